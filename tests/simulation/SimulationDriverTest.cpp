@@ -13,6 +13,7 @@
 #include "model/SimulationConstants.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
+#include "tests/simulation/StepFixture.h"
 
 namespace {
 
@@ -31,19 +32,6 @@ const char* kConstants =
     "<Table Id='UpIncMml'><R Id='Normal'>3</R><R Id='X'>1</R></Table>"
     "</Tables></SimulationConstants>";
 
-std::string Pt(const char* id, int x, int y) {
-  return std::string("<Point Id='") + id + "'><X>" + std::to_string(x) + "</X><Y>" +
-         std::to_string(y) + "</Y></Point>";
-}
-
-class TRoot : public TXMLNode {
-protected:
-  void AfterConstruction() override {
-    RegisterChildNode<TXMLStage>("Stage");
-    RegisterChildNode<TXMLSimulation>("Simulation");
-  }
-};
-
 struct Fixture {
   TXMLDocument doc, constants;
   IXMLStage stage;
@@ -55,7 +43,7 @@ struct Fixture {
         stageBody + "</Stage><Simulation><No>1</No>" + simBody +
         "<GeneralData><GrowthType>Normal</GrowthType>" + period +
         "<AutoArticCorr>False</AutoArticCorr></GeneralData></Simulation></Root>");
-    IXMLNode root = doc.GetDocBinding<TRoot>("Root");
+    IXMLNode root = doc.GetDocBinding<TStepFixtureRoot>("Root");
     stage = root->FindChild("Stage")->As<TXMLStage>();
     simulation = root->FindChild("Simulation")->As<TXMLSimulation>();
     constants.LoadFromString(kConstants);
