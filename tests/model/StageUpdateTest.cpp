@@ -161,10 +161,11 @@ TEST(StageUpdateTest, ArticulatorRowsPreferTheMolarPairToTheSingleMolar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     TXMLDocument doc;
+    const std::string upper = upperSingle + (c.ArticulatorPair ? upperPair : "");
+    const std::string lower = lowerSingle + (c.ArticulatorPair ? lowerPair : "");
     IXMLStage stage = LoadStage(
         doc, Analysis("Lateral", lateralSingle + (c.LateralPair ? lateralPair : "")) +
-                 Articulator(Group("UpperMain", upperSingle + (c.ArticulatorPair ? upperPair : "")) +
-                             Group("LowerMain", lowerSingle + (c.ArticulatorPair ? lowerPair : ""))));
+                 Articulator(Group("UpperMain", upper) + Group("LowerMain", lower)));
     stage->Update(nullptr);
     IXMLArticulatorData a = stage->Articulator();
     ExpectPoints(*a, {{"UpperMain.asi", c.Asi.X, c.Asi.Y}, {"LowerMain.aii", c.Aii.X, c.Aii.Y}});
@@ -265,7 +266,8 @@ IXMLPredefinedStructures LoadStructures(TXMLDocument& doc) {
 // Each analysis rebuilds its own points, then the stage consolidates them.
 void Recompute(const IXMLStage& stage, const IXMLPredefinedStructures& pss) {
   for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch"})
-    if (IXMLPointData analysis = stage->GetAnalysis(name)) analysis->Update(pss, stage->StageType());
+    if (IXMLPointData analysis = stage->GetAnalysis(name))
+      analysis->Update(pss, stage->StageType());
   if (IXMLArticulatorData articulator = stage->Articulator())
     articulator->Update(pss, stage->StageType());
   stage->Update(pss);
