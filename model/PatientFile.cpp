@@ -1,0 +1,51 @@
+#include "model/PatientFile.h"
+
+#include "model/Errors.h"
+#include "model/FileBugs.h"
+#include "model/Patient.h"
+#include "model/XMLNode.h"
+
+namespace {
+
+// Named like the document layer's own errors: the source first.
+template <class E>
+[[noreturn]] void Rethrow(const std::string& source, const E& e) {
+  throw E(source + ": " + e.what());
+}
+
+void Prepare(TXMLDocument& doc, const std::string& source, const TPatientReferences& refs) {
+  try {
+    IXMLPatient patient = GetPatient(doc);
+    for (const char* name : {"MainData", "Stages", "Simulations"})
+      if (!patient->FindChild(name))
+        throw EXMLError("not a patient file, \"Patient\" has no \"" + std::string(name) + "\"");
+    FixFileBugs(patient, refs.SimulationConstants, refs.PredefinedStructures, refs.Regimens,
+                [&patient](const IXMLSimulation& simulation, const IXMLSimulationConstants& sc,
+                           const IXMLPredefinedStructures& pss) { patient->UpdateSimulation(simulation, sc, pss); });
+    patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
+  } catch (const EConvertError& e) {
+    Rethrow(source, e);
+  } catch (const EIntfCastError& e) {
+    Rethrow(source, e);
+  } catch (const EXMLError& e) {
+    Rethrow(source, e);
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<TXMLDocument> LoadPatientFile(const std::filesystem::path& FileName,
+                                              const TPatientReferences& References) {
+  auto doc = std::make_unique<TXMLDocument>();
+  doc->LoadFromFile(FileName);
+  Prepare(*doc, FileName.string(), References);
+  return doc;
+}
+
+std::unique_ptr<TXMLDocument> LoadPatientText(std::string_view Xml, const std::string& SourceName,
+                                              const TPatientReferences& References) {
+  auto doc = std::make_unique<TXMLDocument>();
+  doc->LoadFromString(Xml, SourceName);
+  Prepare(*doc, SourceName, References);
+  return doc;
+}
