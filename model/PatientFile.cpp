@@ -1,5 +1,7 @@
 #include "model/PatientFile.h"
 
+#include <vector>
+
 #include "model/Errors.h"
 #include "model/FileBugs.h"
 #include "model/Patient.h"
@@ -19,9 +21,15 @@ void Prepare(TXMLDocument& doc, const std::string& source, const TPatientReferen
     for (const char* name : {"MainData", "Stages", "Simulations"})
       if (!patient->FindChild(name))
         throw EXMLError("not a patient file, \"Patient\" has no \"" + std::string(name) + "\"");
+    // The upgrade asks for the simulations of the oldest files to be recomputed before its later
+    // steps give their frames the current names, which the engine reads; so they are recomputed
+    // once the whole upgrade is done.
+    std::vector<IXMLSimulation> asked;
     FixFileBugs(patient, refs.SimulationConstants, refs.PredefinedStructures, refs.Regimens,
-                [&patient](const IXMLSimulation& simulation, const IXMLSimulationConstants& sc,
-                           const IXMLPredefinedStructures& pss) { patient->UpdateSimulation(simulation, sc, pss); });
+                [&asked](const IXMLSimulation& simulation, const IXMLSimulationConstants&,
+                         const IXMLPredefinedStructures&) { asked.push_back(simulation); });
+    for (const IXMLSimulation& simulation : asked)
+      patient->UpdateSimulation(simulation, refs.SimulationConstants, refs.PredefinedStructures);
     patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
   } catch (const EConvertError& e) {
     Rethrow(source, e);

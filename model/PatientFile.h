@@ -23,8 +23,9 @@ struct TPatientReferences {
   const TPointSequenceSource* Regimens = nullptr;  // null keeps the photo landmarks' order
 };
 
-// The patient document of FileName, upgraded (FixFileBugs, simulations through UpdateSimulation)
-// and recomputed (UpdateAll). Raises EFileError when the file cannot be read, EXMLParseError when
+// The patient document of FileName, upgraded (FixFileBugs; the simulations it asks to recompute
+// are recomputed by UpdateSimulation once the upgrade is through, when their frames have the
+// current names) and recomputed (UpdateAll). Raises EFileError when the file cannot be read, EXMLParseError when
 // it is not well-formed, EXMLError when its root is not "Patient" or it lacks "MainData", "Stages"
 // or "Simulations", and the error of the upgrade or recomputation (a conversion error as
 // EConvertError) with the file named in front of the message.

@@ -353,4 +353,26 @@ TEST(PatientRecomputeTest, BadFileEndsTheLoadAndKeepsTheOpenPatient) {
   std::filesystem::remove(file);
 }
 
+// A file up to "2.5" takes its cranial base point from "n", and its simulations are recomputed
+// then, while their frames still have the old edition's names ("Frame1" for "GeneralData").
+TEST(PatientRecomputeTest, OldFileWhoseUpgradeRecomputesItsSimulationsLoads) {
+  std::string xml = PatientXml(
+      Stage(1, "<Lateral><Points>" + Pt("a", 0, 0) + Pt("b", 1500, 0) + Pt("n", -6250, 0) +
+                   "</Points><CalculatedPoints>" + Pt("cbr1", -6000, 0) + "</CalculatedPoints><Variables/></Lateral>"),
+      Simulation(1, "1"));
+  xml.replace(xml.find("<Version>3.6<"), 13, "<Version>2.5<");
+  for (const char* tag : {"<GeneralData>", "</GeneralData>"}) {
+    const std::string name = tag;
+    xml.replace(xml.find(name), name.size(), name[1] == '/' ? "</Frame1>" : "<Frame1>");
+  }
+  std::unique_ptr<TXMLDocument> doc;
+  ASSERT_NO_THROW(doc = LoadPatientText(xml, "old.q4xd", Refs().ForLoad()));
+  IXMLPatient patient = GetPatient(*doc);
+  IXMLSimulation simulation = patient->GetSimulationByNo(1);
+  ASSERT_TRUE(simulation->GeneralData());
+  EXPECT_TRUE(simulation->Visible());
+  EXPECT_EQ(Len(simulation), "15");
+  EXPECT_EQ(patient->GetStageByNo(1)->Lateral()->Points()->GetPoint("cbr1")->GetX(), -6250);
+}
+
 }  // namespace
