@@ -148,11 +148,12 @@ TEST(SoftTissueStepsTest, UpperLipMoveAtEachThreshold) {
     int I, T;
     double M;
   } cases[] = {
-      {-1, 100, 0},     {0, 100, 0},      {1, 100, 0.7},                    // I around 0
-      {299, -100, 209.3}, {300, -100, 210}, {301, -100, (210.7 - 300) * 0.35 + 210},
-      {400, -1, 203},   {400, 0, 280},                                      // T around 0, I >= 0
-      {-100, 0, -100},  {-100, 1, -99},                                     // T around 0, I < 0
-      {-100, 99, -1},   {-100, 100, 0},   {-100, 101, 0},                   // |I| around T
+      {-1, 100, 0},       {0, 100, 0},      {1, 100, 0.7},  // I around 0
+      {299, -100, 209.3}, {300, -100, 210},                 // I around 300 with T < 0
+      {301, -100, (0.7 * 301 - 300) * 0.35 + 210},
+      {400, -1, 203},     {400, 0, 280},                    // T around 0, I >= 0
+      {-100, 0, -100},    {-100, 1, -99},                   // T around 0, I < 0
+      {-100, 99, -1},     {-100, 100, 0},   {-100, 101, 0}, // |I| around T
   };
   for (const auto& c : cases) {
     const Profile reference = Xray(c.T);
@@ -168,7 +169,8 @@ TEST(SoftTissueStepsTest, BaseChangeCountsOutsideSurgery) {
   // and L = -300, so M = I - L + T; a surgical simulation sees I = 200, L = 0, M = 0.7 I.
   const Profile reference = Xray(50);
   const Profile moved = Moved(Moved(reference, {"isi", "asi"}, 200), {"sp"}, 300);
-  for (const auto& [type, M] : {std::pair{"Ortho", 250.0}, {"Growth", 250.0}, {"Surgical", 140.0}}) {
+  for (const auto& [type, M] :
+       {std::pair{"Ortho", 250.0}, {"Growth", 250.0}, {"Surgical", 140.0}}) {
     SoftTissue s(reference, moved, type);
     s.Run();
     EXPECT_NEAR(9000 + M, s.At("ls").a, 1e-6) << type;
@@ -222,7 +224,9 @@ TEST(SoftTissueStepsTest, EachLipAdjustmentMovesItsOwnPoints) {
     for (const std::string& id : lowerLip) {
       const bool moves = std::find(c.Moves.begin(), c.Moves.end(), id) != c.Moves.end();
       const AB base = plain.At(id);
-      const AB expected = !moves ? base : c.Horizontal ? Plus(base, ahead, 100) : Plus(base, down, -100);
+      const AB expected = !moves        ? base
+                          : c.Horizontal ? Plus(base, ahead, 100)
+                                         : Plus(base, down, -100);
       EXPECT_NEAR(expected.a, s.At(id).a, 1e-6) << c.Field << " " << id;
       EXPECT_NEAR(expected.b, s.At(id).b, 1e-6) << c.Field << " " << id;
     }
