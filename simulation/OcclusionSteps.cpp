@@ -31,15 +31,16 @@ const TIds kLowerIncisorTipping = {"aii"};
 const TIds kMaxillaFront = {"prp", "ss"};
 const TIds kMandibleFront = {"idp", "sm"};
 
-// One molar of one side: the lists of its moves and the ids they centre on.
+// The molars of each side, as lists of the points each move takes along and the points the
+// moves are measured on.
 struct TLowerMolar {
-  TIds Sagittal;  // moved towards "opa"
-  TIds Tipped;    // rotated about Centre
-  TIds Uprighted;
+  TIds Sagittal;   // along the occlusal line, the first id giving the direction from "opa"
+  TIds Tipped;     // about Centre
+  TIds Uprighted;  // back across the occlusal line
   const char* Centre;
   const char* Crown;
   const char* Root;
-  const char* Reference;  // the molar point whose change length the sagittal move corrects
+  const char* Mesial;  // its distance behind "iip" is kept as on the reference
 };
 
 const std::array<TLowerMolar, 2> kLowerMolars = {{
@@ -56,12 +57,12 @@ const std::array<TLowerMolar, 2> kLowerMolars = {{
 struct TUpperMolar {
   TIds Sagittal;
   TIds Tipped;
-  TIds OnLine;
+  TIds OnLine;  // along the axis Root-Occlusal until Occlusal meets the occlusal line
   const char* Centre;
   const char* Root;
   const char* Occlusal;
-  const char* Mesial;       // "msp": measured against the lower molar's Lower
-  const char* LowerMesial;  // "mip"
+  const char* Mesial;       // placed 186 behind LowerMesial
+  const char* LowerMesial;
 };
 
 const std::array<TUpperMolar, 2> kUpperMolars = {{
@@ -319,7 +320,7 @@ void SimulateDentoalveolar(SimulationRun& Run) {
   // Both sagittal moves are measured before either molar moves.
   std::array<double, 2> move{};
   for (int i = 0; i < 2; ++i) {
-    const char* molar = kLowerMolars[i].Reference;
+    const char* molar = kLowerMolars[i].Mesial;
     move[i] = (ChangeLength(reference, "iip", molar, "opc") -
                lateral->GetChangeLength("iip", molar, "opc")) -
               0.95 * space[i];
