@@ -45,7 +45,8 @@ struct Fixture {
     doc.LoadFromString(
         "<Root><Stage><No>1</No><Type>TP</Type><CDS><SkeletalAge>12</SkeletalAge></CDS>" +
         stageBody + "</Stage><Simulation><No>1</No>" + simBody +
-        "<GeneralData><GrowthType>Normal</GrowthType>" + period +
+        "<GeneralData><GrowthType>Normal</GrowthType><CompensPrinciple>Compensate</CompensPrinciple>"
+        "<LoSpaceRight>0</LoSpaceRight><LoSpaceLeft>0</LoSpaceLeft>" + period +
         "<AutoArticCorr>False</AutoArticCorr></GeneralData></Simulation></Root>");
     IXMLNode root = doc.GetDocBinding<TStepFixtureRoot>("Root");
     stage = root->FindChild("Stage")->As<TXMLStage>();
