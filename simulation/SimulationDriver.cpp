@@ -159,6 +159,15 @@ void TXMLSimulation::PrepareSimulation(SimulationRun& Run) {
   ComputeGrowthAmounts(Run, period, GeneralData()->GetGrowthType());
 }
 
+namespace {
+// The soft-tissue step writes these into the reference stage on every run, and every run
+// rebuilds them before reading them. Copying them would make a simulation's points depend on
+// which simulations ran before it, so a reloaded file would no longer recompute to itself.
+bool IsReferenceWorkingPoint(const std::string& Id) {
+  return Id == "tp3" || Id == "photo.colp";
+}
+}  // namespace
+
 void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source,
                                 const std::string& Prefix) {
   if (!Dest || !Source) return;
@@ -167,6 +176,7 @@ void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source
     IXMLPoint point = child->TryAs<TXMLPoint>();
     if (!point || !point->IsValid2D()) continue;
     const std::string id = Prefix + point->GetId();
+    if (IsReferenceWorkingPoint(id)) continue;
     IXMLPoint target = Dest->GetPoint(id);
     if (!target) target = Dest->AddPoint(id);
     if (!target) continue;
