@@ -62,6 +62,10 @@ std::string TXMLSimulation::GeneralDataText(std::string_view Name) const {
   return child->Text();
 }
 
+bool TXMLSimulation::AutoArticCorr() const {
+  return BooleanText(GeneralDataText("AutoArticCorr"), "AutoArticCorr");
+}
+
 void TXMLSimulation::Step(const std::string& Name, SimulationRun& Run,
                           void (*Body)(SimulationRun&)) {
   if (OnSimulationStep) OnSimulationStep(Name, Run);
@@ -97,8 +101,7 @@ void TXMLSimulation::Simulate(const IXMLStage& Reference1, const IXMLStage& /*Re
   if (SimulationType() == "Surgical") {
     trace("RecalculateAnalyses");
     RecalculateAnalyses(run);
-    if (Articulator() && TreatmentScenario() == "Surgical" &&
-        BooleanText(GeneralDataText("AutoArticCorr"), "AutoArticCorr")) {
+    if (Articulator() && TreatmentScenario() == "Surgical" && AutoArticCorr()) {
       trace("AutoArticulatorCorrection");
       AutoArticulatorCorrection();
     }

@@ -41,6 +41,15 @@ struct SimulationRun {
 
   TExtractionTally ExtractionTally;
   double RecordedArchesExpansion = 0;
+
+  // Surgery and the articulator plan: the subnasal and mandibular soft-tissue changes (d1, d2),
+  // the plan's turns of the anterior and posterior maxillary segments (a1, a2) and the
+  // autorotation applied to the articulator.
+  double SubnasalChange = 0;
+  double MandibularChange = 0;
+  double AnteriorSegmentAngle = 0;
+  double PosteriorSegmentAngle = 0;
+  double ArticulatorAutorotation = 0;
 };
 
 // Age span and growth amounts of a treatment of Period months from StartAge, looked up in
