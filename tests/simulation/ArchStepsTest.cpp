@@ -97,11 +97,14 @@ TEST(ArchStepsTest, TeethAreLaidAlongTheArchAndAMissingToothClosesItsGap) {
     std::string Omit;
     bool Kept;
     double L5m;  // distance of "l5m" from the incisor
+    std::string Copy = "";  // points of the simulated copy only, replacing the stage's
   } cases[] = {
       {"UpperArch", sub("UpperExtractions", "Erupted"), "", true, 3100},
       {"UpperArch", sub("UpperExtractions", "Missing"), "", false, 2400},
       {"UpperArch", sub("UpperExtractions", "Extracted"), "", true, 3100},
       {"UpperArch", "", "", true, 3100},
+      // Teeth 1 and 6 keep the stage's widths.
+      {"UpperArch", "", "", true, 3100, Pt("l1d", 300, -1000) + Pt("l6d", 1800, -1000)},
       // 0.81 * 700 + 698 + 0.54 * 1000 + 0.56 * 600 - (800 + 600)
       {"UpperArch", "", "l4d", true, 2400 + 741},
       {"LowerArch", sub("LowerExtractions", "Missing"), "", false, 2400},
@@ -115,7 +118,7 @@ TEST(ArchStepsTest, TeethAreLaidAlongTheArchAndAMissingToothClosesItsGap) {
     const bool upper = std::string(c.Arch) == "UpperArch";
     const double L = upper ? 1 : -1;
     const std::string points = ArchPoints(L, 0, {}, c.Omit);
-    StepFixture f(StageArch(c.Arch, points), SimulatedArch(c.Arch, points) + c.Frame);
+    StepFixture f(StageArch(c.Arch, points), SimulatedArch(c.Arch, points + c.Copy) + c.Frame);
     upper ? SimulateUpperArch(f.run) : SimulateLowerArch(f.run);
     IXMLPointData arch = f.simulation->GetAnalysis(c.Arch);
 
