@@ -20,30 +20,32 @@ namespace {
 
 // One half-arch. S is the direction of travel along X from the incisor outwards, so widening a
 // side moves its points by +S.
-struct TArchSide {
-  std::string_view Tooth;      // tooth prefix: "l1" .. "l6"
+struct ArchSide {
+  std::string_view Tooth;  // "l" or "r": the side's teeth are "l1" to "l6"
   double S;
-  std::string_view Canine;     // "LCM"
-  std::string_view Molar;      // "LMM"
-  std::string_view Carried[3]; // reference points carried with teeth 3, 4 and 6
+  std::string_view Canine;      // "LCM"
+  std::string_view Molar;       // "LMM"
+  std::string_view Carried[3];  // reference points carried with teeth 3, 4 and 6
 };
 
-struct TArchKind {
+struct ArchKind {
   std::string_view Name;
   // Widening per unit of the orthopaedic transverse stimulation (the upper arch only) and per
   // millimetre of arch expansion.
   double StimCanine, StimMolar, Expansion;
-  TArchSide Sides[2];  // l, then r
+  ArchSide Sides[2];  // l, then r
 };
 
-const TArchKind kUpperArch = {
-    "UpperArch", 33, 50, 50,
-    {{"l", +1, "LCM", "LMM", {"L3C", "LPF", "L6F"}}, {"r", -1, "RCM", "RMM", {"R3C", "RPF", "R6F"}}}};
-const TArchKind kLowerArch = {
-    "LowerArch", 0, 0, 50,
-    {{"l", -1, "LCM", "LMM", {"L3C", "LPC", "L6C"}}, {"r", +1, "RCM", "RMM", {"R3C", "RPC", "R6C"}}}};
+// clang-format off
+const ArchKind kUpperArch = {"UpperArch", 33, 50, 50,
+                             {{"l", +1, "LCM", "LMM", {"L3C", "LPF", "L6F"}},
+                              {"r", -1, "RCM", "RMM", {"R3C", "RPF", "R6F"}}}};
+const ArchKind kLowerArch = {"LowerArch", 0, 0, 50,
+                             {{"l", -1, "LCM", "LMM", {"L3C", "LPC", "L6C"}},
+                              {"r", +1, "RCM", "RMM", {"R3C", "RPC", "R6C"}}}};
+// clang-format on
 
-// Teeth 3, 4 and 6 carry the reference points of TArchSide::Carried, in that order.
+// Teeth 3, 4 and 6 carry the reference points of ArchSide::Carried, in that order.
 constexpr int kCarryingTooth[3] = {3, 4, 6};
 
 // Width of the lateral incisor when it cannot be measured, and its ratio to the central incisor;
@@ -51,13 +53,13 @@ constexpr int kCarryingTooth[3] = {3, 4, 6};
 constexpr double kUpperLateralIncisor = 690, kUpperIncisorRatio = 69.0 / 89;
 constexpr double kLowerLateralIncisor = 600, kLowerIncisorRatio = 12.0 / 11;
 constexpr double kUpperFirstMolar = 1060;
-struct TBuccalSum {
+struct BuccalSum {
   double U2, Constant, U6, L2;
 };
-constexpr TBuccalSum kUpperBuccalSum = {0.81, 698, 0.54, 0.56};
-constexpr TBuccalSum kLowerBuccalSum = {0.71, 696, 0.39, 0.86};
+constexpr BuccalSum kUpperBuccalSum = {0.81, 698, 0.54, 0.56};
+constexpr BuccalSum kLowerBuccalSum = {0.71, 696, 0.39, 0.86};
 
-struct TXY {
+struct XY {
   double X = 0, Y = 0;
 };
 
@@ -65,7 +67,7 @@ std::string Id(std::string_view side, int tooth, std::string_view suffix = "") {
   return std::string(side) + std::to_string(tooth) + std::string(suffix);
 }
 
-bool ReadXY(TXMLPointData& arch, std::string_view id, TXY& p) {
+bool ReadXY(TXMLPointData& arch, std::string_view id, XY& p) {
   IXMLPoint point = arch.GetValidPoint(id);
   if (!point) return false;
   p = {point->GetX(), point->GetY()};
@@ -73,7 +75,7 @@ bool ReadXY(TXMLPointData& arch, std::string_view id, TXY& p) {
 }
 
 // Moves the point where it lives (a copied landmark is a calculated point of the simulation).
-void MoveTo(TXMLPointData& arch, std::string_view id, const TXY& p) {
+void MoveTo(TXMLPointData& arch, std::string_view id, const XY& p) {
   if (IXMLPoint point = arch.GetValidPoint(id)) point->SetXY(p.X, p.Y);
 }
 
@@ -127,15 +129,17 @@ double LateralIncisor(const IXMLPointData& arch, double fallback, double ratio) 
 // lower (second) arch, from the incisors and the first molar of the simulation's arches.
 void GetExpectedBuccalSums(const SimulationRun& run, double& upperSum, double& lowerSum) {
   IXMLPointData upper = run.Simulation->UpperArch();
-  const double l2 = LateralIncisor(run.Simulation->LowerArch(), kLowerLateralIncisor,
-                                   kLowerIncisorRatio);
+  const double l2 =
+      LateralIncisor(run.Simulation->LowerArch(), kLowerLateralIncisor, kLowerIncisorRatio);
   const double u2 = LateralIncisor(upper, kUpperLateralIncisor, kUpperIncisorRatio);
   double u6 = kUpperFirstMolar;
   if (upper && upper->IsValid2D("l6d") && upper->IsValid2D("l6m")) {
     const double w = upper->GetLength("l6d", "l6m");
     if (w > 0) u6 = w;
   }
-  const auto sum = [&](const TBuccalSum& k) { return k.U2 * u2 + k.Constant + k.U6 * u6 + k.L2 * l2; };
+  const auto sum = [&](const BuccalSum& k) {
+    return k.U2 * u2 + k.Constant + k.U6 * u6 + k.L2 * l2;
+  };
   upperSum = sum(kUpperBuccalSum);
   lowerSum = sum(kLowerBuccalSum);
 }
@@ -196,7 +200,7 @@ void PlaceToothWithWidth(double& x, double& y, TXMLPointData& arch, double s, do
 // Teeth 1 and 6 keep the widths of the reference stage's arch (0 when they cannot be measured
 // there); teeth 2 to 5 take the estimated widths and, when "Missing", leave the arch.
 void LayOutSide(const SimulationRun& run, const IXMLPointData& simulated,
-                const IXMLPointData& reference, const TArchSide& side, double C, double B,
+                const IXMLPointData& reference, const ArchSide& side, double C, double B,
                 double limY) {
   TXMLPointData& arch = *simulated;
   double x = 0, y = limY;
@@ -205,8 +209,7 @@ void LayOutSide(const SimulationRun& run, const IXMLPointData& simulated,
   for (int tooth = 1; tooth <= 6; ++tooth) {
     const std::string mesial = Id(side.Tooth, tooth, "m"), distal = Id(side.Tooth, tooth, "d");
     if (tooth == 2) ZeroMissingWidths(run, arch, side.Tooth, w);
-    const double width =
-        tooth == 1 || tooth == 6 ? Width(reference, mesial, distal) : w[tooth];
+    const double width = tooth == 1 || tooth == 6 ? Width(reference, mesial, distal) : w[tooth];
     PlaceToothWithWidth(x, y, arch, side.S, C, B, offsetY, mesial, distal, width);
     for (int k = 0; k < 3; ++k)
       if (kCarryingTooth[k] == tooth)
@@ -215,16 +218,20 @@ void LayOutSide(const SimulationRun& run, const IXMLPointData& simulated,
   for (int tooth = 2; tooth <= 5; ++tooth) DeleteToothIfAbsent(run, Id(side.Tooth, tooth), arch);
 }
 
-void SimulateArch(SimulationRun& run, const TArchKind& kind) {
-  IXMLPointData archRef = run.Simulation->GetAnalysis(kind.Name);
-  if (!archRef) return;
-  TXMLPointData& arch = *archRef;
+// An arch without its incisor, canine or molar points, or whose molars lie on its axis so that no
+// curve can be fitted, stays as copied: nothing is moved rather than written from a non-finite
+// curve.
+void SimulateArch(SimulationRun& run, const ArchKind& kind) {
+  IXMLPointData simulated = run.Simulation->GetAnalysis(kind.Name);
+  if (!simulated) return;
+  TXMLPointData& arch = *simulated;
   const IXMLPointData reference = run.Reference ? run.Reference->GetAnalysis(kind.Name) : nullptr;
 
-  TXY lim, canine[2], molar[2];
+  XY lim, canine[2], molar[2];
   if (!ReadXY(arch, "LIM", lim)) return;
   for (int i = 0; i < 2; ++i)
-    if (!ReadXY(arch, kind.Sides[i].Canine, canine[i]) || !ReadXY(arch, kind.Sides[i].Molar, molar[i]))
+    if (!ReadXY(arch, kind.Sides[i].Canine, canine[i]) ||
+        !ReadXY(arch, kind.Sides[i].Molar, molar[i]))
       return;
 
   double stimulation = 0;
@@ -257,8 +264,9 @@ void SimulateArch(SimulationRun& run, const TArchKind& kind) {
     MoveTo(arch, kind.Sides[i].Canine, canine[i]);
     MoveTo(arch, kind.Sides[i].Molar, molar[i]);
   }
-  for (int i = 0; i < 2; ++i) LayOutSide(run, archRef, reference, kind.Sides[i], C[i], B[i], lim.Y);
-  for (const TArchSide& side : kind.Sides) {
+  for (int i = 0; i < 2; ++i)
+    LayOutSide(run, simulated, reference, kind.Sides[i], C[i], B[i], lim.Y);
+  for (const ArchSide& side : kind.Sides) {
     arch.AssignPoint(side.Molar, Id(side.Tooth, 6, "m"));
     arch.AssignPoint(side.Canine, Id(side.Tooth, 3, "m"));
   }
@@ -267,39 +275,42 @@ void SimulateArch(SimulationRun& run, const TArchKind& kind) {
 // One shadow molar: the lateral's molar seen along the line from the incisor to LateralRef,
 // laid onto the arch curve through Canine and Molar. Fallback names the lateral points used when
 // Molar and LateralRef are not both valid (empty: none).
-struct TShadowMolar {
+struct ShadowMolar {
   double S;
   std::string_view Incisor, LateralMolar, LateralRef, FallbackMolar, FallbackRef;
   std::string_view Canine, Molar, Mesial, Distal, Result1, Result2;
 };
 
-const TShadowMolar kUpperShadow[2] = {
+const ShadowMolar kUpperShadow[2] = {
     {1.0, "isi", "msml", "csml", "msm", "csm", "LCM", "LMM", "l6m", "l6d", "lal6m", "lal6d"},
     {-1.0, "isi", "msm", "csm", "", "", "RCM", "RMM", "r6m", "r6d", "lar6m", "lar6d"}};
-const TShadowMolar kLowerShadow[2] = {
+const ShadowMolar kLowerShadow[2] = {
     {-1.0, "iii", "miml", "ciml", "mim", "cim", "LCM", "LMM", "l6m", "l6d", "lal6m", "lal6d"},
     {1.0, "iii", "mim", "cim", "", "", "RCM", "RMM", "r6m", "r6d", "lar6m", "lar6d"}};
 
 void PlaceShadowTeeth(SimulationRun& run, std::string_view archName,
-                      const TShadowMolar (&molars)[2]) {
+                      const ShadowMolar (&molars)[2]) {
   IXMLPointData arch = run.Simulation->GetAnalysis(archName);
   IXMLPointData lateral = run.Simulation->Lateral();
   if (!arch || !lateral) return;
-  for (const TShadowMolar& t : molars) {
+  for (const ShadowMolar& t : molars) {
     std::string_view lateralMolar = t.LateralMolar, lateralRef = t.LateralRef;
-    if (!t.FallbackMolar.empty() && !(lateral->IsValid2D(lateralRef) && lateral->IsValid2D(lateralMolar))) {
+    if (!t.FallbackMolar.empty() &&
+        !(lateral->IsValid2D(lateralRef) && lateral->IsValid2D(lateralMolar))) {
       lateralMolar = t.FallbackMolar;
       lateralRef = t.FallbackRef;
     }
     // The shadow molar starts at the curve's inverse, which divides by B.
-    TXY lim, canine, molar;
-    if (!ReadXY(*arch, "LIM", lim) || !ReadXY(*arch, t.Canine, canine) || !ReadXY(*arch, t.Molar, molar))
+    XY lim, canine, molar;
+    if (!ReadXY(*arch, "LIM", lim) || !ReadXY(*arch, t.Canine, canine) ||
+        !ReadXY(*arch, t.Molar, molar))
       continue;
     double C, B;
     FitCatenary(canine.X, canine.Y - lim.Y, molar.X, molar.Y - lim.Y, C, B);
     if (!CurveUsable(C, B) || B == 0) continue;
-    arch->PlaceShadowToothOnArch(t.S, lateral, t.Incisor, lateralMolar, t.Incisor, lateralRef, "LIM",
-                                 t.Canine, t.Molar, t.Mesial, t.Distal, t.Result1, t.Result2);
+    arch->PlaceShadowToothOnArch(t.S, lateral, t.Incisor, lateralMolar, t.Incisor, lateralRef,
+                                 "LIM", t.Canine, t.Molar, t.Mesial, t.Distal, t.Result1,
+                                 t.Result2);
   }
 }
 

@@ -36,7 +36,8 @@ struct Widening {
 // arch, along which the teeth are laid in straight steps). Each tooth is a vertical segment of its
 // width: l 900 700 800 700 600 1000, r 880 690 810 680 620 1040; "L3C" sits 400 down tooth 3 and
 // 100 beyond it. Omit names one point to leave out.
-std::string ArchPoints(double L, double Depth, const Widening& w = {}, const std::string& Omit = "") {
+std::string ArchPoints(double L, double Depth, const Widening& w = {},
+                       const std::string& Omit = "") {
   const double widths[2][6] = {{900, 700, 800, 700, 600, 1000}, {880, 690, 810, 680, 620, 1040}};
   std::vector<std::pair<std::string, std::pair<double, double>>> pts = {
       {"LIM", {50, 1000}},
@@ -96,7 +97,7 @@ TEST(ArchStepsTest, TeethAreLaidAlongTheArchAndAMissingToothClosesItsGap) {
     std::string Frame;
     std::string Omit;
     bool Kept;
-    double L5m;  // distance of "l5m" from the incisor
+    double L5m;             // distance of "l5m" from the incisor
     std::string Copy = "";  // points of the simulated copy only, replacing the stage's
   } cases[] = {
       {"UpperArch", sub("UpperExtractions", "Erupted"), "", true, 3100},
@@ -190,8 +191,10 @@ TEST(ArchStepsTest, ShadowMolarsFollowTheLateral) {
     const char* Arch;
     bool LSidePoints;  // the lateral has the l-side molar points
     double LDepth;
-  } cases[] = {{"UpperArch", true, 2400}, {"UpperArch", false, 2500},
-               {"LowerArch", true, 2400}, {"LowerArch", false, 2500}};
+  } cases[] = {{"UpperArch", true, 2400},
+               {"UpperArch", false, 2500},
+               {"LowerArch", true, 2400},
+               {"LowerArch", false, 2500}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Arch) + (c.LSidePoints ? " with" : " without") + " l-side molar");
     const bool upper = std::string(c.Arch) == "UpperArch";
@@ -244,12 +247,12 @@ TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    const std::string points = ArchPoints(1, c.Depth, c.W, c.Omit) + Pt("lal6m", 7, 8) +
-                               Pt("lar6m", 9, 10);
+    const std::string points =
+        ArchPoints(1, c.Depth, c.W, c.Omit) + Pt("lal6m", 7, 8) + Pt("lar6m", 9, 10);
     StepFixture f(StageArch("UpperArch", points),
-                  SimulatedArch("UpperArch", points) +
-                      "<Lateral><CalculatedPoints>" + Pt("isi", 0, 0) + Pt("csm", -3000, 0) +
-                      Pt("msm", -2500, -300) + "</CalculatedPoints></Lateral>");
+                  SimulatedArch("UpperArch", points) + "<Lateral><CalculatedPoints>" +
+                      Pt("isi", 0, 0) + Pt("csm", -3000, 0) + Pt("msm", -2500, -300) +
+                      "</CalculatedPoints></Lateral>");
     if (c.LaidOutFirst) SimulateUpperArch(f.run);
     const Snapshot before = Points(f.simulation->UpperArch());
     c.Step(f.run);
