@@ -35,45 +35,48 @@ TIds InsertAfter(TIds ids, const std::string& after, const std::string& id) {
 // The landmark groups. Order matters: Grow takes its direction from the first id.
 
 // Anterior cranial base with the nose and the maxilla.
-const TIds kF = {"n",         "na",        "sss",       "photo.sss", "ft",        "sgs",
-                 "gs",        "ns",        "photo.ft",  "photo.sgs", "photo.gs",  "photo.ns",
-                 "nlp",       "pm",        "pal",       "ss",        "sp",        "pml",
-                 "dn",        "unt",       "prn",       "lnt",       "nst",       "sn",
-                 "photo.dn",  "photo.unt", "photo.prn", "photo.lnt", "photo.nst", "photo.sn",
-                 "mxrp",      "mxcr",      "mx1",       "mx2",       "mx1l",      "mx2l"};
+const TIds kF = {"n",        "na",        "sss",       "photo.sss", "ft",        "sgs",
+                 "gs",       "ns",        "photo.ft",  "photo.sgs", "photo.gs",  "photo.ns",
+                 "nlp",      "pm",        "pal",       "ss",        "sp",        "pml",
+                 "dn",       "unt",       "prn",       "lnt",       "nst",       "sn",
+                 "photo.dn", "photo.unt", "photo.prn", "photo.lnt", "photo.nst", "photo.sn",
+                 "mxrp",     "mxcr",      "mx1",       "mx2",       "mx1l",      "mx2l"};
 // Posterior cranial base, condyles and rami.
-const TIds kP = {"ba",  "ar",   "ara",  "cds",  "cd",  "cdp",  "arl",  "aral", "cdsl", "cdl", "cdpl",
-                 "rls", "rli",  "go",   "rlsl", "rlil", "gol", "scap", "sctg", "scip", "fcip"};
+const TIds kP = {"ba",  "ar",  "ara", "cds",  "cd",   "cdp", "arl",  "aral", "cdsl", "cdl", "cdpl",
+                 "rls", "rli", "go",  "rlsl", "rlil", "gol", "scap", "sctg", "scip", "fcip"};
 // Mandible with the soft chin.
-const TIds kM = {"spg",       "ma1",       "ma2",      "ma1l",      "ma2l",      "mlp",      "ag",
-                 "mla",       "mlpl",      "agl",      "mlal",      "gn",        "pgn",      "pg",
-                 "sm",        "sym",       "sms",      "pgs",       "ct",        "pns",      "gns",
-                 "sme",       "photo.sms", "photo.pgs", "photo.ct", "photo.pns", "photo.gns", "photo.sme"};
+const TIds kM = {"spg",      "ma1",       "ma2",       "ma1l",     "ma2l",      "mlp",
+                 "ag",       "mla",       "mlpl",      "agl",      "mlal",      "gn",
+                 "pgn",      "pg",        "sm",        "sym",      "sms",       "pgs",
+                 "ct",       "pns",       "gns",       "sme",      "photo.sms", "photo.pgs",
+                 "photo.ct", "photo.pns", "photo.gns", "photo.sme"};
 const TIds kMH = InsertAfter(kM, "sym", "hy");
 // Mandibular body.
-const TIds kMB = {"ma1", "ma2", "ma1l", "ma2l", "mlp", "ag", "mla", "mlpl",
-                  "agl", "mlal", "gn", "pgn", "pg", "sm", "sym"};
+const TIds kMB = {"ma1", "ma2",  "ma1l", "ma2l", "mlp", "ag", "mla", "mlpl",
+                  "agl", "mlal", "gn",   "pgn",  "pg",  "sm", "sym"};
 // Maxilla with the nose.
-const TIds kX = {"nlp",      "pm",        "pal",       "ss",        "sp",        "pml",      "mx1",
-                 "mx2",      "mx1l",      "mx2l",      "mxrp",      "mxcr",      "dn",       "unt",
-                 "prn",      "lnt",       "nst",       "sn",        "sss",       "photo.dn", "photo.unt",
-                 "photo.prn", "photo.lnt", "photo.nst", "photo.sn", "photo.sss"};
+const TIds kX = {"nlp",      "pm",       "pal",       "ss",        "sp",        "pml",
+                 "mx1",      "mx2",      "mx1l",      "mx2l",      "mxrp",      "mxcr",
+                 "dn",       "unt",      "prn",       "lnt",       "nst",       "sn",
+                 "sss",      "photo.dn", "photo.unt", "photo.prn", "photo.lnt", "photo.nst",
+                 "photo.sn", "photo.sss"};
 // The same without the teeth.
-const TIds kXS = {"nlp",      "pm",        "pal",       "ss",        "sp",        "pml",      "dn",
-                  "unt",      "prn",       "lnt",       "nst",       "sn",        "sss",      "photo.dn",
-                  "photo.unt", "photo.prn", "photo.lnt", "photo.nst", "photo.sn", "photo.sss"};
-const TIds kN13 = {"sp",        "dn",        "unt",       "prn",       "lnt",       "nst",      "sn",
-                   "photo.dn",  "photo.unt", "photo.prn", "photo.lnt", "photo.nst", "photo.sn"};
-const TIds kN10 = {"nst",       "dn",        "unt",       "prn",       "lnt",
-                   "photo.nst", "photo.dn",  "photo.unt", "photo.prn", "photo.lnt"};
+const TIds kXS = {"nlp",       "pm",        "pal",       "ss",       "sp",
+                  "pml",       "dn",        "unt",       "prn",      "lnt",
+                  "nst",       "sn",        "sss",       "photo.dn", "photo.unt",
+                  "photo.prn", "photo.lnt", "photo.nst", "photo.sn", "photo.sss"};
+const TIds kN13 = {"sp",       "dn",        "unt",       "prn",       "lnt",       "nst",     "sn",
+                   "photo.dn", "photo.unt", "photo.prn", "photo.lnt", "photo.nst", "photo.sn"};
+const TIds kN10 = {"nst",       "dn",       "unt",       "prn",       "lnt",
+                   "photo.nst", "photo.dn", "photo.unt", "photo.prn", "photo.lnt"};
 // Teeth.
-const TIds kT = {"iii", "aii", "iip", "isi",  "asi",  "iic",  "isp",  "mim",  "rim",
-                 "mip", "cim", "oim", "msm",  "rsm",  "msp",  "csm",  "osm",  "miml",
+const TIds kT = {"iii",  "aii",  "iip",  "isi",  "asi",  "iic",  "isp",  "mim",  "rim",
+                 "mip",  "cim",  "oim",  "msm",  "rsm",  "msp",  "csm",  "osm",  "miml",
                  "riml", "mipl", "ciml", "oiml", "msml", "rsml", "mspl", "csml", "osml"};
 // Lips.
-const TIds kL = {"ls",        "lst",       "sts",       "sti",       "lit",       "li",
-                 "llt",       "photo.pls", "photo.ls",  "photo.lst", "photo.sts", "photo.col",
-                 "photo.sti", "photo.lit", "photo.li",  "photo.pli", "photo.llt"};
+const TIds kL = {"ls",        "lst",       "sts",      "sti",       "lit",       "li",
+                 "llt",       "photo.pls", "photo.ls", "photo.lst", "photo.sts", "photo.col",
+                 "photo.sti", "photo.lit", "photo.li", "photo.pli", "photo.llt"};
 // Occlusal plane, lips and teeth.
 const TIds kO = Join(Join({"opa", "opp", "pop", "mop", "opc", "popl", "mopl", "opcl"}, kL), kT);
 // What turns about "opp" after the jaws: the same without "opp".
@@ -164,8 +167,7 @@ double ChangeLength(TXMLPointData* reference, TXMLPointData& simulated, const ch
 
 double ChangeAngle(TXMLPointData* reference, TXMLPointData& simulated, const char* l1,
                    const char* l2, const char* k1, const char* k2) {
-  if (!AllValid(reference, {l1, l2, k1, k2}) || !AllValid(&simulated, {l1, l2, k1, k2}))
-    return 0;
+  if (!AllValid(reference, {l1, l2, k1, k2}) || !AllValid(&simulated, {l1, l2, k1, k2})) return 0;
   return reference->GetAngleFromLineLToK(l1, l2, k1, k2) -
          simulated.GetAngleFromLineLToK(l1, l2, k1, k2);
 }
