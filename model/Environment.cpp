@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdlib>
 #include <utility>
 
 #include "model/MathLib.h"
@@ -47,7 +48,15 @@ IXMLNode TXMLEnvironment::NodeOfProperty(std::string_view PropertyString) const 
 }
 
 std::string TXMLEnvironment::GetPropertyText(std::string_view PropertyString) const {
-  return NodeOfProperty(PropertyString)->Text();
+  std::string text = NodeOfProperty(PropertyString)->Text();
+  // The shipped folders lie below the user's home, which only the running system knows.
+  if (PropertyString.starts_with("Data.") && text.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    std::string_view base = home ? home : "";
+    while (base.size() > 1 && base.back() == '/') base.remove_suffix(1);
+    if (!base.empty()) text = std::string(base == "/" ? "" : base) + text.substr(1);
+  }
+  return text;
 }
 
 void TXMLEnvironment::SetPropertyText(std::string_view PropertyString, std::string_view Value) {

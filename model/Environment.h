@@ -21,6 +21,8 @@ public:
 
   // Text of the element the path names (empty when it holds no text). Raises EXMLError naming
   // the path when a part names neither a child nor a child's "Id"; an empty part names nothing.
+  // A folder of the "Data" group that begins with "~/" is read below $HOME; without a HOME it
+  // stays as stored. The document keeps the stored text.
   std::string GetPropertyText(std::string_view PropertyString) const;
   // Sets the text of the element the path names. Raises EXMLError naming the path when it names
   // nothing, and refuses (EXMLError, document unchanged) an element that holds child elements,

@@ -116,10 +116,52 @@ public:
   // Number of visible stages plus visible simulations that have an analysis of that name.
   int GetNoVisibleAnalyses(std::string_view AnalysisType) const;
 
+  // --- recomputation: everything derived from the landmarks, rebuilt in the document ----------
+  // A statistics mean patient (the main data's "Keywords" relate to "Statistics Mean") keeps some
+  // derived data from its file: the ages when the keywords are exactly those words, the
+  // simulated analyses when they hold them anywhere. A missing collection counts as empty, a
+  // stage without "CDS" gets no ages. Errors of the constructions, the engine and the evaluator
+  // end the operation; what was recomputed before keeps its new values.
+
+  // Per stage the constructed points of its analyses, the stage consolidation and the ages;
+  // then every simulation emptied and simulated again; then every variable deleted and, with
+  // VDefSet given, measured again. Raises EConvertError for a "Reference1" or "Reference2" that
+  // is neither "None" nor a number, EXMLError for a stage without "Type".
+  void UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
+                 const IXMLPredefinedStructures& PSS);
+  // UpdateSimulation for every simulation, keeping the analyses they hold.
+  void UpdateAllSimulations(const IXMLSimulationConstants& SimulationConstants,
+                            const IXMLPredefinedStructures& PredefinedStructures);
+  // Simulates again from the stage "Reference1" names and rebuilds the simulated analyses'
+  // points; nothing for null, for "None", a number that names no stage, a reference stage
+  // without Lateral, and for a statistics mean patient. Analyses the engine does not produce
+  // stay as they are. Raises EConvertError as UpdateAll.
+  void UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                        const IXMLPredefinedStructures& PredefinedStructures);
+  // UpdateVariables for each analysis name in order; nothing without VDefSet.
+  void UpdateAllVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS);
+  // Rebuilds the points and measures the variables of the analysis VDefs is for (its "Id") in
+  // every stage and simulation that has one; a simulation's points take the type of its
+  // reference stage, empty when there is none. Nothing for null.
+  void UpdateVariables(const IXMLVariableDefs& VDefs, const IXMLPredefinedStructures& PSS);
+  // The quick update after one landmark of the analysis View: from the current stage on and in
+  // every simulation, or in the current simulation alone. The whole UpdateAllVariables when the
+  // current data set shows an analysis and its variables expanded ("Expanded" "True" on both).
+  // Nothing without VDefSet or a current data set.
+  void UpdateCurrentVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS,
+                              std::string_view View);
+  // Deletes the variables of every analysis of every stage and simulation.
+  void DeleteAllVariables();
+
 protected:
   void AfterConstruction() override;
 
 private:
+  bool IsStatisticsMean(bool Exactly) const;
+  std::string MaindataText(std::string_view Name) const;
+  IXMLStage SimulationReference(const IXMLSimulation& Simulation) const;
+  std::string SimulationStageType(const IXMLSimulation& Simulation) const;
+
   bool FVariableStage1AsReference = false;
 };
 

@@ -175,10 +175,6 @@ void TXMLStage::SetStageType(std::string_view Value) { RequiredChild("Type")->Se
 std::string TXMLStage::RegimenName() const { return RequiredChild("Regimen")->Text(); }
 void TXMLStage::SetRegimenName(std::string_view Value) { RequiredChild("Regimen")->SetText(Value); }
 
-// The consolidation runs with the stage update of the recomputation; until it is added the
-// stage keeps the points its analyses constructed.
-void TXMLStage::Update(const IXMLPredefinedStructures& /*PSS*/) {}
-
 IXMLDate TXMLStage::Date() const { return GetDate(); }
 IXMLDate TXMLStage::DateOfRusStages() const { return ChildAs<TXMLDate>("DateOfRusStages"); }
 IXMLDate TXMLStage::DateOfTeeth() const { return ChildAs<TXMLDate>("DateOfTeeth"); }

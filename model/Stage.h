@@ -113,8 +113,11 @@ public:
   void SetStageType(std::string_view Value);
 
   // The consolidation of the stage's analyses after each has rebuilt its own points: the shadow
-  // teeth of the arches and the carrying of landmarks between the lateral and articulator
-  // analyses. Not built yet: it changes nothing.
+  // molars of the arches, the articulator's two constructions from the lateral landmarks and
+  // back ("la" points), and the lateral "la" copies moved with the mandible. Runs only what the
+  // analyses present allow (nothing without a Lateral); a missing landmark is never an error.
+  // Raises what the articulator's construction raises for a missing or malformed setting. PSS
+  // goes to that construction.
   void Update(const IXMLPredefinedStructures& PSS);
 
   // The date elements; null when missing. Date is the data set's GetDate.

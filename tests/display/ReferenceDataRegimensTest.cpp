@@ -3,6 +3,7 @@
 #include "display/ConditionExpression.h"
 #include "display/Regimen.h"
 #include "model/PredefinedStructures.h"
+#include "model/VariableDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -400,6 +402,60 @@ TEST_F(ShippedData, SequencesDigitiseEveryLandmarkTheProgramReadsOnce) {
         EXPECT_FALSE(count.count(corner)) << corner << " is placed with the picture, never digitised";
     }
   }
+}
+
+// A measurement whose landmark nothing digitises or builds never appears; the shipped definition
+// set is read against both regimens.
+TEST_F(ShippedData, EveryLandmarkAMeasurementReadsIsDigitisedOrConstructed) {
+  TXMLVariableDefsSets sets(kQuarnFolder);
+  ASSERT_EQ(sets.GetSize(), 1);
+  const IXMLVariableDefsSet set = sets.GetVariableDefsSet(sets.VariableDefsSetNames()[0]);
+  const IdSet analyses = {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"};
+  for (const char* regimenId : kRegimenIds) {
+    const IXMLRegimen regimen = Regimen(regimenId);
+    for (const std::string& analysis : analyses) {
+      const IXMLVariableDefs defs = set->GetVariableDefs(analysis);
+      ASSERT_TRUE(defs) << analysis;
+      for (auto group = defs->GetFirst(); group; group = defs->GetNext(group))
+        for (auto def = group->GetFirst(); def; def = group->GetNext(def)) {
+          const IXMLCalculation calc = def->GetCalculation();
+          for (int i = 0; calc && i < calc->GetPointCount(); ++i) {
+            // "base." and "ref." read the same analysis of another stage, an analysis name a sister
+            // analysis; "photo." and nested groups stay part of the landmark's Id.
+            std::string owner = analysis, id = calc->GetPoint(i);
+            const auto dot = id.find('.');
+            const std::string prefix = dot == std::string::npos ? "" : id.substr(0, dot);
+            if (prefix == "base" || prefix == "ref" || analyses.count(prefix)) {
+              if (analyses.count(prefix)) owner = prefix;
+              id = id.substr(dot + 1);
+            }
+            const std::string sequenceId = id.starts_with("photo.") ? "photo." + owner : owner;
+            bool found = Constructed().at(owner).count(id) > 0;
+            for (const auto& p : Sequence(regimen, sequenceId)) found = found || p.Point->GetIdentifier() == id;
+            EXPECT_TRUE(found) << regimenId << ": " << analysis << " " << def->GetIdentifier() << " reads "
+                               << calc->GetPoint(i) << ", which no sequence digitises and no construction builds";
+          }
+        }
+    }
+  }
+}
+
+// The jaw view lays each arch's origin on the lateral's incisor, and "Depth 1-4" runs from ref1 to
+// the premolar line, so ref1 is the incisal point: the incisal contact LIM is predicted next to it.
+TEST_F(ShippedData, ArchGridStartsAtTheIncisors) {
+  for (const char* regimenId : kRegimenIds)
+    for (const char* arch : {"UpperArch", "LowerArch"}) {
+      SCOPED_TRACE(std::string(regimenId) + " " + arch);
+      const auto points = Sequence(Regimen(regimenId), arch);
+      ASSERT_FALSE(points.empty());
+      EXPECT_EQ(points.front().Point->GetIdentifier(), "ref1");
+      std::string prediction;
+      for (const auto& p : points)
+        if (p.Point->GetIdentifier() == "LIM") prediction = p.Point->Attribute("Prediction");
+      int dx = 9999, dy = 9999;
+      ASSERT_EQ(std::sscanf(prediction.c_str(), "ref1(%d,%d)", &dx, &dy), 2) << prediction;
+      EXPECT_LE(std::hypot(dx, dy), 200) << prediction;
+    }
 }
 
 TEST_F(ShippedData, GroupsHaveTheShapeTheirKindNeeds) {

@@ -2,10 +2,13 @@
 // the mode, and the upgrade from old versions step by step to "2.7".
 
 #include "model/Environment.h"
+#include "model/XMLWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <optional>
+#include <string>
 #include <ostream>
 
 namespace {
@@ -246,6 +249,39 @@ TEST(EnvironmentPaths, MissingKeyNamesThePath) {
     EXPECT_THROW(env->SetPropertyText(path, "1"), EXMLError) << path;
     EXPECT_THROW(env->GetBoolean(path), EXMLError) << path;
   }
+}
+
+// The shipped default settings name their folders below the user's home.
+TEST(EnvironmentPaths, DataFoldersBeginningWithTildeAreReadBelowHome) {
+  const char* saved = std::getenv("HOME");
+  const std::optional<std::string> home = saved ? std::optional<std::string>(saved) : std::nullopt;
+  struct Case {
+    const char* Home;  // nullptr: unset
+    const char* Path;
+    const char* Stored;
+    const char* Read;
+  } cases[] = {
+      {"/home/ida", "Data.KorviPath", "~/Quarn4/Patients/", "/home/ida/Quarn4/Patients/"},
+      {"/home/ida/", "Data.XrayPath", "~/Quarn4/Xray/", "/home/ida/Quarn4/Xray/"},
+      {"/", "Data.XrayPath", "~/x/", "/x/"},
+      {"/home/ida", "Data.XrayPath", "~ida/x/", "~ida/x/"},  // another user's home is not looked up
+      {"/home/ida", "Data.XrayPath", "/srv/~/x/", "/srv/~/x/"},
+      {"/home/ida", "Main.IdMask", "~/x", "~/x"},  // only folders
+      {"", "Data.XrayPath", "~/x/", "~/x/"},
+      {nullptr, "Data.XrayPath", "~/x/", "~/x/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Path) + " " + c.Stored);
+    if (c.Home) setenv("HOME", c.Home, 1);
+    else unsetenv("HOME");
+    TXMLDocument doc;
+    auto env = Load(doc, "<Environment><Main><IdMask/></Main><Data><KorviPath/><XrayPath/></Data></Environment>");
+    env->SetPropertyText(c.Path, c.Stored);
+    EXPECT_EQ(env->GetPropertyText(c.Path), c.Read);
+    EXPECT_NE(XmlNodeToString(env).find(std::string(">") + c.Stored + "<"), std::string::npos);  // kept as stored
+  }
+  if (home) setenv("HOME", home->c_str(), 1);
+  else unsetenv("HOME");
 }
 
 TEST(EnvironmentPaths, SetWritesTheElementTheReadFinds) {

@@ -1,0 +1,171 @@
+// The recomputation of a patient document: constructed points, stage consolidation, ages,
+// simulations and measured variables, all rebuilt from the stored landmarks.
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/CDS.h"
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "model/VariableDefinition.h"
+#include "model/VariableEvaluator.h"
+#include "simulation/Simulation.h"
+
+namespace {
+
+constexpr std::array<const char*, 5> kAnalysisNames = {"Lateral", "Frontal", "UpperArch", "LowerArch",
+                                                       "Articulator"};
+constexpr std::string_view kStatisticsMean = "Statistics Mean";
+
+std::vector<IXMLStage> StageList(const IXMLStages& stages) {
+  std::vector<IXMLStage> result;
+  if (stages)
+    for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) result.push_back(stage);
+  return result;
+}
+
+std::vector<IXMLSimulation> SimulationList(const IXMLSimulations& simulations) {
+  std::vector<IXMLSimulation> result;
+  if (simulations)
+    for (IXMLSimulation simulation = simulations->GetFirst(); simulation;
+         simulation = simulations->GetNext(simulation))
+      result.push_back(simulation);
+  return result;
+}
+
+bool IsExpanded(const IXMLNode& node) { return node && node->Attribute("Expanded") == "True"; }
+
+}  // namespace
+
+std::string TXMLPatient::MaindataText(std::string_view Name) const {
+  IXMLMaindata maindata = Maindata();
+  return maindata ? maindata->ChildText(Name) : std::string();
+}
+
+// The stage step compares the whole text, the simulation steps look for the words anywhere, so
+// "Statistics Mean 2024" gets its ages but keeps its simulations.
+bool TXMLPatient::IsStatisticsMean(bool Exactly) const {
+  const std::string keywords = MaindataText("Keywords");
+  return Exactly ? keywords == kStatisticsMean : keywords.find(kStatisticsMean) != std::string::npos;
+}
+
+IXMLStage TXMLPatient::SimulationReference(const IXMLSimulation& Simulation) const {
+  const std::optional<int> no = Simulation->Reference1No();
+  return no ? GetStageByNo(*no) : nullptr;
+}
+
+std::string TXMLPatient::SimulationStageType(const IXMLSimulation& Simulation) const {
+  IXMLStage reference = SimulationReference(Simulation);
+  return reference ? reference->StageType() : std::string();
+}
+
+void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
+                            const IXMLPredefinedStructures& PSS) {
+  const bool keepAges = IsStatisticsMean(true);
+  const bool keepSimulations = IsStatisticsMean(false);
+  IXMLMaindata maindata = Maindata();
+  for (const IXMLStage& stage : StageList(Stages())) {
+    const std::string type = stage->StageType();
+    for (const char* name : kAnalysisNames)
+      if (IXMLPointData analysis = stage->GetAnalysis(name)) analysis->Update(PSS, type);
+    stage->Update(PSS);
+    if (keepAges) continue;
+    if (IXMLCDS cds = stage->CDS())
+      cds->Update(maindata ? maindata->BirthDateNode() : nullptr, MaindataText("Sex"), MaindataText("EthnicGroup"),
+                  SimulationConstants);
+  }
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
+    if (!keepSimulations)
+      for (const char* name : kAnalysisNames)
+        if (IXMLPointData analysis = simulation->GetAnalysis(name)) simulation->RemoveChild(analysis);
+    UpdateSimulation(simulation, SimulationConstants, PSS);
+  }
+  DeleteAllVariables();
+  if (VDefSet) UpdateAllVariables(VDefSet, PSS);
+}
+
+void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& SimulationConstants,
+                                       const IXMLPredefinedStructures& PredefinedStructures) {
+  for (const IXMLSimulation& simulation : SimulationList(Simulations()))
+    UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
+}
+
+void TXMLPatient::UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                                   const IXMLPredefinedStructures& PredefinedStructures) {
+  if (!Simulation) return;
+  // Both texts are read first, so an unreadable Reference2 is reported even without a reference 1.
+  const std::optional<int> no1 = Simulation->Reference1No();
+  const std::optional<int> no2 = Simulation->Reference2No();
+  IXMLStage reference1 = no1 ? GetStageByNo(*no1) : nullptr;
+  IXMLStage reference2 = no2 ? GetStageByNo(*no2) : nullptr;
+  if (!reference1 || !reference1->Lateral() || IsStatisticsMean(false)) return;
+  Simulation->Simulate(reference1, reference2, MaindataText("Sex"), MaindataText("EthnicGroup"), SimulationConstants,
+                       PredefinedStructures);
+  const std::string type = reference1->StageType();
+  for (const char* name : {"Lateral", "Frontal", "LowerArch", "UpperArch", "Articulator"})
+    if (IXMLPointData analysis = Simulation->GetAnalysis(name)) analysis->Update(PredefinedStructures, type);
+}
+
+void TXMLPatient::DeleteAllVariables() {
+  for (const IXMLStage& stage : StageList(Stages())) stage->DeleteAllVariables();
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) simulation->DeleteAllVariables();
+}
+
+void TXMLPatient::UpdateAllVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS) {
+  if (!VDefSet) return;
+  for (const char* name : kAnalysisNames) UpdateVariables(VDefSet->GetVariableDefs(name), PSS);
+}
+
+void TXMLPatient::UpdateVariables(const IXMLVariableDefs& VDefs, const IXMLPredefinedStructures& PSS) {
+  if (!VDefs) return;
+  const std::string name = VDefs->Attribute("Id");
+  const std::vector<IXMLStage> stages = StageList(Stages());
+  const TVariableEvaluator evaluator(stages, MaindataText("Sex"), GetVariableStage1AsReference());
+  for (const IXMLStage& stage : stages)
+    if (IXMLPointData analysis = stage->GetAnalysis(name))
+      evaluator.UpdatePointDataVariables(analysis, VDefs, PSS, stage->StageType());
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
+    const std::string type = SimulationStageType(simulation);
+    if (IXMLPointData analysis = simulation->GetAnalysis(name))
+      evaluator.UpdatePointDataVariables(analysis, VDefs, PSS, type);
+  }
+}
+
+void TXMLPatient::UpdateCurrentVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS,
+                                         std::string_view View) {
+  if (!VDefSet) return;
+  IXMLStages stages = Stages();
+  IXMLSimulations simulations = Simulations();
+  IXMLStage currentStage = stages ? stages->Current() : nullptr;
+  IXMLSimulation currentSimulation = simulations ? simulations->Current() : nullptr;
+  IXMLDataSet current = currentSimulation ? IXMLDataSet(currentSimulation) : IXMLDataSet(currentStage);
+  if (!current) return;
+  // The data-set editor shows those variables opened, so every one of them must be current.
+  for (const char* name : kAnalysisNames)
+    if (IXMLPointData analysis = current->GetAnalysis(name);
+        IsExpanded(analysis) && IsExpanded(analysis->FindChild("Variables"))) {
+      UpdateAllVariables(VDefSet, PSS);
+      return;
+    }
+
+  IXMLVariableDefs vdefs = VDefSet->GetVariableDefs(View);
+  const std::vector<IXMLStage> stageList = StageList(stages);
+  const TVariableEvaluator evaluator(stageList, MaindataText("Sex"), GetVariableStage1AsReference());
+  const auto update = [&](const IXMLDataSet& dataSet, const std::string& type) {
+    if (IXMLPointData analysis = dataSet->GetAnalysis(View))
+      evaluator.UpdatePointDataVariables(analysis, vdefs, PSS, type);
+  };
+  if (currentStage) {
+    bool reached = false;
+    for (const IXMLStage& stage : stageList) {
+      reached = reached || stage == currentStage;
+      if (reached) update(stage, stage->StageType());
+    }
+    for (const IXMLSimulation& simulation : SimulationList(simulations))
+      update(simulation, SimulationStageType(simulation));
+  }
+  if (currentSimulation) update(currentSimulation, SimulationStageType(currentSimulation));
+}
