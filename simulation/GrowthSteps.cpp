@@ -116,8 +116,9 @@ const TIds* TurnedAbout(std::span<const TCentredIds> table, const std::string& c
   return nullptr;
 }
 
-// The frame values the step reads; an absent frame leaves its values 0 and its centres empty,
-// which moves nothing.
+// The frame values the step reads, all before the first move, so that a frame that cannot be
+// read stops the step with nothing moved. An absent frame leaves its values 0 and its centres
+// empty, which moves nothing; a centre is read only for a turn that is not 0.
 struct TFrameValues {
   double MandSagStim = 0, InducMaxRot = 0, MaxTransStim = 0, InducMandRot = 0;
   double MaxSagStim = 0, MaxSagInhib = 0, MaxVertInhib = 0;
@@ -133,7 +134,7 @@ TFrameValues ReadFrames(const TXMLSimulation& simulation) {
   if (ortho) {
     v.MandSagStim = ortho->GetMandSagStim();
     v.InducMaxRot = ortho->GetInducMaxRot();
-    v.MaxRotCent = ortho->GetMaxRotCent();
+    if (v.InducMaxRot != 0) v.MaxRotCent = ortho->GetMaxRotCent();
     v.MaxTransStim = ortho->GetMaxTransStim();
   }
   if (arch) v.InducMandRot = arch->GetInducMandRot();
@@ -144,7 +145,7 @@ TFrameValues ReadFrames(const TXMLSimulation& simulation) {
   }
   if (tooth) {
     v.OlfAdjust = tooth->GetOlfAdjust();
-    v.OlfAdjustCent = tooth->GetOlfAdjustCent();
+    if (v.OlfAdjust != 0) v.OlfAdjustCent = tooth->GetOlfAdjustCent();
     v.OlfVertAdjust = tooth->GetOlfVertAdjust();
   }
   return v;

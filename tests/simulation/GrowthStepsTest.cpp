@@ -1,6 +1,7 @@
 // Checks growth and orthopaedics: no growth over a zero period, the growth moves of the cranial
 // base and the mandible, each orthopaedic and occlusal-plane value on its group, the growth rate
-// of the mean age, absent frames, missing and coinciding landmarks, and the sample patient.
+// of the mean age, absent and unreadable frames, missing and coinciding landmarks, and the sample
+// patient.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 
 #include "model/CDS.h"
 #include "model/Collections.h"
+#include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -329,6 +331,17 @@ TEST(GrowthStepsTest, AbsentFramesMoveLikeFramesOfZeros) {
   const TCoords zeros = run(true);
   EXPECT_NE(zeros.at("n"), kJaws.at("n"));
   ExpectCoords(zeros, run(false));
+}
+
+TEST(GrowthStepsTest, AnUnreadableFrameValueStopsTheStepBeforeAnyMove) {
+  std::string ortho = OrthoXml({});
+  ortho.replace(ortho.find("<MaxVertInhib>0<"), 16, "<MaxVertInhib>x<");
+  StepFixture f("<Lateral><Points>" + PointsXml(kJaws) + "</Points><CalculatedPoints/></Lateral>",
+                ortho + "<Lateral><CalculatedPoints>" + PointsXml(kJaws) +
+                    "</CalculatedPoints></Lateral>");
+  f.run.AntCbGrowthAmount = 100;
+  EXPECT_THROW(SimulateGrowthAndOrthopaedics(f.run), EConvertError);
+  ExpectCoords(kJaws, Read(*f.Lateral(), kJaws));
 }
 
 // Male constants of the shipped document; VT rises by 600 a year from 10 to 14.
