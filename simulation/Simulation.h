@@ -46,6 +46,10 @@ public:
   std::optional<int> Reference1No() const;
   std::optional<int> Reference2No() const;
 
+  // The Boolean "AutoArticCorr" of "GeneralData": "True" or "False" in any letter case, or a
+  // number (true unless 0). Raises EConvertError when the element is missing or holds neither.
+  bool AutoArticCorr() const;
+
   // The frames under their current names; null when missing.
   IXMLGeneralDataFrame GeneralData() const;
   IXMLOrthopaedicsFrame Orthopaedics() const;

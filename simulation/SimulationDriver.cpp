@@ -62,6 +62,10 @@ std::string TXMLSimulation::GeneralDataText(std::string_view Name) const {
   return child->Text();
 }
 
+bool TXMLSimulation::AutoArticCorr() const {
+  return BooleanText(GeneralDataText("AutoArticCorr"), "AutoArticCorr");
+}
+
 void TXMLSimulation::Step(const std::string& Name, SimulationRun& Run,
                           void (*Body)(SimulationRun&)) {
   if (OnSimulationStep) OnSimulationStep(Name, Run);
@@ -97,8 +101,7 @@ void TXMLSimulation::Simulate(const IXMLStage& Reference1, const IXMLStage& /*Re
   if (SimulationType() == "Surgical") {
     trace("RecalculateAnalyses");
     RecalculateAnalyses(run);
-    if (Articulator() && TreatmentScenario() == "Surgical" &&
-        BooleanText(GeneralDataText("AutoArticCorr"), "AutoArticCorr")) {
+    if (Articulator() && TreatmentScenario() == "Surgical" && AutoArticCorr()) {
       trace("AutoArticulatorCorrection");
       AutoArticulatorCorrection();
     }
@@ -159,6 +162,15 @@ void TXMLSimulation::PrepareSimulation(SimulationRun& Run) {
   ComputeGrowthAmounts(Run, period, GeneralData()->GetGrowthType());
 }
 
+namespace {
+// The soft-tissue step writes these into the reference stage on every run, and every run
+// rebuilds them before reading them. Copying them would make a simulation's points depend on
+// which simulations ran before it, so a reloaded file would no longer recompute to itself.
+bool IsReferenceWorkingPoint(const std::string& Id) {
+  return Id == "tp3" || Id == "photo.colp";
+}
+}  // namespace
+
 void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source,
                                 const std::string& Prefix) {
   if (!Dest || !Source) return;
@@ -167,6 +179,7 @@ void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source
     IXMLPoint point = child->TryAs<TXMLPoint>();
     if (!point || !point->IsValid2D()) continue;
     const std::string id = Prefix + point->GetId();
+    if (IsReferenceWorkingPoint(id)) continue;
     IXMLPoint target = Dest->GetPoint(id);
     if (!target) target = Dest->AddPoint(id);
     if (!target) continue;

@@ -42,6 +42,15 @@ struct SimulationRun {
   TExtractionTally ExtractionTally;
   double RecordedArchesExpansion = 0;
 
+  // Surgery and the articulator plan: the subnasal and mandibular soft-tissue changes (d1, d2),
+  // the plan's turns of the anterior and posterior maxillary segments (a1, a2) and the
+  // autorotation applied to the articulator.
+  double SubnasalChange = 0;
+  double MandibularChange = 0;
+  double AnteriorSegmentAngle = 0;
+  double PosteriorSegmentAngle = 0;
+  double ArticulatorAutorotation = 0;
+
   // Growth and orthopaedics: the working values of that step under their usual letters (the
   // last value where one is measured twice); no other step reads them.
   struct TGrowthValues {

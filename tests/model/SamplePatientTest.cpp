@@ -23,6 +23,7 @@
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
 #include "model/XMLWriter.h"
+#include "simulation/ArticulatorData.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
 #include "tests/model/SchemaConformance.h"
@@ -105,10 +106,10 @@ TEST_F(SamplePatient, BindsToThePatientClasses) {
   std::vector<IXMLSimulation> simulations;
   for (IXMLSimulation s = Root->Simulations()->GetFirst(); s; s = Root->Simulations()->GetNext(s))
     simulations.push_back(s);
-  ASSERT_EQ(simulations.size(), 2u);
+  ASSERT_EQ(simulations.size(), 3u);
   EXPECT_EQ(simulations[0]->SimulationType(), "Growth");
   EXPECT_EQ(simulations[1]->SimulationType(), "Ortho");
-  for (const IXMLSimulation& simulation : simulations) {
+  for (const IXMLSimulation& simulation : {simulations[0], simulations[1]}) {
     SCOPED_TRACE(simulation->Identifier());
     EXPECT_EQ(simulation->Reference1(), "1");
     ASSERT_TRUE(simulation->GeneralData() && simulation->Orthopaedics() && simulation->ToothAdjustment());
@@ -116,6 +117,40 @@ TEST_F(SamplePatient, BindsToThePatientClasses) {
     EXPECT_EQ(simulation->GeneralData()->GetGrowthType(), "Normal");
   }
   EXPECT_GT(simulations[1]->Orthopaedics()->GetMandSagStim(), 0.0);
+
+  // The surgical plan is made on the articulator of stage 3. Only that stage has one: an
+  // articulator copied into the growth and activator simulations would skip their growth.
+  const IXMLSimulation& surgical = simulations[2];
+  EXPECT_EQ(surgical->SimulationType(), "Surgical");
+  EXPECT_EQ(surgical->TreatmentScenario(), "Surgical");
+  EXPECT_EQ(surgical->Reference1No(), 3);
+  EXPECT_FALSE(surgical->AutoArticCorr());
+  ASSERT_TRUE(surgical->Surgery());
+  EXPECT_EQ(surgical->Surgery()->GetAutorot(), 0.0);
+  EXPECT_FALSE(stages[0]->Articulator() || stages[1]->Articulator());
+  IXMLArticulatorData articulator = stages[2]->Articulator();
+  ASSERT_TRUE(articulator);
+  EXPECT_EQ(articulator->GetArticulatorType(), "SAMII");
+  EXPECT_EQ(articulator->GetPinHeight(), 0.0);
+  // The planned set: the lower cast 5 mm towards the incisal pin, the upper cast where it is.
+  struct Cast {
+    std::string group;
+    std::vector<std::string> names;
+    double dx;
+  };
+  for (const Cast& cast : {Cast{"LowerMain", {"iii", "idr", "idrl"}, 500},
+                           Cast{"UpperMain", {"isi", "sdr", "sdrl"}, 0}}) {
+    for (const std::string& name : cast.names) {
+      SCOPED_TRACE(cast.group + "." + name);
+      IXMLPoint present = articulator->GetPoint(cast.group + "." + name);
+      IXMLPoint planned = articulator->GetPoint(cast.group + "2." + name);
+      ASSERT_TRUE(present && planned);
+      EXPECT_TRUE(present->IsValid3D() && planned->IsValid3D());
+      EXPECT_EQ(planned->GetX(), present->GetX() + cast.dx);
+      EXPECT_EQ(planned->GetY(), present->GetY());
+      EXPECT_EQ(planned->GetZ(), present->GetZ());
+    }
+  }
 }
 
 // The regimen's sequence of the analysis, as the digitizing walks it for a stage of that type:

@@ -532,6 +532,7 @@ TEST(GrowthStepsTest, SamplePatientGrowsLongerFaceAndTheActivatorMovesTheChinFor
   std::map<std::string, TCoords> moved;
   for (IXMLSimulation simulation = patient->Simulations()->GetFirst(); simulation;
        simulation = patient->Simulations()->GetNext(simulation)) {
+    if (simulation->SimulationType() == "Surgical") continue;  // planned on the articulator
     SCOPED_TRACE(simulation->Identifier());
     std::vector<IXMLPoint> valid;  // before the step; none of them may be lost
     bool measured = false;

@@ -165,7 +165,8 @@ std::string SimulationBody(const std::string& type, const std::string& scenario,
                            const std::string& autoArticCorr) {
   return "<Type>" + type + "</Type><TreatmentScenario>" + scenario +
          "</TreatmentScenario><Reference1>1</Reference1><Reference2>None</Reference2><GeneralData><GrowthType>"
-         "Normal</GrowthType><Period>" + period + "</Period><AutoArticCorr>" + autoArticCorr +
+         "Normal</GrowthType><CompensPrinciple>Compensate</CompensPrinciple><LoSpaceRight>0</LoSpaceRight>"
+         "<LoSpaceLeft>0</LoSpaceLeft><Period>" + period + "</Period><AutoArticCorr>" + autoArticCorr +
          "</AutoArticCorr></GeneralData>";
 }
 
