@@ -199,7 +199,7 @@ TEST(SampleRoundTrip, WritesTheSameBytesAfterEveryLoad) {
     std::string Xml;
     int Stages, Simulations;
   } cases[] = {
-      {"sample", FileBytes(kSample), 3, 2},
+      {"sample", FileBytes(kSample), 3, 3},
       {"nine stages and nine simulations", GrownSample(), 9, 9},
   };
   for (const Case& c : cases) {
