@@ -50,6 +50,14 @@ struct SimulationRun {
   double AnteriorSegmentAngle = 0;
   double PosteriorSegmentAngle = 0;
   double ArticulatorAutorotation = 0;
+
+  // Growth and orthopaedics: the working values of that step under their usual letters (the
+  // last value where one is measured twice); no other step reads them.
+  struct TGrowthValues {
+    double h = 0, r = 0, dMap = 0, a = 0, b = 0, c = 0, dS = 0, dA = 0, t = 0, k = 0;
+    double s1 = 0, s2 = 0, s3 = 0, s4 = 0, m = 0, q = 0, w = 0, e = 0, R = 0, dMx = 0;
+    double S = 0, V = 0, g = 0, dMa = 0, o = 0;
+  } Growth;
 };
 
 // Age span and growth amounts of a treatment of Period months from StartAge, looked up in

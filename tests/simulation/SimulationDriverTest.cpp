@@ -92,9 +92,17 @@ TEST(SimulationDriverTest, CopiesTheStagesAnalysesRunsTheStepsInOrderAndWritesAc
             "<Period>6</Period>");
   std::vector<std::string> steps;
   double startAge = -99;
+  // The copy as the first moving step receives it; the steps move these points afterwards.
+  std::vector<double> copied;
   f.simulation->OnSimulationStep = [&](const std::string& step, const SimulationRun& run) {
     steps.push_back(step);
     if (step == "SetMaxillaryReference") startAge = run.StartAge;
+    if (step == "SimulateGrowthAndOrthopaedics") {
+      IXMLPointData lateral = run.Simulation->Lateral();
+      for (const char* id : {"mx1", "photo.sn", "bmx1", "acr"})
+        copied.push_back(lateral->GetCalculatedPoint(id)->GetX());
+      copied.push_back(lateral->GetCalculatedPoint("acr")->GetY());
+    }
   };
   f.simulation->Simulate(f.stage, nullptr, "Male", "", f.sc, nullptr);
 
@@ -109,12 +117,8 @@ TEST(SimulationDriverTest, CopiesTheStagesAnalysesRunsTheStepsInOrderAndWritesAc
   EXPECT_TRUE(f.simulation->UpperArch());
   EXPECT_FALSE(f.simulation->LowerArch());
   EXPECT_TRUE(f.simulation->Frontal()->IsValid2D("keep"));  // the stage has no Frontal
-  EXPECT_EQ(5, sim->GetCalculatedPoint("mx1")->GetX());
+  EXPECT_EQ(std::vector<double>({5, 7, 5, 0, 1000}), copied);  // mx1, photo.sn, bmx1, acr
   EXPECT_FALSE(sim->Exists("bad"));
-  EXPECT_EQ(7, sim->GetCalculatedPoint("photo.sn")->GetX());
-  EXPECT_EQ(5, sim->GetCalculatedPoint("bmx1")->GetX());
-  EXPECT_EQ(0, sim->GetCalculatedPoint("acr")->GetX());
-  EXPECT_EQ(1000, sim->GetCalculatedPoint("acr")->GetY());
   // The one point written back into the reference stage.
   IXMLPoint acr = f.stage->Lateral()->GetCalculatedPoint("acr");
   ASSERT_TRUE(acr);
