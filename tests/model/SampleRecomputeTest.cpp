@@ -166,9 +166,9 @@ TEST_F(SampleRecompute, EveryMeasurableVariableHasValueMeanAndDeviation) {
 // - s-n: sqrt(6680^2 + 100^2) = 6680.748 = 66.8075 mm. Norm 65.8 (2.8): deviation 0.3598.
 // - Frontal agf-agfl: agf = (-8610, -9630), agfl = (-580, -9600): sqrt(8030^2 + 30^2) = 8030.056
 //   = 80.3006 mm. Norm 80.3 (3): deviation 0.0002.
-// - UpperArch Width r6-l6: R6F = (-2174, -2222), L6F = (2169, -2197): sqrt(4343^2 + 25^2) =
+// - UpperArch Width r6-l6: R6F = (-2174, -3346), L6F = (2169, -3321): sqrt(4343^2 + 25^2) =
 //   4343.072 = 43.4307 mm. Norm 44.8 (2.3): deviation -0.5953.
-// - LowerArch l1: l1m = (0, 550), l1d = (-532, 457): sqrt(532^2 + 93^2) = 540.068 = 5.4007 mm.
+// - LowerArch l1: l1m = (0, -119), l1d = (-532, -212): sqrt(532^2 + 93^2) = 540.068 = 5.4007 mm.
 //   Norm 5.3 (0.3): deviation 0.3356.
 TEST_F(SampleRecompute, MeasurementsAreThoseComputedByHand) {
   IXMLStage stage = Patient()->GetStageByNo(1);
@@ -189,6 +189,37 @@ TEST_F(SampleRecompute, MeasurementsAreThoseComputedByHand) {
     EXPECT_NEAR(variable->RealMean(), c.Mean, 1e-9);
     EXPECT_NEAR(variable->RealDeviation(), c.Deviation, 5e-4);
   }
+}
+
+// The case is a Class II division 1 and otherwise an ordinary girl of 12: on stage 1 only what
+// the malocclusion means lies beyond 3 SD of its norm, so a misplaced landmark shows here.
+TEST_F(SampleRecompute, Stage1LiesWithinThreeDeviationsExceptWhatTheCaseIntends) {
+  struct Intended {
+    const char* Analysis;
+    const char* Id;
+    const char* Why;
+  } intended[] = {
+      {"Lateral", "Overjet", "8 mm: the Class II division 1 overjet"},
+  };
+  IXMLStage stage = Patient()->GetStageByNo(1);
+  int withNorm = 0;
+  for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch"}) {
+    IXMLPointData analysis = stage->GetAnalysis(name);
+    ASSERT_TRUE(analysis) << name;
+    IXMLVariables variables = analysis->GetVariables();
+    for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) {
+      if (v->Mean().empty() || v->Deviation().empty()) continue;
+      ++withNorm;
+      const Intended* known = nullptr;
+      for (const Intended& i : intended)
+        if (name == std::string(i.Analysis) && v->Id() == i.Id) known = &i;
+      EXPECT_EQ(std::abs(v->RealDeviation()) > 3, known != nullptr)
+          << name << " " << v->Id() << " (" << (known ? known->Why : "no reason to lie beyond 3 SD")
+          << "): " << v->RealValue() << " against " << v->RealMean() << ", "
+          << v->RealDeviation() << " SD";
+    }
+  }
+  EXPECT_GT(withNorm, 100);
 }
 
 // Load, recompute, write, load, recompute, write: the same bytes, so nothing drifts from one
