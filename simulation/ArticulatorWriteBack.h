@@ -1,5 +1,5 @@
 #pragma once
-// The pin height that a simulation writes into its articulator analysis after turning the
+// The pin height that a surgical simulation writes into its articulator analysis after turning the
 // articulator frame.
 
 #include <string>

@@ -10,6 +10,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "simulation/ArticulatorData.h"
+#include "simulation/ArticulatorWriteBack.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
@@ -297,6 +298,5 @@ void TransferArticulatorPositions(SimulationRun& Run) {
   articulator->CalculateIntersection("Frame.p7", "Frame.p0", "Frame.p3", "Frame.p5", "Frame.p6");
   // Without the frame there is no pin to read: the copied pin height stays.
   if (AllValid(*articulator, {"Frame.p7", "Frame.p6", "Frame.p5"}))
-    articulator->SetPinHeight(
-        RoundToDecimals(1, articulator->GetChangeLength("Frame.p7", "Frame.p6", "Frame.p5") / 100));
+    WritePinHeight(articulator, articulator->GetChangeLength("Frame.p7", "Frame.p6", "Frame.p5"));
 }
