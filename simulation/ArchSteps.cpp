@@ -4,6 +4,7 @@
 //
 // Occlusal-view frame: X across the arch ("LIM" at X = 0), Y along it; the arch hangs from "LIM"
 // towards smaller Y. Lengths in hundredths of a millimetre; frame values in millimetres.
+#include <array>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "simulation/Frames.h"
+#include "simulation/OcclusionSteps.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
 
@@ -48,16 +50,9 @@ const ArchKind kLowerArch = {"LowerArch", 0, 0, 50,
 // Teeth 3, 4 and 6 carry the reference points of ArchSide::Carried, in that order.
 constexpr int kCarryingTooth[3] = {3, 4, 6};
 
-// Width of the lateral incisor when it cannot be measured, and its ratio to the central incisor;
-// the first molar's width; the expected sum of teeth 3 to 5 as a linear combination of those.
-constexpr double kUpperLateralIncisor = 690, kUpperIncisorRatio = 69.0 / 89;
-constexpr double kLowerLateralIncisor = 600, kLowerIncisorRatio = 12.0 / 11;
-constexpr double kUpperFirstMolar = 1060;
-struct BuccalSum {
-  double U2, Constant, U6, L2;
-};
-constexpr BuccalSum kUpperBuccalSum = {0.81, 698, 0.54, 0.56};
-constexpr BuccalSum kLowerBuccalSum = {0.71, 696, 0.39, 0.86};
+// The lateral incisor's ratio to the central incisor.
+constexpr double kUpperIncisorRatio = 69.0 / 89;
+constexpr double kLowerIncisorRatio = 12.0 / 11;
 
 struct XY {
   double X = 0, Y = 0;
@@ -112,66 +107,14 @@ void DeleteToothIfAbsent(const SimulationRun& run, const std::string& tooth, TXM
   calculated->DeletePoint(tooth + "d");
 }
 
-// The lateral incisor "l2" of the simulation's arch, else the central incisor "l1" scaled by
-// Ratio, else Fallback.
-double LateralIncisor(const IXMLPointData& arch, double fallback, double ratio) {
-  if (!arch) return fallback;
-  if (arch->IsValid2D("l2d") && arch->IsValid2D("l2m")) {
-    const double w = arch->GetLength("l2d", "l2m");
-    if (w > 0) return w;
-  }
-  if (arch->IsValid2D("l1d") && arch->IsValid2D("l1m"))
-    return arch->GetLength("l1d", "l1m") * ratio;
-  return fallback;
-}
-
-// The expected sum of the widths of teeth 3, 4 and 5 of one side of the upper (first) and the
-// lower (second) arch, from the incisors and the first molar of the simulation's arches.
-void GetExpectedBuccalSums(const SimulationRun& run, double& upperSum, double& lowerSum) {
-  IXMLPointData upper = run.Simulation->UpperArch();
-  const double l2 =
-      LateralIncisor(run.Simulation->LowerArch(), kLowerLateralIncisor, kLowerIncisorRatio);
-  const double u2 = LateralIncisor(upper, kUpperLateralIncisor, kUpperIncisorRatio);
-  double u6 = kUpperFirstMolar;
-  if (upper && upper->IsValid2D("l6d") && upper->IsValid2D("l6m")) {
-    const double w = upper->GetLength("l6d", "l6m");
-    if (w > 0) u6 = w;
-  }
-  const auto sum = [&](const BuccalSum& k) {
-    return k.U2 * u2 + k.Constant + k.U6 * u6 + k.L2 * l2;
-  };
-  upperSum = sum(kUpperBuccalSum);
-  lowerSum = sum(kLowerBuccalSum);
-}
-
-// W[3..5] of one side: the measured widths, and for the teeth whose distal point is missing an
-// equal share of what the expected sum leaves.
-void EstimateBuccalWidths(const SimulationRun& run, TXMLPointData& arch, std::string_view side,
-                          double (&w)[6]) {
-  double upperSum, lowerSum;
-  GetExpectedBuccalSums(run, upperSum, lowerSum);
-  const double expected = arch.NodeName() == "UpperArch" ? upperSum : lowerSum;
-  double measured = 0;
-  int unmeasured = 0;
-  bool isMeasured[6] = {};
-  for (int tooth = 3; tooth <= 5; ++tooth) {
-    if (arch.IsValid2D(Id(side, tooth, "d"))) {
-      w[tooth] = arch.GetLength(Id(side, tooth, "d"), Id(side, tooth, "m"));
-      measured += w[tooth];
-      isMeasured[tooth] = true;
-    } else {
-      ++unmeasured;
-    }
-  }
-  for (int tooth = 3; tooth <= 5; ++tooth)
-    if (!isMeasured[tooth]) w[tooth] = (expected - measured) / unmeasured;
-}
-
 // W[2..5] of one side, a "Missing" tooth 0. The central incisor of the estimate is "l1" on both
 // sides.
-void ZeroMissingWidths(const SimulationRun& run, TXMLPointData& arch, std::string_view side,
-                       double (&w)[6]) {
-  EstimateBuccalWidths(run, arch, side, w);
+void ZeroMissingWidths(const SimulationRun& run, const IXMLPointData& simulated,
+                       std::string_view side, double (&w)[6]) {
+  TXMLPointData& arch = *simulated;
+  const std::array<double, 3> buccal =
+      EstimateBuccalWidths(run, simulated, arch.NodeName() == "UpperArch", side[0]);
+  for (int tooth = 3; tooth <= 5; ++tooth) w[tooth] = buccal[tooth - 3];
   if (arch.IsValid2D(Id(side, 2, "d")))
     w[2] = arch.GetLength(Id(side, 2, "d"), Id(side, 2, "m"));
   else if (arch.NodeName() == "UpperArch")
@@ -208,7 +151,7 @@ void LayOutSide(const SimulationRun& run, const IXMLPointData& simulated,
   double w[6] = {};
   for (int tooth = 1; tooth <= 6; ++tooth) {
     const std::string mesial = Id(side.Tooth, tooth, "m"), distal = Id(side.Tooth, tooth, "d");
-    if (tooth == 2) ZeroMissingWidths(run, arch, side.Tooth, w);
+    if (tooth == 2) ZeroMissingWidths(run, simulated, side.Tooth, w);
     const double width = tooth == 1 || tooth == 6 ? Width(reference, mesial, distal) : w[tooth];
     PlaceToothWithWidth(x, y, arch, side.S, C, B, offsetY, mesial, distal, width);
     for (int k = 0; k < 3; ++k)

@@ -143,6 +143,37 @@ bool MeasuredWidth(const IXMLPointData& arch, const char* distal, const char* me
   return true;
 }
 
+// The width of Tooth ("l1" to "r6") when its sub-frame marks it "Missing", counting it; 0
+// otherwise.
+double GetMissingToothWidth(const SimulationRun& Run, int& Count,
+                            const IXMLExtractionsSubFrame& SubFrame, const char* AnalysisName,
+                            const std::string& Tooth) {
+  if (!IsToothMissing(SubFrame, Tooth)) return 0;
+  ++Count;
+  const bool upper = std::string_view(AnalysisName) != "LowerArch";
+  const IXMLPointData arch = Run.Simulation->GetAnalysis(AnalysisName);
+  const std::string distal = Tooth + "d", mesial = Tooth + "m";
+  if (arch && arch->IsValid2D(distal) && arch->IsValid2D(mesial))
+    return arch->GetLength(distal, mesial);
+  const int number = Tooth[1] - '0';
+  double width = -1;
+  if (arch && number >= 3 && number <= 5)
+    width = EstimateBuccalWidths(Run, arch, upper, Tooth[0])[number - 3];
+  if (width == -1) width = upper ? kToothWidths[number - 1].Upper : kToothWidths[number - 1].Lower;
+  return width;
+}
+
+// Summed widths of the missing teeth 1 to 6 of one quadrant; Count gains one per missing tooth.
+double QuadrantWidth(const SimulationRun& Run, int& Count, const IXMLExtractionsSubFrame& SubFrame,
+                     const char* AnalysisName, char Side) {
+  double sum = 0;
+  for (char n = '1'; n <= '6'; ++n)
+    sum += GetMissingToothWidth(Run, Count, SubFrame, AnalysisName, std::string{Side, n});
+  return sum;
+}
+
+}  // namespace
+
 // The expected sums of the widths of teeth 3 to 5 of one side, upper and lower, from the
 // lateral incisors and the upper first molar of the simulation's arches.
 void GetExpectedBuccalSums(const SimulationRun& Run, double& UpperSum, double& LowerSum) {
@@ -187,37 +218,6 @@ std::array<double, 3> EstimateBuccalWidths(const SimulationRun& Run, const IXMLP
     if (!measured[i]) widths[i] = (expected - measuredSum) / unmeasured;
   return widths;
 }
-
-// The width of Tooth ("l1" to "r6") when its sub-frame marks it "Missing", counting it; 0
-// otherwise.
-double GetMissingToothWidth(const SimulationRun& Run, int& Count,
-                            const IXMLExtractionsSubFrame& SubFrame, const char* AnalysisName,
-                            const std::string& Tooth) {
-  if (!IsToothMissing(SubFrame, Tooth)) return 0;
-  ++Count;
-  const bool upper = std::string_view(AnalysisName) != "LowerArch";
-  const IXMLPointData arch = Run.Simulation->GetAnalysis(AnalysisName);
-  const std::string distal = Tooth + "d", mesial = Tooth + "m";
-  if (arch && arch->IsValid2D(distal) && arch->IsValid2D(mesial))
-    return arch->GetLength(distal, mesial);
-  const int number = Tooth[1] - '0';
-  double width = -1;
-  if (arch && number >= 3 && number <= 5)
-    width = EstimateBuccalWidths(Run, arch, upper, Tooth[0])[number - 3];
-  if (width == -1) width = upper ? kToothWidths[number - 1].Upper : kToothWidths[number - 1].Lower;
-  return width;
-}
-
-// Summed widths of the missing teeth 1 to 6 of one quadrant; Count gains one per missing tooth.
-double QuadrantWidth(const SimulationRun& Run, int& Count, const IXMLExtractionsSubFrame& SubFrame,
-                     const char* AnalysisName, char Side) {
-  double sum = 0;
-  for (char n = '1'; n <= '6'; ++n)
-    sum += GetMissingToothWidth(Run, Count, SubFrame, AnalysisName, std::string{Side, n});
-  return sum;
-}
-
-}  // namespace
 
 void CalculateExtractionSpace(SimulationRun& Run) {
   TExtractionTally& t = Run.ExtractionTally;

@@ -3,6 +3,8 @@
 // missing teeth and the spaces it leaves in the lower and the upper arch, in hundredths of a
 // millimetre.
 
+#include <array>
+
 #include "simulation/SimulationRun.h"
 
 // Lower spaces of the r side (E1) and the l side (E2), upper ones likewise (U1, U2). Positive
@@ -24,3 +26,13 @@ void CalculateExtractionSpace(SimulationRun& Run);
 // The spaces from Run.ExtractionTally, the pattern and the reference stage's lateral molars
 // (the l side follows the pattern only when the reference has a valid "mipl" or "msml").
 TExtractionSpaces ExtractionSpaces(const SimulationRun& Run);
+
+// The expected sums of the widths of teeth 3 to 5 of one side of the upper and the lower arch,
+// from the simulation's lateral incisors (else its central incisors scaled, else a standard
+// width) and its upper first molar (else a standard width).
+void GetExpectedBuccalSums(const SimulationRun& Run, double& UpperSum, double& LowerSum);
+
+// Widths of teeth 3, 4 and 5 of Side ('l' or 'r') of Arch: measured where the distal point is
+// valid, the rest of the expected sum shared among the others.
+std::array<double, 3> EstimateBuccalWidths(const SimulationRun& Run, const IXMLPointData& Arch,
+                                           bool Upper, char Side);

@@ -26,18 +26,10 @@
 #include "simulation/ArticulatorData.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
 #include "tests/model/SchemaConformance.h"
 
 namespace {
-
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<IXMLStage> Stages(const IXMLPatient& patient) {
   std::vector<IXMLStage> result;

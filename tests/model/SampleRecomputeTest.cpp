@@ -26,35 +26,9 @@
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
 #include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
-
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
-
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-struct ShippedReferences {
-  TXMLDocument ConstantsDoc, StructuresDoc;
-  TXMLVariableDefsSets Sets{kQuarnFolder};
-  TPatientReferences Refs;
-  ShippedReferences() {
-    ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
-    StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
-    Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
-    Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
-    Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
-  }
-};
-
-const ShippedReferences& Shipped() {
-  static const ShippedReferences shipped;
-  return shipped;
-}
 
 // The sample with copies of its last stage and its last simulation numbered on up to nine of
 // each; the copied simulations start from the copied stages.
