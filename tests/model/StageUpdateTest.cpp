@@ -22,6 +22,7 @@
 #include "model/PredefinedStructures.h"
 #include "model/XMLWriter.h"
 #include "simulation/ArticulatorData.h"
+#include "tests/common/CoordinateText.h"
 
 namespace {
 
@@ -292,23 +293,6 @@ std::vector<std::string> Snapshot(const IXMLStage& stage) {
   std::vector<std::string> points;
   CollectPoints(stage, "", points);
   return points;
-}
-
-bool IsCoordinateText(const std::string& text) {
-  if (text.empty()) return true;
-  std::int32_t v = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && end == text.data() + text.size();
-}
-
-// The Ids of every point below Node whose coordinate text is neither empty nor an integer.
-void CollectBadCoordinates(const IXMLNode& node, std::vector<std::string>& bad) {
-  for (const IXMLNode& child : node->Children()) {
-    const std::string name = child->NodeName();
-    if ((name == "X" || name == "Y" || name == "Z") && !IsCoordinateText(child->Text()))
-      bad.push_back(node->Attribute("Id") + "." + name + "=" + child->Text());
-    CollectBadCoordinates(child, bad);
-  }
 }
 
 IXMLPatient LoadSample(TXMLDocument& doc) {

@@ -19,6 +19,7 @@
 #include "model/Stage.h"
 #include "model/XMLWriter.h"
 #include "simulation/Simulation.h"
+#include "tests/common/CoordinateText.h"
 
 namespace {
 
@@ -103,23 +104,6 @@ void ExpectPoints(const IXMLArticulatorData& a, const std::vector<TExpected>& ex
 
 void ExpectInvalid(const IXMLArticulatorData& a, const std::vector<const char*>& ids) {
   for (const char* id : ids) EXPECT_FALSE(a->IsValid2D(id)) << id;
-}
-
-bool IsCoordinateText(const std::string& text) {
-  if (text.empty()) return true;
-  std::int32_t v = 0;
-  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-  return ec == std::errc() && p == text.data() + text.size();
-}
-
-// Every X, Y and Z below Node is empty or a 32-bit integer; the Ids of the offenders otherwise.
-void CollectBadCoordinates(const IXMLNode& node, std::vector<std::string>& bad) {
-  for (const IXMLNode& child : node->Children()) {
-    const std::string name = child->NodeName();
-    if ((name == "X" || name == "Y" || name == "Z") && !IsCoordinateText(child->Text()))
-      bad.push_back(node->Attribute("Id") + "." + name + "=" + child->Text());
-    CollectBadCoordinates(child, bad);
-  }
 }
 
 std::vector<std::string> BadCoordinates(const IXMLArticulatorData& a) {
