@@ -42,6 +42,9 @@ void StoreRelocated(TXMLPointData& res, std::string_view id, TXY p, TXY from1, T
     point->Clear();
 }
 
+// A segment of no length has no direction, so it defines no motion.
+bool HasLength(TXY from, TXY to) { return from.X != to.X || from.Y != to.Y; }
+
 const char* const kAnalysisNames[] = {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"};
 
 }  // namespace
@@ -128,6 +131,7 @@ void TXMLDataSet::RelokMXY(const IXMLPointData& Analysis, const std::vector<std:
     if (!Analysis->IsValid2D(id)) return;
   const TXY c = XYOf(*Analysis, C), d = XYOf(*Analysis, D);
   const TXY a = XYOf(*Analysis, A), b = XYOf(*Analysis, B);
+  if (!HasLength(c, d) || !HasLength(a, b)) return;
   for (const std::string& id : Ids)
     if (Analysis->IsValid2D(id)) StoreRelocated(*Analysis, id, XYOf(*Analysis, id), c, d, a, b);
 }
@@ -140,6 +144,7 @@ void TXMLDataSet::RelokMCrossXY(const IXMLPointData& Res, const std::vector<std:
   if (!Src->IsValid2D(C) || !Src->IsValid2D(D) || !Res->IsValid2D(A) || !Res->IsValid2D(B)) return;
   const TXY c = XYOf(*Src, C), d = XYOf(*Src, D);
   const TXY a = XYOf(*Res, A), b = XYOf(*Res, B);
+  if (!HasLength(c, d) || !HasLength(a, b)) return;
   for (std::size_t i = 0; i < ResIds.size() && i < SrcIds.size(); ++i)
     if (Src->IsValid2D(SrcIds[i])) StoreRelocated(*Res, ResIds[i], XYOf(*Src, SrcIds[i]), c, d, a, b);
 }

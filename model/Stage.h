@@ -66,14 +66,14 @@ public:
                       std::string_view PBase, std::string_view PDir);
   // Each valid landmark of Ids moves by the motion that maps Analysis' line C->D onto its line
   // A->B, taken from their positions before the first move; invalid ones keep what they had.
-  // Nothing unless Analysis is given and C, D, A, B are valid.
+  // Nothing unless Analysis is given, C, D, A, B are valid and neither line has zero length.
   static void RelokMXY(const IXMLPointData& Analysis, const std::vector<std::string>& Ids,
                        std::string_view A, std::string_view B, std::string_view C,
                        std::string_view D);
   // Each valid landmark SrcIds[i] of Src, carried by the motion that maps Src's line C->D onto
   // Res's line A->B, becomes Res's calculated point ResIds[i]. ResIds drives the loop; entries
   // missing from a shorter SrcIds count as invalid. Nothing unless Res and Src are given and
-  // Src's C, D and Res's A, B are valid.
+  // Src's C, D and Res's A, B are valid and neither line has zero length.
   static void RelokMCrossXY(const IXMLPointData& Res, const std::vector<std::string>& ResIds,
                             std::string_view A, std::string_view B, const IXMLPointData& Src,
                             const std::vector<std::string>& SrcIds, std::string_view C,

@@ -162,17 +162,10 @@ bool AllValid(TXMLPointData& analysis, std::initializer_list<std::string_view> i
   return true;
 }
 
-bool Coincide(TXMLPointData& analysis, std::string_view a, std::string_view b) {
-  IXMLPoint p = analysis.GetValidPoint(a), q = analysis.GetValidPoint(b);
-  return p->GetX() == q->GetX() && p->GetY() == q->GetY();
-}
-
 // Moves Ids by the rigid motion that carries the segment From1->From2 onto To1->To2. Nothing
 // when one of the four points is not valid, nor when a segment has no length and so no direction.
 void Carry(const IXMLPointData& analysis, const TIds& ids, std::string_view from1,
            std::string_view from2, std::string_view to1, std::string_view to2) {
-  if (!analysis || !AllValid(*analysis, {from1, from2, to1, to2})) return;
-  if (Coincide(*analysis, from1, from2) || Coincide(*analysis, to1, to2)) return;
   TXMLDataSet::RelokMXY(analysis, ids, to1, to2, from1, from2);
 }
 

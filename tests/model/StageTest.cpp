@@ -328,6 +328,13 @@ TEST_F(Relocation, RelokMXYReadsTheLinesBeforeMoving) {
   TXMLDataSet::RelokMXY(ref, {"p"}, "B", "D", "b", "d");  // no line B->D
   EXPECT_EQ("50,50", XY(ref->GetCalculatedPoint("p")));
   TXMLDataSet::RelokMXY(nullptr, {"p"}, "B", "D", "b", "d");
+
+  // A line of no length has no direction: nothing moves, whichever of the two it is.
+  ref->Points()->AddPoint("B")->SetXY(1000, 1000);
+  ref->Points()->AddPoint("D")->SetXY(1000, 1000);
+  TXMLDataSet::RelokMXY(ref, {"p"}, "B", "D", "b", "d");
+  TXMLDataSet::RelokMXY(ref, {"p"}, "b", "d", "B", "D");
+  EXPECT_EQ("50,50", XY(ref->GetCalculatedPoint("p")));
 }
 
 TEST_F(Relocation, RelokMCrossXYWritesUnderTheNewNamesAsFarAsTheDestinationListGoes) {
@@ -346,6 +353,8 @@ TEST_F(Relocation, RelokMCrossXYWritesUnderTheNewNamesAsFarAsTheDestinationListG
   EXPECT_EQ("7,7", XY(res->GetCalculatedPoint("p")));
   TXMLDataSet::RelokMCrossXY(res, {"p"}, "b", "none", ref, {"q"}, "b", "d");
   TXMLDataSet::RelokMCrossXY(res, {"p"}, "b", "d", ref, {"q"}, "none", "d");
+  EXPECT_EQ("7,7", XY(res->GetCalculatedPoint("p")));
+  TXMLDataSet::RelokMCrossXY(res, {"p"}, "b", "d", ref, {"q"}, "b", "b");  // no length
   EXPECT_EQ("7,7", XY(res->GetCalculatedPoint("p")));
 }
 
