@@ -19,12 +19,10 @@
 #include "model/SimulationConstants.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
+#include "tests/common/ShippedReferences.h"
 #include "tests/simulation/StepFixture.h"
 
 namespace {
-
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
 
 // Offsets of the canine and molar points along X.
 struct Widening {
@@ -260,22 +258,9 @@ TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
   }
 }
 
-// Loads the shipped reference documents once.
-struct References {
-  TXMLDocument ConstantsDoc, StructuresDoc;
-  IXMLSimulationConstants Constants;
-  IXMLPredefinedStructures Structures;
-  References() {
-    ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
-    Constants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
-    StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
-    Structures = StructuresDoc.GetDocBinding<TXMLPredefinedStructures>("PredefinedStructures");
-  }
-};
-
 // The driver simulates an arch only when its first molars' distal points are there.
 TEST(ArchStepsTest, SimulateSkipsAnArchWithoutFirstMolarDistalPoints) {
-  References refs;
+  const TPatientReferences& refs = Shipped().Refs;
   struct Case {
     const char* Arch;
     const char* Omit;
@@ -296,7 +281,7 @@ TEST(ArchStepsTest, SimulateSkipsAnArchWithoutFirstMolarDistalPoints) {
       if (step.find("Arch") != std::string::npos || step.find("Shadow") != std::string::npos)
         steps.push_back(step);
     };
-    f.simulation->Simulate(f.stage, nullptr, "Female", "", refs.Constants, refs.Structures);
+    f.simulation->Simulate(f.stage, nullptr, "Female", "", refs.SimulationConstants, refs.PredefinedStructures);
     const std::vector<std::string> expected =
         upperOmitted ? std::vector<std::string>{"SimulateLowerArch", "PlaceLowerShadowTeeth"}
                      : std::vector<std::string>{"SimulateUpperArch", "PlaceUpperShadowTeeth"};
@@ -311,17 +296,17 @@ TEST(ArchStepsTest, SimulateSkipsAnArchWithoutFirstMolarDistalPoints) {
 // The sample patient's arches, simulated with the shipped reference data, stay finite and end up
 // as a closed row of teeth with the canine and molar points on them.
 TEST(ArchStepsTest, SamplePatientArchesStayFinite) {
-  References refs;
+  const TPatientReferences& refs = Shipped().Refs;
   TXMLDocument doc;
-  doc.LoadFromFile(kResources / "examples" / "SP-0001.q4xd");
+  doc.LoadFromFile(kSample);
   IXMLPatient patient = GetPatient(doc);
   IXMLStage stage = patient->GetStageByNo(1);
   ASSERT_TRUE(stage && stage->UpperArch() && stage->LowerArch());
   for (const IXMLPointData& analysis : {stage->Lateral(), stage->UpperArch(), stage->LowerArch()})
-    analysis->Update(refs.Structures, stage->StageType());
+    analysis->Update(refs.PredefinedStructures, stage->StageType());
   for (IXMLSimulation simulation = patient->Simulations()->GetFirst(); simulation;
        simulation = patient->Simulations()->GetNext(simulation)) {
-    simulation->Simulate(stage, nullptr, "Female", "Scandinavian", refs.Constants, refs.Structures);
+    simulation->Simulate(stage, nullptr, "Female", "Scandinavian", refs.SimulationConstants, refs.PredefinedStructures);
     for (const IXMLPointData& arch : {simulation->UpperArch(), simulation->LowerArch()}) {
       SCOPED_TRACE(simulation->Identifier() + " " + arch->NodeName());
       for (IXMLNode n = arch->CalculatedPoints()->FirstChild(); n; n = n->NextSibling())
