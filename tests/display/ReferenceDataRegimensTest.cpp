@@ -440,6 +440,24 @@ TEST_F(ShippedData, EveryLandmarkAMeasurementReadsIsDigitisedOrConstructed) {
   }
 }
 
+// A measurement Id names its end points by their abbreviations; no digitised landmark may carry
+// one of them for another structure, or the printed label reads as a distance from that landmark.
+TEST_F(ShippedData, NoLandmarkTakesAnAbbreviationThatAMeasurementUsesForAnother) {
+  struct Case {
+    const char* Sequence;
+    const char* Id;
+    const char* Why;
+  };
+  const Case cases[] = {
+      {"Lateral", "tu", "\"tu-ad1\" measures from the maxillary tuberosity, which pm marks"},
+      {"photo.Lateral", "tu", "\"tu-ad1\" measures from the maxillary tuberosity, which pm marks"},
+  };
+  for (const char* regimenId : kRegimenIds)
+    for (const Case& c : cases)
+      EXPECT_FALSE(Digitised(Regimen(regimenId), c.Sequence).count(c.Id))
+          << regimenId << " " << c.Sequence << " digitises \"" << c.Id << "\": " << c.Why;
+}
+
 // The jaw view lays each arch's origin on the lateral's incisor, and "Depth 1-4" runs from ref1 to
 // the premolar line, so ref1 is the incisal point: the incisal contact LIM is predicted next to it.
 TEST_F(ShippedData, ArchGridStartsAtTheIncisors) {

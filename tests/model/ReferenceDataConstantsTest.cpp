@@ -130,16 +130,37 @@ TEST_F(ReferenceDataConstants, BoneAgeTableRisesStrictlyUpToTheAdultScore) {
 TEST_F(ReferenceDataConstants, DentalAgeRisesWithTheNumberOfTeeth) {
   for (const char* sex : kSexes) {
     SCOPED_TRACE(sex);
-    // One entry per whole tooth count 0 to 28, so a count reads its own entry.
-    EXPECT_EQ(Bound("AgeForEruptedTeeth", sex, "Start"), 0);
-    EXPECT_EQ(Bound("AgeForEruptedTeeth", sex, "End"), 28);
+    // One entry per tooth count 1 to 27, so a count reads its own entry. 0 and 28 teeth have no
+    // age of their own: the look-up clamps 0 to the first tooth's age, and 28 teeth are Adult.
+    EXPECT_EQ(Bound("AgeForEruptedTeeth", sex, "Start"), 1);
+    EXPECT_EQ(Bound("AgeForEruptedTeeth", sex, "End"), 27);
     const std::vector<double> ages = Entries("AgeForEruptedTeeth", sex);
-    ASSERT_EQ(ages.size(), 29u);
-    for (std::size_t n = 1; n < ages.size(); ++n) EXPECT_LE(ages[n - 1], ages[n]) << n << " teeth";
-    EXPECT_GE(ages.front(), 4);
-    EXPECT_LE(ages.front(), 6.5);
-    EXPECT_LE(ages[27], 16);
-    EXPECT_EQ(SC->LinearTableValueAsReal("AgeForEruptedTeeth", sex, "", 12), ages[12]);
+    ASSERT_EQ(ages.size(), 27u);
+    for (std::size_t i = 1; i < ages.size(); ++i) EXPECT_LT(ages[i - 1], ages[i]) << i + 1 << " teeth";
+    EXPECT_EQ(SC->LinearTableValueAsReal("AgeForEruptedTeeth", sex, "", 0), ages.front());
+    EXPECT_EQ(SC->LinearTableValueAsReal("AgeForEruptedTeeth", sex, "", 12), ages[11]);
+    EXPECT_EQ(SC->LinearTableValueAsReal("AgeForEruptedTeeth", sex, "", 28), ages.back());
+  }
+}
+
+// Plausible dental ages by count (years): the first permanent tooth around school start, the
+// incisors and first molars (12 teeth) before the canines and premolars, all but the second
+// molars (24 teeth) at 11 to 13, 27 teeth before 15; girls ahead of boys at every count.
+TEST_F(ReferenceDataConstants, DentalAgesLieWhereTheTeethEmerge) {
+  struct Case {
+    int Teeth;
+    double Low, High;
+  };
+  const Case cases[] = {{1, 4.5, 6.5}, {4, 5.5, 7.5}, {12, 7.5, 10}, {20, 10, 12}, {24, 11, 13}, {27, 12.5, 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Teeth) + " teeth");
+    const double boy = SC->LinearTableValueAsReal("AgeForEruptedTeeth", "Male", "", c.Teeth);
+    const double girl = SC->LinearTableValueAsReal("AgeForEruptedTeeth", "Female", "", c.Teeth);
+    for (double age : {boy, girl}) {
+      EXPECT_GE(age, c.Low);
+      EXPECT_LE(age, c.High);
+    }
+    EXPECT_LT(girl, boy);
   }
 }
 
@@ -162,6 +183,29 @@ TEST_F(ReferenceDataConstants, GrowthCurveReachesTheAdultMeanHeight) {
     EXPECT_GT(MeanHeight(sex, 7), f.base);
     EXPECT_GT(MeanHeight(sex, 2), 80);
     EXPECT_LT(MeanHeight(sex, 2), 95);
+  }
+}
+
+// The curve joins two growth references at 5 years. Each 0.1-year rise of VT must stay near
+// its neighbours' there and through childhood, where height velocity changes slowly: a rise
+// that halves for one step makes the growth of a period across the joint too small.
+TEST_F(ReferenceDataConstants, GrowthCurveRisesSmoothlyThroughChildhood) {
+  struct Case {
+    const char* Sex;
+    double From, To;
+  };
+  const Case cases[] = {{"Male", 2.5, 5.0}, {"Male", 4.5, 5.5}, {"Male", 5.0, 10.0},
+                        {"Female", 2.5, 5.0}, {"Female", 4.5, 5.5}, {"Female", 5.0, 10.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Sex) + " " + std::to_string(c.From) + " to " + std::to_string(c.To));
+    const double start = Bound("VT", c.Sex, "Start");
+    const std::vector<double> vt = Entries("VT", c.Sex);
+    const auto entry = [&](double age) { return static_cast<std::size_t>(std::lround((age - start) * 10)); };
+    for (std::size_t i = entry(c.From) + 1; i + 1 <= entry(c.To); ++i) {
+      const double before = vt[i] - vt[i - 1], rise = vt[i + 1] - vt[i];
+      EXPECT_GT(rise, 0) << "at " << start + 0.1 * i;
+      EXPECT_NEAR(rise / before, 1.0, 0.1) << "at " << start + 0.1 * i << ": " << before << " then " << rise;
+    }
   }
 }
 

@@ -305,6 +305,7 @@ TEST_F(ReferenceDataDefinitionsTest, VariableOperandsAndPartnersAreEvaluatedEarl
 TEST_F(ReferenceDataDefinitionsTest, NormsAreCompleteForBothSexes) {
   const std::vector<std::string> elements = {"MeanMaleAdult", "MeanMale7_16", "StdMale",
                                              "MeanFemaleAdult", "MeanFemale7_16", "StdFemale"};
+  const double none = TXMLVariableDef::NoNorm;
   int normed = 0;
   for (const std::string& analysis : kAnalyses)
     for (const IXMLVariableDef& def : Definitions(analysis)) {
@@ -314,12 +315,12 @@ TEST_F(ReferenceDataDefinitionsTest, NormsAreCompleteForBothSexes) {
       if (present == 0) continue;
       ++normed;
       ASSERT_EQ(present, 6) << where << " has only part of the norms";
-      std::map<std::string, double> adult;
+      std::map<std::string, double> adult, sds;
       for (const char* sex : {"Male", "Female"}) {
         const auto sd = Real(def->ChildText(std::string("Std") + sex));
         ASSERT_TRUE(sd) << where;
         EXPECT_GT(*sd, 0) << where;
-        EXPECT_NE(*sd, TXMLVariableDef::NoNorm) << where;
+        sds[sex] = *sd;
         // Ten reals separated by single blanks, as the age interpolation splits them.
         const std::string text = def->ChildText(std::string("Mean") + sex + "7_16");
         std::vector<std::string> parts;
@@ -336,20 +337,124 @@ TEST_F(ReferenceDataDefinitionsTest, NormsAreCompleteForBothSexes) {
           ASSERT_TRUE(value) << where << " " << sex << ": \"" << part << "\"";
           means.push_back(*value);
         }
+        // 9999 marks a group without a norm: all ten child means or none, and a deviation of
+        // 9999 only for a sex that has no norm at any age.
+        const int unnormed = static_cast<int>(std::count(means.begin(), means.end(), none));
+        EXPECT_TRUE(unnormed == 0 || unnormed == 10) << where << " " << sex << ": \"" << text << "\"";
         adult[sex] = def->Mean(sex, 30, true);
+        EXPECT_EQ(*sd == none, adult[sex] == none && unnormed == 10) << where << " " << sex;
         means.push_back(adult[sex]);
         for (int age = 7; age <= 16; ++age)
           EXPECT_DOUBLE_EQ(def->Mean(sex, age, false), means[age - 7]) << where;
         // A slip of a digit shows as a jump: no year, nor the step from 16 to adult, changes
         // the mean by more than one deviation.
-        for (std::size_t i = 1; i < means.size(); ++i)
-          EXPECT_LE(std::abs(means[i] - means[i - 1]), *sd + 1e-9) << where << " " << sex << " at " << i + 6;
-        EXPECT_NEAR(def->Deviation(sex, adult[sex], adult[sex] + *sd), 1.0, 1e-9) << where;
+        for (std::size_t i = 1; i < means.size(); ++i) {
+          if (means[i] != none && means[i - 1] != none) {
+            EXPECT_LE(std::abs(means[i] - means[i - 1]), *sd + 1e-9) << where << " " << sex << " at " << i + 6;
+          }
+        }
+        if (adult[sex] != none && *sd != none) {
+          EXPECT_NEAR(def->Deviation(sex, adult[sex], adult[sex] + *sd), 1.0, 1e-9) << where;
+        }
       }
-      const double sd = *Real(def->ChildText("StdMale"));
-      EXPECT_LE(std::abs(adult["Male"] - adult["Female"]), 3 * sd) << where;
+      if (adult["Male"] != none && adult["Female"] != none) {
+        EXPECT_LE(std::abs(adult["Male"] - adult["Female"]), 3 * sds["Male"]) << where;
+      }
     }
   EXPECT_GT(normed, 100);
+}
+
+// Where a measurement is the difference of two measurements that have norms, its norm is the
+// difference of theirs at every age, or a patient would be normal in both parts and abnormal in
+// the whole. The table names the differences that must be among them.
+TEST_F(ReferenceDataDefinitionsTest, NormOfADifferenceIsTheDifferenceOfItsPartsNorms) {
+  const std::set<std::string> expected = {"Lateral: Overbite", "Frontal: msifm-miifm", "LowerArch: LoAntWidthDiscr",
+                                          "LowerArch: LoPostWidthDiscr"};
+  const double none = TXMLVariableDef::NoNorm;
+  std::set<std::string> checked;
+  for (const std::string& analysis : kAnalyses)
+    for (const IXMLVariableDef& def : Definitions(analysis)) {
+      const IXMLCalculation calc = def->GetCalculation();
+      if (calc->GetMethod() != "diff") continue;
+      std::vector<IXMLVariableDef> parts;
+      for (const std::string& text : OperandsOf(*calc).Variables) {
+        const auto [prefix, id] = SplitPrefix(text);
+        if (!prefix.empty() && !IsAnalysis(prefix)) break;  // a change against another stage
+        IXMLVariableDefs defs = Set->GetVariableDefs(prefix.empty() ? analysis : prefix);
+        if (IXMLVariableDef part = defs ? defs->GetVariableDef(id) : nullptr) parts.push_back(part);
+      }
+      if (parts.size() != 2) continue;
+      const std::string where = analysis + ": " + def->GetIdentifier();
+      for (const char* sex : {"Male", "Female"})
+        for (int age = 7; age <= 17; ++age) {
+          const bool isAdult = age == 17;
+          const double whole = def->Mean(sex, age, isAdult);
+          const double first = parts[0]->Mean(sex, age, isAdult), second = parts[1]->Mean(sex, age, isAdult);
+          if (whole == none || first == none || second == none) continue;
+          checked.insert(where);
+          EXPECT_NEAR(whole, second - first, 0.011) << where << " " << sex << (isAdult ? " adult" : " at ") << age;
+        }
+    }
+  for (const std::string& where : expected) EXPECT_TRUE(checked.count(where)) << where << " was not compared";
+}
+
+// Measurements read by another analysis or another film measure the same thing and keep its norm.
+TEST_F(ReferenceDataDefinitionsTest, TheSameMeasureHasTheSameNormEverywhere) {
+  struct Case {
+    const char* Analysis;
+    const char* Id;
+    const char* SameAsAnalysis;
+    const char* SameAsId;
+  };
+  const Case cases[] = {
+      {"Articulator", "Art Overjet", "Lateral", "Overjet"},   {"Articulator", "Art Overbite", "Lateral", "Overbite"},
+      {"Articulator", "Art2 Overjet", "Lateral", "Overjet"},  {"Articulator", "Art2 Overbite", "Lateral", "Overbite"},
+      {"Lateral", "photo ns-sn-pgs", "Lateral", "ns-sn-pgs"}, {"Lateral", "photo nst-sn-ls", "Lateral", "nst-sn-ls"},
+  };
+  for (const Case& c : cases) {
+    const IXMLVariableDef def = Set->GetVariableDefs(c.Analysis)->GetVariableDef(c.Id);
+    const IXMLVariableDef same = Set->GetVariableDefs(c.SameAsAnalysis)->GetVariableDef(c.SameAsId);
+    ASSERT_TRUE(def && same) << c.Id << " / " << c.SameAsId;
+    for (const char* sex : {"Male", "Female"}) {
+      for (int age = 7; age <= 16; ++age) EXPECT_EQ(def->Mean(sex, age, false), same->Mean(sex, age, false)) << c.Id;
+      EXPECT_EQ(def->Mean(sex, 30, true), same->Mean(sex, 30, true)) << c.Id;
+      EXPECT_EQ(def->ChildText(std::string("Std") + sex), same->ChildText(std::string("Std") + sex)) << c.Id;
+    }
+  }
+}
+
+// The head-posture norms come from a study of adult men (Danish students of 22 to 30 years):
+// women and children have no norm of that source, so the definitions give them none.
+TEST_F(ReferenceDataDefinitionsTest, HeadPostureNormsAreForAdultMenOnly) {
+  struct Case {
+    const char* Sex;
+    double Age;
+    bool IsAdult, HasNorm;
+  };
+  const Case cases[] = {{"Male", 30, true, true},    {"Male", 17, false, true},  {"Male", 16, false, false},
+                        {"Male", 10, false, false},  {"Female", 30, true, false}, {"Female", 12, false, false}};
+  for (const char* id : {"NSL/OPT", "NSL/CVT", "OPT/CVT"}) {
+    const IXMLVariableDef def = Set->GetVariableDefs("Lateral")->GetVariableDef(id);
+    ASSERT_TRUE(def) << id;
+    for (const Case& c : cases) {
+      const double mean = def->Mean(c.Sex, c.Age, c.IsAdult);
+      EXPECT_EQ(mean != TXMLVariableDef::NoNorm, c.HasNorm) << id << " " << c.Sex << " " << c.Age;
+      if (c.HasNorm) {
+        EXPECT_NE(def->Deviation(c.Sex, mean, mean + 1), TXMLVariableDef::NoNorm) << id;
+      }
+    }
+    EXPECT_EQ(def->Deviation("Female", 100, 110), TXMLVariableDef::NoNorm) << id;
+  }
+}
+
+// The airway distance is read by the Id the printed summary names; its "tu" is the maxillary
+// tuberosity, which pm marks, so it measures from pm.
+TEST_F(ReferenceDataDefinitionsTest, AirwayDistanceMeasuresFromTheTuberosity) {
+  const IXMLVariableDef def = Set->GetVariableDefs("Lateral")->GetVariableDef("tu-ad1");
+  ASSERT_TRUE(def);
+  const Operands ops = OperandsOf(*def->GetCalculation());
+  EXPECT_EQ(ops.Points, (std::vector<std::string>{"pm", "ad1"}));
+  EXPECT_NE(def->GetDescription().find("tuberosity"), std::string::npos) << def->GetDescription();
 }
 
 // A mean adult face in millimetres, in each analysis' own frame (lateral: sella at the origin,
