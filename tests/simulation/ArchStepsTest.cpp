@@ -227,8 +227,9 @@ TEST(ArchStepsTest, ShadowMolarsFollowTheLateral) {
 }
 
 // An arch whose curve cannot be fitted (molars on the arch's axis) or that lacks its incisor
-// point stays as copied; so do the shadow molars of an arch left flat by its layout (the curve's
-// inverse divides by its zero slope factor). No point is written from an infinite or undefined
+// point stays as copied. The shadow molars of an arch left flat by its layout (the curve's
+// inverse divides by its zero slope factor) cannot be placed: the reference stage's copies are
+// cleared, not shown beside the simulated arch. No point is written from an infinite or undefined
 // value.
 TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
   struct Case {
@@ -252,9 +253,11 @@ TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
                       Pt("isi", 0, 0) + Pt("csm", -3000, 0) + Pt("msm", -2500, -300) +
                       "</CalculatedPoints></Lateral>");
     if (c.LaidOutFirst) SimulateUpperArch(f.run);
-    const Snapshot before = Points(f.simulation->UpperArch());
+    Snapshot expected = Points(f.simulation->UpperArch());
+    if (c.Step == &PlaceUpperShadowTeeth)
+      for (const char* id : {"lal6m", "lar6m"}) expected.erase(id);
     c.Step(f.run);
-    EXPECT_EQ(before, Points(f.simulation->UpperArch()));
+    EXPECT_EQ(expected, Points(f.simulation->UpperArch()));
   }
 }
 
