@@ -204,6 +204,13 @@ TEST(GrowthStepsTest, EachOrthopaedicValueMovesItsGroupAboutItsCentre) {
           {.Name = "MandSagStim 2",
            .Ortho = {.MandSagStim = 2},
            .Moves = {Shift(kJaw, -120, -160)}},
+          // Without "spg", which leads the mandible, the next landmark "ma1" gives the direction:
+          // along "ar"->"ma1", (-6600, -8500) long.
+          {.Name = "MandSagStim 2 without spg",
+           .Ortho = {.MandSagStim = 2},
+           .SimMissing = {"spg"},
+           .Moves = {Shift(TIds(kJaw.begin() + 1, kJaw.end()), -200 * 6600 / std::hypot(6600, 8500),
+                           -200 * 8500 / std::hypot(6600, 8500))}},
           {.Name = "InducMaxRot 2 about pm",
            .Ortho = {.InducMaxRot = 2, .MaxRotCent = "pm"},
            .Moves = {Turn(kJaw, "ar", 1.32), Turn(kForward, "ar", 0.66), Turn({"rli"}, "ar", 0.33),
@@ -289,7 +296,6 @@ TEST(GrowthStepsTest, MissingOrCoincidingLandmarksMoveNothing) {
           {.Name = "no centre ar",
            .Ortho = {.MaxTransStim = 4, .MandSagStim = 2},
            .SimMissing = {"ar"}},
-          {.Name = "no first landmark spg", .Ortho = {.MandSagStim = 2}, .SimMissing = {"spg"}},
           {.Name = "ar on spg", .Ortho = {.MandSagStim = 2}, .SimMoved = {{"ar", {-4000, -11000}}}},
           {.Name = "mxp on sa", .Ortho = {.MaxSagStim = 1.5}, .SimMoved = {{"mx1", {0, -7000}}}},
           // A change measured on one side only is no change: not the whole distance to "sa".
