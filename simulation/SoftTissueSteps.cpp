@@ -6,6 +6,7 @@
 // minus that in the reference lateral, in hundredths of a millimetre, positive away from "sa".
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/LateralPoints.h"
@@ -192,7 +193,10 @@ struct TSoftTissue {
   }
 
   // Moves the upper lip and closes the lips on the stomion; answers the gap G between the lower
-  // stomion's projection and the stomion.
+  // stomion's projection and the stomion. The closure starts from the stage's own lips, traced
+  // apart or closed: the stomion points follow the stomion's move from the stage, and the gaps K
+  // and G count as far as they changed, so lips that nothing moved stay as traced. A stage
+  // without its stomion has its lips closed on the simulated one.
   double UpperLip(const TProfile& p) {
     const double B = Surgical ? 0 : Change("spp", "sp");
     CalculateUpperAlveolarCrest(Lat);
@@ -208,10 +212,21 @@ struct TSoftTissue {
     Project(Lat, p.Stsp, p.Sts, "acr", "sa");
     Project(Lat, p.Stip, p.Sti, p.Sts, p.Stsp);
     Lat.CalculatePropMean(p.Sto, p.Sts, p.Stip, 0.25);
-    const double K = Lat.GetLength(p.Sts, p.Sto);
-    const double G = Lat.GetLength(p.Stip, p.Sto);
-    MoveTo(p.Sts, p.Sto);
-    MoveTo(p.Sti, p.Sto);
+    double K = Lat.GetLength(p.Sts, p.Sto);
+    double G = Lat.GetLength(p.Stip, p.Sto);
+    XY sto, stageSts, stageSti, stageSto, stageStip;
+    if (ReadXY(Lat, p.Sto, sto) && ReadXY(Ref, p.Sts, stageSts) && ReadXY(Ref, p.Sti, stageSti) &&
+        ReadXY(Ref, p.Sto, stageSto) && ReadXY(Ref, p.Stip, stageStip)) {
+      K -= Distance(stageSts.X, stageSts.Y, stageSto.X, stageSto.Y);
+      G -= Distance(stageStip.X, stageStip.Y, stageSto.X, stageSto.Y);
+      for (const auto& [id, own] : {std::pair{p.Sts, stageSts}, std::pair{p.Sti, stageSti}}) {
+        const XY moved = own + (sto - stageSto);
+        Lat.GetOrAddCalculatedPoint(id)->SetXY(moved.X, moved.Y);
+      }
+    } else {
+      MoveTo(p.Sts, p.Sto);
+      MoveTo(p.Sti, p.Sto);
+    }
     Lat.Grow(p.Closure25, p.Stip, 0.25 * M - 0.75 * K);
     Lat.Grow(p.Closure20, p.Stip, 0.2 * M - 0.85 * K);
     return G;
