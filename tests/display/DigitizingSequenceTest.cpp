@@ -154,6 +154,19 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_AT(P(a, "asi"), 1200, -1800);
   EXPECT_AT(P(a, "isi"), 800, -4000);
   EXPECT_EQ(GroupId(PS), "LowerIncisor");
+  EXPECT_TRUE(a->Exists("iii") && a->Exists("aii"));
+  // Taking back from a tooth drops its own new landmarks and reopens the tooth before it, whose
+  // landmarks stay until the next clicks place them anew.
+  PS.Delete();
+  EXPECT_EQ(GroupId(PS), "UpperIncisor");
+  EXPECT_TRUE(PS.IsTooth);
+  EXPECT_EQ(Expected(PS), "isi");
+  EXPECT_FALSE(a->Exists("iii") || a->Exists("aii"));
+  EXPECT_AT(P(a, "asi"), 1200, -1800);
+  PS.InsertPoint(800, -4000);
+  PS.InsertPoint(1250, -1850);
+  EXPECT_AT(P(a, "asi"), 1250, -1850);
+  EXPECT_EQ(GroupId(PS), "LowerIncisor");
   AdvanceTo("UpperIncisorLeft");
   const std::string leftTip = PS.PointT1->GetIdentifier(), leftApex = PS.PointT2->GetIdentifier();
   EXPECT_TRUE(a->Exists(leftTip) && a->Exists(leftApex));
@@ -162,9 +175,12 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_EQ(GroupId(PS), "LowerIncisorLeft");
 
   // Every landmark stored along the way holds a finite position.
-  for (const IXMLNode& child : a->Points()->Children())
-    if (IXMLPoint p = child->TryAs<TXMLPoint>(); p && p->IsValid2D())
+  for (const IXMLNode& child : a->Points()->Children()) {
+    IXMLPoint p = child->TryAs<TXMLPoint>();
+    if (p && p->IsValid2D()) {
       EXPECT_TRUE(std::isfinite(p->GetX()) && std::isfinite(p->GetY())) << p->GetId();
+    }
+  }
 
   AdvanceTo("(none)");
   EXPECT_TRUE(PS.EndOfSequence);

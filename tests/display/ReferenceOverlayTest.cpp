@@ -165,7 +165,9 @@ TEST_F(Overlay, TheMaxillaryCorrectionOfAnAdultWomanOnlyCopiesNasion) {
 TEST_F(Overlay, FixersOfAReferenceGroupFollowTheStageType) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
   Stage(2)->SetStageType("PS");
+  const XY mx1 = At(Cur, "mx1");
   PS.StartReferenceFixer("mx1");
+  EXPECT_XY(P(Cur, "mx1"), mx1);  // nothing moves before the overlay is accepted
   EXPECT_EQ(PS.ModeView, EModeView::MVReferenceFixer);
   EXPECT_TRUE(PS.IsOverlay);
   EXPECT_EQ(PS.RotationCenter, "mx1");
@@ -339,8 +341,8 @@ TEST_F(Overlay, TheJawOverlayFollowsTheMainOverlay) {
   EXPECT_NEAR(r, 0, 1e-9);
   PS.GetCurrentReferenceRelok(tx, ty, r, 0, 0, 0, 0, 0, 5);
   EXPECT_NEAR(r, 5, 1e-9);
-  // Lb goes to the origin: with the base and current transform equal the overlay offset is the
-  // position of ma2 in the frame of ma2 -> ma1 turned onto the negative x axis, which is 0.
+  // With equal transforms the current ma2 is the base one, which the relocation puts at the
+  // origin: no offset.
   PS.GetCurrentReferenceRelok(tx, ty, r, 300, 0, 0, 300, 0, 0);
   EXPECT_NEAR(tx, 0, 1e-9);
   EXPECT_NEAR(ty, 0, 1e-9);
