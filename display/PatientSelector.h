@@ -9,9 +9,10 @@
 // analysis's landmarks are in its own frame. Angles are in degrees, counter-clockwise with y up.
 // An Id written "photo.<id>" names a landmark of the analysis's photo point set.
 //
-// The selector never stores an infinite or NaN coordinate: a relocation or rescaling that cannot
-// be computed (coincident guide points, a zero resolution, an enlargement of -100) leaves the
-// landmarks as they were and says why in StatusText.
+// The selector never stores an infinite or NaN coordinate: a relocation, placement, rescaling or
+// overlay that cannot be computed (coincident guide points, a zero resolution, an enlargement of
+// -100, an overlay position that is not finite) leaves the landmarks as they were and says why in
+// StatusText.
 
 #include <functional>
 #include <optional>

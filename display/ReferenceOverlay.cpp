@@ -54,11 +54,12 @@ std::string StageTypeOf(const IXMLStage& stage) {
 
 }  // namespace
 
+// A position the document cannot hold would empty the landmark: it keeps its old one instead.
 void TPatientSelector::Transform(const IXMLPoint& Point, double TranslationX, double TranslationY, double Rotation) {
   if (!Point || !Point->IsValid2D()) return;
   double x, y;
   Transform2(x, y, Point->GetX(), Point->GetY(), TranslationX, TranslationY, Rotation);
-  Point->SetXY(x, y);
+  if (Storable(x) && Storable(y)) Point->SetXY(x, y);
 }
 
 void TPatientSelector::TransformInv(const IXMLPoint& Point, double TranslationX, double TranslationY,
@@ -66,7 +67,7 @@ void TPatientSelector::TransformInv(const IXMLPoint& Point, double TranslationX,
   if (!Point || !Point->IsValid2D()) return;
   double x, y;
   TransformInv2(x, y, Point->GetX(), Point->GetY(), TranslationX, TranslationY, Rotation);
-  Point->SetXY(x, y);
+  if (Storable(x) && Storable(y)) Point->SetXY(x, y);
 }
 
 void TPatientSelector::Transform2(double& ResX, double& ResY, double X, double Y, double TranslationX,
@@ -85,6 +86,14 @@ IXMLPoint TPatientSelector::ReferencePointFor(std::string_view Id) const {
 
 void TPatientSelector::AcceptReference(double TranslationX, double TranslationY, double Rotation) {
   if (!Group || !CurrentAnalysis) return;
+  StatusText.clear();
+  // Beyond a kilometre the overlay lies off any picture: a view fault, not a position.
+  constexpr double kFar = 1e8;
+  if (!std::isfinite(TranslationX) || !std::isfinite(TranslationY) || !std::isfinite(Rotation) ||
+      std::fabs(TranslationX) > kFar || std::fabs(TranslationY) > kFar) {
+    StatusText = "The reference was not accepted: the overlay has no usable position.";
+    return;
+  }
   const std::string f = IdOf(Group->GetFirst());
   const std::string l = IdOf(Group->GetLast());
   const bool photo = ImageView == EImageView::IVPhoto;

@@ -86,6 +86,19 @@ TEST_F(Overlay, AcceptingTheMainReferenceMovesOnlyThePicture) {
   EXPECT_EQ(Expected(PS), "n");
 }
 
+TEST_F(Overlay, AnOverlayWithoutAUsablePositionIsNotAccepted) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  const XY s = At(Cur, "s"), go = At(Cur, "go");
+  for (auto [tx, r] : {std::pair{std::nan(""), 0.0}, std::pair{0.0, HUGE_VAL}, std::pair{1e300, 0.0}}) {
+    PS.StartMainReferenceFixer("sa");
+    PS.AcceptReference(tx, 0, r);
+    EXPECT_FALSE(PS.StatusText.empty());
+    EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer) << "the overlay stays to be placed";
+    EXPECT_XY(P(Cur, "s"), s);
+    EXPECT_XY(P(Cur, "go"), go);
+  }
+}
+
 TEST_F(Overlay, AcceptingAReferenceGroupRelocatesCopiesAndDeletesItsLists) {
   UseRegimen(
       "<PointSequence Id=\"Lateral\">"
