@@ -5,6 +5,7 @@
 
 #include "SelectorFixture.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
