@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QScreen>
 #include <QStandardPaths>
 #include <exception>
 #include <memory>
@@ -36,6 +37,8 @@ int RunQuarn(QApplication& App, IPrompt& Prompt, TStartupSettings Settings,
     return 1;
   }
   if (auto* widgetPrompt = dynamic_cast<TWidgetPrompt*>(&Prompt)) widgetPrompt->SetParent(form.get());
+  // Without a window manager a maximised window keeps its size; the screen's free area is the same.
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) form->setGeometry(screen->availableGeometry());
   form->showMaximized();
   if (Shown) Shown(*form);
   const int code = App.exec();

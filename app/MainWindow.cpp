@@ -61,12 +61,14 @@ QTableWidget* PropertyGrid(const char* name, QWidget* parent) {
   grid->setObjectName(QString::fromLatin1(name));
   grid->horizontalHeader()->hide();
   grid->verticalHeader()->hide();
+  grid->verticalHeader()->setMinimumSectionSize(16);
   grid->verticalHeader()->setDefaultSectionSize(16);
   grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid->setColumnWidth(0, 120);
   grid->horizontalHeader()->setStretchLastSection(true);
   grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   return grid;
 }
 
@@ -131,7 +133,7 @@ void TQuarnForm::BuildWindow() {
   outer->setSpacing(0);
   auto* panels = new QHBoxLayout;
   panels->setContentsMargins(0, 0, 0, 0);
-  panels->setSpacing(0);
+  panels->setSpacing(3);
   outer->addLayout(panels, 1);
 
   FLeftPanel = new QWidget(central);
@@ -165,10 +167,10 @@ void TQuarnForm::BuildWindow() {
   left->addWidget(FStatisticsHeading);
   left->addWidget(FStatisticsTreeView);
   left->addWidget(mainHeading);
-  left->addWidget(FMaindata, 1);
+  left->addWidget(FMaindata);
   left->addWidget(comboPanel);
-  left->addWidget(FSndValueListEditor, 2);
-  left->addStretch(0);
+  left->addWidget(FSndValueListEditor, 1);
+  left->addStretch(1);
 
   FMiddlePanel = new QSplitter(Qt::Vertical, central);
   FMiddlePanel->setObjectName(QStringLiteral("MiddlePanel"));
@@ -182,7 +184,8 @@ void TQuarnForm::BuildWindow() {
   FVariableView->verticalHeader()->hide();
   FVariableView->verticalHeader()->setDefaultSectionSize(16);
   FVariableView->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Unit")});
-  FVariableView->horizontalHeader()->setStretchLastSection(true);
+  FVariableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  FVariableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
   FVariableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   bottom->addWidget(FVariableView);
   FMiddlePanel->addWidget(FMainView);
@@ -393,7 +396,7 @@ void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
       }
     }
   }
-  FVariableView->resizeColumnToContents(0);
+
 }
 
 void TQuarnForm::BuildVariableMenu() {
@@ -574,6 +577,8 @@ void TQuarnForm::ShowMainData() {
     FMaindata->insertRow(row);
     SetRow(FMaindata, row, QString::fromStdString(child->NodeName()), QString::fromStdString(value));
   }
+  // The editor is as high as its rows; the data-set editor below takes the rest.
+  FMaindata->setFixedHeight(FMaindata->verticalHeader()->length() + 2 * FMaindata->frameWidth());
 }
 
 ECurrentDataSet TQuarnForm::CurrentDataSet() const {

@@ -14,3 +14,7 @@ int main(int argc, char** argv) {
   PrepareApplication();
   return RUN_ALL_TESTS();
 }
+
+// The session bus library keeps a buffer for the life of the process; Qt's platform theme
+// opens it. Not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
