@@ -346,9 +346,23 @@ void TQuarnForm::CreateViews() {
       {"ViewShowArchTeethMirrorsAction", &TDrawingSettings::ShowArchTeethMirrors},
       {"ViewShowArchPerimeterAction", &TDrawingSettings::ShowArchPerimeter},
       {"ViewShowCurveDefinitionLinesAction", &TDrawingSettings::ShowCurveDefinitionLines},
+      // Every other switch's mark starts from its state too, so that a setting applied later
+      // that differs from the default reaches the switch (a mark that started off while its
+      // switch was on would make a "False" setting change nothing).
+      {"ViewShowCurvesAction", &TDrawingSettings::ShowCurves},
+      {"ViewShowCurveHatchesAction", &TDrawingSettings::ShowCurveHatches},
+      {"ViewLandmarkDefinitionImageAction", &TDrawingSettings::ShowLandmarkDefinitionImage},
+      {"OffsetCranialRefAction", &TDrawingSettings::ShowOffsetCranialRef},
   };
   for (const auto& [name, flag] : marks)
     if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(FStandardDrawingSettings.*flag);
+  const std::pair<const char*, bool> selectorMarks[] = {
+      {"NSLHorizontalCorrectionAction", FNSLHorizontalCorrection},
+      {"DigitizeStandardToothAction", FStandardTooth},
+      {"DigitizeAutoFocusLandmarkAction", FAutoFocusLandmark},
+  };
+  for (const auto& [name, state] : selectorMarks)
+    if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(state);
 }
 
 void TQuarnForm::LoadInitializationFiles() {

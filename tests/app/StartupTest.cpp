@@ -154,6 +154,13 @@ TEST(Startup, MissingOrMalformedReferenceDocumentEndsItWithOneMessage) {
   }
 }
 
+TEST(Startup, PanelSizesAndZoomFromTheScreen) {
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(1920), 500);
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(48), 12);   // 12.5: halves go to the even neighbour
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(144), 38);  // 37.5
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(1280), 333);
+}
+
 TEST(Startup, RefusedUserNameEndsItAndWritesNothing) {
   Installation inst;
   RecordingPrompt prompt;
@@ -174,9 +181,17 @@ TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
   EXPECT_EQ(form.EnvironmentFilename(), inst.Common / "Quarn" / "Quarn4" / "Quarn_anna.cfg");
   EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
 
+  inst.UserSetting("<OffsetCranialReference>False", "<OffsetCranialReference>True");
+  inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>right");
+  inst.UserSetting("<ShowCurves>True", "<ShowCurves>False");
   TQuarnForm older(prompt, inst.Settings());
   older.FormCreate();
   EXPECT_EQ(older.DateFormat(), "mm-dd-yy");
+  EXPECT_TRUE(older.Action("OffsetCranialRefAction")->isChecked());
+  EXPECT_TRUE(older.DrawingSettings().ShowOffsetCranialRef);
+  EXPECT_FALSE(older.Action("ViewShowCurvesAction")->isChecked());
+  EXPECT_FALSE(older.DrawingSettings().ShowCurves);
+  EXPECT_EQ(older.FaceOrientation(), EFaceOrientation::FOLeft) << "\"right\" is no orientation";
   EXPECT_NE(ReadText(inst.UserConfig).find("<Environment Version=\"2.7\">"), std::string::npos)
       << "written back after the upgrade";
   EXPECT_TRUE(prompt.Errors.empty());

@@ -172,3 +172,19 @@ TEST(StatusPanel, PaintsTheTopLineAndTheGradient) {
   EXPECT_EQ(qBlue(pixel(299, 1)), GradientChannel(0xFF, 255, 1, 1, 18));
   EXPECT_EQ(qRed(pixel(299, 1)), GradientChannel(0xAA, 255, 1, 1, 18));
 }
+
+TEST(BusyCursor, HourglassWhileTheGuardLivesAlsoOnAnException) {
+  QWidget a, b;
+  auto* gone = new QWidget;
+  const std::vector<QPointer<QWidget>> widgets{&a, &b, gone};
+  delete gone;  // a widget that went away is skipped
+  try {
+    TBusyCursor busy(widgets);
+    EXPECT_EQ(a.cursor().shape(), Qt::WaitCursor);
+    EXPECT_EQ(b.cursor().shape(), Qt::WaitCursor);
+    throw std::runtime_error("work failed");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(a.cursor().shape(), Qt::ArrowCursor);
+  EXPECT_EQ(b.cursor().shape(), Qt::ArrowCursor);
+}
