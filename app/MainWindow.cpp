@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLocale>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -229,7 +230,7 @@ void TQuarnForm::CreateActions() {
   QAction* fileNew = AddAction(file, "FileNewAction", "&New", false);
   fileNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
   fileNew->setStatusTip(QStringLiteral("New Patient File"));
-  connect(fileNew, &QAction::triggered, this, [this] { FileNewActionExecute(); });
+  connect(fileNew, &QAction::triggered, this, [this] { RunCommand([this] { FileNewActionExecute(); }); });
   file->addSeparator();
   QAction* exitAction = AddAction(file, "FileExitAction", "E&xit", false);
   connect(exitAction, &QAction::triggered, this, &QWidget::close);
@@ -269,14 +270,22 @@ void TQuarnForm::CreateActions() {
 
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   connect(AddAction(help, "HelpUsersGuideAction", "&User Guide", false), &QAction::triggered, this,
-          [this] { OpenHelpPage(UsersGuidePage); });
+          [this] { RunCommand([this] { OpenHelpPage(UsersGuidePage); }); });
   connect(AddAction(help, "HelpCephalometricGuideAction", "&Cephalometric Guide", false), &QAction::triggered,
-          this, [this] { OpenHelpPage(CephalometricGuidePage); });
+          this, [this] { RunCommand([this] { OpenHelpPage(CephalometricGuidePage); }); });
   connect(AddAction(help, "AboutAction", "&About", false), &QAction::triggered, this,
           [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
 
   for (QAction* action : findChildren<QAction*>())
     if (!action->objectName().isEmpty()) FActionTable[action->objectName()] = action;
+}
+
+void TQuarnForm::RunCommand(const std::function<void()>& Command) {
+  try {
+    Command();
+  } catch (const std::exception& error) {
+    FPrompt.ShowError(QString::fromUtf8(error.what()));
+  }
 }
 
 QAction* TQuarnForm::Action(const QString& Name) const {
@@ -293,6 +302,8 @@ void TQuarnForm::FormCreate() {
   LoadEnvironment();
   if (FEnvironment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
   UpgradeEnvironment(FEnvironment, FEnvironmentFilename);
+  // Numbers are shown with "." whatever the user's locale; the model converts without one.
+  QLocale::setDefault(QLocale::c());
   FZoomRatio = DefaultZoomRatio();
   CreateViews();
   FAnalysisName = "Lateral";

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -70,6 +71,8 @@ public:
   void ShowHintText(const std::string& Text) { FStatus.ShowHintText(Text); }
   void ShowHelpText(const std::string& Text) { FStatus.ShowHelpText(Text); }
   void RouteViewNotification(const std::string& Text, ENotification Kind) { FStatus.RouteViewNotification(Text, Kind); }
+  // The main view's simulated-photo progress: the text as a message, the value ignored.
+  void SimulationImageProgress(int /*Value*/, const std::string& Text) { ShowMessageText(Text); }
   const TStatusLine& StatusLine() const { return FStatus; }
   // One cursor on the views, the tool bar, the status panel, the menu bar and the editors.
   void SetBusyCursor(const QCursor& Cursor);
@@ -116,6 +119,8 @@ protected:
   void closeEvent(QCloseEvent* Event) override;
 
 private:
+  // Runs a command; its error is shown in the standard error box.
+  void RunCommand(const std::function<void()>& Command);
   void BuildWindow();
   void CreateActions();
   QAction* AddAction(QMenu* Menu, const char* Name, const char* Caption, bool Checkable);
