@@ -1,5 +1,7 @@
 #include "app/Configuration.h"
 
+#include <unistd.h>
+
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -84,7 +86,9 @@ bool IsReadOnlyFile(const fs::path& File) {
   const fs::file_status status = fs::status(File, error);
   if (error || !fs::exists(status)) return true;
   const fs::perms writeBits = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  return (status.permissions() & writeBits) == fs::perms::none;
+  if ((status.permissions() & writeBits) == fs::perms::none) return true;
+  // A file of another user that this one may not write counts as read-only too.
+  return access(File.c_str(), W_OK) != 0;
 }
 
 TLoadedEnvironment LoadEnvironmentFile(const fs::path& File) {

@@ -33,8 +33,8 @@ std::filesystem::path LocateEnvironmentFile(const std::filesystem::path& Program
                                             const std::filesystem::path& CommonDataFolder,
                                             std::string_view User);
 
-// True when the file may not be written: no write bit in its mode, or its mode cannot be read.
-// Decided by the mode bits, not by access(), so it holds for every user, root included.
+// True when the file may not be written: no write bit in its mode (decided by the bits, so it
+// holds for every user, root included), its mode cannot be read, or this user may not write it.
 bool IsReadOnlyFile(const std::filesystem::path& File);
 
 // The settings document of a loaded configuration file.

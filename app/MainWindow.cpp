@@ -301,7 +301,12 @@ void TQuarnForm::FormCreate() {
   ParseCommandLine();
   LoadEnvironment();
   if (FEnvironment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
-  UpgradeEnvironment(FEnvironment, FEnvironmentFilename);
+  try {
+    UpgradeEnvironment(FEnvironment, FEnvironmentFilename);
+  } catch (const EFileError& error) {
+    // The upgraded settings serve this run; the file stays as it was.
+    ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
+  }
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
   FZoomRatio = DefaultZoomRatio();

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -100,10 +101,11 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
     EXPECT_FALSE(form.findChild<QWidget*>("SndValueListEditor")->isVisible());
     EXPECT_TRUE(form.findChild<QWidget*>("MainView")->isVisible());
     EXPECT_EQ(form.findChild<QWidget*>("LeftPanel")->width(), 257);
-    EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), TQuarnForm::RightPanelWidth(1920));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), TQuarnForm::RightPanelWidth(screen.width()));
     EXPECT_EQ(form.findChild<QWidget*>("StatusBar")->height(), 19);
     EXPECT_EQ(form.findChild<QWidget*>("BottomPanel")->height(), 137);
-    EXPECT_DOUBLE_EQ(form.ZoomRatio(), 1200.0 / 1080);
+    EXPECT_DOUBLE_EQ(form.ZoomRatio(), 1200.0 / screen.height());  // "View.DefaultZoom" is 1
     EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
     // The settings' switches: tooth mirrors off, the rest of the table as shipped.
     EXPECT_FALSE(form.Action("ViewShowArchTeethMirrorsAction")->isChecked());
