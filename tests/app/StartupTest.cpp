@@ -163,6 +163,18 @@ TEST(Startup, PanelSizesAndZoomFromTheScreen) {
   EXPECT_EQ(TQuarnForm::RightPanelWidth(1280), 333);
 }
 
+TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
+  Installation inst;
+  const fs::path patient = inst.Root / "broken.q4xd";
+  WriteText(patient, "<Patient><MainData>");
+  RecordingPrompt prompt;
+  EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({patient.string()})), 1);
+  ASSERT_EQ(prompt.Errors.size(), 1u);
+  EXPECT_NE(prompt.Errors[0].find(patient.string()), std::string::npos) << prompt.Errors[0];
+  EXPECT_EQ(ReadText(patient), "<Patient><MainData>");
+  EXPECT_EQ(VisibleTopLevels(), 0);
+}
+
 TEST(Startup, RefusedUserNameEndsItAndWritesNothing) {
   Installation inst;
   RecordingPrompt prompt;
