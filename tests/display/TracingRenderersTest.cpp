@@ -476,3 +476,52 @@ TEST(BitmapTracing, AlphaOfCutFillsAndCrossesForPoints) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- unreadable structures
+
+TEST(TracingProblems, UnreadableStructuresAreSkippedReportedOnceAndNeverEscape) {
+  TestGuiApplication();
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points><Point Id=\"a\"><X>0</X><Y>0</Y></Point><Point Id=\"b\"><X>1000</X><Y>0</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><Hatch Id=\"Odd\" Weight=\"1.5\"><Point>a</Point><Point>b</Point></Hatch>"
+      "<Tooth Id=\"Ghost\" Style=\"NoSuchOutline\"><Point>a</Point><Point>b</Point></Tooth>"
+      "<Line><Point>a</Point><Point>b</Point></Line></Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetPredefinedStructures(Shipped().Refs.PredefinedStructures);
+  std::vector<std::string> reported;
+  SetTracingProblemSink([&](const std::string& text) { reported.push_back(text); });
+  const Conditions words = {"Fill"};
+  TAffineTransformation identity;
+  for (int round = 0; round < 2; ++round) {
+    TRecordingCanvas canvas;
+    EXPECT_NO_THROW(PrintFill(canvas, identity, drawing, analysis, words));
+    EXPECT_NO_THROW(Print(canvas, identity, drawing, analysis, words));
+    EXPECT_EQ(canvas.Count(TRecordingCanvas::EOp::LineTo), 1);  // the line still drawn
+    QImage image(100, 100, QImage::Format_ARGB32);
+    EXPECT_NO_THROW(Draw(image, identity, drawing, analysis, words));
+    EXPECT_NO_THROW(DrawFill(image, identity, drawing, analysis, words));
+    if (TGLTestContext::Get()) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      EXPECT_NO_THROW(GLDrawFill(drawing, analysis, words));
+      EXPECT_NO_THROW(GLDraw(drawing, analysis, words, 0));
+      glEndList();
+      glDeleteLists(list, 1);
+    }
+  }
+  SetTracingProblemSink(nullptr);
+  // Each structure once per pass that names it (screen or paper), however often it is drawn.
+  ASSERT_FALSE(reported.empty());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+  for (const std::string& text : reported)
+    EXPECT_TRUE(text.find("\"Odd\"") != std::string::npos || text.find("\"Ghost\"") != std::string::npos) << text;
+}
+
+}  // namespace
