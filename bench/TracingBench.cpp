@@ -184,7 +184,7 @@ void BM_GLFullRepaint(benchmark::State& state) {
   }
   const TScene& scene = Scene(int(state.range(0)));
   const GLuint lists = glGenLists(2);
-  for (auto _ : state) {
+  auto repaint = [&] {
     glNewList(lists, GL_COMPILE);
     for (const TJob& job : scene.Jobs) {
       job.Drawing->SetColor(job.Color);
@@ -202,7 +202,10 @@ void BM_GLFullRepaint(benchmark::State& state) {
     glCallList(lists);
     glCallList(lists + 1);
     glFinish();
-  }
+  };
+  // The first pass also has the rasteriser compile its code for every state it meets.
+  repaint();
+  for (auto _ : state) repaint();
   glDeleteLists(lists, 2);
   Label(state, scene);
 }
@@ -221,6 +224,8 @@ void BM_GLReplay(benchmark::State& state) {
   for (const TJob& job : scene.Jobs) GLDrawFill(job.Drawing, job.Analysis, job.Words);
   for (const TJob& job : scene.Jobs) GLDraw(job.Drawing, job.Analysis, job.Words, gl.Font.Base());
   glEndList();
+  glCallList(list);
+  glFinish();
   for (auto _ : state) {
     glClear(GL_COLOR_BUFFER_BIT);
     glCallList(list);

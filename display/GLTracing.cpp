@@ -105,7 +105,13 @@ void DrawLabel(const TPrimitive& p, unsigned fontBase) {
 
 void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 fill, unsigned fontBase) {
   glPushAttrib(GL_EVAL_BIT | GL_LIGHTING_BIT);
+  // Runs of single segments share one GL_LINES primitive; colours may change inside it.
+  bool inLines = false;
   for (const TPrimitive& p : primitives) {
+    if (inLines && p.Kind != EPrimitiveKind::Segment) {
+      glEnd();
+      inLines = false;
+    }
     const TColor32 c = Resolve(p, color, fill);
     if (p.Kind == EPrimitiveKind::Polygon)
       glColor4d(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, kFillAlpha);
@@ -113,10 +119,10 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
       GLSetColor(c);
     switch (p.Kind) {
       case EPrimitiveKind::Segment:
-        glBegin(GL_LINES);
+        if (!inLines) glBegin(GL_LINES);
+        inLines = true;
         glVertex3d(p.Points[0].X, p.Points[0].Y, p.Z);
         glVertex3d(p.Points[1].X, p.Points[1].Y, p.Z);
-        glEnd();
         break;
       case EPrimitiveKind::Strip:
         glBegin(GL_LINE_STRIP);
@@ -144,6 +150,7 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
       case EPrimitiveKind::Label: DrawLabel(p, fontBase); break;
     }
   }
+  if (inLines) glEnd();
   glPopAttrib();
 }
 

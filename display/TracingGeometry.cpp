@@ -1,8 +1,10 @@
 #include "display/TracingGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -180,6 +182,55 @@ std::vector<TPoint2> ControlPoints(const std::vector<TStructurePoint>& pts, cons
   return control;
 }
 
+// FitCatenary searches a grid of ten thousand curves; a view rebuilds its lists at every full
+// repaint with landmarks that rarely change, so the fits of recent arches are kept.
+void FittedCatenary(double xa, double ya, double xb, double yb, double& c, double& b) {
+  struct TFit {
+    double XA, YA, XB, YB, C, B;
+  };
+  static std::mutex mutex;
+  static std::vector<TFit> fits;
+  {
+    std::lock_guard lock(mutex);
+    for (const TFit& f : fits)
+      if (f.XA == xa && f.YA == ya && f.XB == xb && f.YB == yb) {
+        c = f.C, b = f.B;
+        return;
+      }
+  }
+  FitCatenary(xa, ya, xb, yb, c, b);
+  std::lock_guard lock(mutex);
+  if (fits.size() >= 256) fits.clear();
+  fits.push_back({xa, ya, xb, yb, c, b});
+}
+
+// The outline of that Id. The outlines are read-only reference data, looked up by a scan of
+// every outline; the teeth of each data set ask for the same few, so the answers are kept.
+IXMLPredefinedStructure FindOutline(const IXMLPredefinedStructures& outlines, const std::string& style) {
+  if (!outlines) return nullptr;
+  struct TFound {
+    std::weak_ptr<TXMLPredefinedStructures> Owner;
+    std::string Style;
+    std::weak_ptr<TXMLPredefinedStructure> Outline;
+    bool Exists;
+  };
+  static std::mutex mutex;
+  static std::vector<TFound> found;
+  {
+    std::lock_guard lock(mutex);
+    for (const TFound& f : found)
+      if (f.Style == style && f.Owner.lock() == outlines) {
+        IXMLPredefinedStructure outline = f.Outline.lock();
+        if (outline || !f.Exists) return outline;
+      }
+  }
+  IXMLPredefinedStructure outline = outlines->GetStructure(style);
+  std::lock_guard lock(mutex);
+  if (found.size() >= 256) found.clear();
+  found.push_back({outlines, style, outline, outline != nullptr});
+  return outline;
+}
+
 // ---------------------------------------------------------------- kinds
 
 struct TBuild {
@@ -285,7 +336,7 @@ struct TBuild {
       if (!Points[i].Valid) return;
     const TPoint2 p1 = Points[0].P, p2 = Points[1].P, p3 = Points[2].P, p4 = Points[3].P;
     double c = 0, b = 0;
-    FitCatenary(p2.X - p1.X, p2.Y - p1.Y, p3.X - p1.X, p3.Y - p1.Y, c, b);
+    FittedCatenary(p2.X - p1.X, p2.Y - p1.Y, p3.X - p1.X, p3.Y - p1.Y, c, b);
     TEmitter e = Emitter(R.Shading);
     const double m = CatenaryInverse(c, b, p4.X - p1.X < 0 ? -1 : 1, std::abs(p4.Y - p1.Y));
     if (m != 0) {
@@ -310,7 +361,7 @@ struct TBuild {
     if (Points.size() < 2 || !AllValid(Points)) return {};
     const std::string style = S.Attribute("Style");
     if (!S.HasAttribute("Style")) throw EXMLError("the tooth \"" + S.Attribute("Id") + "\" has no Style");
-    IXMLPredefinedStructure outline = Outlines ? Outlines->GetStructure(style) : nullptr;
+    IXMLPredefinedStructure outline = FindOutline(Outlines, style);
     if (!outline) throw EXMLError("the tooth \"" + S.Attribute("Id") + "\" names the outline \"" + style +
                                   "\", which does not exist");
     if (outline->ReferencePointCount() < 1)
@@ -323,16 +374,16 @@ struct TBuild {
     const double s = Distance(p1.X, p1.Y, p2.X, p2.Y) / rl;
     const double u = AngleBetweenLines(0, 0, rx, ry, p1.X, p1.Y, p2.X, p2.Y);
     const double cu = std::cos(u), su = std::sin(u);
-    const int n = outline->PointCount();
     std::vector<TPoint2> placed;
-    placed.reserve(n);
+    placed.reserve(std::size_t(std::max(outline->PointCount(), 0)));
     double fx = 0, fy = 0;
-    for (int i = 0; i < n; ++i) {
-      IXMLPoint q = outline->GetPoint(i);
+    // Walked child by child: indexing each point would scan the outline once per point.
+    for (IXMLNode node = outline->Child(outline->ReferencePointCount()); node; node = node->NextSibling()) {
+      IXMLPoint q = node->As<TXMLPoint>();
       const double x = q->GetX(), y = q->GetY();
       placed.push_back({p1.X - s * (cu * x + su * y), p1.Y - s * (su * x - cu * y)});
       // The fill's contour ends at the first later point that repeats the first one.
-      if (i == 0) {
+      if (placed.size() == 1) {
         fx = x;
         fy = y;
       } else if (contourOnly && x == fx && y == fy) {
@@ -547,11 +598,12 @@ void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
                         const IXMLPredefinedStructures& Outlines, const TPassRules& Rules,
                         std::vector<TPrimitive>& Out) {
   if (!Structure) return;
+  const std::string kind = Structure->Name();
+  if (kind != "Tooth" && kind != "SurgicalCut") return;
   static const TConditions kNone;
   std::vector<TPrimitive> own;
   TBuild b{*Structure, Analysis, Outlines, kNone, Rules, own, Structure->Attribute("DrawingStyle"),
            ResolvePoints(*Structure, Analysis), false};
-  const std::string kind = Structure->Name();
   if (kind == "Tooth")
     b.ToothFill();
   else if (kind == "SurgicalCut")
