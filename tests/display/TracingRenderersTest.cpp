@@ -35,6 +35,7 @@
 #include "model/PatientFile.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
+#include "simulation/Simulation.h"
 #include "tests/common/ShippedReferences.h"
 #include "tests/display/GLTestContext.h"
 
@@ -254,6 +255,29 @@ TEST_F(GLTracing, SampleLateralStage1) {
     }
   EXPECT_GT(changed, 200);
   EXPECT_EQ(nearLabel, changed);
+}
+
+TEST_F(GLTracing, SampleSurgicalSimulationShowsItsCuts) {
+  const Sample& s = TheSample();
+  IXMLSimulation simulation = s.Patient->GetSimulationByNo(3);
+  ASSERT_TRUE(simulation && simulation->Lateral());
+  Conditions words;
+  s.Patient->DetermineDrawingConditionsFromSimulation(simulation, words);
+  TDrawingSettings settings;
+  settings.AddConditions(words);
+  s.Drawing->SetColor(Color32(0, 120, 0));
+  s.Drawing->SetFillColor(Color32(0, 0, 255));
+  TTracing outlines, fills;
+  BuildTracingOutlines(s.Drawing, simulation->Lateral(), words, kGLPassRules, outlines);
+  BuildTracingFills(s.Drawing, simulation->Lateral(), words, kGLPassRules, fills);
+  const auto cuts = std::count_if(fills.Primitives.begin(), fills.Primitives.end(),
+                                  [](const TPrimitive& p) { return p.Role == EPrimitiveRole::CutFill; });
+  EXPECT_GT(cuts, 0) << ::testing::PrintToString(words);
+  const Frame frame(outlines);
+  Render(frame, [&](unsigned base) {
+    GLDrawFill(s.Drawing, simulation->Lateral(), words);
+    GLDraw(s.Drawing, simulation->Lateral(), words, base);
+  }).save("tracing-gl-surgical-simulation.png");
 }
 
 TEST_F(GLTracing, SelfCrossingAndLongOutlinesAreFilled) {
