@@ -98,9 +98,9 @@ struct TTracing {
   std::vector<std::string> Problems;
 };
 
-// The outlines of every visible structure of the drawing, in document order (Part of the outline
-// pass of every renderer). Nothing for a null drawing or analysis. The drawing's predefined
-// structures place the teeth.
+// The outlines of every visible structure of the drawing, in document order: what each
+// renderer's outline pass issues. Nothing for a null drawing or analysis. The drawing's
+// predefined structures place the teeth.
 void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
                           const std::vector<std::string>& Conditions, const TPassRules& Rules, TTracing& Out);
 // The tooth and surgical-cut fills of every visible structure; nothing unless "Fill" is a condition.

@@ -433,6 +433,38 @@ TEST(PrinterTracing, RecordingCanvasChordsRoundingColoursAndFills) {
   for (unsigned c = 0; c < 256; ++c) EXPECT_EQ(GetLighterColor(c, 0.6) & 0xFF, GetLighterColor32(c) & 0xFF) << c;
 }
 
+TEST(PrinterTracing, CrossingCutPrintsOneTriangleInTheFillColourOneInLightGrey) {
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points>"
+      "<Point Id=\"p1\"><X>0</X><Y>0</Y></Point><Point Id=\"p2\"><X>1000</X><Y>0</Y></Point>"
+      "<Point Id=\"p3\"><X>0</X><Y>400</Y></Point><Point Id=\"p4\"><X>1000</X><Y>-400</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><SurgicalCut><Point>p1</Point><Point>p2</Point><Point>p3</Point><Point>p4</Point></SurgicalCut>"
+      "</Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetColor(RGBColor(0, 0, 0));
+  drawing->SetFillColor(RGBColor(0, 255, 0));
+  TRecordingCanvas canvas;
+  PrintFill(canvas, TAffineTransformation(), drawing, analysis, {"Fill"});
+  std::vector<TRecordingCanvas::TCall> polygons;
+  for (const auto& c : canvas.Calls)
+    if (c.Op == TRecordingCanvas::EOp::Polygon) polygons.push_back(c);
+  ASSERT_EQ(polygons.size(), 2u);
+  EXPECT_EQ(polygons[0].Points, (std::vector<TCanvasPoint>{{500, 0}, {0, 0}, {0, 400}}));
+  EXPECT_EQ(polygons[0].Brush, RGBColor(229, 229, 229));
+  EXPECT_EQ(polygons[1].Points, (std::vector<TCanvasPoint>{{500, 0}, {1000, 0}, {1000, -400}}));
+  EXPECT_EQ(polygons[1].Brush, RGBColor(229, 255, 229));
+  // The outline: the closed band P1, P2, P4, P3, P1 in the outline colour, no labels on paper.
+  TRecordingCanvas outline;
+  Print(outline, TAffineTransformation(), drawing, analysis, {"Ids"});
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::MoveTo), 1);
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::LineTo), 4);
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::TextOut), 0);
+}
+
 // ---------------------------------------------------------------- bitmap
 
 TEST(BitmapTracing, SampleLateralStage1) {
