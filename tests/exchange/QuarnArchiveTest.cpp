@@ -151,6 +151,26 @@ TEST_F(ArchiveTest, TarListsThePicturesStageByStageAndThePatientLast) {
   EXPECT_NE(listing[4].find(LocalDay(std::time(nullptr)) + " 00:00"), std::string::npos) << listing[4];
 }
 
+// A picture that cannot be read ends the export and leaves the archive as it was; a patient path
+// written with backslashes still gives a member with "/".
+TEST_F(ArchiveTest, AnUnreadablePictureLeavesTheOldArchive) {
+  const std::string old = Bytes(ArchiveFile);
+  fs::remove(Root / "elsewhere/two/a.bmp");
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = From->Env;
+  archive.PatientFolderName = "A 123";
+  EXPECT_THROW(archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string()), EFileError);
+  EXPECT_EQ(Bytes(ArchiveFile), old);
+  EXPECT_EQ(XmlNodeToString(Source->Patient), Before);
+
+  IXMLPatient p = Source->Patient;
+  for (const char* analysis : {"Lateral", "Frontal", "UpperArch"})
+    for (const char* kind : {"Xray", "Photo", "Model"})
+      if (IXMLNode node = p->GetStageByNo(1)->FindChild(analysis)->FindChild(kind)) node->As<TXMLPicture>()->Clean();
+  archive.CreateArchive(p, (Root / "A/data").string() + "/P1\\Sub\\p.q4xd");
+  EXPECT_EQ(SplitLines(Shell("tar -tf '" + ArchiveFile.string() + "'")), std::vector<std::string>{"P1/Sub/p.q4xd"});
+}
+
 TEST_F(ArchiveTest, ExtractionUnderOtherFoldersGivesLocalPictures) {
   const TArchiveExtraction result = Extract(nullptr, *To);
   EXPECT_EQ(result.PatientFile, (Root / "B/data/P1/p.q4xd").string());

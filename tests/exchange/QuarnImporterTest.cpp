@@ -7,6 +7,7 @@
 #include <string>
 
 #include "ExchangeFixtures.h"
+#include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Errors.h"
@@ -16,6 +17,7 @@
 #include "simulation/ArticulatorData.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
 
@@ -147,6 +149,17 @@ TEST(QuarnImporter, TheSpecialRulesOfTheFormat) {
   Schema().CreateChildTree(simulation);
   EXPECT_EQ(sim2->ToothAdjustment()->GetOlfAdjustCent(), simulation->FindChild("ToothAdjustment")->ChildText("OlfAdjustCent"));
   EXPECT_EQ(sim2->Surgery()->GetMandSagSplit(), -3.25);
+}
+
+// What the import command does next: the imported patient is upgraded and recomputed like any
+// patient file, with its ages and its two simulations.
+TEST(QuarnImporter, TheImportedPatientPreparesLikeAPatientFile) {
+  auto imported = ImportFile(kWhole);
+  auto prepared = LoadPatientText(XmlNodeToString(imported->Patient), "imported", Shipped().Refs);
+  IXMLPatient patient = GetPatient(*prepared);
+  EXPECT_NE(patient->GetStageByNo(1)->CDS()->ChildText("ChronologicalAge"), "");
+  EXPECT_TRUE(patient->GetSimulationByNo(1)->Lateral());
+  EXPECT_TRUE(patient->GetSimulationByNo(1)->Lateral()->IsValid2D("n"));
 }
 
 TEST(QuarnImporter, MainDataDateLines) {
