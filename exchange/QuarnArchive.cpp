@@ -53,9 +53,11 @@ std::string Slashes(std::string S) {
 }
 
 // Text after Folder when Name lies below it (at least three characters more), without a leading
-// separator; nullopt otherwise.
+// separator; nullopt otherwise. A folder setting without a final "/" ("/x/Xray") does not hold
+// the files of its namesakes ("/x/Xray2/a.jpg").
 std::optional<std::string> BelowFolder(const std::string& Name, const std::string& Folder) {
   if (Folder.empty() || Name.size() < Folder.size() + 3 || !StartsWith(Folder, Name)) return std::nullopt;
+  if (Folder.back() != '/' && Name[Folder.size()] != '/') return std::nullopt;
   std::string rest = Name.substr(Folder.size());
   while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
   if (rest.empty()) return std::nullopt;

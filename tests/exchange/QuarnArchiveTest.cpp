@@ -246,6 +246,39 @@ TEST_F(ArchiveTest, TheReplaceQuestions) {
   for (const fs::path& target : Targets()) EXPECT_NE(Bytes(target), "old") << target;
 }
 
+// Danish letters in a folder name travel as the older editions' 8-bit names and arrive as the
+// same UTF-8 folder; a folder setting without its final "/" does not take in its namesakes.
+TEST_F(ArchiveTest, FolderNamesWithDanishLetters) {
+  Settings bare(Root / "A/data", Root / "A/xray", Root / "A/photo", Root / "A/mod", "Standard");
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = bare.Env;
+  bare.Env->SetPropertyText("Data.ModelPath", (Root / "A/mod").string());  // /A/model is no file of it
+  archive.PatientFolderName = "\xC3\x86r\xC3\xB8 1";
+  archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string());
+  const std::vector<std::string> names =
+      SplitLines(Shell("tar --quoting-style=literal -tf '" + ArchiveFile.string() + "'"));
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[1], "$Photo$/\xC6r\xF8 1/Stage1/a.bmp");
+  EXPECT_EQ(names[3], "$Model$/\xC6r\xF8 1/Stage1/m.bmp");
+
+  const TArchiveExtraction result = Extract(nullptr, *To);
+  EXPECT_EQ(Bytes(Root / "B/photo/\xC3\x86r\xC3\xB8 1/Stage1/a.bmp"), Bytes(Root / "elsewhere/one/a.bmp"));
+  TXMLDocument doc;
+  doc.LoadFromFile(result.PatientFile);
+  IXMLPatient patient = GetPatient(doc);
+  TQuarnArchive reader(ArchiveFile);
+  reader.Environment = To->Env;
+  reader.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Photo")->GetFilename(), (Root / "B/photo/\xC3\x86r\xC3\xB8 1/Stage1/a.bmp").string());
+
+  // The prefix counts at the start of a file name only, in any letter case.
+  Picture(patient, 1, "Lateral", "Xray")->SetFilename("$xray$/a/$Photo$/b.bmp");
+  Picture(patient, 1, "Frontal", "Xray")->SetFilename("old/$Xray$/c.bmp");
+  reader.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/a/$Photo$/b.bmp").string());
+  EXPECT_EQ(Picture(patient, 1, "Frontal", "Xray")->GetFilename(), "old/$Xray$/c.bmp");
+}
+
 // Nothing of an archive is written when one of its names would leave its folder.
 TEST(QuarnArchive, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
   const fs::path root = Scratch("unsafe");
