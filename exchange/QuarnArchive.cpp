@@ -212,6 +212,18 @@ std::string PatientTextAsUtf8(std::string_view Bytes) {
   return out;
 }
 
+// Text in the older editions' 8-bit code page where that holds it; text with characters the code
+// page lacks stays UTF-8 (with a byte-order mark for a file), which extraction reads as well, so
+// nothing turns into "?".
+std::string EightBitName(const std::string& Name) {
+  const std::string ansi = Utf8ToAnsi(Name);
+  return AnsiToUtf8(ansi) == Name ? ansi : Name;
+}
+std::string EightBitText(const std::string& Text) {
+  const std::string ansi = Utf8ToAnsi(Text);
+  return AnsiToUtf8(ansi) == Text ? ansi : "\xEF\xBB\xBF" + Text;
+}
+
 bool IsPatientFile(const std::string& Path) { return EndsWith(".qxd", Path) || EndsWith(".q4xd", Path); }
 
 }  // namespace
@@ -252,7 +264,7 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
         std::string name = prefix + (below ? *below
                                            : PatientFolderName + "/Stage" + stage->No() + "/" +
                                                  fs::path(file).filename().string());
-        name = Utf8ToAnsi(Slashes(name));
+        name = EightBitName(Slashes(name));
         // Two different pictures never share a member: a later one gets a number before its extension.
         const fs::path base(name);
         for (int n = 2; sources.count(name) && sources[name] != file; ++n)
@@ -261,14 +273,14 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
           tar.Add(name, ReadWholeFile(file), FileTime(file));
           sources[name] = file;
         }
-        writtenAnalysis->FindChild(kind)->SetChildText("Filename", AnsiToUtf8(name));
+        writtenAnalysis->FindChild(kind)->SetChildText("Filename", RepairUtf8(name));
       }
     }
 
   const std::string patientFile = Slashes(PatientFilename);
   const auto below = BelowFolder(patientFile, Slashes(Environment->GetPropertyText("Data.KorviPath")));
-  const std::string member = Utf8ToAnsi(below ? *below : fs::path(patientFile).filename().string());
-  tar.Add(member, Utf8ToAnsi(XmlNodeToString(written)), TodayMidnight());
+  const std::string member = EightBitName(below ? *below : fs::path(patientFile).filename().string());
+  tar.Add(member, EightBitText(XmlNodeToString(written)), TodayMidnight());
   WriteFileAtomically(FFileName, tar.Finish());
 }
 

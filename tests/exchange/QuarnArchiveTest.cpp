@@ -271,6 +271,21 @@ TEST_F(ArchiveTest, FolderNamesWithDanishLetters) {
   reader.UpdatePictureFileNames(patient);
   EXPECT_EQ(Picture(patient, 1, "Lateral", "Photo")->GetFilename(), (Root / "B/photo/\xC3\x86r\xC3\xB8 1/Stage1/a.bmp").string());
 
+  // Letters the 8-bit code page lacks stay UTF-8 rather than turning into "?".
+  const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA", lukasz = "\xC5\x81ukasz";
+  Source->Patient->Maindata()->FirstNameNode()->SetText(lukasz);
+  archive.PatientFolderName = lodz;
+  archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string());
+  Settings expert(Root / "B/data", Root / "B/xray", Root / "B/photo", Root / "B/model", "Expert");
+  const TArchiveExtraction wide = Extract(nullptr, expert);
+  EXPECT_TRUE(fs::exists(Root / "B/photo" / lodz / "Stage1/a.bmp"));
+  TXMLDocument wideDoc;
+  wideDoc.LoadFromFile(wide.PatientFile);
+  IXMLPatient widePatient = GetPatient(wideDoc);
+  EXPECT_EQ(widePatient->Maindata()->FirstNameNode()->Text(), lukasz);
+  reader.UpdatePictureFileNames(widePatient);
+  EXPECT_EQ(Picture(widePatient, 1, "Lateral", "Photo")->GetFilename(), (Root / "B/photo" / lodz / "Stage1/a.bmp").string());
+
   // The prefix counts at the start of a file name only, in any letter case.
   Picture(patient, 1, "Lateral", "Xray")->SetFilename("$xray$/a/$Photo$/b.bmp");
   Picture(patient, 1, "Frontal", "Xray")->SetFilename("old/$Xray$/c.bmp");
