@@ -146,6 +146,7 @@ private:
   }
 
   void Maindata(const IXMLPatient& Patient);
+  std::string PersonalNumber(const std::string& Value);
   void Stages(const IXMLPatient& Patient);
   void Stage(const IXMLPatient& Patient);
   IXMLPointData NewAnalysis(const IXMLStage& Stage, std::string_view Name);
@@ -184,27 +185,32 @@ void TReader::Maindata(const IXMLPatient& Patient) {
   const std::string line = Next();
   if (StartsWith("BIRTHDATE", line)) {
     const std::string value = TrimBlanks(line.size() > 10 ? std::string_view(line).substr(10) : "");
-    MaindataChild(mainData, "BirthDate")->SetText(DayNumberDate("the birth date", value));
+    // An empty value is no date (the writer's form for a patient without one).
+    MaindataChild(mainData, "BirthDate")->SetText(value.empty() ? std::string() : DayNumberDate("the birth date", value));
     mainData->RemoveChild(mainData->FindChild("CPR"));
   } else if (StartsWith("CPR", line)) {
-    // "CPR <day number>-<sequence>": the personal number is the date as ddmmyy and the sequence
-    // in four digits.
-    const std::string rest = line.size() > 4 ? line.substr(4) : std::string();
-    const std::size_t dash = rest.find('-');
-    const std::string day = TrimBlanks(std::string_view(rest).substr(0, dash));
-    const std::string sequence =
-        dash == std::string::npos ? std::string() : TrimBlanks(std::string_view(rest).substr(dash + 1, 4));
-    int serial = 0;
-    auto [end, ec] = std::from_chars(sequence.data(), sequence.data() + sequence.size(), serial);
-    if (sequence.empty() || ec != std::errc() || end != sequence.data() + sequence.size() || serial < 0)
-      throw EConvertError(Where() + "the personal number's sequence \"" + sequence + "\" is not a number");
-    MaindataChild(mainData, "CPR")->SetText(DayNumberDate("the personal number's day number", day, "ddmmyy") +
-                                            "-" + ZeroPad4(serial));
+    MaindataChild(mainData, "CPR")->SetText(
+        PersonalNumber(TrimBlanks(line.size() > 4 ? std::string_view(line).substr(4) : "")));
     mainData->RemoveChild(mainData->FindChild("BirthDate"));
   }
   SetText(MaindataChild(mainData, "EthnicGroup"), Key("ETHNIC_GROUP"));
   SetText(MaindataChild(mainData, "Sex"), Key("SEX"));
   SetText(MaindataChild(mainData, "Keywords"), Key("KEYWORDS"));
+}
+
+// "<day number>-<sequence>" as the personal number: the date as ddmmyy, "-" and the sequence in
+// four digits. No value is a personal number that held no birth date, and stays empty.
+std::string TReader::PersonalNumber(const std::string& Value) {
+  if (Value.empty()) return {};
+  const std::size_t dash = Value.find('-');
+  const std::string day = TrimBlanks(std::string_view(Value).substr(0, dash));
+  const std::string sequence =
+      dash == std::string::npos ? std::string() : TrimBlanks(std::string_view(Value).substr(dash + 1, 4));
+  int serial = 0;
+  auto [end, ec] = std::from_chars(sequence.data(), sequence.data() + sequence.size(), serial);
+  if (sequence.empty() || ec != std::errc() || end != sequence.data() + sequence.size() || serial < 0)
+    throw EConvertError(Where() + "the personal number's sequence \"" + sequence + "\" is not a number");
+  return DayNumberDate("the personal number's day number", day, "ddmmyy") + "-" + ZeroPad4(serial);
 }
 
 void TReader::Stages(const IXMLPatient& Patient) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "exchange/QuarnImporter.h"
 #include "model/Environment.h"
 #include "model/Patient.h"

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <string>
 
 #include "ExchangeFixtures.h"
@@ -107,6 +108,36 @@ TEST(QuarnExporter, ARoundTripKeepsWhatTheFormatHolds) {
     for (const char* child : {"No", "Type", "TreatmentScenario", "Reference1", "Reference2"})
       EXPECT_EQ(sb->ChildText(child), sa->ChildText(child)) << no << child;
   }
+}
+
+// A patient without a birth date, or with a personal number that holds none, is written so that
+// the reader takes it back as such.
+TEST(QuarnExporter, APatientWithoutABirthDateComesBack) {
+  TQuarnExporter exporter(kLists);
+  for (const char* removed : {"CPR", "BirthDate"}) {
+    auto doc = NewImportPatientDocument(Schema());
+    IXMLPatient patient = GetPatient(*doc);
+    IXMLNode main = patient->Maindata();
+    main->RemoveChild(main->FindChild(removed));
+    if (std::string(removed) == "BirthDate") main->FindChild("CPR")->SetText("      -    ");
+    const std::string text = exporter.Quarn2000Text(patient);
+    auto back = ImportText(text);
+    IXMLNode backMain = back->Patient->Maindata();
+    EXPECT_EQ(backMain->HasChild("CPR"), std::string(removed) == "BirthDate") << text;
+    EXPECT_EQ(backMain->ChildText("CPR") + backMain->ChildText("BirthDate"), "");
+  }
+}
+
+// Numbers are read and written with "." whatever the locale.
+TEST(QuarnExporter, TheTextIsTheSameUnderAGermanLocale) {
+  TQuarnExporter exporter(kLists);
+  const std::string plain = exporter.Quarn2000Text(ImportFile(kWhole)->Patient);
+  const std::string saved = std::setlocale(LC_ALL, nullptr);
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) GTEST_SKIP() << "no de_DE.UTF-8 locale installed";
+  const std::string german = exporter.Quarn2000Text(ImportFile(kWhole)->Patient);
+  std::setlocale(LC_ALL, saved.c_str());
+  EXPECT_EQ(german, plain);
+  EXPECT_TRUE(HasLine(plain, "      MandSagSplit -3.25"));
 }
 
 TEST(QuarnExporter, AMissingListStopsTheTextExportBeforeAnythingIsWritten) {

@@ -173,6 +173,9 @@ TEST(QuarnImporter, MainDataDateLines) {
       {"CPR 36526-123456", "absent", "010100-1234"},
       {"CPR 36526.75-0", "absent", "010100-0000"},
       {"ANYTHING", "", ""},
+      // What the writer gives a patient without a birth date comes back as none.
+      {"BIRTHDATE", "", "absent"},
+      {"CPR", "absent", ""},
   };
   for (const Case& c : cases) {
     auto imported = ImportText(OneStage("", "MA", c.Line));
