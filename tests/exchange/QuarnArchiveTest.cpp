@@ -14,6 +14,7 @@
 #include "exchange/QuarnArchive.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
+#include "model/Date.h"
 #include "model/Errors.h"
 #include "model/Picture.h"
 #include "model/PictureFile.h"
@@ -204,6 +205,7 @@ TEST_F(ArchiveTest, ExtractionUnderOtherFoldersGivesLocalPictures) {
 }
 
 TEST_F(ArchiveTest, TheReplaceQuestions) {
+  ShortDateSettings() = TShortDateSettings();  // the questions show dates in the process's form
   Extract(nullptr, *To);
   auto mark = [&] {
     for (const fs::path& target : Targets()) WriteBytes(target, "old");
