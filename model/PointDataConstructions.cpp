@@ -366,7 +366,9 @@ void TXMLPointData::PlaceShadowToothOnArch(double S, const IXMLPointData& Latera
   const double length = Distance(f1x, f1y, f2x, f2y);
   double c, b;
   FitCatenary(a2x, a2y - a1y, a3x, a3y - a1y, c, b);
-  double y = -length;
-  double x = CatenaryInverse(c, b, S, y);
+  // The curve hangs from ap1, so the molar's mesial point lies the tooth's length below ap1's
+  // height, not below the origin.
+  double y = a1y - length;
+  double x = CatenaryInverse(c, b, S, length);
   PlaceToothOnArchCross(x, y, S, c, b, offsetY, res1, res2, ap4, ap5);
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/LateralPoints.h"
 #include "model/PointData.h"
 
 namespace {
@@ -58,15 +59,23 @@ bool InSimulation(const TXMLPointData& a) {
   return parent && parent->NodeName() == "Simulation";
 }
 
-// In the constructed-points scripts every result follows its landmarks. Grow and the inverse
-// projection leave their point as it was when a reference point is missing; here the point is
-// cleared instead, so a deleted landmark leaves no stale constructed point behind. (The osteotomy
-// script keeps the plain operations: its points keep their last values without "opa".)
+// In the construction scripts every result follows its landmarks. Grow and the inverse
+// projections leave their point as it was when a reference point is missing; here the point is
+// cleared instead, so a deleted landmark (say "opa" before a surgical simulation) leaves no stale
+// constructed point behind for the later steps to build on.
 void GrowOrClear(TXMLPointData& a, const std::string& moved, std::string_view from, double len) {
   if (a.IsValid2D(from))
     a.Grow({moved}, from, len);
   else
     a.ClearCalculationPoint(moved);
+}
+
+void InverseProjection1OrClear(TXMLPointData& a, std::string_view res, std::string_view p1,
+                               std::string_view p2, double len) {
+  if (AllValid(a, {p1, p2}))
+    a.CalculateInverseProjection1(res, p1, p2, len);
+  else
+    a.ClearCalculationPoint(res);
 }
 
 void InverseProjection2OrClear(TXMLPointData& a, std::string_view res, std::string_view p1,
@@ -108,10 +117,10 @@ void LateralPoints(TXMLPointData& a, const IXMLPredefinedStructures& pss) {
   InverseProjection2OrClear(a, "cfc7", "cfc6", "fcia", 1500);
   a.CalculateProjection("acr", "sa", "n", "spg");
   a.CalculateProjection("arp", "ar", "n", "sa");
-  a.CalculateTrans("id", "iii", "aii", 15.0 / 93, 40.0 / 93);
+  CalculateLowerAlveolarCrest(a);
   a.CalculateTrans("cri", "iii", "aii", -14.0 / 93, 41.0 / 93);
   a.CalculateTrans("syc", "iii", "aii", -15.0 / 93, 83.0 / 93);
-  a.CalculateTrans("pr", "isi", "asi", -31.0 / 190, 9.0 / 19);
+  CalculateUpperAlveolarCrest(a);
   a.CalculateTrans("crs", "isi", "asi", 31.0 / 190, 9.0 / 19);
   a.CalculateTrans("pspr", "psisi", "psasi", -31.0 / 190, 9.0 / 19);
   a.CalculateTrans("pscrs", "psisi", "psasi", 31.0 / 190, 9.0 / 19);
@@ -141,7 +150,7 @@ void LateralPoints(TXMLPointData& a, const IXMLPredefinedStructures& pss) {
   a.CalculateProjection("mipl", "miml", "pop", "mop");
   a.CalculateProjection("msp", "msm", "pop", "mop");
   a.CalculateProjection("mspl", "msml", "pop", "mop");
-  a.CalculateIntersection("cp", "pop", "mop", "ss", "pg");
+  CalculateOcclusalFacialCrossing(a);
   a.CalculateIntersection("opp", "pop", "mop", "n", "spg");
   a.CalculateVertProjection("opa", "iic", "pop", "mop");
   a.CalculateVertProjection("opc", "pm", "pop", "mop");
@@ -270,14 +279,14 @@ void LowerArchPoints(TXMLPointData& a) {
 // later; the last value stands.
 void OsteotomyPoints(TXMLPointData& a) {
   a.AssignPoint("omds", "mip");
-  a.Grow({"omds"}, "opa", 2000);
-  a.CalculateInverseProjection1("omcs", "omds", "opa", 800);
+  GrowOrClear(a, "omds", "opa", 2000);
+  InverseProjection1OrClear(a, "omcs", "omds", "opa", 800);
   a.CalculateIntersection("omci", "omds", "omcs", "mla", "ag");
   a.AssignPoint("omdi", "omci");
   a.AssignPoint("omds", "omcs");
   a.AssignPoint("omdsl", "mipl");
-  a.Grow({"omdsl"}, "opa", 2000);
-  a.CalculateInverseProjection1("omcsl", "omdsl", "opa", 800);
+  GrowOrClear(a, "omdsl", "opa", 2000);
+  InverseProjection1OrClear(a, "omcsl", "omdsl", "opa", 800);
   a.CalculateIntersection("omcil", "omdsl", "omcsl", "mlal", "agl");
   a.AssignPoint("omdil", "omcil");
   a.AssignPoint("omdsl", "omcsl");
@@ -285,67 +294,67 @@ void OsteotomyPoints(TXMLPointData& a) {
   a.AssignPoint("osci", "oscs");
   a.CalculateMean("osds", "pg", "spg");
   a.AssignPoint("osdi", "osds");
-  a.CalculateInverseProjection2("oxcs", "pm", "sp", 800);
+  InverseProjection2OrClear(a, "oxcs", "pm", "sp", 800);
   a.AssignPoint("oxci", "pm");
   a.AssignPoint("oxps", "oxcs");
   a.AssignPoint("oxpi", "pm");
-  a.CalculateInverseProjection2("oxcsl", "pml", "sp", 800);
+  InverseProjection2OrClear(a, "oxcsl", "pml", "sp", 800);
   a.AssignPoint("oxcil", "pml");
   a.AssignPoint("oxpsl", "oxcsl");
   a.AssignPoint("oxpil", "pml");
-  a.CalculateInverseProjection1("oxds", "sp", "pm", 800);
+  InverseProjection1OrClear(a, "oxds", "sp", "pm", 800);
   a.AssignPoint("oxdi", "oxds");
   a.AssignPoint("oxmi", "osm");
   a.Grow({"oxmi"}, "iic", MaxillaryCutShift(a, "osm"));
-  a.CalculateInverseProjection1("oxni", "oxmi", "osm", 1000);
+  InverseProjection1OrClear(a, "oxni", "oxmi", "osm", 1000);
   a.CalculateIntersection("oxmn", "oxmi", "oxni", "oxds", "oxcs");
   a.AssignPoint("oxms", "oxmn");
   a.AssignPoint("oxns", "oxmn");
   a.AssignPoint("oxni", "oxmi");
   a.AssignPoint("oxmil", "osml");
   a.Grow({"oxmil"}, "iic", MaxillaryCutShift(a, "osml"));
-  a.CalculateInverseProjection1("oxnil", "oxmil", "osml", 1000);
+  InverseProjection1OrClear(a, "oxnil", "oxmil", "osml", 1000);
   a.CalculateIntersection("oxmnl", "oxmil", "oxnil", "oxds", "oxcsl");
   a.AssignPoint("oxmsl", "oxmnl");
   a.AssignPoint("oxnsl", "oxmnl");
   a.AssignPoint("oxnil", "oxmil");
   a.AssignPoint("mddi", "mip");
-  a.Grow({"mddi"}, "opa", 2000);
-  a.CalculateInverseProjection1("mcms", "mddi", "opa", 1600);
+  GrowOrClear(a, "mddi", "opa", 2000);
+  InverseProjection1OrClear(a, "mcms", "mddi", "opa", 1600);
   a.AssignPoint("mdms", "mcms");
-  a.CalculateInverseProjection1("mcmi", "mddi", "opa", 2400);
+  InverseProjection1OrClear(a, "mcmi", "mddi", "opa", 2400);
   a.AssignPoint("mdmi", "mcmi");
-  a.CalculateInverseProjection2("mccs", "mcms", "mddi", 800);
-  a.CalculateInverseProjection2("mcci", "mcmi", "mddi", 800);
-  a.CalculateInverseProjection1("mdds", "mdms", "mddi", 800);
-  a.CalculateInverseProjection1("mddi", "mdmi", "mddi", 800);
+  InverseProjection2OrClear(a, "mccs", "mcms", "mddi", 800);
+  InverseProjection2OrClear(a, "mcci", "mcmi", "mddi", 800);
+  InverseProjection1OrClear(a, "mdds", "mdms", "mddi", 800);
+  InverseProjection1OrClear(a, "mddi", "mdmi", "mddi", 800);
   a.AssignPoint("mddil", "mipl");
-  a.Grow({"mddil"}, "opa", 2000);
-  a.CalculateInverseProjection1("mcmsl", "mddil", "opa", 1600);
+  GrowOrClear(a, "mddil", "opa", 2000);
+  InverseProjection1OrClear(a, "mcmsl", "mddil", "opa", 1600);
   a.AssignPoint("mdmsl", "mcmsl");
-  a.CalculateInverseProjection1("mcmil", "mddil", "opa", 2400);
+  InverseProjection1OrClear(a, "mcmil", "mddil", "opa", 2400);
   a.AssignPoint("mdmil", "mcmil");
-  a.CalculateInverseProjection2("mccsl", "mcmsl", "mddil", 800);
-  a.CalculateInverseProjection2("mccil", "mcmil", "mddil", 800);
-  a.CalculateInverseProjection1("mddsl", "mdmsl", "mddil", 800);
-  a.CalculateInverseProjection1("mddil", "mdmil", "mddil", 800);
+  InverseProjection2OrClear(a, "mccsl", "mcmsl", "mddil", 800);
+  InverseProjection2OrClear(a, "mccil", "mcmil", "mddil", 800);
+  InverseProjection1OrClear(a, "mddsl", "mdmsl", "mddil", 800);
+  InverseProjection1OrClear(a, "mddil", "mdmil", "mddil", 800);
   a.AssignPoint("xcii", "osm");
   a.Grow({"xcii"}, "iic", -300);
-  a.CalculateInverseProjection1("xcss", "xcii", "osm", 3500);
+  InverseProjection1OrClear(a, "xcss", "xcii", "osm", 3500);
   a.CalculateIntersection("xcis", "xcii", "xcss", "oxds", "oxcs");
   a.AssignPoint("xcsi", "xcis");
   a.AssignPoint("xcss", "xcis");
   a.Grow({"xcss"}, "xcii", 300);
   a.AssignPoint("xciil", "osml");
   a.Grow({"xciil"}, "iic", -300);
-  a.CalculateInverseProjection1("xcssl", "xciil", "osml", 3500);
+  InverseProjection1OrClear(a, "xcssl", "xciil", "osml", 3500);
   a.CalculateIntersection("xcisl", "xciil", "xcssl", "oxds", "oxcsl");
   a.AssignPoint("xcsil", "xcisl");
   a.AssignPoint("xcssl", "xcisl");
   a.Grow({"xcssl"}, "xciil", 300);
   a.AssignPoint("xdii", "osm");
   a.Grow({"xdii"}, "iic", -2200);
-  a.CalculateInverseProjection1("xdss", "xdii", "osm", 4000);
+  InverseProjection1OrClear(a, "xdss", "xdii", "osm", 4000);
   a.CalculateIntersection("xdis", "xdii", "xdss", "oxds", "oxcs");
   a.AssignPoint("xdsi", "xdis");
   a.AssignPoint("xdsi", "xdis");  // twice, as the script has always had it
@@ -353,7 +362,7 @@ void OsteotomyPoints(TXMLPointData& a) {
   a.Grow({"xdss"}, "xdii", 300);
   a.AssignPoint("xdiil", "osml");
   a.Grow({"xdiil"}, "iic", -2200);
-  a.CalculateInverseProjection1("xdssl", "xdiil", "osml", 4000);
+  InverseProjection1OrClear(a, "xdssl", "xdiil", "osml", 4000);
   a.CalculateIntersection("xdisl", "xdiil", "xdssl", "oxds", "oxcsl");
   a.AssignPoint("xdsil", "xdisl");
   a.AssignPoint("xdssl", "xdisl");
@@ -361,6 +370,18 @@ void OsteotomyPoints(TXMLPointData& a) {
 }
 
 }  // namespace
+
+void CalculateOcclusalFacialCrossing(TXMLPointData& Lateral) {
+  Lateral.CalculateIntersection("cp", "pop", "mop", "ss", "pg");
+}
+
+void CalculateUpperAlveolarCrest(TXMLPointData& Lateral) {
+  Lateral.CalculateTrans("pr", "isi", "asi", -31.0 / 190, 9.0 / 19);
+}
+
+void CalculateLowerAlveolarCrest(TXMLPointData& Lateral) {
+  Lateral.CalculateTrans("id", "iii", "aii", 15.0 / 93, 40.0 / 93);
+}
 
 // The osteotomy points of a lateral analysis, built before a surgical simulation.
 void TXMLPointData::CalculateSimulationPoints() {

@@ -209,9 +209,12 @@ void SimulateArch(SimulationRun& run, const ArchKind& kind) {
   }
   for (int i = 0; i < 2; ++i)
     LayOutSide(run, simulated, reference, kind.Sides[i], C[i], B[i], lim.Y);
+  // A canine marked "Missing" has left the arch: its reference point keeps the place the curve
+  // was fitted through, so the shadow molars are still laid on the curve of this layout.
   for (const ArchSide& side : kind.Sides) {
-    arch.AssignPoint(side.Molar, Id(side.Tooth, 6, "m"));
-    arch.AssignPoint(side.Canine, Id(side.Tooth, 3, "m"));
+    const std::string molar = Id(side.Tooth, 6, "m"), canine = Id(side.Tooth, 3, "m");
+    if (arch.IsValid2D(molar)) arch.AssignPoint(side.Molar, molar);
+    if (arch.IsValid2D(canine)) arch.AssignPoint(side.Canine, canine);
   }
 }
 
@@ -243,6 +246,10 @@ void PlaceShadowTeeth(SimulationRun& run, std::string_view archName,
       lateralMolar = t.FallbackMolar;
       lateralRef = t.FallbackRef;
     }
+    // The copied shadow molar belongs to the reference stage's arch: one that cannot be placed
+    // on this arch is left cleared rather than shown beside it.
+    arch->ClearCalculationPoint(t.Result1);
+    arch->ClearCalculationPoint(t.Result2);
     // The shadow molar starts at the curve's inverse, which divides by B.
     XY lim, canine, molar;
     if (!ReadXY(*arch, "LIM", lim) || !ReadXY(*arch, t.Canine, canine) ||

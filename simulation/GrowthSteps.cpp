@@ -10,6 +10,7 @@
 
 #include "model/PointData.h"
 #include "simulation/Frames.h"
+#include "simulation/LandmarkChanges.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
 
@@ -158,19 +159,14 @@ bool AllValid(TXMLPointData* analysis, std::initializer_list<const char*> ids) {
   return true;
 }
 
-// The changes from the reference stage to the simulation. A change needs its points in both
-// analyses: measured on one side only it would be a whole length or angle taken for a change.
-double ChangeLength(TXMLPointData* reference, TXMLPointData& simulated, const char* p1,
-                    const char* p2, const char* r) {
-  if (!AllValid(reference, {p1, p2, r}) || !AllValid(&simulated, {p1, p2, r})) return 0;
-  return reference->GetChangeLength(p1, p2, r) - simulated.GetChangeLength(p1, p2, r);
-}
-
-double ChangeAngle(TXMLPointData* reference, TXMLPointData& simulated, const char* l1,
-                   const char* l2, const char* k1, const char* k2) {
-  if (!AllValid(reference, {l1, l2, k1, k2}) || !AllValid(&simulated, {l1, l2, k1, k2})) return 0;
-  return reference->GetAngleFromLineLToK(l1, l2, k1, k2) -
-         simulated.GetAngleFromLineLToK(l1, l2, k1, k2);
+// A landmark group grows along the direction from the centre to its first landmark. When that
+// one is missing the next valid landmark gives the direction, so that one missing landmark (say
+// "spg", which leads the mandible) does not hold back the whole group.
+void GrowGroup(TXMLPointData& a, const TIds& group, const char* centre, double len) {
+  const auto first = std::find_if(group.begin(), group.end(),
+                                  [&](const std::string& id) { return a.IsValid2D(id); });
+  if (first == group.end()) return;
+  a.Grow(first == group.begin() ? group : TIds(first, group.end()), centre, len);
 }
 
 // Growth rate of the mean age: 1.4 in childhood, falling to 0 when growth ends.
@@ -194,15 +190,14 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   if (!Run.Simulation) return;
   IXMLPointData simulated = Run.Simulation->Lateral();
   if (!simulated) return;
-  IXMLPointData referenceNode = Run.Reference ? Run.Reference->Lateral() : nullptr;
+  const IXMLPointData reference = Run.Reference ? Run.Reference->Lateral() : nullptr;
   TXMLPointData& sim = *simulated;
-  TXMLPointData* ref = referenceNode.get();
   const TFrameValues frame = ReadFrames(*Run.Simulation);
   SimulationRun::TGrowthValues& v = Run.Growth;
 
   // Cranial base.
-  sim.Grow(kF, "sa", Run.AntCbGrowthAmount);
-  sim.Grow(kP, "s", Run.MedCbGrowthAmount);
+  GrowGroup(sim, kF, "sa", Run.AntCbGrowthAmount);
+  GrowGroup(sim, kP, "s", Run.MedCbGrowthAmount);
   sim.Rotate(kP, "s", Run.BaseFlexBaChangeAmount);
 
   // Condyle and ramus.
@@ -218,14 +213,14 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   sim.Rotate({"rlsl", "rlil", "gol"}, "arl", v.r);
 
   // Mandible along the facial axis.
-  sim.Grow(kM, "sa", Run.FaxeGrowthChangeAmount);
+  GrowGroup(sim, kM, "sa", Run.FaxeGrowthChangeAmount);
   sim.Grow({"hy"}, "sa", Run.FaxeGrowthChangeAmount);
   sim.Rotate(kM, "sa", Run.FaxeIncliChangeAmount);
   sim.Rotate(kMB, "spg", Run.MandRotChangeAmount - Run.FaxeIncliChangeAmount);
 
   // Mandibular remodelling.
   sim.CalculateProjection("map", "ma1", "n", "sa");
-  v.dMap = ChangeLength(ref, sim, "map", "sa", "n");
+  v.dMap = ChangeLengthDifference(reference, simulated, "map", "sa", "n");
   v.a = -0.66 * Run.MandRotChangeAmount;
   v.b = 0.66 * v.a;
   v.c = 0.1 * Run.FaxeGrowthChangeAmount;
@@ -236,8 +231,8 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   sim.Grow({"mla", "mlal", "sme"}, "n", v.c);
 
   // Growth rate and the maxilla.
-  v.dS = ChangeLength(ref, sim, "spg", "n", "pg");
-  v.dA = ChangeAngle(ref, sim, "n", "spg", "n", "sa");
+  v.dS = ChangeLengthDifference(reference, simulated, "spg", "n", "pg");
+  v.dA = AngleDifference(reference, simulated, "n", "spg", "n", "sa");
   const TGrowthRate rate = GrowthRate(Run);
   v.t = rate.t;
   v.k = rate.k;
@@ -249,18 +244,18 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   v.q = 0.25 * Run.AntCbGrowthAmount;
   v.w = Run.AntCbGrowthAmount;
   sim.Rotate(kX, "n", v.s3);
-  sim.Grow(kXS, "n", v.s1);
-  sim.Grow(kN13, "pm", v.q);
+  GrowGroup(sim, kXS, "n", v.s1);
+  GrowGroup(sim, kN13, "pm", v.q);
   sim.Grow({"pm", "pml"}, "sp", v.w);
   sim.Grow({"ss", "sss", "photo.sss", "pal"}, "n", 0.25 * v.s4);
   sim.Grow({"mxrp", "mxcr", "mx1", "mx2", "mx1l", "mx2l"}, "n", v.s2);
   sim.Rotate({"mx1", "mx2"}, "mxcr", v.m);
   sim.Rotate({"mx1l", "mx2l"}, "mxcr", v.m);
-  sim.Grow(kN10, "pm", v.q);
+  GrowGroup(sim, kN10, "pm", v.q);
 
   // Orthopaedics of the mandible. Only a forward induced turn of the maxilla about "pm" carries
   // the mandible with it; about "sp" both senses do, against the turn.
-  sim.Grow(kMH, "ar", 100 * frame.MandSagStim);
+  GrowGroup(sim, kMH, "ar", 100 * frame.MandSagStim);
   const double i = frame.InducMaxRot;
   v.e = 0;
   if (i != 0 && frame.MaxRotCent == "pm") {
@@ -277,7 +272,7 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   // Orthopaedics of the maxilla. The inhibitions hold back a share of what growth did so far:
   // the sagittal one of the move of "mxp", the vertical one of the turn of "mx1" about "ar".
   sim.CalculateProjection("mxp", "mx1", "n", "sa");
-  v.dMx = ChangeLength(ref, sim, "mxp", "sa", "n");
+  v.dMx = ChangeLengthDifference(reference, simulated, "mxp", "sa", "n");
   v.S = 100 * frame.MaxSagStim - (frame.MaxSagInhib / 100) * v.dMx;
   v.V = AllValid(&sim, {"ar", "bmx1", "mx1"})
             ? -(frame.MaxVertInhib / 100) * sim.GetAngleFromLineLToK("ar", "bmx1", "ar", "mx1")
@@ -292,13 +287,13 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   sim.Rotate(kVerticalInhibition, "ar", v.V);
 
   // Occlusal plane, teeth and lips follow the jaws.
-  v.dS = ChangeLength(ref, sim, "spg", "n", "pg");
-  v.dA = ChangeAngle(ref, sim, "n", "spg", "n", "sa");
+  v.dS = ChangeLengthDifference(reference, simulated, "spg", "n", "pg");
+  v.dA = AngleDifference(reference, simulated, "n", "spg", "n", "sa");
   v.g = 0.55 * v.dS;
-  v.dMa = ChangeAngle(ref, sim, "sa", "n", "ma2", "ma1");
+  v.dMa = AngleDifference(reference, simulated, "sa", "n", "ma2", "ma1");
   v.o = -0.55 * v.dMa - v.dA;
   sim.Rotate(kO, "n", v.dA);
-  sim.Grow(kO, "n", v.g);
+  GrowGroup(sim, kO, "n", v.g);
   sim.Rotate(kOAboutOpp, "opp", v.o);
 
   // Occlusal-plane adjustment: a turn about the chosen occlusal point, then a shift

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "model/LateralPoints.h"
 #include "model/PointData.h"
 #include "simulation/Frames.h"
+#include "simulation/LandmarkChanges.h"
 #include "simulation/Simulation.h"
 
 namespace {
@@ -125,13 +127,6 @@ IXMLPointData ReferenceLateral(const SimulationRun& Run) {
   return Run.Reference ? Run.Reference->Lateral() : nullptr;
 }
 
-// Lengths of an analysis the reference stage lacks read as those of missing points.
-double ChangeLength(const IXMLPointData& a, const char* p1, const char* p2, const char* ref) {
-  return a ? a->GetChangeLength(p1, p2, ref) : 0;
-}
-double Length(const IXMLPointData& a, const char* p1, const char* p2) {
-  return a ? a->GetLength(p1, p2) : 0;
-}
 bool Valid(const IXMLPointData& a, const char* id) { return a && a->IsValid2D(id); }
 
 // Length of a tooth measured on an arch when both its points are valid and it is above 0.
@@ -272,15 +267,15 @@ TExtractionSpaces ExtractionSpaces(const SimulationRun& Run) {
 void CalculateOcclusalPoints(SimulationRun& Run) {
   IXMLPointData lateral = Run.Simulation->Lateral();
   if (!lateral) return;
-  lateral->CalculateIntersection("cp", "pop", "cim", "ss", "spg");
+  // "cp" as the lateral's construction makes it: the steps compare it with the reference's own.
+  CalculateOcclusalFacialCrossing(*lateral);
   lateral->CalculateProjection("iip", "iii", "pop", "cim");
 }
 
 void SimulateDentalGrowth(SimulationRun& Run) {
   IXMLPointData lateral = Run.Simulation->Lateral();
   if (!lateral) return;
-  const double d = ChangeLength(ReferenceLateral(Run), "iip", "cp", "opc") -
-                   lateral->GetChangeLength("iip", "cp", "opc");
+  const double d = ChangeLengthDifference(ReferenceLateral(Run), lateral, "iip", "cp", "opc");
   lateral->Grow(kDentalGrowthPoints, "opc", d - 35 * Run.MandRotChangeAmount);
 }
 
@@ -321,9 +316,7 @@ void SimulateDentoalveolar(SimulationRun& Run) {
   std::array<double, 2> move{};
   for (int i = 0; i < 2; ++i) {
     const char* molar = kLowerMolars[i].Mesial;
-    move[i] = (ChangeLength(reference, "iip", molar, "opc") -
-               lateral->GetChangeLength("iip", molar, "opc")) -
-              0.95 * space[i];
+    move[i] = ChangeLengthDifference(reference, lateral, "iip", molar, "opc") - 0.95 * space[i];
   }
   for (int i = 0; i < 2; ++i) {
     const TLowerMolar& m = kLowerMolars[i];
@@ -370,10 +363,10 @@ void AdjustIncisors(SimulationRun& Run) {
     // The point A area follows the upper incisor's root by 15 % of its sagittal change beyond
     // that of the nasal spine.
     lateral->CalculateProjection("spp", "sp", "acr", "sa");
-    const double spine = lateral->GetLength("spp", "sa") - Length(reference, "spp", "sa");
-    lateral->CalculateTrans("pr", "isi", "asi", -29.0 / 190.0, 9.0 / 19.0);
+    const double spine = LengthGain(reference, lateral, "spp", "sa");
+    CalculateUpperAlveolarCrest(*lateral);
     lateral->CalculateProjection("prp", "pr", "acr", "sa");
-    const double d = (lateral->GetLength("prp", "sa") - Length(reference, "prp", "sa")) - spine;
+    const double d = LengthGain(reference, lateral, "prp", "sa") - spine;
     lateral->Grow(kMaxillaFront, "sa", 0.15 * d);
   }
   if (allValid({"isi", "asi", "pg", "ss"})) {
@@ -383,11 +376,11 @@ void AdjustIncisors(SimulationRun& Run) {
   if (!surgical) {
     // Point B follows the lower incisor's root by 35 % of its change beyond the chin's.
     lateral->CalculateProjection("spgp", "spg", "acr", "sa");
-    const double chin = lateral->GetLength("spgp", "sa") - Length(reference, "spgp", "sa");
-    lateral->CalculateTrans("id", "iii", "aii", 14.0 / 93.0, 40.0 / 93.0);
+    const double chin = LengthGain(reference, lateral, "spgp", "sa");
+    CalculateLowerAlveolarCrest(*lateral);
     if (reference) reference->CalculateProjection("idp", "id", "acr", "sa");
     lateral->CalculateProjection("idp", "id", "acr", "sa");
-    const double d = (lateral->GetLength("idp", "sa") - Length(reference, "idp", "sa")) - chin;
+    const double d = LengthGain(reference, lateral, "idp", "sa") - chin;
     lateral->Grow(kMandibleFront, "sa", 0.35 * d);
   }
   if (allValid({"ss", "pg", "iii", "aii"})) {

@@ -6,10 +6,15 @@
 // minus that in the reference lateral, in hundredths of a millimetre, positive away from "sa".
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "model/LateralPoints.h"
+#include "model/MathLib.h"
+#include "model/Point.h"
 #include "model/PointData.h"
 #include "simulation/Frames.h"
+#include "simulation/LandmarkChanges.h"
 #include "simulation/Simulation.h"
 
 namespace {
@@ -90,11 +95,62 @@ const TProfile kPhoto = {"photo.ls", "photo.lsp", "photo.lst", "photo.sts", "pho
                          {"photo.stsp", "photo.ls", "photo.pls"}, {"photo.stsp", "photo.lst"},
                          kPhotoLowerLip, std::size(kPhotoLowerLip)};
 
-// Incisor point "pr" on the axis "isi"->"asi": fractions across and along.
-constexpr double kPrAcross = -29.0 / 190;
-constexpr double kPrAlong = 9.0 / 19;
+struct XY {
+  double X = 0, Y = 0;
+};
+
+XY operator+(XY a, XY b) { return {a.X + b.X, a.Y + b.Y}; }
+XY operator-(XY a, XY b) { return {a.X - b.X, a.Y - b.Y}; }
+XY operator*(double k, XY a) { return {k * a.X, k * a.Y}; }
+
+// The unit vector from one point towards another; none for coinciding points.
+XY Towards(XY from, XY to) {
+  const double d = Distance(from.X, from.Y, to.X, to.Y);
+  return d == 0 ? XY{} : (1 / d) * (to - from);
+}
+
+bool ReadXY(TXMLPointData& a, const char* id, XY& p) {
+  IXMLPoint point = a.GetValidPoint(id);
+  if (!point) return false;
+  p = {point->GetX(), point->GetY()};
+  return true;
+}
+
+// The lip line below the stomion, from which the lower lip is rebuilt: the stomion's foot on
+// "ls"-"pgs" taken 0.5 mm further on (Stoq), the directions of the rebuilt points from there
+// ("pgs"->Stoq and "sto"->Stoq) and the bases W and Q of their distances.
+struct TLipLine {
+  XY Stoq, Down, Ahead;
+  double W = 0, Q = 0;
+
+  XY Rebuilt(double V, double H) const { return Stoq + V * Down + H * Ahead; }
+};
+
+// False when the analysis lacks the stomion or the lip line, or the line has no direction.
+bool MeasureLipLine(TXMLPointData& a, const TProfile& p, TLipLine& line) {
+  XY sto, ls, pgs;
+  if (!ReadXY(a, p.Sto, sto) || !ReadXY(a, p.Ls, ls) || !ReadXY(a, p.Pgs, pgs)) return false;
+  if (Distance(ls.X, ls.Y, pgs.X, pgs.Y) == 0) return false;
+  XY foot;
+  ProjectPointOnLine(sto.X, sto.Y, ls.X, ls.Y, pgs.X, pgs.Y, foot.X, foot.Y);
+  double upperLip = 0;  // how far the upper lip's lowest point stands off the line
+  XY lst;
+  if (ReadXY(a, p.Lst, lst)) {
+    XY lstFoot;
+    ProjectPointOnLine(lst.X, lst.Y, ls.X, ls.Y, pgs.X, pgs.Y, lstFoot.X, lstFoot.Y);
+    upperLip = Distance(lst.X, lst.Y, lstFoot.X, lstFoot.Y);
+  }
+  line.W = 0.75 * Distance(ls.X, ls.Y, foot.X, foot.Y);
+  line.Q = (Distance(sto.X, sto.Y, foot.X, foot.Y) / 3 + upperLip) / 2;
+  line.Ahead = Towards(sto, foot);
+  line.Stoq = foot + 50 * line.Ahead;
+  line.Down = Towards(pgs, line.Stoq);
+  return true;
+}
 
 struct TSoftTissue {
+  IXMLPointData LatNode;
+  IXMLPointData RefNode;
   TXMLPointData& Lat;
   TXMLPointData& Ref;
   bool Surgical;
@@ -111,13 +167,11 @@ struct TSoftTissue {
   }
 
   // The change of P along "acr"-"sa" through its foot. The foot is made on the lateral, and on
-  // the reference too when OnReference (else the reference's own construction holds it). A foot
-  // missing on either side gives no change rather than the whole distance of the other.
+  // the reference too when OnReference (else the reference's own construction holds it).
   double Change(const char* foot, const char* p, bool onReference = false) {
     Project(Lat, foot, p, "acr", "sa");
     if (onReference) Project(Ref, foot, p, "acr", "sa");
-    if (!Lat.IsValid2D(foot) || !Ref.IsValid2D(foot)) return 0;
-    return Lat.GetLength(foot, "sa") - Ref.GetLength(foot, "sa");
+    return LengthGain(RefNode, LatNode, foot, "sa");
   }
 
   // The target takes the source's place only when the source could be built; a rebuilt point
@@ -139,10 +193,13 @@ struct TSoftTissue {
   }
 
   // Moves the upper lip and closes the lips on the stomion; answers the gap G between the lower
-  // stomion's projection and the stomion.
+  // stomion's projection and the stomion. The closure starts from the stage's own lips, traced
+  // apart or closed: the stomion points follow the stomion's move from the stage, and the gaps K
+  // and G count as far as they changed, so lips that nothing moved stay as traced. A stage
+  // without its stomion has its lips closed on the simulated one.
   double UpperLip(const TProfile& p) {
     const double B = Surgical ? 0 : Change("spp", "sp");
-    Lat.CalculateTrans("pr", "isi", "asi", kPrAcross, kPrAlong);
+    CalculateUpperAlveolarCrest(Lat);
     const double Dpr = Change("prp", "pr") - B;
     const double I = ((Change("isip", "isi") - B) + Dpr) / 2;
     const double L = Change(p.Lsp, p.Ls) - B;
@@ -155,31 +212,49 @@ struct TSoftTissue {
     Project(Lat, p.Stsp, p.Sts, "acr", "sa");
     Project(Lat, p.Stip, p.Sti, p.Sts, p.Stsp);
     Lat.CalculatePropMean(p.Sto, p.Sts, p.Stip, 0.25);
-    const double K = Lat.GetLength(p.Sts, p.Sto);
-    const double G = Lat.GetLength(p.Stip, p.Sto);
-    MoveTo(p.Sts, p.Sto);
-    MoveTo(p.Sti, p.Sto);
+    double K = Lat.GetLength(p.Sts, p.Sto);
+    double G = Lat.GetLength(p.Stip, p.Sto);
+    XY sto, stageSts, stageSti, stageSto, stageStip;
+    if (ReadXY(Lat, p.Sto, sto) && ReadXY(Ref, p.Sts, stageSts) && ReadXY(Ref, p.Sti, stageSti) &&
+        ReadXY(Ref, p.Sto, stageSto) && ReadXY(Ref, p.Stip, stageStip)) {
+      K -= Distance(stageSts.X, stageSts.Y, stageSto.X, stageSto.Y);
+      G -= Distance(stageStip.X, stageStip.Y, stageSto.X, stageSto.Y);
+      for (const auto& [id, own] : {std::pair{p.Sts, stageSts}, std::pair{p.Sti, stageSti}}) {
+        const XY moved = own + (sto - stageSto);
+        Lat.GetOrAddCalculatedPoint(id)->SetXY(moved.X, moved.Y);
+      }
+    } else {
+      MoveTo(p.Sts, p.Sto);
+      MoveTo(p.Sti, p.Sto);
+    }
     Lat.Grow(p.Closure25, p.Stip, 0.25 * M - 0.75 * K);
     Lat.Grow(p.Closure20, p.Stip, 0.2 * M - 0.85 * K);
     return G;
   }
 
-  // Rebuilds the lower lip from the lip line "ls"-"pgs" below the stomion.
+  // Rebuilds the lower lip from the lip line "ls"-"pgs" below the stomion. The rebuilt points
+  // start from the stage's own lip: each moves as its rebuilt place moved from the reference
+  // stage's lip line to the simulated one, plus the lip adjustments, so that a simulation that
+  // changes nothing leaves the lip where it was traced. A point the stage lacks, or a stage
+  // without its lip line, takes the rebuilt place itself.
   void LowerLip(const TProfile& p) {
-    Project(Lat, p.Stoq, p.Sto, p.Ls, p.Pgs);
-    const double W = 0.75 * Lat.GetLength(p.Ls, p.Stoq);
-    Project(Lat, "tp2", p.Lst, p.Ls, p.Pgs);
-    const double Q = (Lat.GetLength(p.Sto, p.Stoq) / 3 + Lat.GetLength(p.Lst, "tp2")) / 2;
-    Lat.Grow({p.Stoq}, p.Sto, 50);
+    TLipLine line;
+    if (!MeasureLipLine(Lat, p, line)) {
+      Lat.ClearCalculationPoint(p.Stoq);
+      return;
+    }
+    Lat.GetOrAddCalculatedPoint(p.Stoq)->SetXY(line.Stoq.X, line.Stoq.Y);
+    TLipLine stage;
+    const bool fromStage = MeasureLipLine(Ref, p, stage);
     for (std::size_t i = 0; i < p.LowerLipRows; ++i) {
       const TLowerLipRow& row = p.LowerLip[i];
-      const double V = row.WFactor * W - Lip.*row.Ver * 100 + row.VOffset;
-      const double H = row.QFactor * Q + Lip.*row.Hor * 100 + row.HOffset;
-      Lat.AssignPoint("tp2", p.Stoq);
-      Lat.AssignPoint("tp3", "tp2");
-      Lat.Grow({"tp3"}, p.Pgs, V);
-      Lat.Grow({"tp2", "tp3"}, p.Sto, H);
-      MoveTo(row.Point, "tp3");
+      const double V = row.WFactor * line.W - Lip.*row.Ver * 100 + row.VOffset;
+      const double H = row.QFactor * line.Q + Lip.*row.Hor * 100 + row.HOffset;
+      XY place = line.Rebuilt(V, H), own;
+      if (fromStage && ReadXY(Ref, row.Point, own))
+        place = own + (place - stage.Rebuilt(row.WFactor * stage.W + row.VOffset,
+                                             row.QFactor * stage.Q + row.HOffset));
+      Lat.GetOrAddCalculatedPoint(row.Point)->SetXY(place.X, place.Y);
     }
   }
 
@@ -214,7 +289,8 @@ void SimulateSoftTissue(SimulationRun& Run) {
   const IXMLPointData lateral = Run.Simulation->Lateral();
   const IXMLPointData reference = Run.Reference ? Run.Reference->Lateral() : nullptr;
   if (!lateral || !reference) return;
-  TSoftTissue s{*lateral, *reference, Run.Simulation->SimulationType() == "Surgical",
+  TSoftTissue s{lateral, reference, *lateral, *reference,
+                Run.Simulation->SimulationType() == "Surgical",
                 ReadLipAdjustments(*Run.Simulation)};
   s.UpperLip(kXray);
   const double G = s.UpperLip(kPhoto);

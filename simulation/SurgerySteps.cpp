@@ -12,6 +12,7 @@
 #include "simulation/ArticulatorData.h"
 #include "simulation/ArticulatorWriteBack.h"
 #include "simulation/Frames.h"
+#include "simulation/LandmarkChanges.h"
 #include "simulation/Simulation.h"
 #include "simulation/SimulationRun.h"
 
@@ -213,8 +214,7 @@ void SimulateSubnasalSoftTissue(SimulationRun& Run) {
   if (!lateral) return;
   IXMLPointData reference = Run.Reference ? Run.Reference->Lateral() : nullptr;
   lateral->CalculateProjection("spp", "sp", "acr", "sa");
-  Run.SubnasalChange =
-      lateral->GetLength("spp", "sa") - (reference ? reference->GetLength("spp", "sa") : 0);
+  Run.SubnasalChange = LengthGain(reference, lateral, "spp", "sa");
   lateral->Grow({"spp", "sn", "photo.sn"}, "sa", 0.5 * Run.SubnasalChange);
   lateral->Grow({"spp", "nst", "photo.nst"}, "sa", 0.25 * Run.SubnasalChange);
 }
@@ -224,8 +224,7 @@ void SimulateSurgicalSoftTissue(SimulationRun& Run) {
   if (!lateral) return;
   IXMLPointData reference = Run.Reference ? Run.Reference->Lateral() : nullptr;
   lateral->CalculateProjection("map", "ma1", "n", "sa");
-  Run.MandibularChange = (reference ? reference->GetChangeLength("map", "sa", "n") : 0) -
-                         lateral->GetChangeLength("map", "sa", "n");
+  Run.MandibularChange = ChangeLengthDifference(reference, lateral, "map", "sa", "n");
   lateral->Grow(kLips, "pgs", 0.075 * Run.MandibularChange);
 }
 

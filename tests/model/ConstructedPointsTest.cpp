@@ -451,12 +451,18 @@ TEST_F(ConstructedPoints, OsteotomyPoints) {
       {"oscs", 600, -5800},
   });
 
-  // A second run after "opa" is gone: the results beside opa keep their values, the copies follow.
+  // A second run after "opa" is gone: every point built from it, directly or through another,
+  // is cleared rather than left at its value of the first run; the maxillary cut stands.
   a->DeletePoint("opa");
   a->CalculateSimulationPoints();
-  ExpectAt(a, "omcs", 1320, -6760);
-  ExpectAt(a, "mcms", 840, -6120);
-  ExpectAt(a, "omds", 1320, -6760);
+  for (const char* id : {"omds", "omcs", "omci", "omdi", "omdsl", "omcsl", "omcil", "omdil",
+                         "mddi", "mcms", "mdms", "mcmi", "mdmi", "mccs", "mcci", "mdds", "mddil",
+                         "mcmsl", "mdmsl", "mcmil", "mdmil", "mccsl", "mccil", "mddsl"}) {
+    IXMLPoint point = a->GetCalculatedPoint(id);
+    EXPECT_TRUE(point && !point->IsValid2D()) << id;
+  }
+  ExpectAt(a, "oxcs", 2000, -3300);
+  ExpectAt(a, "oscs", 600, -5800);
 
   // Exactly 26 mm apart is a long arch: osm = iic - 2600 (0.8, 0.6) moves 18.5 mm.
   a->GetPoint("osm")->SetXY(3920, -5060);

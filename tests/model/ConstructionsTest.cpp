@@ -489,15 +489,16 @@ TEST_F(ShadowTooth, PlacesTheToothOnTheCurveThroughTheArchPoints) {
     IXMLPoint r1 = arch->GetCalculatedPoint("r1"), r2 = arch->GetCalculatedPoint("r2");
     ASSERT_TRUE(r1 && r2);
     ASSERT_TRUE(r1->IsValid2D() && r2->IsValid2D());
-    // The curve is fitted relative to LIM, so (1500, 1000) and (2500, 3000) lie on it.
+    // The curve hangs from LIM (height 100), so (1500, 1000) and (2500, 3000) below LIM lie on
+    // it; the tooth starts its length 300 below LIM, on the curve.
     double c, b;
     FitCatenary(1500, 1000, 2500, 3000, c, b);
-    EXPECT_EQ(-300, r1->GetY());
+    EXPECT_EQ(100 - 300, r1->GetY());
     EXPECT_GT(s * r1->GetX(), 0);
-    EXPECT_NEAR(300, CatenaryValue(c, b, r1->GetX()), 1e-6);
-    // r2 follows on the curve lowered by LIM's height, one tooth width (1000) away.
-    EXPECT_NEAR(-CatenaryValue(c, b, r2->GetX()) + 100, r2->GetY(), 1e-6);
-    EXPECT_NEAR(1000, std::hypot(r2->GetX() - r1->GetX(), r2->GetY() + 300), 1e-3);
+    EXPECT_NEAR(100 - CatenaryValue(c, b, r1->GetX()), r1->GetY(), 1e-6);
+    // r2 follows on the same curve, one tooth width (1000) away.
+    EXPECT_NEAR(100 - CatenaryValue(c, b, r2->GetX()), r2->GetY(), 1e-6);
+    EXPECT_NEAR(1000, std::hypot(r2->GetX() - r1->GetX(), r2->GetY() - r1->GetY()), 1e-3);
   }
 }
 

@@ -1,18 +1,21 @@
 // Checks the dental arch steps: the teeth laid along the arch with a missing, an unknown and an
-// unmeasured tooth, the widening by stimulation and expansion, the shadow molars, the degenerate
-// arches that must stay unmoved, the driver's skipping of an arch without first molars, and a run
-// of the sample patient.
+// unmeasured tooth, the widening by stimulation and expansion, the shadow molars (on the arch
+// curve, also beside a missing canine), the degenerate arches that must stay unmoved, the
+// driver's skipping of an arch without first molars, and runs of the sample patient.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "model/MathLib.h"
 #include "model/Patient.h"
+#include "model/PatientFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
@@ -226,9 +229,57 @@ TEST(ArchStepsTest, ShadowMolarsFollowTheLateral) {
   }
 }
 
+// The start of a shadow molar lies on the arch curve through the side's canine and molar points,
+// which hangs from "LIM".
+void ExpectOnArchCurve(const IXMLPointData& arch, const char* canine, const char* molar,
+                       const char* shadow, double tolerance) {
+  const IXMLPoint lim = arch->GetValidPoint("LIM"), c = arch->GetValidPoint(canine),
+                  m = arch->GetValidPoint(molar), p = arch->GetValidPoint(shadow);
+  ASSERT_TRUE(lim && c && m && p) << shadow;
+  double C, B;
+  FitCatenary(c->GetX(), c->GetY() - lim->GetY(), m->GetX(), m->GetY() - lim->GetY(), C, B);
+  EXPECT_NEAR(lim->GetY() - CatenaryValue(C, B, p->GetX()), p->GetY(), tolerance) << shadow;
+}
+
+// A canine marked "Missing" leaves the arch, yet the shadow molars are laid on the curve of the
+// layout: the canine point keeps the place the curve was fitted through, and the reference
+// stage's shadow molars are replaced, never shown beside the simulated arch.
+TEST(ArchStepsTest, AMissingCanineKeepsTheShadowMolarsOnTheLayoutCurve) {
+  const std::string copied =
+      Pt("lal6m", 7, 8) + Pt("lal6d", 9, 10) + Pt("lar6m", 11, 12) + Pt("lar6d", 13, 14);
+  const std::string lateral = "<Lateral><CalculatedPoints>" + Pt("isi", 0, 0) +
+                              Pt("csm", -3000, 0) + Pt("msm", -2500, -300) +
+                              "</CalculatedPoints></Lateral>";
+  for (const std::string status : {"Erupted", "Missing"}) {
+    SCOPED_TRACE(status);
+    const std::string points = ArchPoints(1, 2600) + copied;
+    StepFixture f(StageArch("UpperArch", points),
+                  SimulatedArch("UpperArch", points) + lateral +
+                      "<ArchChange><UpperExtractions><l3>" + status + "</l3><r3>" + status +
+                      "</r3></UpperExtractions></ArchChange>");
+    SimulateUpperArch(f.run);
+    PlaceUpperShadowTeeth(f.run);
+    const IXMLPointData arch = f.simulation->UpperArch();
+    if (status == "Missing") {
+      EXPECT_FALSE(arch->Exists("l3m"));
+      // Made symmetric: (1200 + 1000) / 2 across, the mean of 400 and 300 along.
+      ExpectAt(arch, "LCM", 1100, 350);
+      ExpectAt(arch, "RCM", -1100, 350);
+    } else {
+      EXPECT_NEAR(0, arch->GetLength("LCM", "l3m"), 1e-9);
+    }
+    // The lateral molar lies 2500 behind the incisor along "isi"-"csm".
+    ExpectAt(arch, "lal6m", arch->GetValidPoint("lal6m")->GetX(), 1000 - 2500);
+    ExpectOnArchCurve(arch, "LCM", "LMM", "lal6m", 1e-6);
+    ExpectOnArchCurve(arch, "RCM", "RMM", "lar6m", 1e-6);
+    EXPECT_NEAR(1000, arch->GetLength("lal6m", "lal6d"), 1e-2);
+  }
+}
+
 // An arch whose curve cannot be fitted (molars on the arch's axis) or that lacks its incisor
-// point stays as copied; so do the shadow molars of an arch left flat by its layout (the curve's
-// inverse divides by its zero slope factor). No point is written from an infinite or undefined
+// point stays as copied. The shadow molars of an arch left flat by its layout (the curve's
+// inverse divides by its zero slope factor) cannot be placed: the reference stage's copies are
+// cleared, not shown beside the simulated arch. No point is written from an infinite or undefined
 // value.
 TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
   struct Case {
@@ -252,9 +303,11 @@ TEST(ArchStepsTest, DegenerateArchesStayUnmoved) {
                       Pt("isi", 0, 0) + Pt("csm", -3000, 0) + Pt("msm", -2500, -300) +
                       "</CalculatedPoints></Lateral>");
     if (c.LaidOutFirst) SimulateUpperArch(f.run);
-    const Snapshot before = Points(f.simulation->UpperArch());
+    Snapshot expected = Points(f.simulation->UpperArch());
+    if (c.Step == &PlaceUpperShadowTeeth)
+      for (const char* id : {"lal6m", "lar6m"}) expected.erase(id);
     c.Step(f.run);
-    EXPECT_EQ(before, Points(f.simulation->UpperArch()));
+    EXPECT_EQ(expected, Points(f.simulation->UpperArch()));
   }
 }
 
@@ -326,6 +379,22 @@ TEST(ArchStepsTest, SamplePatientArchesStayFinite) {
         EXPECT_TRUE(arch->IsValid2D(id)) << id;
     }
   }
+}
+
+// On the sample patient the shadow molars of the stage's arches and of the simulated ones start
+// on the arch curve (they once lay below it by the incisor point's height, 0.7 to 1.2 mm).
+TEST(ArchStepsTest, SamplePatientShadowMolarsLieOnTheArchCurve) {
+  std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kSample, Shipped().Refs);
+  IXMLPatient patient = GetPatient(*doc);
+  const IXMLDataSet sets[] = {patient->GetStageByNo(1), patient->GetSimulationByNo(1),
+                              patient->GetSimulationByNo(2)};
+  for (const IXMLDataSet& set : sets)
+    for (const IXMLPointData& arch : {set->UpperArch(), set->LowerArch()}) {
+      SCOPED_TRACE(set->Identifier() + " " + arch->NodeName());
+      ASSERT_GT(std::abs(arch->GetValidPoint("LIM")->GetY()), 10);
+      ExpectOnArchCurve(arch, "LCM", "LMM", "lal6m", 1e-3);
+      ExpectOnArchCurve(arch, "RCM", "RMM", "lar6m", 1e-3);
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Checks growth and orthopaedics: no growth over a zero period, the growth moves of the cranial
-// base and the mandible, each orthopaedic and occlusal-plane value on its group, the growth rate
+// base and the mandible (also of a group without its leading landmark), each orthopaedic and
+// occlusal-plane value on its group, the growth rate
 // of the mean age, absent and unreadable frames, missing and coinciding landmarks, and the sample
 // patient.
 
@@ -204,6 +205,13 @@ TEST(GrowthStepsTest, EachOrthopaedicValueMovesItsGroupAboutItsCentre) {
           {.Name = "MandSagStim 2",
            .Ortho = {.MandSagStim = 2},
            .Moves = {Shift(kJaw, -120, -160)}},
+          // Without "spg", which leads the mandible, the next landmark "ma1" gives the direction:
+          // along "ar"->"ma1", (-6600, -8500) long.
+          {.Name = "MandSagStim 2 without spg",
+           .Ortho = {.MandSagStim = 2},
+           .SimMissing = {"spg"},
+           .Moves = {Shift(TIds(kJaw.begin() + 1, kJaw.end()), -200 * 6600 / std::hypot(6600, 8500),
+                           -200 * 8500 / std::hypot(6600, 8500))}},
           {.Name = "InducMaxRot 2 about pm",
            .Ortho = {.InducMaxRot = 2, .MaxRotCent = "pm"},
            .Moves = {Turn(kJaw, "ar", 1.32), Turn(kForward, "ar", 0.66), Turn({"rli"}, "ar", 0.33),
@@ -289,7 +297,6 @@ TEST(GrowthStepsTest, MissingOrCoincidingLandmarksMoveNothing) {
           {.Name = "no centre ar",
            .Ortho = {.MaxTransStim = 4, .MandSagStim = 2},
            .SimMissing = {"ar"}},
-          {.Name = "no first landmark spg", .Ortho = {.MandSagStim = 2}, .SimMissing = {"spg"}},
           {.Name = "ar on spg", .Ortho = {.MandSagStim = 2}, .SimMoved = {{"ar", {-4000, -11000}}}},
           {.Name = "mxp on sa", .Ortho = {.MaxSagStim = 1.5}, .SimMoved = {{"mx1", {0, -7000}}}},
           // A change measured on one side only is no change: not the whole distance to "sa".
@@ -447,6 +454,7 @@ TEST(GrowthStepsTest, GrowthMovesAndTurnsItsGroups) {
     double SimulationRun::*Amount;
     double Value;
     std::vector<TMove> Moves;
+    TIds Missing = {};  // from the stage and so from the simulation
   } cases[] = {
       {"AntCbGrowth", &SimulationRun::AntCbGrowthAmount, 100, {Shift(anterior, -100, 0)}},
       {"MedCbGrowth", &SimulationRun::MedCbGrowthAmount, 50, {Shift(posterior, 30, -40)}},
@@ -456,6 +464,21 @@ TEST(GrowthStepsTest, GrowthMovesAndTurnsItsGroups) {
        200,
        {Shift(mandible, -200 * 3000 / std::hypot(3000, 9000), -200 * 9000 / std::hypot(3000, 9000)),
         Shift({"hy"}, -200 * 400 / std::hypot(400, 9600), -200 * 9600 / std::hypot(400, 9600))}},
+      // A group whose leading landmark is missing grows along its next valid one: the mandible
+      // along "sa"->"mlp" without "spg", the posterior cranial base along "s"->"ar" without "ba".
+      {"FaxeGrowthChange without spg",
+       &SimulationRun::FaxeGrowthChangeAmount,
+       200,
+       {Shift(TIds(mandible.begin() + 1, mandible.end()), -200 * 1500 / std::hypot(1500, 8000),
+              -200 * 8000 / std::hypot(1500, 8000)),
+        Shift({"hy"}, -200 * 400 / std::hypot(400, 9600), -200 * 9600 / std::hypot(400, 9600))},
+       {"spg"}},
+      {"MedCbGrowth without ba",
+       &SimulationRun::MedCbGrowthAmount,
+       50,
+       {Shift(TIds(posterior.begin() + 1, posterior.end()), 50 * 1700 / std::hypot(1700, 3400),
+              -50 * 3400 / std::hypot(1700, 3400))},
+       {"ba"}},
       {"BaseFlexBaChange", &SimulationRun::BaseFlexBaChangeAmount, 2, {Turn(posterior, "s", 2)}},
       // The body turns back what the whole mandible turned.
       {"FaxeIncliChange",
@@ -470,16 +493,18 @@ TEST(GrowthStepsTest, GrowthMovesAndTurnsItsGroups) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TCoords ref = points;
+    TCoords sim = points;
+    for (const std::string& id : c.Missing) sim.erase(id);
+    TCoords ref = sim;
     ref.erase("photo.gs");
     ref.erase("photo.sme");
     StepFixture f("<Lateral><Points>" + PointsXml(ref) + "</Points><CalculatedPoints/></Lateral>",
-                  "<Type>Growth</Type><Lateral><CalculatedPoints>" + PointsXml(points) +
+                  "<Type>Growth</Type><Lateral><CalculatedPoints>" + PointsXml(sim) +
                       "</CalculatedPoints></Lateral>");
     f.run.StartAge = f.run.EndAge = 30;
     f.run.*c.Amount = c.Value;
     SimulateGrowthAndOrthopaedics(f.run);
-    ExpectCoords(Applied(points, c.Moves), Read(*f.Lateral(), points));
+    ExpectCoords(Applied(sim, c.Moves), Read(*f.Lateral(), sim));
   }
 }
 

@@ -83,12 +83,14 @@ void ExpectAllValid(const IXMLPointData& a, const std::vector<P>& points,
 // ---------------------------------------------------------------- occlusal points
 
 TEST(OcclusionStepsTest, OcclusalPointsFromTheOcclusalAndTheProfileLine) {
-  const std::vector<P> points = {{"pop", 0, 0}, {"cim", 1000, 0}, {"ss", 400, 1000},
-                                 {"spg", 600, -1000}, {"iii", 300, 200}};
+  // "cp" as the lateral's construction builds it: "pop"-"mop" meets "ss"-"pg".
+  const std::vector<P> points = {{"pop", 0, 0},      {"cim", 1000, 0}, {"mop", 1000, 0},
+                                 {"ss", 400, 1000},  {"pg", 600, -1000}, {"spg", 2000, -1000},
+                                 {"iii", 300, 200}};
   struct Case {
     std::vector<std::string> drop;
     bool cp, iip;
-  } cases[] = {{{}, true, true}, {{"spg"}, false, true}, {{"pop"}, false, false}};
+  } cases[] = {{{}, true, true}, {{"pg"}, false, true}, {{"pop"}, false, false}};
   for (const Case& c : cases) {
     StepFixture f("", SimLateral(Points(points, c.drop)));
     CalculateOcclusalPoints(f.run);
@@ -110,13 +112,15 @@ TEST(OcclusionStepsTest, DentalGrowthMovesTheListedPointsByOneVector) {
       {1400, 0, 0},      // zero period: no rotation, equal lengths
       {1400, 2, -70},
       {1500, 2, -170},   // reference -500, simulation -400
+      {NAN, 2, -70},     // no "cp" in the reference: no change, not the simulation's whole 400
   };
   const std::vector<P> moved = {{"iip", 1000, 0},  {"iii", 1000, 100},  {"photo.sss", 2000, 500},
                                 {"osml", 500, -300}, {"photo.col", 1800, 900}};
   const std::vector<P> fixed = {{"opc", 0, 0}, {"cp", 1400, 0}, {"pg", 1200, -1500},
                                 {"photo.pg", 1300, -1600}};
   for (const Case& c : cases) {
-    StepFixture f(StageLateral(Pt("opc", 0, 0) + Pt("iip", 1000, 0) + Pt("cp", c.refCpX, 0)),
+    StepFixture f(StageLateral(Pt("opc", 0, 0) + Pt("iip", 1000, 0) +
+                               (std::isnan(c.refCpX) ? "" : Pt("cp", c.refCpX, 0))),
                   SimLateral(Points(moved) + Points(fixed)));
     f.run.MandRotChangeAmount = c.mandRot;
     SimulateDentalGrowth(f.run);
@@ -419,7 +423,8 @@ TEST(OcclusionStepsTest, WidthOfAMissingTooth) {
 
 TEST(OcclusionStepsTest, IncisorsTakeTheirInclinationToTheProfileLine) {
   // acr-sa is the x axis. Ortho: ss follows 15 % of the sagittal change of pr beyond that of sp
-  // (210 - 100), sm 35 % of that of id (220); both incisors end at their norm angle plus the
+  // (190 - 100), sm 35 % of that of id (200), "pr" and "id" built as the lateral's construction
+  // builds them; both incisors end at their norm angle plus the
   // adjustment. A surgical simulation only turns the incisors.
   const std::string sim =
       Pt("sa", 0, 0) + Pt("acr", 10000, 0) + Pt("sp", 5000, 500) + Pt("isi", 6000, -1000) +
@@ -434,8 +439,8 @@ TEST(OcclusionStepsTest, IncisorsTakeTheirInclinationToTheProfileLine) {
     double upMml, upAdj, loMml, loAdj;
     double ssX, smX;
   } cases[] = {
-      {"Ortho", 28, 0, 22, 0, 5616.5, 5377},
-      {"Ortho", 28, -5, 22, 4, 5616.5, 5377},
+      {"Ortho", 28, 0, 22, 0, 5613.5, 5370},
+      {"Ortho", 28, -5, 22, 4, 5613.5, 5370},
       {"Surgical", 20, 3, 18, -2, 5600, 5300},
   };
   for (const Case& c : cases) {
@@ -464,6 +469,31 @@ TEST(OcclusionStepsTest, IncisorsTakeTheirInclinationToTheProfileLine) {
   AdjustIncisors(f.run);
   ExpectAt(f.Lateral(), "asi", 6000, 900, 0);
   ExpectAt(f.Lateral(), "aii", 6000, -3060, 0);
+}
+
+// A change whose points the reference stage lacks is no change: the molars still close their
+// spaces, and the point A and B areas stay, instead of moving by the simulation's whole distances.
+TEST(OcclusionStepsTest, ChangesMeasuredOnOneSideOnlyCountAsNone) {
+  // The reference has no "iip": the lower molars move by the spaces alone, as in the case where
+  // the incisor keeps its distance (190 and 380), not by 1800 more.
+  StepFixture dento(StageLateral(Pt("opc", -2000, 0) + Pt("mip", 100, 0) + Pt("mipl", 100, 0) +
+                                 Pt("miml", 0, -500) + Pt("msml", 0, 600)),
+                    SimLateral(Points(kDentition)) + GeneralData("NoChange", 2, 4, 12) +
+                        ArchChange(0, 0) + ToothAdjustment(0, 0, 0, 0));
+  SimulateDentoalveolar(dento.run);
+  ExpectAt(dento.Lateral(), "mip", 290, 0);
+  ExpectAt(dento.Lateral(), "mipl", 480, 0);
+
+  // The reference has none of the feet on "acr"-"sa": "ss" and "sm" keep their places.
+  const std::string sim =
+      Pt("sa", 0, 0) + Pt("acr", 10000, 0) + Pt("sp", 5000, 500) + Pt("isi", 6000, -1000) +
+      Pt("asi", 6000, 900) + Pt("iic", 6000, -900) + Pt("ss", 5600, 200) + Pt("pg", 5800, -5000) +
+      Pt("spg", 5000, -4000) + Pt("iii", 6000, -1200) + Pt("aii", 6000, -3060) +
+      Pt("sm", 5300, -3000);
+  StepFixture incisors(StageLateral(Pt("sa", 0, 0)), "<Type>Ortho</Type>" + SimLateral(sim));
+  AdjustIncisors(incisors.run);
+  ExpectAt(incisors.Lateral(), "ss", 5600, 200, 0);
+  ExpectAt(incisors.Lateral(), "sm", 5300, -3000, 0);
 }
 
 // ---------------------------------------------------------------- through the driver

@@ -1,5 +1,6 @@
 // Checks the soft-tissue response: the upper-lip move at each threshold of the incisor change and
-// the lip reserve, the base change outside surgery, the lip closure and the rebuilt lower lip,
+// the lip reserve, the base change outside surgery, the lip closure and the rebuilt lower lip
+// (from the stage's own lips when the stage has its stomion),
 // each lip adjustment, the photo profile with its columella, the soft tissue over the jaws,
 // missing landmarks on either profile and degenerate lines that leave landmarks unmoved.
 
@@ -116,6 +117,16 @@ struct SoftTissue {
     for (const auto& [foot, p] : feet) r.CalculateProjection(foot, p, "acr", "sa");
   }
 
+  // The stomion the reference stage's own construction builds, on both profiles.
+  void StageStomion() {
+    TXMLPointData& r = *f.stage->Lateral();
+    for (const std::string prefix : {"", "photo."}) {
+      r.CalculateProjection(prefix + "stsp", prefix + "sts", "acr", "sa");
+      r.CalculateProjection(prefix + "stip", prefix + "sti", prefix + "sts", prefix + "stsp");
+      r.CalculatePropMean(prefix + "sto", prefix + "sts", prefix + "stip", 0.25);
+    }
+  }
+
   void Run() { SimulateSoftTissue(f.run); }
 
   AB At(const std::string& id) const {
@@ -196,6 +207,40 @@ TEST(SoftTissueStepsTest, UnmovedProfileClosesTheLipsAndRebuildsTheLowerLip) {
   ExpectAt(s, "llt", Plus(Plus(stoq, down, -1.5 * W - 100), ahead, -1.2 * Q - 75));
   ExpectUnmoved(s, p, "sss");
   ExpectUnmoved(s, p, "sms");
+}
+
+// With the stage's own stomion the lips start from the stage's: lips traced apart stay apart and
+// the lower lip stays where it was traced when nothing moved, on both profiles.
+TEST(SoftTissueStepsTest, UnmovedProfileKeepsTheStagesOwnLips) {
+  Profile p = WithPhoto(0);
+  p["sti"] = {8800, 3400};
+  p["photo.sti"] = {9000, 3400};
+  SoftTissue s(p, p);
+  s.StageStomion();
+  s.Run();
+  for (const auto& [id, ab] : p) ExpectUnmoved(s, p, id);
+}
+
+// The lower lip moves from the stage's own lip as far as its rebuilt place moves: by the
+// difference between the places rebuilt after a change and without one.
+TEST(SoftTissueStepsTest, LowerLipMovesFromTheStagesOwnLipByTheChangeOfItsRebuiltPlace) {
+  const Profile p = WithPhoto(0);
+  const Profile advanced = Moved(p, {"isi", "asi"}, 100);
+  SoftTissue still(p, p), moved(p, advanced), fromStage(p, advanced);
+  still.Run();
+  moved.Run();
+  fromStage.StageStomion();
+  fromStage.Run();
+  for (const char* id : {"li", "lit", "llt", "photo.li", "photo.lit", "photo.pli", "photo.llt",
+                         "photo.sl"}) {
+    const auto [x, y] = XY(p.at(id).first, p.at(id).second);
+    const AB own = FromXY(x, y), change = {moved.At(id).a - still.At(id).a,
+                                           moved.At(id).b - still.At(id).b};
+    ExpectAt(fromStage, id, {own.a + change.a, own.b + change.b});
+  }
+  // The stomion follows the upper lip by half its move (M = 70), as on a closed profile.
+  ExpectAt(fromStage, "sts", {8835, 3000});
+  ExpectAt(fromStage, "sti", {8835, 3000});
 }
 
 TEST(SoftTissueStepsTest, EachLipAdjustmentMovesItsOwnPoints) {

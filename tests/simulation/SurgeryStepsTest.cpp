@@ -218,11 +218,12 @@ TEST(SurgeryStepsTest, SoftTissueFollowsTheSkeletalChange) {
         {"photo.nst", 5500, 1100},
         {"ls", 5000, -1970},
         {"photo.li", 5200, -2970}}},
-      {"missing in the reference: length 0",
+      // A change measured with its points on one side only is no change.
+      {"missing in the reference: no change",
        "",
-       5000,
-       1000,
-       {{"sn", 8100, 500}, {"nst", 6750, 1000}, {"ls", 5000, -1925}}},
+       0,
+       0,
+       {{"sn", 5600, 500}, {"nst", 5500, 1000}, {"ls", 5000, -2000}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);

@@ -1,0 +1,384 @@
+// Checks the reference overlay on a later stage (AcceptReference in its four modes and the lists
+// it moves, copies and deletes), the maxillary reference correction, the fixers and their
+// restoring, the relocations, picture placement and rescaling (refusing what cannot be computed),
+// the main references carried to later stages, the jaw overlay transform and the arch offsets.
+
+#include "SelectorFixture.h"
+
+#include <cmath>
+
+#include "model/CDS.h"
+#include "model/MathLib.h"
+
+namespace {
+
+struct XY {
+  double X, Y;
+};
+
+XY At(const IXMLPointData& a, std::string_view id) {
+  IXMLPoint p = a->GetValidPoint(id);
+  EXPECT_TRUE(p) << id;
+  return p ? XY{p->GetX(), p->GetY()} : XY{0, 0};
+}
+
+XY Inv(XY p, double tx, double ty, double r) {
+  XY q{};
+  TPatientSelector::TransformInv2(q.X, q.Y, p.X, p.Y, tx, ty, r);
+  return q;
+}
+
+XY Fwd(XY p, double tx, double ty, double r) {
+  XY q{};
+  TPatientSelector::Transform2(q.X, q.Y, p.X, p.Y, tx, ty, r);
+  return q;
+}
+
+std::string Expected(const TPatientSelector& ps) { return ps.Point ? ps.Point->GetIdentifier() : "(none)"; }
+
+#define EXPECT_XY(point, xy) EXPECT_AT(point, (xy).X, (xy).Y)
+
+// Stage 2 of the sample is current and stage 1 lies beneath it.
+class Overlay : public SampleSelector {
+protected:
+  void SetUp() override {
+    SampleSelector::SetUp();
+    MakeCurrent(2);
+    Stage(1)->SetVisible(true);
+    PS.DetermineInputPictures();
+    Cur = PS.CurrentAnalysis;
+    Ref = PS.ReferenceAnalysis;
+    ASSERT_EQ(Ref, Stage(1)->Lateral());
+  }
+  void UseRegimen(const std::string& sequences) {
+    Inline = std::make_unique<TInlineRegimen>(sequences);
+    PS.StartInputSequence(Inline->Regimen);
+  }
+  IXMLPointData Cur, Ref;
+  std::unique_ptr<TInlineRegimen> Inline;
+};
+
+TEST_F(Overlay, TransformAndItsInverse) {
+  XY p = Fwd({1000, 0}, 0, 0, 90);
+  EXPECT_NEAR(p.X, 0, 1e-9);
+  EXPECT_NEAR(p.Y, 1000, 1e-9);
+  p = Fwd({100, 200}, 500, -200, 3);
+  const XY back = Inv(p, 500, -200, 3);
+  EXPECT_NEAR(back.X, 100, 1e-9);
+  EXPECT_NEAR(back.Y, 200, 1e-9);
+}
+
+TEST_F(Overlay, AcceptingTheMainReferenceMovesOnlyThePicture) {
+  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.ModeView = EModeView::MVMainReference;
+  PS.IsOverlay = true;
+  for (const char* id : {"re1", "re2", "re3"}) Set(Cur, id, 1000, 2000);
+  Set(Cur, "re3", -300, 400);
+  const XY s = At(Cur, "s"), cbr1 = At(Ref, "cbr1");
+  PS.AcceptReference(500, -200, 3);
+  EXPECT_XY(P(Cur, "re1"), Fwd({1000, 2000}, 500, -200, 3));
+  EXPECT_XY(P(Cur, "re3"), Fwd({-300, 400}, 500, -200, 3));
+  EXPECT_XY(P(Cur, "cbr1"), cbr1);
+  EXPECT_AT(P(Cur, "sa"), 0, 0);
+  EXPECT_XY(P(Cur, "s"), s);
+  EXPECT_FALSE(PS.IsOverlay);
+  EXPECT_EQ(PS.ModeView, EModeView::MVInput);
+  EXPECT_EQ(Expected(PS), "n");
+}
+
+TEST_F(Overlay, AnOverlayWithoutAUsablePositionIsNotAccepted) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  const XY s = At(Cur, "s"), go = At(Cur, "go");
+  for (auto [tx, r] : {std::pair{std::nan(""), 0.0}, std::pair{0.0, HUGE_VAL}, std::pair{1e300, 0.0}}) {
+    PS.StartMainReferenceFixer("sa");
+    PS.AcceptReference(tx, 0, r);
+    EXPECT_FALSE(PS.StatusText.empty());
+    EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer) << "the overlay stays to be placed";
+    EXPECT_XY(P(Cur, "s"), s);
+    EXPECT_XY(P(Cur, "go"), go);
+  }
+}
+
+TEST_F(Overlay, AcceptingAReferenceGroupRelocatesCopiesAndDeletesItsLists) {
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\">"
+      "<Reference Id=\"R\" RotationCenter=\"ma1\" Relok=\"pm,,zz,sp\" RelokRefs=\"ref_mx1,xref_a,ref_mx2,ref_zz\">"
+      "<Point>ma1</Point><Point>ma2</Point></Reference>"
+      "<Group Id=\"After\"><Point>x1</Point></Group></PointSequence>");
+  EXPECT_TRUE(PS.IsOverlay || PS.ModeView == EModeView::MVReference);
+  ASSERT_EQ(PS.ModeView, EModeView::MVReference);
+  Cur->Points()->DeletePoint("sp");
+  const double tx = 500, ty = -200, r = 3;
+  PS.AcceptReference(tx, ty, r);
+  for (const char* id : {"ma1", "ma2", "pm", "sp"}) {
+    SCOPED_TRACE(id);
+    EXPECT_XY(P(Cur, id), Inv(At(Ref, id), tx, ty, r));
+  }
+  EXPECT_FALSE(Cur->Exists("zz"));
+  // Copies take the reference's own position, without the overlay's transform.
+  EXPECT_XY(P(Cur, "ref_mx1"), At(Ref, "mx1"));
+  EXPECT_XY(P(Cur, "ref_mx2"), At(Ref, "mx2"));
+  EXPECT_FALSE(Cur->Exists("xref_a"));
+  EXPECT_FALSE(Cur->Exists("ref_zz"));
+  EXPECT_FALSE(PS.IsOverlay);
+  EXPECT_EQ(PS.ModeView, EModeView::MVInput);
+  EXPECT_EQ(PS.RotationCenter, "");
+  EXPECT_EQ(Expected(PS), "x1");
+}
+
+TEST_F(Overlay, TheIdentityCopiesTheReferencePositionsAndDeleteRefsClearsTheCopies) {
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\">"
+      "<Reference Id=\"R\" DeleteRefs=\"ref_mx1,ref_mx2,ref_other\"><Point>mx1</Point><Point>mx2</Point></Reference>"
+      "</PointSequence>");
+  Set(Cur, "ref_other", 1, 1);
+  PS.AcceptReference(0, 0, 0);
+  EXPECT_XY(P(Cur, "mx1"), At(Ref, "mx1"));
+  EXPECT_XY(P(Cur, "mx2"), At(Ref, "mx2"));
+  EXPECT_TRUE(Cur->Exists("ref_other")) << "kept while the copies are not all there";
+  EXPECT_TRUE(PS.EndOfSequence);
+
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\">"
+      "<Reference Id=\"R\" DeleteRefs=\"ref_mx1,ref_mx2,ref_other\"><Point>mx1</Point><Point>mx2</Point></Reference>"
+      "</PointSequence>");
+  for (const char* id : {"ref_mx1", "ref_mx2", "ref_mxrp"}) Set(Cur, id, 5, 5);
+  PS.AcceptReference(0, 0, 0);
+  EXPECT_FALSE(Cur->Exists("ref_mx1") || Cur->Exists("ref_mx2") || Cur->Exists("ref_other"));
+  EXPECT_TRUE(Cur->Exists("ref_mxrp"));
+}
+
+TEST_F(Overlay, TheMaxillaryCorrectionOfAnAdultWomanOnlyCopiesNasion) {
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\">"
+      "<Reference Id=\"R\" RelokRefs=\"ref_mx1,ref_mx2,ref_mxrp,ref_mxcr\"><Point>ma1</Point><Point>ma2</Point>"
+      "</Reference></PointSequence>");
+  for (const char* id : {"mxrp", "mxcr"}) Set(Ref, id, id[2] == 'r' ? 3000 : 2500, -2000);
+  Stage(2)->CDS()->SkeletalAge()->SetAdult(true);
+  PS.AcceptReference(0, 0, 0);
+  EXPECT_XY(P(Cur, "tp1"), At(Cur, "n"));
+  for (const char* id : {"mx1", "mx2", "mxrp", "mxcr"}) {
+    SCOPED_TRACE(id);
+    EXPECT_XY(P(Cur, "ref_" + std::string(id)), At(Ref, id));
+  }
+
+  // A boy of ten is still growing: the copies move.
+  Patient->Maindata()->SexNode()->SetText("Male");
+  Stage(2)->CDS()->SkeletalAge()->SetText("10");
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\">"
+      "<Reference Id=\"R\" RelokRefs=\"ref_mx1,ref_mx2,ref_mxrp,ref_mxcr\"><Point>ma1</Point><Point>ma2</Point>"
+      "</Reference></PointSequence>");
+  Set(Ref, "ma1", P(Ref, "ma1")->GetX() + 300, P(Ref, "ma1")->GetY() - 400);  // the stages differ
+  PS.AcceptReference(0, 0, 0);
+  const XY moved = At(Cur, "ref_mx1"), original = At(Ref, "mx1");
+  EXPECT_GT(Distance(moved.X, moved.Y, original.X, original.Y), 1);
+}
+
+TEST_F(Overlay, FixersOfAReferenceGroupFollowTheStageType) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  Stage(2)->SetStageType("PS");
+  const XY mx1 = At(Cur, "mx1");
+  PS.StartReferenceFixer("mx1");
+  EXPECT_XY(P(Cur, "mx1"), mx1);  // nothing moves before the overlay is accepted
+  EXPECT_EQ(PS.ModeView, EModeView::MVReferenceFixer);
+  EXPECT_TRUE(PS.IsOverlay);
+  EXPECT_EQ(PS.RotationCenter, "mx1");
+  Set(Ref, "nl2", 4000, -3000);
+  const double tx = -100, ty = 50, r = -2;
+  PS.AcceptReference(tx, ty, r);
+  for (const char* id : {"mx1", "mx2", "pm", "nl2"}) {
+    SCOPED_TRACE(id);
+    EXPECT_XY(P(Cur, id), Inv(At(Ref, id), tx, ty, r));
+  }
+  EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
+  EXPECT_FALSE(PS.IsOverlay);
+
+  // On a surgical stage the mandibular fixer copies no maxillary reference.
+  PS.StartReferenceFixer("ma1");
+  PS.AcceptReference(0, 0, 0);
+  EXPECT_FALSE(Cur->Exists("ref_mx1"));
+  Stage(2)->SetStageType("TP");
+  PS.StartReferenceFixer("ma1");
+  PS.AcceptReference(0, 0, 0);
+  EXPECT_TRUE(Cur->IsValid2D("ref_mx1")) << "copied, then carried forward by the expected growth";
+}
+
+TEST_F(Overlay, TheMainReferenceFixerMovesEverythingButItsOwnLandmarks) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  PS.StartMainReferenceFixer("sa");
+  EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer);
+  EXPECT_EQ(PS.RotationCenter, "sa");
+  EXPECT_TRUE(PS.IsOverlay);
+  const XY s = At(Cur, "s"), go = At(Cur, "go");
+  PS.AcceptReference(500, -200, 3);
+  EXPECT_XY(P(Cur, "cbr1"), At(Ref, "cbr1"));
+  EXPECT_AT(P(Cur, "sa"), 0, 0);
+  EXPECT_XY(P(Cur, "s"), Fwd(s, 500, -200, 3));
+  EXPECT_XY(P(Cur, "go"), Fwd(go, 500, -200, 3));
+  EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
+  EXPECT_FALSE(PS.IsOverlay);
+}
+
+TEST_F(Overlay, ToothAndGridFixersRestoreOnCancel) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  const XY isi = At(Cur, "isi"), asi = At(Cur, "asi");
+  PS.StartToothFixer("asi");
+  EXPECT_EQ(PS.ModeView, EModeView::MVToothFixer);
+  EXPECT_EQ(PS.PointT1->GetIdentifier(), "isi");
+  EXPECT_EQ(PS.Point->GetIdentifier(), "asi");
+  Set(Cur, "isi", 1, 2);
+  Set(Cur, "asi", 3, 4);
+  PS.RestoreFixerPoints();
+  EXPECT_XY(P(Cur, "isi"), isi);
+  EXPECT_XY(P(Cur, "asi"), asi);
+
+  // The grid fixer: the grid stays, the arch moves rigidly onto it.
+  MakeCurrent(1);
+  PS.AnalysisView = EAnalysisView::AVUpperArch;
+  PS.ImageView = EImageView::IVModel;
+  PS.DetermineInputPictures();
+  IXMLPointData arch = PS.CurrentAnalysis;
+  const XY ref1 = At(arch, "ref1"), ref2 = At(arch, "ref2"), lim = At(arch, "LIM"), re1 = At(arch, "re1");
+  PS.StartGridReferenceFixer("ref1");
+  EXPECT_EQ(PS.ModeView, EModeView::MVGridReferenceFixer);
+  double nx, ny;
+  RotatePoint(ref2.X, ref2.Y, ref1.X, ref1.Y, 10, nx, ny);
+  Set(arch, "ref2", nx, ny);  // the fixing click, turning the grid by 10 degrees
+  PS.RelokGridReference(PS.Group);
+  EXPECT_XY(P(arch, "ref1"), ref1);
+  EXPECT_XY(P(arch, "ref2"), ref2);
+  const XY lim2 = At(arch, "LIM"), re12 = At(arch, "re1");
+  EXPECT_NEAR(Distance(lim2.X, lim2.Y, re12.X, re12.Y), Distance(lim.X, lim.Y, re1.X, re1.Y), 1e-6);
+  Set(arch, "ref2", 7, 7);
+  PS.RestoreFixerPoints();
+  EXPECT_XY(P(arch, "ref2"), ref2);
+}
+
+TEST_F(Overlay, TheMainReferenceIsRelocatedAfterItsLandmarkWasFixedAgain) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  PS.SetReferenceIds();
+  Set(Cur, "cbr1", -6000, 600);  // the fixing click
+  const XY s = At(Cur, "s"), go = At(Cur, "go");
+  PS.RelokMainReference(PS.GetPointSequenceGroup("cbr1"));
+  EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
+  EXPECT_AT(P(Cur, "sa"), 0, 0);
+  EXPECT_NEAR(P(Cur, "cbr1")->GetY(), 0, 1e-9);
+  EXPECT_NEAR(P(Cur, "cbr1")->GetX(), -std::hypot(6000, 600), 1e-6);
+  EXPECT_XY(P(Cur, "n"), At(Cur, "cbr1"));
+  const XY s2 = At(Cur, "s"), go2 = At(Cur, "go");
+  EXPECT_NEAR(Distance(s2.X, s2.Y, go2.X, go2.Y), Distance(s.X, s.Y, go.X, go.Y), 1e-6);
+
+  // Coincident landmarks define no frame: nothing moves and the status line says why.
+  Set(Cur, "cbr1", 0, 0);
+  const XY before = At(Cur, "s");
+  PS.RelokMainReference(PS.GetPointSequenceGroup("cbr1"));
+  EXPECT_FALSE(PS.StatusText.empty());
+  EXPECT_XY(P(Cur, "s"), before);
+}
+
+TEST_F(Overlay, PicturePlacementAndRescaling) {
+  IXMLPicture xray = Cur->Xray();
+  xray->SetBitmap(std::make_unique<TBitmap32>(100, 100));
+  xray->SetResolutionX(254);
+  xray->SetEnlargement(0);
+  PS.ResetReferencePoints(Cur, xray, {50, 50});
+  EXPECT_AT(P(Cur, "re1"), -500, 500);
+  EXPECT_AT(P(Cur, "re2"), -500, -500);
+  EXPECT_AT(P(Cur, "re3"), 500, 500);
+  IXMLPicture photo = Cur->Photo();
+  photo->SetBitmap(std::make_unique<TBitmap32>(200, 100));
+  photo->SetResolutionX(254);
+  photo->SetEnlargement(0);
+  PS.ResetReferencePoints(Cur, photo, {0, 100});
+  EXPECT_AT(P(Cur, "photo.re1"), 0, 1000);
+  EXPECT_AT(P(Cur, "photo.re3"), 2000, 1000);
+  // Placement that cannot be computed leaves the landmarks.
+  for (auto [resolution, enlargement] : {std::pair{0.0, 0.0}, std::pair{254.0, -100.0}}) {
+    xray->SetResolutionX(resolution);
+    xray->SetEnlargement(enlargement);
+    PS.ResetReferencePoints(Cur, xray, {10, 10});
+    EXPECT_FALSE(PS.StatusText.empty());
+    EXPECT_AT(P(Cur, "re1"), -500, 500);
+  }
+
+  const XY s = At(Cur, "s"), photoFt = At(Cur, "photo.re1");
+  xray->SetEnlargement(12);
+  PS.ChangeEnlargement(Stage(2), Cur, xray, 10);
+  EXPECT_TRUE(PS.StatusText.empty());
+  EXPECT_NEAR(P(Cur, "s")->GetX(), RoundHalfEven(s.X * 110 / 112), 1e-9);
+  EXPECT_NEAR(P(Cur, "s")->GetY(), RoundHalfEven(s.Y * 110 / 112), 1e-9);
+  EXPECT_XY(P(Cur, "photo.re1"), photoFt);  // the photo keeps its landmarks
+  const XY s2 = At(Cur, "s");
+  xray->SetResolutionX(144);
+  PS.ChangeResolutionX(Stage(2), Cur, xray, 72);
+  EXPECT_AT(P(Cur, "s"), RoundHalfEven(s2.X / 2), s2.Y);
+  photo->SetResolutionY(36);
+  PS.ChangePhotoResolutionY(Stage(2), Cur, photo, 72);
+  EXPECT_AT(P(Cur, "photo.re1"), 0, 2000);
+  photo->SetEnlargement(100);
+  PS.ChangePhotoEnlargement(Stage(2), Cur, photo, 0);
+  EXPECT_AT(P(Cur, "photo.re1"), 0, 1000);
+
+  // A zero resolution, an enlargement of -100 or a zero old value scale nothing.
+  const XY s3 = At(Cur, "s");
+  struct Change {
+    double Resolution, Enlargement, Old;
+    bool Enlarge;
+  } bad[] = {{0, 12, 72, false}, {144, -100, 12, true}, {144, 12, 0, false}, {144, 12, -100, true}};
+  for (const Change& c : bad) {
+    xray->SetResolutionX(c.Resolution);
+    xray->SetEnlargement(c.Enlargement);
+    if (c.Enlarge) PS.ChangeEnlargement(Stage(2), Cur, xray, c.Old);
+    else PS.ChangeResolutionX(Stage(2), Cur, xray, c.Old);
+    EXPECT_FALSE(PS.StatusText.empty());
+    EXPECT_XY(P(Cur, "s"), s3);
+  }
+}
+
+TEST_F(Overlay, TheFirstStagesMainReferenceIsCarriedToTheLaterStages) {
+  const double y2 = P(Stage(2)->Lateral(), "cbr1")->GetY();
+  Set(Stage(1)->Lateral(), "cbr1", -6543, 0);
+  PS.UpdateMainReferences(Stage(2), Stage(2)->Lateral());  // not the first stage: nothing
+  EXPECT_NE(P(Stage(2)->Lateral(), "cbr1")->GetX(), -6543);
+  PS.UpdateMainReferences(Stage(1), Stage(1)->Lateral());
+  EXPECT_AT(P(Stage(2)->Lateral(), "cbr1"), -6543, y2);
+  EXPECT_EQ(P(Stage(3)->Lateral(), "cbr1")->GetX(), -6543);
+}
+
+TEST_F(Overlay, TheJawOverlayFollowsTheMainOverlay) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  PS.StartReferenceFixer("ma1");
+  double tx = 9, ty = 9, r = 9;
+  PS.GetCurrentReferenceRelok(tx, ty, r, 100, 50, 2, 100, 50, 2);
+  EXPECT_NEAR(r, 0, 1e-9);
+  PS.GetCurrentReferenceRelok(tx, ty, r, 0, 0, 0, 0, 0, 5);
+  EXPECT_NEAR(r, 5, 1e-9);
+  // With equal transforms the current ma2 is the base one, which the relocation puts at the
+  // origin: no offset.
+  PS.GetCurrentReferenceRelok(tx, ty, r, 300, 0, 0, 300, 0, 0);
+  EXPECT_NEAR(tx, 0, 1e-9);
+  EXPECT_NEAR(ty, 0, 1e-9);
+}
+
+TEST_F(Overlay, ArchOffsetsAlongTheReferenceIncisorLine) {
+  for (int no : {1, 2, 3}) Stage(no)->SetVisible(true);
+  Stage(3)->SetVisible(false);
+  IXMLPointData one = Stage(1)->Lateral(), two = Stage(2)->Lateral();
+  for (const IXMLPointData& a : {one, two}) {
+    a->GetOrAddCalculatedPoint("uj_csm")->SetXY(3000, -6000);
+    a->GetOrAddCalculatedPoint("uj_isi")->SetXY(-1000, -6000);
+  }
+  // 200 further forward and 50 off the line.
+  two->GetOrAddCalculatedPoint("uj_isi")->SetXY(-1200, -5950);
+  std::vector<double> lower{7, 7}, upper;
+  PS.CalculateArchOffsets(lower, upper);
+  ASSERT_EQ(upper.size(), 2u);
+  EXPECT_NEAR(upper[0], 0, 1e-9);
+  EXPECT_NEAR(upper[1], 200, 1e-9);
+  two->GetOrAddCalculatedPoint("uj_isi")->SetXY(-800, -6000);
+  PS.CalculateArchOffsets(lower, upper);
+  EXPECT_NEAR(upper[1], -200, 1e-9);
+}
+
+}  // namespace
