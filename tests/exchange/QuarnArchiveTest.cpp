@@ -350,6 +350,14 @@ TEST(QuarnArchive, PrefixesAndPatientFilesByTheirNames) {
   EXPECT_EQ(Bytes(root / "data/P1/one.q4xd"),
             "\xEF\xBB\xBF<Patient><MainData><FirstName>S\xC3\xB8ren</FirstName></MainData></Patient>\r\n");
   EXPECT_EQ(Bytes(root / "data/P1/two.Q4XD"), "\xF8");
+
+  // A file that is no tar is an error naming it, and nothing is written.
+  const Settings elsewhere(root / "other/data", root / "other/xray", root / "other/photo", root / "other/model");
+  WriteBytes(file, "PATIENT\r\n  ID 1\r\n");
+  TQuarnArchive garbage(file);
+  garbage.Environment = elsewhere.Env;
+  EXPECT_THROW(garbage.ExtractArchive(), EFileError);
+  EXPECT_FALSE(fs::exists(root / "other"));
 }
 
 }  // namespace
