@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "exchange/QuarnImporter.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -71,9 +69,9 @@ inline std::unique_ptr<Imported> ImportFile(const fs::path& file) {
   return result;
 }
 
-// A folder of its own for one test, emptied first.
+// A folder of its own for one test in the build tree (the tests' working folder), emptied first.
 inline fs::path Scratch(const std::string& name) {
-  const fs::path dir = fs::temp_directory_path() / ("quarn-exchange-" + std::to_string(::getpid())) / name;
+  const fs::path dir = fs::current_path() / "exchange-scratch" / name;
   fs::remove_all(dir);
   fs::create_directories(dir);
   return dir;

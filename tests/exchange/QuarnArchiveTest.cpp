@@ -329,7 +329,7 @@ TEST(QuarnArchive, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
       EXPECT_NE(std::string(e.what()).find("nothing was extracted"), std::string::npos) << e.what();
     }
     for (const char* folder : {"data", "xray", "photo", "model"}) EXPECT_FALSE(fs::exists(root / folder)) << folder;
-    EXPECT_FALSE(fs::exists(root.parent_path() / "evil.bmp"));
+    EXPECT_FALSE(fs::exists(root / "evil.bmp") || fs::exists(root.parent_path() / "evil.bmp") || fs::exists("/tmp/evil.bmp"));
   }
 }
 
