@@ -17,6 +17,7 @@
 #include "TempFolder.h"
 #include "app/Application.h"
 #include "app/Prompt.h"
+#include "exchange/Statistics.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -365,6 +366,21 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   ASSERT_TRUE(form.AutoFocusLandmark()) << "on in the shipped settings";
   form.Action("DigitizeAutoFocusLandmarkAction")->trigger();
   EXPECT_FALSE(form.AutoFocusLandmark());
+
+  // The caption follows the selector: its file name, or the statistics group's.
+  ps.Filename = "/data/anna.q4xd";
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
+  TStatistics group("/data/class2.q4st");
+  ps.IsStatistics = true;
+  ps.Statistics = &group;
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
+  group.Filename.clear();
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
+  ps.IsStatistics = false;
+  ps.Statistics = nullptr;
 
   // "Right" turns the face; the selector starts facing left.
   inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>Right");
