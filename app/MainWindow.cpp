@@ -20,12 +20,15 @@
 #include <cmath>
 
 #include "app/Configuration.h"
+#include "app/DigitizerServices.h"
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
 #include "app/Prompt.h"
 #include "app/StatusPanel.h"
+#include "display/History.h"
 #include "display/Regimen.h"
 #include "display/RegimenPointSequences.h"
+#include "exchange/Statistics.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Environment.h"
@@ -115,8 +118,14 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
 
 TQuarnForm::~TQuarnForm() {
   FStatus.OnUpdate = nullptr;
-  // The reference documents stay until the patient is gone: its nodes point into them.
+  // The selector goes first: its history closes the journal, and its fields point into the
+  // patient. The reference documents stay until the patient is gone: its nodes point into them.
+  FPS.reset();
   FPatientDoc.reset();
+}
+
+std::string TQuarnForm::CurrentAnalysisName() const {
+  return AnalysisViewName(FPS ? FPS->AnalysisView : EAnalysisView::AVLateral);
 }
 
 std::string TQuarnForm::ProgramFolder() const {
@@ -278,6 +287,17 @@ void TQuarnForm::CreateActions() {
 
   for (QAction* action : findChildren<QAction*>())
     if (!action->objectName().isEmpty()) FActionTable[action->objectName()] = action;
+
+  // The switches of the View and Digitize menus: each command applies its new check mark.
+  for (const char* name : {"OffsetCranialRefAction", "ViewShowIdsAction", "ViewShowCurveHatchesAction",
+                           "ViewShowCurvesAction", "ViewShowCurveDefinitionLinesAction", "ViewShowGuideLinesAction",
+                           "ViewShowSymmetryLinesAction", "ViewShowFillAction", "ViewShowArchTeethMirrorsAction",
+                           "ViewShowArchPerimeterAction", "DigitizeStandardToothAction",
+                           "DigitizeAutoFocusLandmarkAction", "ViewLandmarkDefinitionImageAction",
+                           "NSLHorizontalCorrectionAction"}) {
+    QAction* action = Action(QString::fromLatin1(name));
+    connect(action, &QAction::triggered, this, [this, action] { RunCommand([this, action] { ApplySwitch(action); }); });
+  }
 }
 
 void TQuarnForm::RunCommand(const std::function<void()>& Command) {
@@ -307,17 +327,21 @@ void TQuarnForm::FormCreate() {
     // The upgraded settings serve this run; the file stays as it was.
     ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
   }
+  CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
   FZoomRatio = DefaultZoomRatio();
   CreateViews();
-  FAnalysisName = "Lateral";
+  FPS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles();
   SelectVariableDefinitionSet(FEnvironment->GetPropertyText("Variable.CephalometricAnalysis"));
   FPatientDoc.reset();
   FModified = false;
   FileNewActionExecute();
-  if (!ApplyCommandLine()) FModified = false;
+  if (!ApplyCommandLine()) {
+    FPS->State = EState::SData;
+    FModified = false;
+  }
   AssignPredefinedStructures();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
   FDigitizerCursor = 1;
@@ -340,6 +364,22 @@ void TQuarnForm::LoadEnvironment() {
     FEnvironment = loaded.Environment;
     FEnvironmentFilename = loaded.Filename;
   });
+}
+
+void TQuarnForm::CreatePatientSelector() {
+  FFixerTimer = std::make_unique<TQtDigitizerTimer>();
+  FSounds = std::make_unique<TSilentDigitizerSounds>();
+  FPS = std::make_unique<TPatientSelector>(ProgramFolder());
+  FPS->FixerTimer = FFixerTimer.get();
+  FPS->Sounds = FSounds.get();
+  FPS->History.SetOnHistoryEvent([this](THistory&) { HistoryChanged(); });
+  // A journal that cannot be written is a record lost, not an edit: the run goes on.
+  FPS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
+  FPS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
+}
+
+void TQuarnForm::HistoryChanged() {
+  if (QAction* undo = Action(QStringLiteral("EditUndoAction"))) undo->setEnabled(FPS->History.CanUndo());
 }
 
 double TQuarnForm::DefaultZoomRatio() const {
@@ -373,8 +413,8 @@ void TQuarnForm::CreateViews() {
   for (const auto& [name, flag] : marks)
     if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(FStandardDrawingSettings.*flag);
   const std::pair<const char*, bool> selectorMarks[] = {
-      {"NSLHorizontalCorrectionAction", FNSLHorizontalCorrection},
-      {"DigitizeStandardToothAction", FStandardTooth},
+      {"NSLHorizontalCorrectionAction", FPS->NSLHorizontalCorrection},
+      {"DigitizeStandardToothAction", FPS->StandardTooth},
       {"DigitizeAutoFocusLandmarkAction", FAutoFocusLandmark},
   };
   for (const auto& [name, state] : selectorMarks)
@@ -415,7 +455,7 @@ void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
   // The grid's rows: the definitions of the current analysis, labelled by the designation.
   const bool byDefinition = FEnvironment->GetPropertyText("Variable.Designation") == "Definition";
   FVariableView->setRowCount(0);
-  if (IXMLVariableDefs defs = set->GetVariableDefs(FAnalysisName)) {
+  if (IXMLVariableDefs defs = set->GetVariableDefs(CurrentAnalysisName())) {
     for (IXMLVariableDefGroup group = defs->GetFirst(); group; group = defs->GetNext(group)) {
       for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
         const int row = FVariableView->rowCount();
@@ -461,7 +501,7 @@ bool TQuarnForm::ApplyCommandLine() {
     PreparePatient(loading);
     ShowMessageText("File: \"" + name + "\" loaded");
   } else {
-    FFilename = name;
+    FPS->Filename = name;
     SetModified();
   }
   UpdateCaption();
@@ -478,13 +518,18 @@ void TQuarnForm::ApplyBooleanSetting(QAction* Action, const char* Key) {
   const bool value = FEnvironment->GetBoolean(Key);
   if (Action->isChecked() == value) return;
   Action->setChecked(value);
+  ApplySwitch(Action);
+}
+
+void TQuarnForm::ApplySwitch(QAction* Action) {
+  const bool value = Action->isChecked();
   const QString name = Action->objectName();
   if (name == "NSLHorizontalCorrectionAction") {
-    FNSLHorizontalCorrection = value;
+    FPS->NSLHorizontalCorrection = value;
   } else if (name == "OffsetCranialRefAction") {
     FStandardDrawingSettings.ShowOffsetCranialRef = value;
   } else if (name == "DigitizeStandardToothAction") {
-    FStandardTooth = value;
+    FPS->StandardTooth = value;
     RepaintMainView();
     return;
   } else if (name == "DigitizeAutoFocusLandmarkAction") {
@@ -492,7 +537,7 @@ void TQuarnForm::ApplyBooleanSetting(QAction* Action, const char* Key) {
     return;
   } else {
     FStandardDrawingSettings.ChangeSetting(name.toStdString(), value);
-    if (name == "ViewShowFillAction") FPreDigitizeShowFill = value;
+    if (name == "ViewShowFillAction") FPS->PreDigitizeShowFill = value;
   }
   RepaintMainView();
   RepaintJawView();
@@ -513,8 +558,8 @@ void TQuarnForm::ApplyViewSettings() {
   };
   for (const auto& [action, key] : rows) ApplyBooleanSetting(Action(QString::fromLatin1(action)), key);
   const std::string orientation = FEnvironment->GetPropertyText("View.FaceOrientation");
-  if (orientation == "Right") FFaceOrientation = EFaceOrientation::FORight;
-  else if (orientation == "Left") FFaceOrientation = EFaceOrientation::FOLeft;
+  if (orientation == "Right") FPS->FaceOrientation = EFaceOrientation::FORight;
+  else if (orientation == "Left") FPS->FaceOrientation = EFaceOrientation::FOLeft;
 }
 
 void TQuarnForm::SizePanels() {
@@ -563,11 +608,16 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
 
 // ------------------------------------------------------------------ the patient
 
-IXMLPatient TQuarnForm::Patient() const { return FPatientDoc ? GetPatient(*FPatientDoc) : nullptr; }
+IXMLPatient TQuarnForm::Patient() const { return FPS ? FPS->Patient : nullptr; }
 
 void TQuarnForm::FileNewActionExecute() {
-  FPatientDoc = NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
-  FFilename.clear();
+  std::unique_ptr<TXMLDocument> document =
+      NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
+  // The selector lets go of the old patient before its document is freed.
+  FPS->Patient = GetPatient(*document);
+  FPS->Filename.clear();
+  FPatientDoc = std::move(document);
+  FPS->DetermineInputPictures();
   FModified = false;
   ShowMainData();
   FSndValueListEditor->hide();
@@ -578,8 +628,10 @@ void TQuarnForm::LoadPatientFile(const std::string& FileName) {
   const TRegimenPointSequences sequences(*FRegimens);
   TPatientReferences references{FVariableDefinitions, FSimulationConstants, FPredefinedStructures, &sequences};
   std::unique_ptr<TXMLDocument> document = ::LoadPatientFile(FileName, references);
+  FPS->Patient = GetPatient(*document);
+  FPS->Filename = FileName;
   FPatientDoc = std::move(document);
-  FFilename = FileName;
+  FPS->DetermineInputPictures();
 }
 
 void TQuarnForm::PreparePatient(const std::string& Text) {
@@ -621,7 +673,13 @@ ECurrentDataSet TQuarnForm::CurrentDataSet() const {
 
 void TQuarnForm::UpdateCaption() {
   QString caption = QStringLiteral("Quarn4");
-  if (!FFilename.empty()) caption += QStringLiteral(" - ") + QString::fromStdString(FFilename);
+  if (FPS->IsStatistics) {
+    caption += QStringLiteral(" [statistics]");
+    if (FPS->Statistics && !FPS->Statistics->Filename.empty())
+      caption += QStringLiteral(" - ") + QString::fromStdString(FPS->Statistics->Filename);
+  } else if (!FPS->Filename.empty()) {
+    caption += QStringLiteral(" - ") + QString::fromStdString(FPS->Filename);
+  }
   setWindowTitle(caption);
 }
 

@@ -4,9 +4,10 @@
 // and holds the one patient document. It builds and wires; the rules live in the model and in
 // the command groups.
 //
-// Until the tracing views, the property editors, the variable grid and the patient selector
-// land, plain stand-ins take their places in the window and the state the selector will hold
-// (file name, view switches) is kept here.
+// The view and selection state (patient, file name, analysis and image views, the digitizing
+// switches) is the patient selector's; the window creates it and reads and sets it. Until the
+// tracing views, the property editors and the variable grid land, plain stand-ins take their
+// places in the window.
 
 #include <QMainWindow>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "app/CommandLine.h"
 #include "app/StatusLine.h"
 #include "display/DrawingSettings.h"
+#include "display/PatientSelector.h"
 #include "model/XMLForward.h"
 
 class IPrompt;
@@ -34,6 +36,8 @@ class TXMLRegimens;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
+class TQtDigitizerTimer;
+class TSilentDigitizerSounds;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -42,8 +46,6 @@ struct TStartupSettings {
   std::filesystem::path CommonDataFolder;  // empty when the platform has none
   std::vector<std::string> Arguments;      // [0] is the program's path
 };
-
-enum class EFaceOrientation { FOLeft, FORight };
 
 class TQuarnForm : public QMainWindow {
 public:
@@ -60,8 +62,9 @@ public:
   // The installation folder with a final separator.
   std::string ProgramFolder() const;
   // "Lateral", "Frontal", "UpperArch", "LowerArch" or "Articulator".
-  std::string CurrentAnalysisName() const { return FAnalysisName; }
-  // "Quarn4", and " - " with the patient's file name when it has one.
+  std::string CurrentAnalysisName() const;
+  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
+  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
   void UpdateCaption();
 
   // The status line (the names the commands call).
@@ -95,7 +98,8 @@ public:
   bool Modified() const { return FModified; }
   bool IsInitializing() const { return FIsInitializing; }
   IXMLPatient Patient() const;
-  const std::string& Filename() const { return FFilename; }
+  // The selector: null before start-up has created it.
+  TPatientSelector* PS() const { return FPS.get(); }
   IXMLEnvironment Environment() const { return FEnvironment; }
   const std::filesystem::path& EnvironmentFilename() const { return FEnvironmentFilename; }
   const TCommandLine& CommandLine() const { return FCommandLine; }
@@ -103,10 +107,6 @@ public:
   IXMLVariableDefsSet VariableDefinitions() const { return FVariableDefinitions; }
   double ZoomRatio() const { return FZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
-  EFaceOrientation FaceOrientation() const { return FFaceOrientation; }
-  bool NSLHorizontalCorrection() const { return FNSLHorizontalCorrection; }
-  bool StandardTooth() const { return FStandardTooth; }
-  bool PreDigitizeShowFill() const { return FPreDigitizeShowFill; }
   bool AutoFocusLandmark() const { return FAutoFocusLandmark; }
   int DigitizerCursor() const { return FDigitizerCursor; }
 
@@ -126,6 +126,8 @@ private:
   QAction* AddAction(QMenu* Menu, const char* Name, const char* Caption, bool Checkable);
   void ParseCommandLine();
   void LoadEnvironment();
+  void CreatePatientSelector();
+  void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
   void SelectVariableDefinitionSet(const std::string& Id);
@@ -134,6 +136,8 @@ private:
   bool ApplyCommandLine();
   void ApplyViewSettings();
   void ApplyBooleanSetting(QAction* Action, const char* Key);
+  // The state behind a switch's check mark follows it, and the views it shows in are repainted.
+  void ApplySwitch(QAction* Action);
   void SizePanels();
   void FileNewActionExecute();
   void LoadPatientFile(const std::string& FileName);
@@ -161,21 +165,21 @@ private:
   std::unique_ptr<TXMLDocument> FPatientDoc;
   TDrawingSettings FStandardDrawingSettings;
 
+  // The selector with its history; created at start-up, freed first at shut-down (its history
+  // closes the journal), before the patient its fields point into.
+  std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
+  std::unique_ptr<TSilentDigitizerSounds> FSounds;
+  std::unique_ptr<TPatientSelector> FPS;
+
   TCommandLine FCommandLine;
   std::map<QString, QAction*> FActionTable;
-  std::string FFilename;
-  std::string FAnalysisName = "Lateral";
   std::string FDateFormat = "dd-mm-yy";
   bool FModified = false;
   bool FLoading = false;
   bool FIsInitializing = true;
   double FZoomRatio = 1;
   int FDigitizerCursor = 1;
-  // Held here until the patient selector and the views take them.
-  EFaceOrientation FFaceOrientation = EFaceOrientation::FOLeft;
-  bool FNSLHorizontalCorrection = true;
-  bool FStandardTooth = true;
-  bool FPreDigitizeShowFill = true;
+  // The main view's own switch, held here until the main view lands.
   bool FAutoFocusLandmark = false;
 
   // Controls.

@@ -1,9 +1,11 @@
 // Checks the program's start-up with the shipped reference documents and a temporary
 // configuration folder: the window shown (and photographed), a clean exit with code 0, the
 // command line applied, pictures of the start-up timer found by the folder search, and a start
-// that fails on a missing or malformed document with one message naming it and no window.
+// that fails on a missing or malformed document with one message naming it and no window; the
+// selector holding the patient and the switches, and the history journal in the state folder.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -15,6 +17,7 @@
 #include "TempFolder.h"
 #include "app/Application.h"
 #include "app/Prompt.h"
+#include "exchange/Statistics.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -205,7 +208,7 @@ TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
   EXPECT_TRUE(older.DrawingSettings().ShowOffsetCranialRef);
   EXPECT_FALSE(older.Action("ViewShowCurvesAction")->isChecked());
   EXPECT_FALSE(older.DrawingSettings().ShowCurves);
-  EXPECT_EQ(older.FaceOrientation(), EFaceOrientation::FOLeft) << "\"right\" is no orientation";
+  EXPECT_EQ(older.PS()->FaceOrientation, EFaceOrientation::FOLeft) << "\"right\" is no orientation";
   EXPECT_NE(ReadText(inst.UserConfig).find("<Environment Version=\"2.7\">"), std::string::npos)
       << "written back after the upgrade";
   EXPECT_TRUE(prompt.Errors.empty());
@@ -218,7 +221,7 @@ TEST(Startup, CommandLineNamesANewPatientFile) {
   RecordingPrompt prompt;
   TQuarnForm form(prompt, inst.Settings({"-DFIRSTNAME=Ann", "-Dsex=Female", "newpatient"}));
   form.FormCreate();
-  EXPECT_EQ(form.Filename(), (korvi / "newpatient.q4xd").string());
+  EXPECT_EQ(form.PS()->Filename, (korvi / "newpatient.q4xd").string());
   EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + (korvi / "newpatient.q4xd").string());
   EXPECT_TRUE(form.Modified());
   EXPECT_EQ(form.Patient()->Maindata()->FirstNameNode()->Text(), "Ann");
@@ -263,5 +266,126 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   form.TimerCommandlineParametersTimer();  // a second run does not drop it either
   EXPECT_NE(xray->GetBitmap(), nullptr);
   EXPECT_FALSE(form.IsInitializing());
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+namespace {
+
+// The user's state folder pointed elsewhere for one test.
+class ScopedStateFolder {
+public:
+  explicit ScopedStateFolder(const fs::path& folder) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) FOld = old;
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  ~ScopedStateFolder() { setenv("XDG_STATE_HOME", FOld.c_str(), 1); }
+
+private:
+  std::string FOld;
+};
+
+}  // namespace
+
+TEST(Startup, HistoryJournalStartsAfreshInTheStateFolderAndIsClosedAtShutDown) {
+  Installation inst;
+  const fs::path journal = inst.Root / "state" / "Quarn" / "Quarn4" / "History.xml";
+  ScopedStateFolder state(inst.Root / "state");
+  WriteText(journal, "<History>\r\n  <HETFileOpen Text=\"of the last run\"/>\r\n</History>\r\n");
+  RecordingPrompt prompt;
+  {
+    TQuarnForm form(prompt, inst.Settings());
+    form.FormCreate();
+    ASSERT_TRUE(form.PS()->History.HasHistoryFile());
+    EXPECT_EQ(form.PS()->History.HistoryFilename(), journal);
+    EXPECT_EQ(ReadText(journal), "<History>\r\n</History>\r\n") << "the last run's journal is replaced";
+    form.PS()->History.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "LastName", "", "Berg");
+  }
+  EXPECT_EQ(ReadText(journal),
+            "<History>\r\n  <HETMaindataChange Id=\"LastName\" Before=\"\" After=\"Berg\"/>\r\n</History>\r\n")
+      << "the closing line ends the journal after shut-down";
+  EXPECT_FALSE(fs::exists(inst.Program / "History.xml"));
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, JournalThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
+  Installation inst;
+  WriteText(inst.Root / "state", "a file where the state folder should be");
+  ScopedStateFolder state(inst.Root / "state");
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  form.FormCreate();
+  EXPECT_FALSE(form.PS()->History.HasHistoryFile());
+  EXPECT_EQ(form.StatusLine().StatusType(), EStatusType::STWarning);
+  EXPECT_EQ(form.StatusLine().Message().rfind("The history journal cannot be written: ", 0), 0u)
+      << form.StatusLine().Message();
+  EXPECT_TRUE(form.Patient());
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
+  Installation inst;
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  form.FormCreate();
+  TPatientSelector& ps = *form.PS();
+  ASSERT_TRUE(ps.Patient);
+  EXPECT_TRUE(ps.Patient->Maindata());
+  EXPECT_EQ(ps.Filename, "");
+  EXPECT_EQ(ps.State, EState::SData);
+  EXPECT_EQ(ps.AnalysisView, EAnalysisView::AVLateral);
+  EXPECT_EQ(ps.ImageView, EImageView::IVXray);
+  EXPECT_EQ(form.CurrentAnalysisName(), "Lateral");
+  EXPECT_EQ(ps.Home, form.ProgramFolder());
+  EXPECT_TRUE(ps.FixerTimer);
+  EXPECT_TRUE(ps.Sounds);
+
+  // Each switch's command: its check mark toggles the state behind it, and back.
+  struct Case {
+    const char* Action;
+    bool TPatientSelector::*Field;
+  } cases[] = {
+      {"NSLHorizontalCorrectionAction", &TPatientSelector::NSLHorizontalCorrection},
+      {"DigitizeStandardToothAction", &TPatientSelector::StandardTooth},
+      {"ViewShowFillAction", &TPatientSelector::PreDigitizeShowFill},
+  };
+  for (const Case& c : cases) {
+    QAction* action = form.Action(c.Action);
+    ASSERT_TRUE(action) << c.Action;
+    ASSERT_TRUE(action->isChecked()) << c.Action;
+    ASSERT_TRUE(ps.*c.Field) << c.Action;
+    action->trigger();
+    EXPECT_FALSE(action->isChecked()) << c.Action;
+    EXPECT_FALSE(ps.*c.Field) << c.Action;
+    action->trigger();
+    EXPECT_TRUE(ps.*c.Field) << c.Action;
+  }
+  form.Action("ViewShowFillAction")->trigger();
+  EXPECT_FALSE(form.DrawingSettings().ShowFill) << "the tooth fill's drawing switch follows too";
+  form.Action("OffsetCranialRefAction")->trigger();
+  EXPECT_TRUE(form.DrawingSettings().ShowOffsetCranialRef);
+  ASSERT_TRUE(form.AutoFocusLandmark()) << "on in the shipped settings";
+  form.Action("DigitizeAutoFocusLandmarkAction")->trigger();
+  EXPECT_FALSE(form.AutoFocusLandmark());
+
+  // The caption follows the selector: its file name, or the statistics group's.
+  ps.Filename = "/data/anna.q4xd";
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
+  TStatistics group("/data/class2.q4st");
+  ps.IsStatistics = true;
+  ps.Statistics = &group;
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
+  group.Filename.clear();
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
+  ps.IsStatistics = false;
+  ps.Statistics = nullptr;
+
+  // "Right" turns the face; the selector starts facing left.
+  inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>Right");
+  TQuarnForm right(prompt, inst.Settings());
+  right.FormCreate();
+  EXPECT_EQ(right.PS()->FaceOrientation, EFaceOrientation::FORight);
   EXPECT_TRUE(prompt.Errors.empty());
 }
