@@ -394,24 +394,13 @@ int TQuarnForm::RightPanelWidth(int ScreenWidth) {
 
 void TQuarnForm::CreateViews() {
   FStandardDrawingSettings = TDrawingSettings();
-  const std::pair<const char*, bool TDrawingSettings::*> marks[] = {
-      {"ViewShowIdsAction", &TDrawingSettings::ShowIds},
-      {"ViewShowFillAction", &TDrawingSettings::ShowFill},
-      {"ViewShowGuideLinesAction", &TDrawingSettings::ShowGuideLines},
-      {"ViewShowSymmetryLinesAction", &TDrawingSettings::ShowSymmetryLines},
-      {"ViewShowArchTeethMirrorsAction", &TDrawingSettings::ShowArchTeethMirrors},
-      {"ViewShowArchPerimeterAction", &TDrawingSettings::ShowArchPerimeter},
-      {"ViewShowCurveDefinitionLinesAction", &TDrawingSettings::ShowCurveDefinitionLines},
-      // Every other switch's mark starts from its state too, so that a setting applied later
-      // that differs from the default reaches the switch (a mark that started off while its
-      // switch was on would make a "False" setting change nothing).
-      {"ViewShowCurvesAction", &TDrawingSettings::ShowCurves},
-      {"ViewShowCurveHatchesAction", &TDrawingSettings::ShowCurveHatches},
-      {"ViewLandmarkDefinitionImageAction", &TDrawingSettings::ShowLandmarkDefinitionImage},
-      {"OffsetCranialRefAction", &TDrawingSettings::ShowOffsetCranialRef},
-  };
-  for (const auto& [name, flag] : marks)
-    if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(FStandardDrawingSettings.*flag);
+  // Every switch's mark starts from its state, so that a setting applied later that differs from
+  // the default reaches the switch (a mark that started off while its switch was on would make a
+  // "False" setting change nothing).
+  for (const auto& [name, action] : FActionTable)
+    if (const bool* sw = FStandardDrawingSettings.SwitchOfAction(name.toStdString())) action->setChecked(*sw);
+  if (QAction* action = Action(QStringLiteral("OffsetCranialRefAction")))
+    action->setChecked(FStandardDrawingSettings.ShowOffsetCranialRef);
   const std::pair<const char*, bool> selectorMarks[] = {
       {"NSLHorizontalCorrectionAction", FPS->NSLHorizontalCorrection},
       {"DigitizeStandardToothAction", FPS->StandardTooth},

@@ -78,11 +78,13 @@ void TDrawingSettings::AddConditions(std::vector<std::string>& conditions) const
 }
 
 void TDrawingSettings::ChangeSetting(std::string_view name, bool checked) {
+  if (const bool* sw = SwitchOfAction(name)) *const_cast<bool*>(sw) = checked;
+}
+
+const bool* TDrawingSettings::SwitchOfAction(std::string_view name) const {
   for (const TSwitchAction& a : Actions)
-    if (a.Action == name) {
-      this->*a.Switch = checked;
-      return;
-    }
+    if (a.Action == name) return &(this->*a.Switch);
+  return nullptr;
 }
 
 void TDrawingSettings::ExcludeStructure(std::string_view id) { ExcludeStructures.emplace_back(id); }

@@ -50,6 +50,8 @@ public:
   void AddConditions(std::vector<std::string>& conditions) const;
   // Sets the switch whose action name equals Name (letter case counts); an unknown name does nothing.
   void ChangeSetting(std::string_view name, bool checked);
+  // The switch of the action named Name (letter case counts); null for any other name.
+  const bool* SwitchOfAction(std::string_view name) const;
   // Appends Id to ExcludeStructures, even when it is already there.
   void ExcludeStructure(std::string_view id);
   // Empties ExcludeStructures.
