@@ -33,7 +33,7 @@ void BM_EditLandmark(benchmark::State& state) {
     step = -step;
     lateral->Update(refs.PredefinedStructures, type);
     stage->Update(refs.PredefinedStructures);
-    patient->UpdateAllSimulations(refs.SimulationConstants, refs.PredefinedStructures);
+    patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
     patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, "Lateral");
   }
   state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1"));

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/MathLib.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
   std::string text;
   valid = CoordinateText(v, text);
   value = valid ? v : 0;
-  SetChildText(name, text);
+  // Most constructed points land where they were; their texts stay as they are.
+  SetChildTextWhenChanged(*this, name, text);
 }
 
 void TXMLPoint::ScaleCoordinate(const char* name, double scale, double& value, bool& valid) {
@@ -116,7 +118,7 @@ void TXMLPoint::Assign(const IXMLPoint& P) {
 void TXMLPoint::Clear() {
   BX = BY = BZ = false;
   for (const char* name : {"X", "Y", "Z"})
-    if (HasChild(name)) SetChildText(name, "");
+    if (HasChild(name)) SetChildTextWhenChanged(*this, name, "");
 }
 
 void TXMLPoint::Update() { BX = BY = BZ = false; }
@@ -170,6 +172,16 @@ void TXMLPoints::Rehash() {
   HashedSets = std::move(sets);
   FPointSlots = std::move(pointSlots);  // a moved deque keeps its elements where they are
   FSetSlots = std::move(setSlots);
+}
+
+void TXMLPoints::RehashWhenStale() {
+  if (!RecomputeShortcuts().RehashOnlyWhenStale ||
+      static_cast<std::size_t>(ChildCount()) != FPointSlots.size() + FSetSlots.size()) {
+    Rehash();
+    return;
+  }
+  for (const std::weak_ptr<TXMLPoints>& slot : FSetSlots)
+    if (IXMLPoints set = slot.lock()) set->RehashWhenStale();
 }
 
 // The index maps Ids to nodes, not positions, so an element added anywhere (also the photo set

@@ -79,6 +79,9 @@ public:
   // Rebuilds the index from the children, nested sets included. Of several points (or nested
   // sets) with one Id the last in document order is found.
   void Rehash();
+  // Rehash, unless the index still holds as many entries as the set has children (nested sets
+  // checked the same way), as it does after AddPoint and DeletePoint.
+  void RehashWhenStale();
   // Clears the point when it exists; nothing otherwise.
   void ClearPoint(std::string_view Id);
   // Clears every point, nested sets included; no element is removed.
