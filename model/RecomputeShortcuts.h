@@ -11,6 +11,9 @@ struct TRecomputeShortcuts {
   // An analysis' calculated-point index is rebuilt after its update only when its children no
   // longer match it.
   bool RehashOnlyWhenStale = true;
+  // Each measurement definition is evaluated once instead of three times in succession where the
+  // repetitions cannot change what it wrote.
+  bool EvaluateOnceUnlessSelfReading = true;
   // UpdateAll brings the variables and the simulated analyses up to date where they are instead
   // of deleting and building them again.
   bool UpdateInPlace = true;

@@ -113,10 +113,12 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
       {"no catenary fit cache", {&TRecomputeShortcuts::CatenaryFitCache}},
       {"unchanged texts replaced", {&TRecomputeShortcuts::KeepUnchangedTexts}},
       {"calculated points always rehashed", {&TRecomputeShortcuts::RehashOnlyWhenStale}},
+      {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
       {"variables and simulations rebuilt", {&TRecomputeShortcuts::UpdateInPlace}},
       {"no shortcut",
        {&TRecomputeShortcuts::CatenaryFitCache, &TRecomputeShortcuts::KeepUnchangedTexts,
-        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::UpdateInPlace}},
+        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
+        &TRecomputeShortcuts::UpdateInPlace}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
