@@ -2,6 +2,10 @@
 // The shortcuts the recomputation takes to do less work for the same result. Each can be switched
 // off, so that a test can compare what is written with and without it; the program leaves them on.
 
+#include <string_view>
+
+#include "model/XMLForward.h"
+
 struct TRecomputeShortcuts {
   // FitCatenary answers a curve it fitted a moment ago from memory.
   bool CatenaryFitCache = true;
@@ -14,17 +18,10 @@ struct TRecomputeShortcuts {
   // Each measurement definition is evaluated once instead of three times in succession where the
   // repetitions cannot change what it wrote.
   bool EvaluateOnceUnlessSelfReading = true;
-  // UpdateAll brings the variables and the simulated analyses up to date where they are instead
-  // of deleting and building them again.
-  bool UpdateInPlace = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.
 TRecomputeShortcuts& RecomputeShortcuts();
-
-#include <string_view>
-
-#include "model/XMLForward.h"
 
 // SetChildText of Node, but with KeepUnchangedTexts a child that already holds exactly Value
 // (as its one text, or nothing for the empty text) is left as it is: no element is replaced and

@@ -114,11 +114,9 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
       {"unchanged texts replaced", {&TRecomputeShortcuts::KeepUnchangedTexts}},
       {"calculated points always rehashed", {&TRecomputeShortcuts::RehashOnlyWhenStale}},
       {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
-      {"variables and simulations rebuilt", {&TRecomputeShortcuts::UpdateInPlace}},
       {"no shortcut",
        {&TRecomputeShortcuts::CatenaryFitCache, &TRecomputeShortcuts::KeepUnchangedTexts,
-        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
-        &TRecomputeShortcuts::UpdateInPlace}},
+        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
