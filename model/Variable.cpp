@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-
 #include "model/MathLib.h"
 #include "model/RecomputeShortcuts.h"
 

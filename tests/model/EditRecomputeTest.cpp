@@ -1,9 +1,11 @@
 // Landmark edits of the sample and their recomputation: the fixer's update of only the
-// simulations that start from the edited stage gives what updating all of them gives, and every
-// shortcut of the recomputation leaves the written bytes as they are without it.
+// simulations that start from the edited stage gives what updating all of them gives, texts stored
+// unchanged are not written, and every shortcut of the recomputation leaves the written bytes as
+// they are without it.
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
 #include "model/Stage.h"
+#include "model/Variable.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
 #include "tests/common/ShippedReferences.h"
@@ -74,6 +77,45 @@ TEST(EditRecomputeTest, FixerUpdatesOnlyTheSimulationsOfTheEditedStageToTheSameR
     EXPECT_EQ(Written(*some), Written(*all));
   }
   EXPECT_NE(Written(*some), before);
+}
+
+// A coordinate or variable stored again with the text it has changes nothing in the document;
+// another text is written. Each line: what is stored, and whether the document changes.
+TEST(EditRecomputeTest, StoringTheTextAlreadyThereChangesNothing) {
+  TXMLDocument doc;
+  doc.LoadFromString(
+      "<Lateral><CalculatedPoints><Point Id=\"a\"><X>12</X><Y>-7</Y></Point></CalculatedPoints>"
+      "<Variables/></Lateral>");
+  IXMLPointData analysis = doc.GetDocBinding<TXMLPointData>("Lateral");
+  IXMLPoint point = analysis->CalculatedPoints()->GetPoint("a");
+  IXMLVariables variables = analysis->GetVariables();
+  IXMLVariable variable = variables->AddVariable("s-n");
+  variable->SetVarValue("66.8");
+  int changes = 0;
+  doc.OnChange = [&] { ++changes; };
+  const struct {
+    const char* What;
+    std::function<void()> Store;
+    bool Changes;
+  } cases[] = {
+      {"X read from the text, stored rounding to it", [&] { point->SetX(point->GetX() + 0.3); }, false},
+      {"X written by the point, stored rounding to it", [&] { point->SetX(12.4); }, false},
+      {"X rounding elsewhere", [&] { point->SetX(12.6); }, true},
+      {"X back to its text", [&] { point->SetX(12.6); }, false},
+      {"Y the same after Update", [&] { point->Update(); point->SetY(-7); }, false},
+      {"the same value", [&] { variable->SetVarValue("66.8"); }, false},
+      {"another value", [&] { variable->SetVarValue("66.9"); }, true},
+      {"the empty mean of a new variable", [&] { variable->SetMean(""); }, false},
+      {"its visibility twice", [&] { variable->SetVisible(false); variable->SetVisible(false); }, true},
+  };
+  for (const auto& c : cases) {
+    changes = 0;
+    c.Store();
+    EXPECT_EQ(changes > 0, c.Changes) << c.What;
+  }
+  EXPECT_EQ(point->ChildText("X"), "13");
+  EXPECT_EQ(variable->VarValue(), "66.9");
+  EXPECT_EQ(variable->Attribute("Visible"), "False");
 }
 
 // Each shortcut off in turn, then all of them: the same edits write the same bytes after every
