@@ -1,12 +1,16 @@
 #include "model/MathLib.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <numbers>
 #include <system_error>
 
 #include "model/Errors.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -335,22 +339,86 @@ double CatenaryInverse(double C, double B, double S, double Y) {
   return S * std::acosh(std::abs(Y) / (2 * C) + 1) / B;
 }
 
-void FitCatenary(double XA, double YA, double XB, double YB, double& C, double& B) {
-  B = 0.001;
-  double bestError = 1e17;
-  double bestC = 0;
-  for (int i = 10; i <= 10000; ++i) {
-    const double c = i * 0.1;
-    const double b = std::acosh(std::abs(YB) / (2 * c) + 1) * XA / XB;
-    const double h = c * (std::exp(-b) + std::exp(b) - 2);
-    const double error = std::abs(h - std::abs(YA));
-    if (error < bestError) {
-      bestError = error;
-      bestC = c;
+namespace {
+
+// The fitted curve's height at XA minus |YA| for the grid value C = I / 10, computed exactly as
+// the grid search always has, so that every way of searching the grid meets the same numbers.
+double CatenaryGap(int I, double XA, double YA, double XB, double YB) {
+  const double c = I * 0.1;
+  const double b = std::acosh(std::abs(YB) / (2 * c) + 1) * XA / XB;
+  const double h = c * (std::exp(-b) + std::exp(b) - 2);
+  return h - std::abs(YA);
+}
+
+// The grid index of the best C. The height at XA moves one way along the grid, so the crossing
+// of |YA| is bracketed by bisection and only the grid values around it are compared, smallest
+// first as in a scan of the whole grid. A height that does not move (XA = 0, YB = 0, |XA| = |XB|:
+// every C fits equally, up to rounding) and non-finite input are searched on the whole grid.
+int BestCatenaryGridIndex(double XA, double YA, double XB, double YB) {
+  constexpr int first = 10, last = 10000;
+  // Wide enough for the rounding noise of the height beside the crossing.
+  constexpr int window = 32;
+  int from = first, to = last;
+  const double gapFirst = CatenaryGap(first, XA, YA, XB, YB);
+  const double gapLast = CatenaryGap(last, XA, YA, XB, YB);
+  if (std::abs(XA) != std::abs(XB) && std::isfinite(gapFirst) && std::isfinite(gapLast) && gapFirst != gapLast) {
+    const bool rising = gapLast > gapFirst;
+    int lo = first, hi = last;
+    while (hi - lo > 1) {
+      const int mid = lo + (hi - lo) / 2;
+      if ((CatenaryGap(mid, XA, YA, XB, YB) < 0) == rising)
+        lo = mid;
+      else
+        hi = mid;
     }
+    from = std::max(first, lo - window);
+    to = std::min(last, hi + window);
   }
-  C = bestC;
+  double bestError = 1e17;
+  int best = 0;
+  for (int i = from; i <= to; ++i)
+    if (const double error = std::abs(CatenaryGap(i, XA, YA, XB, YB)); error < bestError) {
+      bestError = error;
+      best = i;
+    }
+  return best;
+}
+
+// The last curves fitted: one recomputation fits the same few arches again and again (the arch
+// lengths, the arch steps of every simulation), and a landmark edit changes only some of them.
+struct TCatenaryFit {
+  double Input[4];
+  double C, B;
+};
+
+bool SameInput(const TCatenaryFit& fit, const double (&input)[4]) {
+  return std::memcmp(fit.Input, input, sizeof input) == 0;
+}
+
+}  // namespace
+
+void FitCatenary(double XA, double YA, double XB, double YB, double& C, double& B) {
+  constexpr std::size_t kRemembered = 16;
+  thread_local std::array<TCatenaryFit, kRemembered> fits{};
+  thread_local std::size_t used = 0, next = 0;
+  const double input[4] = {XA, YA, XB, YB};
+  const bool cached = RecomputeShortcuts().CatenaryFitCache;
+  if (cached)
+    for (std::size_t i = 0; i < used; ++i)
+      if (SameInput(fits[i], input)) {
+        C = fits[i].C;
+        B = fits[i].B;
+        return;
+      }
+  C = BestCatenaryGridIndex(XA, YA, XB, YB) * 0.1;
   B = std::acosh(std::abs(YB) / (2 * C) + 1) / std::abs(XB);
+  if (!cached) return;
+  TCatenaryFit& fit = fits[next];
+  std::memcpy(fit.Input, input, sizeof input);
+  fit.C = C;
+  fit.B = B;
+  next = (next + 1) % kRemembered;
+  used = std::max(used, next == 0 ? kRemembered : next);
 }
 
 double CatenaryLength(double, double Y0, double X1, double Y1, double X2, double Y2) {

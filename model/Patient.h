@@ -138,6 +138,11 @@ public:
   // stay as they are. Raises EConvertError as UpdateAll.
   void UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                         const IXMLPredefinedStructures& PredefinedStructures);
+  // UpdateSimulation for each simulation whose "Reference1" names Stage: after a change of the
+  // stage's landmarks these are the only simulations whose analyses can change (the engine reads
+  // no other stage). Nothing for null. Raises EConvertError as UpdateAll.
+  void UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
+                                  const IXMLPredefinedStructures& PredefinedStructures);
   // UpdateVariables for each analysis name in order; nothing without VDefSet.
   void UpdateAllVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS);
   // Rebuilds the points and measures the variables of the analysis VDefs is for (its "Id") in

@@ -93,6 +93,13 @@ void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& Simulation
     UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
 }
 
+void TXMLPatient::UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
+                                             const IXMLPredefinedStructures& PredefinedStructures) {
+  if (!Stage) return;
+  for (const IXMLSimulation& simulation : SimulationList(Simulations()))
+    if (SimulationReference(simulation) == Stage) UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
+}
+
 void TXMLPatient::UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                                    const IXMLPredefinedStructures& PredefinedStructures) {
   if (!Simulation) return;

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "model/MathLib.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -55,12 +56,20 @@ double TXMLPoint::ReadCoordinate(const char* name, double& value, bool& valid) {
   return v;
 }
 
-void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool& valid) {
+void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool& valid, bool& written) {
   if (!IsBound()) return;
   std::string text;
-  valid = CoordinateText(v, text);
+  const bool storable = CoordinateText(v, text);
+  // Most constructed points land where they were: their texts stay as they are, and when this
+  // node wrote the text itself it is not even read.
+  if (storable && valid && written && RecomputeShortcuts().KeepUnchangedTexts &&
+      RoundHalfEven(v) == RoundHalfEven(value)) {
+    value = v;
+    return;
+  }
+  valid = written = storable;
   value = valid ? v : 0;
-  SetChildText(name, text);
+  SetChildTextWhenChanged(*this, name, text);
 }
 
 void TXMLPoint::ScaleCoordinate(const char* name, double scale, double& value, bool& valid) {
@@ -84,9 +93,9 @@ double TXMLPoint::GetZ() { return ReadCoordinate("Z", FZ, BZ); }
 
 std::string TXMLPoint::GetId() const { return Attribute("Id"); }
 
-void TXMLPoint::SetX(double V) { StoreCoordinate("X", V, FX, BX); }
-void TXMLPoint::SetY(double V) { StoreCoordinate("Y", V, FY, BY); }
-void TXMLPoint::SetZ(double V) { StoreCoordinate("Z", V, FZ, BZ); }
+void TXMLPoint::SetX(double V) { StoreCoordinate("X", V, FX, BX, WX); }
+void TXMLPoint::SetY(double V) { StoreCoordinate("Y", V, FY, BY, WY); }
+void TXMLPoint::SetZ(double V) { StoreCoordinate("Z", V, FZ, BZ, WZ); }
 
 void TXMLPoint::SetXY(double X, double Y) {
   SetX(X);
@@ -115,14 +124,16 @@ void TXMLPoint::Assign(const IXMLPoint& P) {
 
 void TXMLPoint::Clear() {
   BX = BY = BZ = false;
+  WX = WY = WZ = false;
   for (const char* name : {"X", "Y", "Z"})
-    if (HasChild(name)) SetChildText(name, "");
+    if (HasChild(name)) SetChildTextWhenChanged(*this, name, "");
 }
 
-void TXMLPoint::Update() { BX = BY = BZ = false; }
+void TXMLPoint::Update() { BX = BY = BZ = WX = WY = WZ = false; }
 
 void TXMLPoint::ScalePoint(double Scale) {
   if (!IsBound()) return;
+  WX = WY = WZ = false;
   ScaleCoordinate("X", Scale, FX, BX);
   ScaleCoordinate("Y", Scale, FY, BY);
   ScaleCoordinate("Z", Scale, FZ, BZ);
@@ -130,6 +141,7 @@ void TXMLPoint::ScalePoint(double Scale) {
 
 void TXMLPoint::ScalePointXY(double ScaleX, double ScaleY) {
   if (!IsBound()) return;
+  WX = WY = false;
   ScaleCoordinate("X", ScaleX, FX, BX);
   ScaleCoordinate("Y", ScaleY, FY, BY);
 }
@@ -170,6 +182,16 @@ void TXMLPoints::Rehash() {
   HashedSets = std::move(sets);
   FPointSlots = std::move(pointSlots);  // a moved deque keeps its elements where they are
   FSetSlots = std::move(setSlots);
+}
+
+void TXMLPoints::RehashWhenStale() {
+  if (!RecomputeShortcuts().RehashOnlyWhenStale ||
+      static_cast<std::size_t>(ChildCount()) != FPointSlots.size() + FSetSlots.size()) {
+    Rehash();
+    return;
+  }
+  for (const std::weak_ptr<TXMLPoints>& slot : FSetSlots)
+    if (IXMLPoints set = slot.lock()) set->RehashWhenStale();
 }
 
 // The index maps Ids to nodes, not positions, so an element added anywhere (also the photo set

@@ -4,7 +4,9 @@
 // A landmark is an element "Point" with the attribute "Id" and the children "X", "Y" (and "Z" for
 // three-dimensional points), each holding a decimal integer in hundredths of a millimetre. A point
 // answers the exact real last stored until Update, while its text holds that value rounded, so a
-// chain of constructions within one recomputation works on unrounded values.
+// chain of constructions within one recomputation works on unrounded values. A value stored again
+// that rounds to the text already there leaves the text untouched; code that writes a coordinate
+// text past the point calls Update, as it does for the reads.
 //
 // A set ("Points" and the analysis' other point sets) holds points and nested sets. A nested set
 // carries its prefix as its "Id": the Id "photo.re1" given to the outer set names the point "re1"
@@ -57,11 +59,13 @@ public:
 
 private:
   double ReadCoordinate(const char* name, double& value, bool& valid);
-  void StoreCoordinate(const char* name, double v, double& value, bool& valid);
+  void StoreCoordinate(const char* name, double v, double& value, bool& valid, bool& written);
   void ScaleCoordinate(const char* name, double scale, double& value, bool& valid);
 
   double FX = 0, FY = 0, FZ = 0;
   bool BX = false, BY = false, BZ = false;
+  // The text was written from the value held, so a value that rounds the same needs no write.
+  bool WX = false, WY = false, WZ = false;
 };
 
 class TXMLPoints : public TXMLNode {
@@ -79,6 +83,9 @@ public:
   // Rebuilds the index from the children, nested sets included. Of several points (or nested
   // sets) with one Id the last in document order is found.
   void Rehash();
+  // Rehash, unless the index still holds as many entries as the set has children (nested sets
+  // checked the same way), as it does after AddPoint and DeletePoint.
+  void RehashWhenStale();
   // Clears the point when it exists; nothing otherwise.
   void ClearPoint(std::string_view Id);
   // Clears every point, nested sets included; no element is removed.

@@ -143,7 +143,7 @@ void TXMLPointData::DeletePoint(std::string_view Id) {
 
 void TXMLPointData::Update(const IXMLPredefinedStructures& PSS, const std::string& StageType) {
   CalculatePoints(PSS, StageType);
-  if (IXMLPoints set = CalculatedPoints()) set->Rehash();
+  if (IXMLPoints set = CalculatedPoints()) set->RehashWhenStale();
 }
 
 // ---------------------------------------------------------------- coordinates

@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include <charconv>
-
 #include "model/MathLib.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -32,10 +31,13 @@ double TXMLVariable::RealMean() const { return StrToFloatDot(Mean()); }
 double TXMLVariable::RealDeviation() const { return StrToFloatDot(Deviation()); }
 std::string TXMLVariable::Interpretation() const { return ChildText(kInterpretation); }
 
-void TXMLVariable::SetVarValue(std::string_view Value) { SetChildText(kValue, Value); }
-void TXMLVariable::SetMean(std::string_view Value) { SetChildText(kMean, Value); }
-void TXMLVariable::SetDeviation(std::string_view Value) { SetChildText(kDeviation, Value); }
-void TXMLVariable::SetInterpretation(std::string_view Value) { SetChildText(kInterpretation, Value); }
+// Every recomputation measures every variable again, mostly to the texts it already has.
+void TXMLVariable::SetVarValue(std::string_view Value) { SetChildTextWhenChanged(*this, kValue, Value); }
+void TXMLVariable::SetMean(std::string_view Value) { SetChildTextWhenChanged(*this, kMean, Value); }
+void TXMLVariable::SetDeviation(std::string_view Value) { SetChildTextWhenChanged(*this, kDeviation, Value); }
+void TXMLVariable::SetInterpretation(std::string_view Value) {
+  SetChildTextWhenChanged(*this, kInterpretation, Value);
+}
 namespace {
 // A measurement that could not be computed has no value; "INF" or "NAN" would not read back.
 std::string RealText(double Value) { return std::isfinite(Value) ? FloatToStrDot(Value) : std::string(); }
@@ -44,7 +46,11 @@ std::string RealText(double Value) { return std::isfinite(Value) ? FloatToStrDot
 void TXMLVariable::SetRealValue(double Value) { SetVarValue(RealText(Value)); }
 void TXMLVariable::SetRealMean(double Value) { SetMean(RealText(Value)); }
 void TXMLVariable::SetRealDeviation(double Value) { SetDeviation(RealText(Value)); }
-void TXMLVariable::SetVisible(bool Value) { SetAttribute("Visible", Value ? "True" : "False"); }
+void TXMLVariable::SetVisible(bool Value) {
+  const char* text = Value ? "True" : "False";
+  if (RecomputeShortcuts().KeepUnchangedTexts && HasAttribute("Visible") && Attribute("Visible") == text) return;
+  SetAttribute("Visible", text);
+}
 
 bool TXMLVariable::Visible() const { return Attribute("Visible") != "False"; }
 std::string TXMLVariable::Id() const { return Attribute("Id"); }
@@ -57,19 +63,20 @@ void TXMLVariables::AfterConstruction() {
 }
 
 void TXMLVariables::Rehash() {
-  HashedVariables = std::make_unique<THash>();
-  int position = 0;
-  for (IXMLNode child = FirstChild(); child; child = child->NextSibling(), ++position)
-    HashedVariables->SetString(child->Attribute("Id"), std::to_string(position));
+  auto index = std::make_unique<THash>();
+  std::deque<std::weak_ptr<TXMLNode>> slots;
+  for (IXMLNode child = FirstChild(); child; child = child->NextSibling()) {
+    slots.push_back(child);
+    index->SetObject(child->Attribute("Id"), &slots.back());
+  }
+  HashedVariables = std::move(index);
+  FSlots = std::move(slots);  // a moved deque keeps its elements where they are
 }
 
 IXMLVariable TXMLVariables::IndexedVariable(std::string_view Id) const {
-  const std::string text = HashedVariables->GetString(Id);
-  int position = -1;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), position);
-  if (error != std::errc() || end != text.data() + text.size()) return nullptr;
-  IXMLNode child = Child(position);
-  if (!child || child->Attribute("Id") != Id) return nullptr;
+  auto* slot = static_cast<std::weak_ptr<TXMLNode>*>(HashedVariables->GetObject(Id));
+  IXMLNode child = slot ? slot->lock() : nullptr;
+  if (!child || !IsBound() || child->ParentNode().get() != this || child->Attribute("Id") != Id) return nullptr;
   return child->TryAs<TXMLVariable>();
 }
 
@@ -86,7 +93,8 @@ IXMLVariable TXMLVariables::AddVariable(std::string_view Id) {
   auto variable = AddChild("Variable")->As<TXMLVariable>();
   variable->SetAttribute("Id", Id);
   for (std::string_view name : {kValue, kMean, kDeviation, kInterpretation}) variable->AddChild(name);
-  HashedVariables->SetString(Id, std::to_string(variable->IndexInParent()));
+  FSlots.push_back(variable);
+  HashedVariables->SetObject(Id, &FSlots.back());
   return variable;
 }
 
@@ -108,6 +116,7 @@ void TXMLVariables::DeleteVariable(std::string_view Id) {
 void TXMLVariables::DeleteAllVariables() {
   RemoveAllChildren();
   HashedVariables = std::make_unique<THash>();
+  FSlots.clear();
 }
 
 IXMLVariable TXMLVariables::GetFirst() const { return VariableFrom(FirstChild()); }

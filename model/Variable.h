@@ -2,6 +2,7 @@
 // The measured variables of an analysis: element "Variables" with one "Variable" per
 // measurement that could be computed. Derived data, deleted and rebuilt by every recomputation.
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -43,8 +44,8 @@ public:
   std::string Id() const;
 };
 
-// Element "Variables" [Expanded] of an analysis. Variables are found by Id through an index of
-// their positions among the element's children. The index follows AddVariable, DeleteVariable
+// Element "Variables" [Expanded] of an analysis. Variables are found by Id through an index from
+// Id to the child. The index follows AddVariable, DeleteVariable
 // and DeleteAllVariables; code that adds or removes "Variable" elements otherwise calls Rehash.
 class TXMLVariables : public TXMLNode {
 public:
@@ -65,8 +66,8 @@ public:
   // The variables in document order (other elements skipped); null after the last.
   IXMLVariable GetFirst() const;
   IXMLVariable GetNext(const IXMLNode& Current) const;
-  // Rebuilds the index from the children: each element's "Id" to its position (0 for the
-  // first); where several share an Id the last one wins.
+  // Rebuilds the index from the children: each element's "Id" to that element; where several
+  // share an Id the last one wins.
   void Rehash();
 
 protected:
@@ -75,6 +76,8 @@ protected:
 private:
   IXMLVariable IndexedVariable(std::string_view Id) const;
 
-  // Id -> decimal text of the child position.
+  // Id -> slot of the child. Weak, so that the index never keeps a removed element alive; a
+  // slot whose element has left this set is found stale and the index rebuilt.
   std::unique_ptr<THash> HashedVariables = std::make_unique<THash>();
+  std::deque<std::weak_ptr<TXMLNode>> FSlots;
 };

@@ -12,6 +12,7 @@
 #include "model/MathLib.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Stage.h"
 #include "model/Variable.h"
 #include "model/VariableDefinition.h"
@@ -19,6 +20,16 @@
 #include "simulation/Simulation.h"
 
 namespace {
+
+// A definition with its own Id among its variable operands.
+bool ReadsItsOwnVariable(const IXMLVariableDef& def) {
+  const IXMLCalculation calc = def->GetCalculation();
+  if (!calc) return false;
+  const std::string id = def->GetIdentifier();
+  for (int i = 0; i < calc->GetVariableCount(); ++i)
+    if (calc->GetVariable(i) == id) return true;
+  return false;
+}
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // Below this the two deviations are too close to the norm to call the pattern.
@@ -247,8 +258,14 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   if (!VDefs) return;
   TScope scope = ScopeOf(PD);
   for (IXMLVariableDefGroup group = VDefs->GetFirst(); group; group = VDefs->GetNext(group))
-    for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def))
-      for (int pass = 0; pass < 3; ++pass) Evaluate(scope, def);
+    for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
+      Evaluate(scope, def);
+      // Nothing a definition reads changes between its three evaluations unless it reads its
+      // own variable, so the second and third write what the first wrote.
+      if (RecomputeShortcuts().EvaluateOnceUnlessSelfReading && !ReadsItsOwnVariable(def)) continue;
+      Evaluate(scope, def);
+      Evaluate(scope, def);
+    }
 }
 
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {

@@ -12,6 +12,7 @@
 
 #include "model/Errors.h"
 #include "model/MathLib.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -332,6 +333,84 @@ TEST(CatenaryTest, FitPassesThroughBAndSearchesTheGrid) {
   FitCatenary(10, 10, 0, 10, C, B);
   EXPECT_EQ(C, 0);
   EXPECT_FALSE(std::isfinite(B));
+}
+
+// The whole grid scanned, smallest C first: what the fit must answer, bit for bit.
+void FitCatenaryByFullScan(double XA, double YA, double XB, double YB, double& C, double& B) {
+  double bestError = 1e17;
+  C = 0;
+  for (int i = 10; i <= 10000; ++i) {
+    const double c = i * 0.1;
+    const double b = std::acosh(std::abs(YB) / (2 * c) + 1) * XA / XB;
+    const double error = std::abs(c * (std::exp(-b) + std::exp(b) - 2) - std::abs(YA));
+    if (error < bestError) {
+      bestError = error;
+      C = c;
+    }
+  }
+  B = std::acosh(std::abs(YB) / (2 * C) + 1) / std::abs(XB);
+}
+
+void ExpectFitAsFullScan(double XA, double YA, double XB, double YB) {
+  double c0, b0, c1, b1, c2, b2;
+  FitCatenaryByFullScan(XA, YA, XB, YB, c0, b0);
+  FitCatenary(XA, YA, XB, YB, c1, b1);
+  FitCatenary(XA, YA, XB, YB, c2, b2);  // the second answer comes from the cache
+  const auto same = [](double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+  EXPECT_TRUE(same(c1, c0) && same(b1, b0)) << XA << " " << YA << " " << XB << " " << YB << ": C " << c1
+                                            << " instead of " << c0;
+  EXPECT_TRUE(same(c2, c0) && same(b2, b0)) << "cached " << XA << " " << YA << " " << XB << " " << YB;
+}
+
+TEST(CatenaryTest, FitAnswersAsTheFullGridScan) {
+  // The arches of the sample patient as its recomputation fits them.
+  const double sample[][4] = {
+      {1294.0822744996367, -696.8038624165481, 2119.6224880721666, -2626.5802391676921},
+      {1028.6618508545926, -392.23767476205228, 1974.3937477294267, -2196.5123184677022},
+      {-1293.9036182549517, -696.57133740236725, -2124.5771577004393, -2645.3696981428257},
+      {-1035.9338310195726, -398.72042945022645, -1979.9255400335944, -2215.7009775343481},
+      {959, -334, 1949, -2110},
+      {1328, -742, 2134, -2681},
+      {-971, -343, -1956, -2134},
+      {-1331, -746, -2140, -2705},
+      {965, -338.5, 1952.5, -2122},
+      {1329.5, -744, 2137, -2693},
+      {-965, -338.5, -1952.5, -2122},
+      {-1329.5, -744, -2137, -2693}};
+  for (const auto& f : sample) ExpectFitAsFullScan(f[0], f[1], f[2], f[3]);
+  // Points on grid curves and just off them, the ends of the grid and beyond, canines beside and
+  // beyond the molar, flat and degenerate arches.
+  for (double c : {0.5, 1.0, 1.05, 77.77, 950.0, 999.95, 1000.0, 1e6})
+    for (double xb : {500.0, -2140.0, 4000.0})
+      for (double r : {0.0, 0.1, 0.5, 0.999, 1.0, 1.001, 1.5, -0.5})
+        for (double yb : {0.0, 1.0, -300.0, 2681.0}) {
+          const double xa = r * xb;
+          const double b = std::acosh(std::abs(yb) / (2 * c) + 1) / std::abs(xb);
+          const double ya = CatenaryValue(c, b, xa);
+          ExpectFitAsFullScan(xa, ya, xb, yb);
+          ExpectFitAsFullScan(std::round(xa), std::round(ya) + 1, xb, yb);
+        }
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  for (double v : {0.0, nan, inf}) {
+    ExpectFitAsFullScan(v, 700, 2100, -2600);
+    ExpectFitAsFullScan(1300, v, 2100, -2600);
+    ExpectFitAsFullScan(1300, 700, v, -2600);
+    ExpectFitAsFullScan(1300, 700, 2100, v);
+  }
+}
+
+TEST(CatenaryTest, FitWithoutCacheAnswersTheSame) {
+  double c1, b1, c2, b2;
+  FitCatenary(1328, -742, 2134, -2681, c1, b1);
+  RecomputeShortcuts().CatenaryFitCache = false;
+  FitCatenary(1328, -742, 2134, -2681, c2, b2);
+  RecomputeShortcuts().CatenaryFitCache = true;
+  EXPECT_EQ(c1, c2);
+  EXPECT_EQ(b1, b2);
+  // A remembered curve is answered only for the very inputs it was fitted to.
+  ExpectFitAsFullScan(1328, -742, 2134, std::nextafter(-2681.0, 0.0));
+  FitCatenary(1328, -742, 2134, -2600, c2, b2);
+  EXPECT_NE(b1, b2);
 }
 
 TEST(CatenaryTest, LengthIsFiveChords) {

@@ -1,0 +1,43 @@
+// One landmark moved by 0.1 mm as digitizing or a fixer moves it, and the recomputation that
+// follows: the analysis' constructed points, the stage update, the simulations that start from
+// the stage and the current view's variables. On the sample and on the 9 x 9 patient, for the
+// first and for the last stage.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/BenchFixture.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+
+namespace {
+
+void BM_EditLandmark(benchmark::State& state) {
+  const int grown = static_cast<int>(state.range(0));
+  const bool last = state.range(1) != 0;
+  const TPatientReferences& refs = bench::Refs();
+  TXMLDocument doc;
+  doc.LoadFromString(bench::RecomputedText(grown));
+  IXMLPatient patient = GetPatient(doc);
+  IXMLStages stages = patient->Stages();
+  IXMLStage stage = last ? stages->GetLast() : stages->GetFirst();
+  stages->SetCurrent(stage);
+  IXMLPointData lateral = stage->Lateral();
+  IXMLPoint point = lateral->Points()->GetPoint("s");
+  const std::string type = stage->StageType();
+  double step = 10;
+  for (auto _ : state) {
+    point->SetX(point->GetX() + step);
+    step = -step;
+    lateral->Update(refs.PredefinedStructures, type);
+    stage->Update(refs.PredefinedStructures);
+    patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
+    patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, "Lateral");
+  }
+  state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1"));
+}
+BENCHMARK(BM_EditLandmark)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+
+}  // namespace

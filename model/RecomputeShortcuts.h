@@ -1,0 +1,29 @@
+#pragma once
+// The shortcuts the recomputation takes to do less work for the same result. Each can be switched
+// off, so that a test can compare what is written with and without it; the program leaves them on.
+
+#include <string_view>
+
+#include "model/XMLForward.h"
+
+struct TRecomputeShortcuts {
+  // FitCatenary answers a curve it fitted a moment ago from memory.
+  bool CatenaryFitCache = true;
+  // A coordinate or variable text that would be written with the text it already has is left
+  // alone instead of being replaced.
+  bool KeepUnchangedTexts = true;
+  // An analysis' calculated-point index is rebuilt after its update only when its children no
+  // longer match it.
+  bool RehashOnlyWhenStale = true;
+  // Each measurement definition is evaluated once instead of three times in succession where the
+  // repetitions cannot change what it wrote.
+  bool EvaluateOnceUnlessSelfReading = true;
+};
+
+// The process-wide switches; single-threaded like the recomputation itself.
+TRecomputeShortcuts& RecomputeShortcuts();
+
+// SetChildText of Node, but with KeepUnchangedTexts a child that already holds exactly Value
+// (as its one text, or nothing for the empty text) is left as it is: no element is replaced and
+// no change is reported.
+void SetChildTextWhenChanged(TXMLNode& Node, std::string_view Name, std::string_view Value);

@@ -1,0 +1,173 @@
+// Landmark edits of the sample and their recomputation: the fixer's update of only the
+// simulations that start from the edited stage gives what updating all of them gives, texts stored
+// unchanged are not written, and every shortcut of the recomputation leaves the written bytes as
+// they are without it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
+#include "model/Stage.h"
+#include "model/Variable.h"
+#include "model/XMLNode.h"
+#include "model/XMLWriter.h"
+#include "tests/common/ShippedReferences.h"
+
+namespace {
+
+const std::string& SampleBytes() {
+  static const std::string bytes = FileBytes(kSample);
+  return bytes;
+}
+
+std::string Written(TXMLDocument& doc) { return XmlNodeToString(doc.DocumentElement()); }
+
+// Moves one digitised landmark of a stage's analysis and recomputes as digitizing and the fixers
+// do: the analysis, the stage update, the simulations (those from the stage, or all of them) and
+// the variables of the analysis' view.
+void EditLandmark(const IXMLPatient& patient, int stageNo, const std::string& view, const std::string& id, double dx,
+                  double dy, bool allSimulations) {
+  const TPatientReferences& refs = Shipped().Refs;
+  IXMLStage stage = patient->GetStageByNo(stageNo);
+  patient->Stages()->SetCurrent(stage);
+  IXMLPointData analysis = stage->GetAnalysis(view);
+  ASSERT_TRUE(analysis) << view;
+  IXMLPoint point = analysis->Points()->GetPoint(id);
+  ASSERT_TRUE(point && point->IsValid2D()) << id;
+  point->SetXY(point->GetX() + dx, point->GetY() + dy);
+  analysis->Update(refs.PredefinedStructures, stage->StageType());
+  stage->Update(refs.PredefinedStructures);
+  if (allSimulations)
+    patient->UpdateAllSimulations(refs.SimulationConstants, refs.PredefinedStructures);
+  else
+    patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
+  patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, view);
+}
+
+void UpdateAll(const IXMLPatient& patient) {
+  const TPatientReferences& refs = Shipped().Refs;
+  patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
+}
+
+TEST(EditRecomputeTest, FixerUpdatesOnlyTheSimulationsOfTheEditedStageToTheSameResult) {
+  // Simulations 1 and 2 start from stage 1, simulation 3 from stage 3.
+  struct Edit {
+    int Stage;
+    const char* View;
+    const char* Id;
+    double Dx, Dy;
+  } edits[] = {{1, "Lateral", "s", 10, 0},  {1, "UpperArch", "r3m", -25, 40}, {3, "Lateral", "n", 0, -10},
+               {2, "Lateral", "ss", 15, 15}, {1, "Lateral", "gn", 30, -20}};
+  std::unique_ptr<TXMLDocument> all = LoadPatientText(SampleBytes(), "all", Shipped().Refs);
+  std::unique_ptr<TXMLDocument> some = LoadPatientText(SampleBytes(), "some", Shipped().Refs);
+  const std::string before = Written(*some);
+  for (const Edit& e : edits) {
+    SCOPED_TRACE(std::string("stage ") + std::to_string(e.Stage) + " " + e.View + " " + e.Id);
+    EditLandmark(GetPatient(*all), e.Stage, e.View, e.Id, e.Dx, e.Dy, true);
+    EditLandmark(GetPatient(*some), e.Stage, e.View, e.Id, e.Dx, e.Dy, false);
+    EXPECT_EQ(Written(*some), Written(*all));
+  }
+  EXPECT_NE(Written(*some), before);
+}
+
+// A coordinate or variable stored again with the text it has changes nothing in the document;
+// another text is written. Each line: what is stored, and whether the document changes.
+TEST(EditRecomputeTest, StoringTheTextAlreadyThereChangesNothing) {
+  TXMLDocument doc;
+  doc.LoadFromString(
+      "<Lateral><CalculatedPoints><Point Id=\"a\"><X>12</X><Y>-7</Y></Point></CalculatedPoints>"
+      "<Variables/></Lateral>");
+  IXMLPointData analysis = doc.GetDocBinding<TXMLPointData>("Lateral");
+  IXMLPoint point = analysis->CalculatedPoints()->GetPoint("a");
+  IXMLVariables variables = analysis->GetVariables();
+  IXMLVariable variable = variables->AddVariable("s-n");
+  variable->SetVarValue("66.8");
+  int changes = 0;
+  doc.OnChange = [&] { ++changes; };
+  const struct {
+    const char* What;
+    std::function<void()> Store;
+    bool Changes;
+  } cases[] = {
+      {"X read from the text, stored rounding to it", [&] { point->SetX(point->GetX() + 0.3); }, false},
+      {"X written by the point, stored rounding to it", [&] { point->SetX(12.4); }, false},
+      {"X rounding elsewhere", [&] { point->SetX(12.6); }, true},
+      {"X back to its text", [&] { point->SetX(12.6); }, false},
+      {"Y the same after Update", [&] { point->Update(); point->SetY(-7); }, false},
+      {"the same value", [&] { variable->SetVarValue("66.8"); }, false},
+      {"another value", [&] { variable->SetVarValue("66.9"); }, true},
+      {"the empty mean of a new variable", [&] { variable->SetMean(""); }, false},
+      {"its visibility twice", [&] { variable->SetVisible(false); variable->SetVisible(false); }, true},
+  };
+  for (const auto& c : cases) {
+    changes = 0;
+    c.Store();
+    EXPECT_EQ(changes > 0, c.Changes) << c.What;
+  }
+  EXPECT_EQ(point->ChildText("X"), "13");
+  EXPECT_EQ(variable->VarValue(), "66.9");
+  EXPECT_EQ(variable->Attribute("Visible"), "False");
+}
+
+// Each shortcut off in turn, then all of them: the same edits write the same bytes after every
+// step as with every shortcut on.
+TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
+  const auto run = [] {
+    std::vector<std::string> steps;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+    IXMLPatient patient = GetPatient(*doc);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "s", 10, 0, false);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "s", -10, 0, false);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 3, "Lateral", "gn", 30, -20, false);
+    EditLandmark(patient, 1, "UpperArch", "l3d", 20, 10, false);
+    steps.push_back(Written(*doc));
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "n", -15, 5, true);
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
+    // A written file opened again recomputes to itself.
+    std::unique_ptr<TXMLDocument> again = LoadPatientText(steps.back(), "again", Shipped().Refs);
+    steps.push_back(Written(*again));
+    return steps;
+  };
+  const std::vector<std::string> reference = run();
+  EXPECT_EQ(reference[0], reference[2]) << "moving a landmark there and back restores every byte";
+  EXPECT_EQ(reference[5], reference[6]);
+
+  using Switch = bool TRecomputeShortcuts::*;
+  const struct {
+    const char* Name;
+    std::vector<Switch> Off;
+  } cases[] = {
+      {"no catenary fit cache", {&TRecomputeShortcuts::CatenaryFitCache}},
+      {"unchanged texts replaced", {&TRecomputeShortcuts::KeepUnchangedTexts}},
+      {"calculated points always rehashed", {&TRecomputeShortcuts::RehashOnlyWhenStale}},
+      {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
+      {"no shortcut",
+       {&TRecomputeShortcuts::CatenaryFitCache, &TRecomputeShortcuts::KeepUnchangedTexts,
+        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (Switch s : c.Off) RecomputeShortcuts().*s = false;
+    const std::vector<std::string> steps = run();
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    ASSERT_EQ(steps.size(), reference.size());
+    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_TRUE(steps[i] == reference[i]) << "differs after step " << i;
+  }
+}
+
+}  // namespace
