@@ -171,7 +171,8 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
 }
 
 std::string TStatistics::Field(const std::string& Text) const {
-  if (Text.find_first_of(std::string{CommaSeparator, '"', '\r', '\n'}) == std::string::npos) return Text;
+  const char special[] = {CommaSeparator, '"', '\r', '\n'};
+  if (Text.find_first_of(std::string_view(special, sizeof special)) == std::string::npos) return Text;
   std::string quoted = "\"";
   for (const char c : Text) {
     if (c == '"') quoted += '"';
@@ -255,18 +256,8 @@ std::vector<std::string> RowIds(const TPointSequenceSource* regimens, const std:
   return ids;
 }
 
-std::string Coordinate(const IXMLPointData& analysis, const std::string& id, bool y) {
-  if (!analysis) return "";
-  IXMLPoint point = analysis->GetValidPoint(id);
-  if (!point) return "";
-  return FloatToStrDot(y ? point->GetY() : point->GetX());
-}
-
-std::string VariableText(const IXMLPointData& analysis, const std::string& id, bool deviation) {
-  IXMLVariables variables = analysis ? analysis->GetVariables() : nullptr;
-  IXMLVariable variable = variables ? variables->GetVariable(id) : nullptr;
-  if (!variable) return "";
-  return deviation ? variable->Deviation() : variable->VarValue();
+std::string Coordinate(const IXMLPoint& point, bool y) {
+  return point ? FloatToStrDot(y ? point->GetY() : point->GetX()) : "";
 }
 
 IXMLPointData AnalysisOf(const IXMLDataSet& dataSet, const char* name) {
@@ -335,12 +326,16 @@ void TStatistics::WriteDataSetRows(std::string& Out, const std::string& Data,
         if (!mean || !mean->GetAnalysis(analysis)) continue;
         IXMLStage stage = mean->TryAs<TXMLStage>();
         const std::vector<IXMLPointData> analyses = sets(s, analysis);
-        for (const std::string& id : RowIds(StoredRegimens, stage ? stage->RegimenName() : "Complete", analysis))
+        std::vector<IXMLPoint> points(analyses.size());
+        for (const std::string& id : RowIds(StoredRegimens, stage ? stage->RegimenName() : "Complete", analysis)) {
+          for (std::size_t i = 0; i < analyses.size(); ++i)
+            points[i] = analyses[i] ? analyses[i]->GetValidPoint(id) : nullptr;
           for (const bool y : {false, true}) {
             std::vector<std::string> values;
-            for (const IXMLPointData& set : analyses) values.push_back(Coordinate(set, id, y));
+            for (const IXMLPoint& point : points) values.push_back(Coordinate(point, y));
             WriteRow(Out, Data, std::to_string(s), analysis, id + (y ? ".y" : ".x"), values);
           }
+        }
       }
   }
   for (const char* analysis : kVariableAnalyses)
@@ -348,14 +343,20 @@ void TStatistics::WriteDataSetRows(std::string& Out, const std::string& Data,
       const IXMLDataSet& mean = Slots[0][s - 1];
       if (!mean || !mean->GetAnalysis(analysis)) continue;
       const std::vector<IXMLPointData> analyses = sets(s, analysis);
-      IXMLVariables variables = analyses[0]->GetVariables();
+      std::vector<IXMLVariables> sources;
+      for (const IXMLPointData& set : analyses) sources.push_back(set ? set->GetVariables() : nullptr);
+      const IXMLVariables& variables = sources[0];
+      std::vector<IXMLVariable> found(sources.size());
       for (IXMLVariable v = variables ? variables->GetFirst() : nullptr; v; v = variables->GetNext(v)) {
         if (!v->Visible()) continue;
+        const std::string id = v->Id();
+        for (std::size_t i = 0; i < sources.size(); ++i) found[i] = sources[i] ? sources[i]->GetVariable(id) : nullptr;
         for (const bool deviation : {false, true}) {
           if (deviation && ShortDataSet) continue;
           std::vector<std::string> values;
-          for (const IXMLPointData& set : analyses) values.push_back(VariableText(set, v->Id(), deviation));
-          WriteRow(Out, Data, std::to_string(s), analysis, v->Id() + (deviation ? ".dev" : ".value"), values);
+          for (const IXMLVariable& variable : found)
+            values.push_back(!variable ? "" : deviation ? variable->Deviation() : variable->VarValue());
+          WriteRow(Out, Data, std::to_string(s), analysis, id + (deviation ? ".dev" : ".value"), values);
         }
       }
     }

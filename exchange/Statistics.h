@@ -93,8 +93,10 @@ public:
   // Releases the previous mean document and makes a new, empty mean patient: the schema's
   // mandatory children and a "BirthDate" in its main data.
   void CreateMean(const TXMLTSchemaDoc& PatientSchema);
-  // Fills the mean patient made by CreateMean from the loaded members (members without a
-  // document are left out and named in Errors) and rebuilds Errors. Regimens give the landmark
+  // Fills the mean patient made by CreateMean (once per CreateMean) from the loaded members
+  // (members without a document are left out and named in Errors) and rebuilds Errors. The
+  // mean's variables are measured when it is prepared like an opened patient (UpdateAll, which
+  // keeps its ages and simulations for the keywords "Statistics Mean"). Regimens give the landmark
   // Ids (null: only "re1", "re2", "re3"). The members' documents are never changed. A stage or
   // simulation number, NoOfTeeth, Height or simulation parameter that cannot be read raises
   // EConvertError naming the member; the mean keeps what was built so far.

@@ -2,9 +2,11 @@
 // and its read-back, an empty group, the short data set, reading the quoted and the older
 // unquoted member lists (separators, quotes and line breaks in names, a missing "sep=" line, a
 // missing empty line before the table, 8-bit text), and the errors of reading and writing.
+// The golden file is rewritten by running with QUARN_REGENERATE_GOLDEN set.
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -32,6 +34,11 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 TEST(StatisticsFile, TheDesignedGroupWritesTheGoldenFileAndReadsItsMembersBack) {
+  // Numbers never follow the process locale (when a comma-decimal one is installed).
+  std::setlocale(LC_ALL, "de_DE.UTF-8");
+  struct TRestore {
+    ~TRestore() { std::setlocale(LC_ALL, "C"); }
+  } restore;
   TMemberFiles files;
   TStatistics group("");
   for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
