@@ -292,6 +292,7 @@ void TStatistics::WriteStageTable(std::string& Out) const {
     row("chronological_age", age(&TXMLCDS::ChronologicalAge));
     row("skeletal_age", age(&TXMLCDS::SkeletalAge));
     row("dental_age", age(&TXMLCDS::DentalAge));
+    // "heigth" is the row name the groups' spreadsheets have always been keyed by.
     row("heigth", [](const IXMLStage& stage) {
       IXMLNode height = stage->HeightNode();
       return height ? height->Text() : std::string();
