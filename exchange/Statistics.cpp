@@ -170,23 +170,29 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
   Modified = false;
 }
 
-std::string TStatistics::Field(const std::string& Text) const {
+void TStatistics::AppendField(std::string& Out, std::string_view Text) const {
   const char special[] = {CommaSeparator, '"', '\r', '\n'};
-  if (Text.find_first_of(std::string_view(special, sizeof special)) == std::string::npos) return Text;
-  std::string quoted = "\"";
-  for (const char c : Text) {
-    if (c == '"') quoted += '"';
-    quoted += c;
+  if (Text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+    Out += Text;
+    return;
   }
-  return quoted + '"';
+  Out += '"';
+  for (const char c : Text) {
+    if (c == '"') Out += '"';
+    Out += c;
+  }
+  Out += '"';
 }
 
 std::string TStatistics::FileText() const {
   const std::string c(1, CommaSeparator);
   std::string out = "sep=" + c + kEndOfLine;
   out += "Patients" + c + "Filename" + kEndOfLine;
-  for (std::size_t i = 0; i < Patients.size(); ++i)
-    out += std::to_string(i) + c + Field(Patients[i]->Filename) + kEndOfLine;
+  for (std::size_t i = 0; i < Patients.size(); ++i) {
+    out += std::to_string(i) + c;
+    AppendField(out, Patients[i]->Filename);
+    out += kEndOfLine;
+  }
   out += kEndOfLine;
   WriteData(out);
   return out;
@@ -217,9 +223,15 @@ void TStatistics::WriteRow(std::string& Out, const std::string& Data, const std:
                            const std::string& Analysis, const std::string& Variable,
                            const std::vector<std::string>& Values) const {
   const char c = CommaSeparator;
-  Out += Field(RowKey(Data, Number, Analysis, Variable));
-  for (const std::string* part : {&Data, &Number, &Analysis, &Variable}) Out += c + Field(*part);
-  for (const std::string& value : Values) Out += c + Field(value);
+  AppendField(Out, RowKey(Data, Number, Analysis, Variable));
+  for (const std::string* part : {&Data, &Number, &Analysis, &Variable}) {
+    Out += c;
+    AppendField(Out, *part);
+  }
+  for (const std::string& value : Values) {
+    Out += c;
+    AppendField(Out, value);
+  }
   Out += kEndOfLine;
 }
 

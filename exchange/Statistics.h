@@ -133,7 +133,8 @@ private:
   static std::string RowKey(const std::string& Data, const std::string& Number,
                             const std::string& Analysis, const std::string& Variable);
   static std::string AgeText(const IXMLAge& Age);
-  std::string Field(const std::string& Text) const;
+  // Appends the text as one field, quoted when it holds the separator, a quote or a line break.
+  void AppendField(std::string& Out, std::string_view Text) const;
 
   // The data sets of the last CalculateMean, per member (list index) and slot; the stages are
   // copies, in FMergedStages, under StageMerge.
