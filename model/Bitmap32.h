@@ -11,6 +11,12 @@ using TColor32 = std::uint32_t;
 constexpr TColor32 Color32(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t A = 255) {
   return (TColor32(A) << 24) | (TColor32(R) << 16) | (TColor32(G) << 8) | TColor32(B);
 }
+// A Windows colour value as the settings store it (red in the lowest byte, then green, then
+// blue; $FFAAAA is a light blue) as an opaque ARGB colour. The byte above blue is ignored.
+constexpr TColor32 Color32FromWindowsColor(int Value) {
+  const auto v = static_cast<std::uint32_t>(Value);
+  return Color32(std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16));
+}
 constexpr std::uint8_t AlphaComponent(TColor32 C) { return std::uint8_t(C >> 24); }
 constexpr std::uint8_t RedComponent(TColor32 C) { return std::uint8_t(C >> 16); }
 constexpr std::uint8_t GreenComponent(TColor32 C) { return std::uint8_t(C >> 8); }

@@ -92,12 +92,6 @@ bool ScanDateParts(std::string_view text, char separator, EDateOrder order, TDat
   return scan.AtEnd();
 }
 
-int WindowedYear(int twoDigitYear, int window, int currentYear) {
-  const int centuryBase = currentYear - window;
-  int result = twoDigitYear + centuryBase / 100 * 100;
-  if (window > 0 && result < centuryBase) result += 100;
-  return result;
-}
 
 // The official rule for the century of a Danish personal number, from its seventh digit.
 int CPRYear(int twoDigitYear, char seventhDigit) {
@@ -128,6 +122,13 @@ TShortDateSettings XMLDateSettings() {
 }
 
 }  // namespace
+
+int WindowedYear(int twoDigitYear, int window, int currentYear) {
+  const int centuryBase = currentYear - window;
+  int result = twoDigitYear + centuryBase / 100 * 100;
+  if (window > 0 && result < centuryBase) result += 100;
+  return result;
+}
 
 // ---------------------------------------------------------------- conversions
 

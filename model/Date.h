@@ -31,6 +31,10 @@ TShortDateSettings& ShortDateSettings();
 // The year of today's local date.
 int CurrentYear();
 
+// The four-digit year of a two-digit year placed by the window relative to CurrentYearValue, as
+// the date conversions place it (window 70 in 2026: 99 is 1999, 07 is 2007).
+int WindowedYear(int TwoDigitYear, int Window, int CurrentYearValue);
+
 // The day count of a calendar date; false (Value untouched) unless the year is 1..9999 and the
 // month and day exist.
 bool TryEncodeDate(int Year, int Month, int Day, double& Value);

@@ -19,50 +19,11 @@
 #include <QSurfaceFormat>
 
 #include "model/PictureFile.h"
+#include "tests/display/GLTestContext.h"
 
 namespace {
 
-// One application and one current compatibility context for the whole test program.
-class GLContext {
-public:
-  static GLContext* Get() {
-    static GLContext* instance = [] {
-      const char* display = std::getenv("DISPLAY");
-      const char* platform = std::getenv("QT_QPA_PLATFORM");
-      if ((!display || !*display) && (!platform || !*platform)) return static_cast<GLContext*>(nullptr);
-      auto* c = new GLContext;
-      if (!c->Ok) {
-        delete c;
-        return static_cast<GLContext*>(nullptr);
-      }
-      return c;
-    }();
-    return instance;
-  }
-
-private:
-  GLContext() {
-    static int argc = 1;
-    static char name[] = "display_tests";
-    static char* argv[] = {name, nullptr};
-    App = std::make_unique<QGuiApplication>(argc, argv);
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    Surface = std::make_unique<QOffscreenSurface>();
-    Surface->setFormat(format);
-    Surface->create();
-    Context = std::make_unique<QOpenGLContext>();
-    Context->setFormat(format);
-    Ok = Surface->isValid() && Context->create() && Context->makeCurrent(Surface.get());
-  }
-
-  std::unique_ptr<QGuiApplication> App;
-  std::unique_ptr<QOffscreenSurface> Surface;
-  std::unique_ptr<QOpenGLContext> Context;
-  bool Ok = false;
-};
+using GLContext = TGLTestContext;
 
 class PictureTexture : public ::testing::Test {
 protected:

@@ -1,0 +1,64 @@
+#pragma once
+// The program's command line: a patient file name and the patient's main data, read before the
+// settings (its USER option chooses the configuration file) and applied once the empty patient
+// exists.
+//
+// An option is an argument longer than two characters that begins with "-D" and holds "="; its
+// name (between "-D" and the first "=") is compared without regard to case, its value is all
+// after the first "=". Other option names are ignored; a later option overwrites an earlier one.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/XMLForward.h"
+
+struct TCommandLine {
+  std::string CLFilename;  // the last argument, when it is not an option
+  std::string CLIdentifier;
+  bool CLIdentifierValid = false;
+  std::string CLFirstname;
+  bool CLFirstnameValid = false;
+  std::string CLLastname;
+  bool CLLastnameValid = false;
+  std::string CLBirthdate;  // "yyyy-mm-dd" for the forms dd.mm.yyyy and dd.mm.yy
+  bool CLBirthdateValid = false;
+  std::string CLCPR;
+  bool CLCPRValid = false;
+  std::string CLSex;  // only "Male" or "Female"
+  bool CLSexValid = false;
+  std::string CLKeywords;
+  bool CLKeywordsValid = false;
+  std::string CLUser;  // not empty means given
+
+  // The hint the parse shows: "Command Line Parameters:" and the arguments, or the USER value
+  // when one was given; empty without arguments.
+  std::string Hint;
+
+  // One of the seven main-data flags is set.
+  bool AnyMainDataOption() const;
+};
+
+// Reads Args (Args[0] is the program's own path, never an option or a file name). A two-digit
+// BIRTHDATE year is placed by the editors' century window 70 relative to CurrentYearValue.
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentYearValue);
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
+
+// Name with the patient-file extension: the text after the last "." of the last path component
+// becomes "q4xd"; a name without one gets ".q4xd".
+std::string ForcePatientExtension(std::string_view Name);
+
+// The file a command-line name stands for: with its extension forced; when no file exists
+// under it, a bare file name is taken from the patient folder KorviPath, a name beginning with
+// a backslash is placed below it, and a name holding a separator is kept as it is.
+std::string CompletePatientFileName(std::string_view Name, const std::string& KorviPath);
+
+// Sets the texts of the main-data elements the flags and IdSettings allow ("Identifier" for
+// "ID+Date" and "ID+CPR", "BirthDate" for "ID+Date", "CPR" for "ID+CPR" and "CPR", the others
+// always) where the element exists, in the order identifier, first name, last name, birth date,
+// personal number, sex, keywords; after the personal number CheckCPR runs with it (it derives
+// the sex), so an explicit SEX wins. Answers AnyMainDataOption().
+bool ApplyMainDataOptions(const TCommandLine& CommandLine, const IXMLMaindata& Maindata,
+                          std::string_view IdSettings,
+                          const std::function<void(const std::string&)>& CheckCPR);

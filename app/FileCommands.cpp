@@ -1,0 +1,41 @@
+#include "app/FileCommands.h"
+
+#include <string>
+#include <vector>
+
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
+
+namespace {
+// The unfilled personal-number mask: eight blanks, "-", four blanks.
+constexpr std::string_view BlankCPR = "        -    ";
+}  // namespace
+
+std::vector<std::string_view> NewPatientMainDataElements(std::string_view IdSettings) {
+  if (IdSettings == "ID+Date") return {"Identifier", "BirthDate"};
+  if (IdSettings == "ID+CPR") return {"Identifier", "CPR"};
+  if (IdSettings == "CPR") return {"CPR"};
+  return {"Identifier", "BirthDate", "CPR"};
+}
+
+std::unique_ptr<TXMLDocument> NewPatientDocument(const TXMLTSchemaDoc& PatientSchema, std::string_view IdSettings) {
+  auto document = std::make_unique<TXMLDocument>();
+  IXMLPatient patient = GetPatient(*document);
+  PatientSchema.CreateChildTree(patient);
+  if (IXMLMaindata maindata = patient->Maindata()) {
+    for (std::string_view name : NewPatientMainDataElements(IdSettings)) {
+      if (maindata->HasChild(name)) continue;
+      IXMLNode node = PatientSchema.InsertNode(maindata, name);
+      if (name == "CPR") node->SetText(BlankCPR);
+    }
+  }
+  StampDocumentVersion(patient);
+  return document;
+}
+
+void StampDocumentVersion(const IXMLPatient& Patient) {
+  if (!Patient) return;
+  Patient->EnsureChild("Properties")->SetChildText("Version", "3.6");
+}

@@ -1,0 +1,201 @@
+#pragma once
+// TQuarnForm, the main window: it starts the system (command line, configuration, reference
+// documents, the empty patient), owns the settings and reference documents for the whole run
+// and holds the one patient document. It builds and wires; the rules live in the model and in
+// the command groups.
+//
+// The view and selection state (patient, file name, analysis and image views, the digitizing
+// switches) is the patient selector's; the window creates it and reads and sets it. Until the
+// tracing views, the property editors and the variable grid land, plain stand-ins take their
+// places in the window.
+
+#include <QMainWindow>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CommandLine.h"
+#include "app/StatusLine.h"
+#include "display/DrawingSettings.h"
+#include "display/PatientSelector.h"
+#include "model/XMLForward.h"
+
+class IPrompt;
+class QAction;
+class QMenu;
+class QComboBox;
+class QSplitter;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class TStatusPanel;
+class TXMLRegimens;
+class TXMLTSchemaDoc;
+class TXMLVariableDefsSets;
+class TBusyCursor;
+class TQtDigitizerTimer;
+class TSilentDigitizerSounds;
+
+// Where the program runs: the installation folder, the platform's common application-data
+// folder and the arguments it was started with.
+struct TStartupSettings {
+  std::filesystem::path ProgramFolder;     // holds System/ and the default "Quarn.cfg"
+  std::filesystem::path CommonDataFolder;  // empty when the platform has none
+  std::vector<std::string> Arguments;      // [0] is the program's path
+};
+
+class TQuarnForm : public QMainWindow {
+public:
+  // The window without its documents; FormCreate runs the start-up. A null HintTimer gets a
+  // Qt timer (tests pass a fake one).
+  TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_ptr<IOneShotTimer> HintTimer = nullptr,
+             QWidget* Parent = nullptr);
+  ~TQuarnForm() override;
+
+  // The start-up sequence. A step that fails raises its error and no later step runs; the
+  // window must then not be shown.
+  void FormCreate();
+
+  // The installation folder with a final separator.
+  std::string ProgramFolder() const;
+  // "Lateral", "Frontal", "UpperArch", "LowerArch" or "Articulator".
+  std::string CurrentAnalysisName() const;
+  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
+  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
+  void UpdateCaption();
+
+  // The status line (the names the commands call).
+  void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
+  void ShowErrorText(const std::string& Text) { FStatus.ShowErrorText(Text); }
+  void ShowWarningText(const std::string& Text) { FStatus.ShowWarningText(Text); }
+  void ShowHintText(const std::string& Text) { FStatus.ShowHintText(Text); }
+  void ShowHelpText(const std::string& Text) { FStatus.ShowHelpText(Text); }
+  void RouteViewNotification(const std::string& Text, ENotification Kind) { FStatus.RouteViewNotification(Text, Kind); }
+  // The main view's simulated-photo progress: the text as a message, the value ignored.
+  void SimulationImageProgress(int /*Value*/, const std::string& Text) { ShowMessageText(Text); }
+  const TStatusLine& StatusLine() const { return FStatus; }
+  // One cursor on the views, the tool bar, the status panel, the menu bar and the editors.
+  void SetBusyCursor(const QCursor& Cursor);
+  // The hourglass until the guard ends.
+  std::unique_ptr<TBusyCursor> BusyCursor();
+  void RepaintMainView();
+  void RepaintJawView();
+  // Both views repainted once, 1000 ms after the first request.
+  void RequestDelayedRepaint();
+
+  // The one-shot start-up timer's work: the pictures of every stage loaded.
+  void TimerCommandlineParametersTimer();
+  // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite".
+  void OpenHelpPage(const std::string& Page);
+
+  // The action of that name (its objectName); null when none.
+  QAction* Action(const QString& Name) const;
+
+  // State for the commands and the tests.
+  bool Modified() const { return FModified; }
+  bool IsInitializing() const { return FIsInitializing; }
+  IXMLPatient Patient() const;
+  // The selector: null before start-up has created it.
+  TPatientSelector* PS() const { return FPS.get(); }
+  IXMLEnvironment Environment() const { return FEnvironment; }
+  const std::filesystem::path& EnvironmentFilename() const { return FEnvironmentFilename; }
+  const TCommandLine& CommandLine() const { return FCommandLine; }
+  const TDrawingSettings& DrawingSettings() const { return FStandardDrawingSettings; }
+  IXMLVariableDefsSet VariableDefinitions() const { return FVariableDefinitions; }
+  double ZoomRatio() const { return FZoomRatio; }
+  const std::string& DateFormat() const { return FDateFormat; }
+  bool AutoFocusLandmark() const { return FAutoFocusLandmark; }
+  int DigitizerCursor() const { return FDigitizerCursor; }
+
+  // The default zoom ratio of both views: "View.DefaultZoom" x 1200 / the screen height.
+  double DefaultZoomRatio() const;
+  // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
+  static int RightPanelWidth(int ScreenWidth);
+
+protected:
+  void closeEvent(QCloseEvent* Event) override;
+
+private:
+  // Runs a command; its error is shown in the standard error box.
+  void RunCommand(const std::function<void()>& Command);
+  void BuildWindow();
+  void CreateActions();
+  QAction* AddAction(QMenu* Menu, const char* Name, const char* Caption, bool Checkable);
+  void ParseCommandLine();
+  void LoadEnvironment();
+  void CreatePatientSelector();
+  void HistoryChanged();
+  void LoadInitializationFiles();
+  void CreateViews();
+  void SelectVariableDefinitionSet(const std::string& Id);
+  void BuildVariableMenu();
+  void AssignPredefinedStructures();
+  bool ApplyCommandLine();
+  void ApplyViewSettings();
+  void ApplyBooleanSetting(QAction* Action, const char* Key);
+  // The state behind a switch's check mark follows it, and the views it shows in are repainted.
+  void ApplySwitch(QAction* Action);
+  void SizePanels();
+  void FileNewActionExecute();
+  void LoadPatientFile(const std::string& FileName);
+  void PreparePatient(const std::string& Text);
+  void SetModified();
+  void ShowMainData();
+  ECurrentDataSet CurrentDataSet() const;
+
+  IPrompt& FPrompt;
+  TStartupSettings FSettings;
+  TStatusLine FStatus;
+  std::unique_ptr<TDelayedAction> FDelayedRepaint;
+
+  // Documents, alive from start-up to shut-down; only the patient document is replaced.
+  std::unique_ptr<TXMLDocument> FEnvironmentDoc;
+  IXMLEnvironment FEnvironment;
+  std::filesystem::path FEnvironmentFilename;
+  std::unique_ptr<TXMLTSchemaDoc> FPatientSchema, FEnvironmentSchema;
+  std::unique_ptr<TXMLDocument> FPredefinedStructuresDoc, FSimulationConstantsDoc;
+  IXMLPredefinedStructures FPredefinedStructures;
+  IXMLSimulationConstants FSimulationConstants;
+  std::unique_ptr<TXMLRegimens> FRegimens;
+  std::unique_ptr<TXMLVariableDefsSets> FVariableDefsSets;
+  IXMLVariableDefsSet FVariableDefinitions;
+  std::unique_ptr<TXMLDocument> FPatientDoc;
+  TDrawingSettings FStandardDrawingSettings;
+
+  // The selector with its history; created at start-up, freed first at shut-down (its history
+  // closes the journal), before the patient its fields point into.
+  std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
+  std::unique_ptr<TSilentDigitizerSounds> FSounds;
+  std::unique_ptr<TPatientSelector> FPS;
+
+  TCommandLine FCommandLine;
+  std::map<QString, QAction*> FActionTable;
+  std::string FDateFormat = "dd-mm-yy";
+  bool FModified = false;
+  bool FLoading = false;
+  bool FIsInitializing = true;
+  double FZoomRatio = 1;
+  int FDigitizerCursor = 1;
+  // The main view's own switch, held here until the main view lands.
+  bool FAutoFocusLandmark = false;
+
+  // Controls.
+  QWidget* FLeftPanel = nullptr;
+  QTreeWidget* FStatisticsTreeView = nullptr;
+  QWidget* FStatisticsHeading = nullptr;
+  QTableWidget* FMaindata = nullptr;
+  QComboBox* FActiveDatasetCombo = nullptr;
+  QTableWidget* FSndValueListEditor = nullptr;
+  QSplitter* FMiddlePanel = nullptr;
+  QWidget* FMainView = nullptr;
+  QWidget* FBottomPanel = nullptr;
+  QTableWidget* FVariableView = nullptr;
+  QWidget* FRightPanel = nullptr;
+  QWidget* FJawView = nullptr;
+  TStatusPanel* FStatusBar = nullptr;
+  QMenu* FVariableMenu = nullptr;
+  QTimer* FTimerCommandlineParameters = nullptr;
+};

@@ -1,0 +1,30 @@
+#include "app/Prompt.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+void TWidgetPrompt::ShowError(const QString& Text) {
+  QMessageBox::critical(FParent, QStringLiteral("Quarn4"), Text);
+}
+
+void TWidgetPrompt::ShowInformation(const QString& Text) {
+  QMessageBox::information(FParent, QStringLiteral("Quarn4"), Text);
+}
+
+EPromptAnswer TWidgetPrompt::Ask(const QString& Text, bool WithCancel) {
+  QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
+  if (WithCancel) buttons |= QMessageBox::Cancel;
+  switch (QMessageBox::question(FParent, QStringLiteral("Quarn4"), Text, buttons)) {
+    case QMessageBox::Yes: return EPromptAnswer::Yes;
+    case QMessageBox::No: return EPromptAnswer::No;
+    default: return WithCancel ? EPromptAnswer::Cancel : EPromptAnswer::No;
+  }
+}
+
+QString TWidgetPrompt::GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) {
+  return QFileDialog::getOpenFileName(FParent, Caption, Folder, Filter);
+}
+
+QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) {
+  return QFileDialog::getSaveFileName(FParent, Caption, Folder, Filter);
+}

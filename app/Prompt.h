@@ -1,0 +1,41 @@
+#pragma once
+// Every message box, question and file dialog of the application goes through one prompt, so
+// tests answer them and read their exact texts.
+
+#include <QString>
+
+class QWidget;
+
+enum class EPromptAnswer { Yes, No, Cancel, Ok };
+
+class IPrompt {
+public:
+  virtual ~IPrompt() = default;
+  // The application's standard error box (OK button).
+  virtual void ShowError(const QString& Text) = 0;
+  // An information box (OK button).
+  virtual void ShowInformation(const QString& Text) = 0;
+  // A question with Yes and No, and Cancel when WithCancel; answers the button pressed.
+  virtual EPromptAnswer Ask(const QString& Text, bool WithCancel) = 0;
+  // The chosen file; empty when the dialog was cancelled. Filter in Qt's form ("Quarn4 XML
+  // file (*.q4xd)").
+  virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
+  virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
+};
+
+// The prompt of the running program: Qt's message boxes and file dialogs over Parent (the main
+// window; null before it exists).
+class TWidgetPrompt : public IPrompt {
+public:
+  explicit TWidgetPrompt(QWidget* Parent = nullptr) : FParent(Parent) {}
+  void SetParent(QWidget* Parent) { FParent = Parent; }
+
+  void ShowError(const QString& Text) override;
+  void ShowInformation(const QString& Text) override;
+  EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
+  QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
+  QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
+
+private:
+  QWidget* FParent;
+};

@@ -1,0 +1,77 @@
+#pragma once
+// The patient archive (".q4xa", read also in the previous edition's ".qxa"): a tar file holding
+// the pictures of a patient's stages and, last, the patient file, so that a patient moves to an
+// installation whose folders differ.
+//
+// Pictures are stored under "$Xray$/", "$Photo$/" or "$Model$/" and their path below the picture
+// folder of that kind ("Data.XrayPath", "Data.PhotoPath", "Data.ModelPath"), or, outside it,
+// below the patient's folder name and the stage ("$Photo$/A 123/Stage2/a.jpg"); the patient file
+// under its path below "Data.KorviPath" or its bare name. Extraction puts each member below the
+// receiving installation's folder of the same kind.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "model/XMLForward.h"
+
+// The user's answer when a member would replace an existing file.
+enum class EReplaceAnswer { Yes, No, NoToAll, YesToAll };
+
+// Asks the user; the application answers with its message box, tests with a script.
+class IReplacePrompt {
+public:
+  virtual ~IReplacePrompt() = default;
+  // Text: the question with the existing file and the member (see TQuarnArchive::ReplaceQuestion).
+  virtual EReplaceAnswer AskReplace(const std::string& Text) = 0;
+};
+
+// What an extraction did with the patient file.
+struct TArchiveExtraction {
+  // The last member ending in ".qxd" or ".q4xd", as a path of this installation; empty when the
+  // archive holds none.
+  std::string PatientFile;
+  // False when that member was passed over because the user kept the existing file: the import
+  // then loads nothing.
+  bool PatientExtracted = false;
+};
+
+class TQuarnArchive {
+public:
+  explicit TQuarnArchive(std::filesystem::path FileName);
+
+  // The settings document; set before any operation.
+  IXMLEnvironment Environment;
+  // The folder name for pictures outside the picture folders; set before CreateArchive.
+  std::string PatientFolderName;
+  // Asked before a member replaces an existing file; without one no existing file is replaced.
+  IReplacePrompt* Prompt = nullptr;
+
+  // Writes the archive (atomically) of Patient as held in memory: its loaded pictures, stage by
+  // stage, then the patient file named by PatientFilename, in which every archived picture is
+  // named by its member name. Nothing when the archive's file name is empty. The open document
+  // is not changed. Raises EFileError, leaving any old archive as it was, when a picture cannot
+  // be read or the archive cannot be written.
+  void CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename);
+
+  // Checks every member name first and refuses the whole archive (EFileError naming the member,
+  // nothing written) for an absolute name, a ".." part, a link or special file, or a name that
+  // would land outside its folder. Then extracts every member into its folder, each file written
+  // atomically with the member's date; an existing file is replaced only when the prompt says so
+  // (in expert mode without asking). Patient files (".qxd", ".q4xd") are stored as UTF-8 text with
+  // a byte-order mark and CR LF line ends. Raises EFileError when the archive cannot be read or a
+  // file cannot be written.
+  TArchiveExtraction ExtractArchive();
+
+  // Turns the member names in the picture file names of an extracted patient into paths of this
+  // installation: "$Xray$/", "$Photo$/" or "$Model$/" at the start of a name (any letter case) is
+  // replaced by the folder of that kind.
+  void UpdatePictureFileNames(const IXMLPatient& Patient);
+
+  // The question asked before Target (an existing file) is replaced by the member.
+  static std::string ReplaceQuestion(const std::string& Target, const std::string& MemberName,
+                                     long long MemberSize, double MemberDate);
+
+private:
+  std::filesystem::path FFileName;
+};

@@ -1,0 +1,24 @@
+// Runs the application tests inside one QApplication, on the offscreen platform when no
+// display is given, with the user's state folder in a temporary folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <cstdlib>
+
+#include "TempFolder.h"
+#include "app/Application.h"
+
+int main(int argc, char** argv) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  // The history journal goes to the state folder: never the real one of whoever runs the tests.
+  TempFolder state;
+  setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  PrepareApplication();
+  return RUN_ALL_TESTS();
+}
+
+// The session bus library keeps a buffer for the life of the process; Qt's platform theme
+// opens it. Not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }

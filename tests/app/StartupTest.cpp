@@ -1,0 +1,391 @@
+// Checks the program's start-up with the shipped reference documents and a temporary
+// configuration folder: the window shown (and photographed), a clean exit with code 0, the
+// command line applied, pictures of the start-up timer found by the folder search, and a start
+// that fails on a missing or malformed document with one message naming it and no window; the
+// selector holding the patient and the switches, and the history journal in the state folder.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QMainWindow>
+#include <QScreen>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "TempFolder.h"
+#include "app/Application.h"
+#include "app/Prompt.h"
+#include "exchange/Statistics.h"
+#include "model/Collections.h"
+#include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/Picture.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kResources = QUARN_RESOURCE_DIR;
+
+class RecordingPrompt : public IPrompt {
+public:
+  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
+  EPromptAnswer Ask(const QString& Text, bool) override {
+    Questions.push_back(Text.toStdString());
+    return EPromptAnswer::No;
+  }
+  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  std::vector<std::string> Errors, Informations, Questions;
+};
+
+// An installation (the shipped System/ and Quarn.cfg) and an empty configuration folder.
+struct Installation {
+  TempFolder Root;
+  fs::path Program = Root / "program";
+  fs::path Common = Root / "xdg";
+  fs::path UserConfig = Common / "Quarn" / "Quarn4" / "Quarn.cfg";
+  Installation() {
+    fs::create_directories(Program);
+    fs::copy(kResources / "System", Program / "System", fs::copy_options::recursive);
+    fs::copy_file(kResources / "Quarn.cfg", Program / "Quarn.cfg");
+  }
+  TStartupSettings Settings(std::vector<std::string> args = {}) const {
+    args.insert(args.begin(), "quarn4");
+    return {Program, Common, args};
+  }
+  // The user's configuration: the shipped one with one text replaced.
+  void UserSetting(const std::string& from, const std::string& to) const {
+    std::string text = ReadText(fs::exists(UserConfig) ? UserConfig : kResources / "Quarn.cfg");
+    const std::size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    text.replace(at, from.size(), to);
+    WriteText(UserConfig, text);
+  }
+};
+
+int VisibleTopLevels() {
+  int visible = 0;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible()) ++visible;
+  return visible;
+}
+
+std::vector<std::string> RowKeys(const QTableWidget* grid) {
+  std::vector<std::string> keys;
+  for (int row = 0; row < grid->rowCount(); ++row) keys.push_back(grid->item(row, 0)->text().toStdString());
+  return keys;
+}
+
+}  // namespace
+
+TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
+  Installation inst;
+  RecordingPrompt prompt;
+  bool checked = false;
+  const int code = RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm& form) {
+    QTest::qWait(1300);  // the start-up timer has run
+    EXPECT_FALSE(form.IsInitializing());
+    EXPECT_EQ(form.windowTitle(), "Quarn4");
+    EXPECT_FALSE(form.Modified());
+    EXPECT_EQ(form.EnvironmentFilename(), inst.UserConfig);
+    EXPECT_EQ(ReadText(inst.UserConfig), ReadText(inst.Program / "Quarn.cfg")) << "copied on the first start";
+    const auto keys = RowKeys(form.findChild<QTableWidget*>("Maindata"));
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "Identifier"), keys.end());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "BirthDate"), keys.end());
+    EXPECT_EQ(std::find(keys.begin(), keys.end(), "CPR"), keys.end()) << "ID+Date makes no personal number";
+    EXPECT_GT(form.findChild<QTableWidget*>("VariableView")->rowCount(), 10);
+    EXPECT_FALSE(form.findChild<QWidget*>("StatisticsTreeView")->isVisible());
+    EXPECT_FALSE(form.findChild<QWidget*>("SndValueListEditor")->isVisible());
+    EXPECT_TRUE(form.findChild<QWidget*>("MainView")->isVisible());
+    EXPECT_EQ(form.findChild<QWidget*>("LeftPanel")->width(), 257);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), TQuarnForm::RightPanelWidth(screen.width()));
+    EXPECT_EQ(form.findChild<QWidget*>("StatusBar")->height(), 19);
+    EXPECT_EQ(form.findChild<QWidget*>("BottomPanel")->height(), 137);
+    EXPECT_DOUBLE_EQ(form.ZoomRatio(), 1200.0 / screen.height());  // "View.DefaultZoom" is 1
+    EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
+    // The settings' switches: tooth mirrors off, the rest of the table as shipped.
+    EXPECT_FALSE(form.Action("ViewShowArchTeethMirrorsAction")->isChecked());
+    EXPECT_FALSE(form.DrawingSettings().ShowArchTeethMirrors);
+    EXPECT_TRUE(form.Action("NSLHorizontalCorrectionAction")->isChecked());
+    EXPECT_TRUE(form.Action("DigitizerCursor1Action")->isChecked());
+    fs::create_directories("screenshots");
+    EXPECT_TRUE(form.grab().save("screenshots/startup.png"));
+    checked = true;
+    QTimer::singleShot(0, &form, &QWidget::close);
+  });
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(prompt.Errors.empty());
+  EXPECT_EQ(VisibleTopLevels(), 0);
+}
+
+TEST(Startup, MissingOrMalformedReferenceDocumentEndsItWithOneMessage) {
+  struct Case {
+    const char* File;        // below the installation folder
+    const char* Content;     // null: removed
+    const char* Named;       // what the message names
+  } cases[] = {
+      {"System/Quarn/Patient.xsd", nullptr, "Patient.xsd"},
+      {"System/Quarn/Environment.xsd", "<xs:schema", "Environment.xsd"},
+      {"System/Quarn/PredefinedStructures.xml", nullptr, "PredefinedStructures.xml"},
+      {"System/Quarn/PredefinedStructures.xml", "<Other/>", "PredefinedStructures.xml"},
+      {"System/Quarn/SimulationConstants.xml", "<SimulationConstants>", "SimulationConstants.xml"},
+      {"System/Quarn/RegimenComplete.xml", "<Regimen Id=\"Complete\"", "RegimenComplete.xml"},
+      {"System/Quarn/RegimenComplete.xml", nullptr, "\"Complete\""},
+      {"System/Quarn/Scandinavian.xml", nullptr, "\"Scandinavian\""},
+      {"Quarn.cfg", "<Environment Version=\"2.7\"><Main>", "Quarn.cfg"},
+  };
+  for (const Case& c : cases) {
+    Installation inst;
+    const fs::path file = inst.Program / c.File;
+    if (c.Content) WriteText(file, c.Content);
+    else fs::remove(file);
+    RecordingPrompt prompt;
+    bool shown = false;
+    EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm&) { shown = true; }), 1) << c.File;
+    EXPECT_FALSE(shown);
+    ASSERT_EQ(prompt.Errors.size(), 1u) << c.File;
+    EXPECT_NE(prompt.Errors[0].find(c.Named), std::string::npos) << prompt.Errors[0];
+    EXPECT_EQ(prompt.Errors[0].rfind("Quarn4 cannot start: ", 0), 0u) << prompt.Errors[0];
+    EXPECT_EQ(VisibleTopLevels(), 0);
+    for (QWidget* widget : QApplication::topLevelWidgets()) EXPECT_FALSE(qobject_cast<QMainWindow*>(widget));
+  }
+}
+
+TEST(Startup, PanelSizesAndZoomFromTheScreen) {
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(1920), 500);
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(48), 12);   // 12.5: halves go to the even neighbour
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(144), 38);  // 37.5
+  EXPECT_EQ(TQuarnForm::RightPanelWidth(1280), 333);
+}
+
+TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
+  Installation inst;
+  const fs::path patient = inst.Root / "broken.q4xd";
+  WriteText(patient, "<Patient><MainData>");
+  RecordingPrompt prompt;
+  EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({patient.string()})), 1);
+  ASSERT_EQ(prompt.Errors.size(), 1u);
+  EXPECT_NE(prompt.Errors[0].find(patient.string()), std::string::npos) << prompt.Errors[0];
+  EXPECT_EQ(ReadText(patient), "<Patient><MainData>");
+  EXPECT_EQ(VisibleTopLevels(), 0);
+}
+
+TEST(Startup, RefusedUserNameEndsItAndWritesNothing) {
+  Installation inst;
+  RecordingPrompt prompt;
+  EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({"-DUSER=../../evil"})), 1);
+  ASSERT_EQ(prompt.Errors.size(), 1u);
+  EXPECT_NE(prompt.Errors[0].find("\"../../evil\""), std::string::npos) << prompt.Errors[0];
+  EXPECT_FALSE(fs::exists(inst.Common));
+}
+
+TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
+  Installation inst;
+  inst.UserSetting("<Language>English</Language>", "<Language>EnglishUS</Language>");
+  inst.UserSetting("Version=\"2.7\"", "Version=\"2.6\"");
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings({"-DUSER=anna"}));
+  // The USER option names another file, copied from the installation's default.
+  form.FormCreate();
+  EXPECT_EQ(form.EnvironmentFilename(), inst.Common / "Quarn" / "Quarn4" / "Quarn_anna.cfg");
+  EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
+
+  inst.UserSetting("<OffsetCranialReference>False", "<OffsetCranialReference>True");
+  inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>right");
+  inst.UserSetting("<ShowCurves>True", "<ShowCurves>False");
+  TQuarnForm older(prompt, inst.Settings());
+  older.FormCreate();
+  EXPECT_EQ(older.DateFormat(), "mm-dd-yy");
+  EXPECT_TRUE(older.Action("OffsetCranialRefAction")->isChecked());
+  EXPECT_TRUE(older.DrawingSettings().ShowOffsetCranialRef);
+  EXPECT_FALSE(older.Action("ViewShowCurvesAction")->isChecked());
+  EXPECT_FALSE(older.DrawingSettings().ShowCurves);
+  EXPECT_EQ(older.PS()->FaceOrientation, EFaceOrientation::FOLeft) << "\"right\" is no orientation";
+  EXPECT_NE(ReadText(inst.UserConfig).find("<Environment Version=\"2.7\">"), std::string::npos)
+      << "written back after the upgrade";
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, CommandLineNamesANewPatientFile) {
+  Installation inst;
+  const fs::path korvi = inst.Root / "patients";
+  inst.UserSetting("~/Quarn4/Patients/", korvi.string() + "/");
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings({"-DFIRSTNAME=Ann", "-Dsex=Female", "newpatient"}));
+  form.FormCreate();
+  EXPECT_EQ(form.PS()->Filename, (korvi / "newpatient.q4xd").string());
+  EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + (korvi / "newpatient.q4xd").string());
+  EXPECT_TRUE(form.Modified());
+  EXPECT_EQ(form.Patient()->Maindata()->FirstNameNode()->Text(), "Ann");
+  EXPECT_EQ(form.Patient()->Maindata()->SexNode()->Text(), "Female");
+  EXPECT_FALSE(fs::exists(korvi)) << "nothing is written before Save";
+
+  TQuarnForm plain(prompt, inst.Settings({"-DFIRSTNAME=Ann"}));  // options without a file
+  plain.FormCreate();
+  EXPECT_FALSE(plain.Modified());
+  EXPECT_EQ(plain.Patient()->Maindata()->FirstNameNode()->Text(), "");
+  EXPECT_EQ(plain.StatusLine().Caption(), "Command Line Parameters: -DFIRSTNAME=Ann");
+}
+
+TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
+  Installation inst;
+  const fs::path xrays = inst.Root / "xrays";
+  inst.UserSetting("~/Quarn4/Xray/", xrays.string() + "/");
+  const std::string sample = (kResources / "examples" / "SP-0001.q4xd").string();
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings({sample}));
+  form.FormCreate();
+  EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + sample);
+  EXPECT_FALSE(form.Modified());
+  EXPECT_EQ(form.StatusLine().Message(), "File: \"" + sample + "\" loaded");
+  form.setGeometry(0, 0, 1600, 900);
+  form.show();
+  QTest::qWait(50);
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(form.grab().save("screenshots/startup-sample.png"));
+
+  // A picture stored under a folder of another machine, found below the X-ray folder.
+  QImage image(40, 30, QImage::Format_RGB32);
+  image.fill(Qt::gray);
+  fs::create_directories(xrays);
+  ASSERT_TRUE(image.save(QString::fromStdString((xrays / "ceph.bmp").string())));
+  IXMLPicture xray = form.Patient()->Stages()->GetFirst()->Lateral()->Xray();
+  ASSERT_TRUE(xray);
+  xray->SetFilename("C:\\Korvi4\\Xray\\ceph.bmp");
+  form.TimerCommandlineParametersTimer();
+  ASSERT_NE(xray->GetBitmap(), nullptr);
+  EXPECT_EQ(xray->GetBitmap()->Width(), 40);
+  form.TimerCommandlineParametersTimer();  // a second run does not drop it either
+  EXPECT_NE(xray->GetBitmap(), nullptr);
+  EXPECT_FALSE(form.IsInitializing());
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+namespace {
+
+// The user's state folder pointed elsewhere for one test.
+class ScopedStateFolder {
+public:
+  explicit ScopedStateFolder(const fs::path& folder) {
+    if (const char* old = std::getenv("XDG_STATE_HOME")) FOld = old;
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  ~ScopedStateFolder() { setenv("XDG_STATE_HOME", FOld.c_str(), 1); }
+
+private:
+  std::string FOld;
+};
+
+}  // namespace
+
+TEST(Startup, HistoryJournalStartsAfreshInTheStateFolderAndIsClosedAtShutDown) {
+  Installation inst;
+  const fs::path journal = inst.Root / "state" / "Quarn" / "Quarn4" / "History.xml";
+  ScopedStateFolder state(inst.Root / "state");
+  WriteText(journal, "<History>\r\n  <HETFileOpen Text=\"of the last run\"/>\r\n</History>\r\n");
+  RecordingPrompt prompt;
+  {
+    TQuarnForm form(prompt, inst.Settings());
+    form.FormCreate();
+    ASSERT_TRUE(form.PS()->History.HasHistoryFile());
+    EXPECT_EQ(form.PS()->History.HistoryFilename(), journal);
+    EXPECT_EQ(ReadText(journal), "<History>\r\n</History>\r\n") << "the last run's journal is replaced";
+    form.PS()->History.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "LastName", "", "Berg");
+  }
+  EXPECT_EQ(ReadText(journal),
+            "<History>\r\n  <HETMaindataChange Id=\"LastName\" Before=\"\" After=\"Berg\"/>\r\n</History>\r\n")
+      << "the closing line ends the journal after shut-down";
+  EXPECT_FALSE(fs::exists(inst.Program / "History.xml"));
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, JournalThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
+  Installation inst;
+  WriteText(inst.Root / "state", "a file where the state folder should be");
+  ScopedStateFolder state(inst.Root / "state");
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  form.FormCreate();
+  EXPECT_FALSE(form.PS()->History.HasHistoryFile());
+  EXPECT_EQ(form.StatusLine().StatusType(), EStatusType::STWarning);
+  EXPECT_EQ(form.StatusLine().Message().rfind("The history journal cannot be written: ", 0), 0u)
+      << form.StatusLine().Message();
+  EXPECT_TRUE(form.Patient());
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
+  Installation inst;
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  form.FormCreate();
+  TPatientSelector& ps = *form.PS();
+  ASSERT_TRUE(ps.Patient);
+  EXPECT_TRUE(ps.Patient->Maindata());
+  EXPECT_EQ(ps.Filename, "");
+  EXPECT_EQ(ps.State, EState::SData);
+  EXPECT_EQ(ps.AnalysisView, EAnalysisView::AVLateral);
+  EXPECT_EQ(ps.ImageView, EImageView::IVXray);
+  EXPECT_EQ(form.CurrentAnalysisName(), "Lateral");
+  EXPECT_EQ(ps.Home, form.ProgramFolder());
+  EXPECT_TRUE(ps.FixerTimer);
+  EXPECT_TRUE(ps.Sounds);
+
+  // Each switch's command: its check mark toggles the state behind it, and back.
+  struct Case {
+    const char* Action;
+    bool TPatientSelector::*Field;
+  } cases[] = {
+      {"NSLHorizontalCorrectionAction", &TPatientSelector::NSLHorizontalCorrection},
+      {"DigitizeStandardToothAction", &TPatientSelector::StandardTooth},
+      {"ViewShowFillAction", &TPatientSelector::PreDigitizeShowFill},
+  };
+  for (const Case& c : cases) {
+    QAction* action = form.Action(c.Action);
+    ASSERT_TRUE(action) << c.Action;
+    ASSERT_TRUE(action->isChecked()) << c.Action;
+    ASSERT_TRUE(ps.*c.Field) << c.Action;
+    action->trigger();
+    EXPECT_FALSE(action->isChecked()) << c.Action;
+    EXPECT_FALSE(ps.*c.Field) << c.Action;
+    action->trigger();
+    EXPECT_TRUE(ps.*c.Field) << c.Action;
+  }
+  form.Action("ViewShowFillAction")->trigger();
+  EXPECT_FALSE(form.DrawingSettings().ShowFill) << "the tooth fill's drawing switch follows too";
+  form.Action("OffsetCranialRefAction")->trigger();
+  EXPECT_TRUE(form.DrawingSettings().ShowOffsetCranialRef);
+  ASSERT_TRUE(form.AutoFocusLandmark()) << "on in the shipped settings";
+  form.Action("DigitizeAutoFocusLandmarkAction")->trigger();
+  EXPECT_FALSE(form.AutoFocusLandmark());
+
+  // The caption follows the selector: its file name, or the statistics group's.
+  ps.Filename = "/data/anna.q4xd";
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
+  TStatistics group("/data/class2.q4st");
+  ps.IsStatistics = true;
+  ps.Statistics = &group;
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
+  group.Filename.clear();
+  form.UpdateCaption();
+  EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
+  ps.IsStatistics = false;
+  ps.Statistics = nullptr;
+
+  // "Right" turns the face; the selector starts facing left.
+  inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>Right");
+  TQuarnForm right(prompt, inst.Settings());
+  right.FormCreate();
+  EXPECT_EQ(right.PS()->FaceOrientation, EFaceOrientation::FORight);
+  EXPECT_TRUE(prompt.Errors.empty());
+}

@@ -1,0 +1,514 @@
+// Checks the tracing geometry on the primitive list with hand-computed values: curve control
+// points, tangent attributes and the chord limit, hatches and control arms, the arch catenary,
+// teeth placed and mirrored with their fill contour, point symbols, surgical cuts and their fills,
+// breaks in lines, missing landmarks, the condition words, and structures that cannot be read.
+
+#include "display/TracingGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/BitmapTracing.h"
+#include "display/GLTracing.h"
+#include "display/PrinterTracing.h"
+#include "model/MathLib.h"
+#include "model/PointData.h"
+#include "model/PredefinedStructures.h"
+
+namespace {
+
+using Conditions = std::vector<std::string>;
+using Landmarks = std::map<std::string, TPoint2>;
+
+std::string PointXml(const std::string& id, TPoint2 p) {
+  return "<Point Id=\"" + id + "\"><X>" + std::to_string(std::lround(p.X)) + "</X><Y>" +
+         std::to_string(std::lround(p.Y)) + "</Y></Point>";
+}
+
+// An outline "T20" of 20 points whose 12th repeats the first, one "T150" of 150 points closing at
+// its end, "Bad" without a reference point; reference point (0, 1000) in every one.
+std::string OutlinesXml() {
+  std::string t20 = "<Structure Id=\"T20\"><ReferencePoint><X>0</X><Y>1000</Y></ReferencePoint>";
+  for (int i = 0; i < 20; ++i) {
+    const int k = i % 11;  // 0..10, then 0 again at i = 11
+    t20 += "<Point><X>" + std::to_string(100 + 10 * k) + "</X><Y>" + std::to_string(20 * k) + "</Y></Point>";
+  }
+  t20 += "</Structure>";
+  std::string t150 = "<Structure Id=\"T150\"><ReferencePoint><X>0</X><Y>1000</Y></ReferencePoint>";
+  for (int i = 0; i < 150; ++i) {
+    const double a = 2 * 3.14159265358979 * (i % 149) / 149;
+    t150 += "<Point><X>" + std::to_string(std::lround(200 * std::cos(a))) + "</X><Y>" +
+            std::to_string(std::lround(500 + 200 * std::sin(a))) + "</Y></Point>";
+  }
+  t150 += "</Structure>";
+  return "<PredefinedStructures>" + t20 + t150 +
+         "<Structure Id=\"Square\"><ReferencePoint><X>0</X><Y>1000</Y></ReferencePoint>"
+         "<Point><X>100</X><Y>0</Y></Point><Point><X>100</X><Y>500</Y></Point></Structure>"
+         "<Structure Id=\"Bad\"><Point><X>1</X><Y>1</Y></Point></Structure></PredefinedStructures>";
+}
+
+class TracingGeometry : public ::testing::Test {
+protected:
+  TXMLDocument analysisDoc, drawingDoc, outlinesDoc;
+  IXMLPointData analysis;
+  IXMLDrawing drawing;
+
+  void SetUp() override {
+    outlinesDoc.LoadFromString(OutlinesXml());
+  }
+
+  void Load(const Landmarks& landmarks, const std::string& structures) {
+    std::string points;
+    for (const auto& [id, p] : landmarks) points += PointXml(id, p);
+    analysisDoc.LoadFromString("<Lateral><Points>" + points + "</Points><CalculatedPoints/></Lateral>");
+    analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+    drawingDoc.LoadFromString("<Drawing Id=\"Lateral\">" + structures + "</Drawing>");
+    drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+    drawing->SetPredefinedStructures(outlinesDoc.GetDocBinding<TXMLPredefinedStructures>("PredefinedStructures"));
+  }
+
+  TTracing Outlines(const Conditions& c = {"Curves"}, const TPassRules& rules = kGLPassRules) {
+    TTracing t;
+    BuildTracingOutlines(drawing, analysis, c, rules, t);
+    return t;
+  }
+  TTracing Fills(const Conditions& c = {"Fill"}, const TPassRules& rules = kGLPassRules) {
+    TTracing t;
+    BuildTracingFills(drawing, analysis, c, rules, t);
+    return t;
+  }
+};
+
+std::vector<const TPrimitive*> Of(const TTracing& t, EPrimitiveRole role) {
+  std::vector<const TPrimitive*> out;
+  for (const TPrimitive& p : t.Primitives)
+    if (p.Role == role) out.push_back(&p);
+  return out;
+}
+
+void ExpectPoint(TPoint2 actual, TPoint2 expected, double tolerance = 1e-9) {
+  EXPECT_NEAR(actual.X, expected.X, tolerance);
+  EXPECT_NEAR(actual.Y, expected.Y, tolerance);
+}
+
+const Landmarks kThree = {{"a", {0, 0}}, {"b", {300, 0}}, {"c", {600, 300}}};
+const std::string kCurve3 = "<Curve Id=\"C\"><Point>a</Point><Point>b</Point><Point>c</Point></Curve>";
+
+// ---------------------------------------------------------------- curves
+
+TEST_F(TracingGeometry, CurveThroughThreePointsHasTheHandComputedControlPoints) {
+  Load(kThree, kCurve3);
+  const TTracing t = Outlines();
+  const auto curves = Of(t, EPrimitiveRole::Curve);
+  ASSERT_EQ(curves.size(), 2u);
+  // T0 = (P1 - P0)/3 = (100, 0); T1 = (P2 - P0)/6 = (100, 50); T2 = (P2 - P1)/3 = (100, 100).
+  const std::vector<TPoint2> expected = {{0, 0}, {100, 0}, {200, -50}, {300, 0},
+                                         {300, 0}, {400, 50}, {500, 200}, {600, 300}};
+  for (int s = 0; s < 2; ++s) {
+    EXPECT_EQ(curves[s]->Kind, EPrimitiveKind::Bezier);
+    EXPECT_EQ(curves[s]->Z, 0);
+    for (int i = 0; i < 4; ++i) ExpectPoint(curves[s]->Points[i], expected[4 * s + i]);
+  }
+}
+
+TEST_F(TracingGeometry, CurveAttributesSteerTheTangents) {
+  const Landmarks marks = {{"a", {0, 0}}, {"b", {300, 0}}, {"c", {600, 300}}, {"p", {0, 0}}, {"q", {300, 600}}};
+  struct Case {
+    std::string Attributes;
+    TPoint2 ArmEntering, ArmLeaving;  // control points 3 of segment 0 and 2 of segment 1
+  };
+  // |T1| = 111.8 is longer than 30 % of the chord to P0 (90) and 20 % of the chord to P2 (84.9).
+  const double entering = 0.3 * 300 / std::hypot(100, 50);
+  const double leaving = 0.2 * std::hypot(300, 300) / std::hypot(100, 50);
+  const Case cases[] = {
+      // No attribute and "S" with 0 degrees and 100 % on both sides agree.
+      {"", {200, -50}, {400, 50}},
+      {"Angle=\"S:0:100:100\"", {200, -50}, {400, 50}},
+      // (q - p)/3 = (100, 200) turned by 90 degrees counter-clockwise: (-200, 100).
+      {"Angle=\"P:90:p:q\"", {500, -100}, {100, 100}},
+      // A landmark of the angle that is missing gives no tangent.
+      {"Angle=\"P:90:p:nowhere\"", {300, 0}, {300, 0}},
+      {"Prescale=\"S:100:30\"", {300 - entering * 100, -entering * 50}, {400, 50}},
+      {"Postscale=\"S:100:20\"", {200, -50}, {300 + leaving * 100, leaving * 50}},
+      // Within the limit the arm keeps p %.
+      {"Prescale=\"S:100:50\"", {200, -50}, {400, 50}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Attributes);
+    Load(marks, "<Curve><Point>a</Point><Point " + c.Attributes + ">b</Point><Point>c</Point></Curve>");
+    const std::vector<TPoint2> control = CurveControlPoints(drawing->GetFirstStructure(), *analysis);
+    ASSERT_EQ(control.size(), 8u);
+    ExpectPoint(control[2], c.ArmEntering, 1e-6);
+    ExpectPoint(control[5], c.ArmLeaving, 1e-6);
+  }
+}
+
+TEST_F(TracingGeometry, CurveDrawnAsLineWithoutCurvesOrWithAnInvalidPointOrTwoPoints) {
+  struct Case {
+    std::string Structure;
+    Conditions Words;
+    Landmarks Marks;
+    int Strips;
+  };
+  Landmarks four = kThree;
+  four["d"] = {900, 300};
+  const Case cases[] = {
+      {kCurve3, {}, kThree, 1},
+      {"<Curve><Point>a</Point><Point>b</Point></Curve>", {"Curves"}, kThree, 1},
+      {"<Curve><Point>a</Point><Point>x</Point><Point>b</Point><Point>c</Point></Curve>", {"Curves"}, kThree, 1},
+      {"<Curve><Point>a</Point><Point>b</Point><Point>x</Point><Point>c</Point><Point>d</Point></Curve>",
+       {"Curves"}, four, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Structure);
+    Load(c.Marks, c.Structure);
+    const TTracing t = Outlines(c.Words);
+    EXPECT_TRUE(Of(t, EPrimitiveRole::Curve).empty());
+    EXPECT_EQ(int(Of(t, EPrimitiveRole::Line).size()), c.Strips);
+  }
+}
+
+TEST_F(TracingGeometry, CurveHatchesAndDefinitionArms) {
+  Landmarks four = kThree;
+  four["d"] = {900, 300};
+  Load(four, "<Curve><Point>a</Point><Point>b</Point><Point>c</Point><Point>d</Point></Curve>");
+  const TTracing t = Outlines({"Curves", "CurveHatches", "CurveDefinitionLines"});
+  const auto hatches = Of(t, EPrimitiveRole::CurveHatch);
+  ASSERT_EQ(hatches.size(), 2u);  // n - 2
+  // At b the tangent is (100, 50): the hatch runs across it, 75 long, centred on b.
+  const TPoint2 h0 = hatches[0]->Points[0], h1 = hatches[0]->Points[1];
+  EXPECT_NEAR(Distance(h0.X, h0.Y, h1.X, h1.Y), 75, 1e-9);
+  ExpectPoint({(h0.X + h1.X) / 2, (h0.Y + h1.Y) / 2}, {300, 0});
+  EXPECT_NEAR((h1.X - h0.X) * 100 + (h1.Y - h0.Y) * 50, 0, 1e-9);
+  const auto arms = Of(t, EPrimitiveRole::DefinitionArm);
+  ASSERT_EQ(arms.size(), 6u);  // 2 (n - 1)
+  for (const TPrimitive* arm : arms) EXPECT_EQ(arm->Color, EPrimitiveColor::Blue);
+  ExpectPoint(arms[1]->Points[0], {200, -50});
+  ExpectPoint(arms[1]->Points[1], {300, 0});
+  // Labels of every curve point in the OpenGL pass, only with the hatches in the bitmap pass.
+  EXPECT_EQ(Of(Outlines({"Curves", "Ids"}), EPrimitiveRole::Label).size(), 4u);
+  EXPECT_EQ(Of(Outlines({"Curves", "Ids"}, kBitmapPassRules), EPrimitiveRole::Label).size(), 0u);
+  EXPECT_EQ(Of(Outlines({"Curves", "Ids", "CurveHatches"}, kBitmapPassRules), EPrimitiveRole::Label).size(), 4u);
+  EXPECT_EQ(Of(Outlines({"Curves", "Ids", "CurveHatches"}, kPrinterPassRules), EPrimitiveRole::Label).size(), 0u);
+}
+
+// ---------------------------------------------------------------- arch
+
+TEST_F(TracingGeometry, ArchFollowsTheFittedCatenary) {
+  // Vertex P1 at (1000, 2000); P3 600 to the right and 500 lower; P4's height 1500 below.
+  const Landmarks marks = {{"v", {1000, 2000}}, {"m", {1300, 1880}}, {"e", {1600, 1500}}, {"end", {1900, 500}}};
+  Load(marks, "<Arch><Point>v</Point><Point>m</Point><Point>e</Point><Point>end</Point></Arch>");
+  const TTracing t = Outlines();
+  const auto lines = Of(t, EPrimitiveRole::Line);
+  ASSERT_EQ(lines.size(), 1u);
+  const std::vector<TPoint2>& arch = lines[0]->Points;
+  ASSERT_EQ(arch.size(), 26u);
+  double c = 0, b = 0;
+  FitCatenary(300, -120, 600, -500, c, b);
+  // Through P3's offsets: 600 along, 500 down.
+  EXPECT_NEAR(CatenaryValue(c, b, 600), 500, 1e-6);
+  const double m = CatenaryInverse(c, b, 1, 1500);
+  ExpectPoint(arch[0], {1000, 2000});
+  for (int i = 0; i <= 25; ++i) ExpectPoint(arch[i], {1000 + m * i / 25, 2000 - CatenaryValue(c, b, m * i / 25)});
+  EXPECT_NEAR(arch[25].Y, 500, 1e-6);
+  // Ticks of 150 at P2 and P3, across the curve there.
+  const auto ticks = Of(t, EPrimitiveRole::Tick);
+  ASSERT_EQ(ticks.size(), 2u);
+  const TPoint2 q0 = ticks[1]->Points[0], q1 = ticks[1]->Points[1];
+  EXPECT_NEAR(Distance(q0.X, q0.Y, q1.X, q1.Y), 150, 1e-9);
+  ExpectPoint({(q0.X + q1.X) / 2, (q0.Y + q1.Y) / 2}, {1600, 1500});
+  const TPoint2 ahead{1000 + 700, 2000 - CatenaryValue(c, b, 700)};
+  EXPECT_NEAR((q1.X - q0.X) * (ahead.X - 1600) + (q1.Y - q0.Y) * (ahead.Y - 1500), 0, 1e-6);
+}
+
+// ---------------------------------------------------------------- teeth
+
+TEST_F(TracingGeometry, ToothOutlinePlacedOnItsTwoPointsAndMirrored) {
+  struct Case {
+    TPoint2 P2;
+    TPoint2 First, Second;  // where the outline points (100, 0) and (100, 500) land
+  };
+  // Reference point (0, 1000) maps onto P2; |P1P2| = 2000, so the scale is 2.
+  const Case cases[] = {
+      {{500, 2500}, {300, 500}, {300, 1500}},   // along +y: only the mirror acts
+      {{2500, 500}, {500, 700}, {1500, 700}},   // along +x: turned a quarter clockwise
+  };
+  for (const Case& c : cases) {
+    Load({{"t1", {500, 500}}, {"t2", c.P2}}, "<Tooth Style=\"Square\"><Point>t1</Point><Point>t2</Point></Tooth>");
+    const TTracing t = Outlines({"Ids"});
+    const auto lines = Of(t, EPrimitiveRole::Line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]->Z, 0.00002);
+    ExpectPoint(lines[0]->Points[0], c.First, 1e-9);
+    ExpectPoint(lines[0]->Points[1], c.Second, 1e-9);
+    EXPECT_EQ(Of(t, EPrimitiveRole::Label).size(), 2u);
+    EXPECT_EQ(Of(Outlines({"Ids"}, kPrinterPassRules), EPrimitiveRole::Label).size(), 0u);
+  }
+}
+
+TEST_F(TracingGeometry, ToothFillTakesTheContourUpToItsFirstRepeatWhateverItsLength) {
+  const Landmarks marks = {{"t1", {500, 500}}, {"t2", {500, 2500}}};
+  struct Case {
+    std::string Style;
+    std::size_t Outline, Contour;
+  };
+  for (const Case& c : {Case{"T20", 20, 12}, Case{"T150", 150, 150}}) {
+    SCOPED_TRACE(c.Style);
+    Load(marks, "<Tooth Style=\"" + c.Style + "\"><Point>t1</Point><Point>t2</Point></Tooth>");
+    EXPECT_EQ(Of(Outlines(), EPrimitiveRole::Line).at(0)->Points.size(), c.Outline);
+    const TTracing filled = Fills();
+    const auto fills = Of(filled, EPrimitiveRole::ToothFill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0]->Points.size(), c.Contour);
+    EXPECT_EQ(fills[0]->Z, -0.2);
+    EXPECT_EQ(fills[0]->Color, EPrimitiveColor::Fill);
+  }
+  // "Shadow": a lighter outline and no fill; no fill at all without "Fill".
+  Load(marks, "<Tooth Style=\"T20\" DrawingStyle=\"Shadow\"><Point>t1</Point><Point>t2</Point></Tooth>");
+  EXPECT_EQ(Of(Outlines(), EPrimitiveRole::Line).at(0)->Lighten, 1);
+  EXPECT_TRUE(Fills().Primitives.empty());
+  Load(marks, "<Tooth Style=\"T20\"><Point>t1</Point><Point>t2</Point></Tooth>");
+  EXPECT_TRUE(Fills({"Curves"}).Primitives.empty());
+}
+
+TEST_F(TracingGeometry, StructuresThatCannotBeReadAreSkippedAndNamedTheOthersDrawn) {
+  const Landmarks marks = {{"t1", {500, 500}}, {"t2", {500, 2500}}, {"a", {0, 0}}, {"b", {300, 0}}, {"c", {600, 300}}};
+  const std::string line = "<Line Id=\"Good\"><Point>a</Point><Point>b</Point></Line>";
+  const std::string cases[] = {
+      "<Tooth Id=\"T\" Style=\"Missing\"><Point>t1</Point><Point>t2</Point></Tooth>",
+      "<Tooth Id=\"T\"><Point>t1</Point><Point>t2</Point></Tooth>",
+      "<Tooth Id=\"T\" Style=\"Bad\"><Point>t1</Point><Point>t2</Point></Tooth>",
+      "<Hatch Id=\"H\" Weight=\"half\"><Point>a</Point><Point>b</Point></Hatch>",
+      "<Hatch Id=\"H\"><Point>a</Point><Point>b</Point></Hatch>",
+      "<Curve Id=\"C\"><Point>a</Point><Point Angle=\"S:x:100:100\">b</Point><Point>c</Point></Curve>",
+      "<Curve Id=\"C\"><Point>a</Point><Point Prescale=\"S:100\">b</Point><Point>c</Point></Curve>",
+  };
+  for (const std::string& bad : cases) {
+    SCOPED_TRACE(bad);
+    Load(marks, bad + line);
+    TTracing t;
+    EXPECT_NO_THROW(t = Outlines());
+    ASSERT_EQ(t.Problems.size(), 1u);
+    EXPECT_EQ(t.Primitives.size(), 1u);  // the line only
+    EXPECT_NE(t.Problems[0].find("is not drawn"), std::string::npos);
+    TTracing f;
+    EXPECT_NO_THROW(f = Fills());
+  }
+}
+
+// ---------------------------------------------------------------- points, lines, hatches
+
+TEST_F(TracingGeometry, EachPointSymbol) {
+  struct Case {
+    std::string Style;
+    std::vector<TPoint2> Ends;  // the segments' end points, in order
+    int Lighten;
+  };
+  // At (1000, 1000).
+  const Case cases[] = {
+      {"", {{850, 1000}, {1150, 1000}, {1000, 850}, {1000, 1150}}, 0},
+      {"TPyrad", {{1000, 1000}, {1150, 895}, {1150, 1105}, {1000, 1000}, {1000, 1000}, {1255, 1000}}, 0},
+      {"TPyradLeft", {{1000, 1000}, {850, 895}, {850, 1105}, {1000, 1000}, {1000, 1000}, {745, 1000}}, 0},
+      {"VPyrad", {{1000, 1000}, {895, 850}, {1105, 850}, {1000, 1000}, {1000, 1000}, {1000, 745}}, 0},
+      {"ShaVPyrad", {{1000, 1000}, {895, 850}, {1105, 850}, {1000, 1000}, {1000, 1000}, {1000, 745}}, 1},
+      {"Pyrad",
+       {{1000, 1000}, {895, 850}, {895, 850}, {1105, 850}, {1105, 850}, {1000, 1000}, {1000, 1000}, {1000, 850}}, 0},
+      {"ShaPyrad",
+       {{1000, 1000}, {895, 850}, {895, 850}, {1105, 850}, {1105, 850}, {1000, 1000}, {1000, 1000}, {1000, 850}}, 1},
+      {"PyradLeft", {{1000, 1000}, {895, 850}, {895, 850}, {1105, 850}, {1105, 850}, {1000, 1000}}, 0},
+      {"Antipyrad",
+       {{1000, 1000}, {895, 1150}, {895, 1150}, {1105, 1150}, {1105, 1150}, {1000, 1000}, {1000, 1000}, {1000, 1150}},
+       0},
+      {"ShaAntipyradLeft", {{1000, 1000}, {895, 1150}, {895, 1150}, {1105, 1150}, {1105, 1150}, {1000, 1000}}, 1},
+      {"Star", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Style);
+    Load({{"p", {1000, 1000}}, {"q", {2000, 2000}}},
+         "<Point DrawingStyle=\"" + c.Style + "\"><Point>p</Point><Point>q</Point></Point>");
+    const TTracing t = Outlines({"Ids"});
+    const auto symbols = Of(t, EPrimitiveRole::Symbol);
+    ASSERT_EQ(symbols.size() * 2, c.Ends.size());
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      ExpectPoint(symbols[i]->Points[0], c.Ends[2 * i]);
+      ExpectPoint(symbols[i]->Points[1], c.Ends[2 * i + 1]);
+      EXPECT_EQ(symbols[i]->Lighten, c.Lighten);
+    }
+    // The label of the first point only, also without a symbol.
+    const auto labels = Of(t, EPrimitiveRole::Label);
+    ASSERT_EQ(labels.size(), 1u);
+    EXPECT_EQ(labels[0]->Text, "p");
+  }
+}
+
+TEST_F(TracingGeometry, PointSymbolsPerPass) {
+  Load({{"p", {0, 0}}, {"q", {1000, 0}}, {"r", {2000, 0}}},
+       "<Point DrawingStyle=\"Pyrad\"><Point>p</Point><Point>q</Point><Point>r</Point></Point>");
+  EXPECT_EQ(Of(Outlines({}, kGLPassRules), EPrimitiveRole::Symbol).size(), 4u);
+  EXPECT_EQ(Of(Outlines({}, kPrinterPassRules), EPrimitiveRole::Symbol).size(), 12u);
+  // The bitmap marks every point by a cross in the normal colour.
+  const TTracing bitmap = Outlines({}, kBitmapPassRules);
+  const auto crosses = Of(bitmap, EPrimitiveRole::Symbol);
+  ASSERT_EQ(crosses.size(), 6u);
+  ExpectPoint(crosses[2]->Points[0], {850, 0});
+  EXPECT_EQ(crosses[2]->Lighten, 0);
+}
+
+TEST_F(TracingGeometry, LineBreaksAtMissingLandmarks) {
+  Load({{"a", {0, 0}}, {"b", {100, 0}}, {"d", {300, 0}}, {"e", {400, 50}}},
+       "<Line><Point>a</Point><Point>b</Point><Point>c</Point><Point>d</Point><Point>e</Point></Line>");
+  const TTracing t = Outlines({"Ids"});
+  const auto lines = Of(t, EPrimitiveRole::Line);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0]->Points, (std::vector<TPoint2>{{0, 0}, {100, 0}}));
+  EXPECT_EQ(lines[1]->Points, (std::vector<TPoint2>{{300, 0}, {400, 50}}));
+  EXPECT_EQ(Of(t, EPrimitiveRole::Label).size(), 4u);
+}
+
+TEST_F(TracingGeometry, ReferenceLinesGuideLinesAndHatches) {
+  const Landmarks marks = {{"a", {0, 0}}, {"b", {1000, 0}}, {"c", {0, 0}}, {"g1", {500, 500}},
+                           {"g2", {0, 1000}}, {"g3", {1000, 1000}}};
+  Load(marks, "<ReferenceLine><Point>a</Point><Point>b</Point></ReferenceLine>");
+  TTracing t = Outlines();
+  const auto ticks = Of(t, EPrimitiveRole::Tick);
+  ASSERT_EQ(ticks.size(), 2u);
+  ExpectPoint(ticks[0]->Points[0], {0, -200});
+  ExpectPoint(ticks[0]->Points[1], {0, 200});
+  ExpectPoint(ticks[1]->Points[0], {1000, -200});
+  ExpectPoint(Of(Outlines({}, kPrinterPassRules), EPrimitiveRole::Tick)[0]->Points[0], {0, -150});
+
+  // Ends that coincide: nothing on screen, the bare line on paper.
+  Load(marks, "<ReferenceLine><Point>a</Point><Point>c</Point></ReferenceLine>");
+  EXPECT_TRUE(Outlines({"Ids"}).Primitives.empty());
+  t = Outlines({}, kPrinterPassRules);
+  ASSERT_EQ(t.Primitives.size(), 1u);
+  EXPECT_EQ(t.Primitives[0].Role, EPrimitiveRole::Line);
+
+  // A guide line from P1 to its foot on P2P3.
+  Load(marks, "<GuideLine><Point>g1</Point><Point>g2</Point><Point>g3</Point></GuideLine>");
+  t = Outlines();
+  ASSERT_EQ(t.Primitives.size(), 1u);
+  ExpectPoint(t.Primitives[0].Points[1], {500, 1000});
+
+  // A hatch at 50 % crosses the middle of P1P2, 300 long; "Shadow" lightens it twice on screen.
+  Load(marks, "<Hatch Weight=\"50\" DrawingStyle=\"Shadow\"><Point>a</Point><Point>b</Point></Hatch>");
+  t = Outlines();
+  ASSERT_EQ(t.Primitives.size(), 1u);
+  ExpectPoint(t.Primitives[0].Points[0], {500, -150});
+  ExpectPoint(t.Primitives[0].Points[1], {500, 150});
+  EXPECT_EQ(t.Primitives[0].Lighten, 2);
+  EXPECT_EQ(Outlines({}, kPrinterPassRules).Primitives[0].Lighten, 1);
+  // Weight 100 has no direction: nothing.
+  Load(marks, "<Hatch Weight=\"100\"><Point>a</Point><Point>b</Point></Hatch>");
+  EXPECT_TRUE(Outlines().Primitives.empty());
+}
+
+TEST_F(TracingGeometry, StructuresWithMissingLandmarksDrawNothing) {
+  const std::string cases[] = {
+      "<ReferenceLine><Point>a</Point><Point>x</Point></ReferenceLine>",
+      "<GuideLine><Point>a</Point><Point>b</Point><Point>x</Point></GuideLine>",
+      "<Arch><Point>a</Point><Point>b</Point><Point>c</Point><Point>x</Point></Arch>",
+      "<Tooth Style=\"T20\"><Point>a</Point><Point>x</Point></Tooth>",
+      "<Point><Point>x</Point><Point>a</Point></Point>",
+      "<SurgicalCut><Point>a</Point><Point>b</Point><Point>c</Point><Point>x</Point></SurgicalCut>",
+      "<Hatch Weight=\"50\"><Point>a</Point><Point>x</Point></Hatch>",
+      "<Text><Point>a</Point><Point>b</Point></Text>",
+      // The arch's fit needs P3 beside the vertex; a curve it cannot compute is dropped.
+      "<Arch><Point>a</Point><Point>b</Point><Point>a</Point><Point>c</Point></Arch>",
+  };
+  for (const std::string& s : cases) {
+    SCOPED_TRACE(s);
+    Load(kThree, s);
+    const TTracing t = Outlines({"Ids", "Curves", "Fill"});
+    EXPECT_TRUE(Of(t, EPrimitiveRole::Line).empty());
+    EXPECT_TRUE(Of(t, EPrimitiveRole::Symbol).empty());
+    EXPECT_TRUE(Fills().Primitives.empty());
+    EXPECT_TRUE(t.Problems.empty());
+  }
+}
+
+TEST_F(TracingGeometry, ConditionWordsDecideWhichStructuresAreDrawn) {
+  Load(kThree,
+       "<Line Id=\"L1\" Condition=\"Curves+Ids\"><Point>a</Point><Point>b</Point></Line>"
+       "<Line Id=\"L2\" Condition=\"XrayContour|PhotoContour+RightSide\"><Point>a</Point><Point>b</Point></Line>"
+       "<Line Id=\"Chin\"><Point>a</Point><Point>b</Point></Line>");
+  struct Case {
+    Conditions Words;
+    std::size_t Lines;
+  };
+  const Case cases[] = {
+      {{"Curves"}, 1},
+      {{"curves", "IDS"}, 2},
+      {{"PhotoContour"}, 1},
+      {{"PhotoContour", "RightSide"}, 2},
+      {{"ExcludeChin"}, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Of(Outlines(c.Words), EPrimitiveRole::Line).size(), c.Lines) << ::testing::PrintToString(c.Words);
+}
+
+// ---------------------------------------------------------------- surgical cuts
+
+TEST_F(TracingGeometry, SurgicalCutOutlineAndFills) {
+  const std::string cut = "<SurgicalCut><Point>p1</Point><Point>p2</Point><Point>p3</Point><Point>p4</Point></SurgicalCut>";
+  // The cut line runs along +x from (0, 0) to (1000, 0).
+  const TPoint2 p1{0, 0}, p2{1000, 0};
+  auto load = [&](TPoint2 p3, TPoint2 p4) { Load({{"p1", p1}, {"p2", p2}, {"p3", p3}, {"p4", p4}}, cut); };
+
+  load({100, 300}, {1100, 200});
+  const TTracing outline = Outlines({"Ids"});
+  const auto strip = Of(outline, EPrimitiveRole::Line);
+  ASSERT_EQ(strip.size(), 1u);
+  EXPECT_EQ(strip[0]->Points, (std::vector<TPoint2>{p1, p2, {1100, 200}, {100, 300}, p1}));
+  EXPECT_EQ(Of(outline, EPrimitiveRole::Label).size(), 4u);
+
+  // Both moved ends above the line: one quadrilateral, black (above, line running +x).
+  TTracing fill = Fills();
+  ASSERT_EQ(fill.Primitives.size(), 1u);
+  EXPECT_EQ(fill.Primitives[0].Color, EPrimitiveColor::Black);
+  EXPECT_EQ(fill.Primitives[0].Points, (std::vector<TPoint2>{p1, p2, {1100, 200}, {100, 300}}));
+  // Both below: the fill colour.
+  load({100, -300}, {1100, -200});
+  fill = Fills();
+  ASSERT_EQ(fill.Primitives.size(), 1u);
+  EXPECT_EQ(fill.Primitives[0].Color, EPrimitiveColor::Fill);
+
+  // The moved line crosses: two triangles meeting at the crossing (500, 0), one of each colour.
+  load({0, 200}, {1000, -200});
+  fill = Fills();
+  ASSERT_EQ(fill.Primitives.size(), 2u);
+  EXPECT_EQ(fill.Primitives[0].Points, (std::vector<TPoint2>{{500, 0}, p1, {0, 200}}));
+  EXPECT_EQ(fill.Primitives[0].Color, EPrimitiveColor::Black);
+  EXPECT_EQ(fill.Primitives[1].Points, (std::vector<TPoint2>{{500, 0}, p2, {1000, -200}}));
+  EXPECT_EQ(fill.Primitives[1].Color, EPrimitiveColor::Fill);
+
+  // Not moved, or moved along its own line: nothing to fill (on paper the slope test is left out).
+  load(p1, p2);
+  EXPECT_TRUE(Fills().Primitives.empty());
+  load({200, 0}, {1200, 0});
+  EXPECT_TRUE(Fills().Primitives.empty());
+  EXPECT_EQ(Fills({"Fill"}, kPrinterPassRules).Primitives.size(), 1u);
+  EXPECT_FALSE(Fills({"Fill"}, kBitmapPassRules).Primitives.size());
+}
+
+TEST(CompareCutSlopes, EqualSlopesOrAZeroWithTwoEqualFillNothing) {
+  struct Case {
+    TPoint2 A, B, C, D;
+    bool Fill;
+  };
+  const Case cases[] = {
+      {{0, 0}, {100, 100}, {200, 200}, {300, 300}, false},   // all on one line
+      {{0, 0}, {100, -100}, {200, 200}, {300, 300}, false},  // |slopes| all 1
+      {{0, 0}, {100, 0}, {200, 200}, {300, 300}, false},     // a zero and two equal
+      {{0, 0}, {100, 0}, {200, 100}, {300, 300}, true},
+      {{0, 0}, {100, 50}, {200, 200}, {300, 100}, true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CompareCutSlopes(c.A, c.B, c.C, c.D), c.Fill);
+}
+
+}  // namespace

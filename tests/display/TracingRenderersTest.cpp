@@ -1,0 +1,583 @@
+// Checks the three renderers on the sample patient's lateral tracing of stage 1 and on small
+// inline drawings: OpenGL into an offscreen framebuffer (line colours at the landmarks, the tooth
+// fill's alpha, labels only with "Ids", a self-crossing fill), the printer on a recording canvas
+// (chords, rounding, Windows colours, 90 % lighter fills) and into a PDF read back by pdftoppm,
+// and the bitmap (line colours, alpha of fills and black cut sides, crosses for points). The
+// pictures are left in the build tree: tracing-*.png, tracing-printer-lateral.pdf.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QImage>
+#include <QOpenGLFramebufferObject>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include "display/BitmapTracing.h"
+#include "display/DrawingSettings.h"
+#include "display/GLTracing.h"
+#include "display/PageCanvas.h"
+#include "display/PrinterTracing.h"
+#include "display/QPainterCanvas.h"
+#include "display/Regimen.h"
+#include "display/TracingGeometry.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/display/GLTestContext.h"
+
+namespace {
+
+using Conditions = std::vector<std::string>;
+
+constexpr TColor32 kOutline = Color32(0, 0, 160);
+constexpr TColor32 kFill = Color32(255, 0, 0);
+constexpr int kSize = 900;
+
+// The sample patient with the shipped regimens, and stage 1's lateral drawing.
+struct Sample {
+  std::unique_ptr<TXMLDocument> Doc = LoadPatientFile(kSample, Shipped().Refs);
+  IXMLPatient Patient = GetPatient(*Doc);
+  TXMLRegimens Regimens{kQuarnFolder};
+  IXMLStage Stage = Patient->GetStageByNo(1);
+  IXMLPointData Lateral = Stage->Lateral();
+  IXMLDrawing Drawing;
+
+  Sample() {
+    Regimens.SetBaseRegimen("Complete");
+    Drawing = Patient->GetDrawingRegimen("Lateral", Regimens)->GetDrawing("Lateral");
+    Drawing->SetPredefinedStructures(Shipped().Refs.PredefinedStructures);
+  }
+
+  Conditions Words(bool ids) const {
+    Conditions c;
+    Patient->DetermineDrawingConditionsFromStage(Stage, c);
+    TDrawingSettings settings;
+    settings.ShowIds = ids;
+    settings.AddConditions(c);
+    return c;
+  }
+};
+
+const Sample& TheSample() {
+  TestGuiApplication();
+  static const Sample sample;
+  return sample;
+}
+
+// World square around the tracing, world y up, onto kSize pixels with y down.
+struct Frame {
+  double MinX = 0, MinY = 0, Span = 1;
+  explicit Frame(const TTracing& t) {
+    double maxX = -1e300, maxY = -1e300;
+    MinX = MinY = 1e300;
+    for (const TPrimitive& p : t.Primitives)
+      for (const TPoint2& q : p.Points) {
+        MinX = std::min(MinX, q.X), MinY = std::min(MinY, q.Y);
+        maxX = std::max(maxX, q.X), maxY = std::max(maxY, q.Y);
+      }
+    Span = std::max(maxX - MinX, maxY - MinY) * 1.1;
+    MinX -= (Span - (maxX - MinX)) / 2;
+    MinY -= (Span - (maxY - MinY)) / 2;
+  }
+  double Scale() const { return kSize / Span; }
+  TPoint2 Pixel(TPoint2 w) const { return {(w.X - MinX) * Scale(), kSize - (w.Y - MinY) * Scale()}; }
+  TAffineTransformation Transform(double deviceSize) const {
+    TAffineTransformation t;
+    const double s = deviceSize / Span;
+    t.Translate(-MinX, -MinY);
+    t.Scale(s, -s);
+    t.Translate(0, deviceSize);
+    return t;
+  }
+};
+
+bool Near(QRgb c, TColor32 want, int tolerance) {
+  return std::abs(qRed(c) - int(RedComponent(want))) <= tolerance &&
+         std::abs(qGreen(c) - int(GreenComponent(want))) <= tolerance &&
+         std::abs(qBlue(c) - int(BlueComponent(want))) <= tolerance;
+}
+
+// The share of the unshaded lines whose first point (a landmark; the outline of a tooth starts
+// inside its fill, so teeth are left out) shows a pixel within Radius that Matches.
+double LandmarkHits(const QImage& image, const TTracing& outlines, const TTracing& fills,
+                    const std::function<TPoint2(TPoint2)>& toPixel, const std::function<bool(QRgb)>& matches,
+                    int radius) {
+  int probes = 0, hits = 0;
+  for (const TPrimitive& p : outlines.Primitives) {
+    if (p.Role != EPrimitiveRole::Line || p.Lighten != 0 || p.Color != EPrimitiveColor::Outline) continue;
+    if (std::any_of(fills.Primitives.begin(), fills.Primitives.end(),
+                    [&](const TPrimitive& f) { return f.Points.front() == p.Points.front(); }))
+      continue;
+    ++probes;
+    const TPoint2 at = toPixel(p.Points.front());
+    bool hit = false;
+    for (int dy = -radius; dy <= radius; ++dy)
+      for (int dx = -radius; dx <= radius; ++dx) {
+        const int x = int(std::lround(at.X)) + dx, y = int(std::lround(at.Y)) + dy;
+        hit = hit || (x >= 0 && y >= 0 && x < image.width() && y < image.height() && matches(image.pixel(x, y)));
+      }
+    hits += hit ? 1 : 0;
+  }
+  return probes ? double(hits) / probes : 0;
+}
+
+std::function<bool(QRgb)> Colour(TColor32 want, int tolerance = 8) {
+  return [=](QRgb c) { return Near(c, want, tolerance); };
+}
+
+// A pixel well inside a tooth fill, away from every outline: the centre of the largest contour.
+TPoint2 ToothInside(const TTracing& fills) {
+  const TPrimitive* best = nullptr;
+  double bestArea = 0;
+  for (const TPrimitive& p : fills.Primitives) {
+    if (p.Role != EPrimitiveRole::ToothFill) continue;
+    double area = 0;
+    for (std::size_t i = 0; i < p.Points.size(); ++i) {
+      const TPoint2 a = p.Points[i], b = p.Points[(i + 1) % p.Points.size()];
+      area += a.X * b.Y - b.X * a.Y;
+    }
+    if (std::abs(area) > bestArea) bestArea = std::abs(area), best = &p;
+  }
+  TPoint2 c;
+  if (!best) return c;
+  for (const TPoint2& q : best->Points) c.X += q.X / best->Points.size(), c.Y += q.Y / best->Points.size();
+  return c;
+}
+
+// ---------------------------------------------------------------- OpenGL
+
+class GLTracing : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!TGLTestContext::Get()) GTEST_SKIP() << "no display or OpenGL context";
+  }
+
+  // Fills, then outlines, recorded into one display list and replayed, as a view does.
+  static QImage Render(const Frame& frame, const std::function<void(unsigned)>& draw) {
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+    // No alpha channel, as on screen: the picture is what the blending leaves in red, green, blue.
+    format.setInternalTextureFormat(GL_RGB8);
+    QOpenGLFramebufferObject fbo(kSize, kSize, format);
+    fbo.bind();
+    glViewport(0, 0, kSize, kSize);
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(frame.MinX, frame.MinX + frame.Span, frame.MinY, frame.MinY + frame.Span, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    TGLLabelFont font;
+    EXPECT_TRUE(font.Create());
+    const GLuint list = glGenLists(1);
+    glNewList(list, GL_COMPILE);
+    draw(font.Base());
+    glEndList();
+    glCallList(list);
+    glDeleteLists(list, 1);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    QImage image = fbo.toImage().convertToFormat(QImage::Format_ARGB32);
+    fbo.release();
+    return image;
+  }
+};
+
+TEST_F(GLTracing, SampleLateralStage1) {
+  const Sample& s = TheSample();
+  s.Drawing->SetColor(kOutline);
+  s.Drawing->SetFillColor(kFill);
+  TTracing outlines, fills;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(false), kGLPassRules, outlines);
+  BuildTracingFills(s.Drawing, s.Lateral, s.Words(false), kGLPassRules, fills);
+  EXPECT_TRUE(outlines.Problems.empty()) << outlines.Problems.front();
+  ASSERT_GT(outlines.Primitives.size(), 100u);
+  ASSERT_FALSE(fills.Primitives.empty());
+  const Frame frame(outlines);
+
+  auto draw = [&](bool ids, bool fill) {
+    return Render(frame, [&](unsigned base) {
+      Conditions words = s.Words(ids);
+      if (!fill) std::erase(words, std::string("Fill"));
+      GLDrawFill(s.Drawing, s.Lateral, words);
+      GLDraw(s.Drawing, s.Lateral, words, base);
+    });
+  };
+  const QImage plain = draw(false, true);
+  const QImage labelled = draw(true, true);
+  const QImage unfilled = draw(false, false);
+  plain.save("tracing-gl-lateral.png");
+  labelled.save("tracing-gl-lateral-ids.png");
+
+  // The drawing's colour (divided by 256) where the lines start, at their landmarks.
+  const auto pixel = [&](TPoint2 w) { return frame.Pixel(w); };
+  EXPECT_GT(LandmarkHits(plain, outlines, fills, pixel, Colour(Color32(0, 0, 159)), 1), 0.9);
+
+  // A tooth fill: white seen through the fill colour at alpha 0.2.
+  const TPoint2 inside = frame.Pixel(ToothInside(fills));
+  const QRgb tinted = plain.pixel(int(inside.X), int(inside.Y));
+  EXPECT_TRUE(Near(tinted, Color32(255, 204, 204), 3)) << std::hex << tinted;
+  EXPECT_TRUE(Near(unfilled.pixel(int(inside.X), int(inside.Y)), Color32(255, 255, 255), 0));
+
+  // Labels appear with "Ids" only, next to their landmarks.
+  std::vector<TPoint2> labels;
+  TTracing withIds;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(true), kGLPassRules, withIds);
+  for (const TPrimitive& p : withIds.Primitives)
+    if (p.Kind == EPrimitiveKind::Label) labels.push_back(frame.Pixel(p.Points[0]));
+  ASSERT_GT(labels.size(), 20u);
+  int changed = 0, nearLabel = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      if (plain.pixel(x, y) == labelled.pixel(x, y)) continue;
+      ++changed;
+      for (const TPoint2& l : labels)
+        if (x >= l.X - 1 && x <= l.X + 60 && y <= l.Y + 4 && y >= l.Y - 16) {
+          ++nearLabel;
+          break;
+        }
+    }
+  EXPECT_GT(changed, 200);
+  EXPECT_EQ(nearLabel, changed);
+}
+
+TEST_F(GLTracing, SampleSurgicalSimulationShowsItsCuts) {
+  const Sample& s = TheSample();
+  IXMLSimulation simulation = s.Patient->GetSimulationByNo(3);
+  ASSERT_TRUE(simulation && simulation->Lateral());
+  Conditions words;
+  s.Patient->DetermineDrawingConditionsFromSimulation(simulation, words);
+  TDrawingSettings settings;
+  settings.AddConditions(words);
+  s.Drawing->SetColor(Color32(0, 120, 0));
+  s.Drawing->SetFillColor(Color32(0, 0, 255));
+  TTracing outlines, fills;
+  BuildTracingOutlines(s.Drawing, simulation->Lateral(), words, kGLPassRules, outlines);
+  BuildTracingFills(s.Drawing, simulation->Lateral(), words, kGLPassRules, fills);
+  const auto cuts = std::count_if(fills.Primitives.begin(), fills.Primitives.end(),
+                                  [](const TPrimitive& p) { return p.Role == EPrimitiveRole::CutFill; });
+  EXPECT_GT(cuts, 0) << ::testing::PrintToString(words);
+  const Frame frame(outlines);
+  Render(frame, [&](unsigned base) {
+    GLDrawFill(s.Drawing, simulation->Lateral(), words);
+    GLDraw(s.Drawing, simulation->Lateral(), words, base);
+  }).save("tracing-gl-surgical-simulation.png");
+}
+
+TEST_F(GLTracing, SelfCrossingAndLongOutlinesAreFilled) {
+  // A bow tie (crossing at (500, 500)) and a 150-point circle, straight to the OpenGL pass.
+  TPrimitive bow;
+  bow.Kind = EPrimitiveKind::Polygon;
+  bow.Role = EPrimitiveRole::ToothFill;
+  bow.Color = EPrimitiveColor::Fill;
+  bow.Points = {{100, 100}, {900, 900}, {900, 100}, {100, 900}};
+  TPrimitive circle = bow;
+  circle.Points.clear();
+  for (int i = 0; i < 150; ++i)
+    circle.Points.push_back({1500 + 300 * std::cos(i * 2 * M_PI / 150), 500 + 300 * std::sin(i * 2 * M_PI / 150)});
+  TTracing t;
+  t.Primitives = {bow, circle};
+  const Frame frame(t);
+  const QImage image = Render(frame, [&](unsigned) { GLIssuePrimitives(t.Primitives, kOutline, kFill, 0); });
+  image.save("tracing-gl-fills.png");
+  for (const TPoint2 w : {TPoint2{800, 500}, TPoint2{200, 500}, TPoint2{1500, 500}, TPoint2{1500, 750}}) {
+    const TPoint2 p = frame.Pixel(w);
+    EXPECT_TRUE(Near(image.pixel(int(p.X), int(p.Y)), Color32(255, 204, 204), 3)) << w.X << " " << w.Y;
+  }
+  const TPoint2 outside = frame.Pixel({500, 850});
+  EXPECT_TRUE(Near(image.pixel(int(outside.X), int(outside.Y)), Color32(255, 255, 255), 0));
+}
+
+// ---------------------------------------------------------------- printer
+
+TEST(PrinterTracing, SampleLateralStage1ToPdf) {
+  const Sample& s = TheSample();
+  s.Drawing->SetColor(RGBColor(0, 0, 160));
+  s.Drawing->SetFillColor(RGBColor(255, 0, 0));
+  TTracing outlines;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(true), kPrinterPassRules, outlines);
+  const Frame frame(outlines);
+  const std::filesystem::path pdf = std::filesystem::absolute("tracing-printer-lateral.pdf");
+  constexpr int kDpi = 300;
+  {
+    QPdfWriter writer(QString::fromStdString(pdf.string()));
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setResolution(kDpi);
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter(&writer);
+    TQPainterCanvas canvas(painter);
+    canvas.SetPenWidth(2);
+    // Centred square of 17 cm.
+    const double side = 17 / 2.54 * kDpi;
+    TAffineTransformation at = frame.Transform(side);
+    at.Translate((writer.width() - side) / 2, (writer.height() - side) / 2);
+    PrintFill(canvas, at, s.Drawing, s.Lateral, s.Words(true));
+    Print(canvas, at, s.Drawing, s.Lateral, s.Words(true));
+  }
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  const std::string stem = (pdf.parent_path() / "tracing-printer-lateral").string();
+  if (std::system(("pdftoppm -png -r 100 -singlefile '" + pdf.string() + "' '" + stem + "'").c_str()) != 0)
+    GTEST_SKIP() << "pdftoppm is not available";
+  QImage page(QString::fromStdString(stem + ".png"));
+  ASSERT_FALSE(page.isNull());
+  page = page.convertToFormat(QImage::Format_ARGB32);
+  const double side = 17 / 2.54 * 100;
+  const double left = (page.width() - side) / 2, top = (page.height() - side) / 2;
+  const auto pixel = [&](TPoint2 w) {
+    return TPoint2{left + (w.X - frame.MinX) * side / frame.Span, top + side - (w.Y - frame.MinY) * side / frame.Span};
+  };
+  TTracing fills;
+  BuildTracingFills(s.Drawing, s.Lateral, s.Words(true), kPrinterPassRules, fills);
+  // Antialiased by the PDF renderer: a clear blue tint near each landmark.
+  const auto blueish = [](QRgb c) { return qBlue(c) - qRed(c) >= 60 && std::abs(qGreen(c) - qRed(c)) <= 8; };
+  EXPECT_GT(LandmarkHits(page, outlines, fills, pixel, blueish, 1), 0.9);
+  // The tooth fill, 90 % towards white.
+  const TPoint2 inside = pixel(ToothInside(fills));
+  EXPECT_TRUE(Near(page.pixel(int(inside.X), int(inside.Y)), Color32(255, 229, 229), 4))
+      << std::hex << page.pixel(int(inside.X), int(inside.Y));
+}
+
+TEST(PrinterTracing, RecordingCanvasChordsRoundingColoursAndFills) {
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points>"
+      "<Point Id=\"a\"><X>0</X><Y>0</Y></Point><Point Id=\"b\"><X>301</X><Y>0</Y></Point>"
+      "<Point Id=\"c\"><X>601</X><Y>303</Y></Point><Point Id=\"d\"><X>901</X><Y>303</Y></Point>"
+      "<Point Id=\"t\"><X>1000</X><Y>1000</Y></Point><Point Id=\"u\"><X>1000</X><Y>3000</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><Curve><Point>a</Point><Point>b</Point><Point>c</Point><Point>d</Point></Curve>"
+      "<ReferenceLine><Point>a</Point><Point>b</Point></ReferenceLine>"
+      "<Tooth Style=\"LateralUpInc\"><Point>t</Point><Point>u</Point></Tooth>"
+      "<Tooth Style=\"LateralUpInc\" DrawingStyle=\"Shadow\"><Point>t</Point><Point>u</Point></Tooth>"
+      "</Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetPredefinedStructures(Shipped().Refs.PredefinedStructures);
+  const TColor red = RGBColor(255, 0, 0), blue = RGBColor(0, 0, 255);
+  EXPECT_EQ(red, 0x0000FFu);
+  drawing->SetColor(red);
+  drawing->SetFillColor(blue);
+  TAffineTransformation half;
+  half.Scale(0.5, 0.5);
+
+  TRecordingCanvas outline;
+  Print(outline, half, drawing, analysis, {"Curves", "Ids"});
+  // 3 segments of 10 pieces each, after one move-to per segment.
+  int moves = 0, pieces = 0;
+  std::size_t i = 0;
+  for (; i < outline.Calls.size() && outline.Calls[i].Op != TRecordingCanvas::EOp::TextOut; ++i) {
+    if (outline.Calls[i].Op == TRecordingCanvas::EOp::MoveTo) ++moves;
+    if (outline.Calls[i].Op == TRecordingCanvas::EOp::LineTo) ++pieces;
+  }
+  EXPECT_EQ(moves, 3);
+  EXPECT_EQ(pieces, 30);
+  // b lands on (150.5, 0): halves go to the even neighbour; the piece ends are rounded likewise.
+  const auto& first = outline.Calls;
+  const auto segmentEnd = std::find_if(first.begin(), first.end(), [](const TRecordingCanvas::TCall& c) {
+    return c.Op == TRecordingCanvas::EOp::LineTo && c.Points[0].X > 140;
+  });
+  ASSERT_NE(segmentEnd, first.end());
+  EXPECT_EQ(segmentEnd->Points[0], (TCanvasPoint{150, 0}));
+  EXPECT_EQ(segmentEnd->Pen, red);
+  // The reference line's labels in the outline colour at size 8, its ticks 150 / 2 from the ends.
+  const auto label = std::find_if(first.begin(), first.end(),
+                                  [](const TRecordingCanvas::TCall& c) { return c.Op == TRecordingCanvas::EOp::TextOut; });
+  ASSERT_NE(label, first.end());
+  EXPECT_EQ(label->Text, "a");
+  EXPECT_EQ(label->FontColor, red);
+  EXPECT_EQ(label->FontSize, 8);
+  EXPECT_EQ(label->BrushStyle, EBrushStyle::Clear);
+  bool tick = false;
+  for (const auto& c : first)
+    if (c.Op == TRecordingCanvas::EOp::MoveTo && c.Points[0] == TCanvasPoint{0, -75}) tick = true;
+  EXPECT_TRUE(tick);
+  // The shadow tooth's outline 40 % lighter: (255, 102, 102).
+  int shaded = 0;
+  for (const auto& c : first)
+    if (c.Op == TRecordingCanvas::EOp::LineTo && c.Pen == RGBColor(255, 102, 102)) ++shaded;
+  EXPECT_GT(shaded, 10);
+
+  TRecordingCanvas fill;
+  PrintFill(fill, half, drawing, analysis, {"Fill"});
+  ASSERT_EQ(fill.Count(TRecordingCanvas::EOp::Polygon), 1);  // not the shadow tooth
+  const auto polygon = std::find_if(fill.Calls.begin(), fill.Calls.end(),
+                                    [](const TRecordingCanvas::TCall& c) { return c.Op == TRecordingCanvas::EOp::Polygon; });
+  EXPECT_EQ(polygon->Brush, RGBColor(229, 229, 255));
+  EXPECT_EQ(polygon->BrushStyle, EBrushStyle::Solid);
+  EXPECT_EQ(polygon->Pen, red);
+  ASSERT_NE(polygon + 1, fill.Calls.end());
+  EXPECT_EQ((polygon + 1)->Op, TRecordingCanvas::EOp::BrushStyle);
+  EXPECT_EQ((polygon + 1)->Value, std::uint32_t(EBrushStyle::Clear));
+  TRecordingCanvas none;
+  PrintFill(none, half, drawing, analysis, {"Curves"});
+  EXPECT_TRUE(none.Calls.empty());
+
+  EXPECT_EQ(GetLighterColor(RGBColor(0, 100, 255), 0.1), RGBColor(229, 239, 255));
+  for (unsigned c = 0; c < 256; ++c) EXPECT_EQ(GetLighterColor(c, 0.6) & 0xFF, GetLighterColor32(c) & 0xFF) << c;
+}
+
+TEST(PrinterTracing, CrossingCutPrintsOneTriangleInTheFillColourOneInLightGrey) {
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points>"
+      "<Point Id=\"p1\"><X>0</X><Y>0</Y></Point><Point Id=\"p2\"><X>1000</X><Y>0</Y></Point>"
+      "<Point Id=\"p3\"><X>0</X><Y>400</Y></Point><Point Id=\"p4\"><X>1000</X><Y>-400</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><SurgicalCut><Point>p1</Point><Point>p2</Point><Point>p3</Point><Point>p4</Point></SurgicalCut>"
+      "</Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetColor(RGBColor(0, 0, 0));
+  drawing->SetFillColor(RGBColor(0, 255, 0));
+  TRecordingCanvas canvas;
+  PrintFill(canvas, TAffineTransformation(), drawing, analysis, {"Fill"});
+  std::vector<TRecordingCanvas::TCall> polygons;
+  for (const auto& c : canvas.Calls)
+    if (c.Op == TRecordingCanvas::EOp::Polygon) polygons.push_back(c);
+  ASSERT_EQ(polygons.size(), 2u);
+  EXPECT_EQ(polygons[0].Points, (std::vector<TCanvasPoint>{{500, 0}, {0, 0}, {0, 400}}));
+  EXPECT_EQ(polygons[0].Brush, RGBColor(229, 229, 229));
+  EXPECT_EQ(polygons[1].Points, (std::vector<TCanvasPoint>{{500, 0}, {1000, 0}, {1000, -400}}));
+  EXPECT_EQ(polygons[1].Brush, RGBColor(229, 255, 229));
+  // The outline: the closed band P1, P2, P4, P3, P1 in the outline colour, no labels on paper.
+  TRecordingCanvas outline;
+  Print(outline, TAffineTransformation(), drawing, analysis, {"Ids"});
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::MoveTo), 1);
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::LineTo), 4);
+  EXPECT_EQ(outline.Count(TRecordingCanvas::EOp::TextOut), 0);
+}
+
+// ---------------------------------------------------------------- bitmap
+
+TEST(BitmapTracing, SampleLateralStage1) {
+  const Sample& s = TheSample();
+  s.Drawing->SetColor(kOutline);
+  s.Drawing->SetFillColor(Color32(255, 0, 0, 128));
+  TTracing outlines, fills;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(false), kBitmapPassRules, outlines);
+  BuildTracingFills(s.Drawing, s.Lateral, s.Words(false), kBitmapPassRules, fills);
+  const Frame frame(outlines);
+  QImage image(kSize, kSize, QImage::Format_ARGB32);
+  image.fill(Qt::white);
+  const TAffineTransformation at = frame.Transform(kSize);
+  DrawFill(image, at, s.Drawing, s.Lateral, s.Words(true));
+  Draw(image, at, s.Drawing, s.Lateral, s.Words(true));
+  image.save("tracing-bitmap-lateral.png");
+  const auto pixel = [&](TPoint2 w) { return frame.Pixel(w); };
+  // Antialiased lines of one pixel: a clear blue tint within a pixel of each landmark.
+  const auto blueish = [](QRgb c) { return qBlue(c) - qRed(c) >= 60 && qGreen(c) == qRed(c); };
+  EXPECT_GT(LandmarkHits(image, outlines, fills, pixel, blueish, 1), 0.9);
+  // The fill colour with its own alpha (128) over white.
+  const TPoint2 inside = frame.Pixel(ToothInside(fills));
+  EXPECT_TRUE(Near(image.pixel(int(inside.X), int(inside.Y)), Color32(255, 127, 127), 3))
+      << std::hex << image.pixel(int(inside.X), int(inside.Y));
+}
+
+TEST(BitmapTracing, AlphaOfCutFillsAndCrossesForPoints) {
+  TestGuiApplication();
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points>"
+      "<Point Id=\"p1\"><X>0</X><Y>0</Y></Point><Point Id=\"p2\"><X>1000</X><Y>0</Y></Point>"
+      "<Point Id=\"p3\"><X>0</X><Y>400</Y></Point><Point Id=\"p4\"><X>1000</X><Y>-400</Y></Point>"
+      "<Point Id=\"m\"><X>2000</X><Y>0</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><SurgicalCut><Point>p1</Point><Point>p2</Point><Point>p3</Point><Point>p4</Point></SurgicalCut>"
+      "<Point DrawingStyle=\"Pyrad\"><Point>m</Point></Point></Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetColor(Color32(0, 128, 0));
+  drawing->SetFillColor(Color32(0, 0, 255, 100));
+  // Five units a pixel, y up, the origin at the centre of pixel (100, 300).
+  TAffineTransformation at;
+  at.Scale(0.2, -0.2);
+  at.Translate(100.5, 300.5);
+  QImage image(600, 600, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  DrawFill(image, at, drawing, analysis, {"Fill"});
+  Draw(image, at, drawing, analysis, {});
+  image.save("tracing-bitmap-cut.png");
+  // Above the line near p1: the black side, alpha 63; below near p2: the fill colour, alpha 100.
+  const QRgb black = image.pixel(100 + 20, 300 - 40);
+  EXPECT_EQ(qAlpha(black), 63);
+  EXPECT_EQ(qRed(black) + qGreen(black) + qBlue(black), 0);
+  const QRgb fill = image.pixel(100 + 180, 300 + 40);
+  EXPECT_EQ(qAlpha(fill), 100);
+  EXPECT_NEAR(qBlue(fill), 255, 3);
+  // The point: a cross of 150 each way (30 pixels), in the normal colour; no pyramid.
+  const QRgb arm = image.pixel(100 + 400 + 20, 300);
+  EXPECT_EQ(qAlpha(arm), 255);
+  EXPECT_EQ(qGreen(arm), 128);
+  EXPECT_EQ(qAlpha(image.pixel(100 + 400 - 10, 300 + 15)), 0);
+  EXPECT_EQ(qAlpha(image.pixel(100 + 400 + 10, 300 + 15)), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- unreadable structures
+
+TEST(TracingProblems, UnreadableStructuresAreSkippedReportedOnceAndNeverEscape) {
+  TestGuiApplication();
+  TXMLDocument analysisDoc, drawingDoc;
+  analysisDoc.LoadFromString(
+      "<Lateral><Points><Point Id=\"a\"><X>0</X><Y>0</Y></Point><Point Id=\"b\"><X>1000</X><Y>0</Y></Point>"
+      "</Points><CalculatedPoints/></Lateral>");
+  IXMLPointData analysis = analysisDoc.GetDocBinding<TXMLPointData>("Lateral");
+  drawingDoc.LoadFromString(
+      "<Drawing><Hatch Id=\"Odd\" Weight=\"1.5\"><Point>a</Point><Point>b</Point></Hatch>"
+      "<Tooth Id=\"Ghost\" Style=\"NoSuchOutline\"><Point>a</Point><Point>b</Point></Tooth>"
+      "<Line><Point>a</Point><Point>b</Point></Line></Drawing>");
+  IXMLDrawing drawing = drawingDoc.GetDocBinding<TXMLDrawing>("Drawing");
+  drawing->SetPredefinedStructures(Shipped().Refs.PredefinedStructures);
+  std::vector<std::string> reported;
+  SetTracingProblemSink([&](const std::string& text) { reported.push_back(text); });
+  const Conditions words = {"Fill"};
+  TAffineTransformation identity;
+  for (int round = 0; round < 2; ++round) {
+    TRecordingCanvas canvas;
+    EXPECT_NO_THROW(PrintFill(canvas, identity, drawing, analysis, words));
+    EXPECT_NO_THROW(Print(canvas, identity, drawing, analysis, words));
+    EXPECT_EQ(canvas.Count(TRecordingCanvas::EOp::LineTo), 1);  // the line still drawn
+    QImage image(100, 100, QImage::Format_ARGB32);
+    EXPECT_NO_THROW(Draw(image, identity, drawing, analysis, words));
+    EXPECT_NO_THROW(DrawFill(image, identity, drawing, analysis, words));
+    if (TGLTestContext::Get()) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      EXPECT_NO_THROW(GLDrawFill(drawing, analysis, words));
+      EXPECT_NO_THROW(GLDraw(drawing, analysis, words, 0));
+      glEndList();
+      glDeleteLists(list, 1);
+    }
+  }
+  SetTracingProblemSink(nullptr);
+  // Each structure once per pass that names it (screen or paper), however often it is drawn.
+  ASSERT_FALSE(reported.empty());
+  std::sort(reported.begin(), reported.end());
+  EXPECT_EQ(std::adjacent_find(reported.begin(), reported.end()), reported.end());
+  for (const std::string& text : reported)
+    EXPECT_TRUE(text.find("\"Odd\"") != std::string::npos || text.find("\"Ghost\"") != std::string::npos) << text;
+}
+
+}  // namespace

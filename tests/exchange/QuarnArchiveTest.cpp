@@ -1,0 +1,363 @@
+// The patient archive: member order, names and dates as tar lists them; extraction under other
+// folder settings with local picture paths; the replace questions; and member names that would
+// write outside the target folders, refused before anything is written.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <deque>
+#include <string>
+
+#include "ExchangeFixtures.h"
+#include "exchange/QuarnArchive.h"
+#include "model/Bitmap32.h"
+#include "model/Collections.h"
+#include "model/Date.h"
+#include "model/Errors.h"
+#include "model/Picture.h"
+#include "model/PictureFile.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+
+namespace {
+
+using namespace exchange_test;
+
+struct ScriptedPrompt : IReplacePrompt {
+  std::deque<EReplaceAnswer> Answers;
+  std::vector<std::string> Questions;
+  EReplaceAnswer AskReplace(const std::string& Text) override {
+    Questions.push_back(Text);
+    if (Answers.empty()) {
+      ADD_FAILURE() << "unexpected question: " << Text;
+      return EReplaceAnswer::No;
+    }
+    EReplaceAnswer a = Answers.front();
+    Answers.pop_front();
+    return a;
+  }
+};
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char buffer[4096];
+  while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+  pclose(pipe);
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    std::size_t end = s.find('\n', i);
+    if (end == std::string::npos) end = s.size();
+    lines.push_back(s.substr(i, end - i));
+    i = end + 1;
+  }
+  return lines;
+}
+
+std::string LocalDay(std::time_t t, const char* format = "%Y-%m-%d") {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  char buffer[32];
+  std::strftime(buffer, sizeof buffer, format, &tm);
+  return buffer;
+}
+
+std::time_t PictureTime() {
+  std::tm tm{};
+  tm.tm_year = 2020 - 1900;
+  tm.tm_mon = 5;
+  tm.tm_mday = 15;
+  tm.tm_hour = 12;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+std::time_t FileTime(const fs::path& file) {
+  return std::chrono::system_clock::to_time_t(std::chrono::file_clock::to_sys(fs::last_write_time(file)));
+}
+
+void MakePicture(const fs::path& file, std::uint32_t colour) {
+  fs::create_directories(file.parent_path());
+  WriteBmpFile(TBitmap32(4, 3, colour), file.string());
+  fs::last_write_time(file, std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(PictureTime())));
+}
+
+IXMLPicture Picture(const IXMLPatient& patient, int stage, const char* analysis, const char* kind) {
+  return patient->GetStageByNo(stage)->FindChild(analysis)->FindChild(kind)->As<TXMLPicture>();
+}
+
+// A patient with pictures inside and outside the folders of the sending installation.
+class ArchiveTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Root = Scratch(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    From = std::make_unique<Settings>(Root / "A/data", Root / "A/xray", Root / "A/photo", Root / "A/model");
+    To = std::make_unique<Settings>(Root / "B/data", Root / "B/xray", Root / "B/photo", Root / "B/model");
+    Source = ImportFile(kData / "WholePatient.qrn");
+    IXMLPatient p = Source->Patient;
+    const std::pair<IXMLPicture, fs::path> pictures[] = {
+        {Picture(p, 1, "Lateral", "Xray"), Root / "A/xray/P1/a.bmp"},
+        {Picture(p, 1, "Lateral", "Photo"), Root / "elsewhere/one/a.bmp"},
+        {Picture(p, 1, "Frontal", "Photo"), Root / "elsewhere/two/a.bmp"},
+        {Picture(p, 1, "UpperArch", "Model"), Root / "A/model/m.bmp"},
+    };
+    std::uint32_t colour = 0xFF102030;
+    for (const auto& [picture, file] : pictures) {
+      MakePicture(file, colour++);
+      picture->SetFilename(file.string());
+      picture->Load();
+      ASSERT_TRUE(picture->IsLoaded());
+    }
+    MakePicture(Root / "A/xray/P1/b.bmp", 0xFF000000);  // named but never loaded: not archived
+    Picture(p, 2, "Lateral", "Xray")->SetFilename((Root / "A/xray/P1/b.bmp").string());
+    ArchiveFile = Root / "p.q4xa";
+    TQuarnArchive archive(ArchiveFile);
+    archive.Environment = From->Env;
+    archive.PatientFolderName = "A 123";
+    Before = XmlNodeToString(p);
+    archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string());
+  }
+  TArchiveExtraction Extract(IReplacePrompt* prompt, Settings& settings) {
+    TQuarnArchive archive(ArchiveFile);
+    archive.Environment = settings.Env;
+    archive.Prompt = prompt;
+    return archive.ExtractArchive();
+  }
+  std::vector<fs::path> Targets() const {
+    return {Root / "B/xray/P1/a.bmp", Root / "B/photo/A 123/Stage1/a.bmp", Root / "B/photo/A 123/Stage1/a (2).bmp",
+            Root / "B/model/m.bmp", Root / "B/data/P1/p.q4xd"};
+  }
+  fs::path Root, ArchiveFile;
+  std::unique_ptr<Settings> From, To;
+  std::unique_ptr<exchange_test::Imported> Source;
+  std::string Before;
+};
+
+TEST_F(ArchiveTest, TarListsThePicturesStageByStageAndThePatientLast) {
+  EXPECT_EQ(XmlNodeToString(Source->Patient), Before);  // the open document keeps its names
+  const std::vector<std::string> names = SplitLines(Shell("tar -tf '" + ArchiveFile.string() + "'"));
+  EXPECT_EQ(names, (std::vector<std::string>{"$Xray$/P1/a.bmp", "$Photo$/A 123/Stage1/a.bmp",
+                                             "$Photo$/A 123/Stage1/a (2).bmp", "$Model$/m.bmp", "P1/p.q4xd"}));
+  const std::vector<std::string> listing = SplitLines(Shell("tar -tvf '" + ArchiveFile.string() + "' 2>&1"));
+  ASSERT_EQ(listing.size(), 5u);
+  for (int i = 0; i < 4; ++i) EXPECT_NE(listing[i].find(LocalDay(PictureTime(), "%Y-%m-%d %H:%M")), std::string::npos) << listing[i];
+  EXPECT_NE(listing[4].find(LocalDay(std::time(nullptr)) + " 00:00"), std::string::npos) << listing[4];
+}
+
+// A picture that cannot be read ends the export and leaves the archive as it was; a patient path
+// written with backslashes still gives a member with "/".
+TEST_F(ArchiveTest, AnUnreadablePictureLeavesTheOldArchive) {
+  const std::string old = Bytes(ArchiveFile);
+  fs::remove(Root / "elsewhere/two/a.bmp");
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = From->Env;
+  archive.PatientFolderName = "A 123";
+  EXPECT_THROW(archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string()), EFileError);
+  EXPECT_EQ(Bytes(ArchiveFile), old);
+  EXPECT_EQ(XmlNodeToString(Source->Patient), Before);
+
+  IXMLPatient p = Source->Patient;
+  for (const char* analysis : {"Lateral", "Frontal", "UpperArch"})
+    for (const char* kind : {"Xray", "Photo", "Model"})
+      if (IXMLNode node = p->GetStageByNo(1)->FindChild(analysis)->FindChild(kind)) node->As<TXMLPicture>()->Clean();
+  archive.CreateArchive(p, (Root / "A/data").string() + "/P1\\Sub\\p.q4xd");
+  EXPECT_EQ(SplitLines(Shell("tar -tf '" + ArchiveFile.string() + "'")), std::vector<std::string>{"P1/Sub/p.q4xd"});
+}
+
+TEST_F(ArchiveTest, ExtractionUnderOtherFoldersGivesLocalPictures) {
+  const TArchiveExtraction result = Extract(nullptr, *To);
+  EXPECT_EQ(result.PatientFile, (Root / "B/data/P1/p.q4xd").string());
+  EXPECT_TRUE(result.PatientExtracted);
+  for (const fs::path& target : Targets()) EXPECT_TRUE(fs::exists(target)) << target;
+  EXPECT_EQ(Bytes(Root / "B/xray/P1/a.bmp"), Bytes(Root / "A/xray/P1/a.bmp"));
+  EXPECT_EQ(Bytes(Root / "B/photo/A 123/Stage1/a (2).bmp"), Bytes(Root / "elsewhere/two/a.bmp"));
+  EXPECT_EQ(FileTime(Root / "B/xray/P1/a.bmp"), PictureTime());
+
+  // The patient file: UTF-8 with a byte-order mark, CR LF line ends, pictures by member name.
+  const std::string text = Bytes(result.PatientFile);
+  EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+  EXPECT_NE(text.find("<FirstName>S\xC3\xB8ren</FirstName>\r\n"), std::string::npos);
+  std::size_t lf = 0, crlf = 0;
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') ++lf, crlf += i > 0 && text[i - 1] == '\r';
+  EXPECT_EQ(crlf, lf);
+
+  TXMLDocument doc;
+  doc.LoadFromFile(result.PatientFile);
+  IXMLPatient patient = GetPatient(doc);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), "$Xray$/P1/a.bmp");
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = To->Env;
+  archive.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/P1/a.bmp").string());
+  EXPECT_EQ(Picture(patient, 1, "Frontal", "Photo")->GetFilename(), (Root / "B/photo/A 123/Stage1/a (2).bmp").string());
+  EXPECT_EQ(Picture(patient, 1, "UpperArch", "Model")->GetFilename(), (Root / "B/model/m.bmp").string());
+  EXPECT_EQ(Picture(patient, 2, "Lateral", "Xray")->GetFilename(), (Root / "A/xray/P1/b.bmp").string());
+  EXPECT_TRUE(Picture(patient, 1, "Lateral", "Xray")->Load().X == 4);
+}
+
+TEST_F(ArchiveTest, TheReplaceQuestions) {
+  ShortDateSettings() = TShortDateSettings();  // the questions show dates in the process's form
+  Extract(nullptr, *To);
+  auto mark = [&] {
+    for (const fs::path& target : Targets()) WriteBytes(target, "old");
+  };
+  // No for the first, Yes to All for the rest: asked twice.
+  mark();
+  ScriptedPrompt prompt;
+  prompt.Answers = {EReplaceAnswer::No, EReplaceAnswer::YesToAll};
+  EXPECT_TRUE(Extract(&prompt, *To).PatientExtracted);
+  ASSERT_EQ(prompt.Questions.size(), 2u);
+  EXPECT_EQ(prompt.Questions[0].rfind("The folder already contains this file\n\nWould you like to replace the existing file:\n  " +
+                                          Targets()[0].string() + "\n  0kB  ",
+                                      0),
+            0u)
+      << prompt.Questions[0];
+  EXPECT_NE(prompt.Questions[0].find("\n\nwhith this one:\n  $Xray$/P1/a.bmp\n  "), std::string::npos)
+      << prompt.Questions[0];
+  EXPECT_EQ(prompt.Questions[0].substr(prompt.Questions[0].size() - 14), "kB  2020-06-15");
+  EXPECT_EQ(Bytes(Targets()[0]), "old");
+  for (std::size_t i = 1; i < Targets().size(); ++i) EXPECT_NE(Bytes(Targets()[i]), "old") << Targets()[i];
+
+  // No to All: one question, no existing file replaced, a missing one still extracted; the
+  // patient was not extracted and the result says so.
+  mark();
+  fs::remove(Targets()[3]);
+  ScriptedPrompt declining;
+  declining.Answers = {EReplaceAnswer::NoToAll};
+  const TArchiveExtraction kept = Extract(&declining, *To);
+  EXPECT_EQ(declining.Questions.size(), 1u);
+  EXPECT_FALSE(kept.PatientExtracted);
+  EXPECT_EQ(kept.PatientFile, Targets()[4].string());
+  for (std::size_t i = 0; i < Targets().size(); ++i)
+    EXPECT_EQ(Bytes(Targets()[i]) == "old", i != 3) << Targets()[i];
+
+  // In expert mode nothing is asked and everything is replaced.
+  Settings expert(Root / "B/data", Root / "B/xray", Root / "B/photo", Root / "B/model", "Expert");
+  ScriptedPrompt silent;
+  EXPECT_TRUE(Extract(&silent, expert).PatientExtracted);
+  EXPECT_TRUE(silent.Questions.empty());
+  for (const fs::path& target : Targets()) EXPECT_NE(Bytes(target), "old") << target;
+}
+
+// Danish letters in a folder name travel as the older editions' 8-bit names and arrive as the
+// same UTF-8 folder; a folder setting without its final "/" does not take in its namesakes.
+TEST_F(ArchiveTest, FolderNamesWithDanishLetters) {
+  Settings bare(Root / "A/data", Root / "A/xray", Root / "A/photo", Root / "A/mod", "Standard");
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = bare.Env;
+  bare.Env->SetPropertyText("Data.ModelPath", (Root / "A/mod").string());  // /A/model is no file of it
+  archive.PatientFolderName = "\xC3\x86r\xC3\xB8 1";
+  archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string());
+  const std::vector<std::string> names =
+      SplitLines(Shell("tar --quoting-style=literal -tf '" + ArchiveFile.string() + "'"));
+  ASSERT_EQ(names.size(), 5u);
+  EXPECT_EQ(names[1], "$Photo$/\xC6r\xF8 1/Stage1/a.bmp");
+  EXPECT_EQ(names[3], "$Model$/\xC6r\xF8 1/Stage1/m.bmp");
+
+  const TArchiveExtraction result = Extract(nullptr, *To);
+  EXPECT_EQ(Bytes(Root / "B/photo/\xC3\x86r\xC3\xB8 1/Stage1/a.bmp"), Bytes(Root / "elsewhere/one/a.bmp"));
+  TXMLDocument doc;
+  doc.LoadFromFile(result.PatientFile);
+  IXMLPatient patient = GetPatient(doc);
+  TQuarnArchive reader(ArchiveFile);
+  reader.Environment = To->Env;
+  reader.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Photo")->GetFilename(), (Root / "B/photo/\xC3\x86r\xC3\xB8 1/Stage1/a.bmp").string());
+
+  // Letters the 8-bit code page lacks stay UTF-8 rather than turning into "?".
+  const std::string lodz = "\xC5\x81\xC3\xB3" "d\xC5\xBA", lukasz = "\xC5\x81ukasz";
+  Source->Patient->Maindata()->FirstNameNode()->SetText(lukasz);
+  archive.PatientFolderName = lodz;
+  archive.CreateArchive(Source->Patient, (Root / "A/data/P1/p.q4xd").string());
+  Settings expert(Root / "B/data", Root / "B/xray", Root / "B/photo", Root / "B/model", "Expert");
+  const TArchiveExtraction wide = Extract(nullptr, expert);
+  EXPECT_TRUE(fs::exists(Root / "B/photo" / lodz / "Stage1/a.bmp"));
+  TXMLDocument wideDoc;
+  wideDoc.LoadFromFile(wide.PatientFile);
+  IXMLPatient widePatient = GetPatient(wideDoc);
+  EXPECT_EQ(widePatient->Maindata()->FirstNameNode()->Text(), lukasz);
+  reader.UpdatePictureFileNames(widePatient);
+  EXPECT_EQ(Picture(widePatient, 1, "Lateral", "Photo")->GetFilename(), (Root / "B/photo" / lodz / "Stage1/a.bmp").string());
+
+  // The prefix counts at the start of a file name only, in any letter case.
+  Picture(patient, 1, "Lateral", "Xray")->SetFilename("$xray$/a/$Photo$/b.bmp");
+  Picture(patient, 1, "Frontal", "Xray")->SetFilename("old/$Xray$/c.bmp");
+  reader.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/a/$Photo$/b.bmp").string());
+  EXPECT_EQ(Picture(patient, 1, "Frontal", "Xray")->GetFilename(), "old/$Xray$/c.bmp");
+}
+
+// Nothing of an archive is written when one of its names would leave its folder.
+TEST(QuarnArchive, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
+  const fs::path root = Scratch("unsafe");
+  Settings settings(root / "data", root / "xray", root / "photo", root / "model");
+  struct Case {
+    TarMember Member;
+    const char* Why;
+  } cases[] = {
+      {{"/tmp/evil.bmp", "x"}, "absolute"},
+      {{"C:\\Quarn\\evil.bmp", "x"}, "absolute"},
+      {{"../evil.bmp", "x"}, "\"..\""},
+      {{"$Xray$/../evil.bmp", "x"}, "\"..\""},
+      {{"P1\\..\\..\\evil.bmp", "x"}, "\"..\""},
+      {{"$Photo$//etc/evil.bmp", "x"}, "absolute"},
+      {{"$Model$/.", "x"}, "outside its folder"},
+      {{"$Xray$/link.bmp", "", '2', "/etc/passwd"}, "link"},
+      {{"$Xray$/hard.bmp", "", '1', "$Xray$/good.bmp"}, "link"},
+      {{"$Xray$/fifo", "", '6'}, "no plain file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Member.Name);
+    const fs::path file = root / "bad.q4xa";
+    WriteBytes(file, MakeTar({{"$Xray$/good.bmp", "good"}, c.Member, {"P1/p.q4xd", "<Patient/>"}}));
+    TQuarnArchive archive(file);
+    archive.Environment = settings.Env;
+    try {
+      archive.ExtractArchive();
+      ADD_FAILURE() << "accepted";
+    } catch (const EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Why), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("nothing was extracted"), std::string::npos) << e.what();
+    }
+    for (const char* folder : {"data", "xray", "photo", "model"}) EXPECT_FALSE(fs::exists(root / folder)) << folder;
+    EXPECT_FALSE(fs::exists(root / "evil.bmp") || fs::exists(root.parent_path() / "evil.bmp") || fs::exists("/tmp/evil.bmp"));
+  }
+}
+
+// The prefix counts only at the start of a name, in any letter case; a patient file whose
+// extension is in capitals is extracted as it is and is not the patient.
+TEST(QuarnArchive, PrefixesAndPatientFilesByTheirNames) {
+  const fs::path root = Scratch("prefix");
+  Settings settings(root / "data", root / "xray", root / "photo", root / "model");
+  const fs::path file = root / "p.q4xa";
+  WriteBytes(file, MakeTar({{"$xray$/a/$Photo$/b.bmp", "b"},
+                            {"P1/one.q4xd", "<Patient><MainData><FirstName>S\xF8ren</FirstName></MainData></Patient>"},
+                            {"P1/two.Q4XD", "\xF8"}}));
+  TQuarnArchive archive(file);
+  archive.Environment = settings.Env;
+  const TArchiveExtraction result = archive.ExtractArchive();
+  EXPECT_EQ(Bytes(root / "xray/a/$Photo$/b.bmp"), "b");
+  EXPECT_EQ(result.PatientFile, (root / "data/P1/one.q4xd").string());
+  EXPECT_EQ(Bytes(root / "data/P1/one.q4xd"),
+            "\xEF\xBB\xBF<Patient><MainData><FirstName>S\xC3\xB8ren</FirstName></MainData></Patient>\r\n");
+  EXPECT_EQ(Bytes(root / "data/P1/two.Q4XD"), "\xF8");
+
+  // A file that is no tar is an error naming it, and nothing is written.
+  const Settings elsewhere(root / "other/data", root / "other/xray", root / "other/photo", root / "other/model");
+  WriteBytes(file, "PATIENT\r\n  ID 1\r\n");
+  TQuarnArchive garbage(file);
+  garbage.Environment = elsewhere.Env;
+  EXPECT_THROW(garbage.ExtractArchive(), EFileError);
+  EXPECT_FALSE(fs::exists(root / "other"));
+}
+
+}  // namespace
