@@ -2,7 +2,17 @@
 // A statistics group: a list of patient files (its members), each loaded into a document of its
 // own, and the mean patient computed from them. While the main window is in statistics mode the
 // patient selector holds the group and the main view draws the visible members beside the mean.
+//
+// The group is stored in a statistics file, a comma-separated text file: a "sep=," line, the
+// member list ("Patients,Filename", one "index,path" line a member, an empty line), then a table
+// of the group's sex, stage ages, landmarks and variables with a "Mean" column and one column per
+// member. Only the member list is read back; everything else is recomputed from the members.
+// Fields holding the separator, a double quote or a line break are quoted (RFC 4180).
+//
+// A slot is a stage or simulation number 1 to 9; stages (simulations) of the mean and of the
+// members are paired by slot.
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,6 +20,9 @@
 
 #include "model/PatientFile.h"
 #include "model/XMLForward.h"
+
+class TPointSequenceSource;
+class TXMLTSchemaDoc;
 
 class TStatisticsPatient {
 public:
@@ -23,29 +36,109 @@ public:
 
 class TStatistics {
 public:
-  explicit TStatistics(std::string AFilename) : Filename(std::move(AFilename)) {}
+  explicit TStatistics(std::string AFilename);
+  ~TStatistics();
   TStatistics(const TStatistics&) = delete;
   TStatistics& operator=(const TStatistics&) = delete;
 
   char CommaSeparator = ',';
   // The members in list order: the order of the file's member list and of the table's columns.
+  // The group owns the members' documents and the mean document: they go with the group.
   std::vector<std::unique_ptr<TStatisticsPatient>> Patients;
   std::string Filename;  // the statistics file; empty for a new group
   std::string MeanPatientFilename;
   std::unique_ptr<TXMLDocument> XMLMeanPatientDoc;
   IXMLPatient MeanPatient;
-  std::vector<std::string> Errors;  // messages of the last mean computation
-  bool Updating = false;
-  bool Modified = false;
-  bool MeanVisible = true;  // the main view draws the mean patient's own tracings
-  bool StageMerge = false;
-  bool StageOneOnly = false;
-  bool ShortDataSet = false;
+  // The reference documents given to the last CalculateMean; the table writer takes its point
+  // sequences from StoredRegimens. Not owned.
+  const TXMLTSchemaDoc* StoredPatientSchema = nullptr;
+  const TPointSequenceSource* StoredRegimens = nullptr;
+  IXMLPredefinedStructures StoredPredefinedStructures;
+  std::vector<std::string> Errors;  // messages of the last mean computation, one a line
+  bool Updating = false;            // set while CalculateMean runs
+  bool Modified = false;            // changes not yet in the file; cleared by ReadFile, WriteFile
+  bool MeanVisible = true;          // the main view draws the mean patient's own tracings
+  bool StageMerge = false;          // "Merge Mean Stages"
+  bool StageOneOnly = false;        // "Stage One Only"
+  bool ShortDataSet = false;        // "Short Data Set": no landmark rows and no ".dev" rows
 
-  // Appends one member; nothing is loaded.
-  TStatisticsPatient& AddPatient(const std::string& AFilename);
-  // Loads, upgrades and recomputes every member that has no document yet. A listed file that
-  // does not exist is left without a document; a file that cannot be read or recomputed raises
-  // the loader's error naming it, and members loaded before it keep their documents.
+  // True when the group already lists the file: the whole names are compared, after dropping
+  // "." parts and doubled separators, never a part of one name against the other.
+  bool IsListed(const std::string& AFilename) const;
+  // Appends one member; nothing is loaded. Null, changing nothing, for a file already listed.
+  TStatisticsPatient* AddPatient(const std::string& AFilename);
+  // Appends each file not yet listed, in order, and answers those left out as already listed
+  // (also a name repeated within Filenames). Marks the group modified when any was appended.
+  std::vector<std::string> AddPatients(const std::vector<std::string>& Filenames);
+
+  // Appends the members a statistics file lists (AddPatient; files already listed are skipped)
+  // and clears Modified. The member list ends at its empty line, or at the first line that is not
+  // an index and a file name (the table header of a file whose empty line is missing). Reads the
+  // quoted form and the older unquoted one, whose file name is the rest of the line. UTF-8 is
+  // read as such, any other byte as Windows-1252. Raises EFileError when the file cannot be read.
+  void ReadFile(const std::filesystem::path& AFilename);
+  // Writes the statistics file (UTF-8, CR LF line ends) atomically and clears Modified. Raises
+  // EFileError, leaving an old file untouched, when it cannot be written. The table rows come
+  // from the mean patient and the pairing of the last CalculateMean; without a mean only the
+  // member list and the table header are written.
+  void WriteFile(const std::filesystem::path& AFilename);
+  // The whole statistics file as WriteFile writes it.
+  std::string FileText() const;
+
+  // Loads, upgrades (without regimens) and recomputes every member that has no document yet. A
+  // listed file that does not exist is left without a document; a file that cannot be read or
+  // recomputed raises the loader's error naming it, and members loaded before it keep theirs.
   void LoadPatients(const TPatientReferences& References);
+
+  // Releases the previous mean document and makes a new, empty mean patient: the schema's
+  // mandatory children and a "BirthDate" in its main data.
+  void CreateMean(const TXMLTSchemaDoc& PatientSchema);
+  // Fills the mean patient made by CreateMean (once per CreateMean) from the loaded members
+  // (members without a document are left out and named in Errors) and rebuilds Errors. The
+  // mean's variables are measured when it is prepared like an opened patient (UpdateAll, which
+  // keeps its ages and simulations for the keywords "Statistics Mean"). Regimens give the landmark
+  // Ids (null: only "re1", "re2", "re3"). The members' documents are never changed. A stage or
+  // simulation number, NoOfTeeth, Height or simulation parameter that cannot be read raises
+  // EConvertError naming the member; the mean keeps what was built so far.
+  void CalculateMean(const TXMLTSchemaDoc& PatientSchema, const TPointSequenceSource* Regimens,
+                     const IXMLPredefinedStructures& PredefinedStructures);
+
+  // The visibility chosen in the group tree: the mean when ShowMean, and the members at the
+  // given indexes (out-of-range ones ignored); every other member is hidden.
+  void SetVisibility(bool ShowMean, const std::vector<std::size_t>& VisibleMembers);
+
+private:
+  using TStageSlots = std::array<IXMLStage, 9>;
+  using TSimulationSlots = std::array<IXMLSimulation, 9>;
+
+  // Main data, pairing, stages, simulations, landmarks, constructed points (MeanPatient.cpp).
+  void CalculateMeanMaindata(const std::vector<std::size_t>& Members);
+  void PairDataSets(const std::vector<std::size_t>& Members);
+  void CalculateMeanStages(const std::vector<std::size_t>& Members);
+  void CalculateMeanStageAnalyses(const std::vector<std::size_t>& Members);
+  void CalculateMeanSimulations(const std::vector<std::size_t>& Members);
+  void CalculateMeanPoints(bool Simulations, const std::vector<std::size_t>& Members);
+  void RebuildMeanConstructions();
+
+  // The table of the statistics file.
+  void WriteData(std::string& Out) const;
+  void WriteMaindataRow(std::string& Out) const;
+  void WriteStageTable(std::string& Out) const;
+  void WriteSimulationTable(std::string& Out) const;
+  void WriteDataSetRows(std::string& Out, const std::string& Data,
+                        const std::vector<std::array<IXMLDataSet, 9>>& Slots) const;
+  void WriteRow(std::string& Out, const std::string& Data, const std::string& Number,
+                const std::string& Analysis, const std::string& Variable,
+                const std::vector<std::string>& Values) const;
+  static std::string RowKey(const std::string& Data, const std::string& Number,
+                            const std::string& Analysis, const std::string& Variable);
+  static std::string AgeText(const IXMLAge& Age);
+  // Appends the text as one field, quoted when it holds the separator, a quote or a line break.
+  void AppendField(std::string& Out, std::string_view Text) const;
+
+  // The data sets of the last CalculateMean, per member (list index) and slot; the stages are
+  // copies, in FMergedStages, under StageMerge.
+  std::vector<TStageSlots> FStageSlots;
+  std::vector<TSimulationSlots> FSimulationSlots;
+  std::unique_ptr<TXMLDocument> FMergedStages;
 };

@@ -1,0 +1,148 @@
+// A statistics group of 100 patients generated from the sample (each with its landmarks moved a
+// little and its birth date shifted): loading the members as the group does (parse, upgrade,
+// recompute), the mean patient with its preparation, the statistics file (and its text alone),
+// and all three in turn.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "display/Regimen.h"
+#include "display/RegimenPointSequences.h"
+#include "exchange/Statistics.h"
+#include "model/Collections.h"
+#include "model/Date.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/PredefinedStructures.h"
+#include "model/SimulationConstants.h"
+#include "model/Stage.h"
+#include "model/VariableDefinition.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+const fs::path kResources = QUARN_RESOURCE_DIR;
+const fs::path kQuarnFolder = kResources / "System" / "Quarn";
+constexpr int kMembers = 100;
+
+struct Setting {
+  TXMLDocument ConstantsDoc, StructuresDoc;
+  TXMLVariableDefsSets Sets{kQuarnFolder};
+  TXMLRegimens Regimens{kQuarnFolder};
+  TRegimenPointSequences Sequences{Regimens};
+  TXMLTSchemaDoc Schema;
+  TPatientReferences Refs;
+  fs::path Folder;
+  std::vector<std::string> Files;
+
+  Setting() {
+    ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
+    StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
+    Schema.LoadFromFile(kQuarnFolder / "Patient.xsd");
+    Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
+    Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
+    Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
+    std::string pattern = (fs::temp_directory_path() / "quarn-statistics-bench-XXXXXX").string();
+    Folder = mkdtemp(pattern.data());
+    for (int i = 0; i < kMembers; ++i) {
+      TXMLDocument doc;
+      doc.LoadFromFile(kResources / "examples" / "SP-0001.q4xd");
+      IXMLPatient patient = GetPatient(doc);
+      patient->Maindata()->IdentifierNode()->SetText("SP-" + std::to_string(1000 + i));
+      IXMLDate birth = patient->Maindata()->BirthDateNode();
+      birth->SetDate(birth->Date() + i * 7 % 400);
+      IXMLStages stages = patient->Stages();
+      for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
+        for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch"})
+          if (IXMLPointData analysis = stage->GetAnalysis(name)) {
+            IXMLPoints points = analysis->Points();
+            for (IXMLPoint point = points->GetFirst(); point; point = points->GetNext(point))
+              point->SetXY(point->GetX() + (i % 13) * 10, point->GetY() - (i % 7) * 10);
+          }
+      Files.push_back((Folder / ("SP-" + std::to_string(1000 + i) + ".q4xd")).string());
+      WriteXmlFile(Files.back(), patient);
+    }
+  }
+  ~Setting() {
+    std::error_code error;
+    fs::remove_all(Folder, error);
+  }
+};
+
+Setting& TheSetting() {
+  static Setting setting;
+  return setting;
+}
+
+void Load(TStatistics& group) {
+  group.AddPatients(TheSetting().Files);
+  group.LoadPatients(TheSetting().Refs);
+}
+
+void Mean(TStatistics& group) {
+  Setting& s = TheSetting();
+  group.CreateMean(s.Schema);
+  group.CalculateMean(s.Schema, &s.Sequences, s.Refs.PredefinedStructures);
+  group.MeanPatient->UpdateAll(s.Refs.VariableDefinitions, s.Refs.SimulationConstants, s.Refs.PredefinedStructures);
+}
+
+void Write(TStatistics& group) { group.WriteFile(TheSetting().Folder / "group.csv"); }
+
+void BM_StatisticsLoad(benchmark::State& state) {
+  TheSetting();
+  for (auto _ : state) {
+    TStatistics group("");
+    Load(group);
+    benchmark::DoNotOptimize(group.Patients.back()->Patient);
+  }
+}
+BENCHMARK(BM_StatisticsLoad)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsMean(benchmark::State& state) {
+  TStatistics group("");
+  Load(group);
+  for (auto _ : state) Mean(group);
+  state.counters["messages"] = static_cast<double>(group.Errors.size());
+}
+BENCHMARK(BM_StatisticsMean)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsWrite(benchmark::State& state) {
+  TStatistics group("");
+  Load(group);
+  Mean(group);
+  for (auto _ : state) Write(group);
+  state.counters["bytes"] = static_cast<double>(fs::file_size(TheSetting().Folder / "group.csv"));
+}
+BENCHMARK(BM_StatisticsWrite)->Unit(benchmark::kMillisecond);
+
+// The table alone, without the file: what WriteFile spends besides the disk.
+void BM_StatisticsTable(benchmark::State& state) {
+  TStatistics group("");
+  Load(group);
+  Mean(group);
+  for (auto _ : state) benchmark::DoNotOptimize(group.FileText());
+}
+BENCHMARK(BM_StatisticsTable)->Unit(benchmark::kMillisecond);
+
+void BM_StatisticsLoadMeanWrite(benchmark::State& state) {
+  TheSetting();
+  for (auto _ : state) {
+    TStatistics group("");
+    Load(group);
+    Mean(group);
+    Write(group);
+  }
+}
+BENCHMARK(BM_StatisticsLoadMeanWrite)->Unit(benchmark::kMillisecond);
+
+}  // namespace
