@@ -1,5 +1,9 @@
 #include "model/XMLNode.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -27,10 +31,112 @@ pugi::xml_node LastElement(pugi::xml_node n) {
   return n;
 }
 
-// Files of the older editions hold Windows-1252 bytes beside UTF-8 text.
-std::string ToUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  return RepairUtf8(bytes);
+// The text and CDATA children joined. Text beside child elements is not part of the system's
+// documents: it is neither used nor written.
+std::string ElementText(pugi::xml_node e) {
+  pugi::xml_node c = e.first_child();
+  if (!c) return {};
+  if (!c.next_sibling()) return c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata ? c.value() : "";
+  std::string text;
+  for (; c; c = c.next_sibling()) {
+    if (IsElement(c)) return {};
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+  }
+  return text;
+}
+
+// What a text needs before it can be parsed as the system reads it.
+struct TTextScan {
+  // Bytes that are not UTF-8 (older editions wrote Windows-1252) or control characters that
+  // XML 1.0 cannot hold: the text must be mended first.
+  bool NeedsRepair = false;
+  // A character reference, which may name such a control character.
+  bool HasCharacterReference = false;
+};
+
+bool IsHeldControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Tests eight bytes at a time: only words holding a byte above 0x7F, below 0x20 or an ampersand
+// are looked at byte by byte, so plain markup costs a fraction of the parse.
+TTextScan ScanText(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  TTextScan scan;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + 8 <= size) {
+      std::uint64_t word;
+      std::memcpy(&word, data + i, 8);
+      const std::uint64_t amp = word ^ (kOnes * '&');
+      const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
+      if (special == 0) {
+        i += 8;
+        continue;
+      }
+      // Borrows only mark bytes above a marked one, so the lowest mark is a real one.
+      if constexpr (std::endian::native == std::endian::little) i += std::countr_zero(special) / 8;
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) {
+      char32_t codePoint;
+      const int length = DecodeUtf8(text, i, codePoint);
+      if (length == 0) {
+        scan.NeedsRepair = true;
+        ++i;
+      } else {
+        i += static_cast<std::size_t>(length);
+      }
+      continue;
+    }
+    if (c < 0x20 && !IsHeldControl(c)) scan.NeedsRepair = true;
+    if (c == '&' && i + 1 < size && data[i + 1] == '#') scan.HasCharacterReference = true;
+    ++i;
+  }
+  return scan;
+}
+
+// Byte sequences that are not UTF-8 are read as Windows-1252; control characters XML 1.0 cannot
+// hold are dropped, as the writer drops them.
+std::string RepairText(std::string_view text) {
+  std::string out = RepairUtf8(text);
+  std::erase_if(out, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 && !IsHeldControl(c);
+  });
+  return out;
+}
+
+bool HoldsDroppedControl(const char* value) {
+  for (; *value; ++value) {
+    const auto c = static_cast<unsigned char>(*value);
+    if (c < 0x20 && !IsHeldControl(c)) return true;
+  }
+  return false;
+}
+
+std::string WithoutDroppedControls(const char* value) {
+  std::string out(value);
+  std::erase_if(out, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 && !IsHeldControl(c);
+  });
+  return out;
+}
+
+// A character reference can name a control character that the text itself may not hold; such
+// characters are dropped from every text and attribute value.
+void DropReferencedControls(pugi::xml_node node) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      if (HoldsDroppedControl(c.value())) c.set_value(WithoutDroppedControls(c.value()).c_str());
+    } else if (IsElement(c)) {
+      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+        if (HoldsDroppedControl(a.value())) a.set_value(WithoutDroppedControls(a.value()).c_str());
+      DropReferencedControls(c);
+    }
+  }
 }
 
 void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
@@ -45,6 +151,16 @@ void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int&
       ++column;
     }
   }
+}
+
+void CheckParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string_view text,
+                 const std::string& sourceName) {
+  if (!result) {
+    int line, column;
+    LineAndColumn(text, result.offset, line, column);
+    throw EXMLParseError(sourceName, line, column, result.description());
+  }
+  if (!doc.document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
 }
 
 }  // namespace
@@ -64,12 +180,7 @@ bool TXMLNode::IsInDocument() const {
   return true;
 }
 
-std::string TXMLNode::Text() const {
-  if (!FElement) return {};
-  for (pugi::xml_node c = Handle(FElement).first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return c.value();
-  return {};
-}
+std::string TXMLNode::Text() const { return FElement ? ElementText(Handle(FElement)) : std::string(); }
 
 void TXMLNode::SetText(std::string_view value) {
   if (!FElement) return;
@@ -80,19 +191,6 @@ void TXMLNode::SetText(std::string_view value) {
 
 bool TXMLNode::HasChildElements() const {
   return FElement && FirstElement(Handle(FElement).first_child());
-}
-
-int TXMLNode::ContentCount() const {
-  int count = 0;
-  if (FElement)
-    for (pugi::xml_node c = Handle(FElement).first_child(); c; c = c.next_sibling()) ++count;
-  return count;
-}
-
-bool TXMLNode::HasTextOnly() const {
-  if (!FElement) return false;
-  pugi::xml_node c = Handle(FElement).first_child();
-  return c && c.type() == pugi::node_pcdata && !c.next_sibling();
 }
 
 bool TXMLNode::HasAttribute(std::string_view name) const {
@@ -210,7 +308,7 @@ IXMLNode TXMLNode::EnsureChild(std::string_view name) {
 }
 
 std::string TXMLNode::ChildText(std::string_view name) const {
-  return FElement ? Handle(FElement).child(std::string(name).c_str()).text().get() : std::string();
+  return FElement ? ElementText(Handle(FElement).child(std::string(name).c_str())) : std::string();
 }
 
 bool TXMLNode::HasChild(std::string_view name) const {
@@ -329,24 +427,32 @@ void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::fil
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
-  const std::string text = ToUtf8(xml);
+  if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+  const TTextScan scan = ScanText(xml);
   auto doc = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result result =
-      doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!result) {
-    int line, column;
-    LineAndColumn(text, result.offset, line, column);
-    throw EXMLParseError(sourceName, line, column, result.description());
+  if (scan.NeedsRepair) {
+    const std::string text = RepairText(xml);
+    CheckParsed(*doc, doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
+                sourceName);
+  } else {
+    CheckParsed(*doc, doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8), xml,
+                sourceName);
   }
-  if (!doc->document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
+  if (scan.HasCharacterReference) DropReferencedControls(*doc);
   Adopt(std::move(doc), {});
 }
 
 void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw EFileError("cannot read \"" + file.string() + "\"");
+  const std::streamoff size = in.tellg();
+  std::string bytes;
+  if (size > 0) {
+    bytes.resize(static_cast<std::size_t>(size));
+    in.seekg(0);
+    in.read(bytes.data(), size);
+  }
+  if (in.bad() || size < 0 || in.gcount() != size) throw EFileError("cannot read \"" + file.string() + "\"");
   LoadFromString(bytes, file.string());
   FFileName = file;
 }

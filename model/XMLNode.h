@@ -50,16 +50,13 @@ public:
   // True while the element is part of its document's tree (false once removed).
   bool IsInDocument() const;
 
-  // Text content: the value of the first text (or CDATA) child; empty when there is none.
+  // Text content: the text and CDATA children joined; empty when there is none, and for an element
+  // with child elements (text beside elements is neither used nor written).
   std::string Text() const;
   // Replaces every child (elements included) by one text child; the empty text leaves no child.
   void SetText(std::string_view value);
   // True when the element has element children.
   bool HasChildElements() const;
-  // Number of child nodes of every kind (elements, text, CDATA); for the writer.
-  int ContentCount() const;
-  // True when the only child node is a text node.
-  bool HasTextOnly() const;
 
   // Attributes. A missing attribute reads as the empty text.
   bool HasAttribute(std::string_view name) const;
@@ -143,6 +140,8 @@ protected:
 
 private:
   friend class TXMLDocument;
+  // The system's writer walks the tree itself rather than through node objects.
+  friend void AppendXmlNode(std::string& out, const TXMLNode& node, std::size_t indent);
   IXMLNode Wrap(pugi::xml_node_struct* element) const;
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
