@@ -6,10 +6,15 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <typeinfo>
 
 #include <pugixml.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/Encoding.h"
 
@@ -29,6 +34,23 @@ pugi::xml_node FirstElement(pugi::xml_node n) {
 pugi::xml_node LastElement(pugi::xml_node n) {
   while (n && !IsElement(n)) n = n.previous_sibling();
   return n;
+}
+
+bool NameIs(const char* stored, std::string_view name) {
+  return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+}
+
+// The first child element named Name, compared in place (no key text is made).
+pugi::xml_node ChildNamed(pugi::xml_node e, std::string_view name) {
+  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+    if (IsElement(c) && NameIs(c.name(), name)) return c;
+  return {};
+}
+
+pugi::xml_attribute AttributeNamed(pugi::xml_node e, std::string_view name) {
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+    if (NameIs(a.name(), name)) return a;
+  return {};
 }
 
 // The text and CDATA children joined. Text beside child elements is not part of the system's
@@ -56,27 +78,51 @@ struct TTextScan {
 
 bool IsHeldControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Tests eight bytes at a time: only words holding a byte above 0x7F, below 0x20 or an ampersand
-// are looked at byte by byte, so plain markup costs a fraction of the parse.
-TTextScan ScanText(std::string_view text) {
+// Bytes from Position on that need a look of their own (above 0x7F, a control character other
+// than tab, LF and CR, an ampersand), as a bit mask of up to 16 bytes; 0 when none. Plain markup
+// thus costs a fraction of the parse.
+#if defined(__SSE2__)
+constexpr std::size_t kScanStep = 16;
+unsigned SpecialBytes(const char* at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  // Signed: bytes above 0x7F count as below 0x20 too, which is what is wanted.
+  const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+}
+#else
+constexpr std::size_t kScanStep = 8;
+unsigned SpecialBytes(const char* at) {
   constexpr std::uint64_t kOnes = 0x0101010101010101ull;
   constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t amp = word ^ (kOnes * '&');
+  // Marks every byte below 0x20 (tab, LF and CR too: those are passed over byte by byte).
+  const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
+  if (special == 0) return 0;
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k)
+    if ((special >> (8 * k + 7)) & 1) mask |= 1u << k;
+  // Borrows can mark bytes above a marked one; the lowest mark is always a real one.
+  return mask & (~mask + 1);
+}
+#endif
+
+TTextScan ScanText(std::string_view text) {
   TTextScan scan;
   const char* data = text.data();
   const std::size_t size = text.size();
   std::size_t i = 0;
   while (i < size) {
-    if (i + 8 <= size) {
-      std::uint64_t word;
-      std::memcpy(&word, data + i, 8);
-      const std::uint64_t amp = word ^ (kOnes * '&');
-      const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
+    if (i + kScanStep <= size) {
+      const unsigned special = SpecialBytes(data + i);
       if (special == 0) {
-        i += 8;
+        i += kScanStep;
         continue;
       }
-      // Borrows only mark bytes above a marked one, so the lowest mark is a real one.
-      if constexpr (std::endian::native == std::endian::little) i += std::countr_zero(special) / 8;
+      i += static_cast<std::size_t>(std::countr_zero(special));
     }
     const auto c = static_cast<unsigned char>(data[i]);
     if (c >= 0x80) {
@@ -194,11 +240,11 @@ bool TXMLNode::HasChildElements() const {
 }
 
 bool TXMLNode::HasAttribute(std::string_view name) const {
-  return FElement && Handle(FElement).attribute(std::string(name).c_str());
+  return FElement && AttributeNamed(Handle(FElement), name);
 }
 
 std::string TXMLNode::Attribute(std::string_view name) const {
-  return FElement ? Handle(FElement).attribute(std::string(name).c_str()).value() : std::string();
+  return FElement ? AttributeNamed(Handle(FElement), name).value() : std::string();
 }
 
 void TXMLNode::SetAttribute(std::string_view name, std::string_view value) {
@@ -290,7 +336,7 @@ int TXMLNode::IndexInParent() const {
 
 IXMLNode TXMLNode::FindChild(std::string_view name) const {
   if (!FElement) return nullptr;
-  pugi::xml_node c = Handle(FElement).child(std::string(name).c_str());
+  pugi::xml_node c = ChildNamed(Handle(FElement), name);
   return c ? FDocument->NodeFor(c.internal_object(), this) : nullptr;
 }
 
@@ -308,11 +354,11 @@ IXMLNode TXMLNode::EnsureChild(std::string_view name) {
 }
 
 std::string TXMLNode::ChildText(std::string_view name) const {
-  return FElement ? ElementText(Handle(FElement).child(std::string(name).c_str())) : std::string();
+  return FElement ? ElementText(ChildNamed(Handle(FElement), name)) : std::string();
 }
 
 bool TXMLNode::HasChild(std::string_view name) const {
-  return FElement && Handle(FElement).child(std::string(name).c_str());
+  return FElement && ChildNamed(Handle(FElement), name);
 }
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
@@ -404,6 +450,51 @@ void TXMLNode::ThrowCastError(const char* wanted) const {
   throw EIntfCastError("the element \"" + NodeName() + "\" is not a node of class " + wanted);
 }
 
+// ---------------------------------------------------------------- TXMLNodeCache
+
+void TXMLNodeCache::Insert(const NodeStruct* element, IXMLNode node) {
+  if (2 * (FCount + 1) > FSlots.size()) Grow();
+  std::size_t i = Home(element);
+  while (FSlots[i].Key) i = (i + 1) & Mask();
+  FSlots[i].Key = element;
+  FSlots[i].Node = std::move(node);
+  ++FCount;
+}
+
+void TXMLNodeCache::Erase(const NodeStruct* element) {
+  std::size_t i = Home(element);
+  while (FSlots[i].Key != element) {
+    if (!FSlots[i].Key) return;
+    i = (i + 1) & Mask();
+  }
+  // Moves later entries of the probe run back into the gap, so no run is ever broken.
+  for (std::size_t j = (i + 1) & Mask(); FSlots[j].Key; j = (j + 1) & Mask()) {
+    const std::size_t home = Home(FSlots[j].Key);
+    if (((j - home) & Mask()) >= ((j - i) & Mask())) {
+      FSlots[i] = std::move(FSlots[j]);
+      i = j;
+    }
+  }
+  FSlots[i].Key = nullptr;
+  FSlots[i].Node.reset();
+  --FCount;
+}
+
+void TXMLNodeCache::clear() {
+  FSlots.assign(kInitialSlots, TSlot());
+  FShift = 64 - 6;
+  FCount = 0;
+}
+
+void TXMLNodeCache::Grow() {
+  std::vector<TSlot> old(FSlots.size() * 2);
+  old.swap(FSlots);
+  --FShift;
+  FCount = 0;
+  for (TSlot& slot : old)
+    if (slot.Key) Insert(slot.Key, std::move(slot.Node));
+}
+
 // ---------------------------------------------------------------- TXMLDocument
 
 TXMLDocument::TXMLDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
@@ -411,10 +502,10 @@ TXMLDocument::TXMLDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
 TXMLDocument::~TXMLDocument() { DetachAll(); }
 
 void TXMLDocument::DetachAll() {
-  for (auto& [element, node] : FNodes) {
+  FNodes.ForEach([](const IXMLNode& node) {
     node->FElement = nullptr;
     node->FDocument = nullptr;
-  }
+  });
   FNodes.clear();
   FParking = nullptr;
   FParkedSincePurge = 0;
@@ -442,19 +533,55 @@ void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourc
   Adopt(std::move(doc), {});
 }
 
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) throw EFileError("cannot read \"" + file.string() + "\"");
+  return bytes;
+}
+
+}  // namespace
+
 void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
-  const std::streamoff size = in.tellg();
-  std::string bytes;
-  if (size > 0) {
-    bytes.resize(static_cast<std::size_t>(size));
-    in.seekg(0);
-    in.read(bytes.data(), size);
+  const std::streamoff end = in.tellg();
+  if (end < 0) throw EFileError("cannot read \"" + file.string() + "\"");
+  std::size_t size = static_cast<std::size_t>(end);
+  // Read straight into a buffer the parser takes over, so the file is parsed where it was read.
+  const auto release = pugi::get_memory_deallocation_function();
+  std::unique_ptr<char, decltype(release)> buffer(
+      static_cast<char*>(pugi::get_memory_allocation_function()(std::max<std::size_t>(size, 1))), release);
+  if (!buffer) throw std::bad_alloc();
+  in.seekg(0);
+  in.read(buffer.get(), static_cast<std::streamsize>(size));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) != size) throw EFileError("cannot read \"" + file.string() + "\"");
+  std::string_view bytes(buffer.get(), size);
+  const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  const TTextScan scan = ScanText(bytes.substr(bom ? 3 : 0));
+  if (scan.NeedsRepair || size == 0) {
+    LoadFromString(bytes, file.string());
+    FFileName = file;
+    return;
   }
-  if (in.bad() || size < 0 || in.gcount() != size) throw EFileError("cannot read \"" + file.string() + "\"");
-  LoadFromString(bytes, file.string());
-  FFileName = file;
+  if (bom) {
+    size -= 3;
+    std::memmove(buffer.get(), buffer.get() + 3, size);
+  }
+  auto doc = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result result =
+      doc->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);
+  if (!result || !doc->document_element()) {
+    // The parse changed the buffer; the error's position is found on the file's own bytes.
+    LoadFromString(ReadWholeFile(file), file.string());
+    FFileName = file;
+    return;
+  }
+  if (scan.HasCharacterReference) DropReferencedControls(*doc);
+  Adopt(std::move(doc), file);
 }
 
 void TXMLDocument::Clear() { Adopt(std::make_unique<pugi::xml_document>(), {}); }
@@ -488,12 +615,12 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   NodeStruct* element = root->FElement;
   root->FElement = nullptr;
   root->FDocument = nullptr;
-  FNodes.erase(element);
+  FNodes.Erase(element);
   return NodeFor(element, nullptr);
 }
 
 IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) {
-  if (auto it = FNodes.find(element); it != FNodes.end()) return it->second;
+  if (const IXMLNode* cached = FNodes.Find(element)) return *cached;
   pugi::xml_node e = Handle(element);
   const char* name = e.name();
   TNodeFactory factory = nullptr;
@@ -511,7 +638,7 @@ IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) 
   IXMLNode node = factory ? factory() : std::make_shared<TXMLNode>();
   node->FDocument = this;
   node->FElement = element;
-  FNodes.emplace(element, node);
+  FNodes.Insert(element, node);
   node->AfterConstruction();
   return node;
 }
@@ -523,7 +650,7 @@ NodeStruct* TXMLDocument::ParkingElement() {
 
 bool TXMLDocument::SubtreeReferenced(NodeStruct* element) const {
   // Only the cache holds a node nobody else refers to.
-  if (auto it = FNodes.find(element); it != FNodes.end() && it->second.use_count() > 1) return true;
+  if (const IXMLNode* cached = FNodes.Find(element); cached && cached->use_count() > 1) return true;
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (IsElement(c) && SubtreeReferenced(c.internal_object())) return true;
   return false;
@@ -532,10 +659,10 @@ bool TXMLDocument::SubtreeReferenced(NodeStruct* element) const {
 void TXMLDocument::DropSubtree(NodeStruct* element) {
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (IsElement(c)) DropSubtree(c.internal_object());
-  if (auto it = FNodes.find(element); it != FNodes.end()) {
-    it->second->FElement = nullptr;
-    it->second->FDocument = nullptr;
-    FNodes.erase(it);
+  if (const IXMLNode* cached = FNodes.Find(element)) {
+    (*cached)->FElement = nullptr;
+    (*cached)->FDocument = nullptr;
+    FNodes.Erase(element);
   }
 }
 
