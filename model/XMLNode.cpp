@@ -37,13 +37,15 @@ pugi::xml_node LastElement(pugi::xml_node n) {
 }
 
 bool NameIs(const char* stored, std::string_view name) {
-  return std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+  if (name.empty()) return stored[0] == '\0';
+  return stored[0] == name[0] && std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
 }
 
-// The first child element named Name, compared in place (no key text is made).
+// The first child element named Name, compared in place (no key text is made). Text nodes have
+// the empty name, so the name is compared first.
 pugi::xml_node ChildNamed(pugi::xml_node e, std::string_view name) {
   for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
-    if (IsElement(c) && NameIs(c.name(), name)) return c;
+    if (NameIs(c.name(), name) && IsElement(c)) return c;
   return {};
 }
 

@@ -106,7 +106,24 @@ void AppendText(TSink& out, const char* text, const char* end) {
 
 bool IsText(pugi::xml_node_type type) { return type == pugi::node_pcdata || type == pugi::node_cdata; }
 
-void AppendElement(TSink& out, pugi::xml_node e, std::size_t indent) {
+// The library's node handle keeps its pointer in a protected member; reading it spares a library
+// call for every end-of-list test of the walk.
+struct TNode : pugi::xml_node {
+  TNode(const pugi::xml_node& n) : pugi::xml_node(n) {}
+  explicit operator bool() const { return _root != nullptr; }
+  bool operator!() const { return _root == nullptr; }
+};
+
+void AppendElement(TSink& out, TNode e, std::size_t indent);
+
+void AppendChildElements(TSink& out, TNode first, std::size_t indent) {
+  out.Put(kLineEnd);
+  for (TNode c = first; c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) AppendElement(out, c, indent + 2);
+  out.Blanks(indent);
+}
+
+void AppendElement(TSink& out, TNode e, std::size_t indent) {
   const std::string_view name = e.name();
   out.Blanks(indent);
   out.Put('<');
@@ -119,27 +136,20 @@ void AppendElement(TSink& out, pugi::xml_node e, std::size_t indent) {
     out.Put('"');
   }
   out.Put('>');
-  pugi::xml_node first = e.first_child();
+  const TNode first = e.first_child();
   if (!first) {
-  } else if (first.type() == pugi::node_element) {
-    out.Put(kLineEnd);
-    for (pugi::xml_node c = first; c; c = c.next_sibling())
-      if (c.type() == pugi::node_element) AppendElement(out, c, indent + 2);
-    out.Blanks(indent);
-  } else if (pugi::xml_node second = first.next_sibling(); !second && IsText(first.type())) {
+  } else if (const pugi::xml_node_type type = first.type(); type == pugi::node_element) {
+    AppendChildElements(out, first, indent);
+  } else if (const TNode second = first.next_sibling(); !second && IsText(type)) {
     AppendText(out, first.value(), nullptr);
   } else {
     bool hasElements = false;
-    for (pugi::xml_node c = second; c && !hasElements; c = c.next_sibling())
-      hasElements = c.type() == pugi::node_element;
+    for (TNode c = second; c && !hasElements; c = c.next_sibling()) hasElements = c.type() == pugi::node_element;
     if (hasElements) {
-      out.Put(kLineEnd);
-      for (pugi::xml_node c = first; c; c = c.next_sibling())
-        if (c.type() == pugi::node_element) AppendElement(out, c, indent + 2);
-      out.Blanks(indent);
+      AppendChildElements(out, first, indent);
     } else {
       std::string joined;
-      for (pugi::xml_node c = first; c; c = c.next_sibling())
+      for (TNode c = first; c; c = c.next_sibling())
         if (IsText(c.type())) joined += c.value();
       AppendText(out, joined.data(), joined.data() + joined.size());
     }
