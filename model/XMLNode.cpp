@@ -1,11 +1,20 @@
 #include "model/XMLNode.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <typeinfo>
 
 #include <pugixml.hpp>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "model/Encoding.h"
 
@@ -27,10 +36,155 @@ pugi::xml_node LastElement(pugi::xml_node n) {
   return n;
 }
 
-// Files of the older editions hold Windows-1252 bytes beside UTF-8 text.
-std::string ToUtf8(std::string_view bytes) {
-  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  return RepairUtf8(bytes);
+bool NameIs(const char* stored, std::string_view name) {
+  if (name.empty()) return stored[0] == '\0';
+  return stored[0] == name[0] && std::strncmp(stored, name.data(), name.size()) == 0 && stored[name.size()] == '\0';
+}
+
+// The first child element named Name, compared in place (no key text is made). Text nodes have
+// the empty name, so the name is compared first.
+pugi::xml_node ChildNamed(pugi::xml_node e, std::string_view name) {
+  for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+    if (NameIs(c.name(), name) && IsElement(c)) return c;
+  return {};
+}
+
+pugi::xml_attribute AttributeNamed(pugi::xml_node e, std::string_view name) {
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute())
+    if (NameIs(a.name(), name)) return a;
+  return {};
+}
+
+// The text and CDATA children joined. Text beside child elements is not part of the system's
+// documents: it is neither used nor written.
+std::string ElementText(pugi::xml_node e) {
+  pugi::xml_node c = e.first_child();
+  if (!c) return {};
+  if (!c.next_sibling()) return c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata ? c.value() : "";
+  std::string text;
+  for (; c; c = c.next_sibling()) {
+    if (IsElement(c)) return {};
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) text += c.value();
+  }
+  return text;
+}
+
+// What a text needs before it can be parsed as the system reads it.
+struct TTextScan {
+  // Bytes that are not UTF-8 (older editions wrote Windows-1252) or control characters that
+  // XML 1.0 cannot hold: the text must be mended first.
+  bool NeedsRepair = false;
+  // A character reference, which may name such a control character.
+  bool HasCharacterReference = false;
+};
+
+bool IsHeldControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
+
+// Bytes from Position on that need a look of their own (above 0x7F, a control character other
+// than tab, LF and CR, an ampersand), as a bit mask of up to 16 bytes; 0 when none. Plain markup
+// thus costs a fraction of the parse.
+#if defined(__SSE2__)
+constexpr std::size_t kScanStep = 16;
+unsigned SpecialBytes(const char* at) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+  // Signed: bytes above 0x7F count as below 0x20 too, which is what is wanted.
+  const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+}
+#else
+constexpr std::size_t kScanStep = 8;
+unsigned SpecialBytes(const char* at) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  std::uint64_t word;
+  std::memcpy(&word, at, 8);
+  const std::uint64_t amp = word ^ (kOnes * '&');
+  // Marks every byte below 0x20 (tab, LF and CR too: those are passed over byte by byte).
+  const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
+  if (special == 0) return 0;
+  unsigned mask = 0;
+  for (int k = 0; k < 8; ++k)
+    if ((special >> (8 * k + 7)) & 1) mask |= 1u << k;
+  // Borrows can mark bytes above a marked one; the lowest mark is always a real one.
+  return mask & (~mask + 1);
+}
+#endif
+
+TTextScan ScanText(std::string_view text) {
+  TTextScan scan;
+  const char* data = text.data();
+  const std::size_t size = text.size();
+  std::size_t i = 0;
+  while (i < size) {
+    if (i + kScanStep <= size) {
+      const unsigned special = SpecialBytes(data + i);
+      if (special == 0) {
+        i += kScanStep;
+        continue;
+      }
+      i += static_cast<std::size_t>(std::countr_zero(special));
+    }
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c >= 0x80) {
+      char32_t codePoint;
+      const int length = DecodeUtf8(text, i, codePoint);
+      if (length == 0) {
+        scan.NeedsRepair = true;
+        ++i;
+      } else {
+        i += static_cast<std::size_t>(length);
+      }
+      continue;
+    }
+    if (c < 0x20 && !IsHeldControl(c)) scan.NeedsRepair = true;
+    if (c == '&' && i + 1 < size && data[i + 1] == '#') scan.HasCharacterReference = true;
+    ++i;
+  }
+  return scan;
+}
+
+// Byte sequences that are not UTF-8 are read as Windows-1252; control characters XML 1.0 cannot
+// hold are dropped, as the writer drops them.
+std::string RepairText(std::string_view text) {
+  std::string out = RepairUtf8(text);
+  std::erase_if(out, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 && !IsHeldControl(c);
+  });
+  return out;
+}
+
+bool HoldsDroppedControl(const char* value) {
+  for (; *value; ++value) {
+    const auto c = static_cast<unsigned char>(*value);
+    if (c < 0x20 && !IsHeldControl(c)) return true;
+  }
+  return false;
+}
+
+std::string WithoutDroppedControls(const char* value) {
+  std::string out(value);
+  std::erase_if(out, [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c < 0x20 && !IsHeldControl(c);
+  });
+  return out;
+}
+
+// A character reference can name a control character that the text itself may not hold; such
+// characters are dropped from every text and attribute value.
+void DropReferencedControls(pugi::xml_node node) {
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+      if (HoldsDroppedControl(c.value())) c.set_value(WithoutDroppedControls(c.value()).c_str());
+    } else if (IsElement(c)) {
+      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
+        if (HoldsDroppedControl(a.value())) a.set_value(WithoutDroppedControls(a.value()).c_str());
+      DropReferencedControls(c);
+    }
+  }
 }
 
 void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
@@ -45,6 +199,16 @@ void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int&
       ++column;
     }
   }
+}
+
+void CheckParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string_view text,
+                 const std::string& sourceName) {
+  if (!result) {
+    int line, column;
+    LineAndColumn(text, result.offset, line, column);
+    throw EXMLParseError(sourceName, line, column, result.description());
+  }
+  if (!doc.document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
 }
 
 }  // namespace
@@ -64,12 +228,7 @@ bool TXMLNode::IsInDocument() const {
   return true;
 }
 
-std::string TXMLNode::Text() const {
-  if (!FElement) return {};
-  for (pugi::xml_node c = Handle(FElement).first_child(); c; c = c.next_sibling())
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) return c.value();
-  return {};
-}
+std::string TXMLNode::Text() const { return FElement ? ElementText(Handle(FElement)) : std::string(); }
 
 void TXMLNode::SetText(std::string_view value) {
   if (!FElement) return;
@@ -82,25 +241,12 @@ bool TXMLNode::HasChildElements() const {
   return FElement && FirstElement(Handle(FElement).first_child());
 }
 
-int TXMLNode::ContentCount() const {
-  int count = 0;
-  if (FElement)
-    for (pugi::xml_node c = Handle(FElement).first_child(); c; c = c.next_sibling()) ++count;
-  return count;
-}
-
-bool TXMLNode::HasTextOnly() const {
-  if (!FElement) return false;
-  pugi::xml_node c = Handle(FElement).first_child();
-  return c && c.type() == pugi::node_pcdata && !c.next_sibling();
-}
-
 bool TXMLNode::HasAttribute(std::string_view name) const {
-  return FElement && Handle(FElement).attribute(std::string(name).c_str());
+  return FElement && AttributeNamed(Handle(FElement), name);
 }
 
 std::string TXMLNode::Attribute(std::string_view name) const {
-  return FElement ? Handle(FElement).attribute(std::string(name).c_str()).value() : std::string();
+  return FElement ? AttributeNamed(Handle(FElement), name).value() : std::string();
 }
 
 void TXMLNode::SetAttribute(std::string_view name, std::string_view value) {
@@ -192,7 +338,7 @@ int TXMLNode::IndexInParent() const {
 
 IXMLNode TXMLNode::FindChild(std::string_view name) const {
   if (!FElement) return nullptr;
-  pugi::xml_node c = Handle(FElement).child(std::string(name).c_str());
+  pugi::xml_node c = ChildNamed(Handle(FElement), name);
   return c ? FDocument->NodeFor(c.internal_object(), this) : nullptr;
 }
 
@@ -210,11 +356,11 @@ IXMLNode TXMLNode::EnsureChild(std::string_view name) {
 }
 
 std::string TXMLNode::ChildText(std::string_view name) const {
-  return FElement ? Handle(FElement).child(std::string(name).c_str()).text().get() : std::string();
+  return FElement ? ElementText(ChildNamed(Handle(FElement), name)) : std::string();
 }
 
 bool TXMLNode::HasChild(std::string_view name) const {
-  return FElement && Handle(FElement).child(std::string(name).c_str());
+  return FElement && ChildNamed(Handle(FElement), name);
 }
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
@@ -306,6 +452,51 @@ void TXMLNode::ThrowCastError(const char* wanted) const {
   throw EIntfCastError("the element \"" + NodeName() + "\" is not a node of class " + wanted);
 }
 
+// ---------------------------------------------------------------- TXMLNodeCache
+
+void TXMLNodeCache::Insert(const NodeStruct* element, IXMLNode node) {
+  if (2 * (FCount + 1) > FSlots.size()) Grow();
+  std::size_t i = Home(element);
+  while (FSlots[i].Key) i = (i + 1) & Mask();
+  FSlots[i].Key = element;
+  FSlots[i].Node = std::move(node);
+  ++FCount;
+}
+
+void TXMLNodeCache::Erase(const NodeStruct* element) {
+  std::size_t i = Home(element);
+  while (FSlots[i].Key != element) {
+    if (!FSlots[i].Key) return;
+    i = (i + 1) & Mask();
+  }
+  // Moves later entries of the probe run back into the gap, so no run is ever broken.
+  for (std::size_t j = (i + 1) & Mask(); FSlots[j].Key; j = (j + 1) & Mask()) {
+    const std::size_t home = Home(FSlots[j].Key);
+    if (((j - home) & Mask()) >= ((j - i) & Mask())) {
+      FSlots[i] = std::move(FSlots[j]);
+      i = j;
+    }
+  }
+  FSlots[i].Key = nullptr;
+  FSlots[i].Node.reset();
+  --FCount;
+}
+
+void TXMLNodeCache::clear() {
+  FSlots.assign(kInitialSlots, TSlot());
+  FShift = 64 - 6;
+  FCount = 0;
+}
+
+void TXMLNodeCache::Grow() {
+  std::vector<TSlot> old(FSlots.size() * 2);
+  old.swap(FSlots);
+  --FShift;
+  FCount = 0;
+  for (TSlot& slot : old)
+    if (slot.Key) Insert(slot.Key, std::move(slot.Node));
+}
+
 // ---------------------------------------------------------------- TXMLDocument
 
 TXMLDocument::TXMLDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
@@ -313,10 +504,10 @@ TXMLDocument::TXMLDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
 TXMLDocument::~TXMLDocument() { DetachAll(); }
 
 void TXMLDocument::DetachAll() {
-  for (auto& [element, node] : FNodes) {
+  FNodes.ForEach([](const IXMLNode& node) {
     node->FElement = nullptr;
     node->FDocument = nullptr;
-  }
+  });
   FNodes.clear();
   FParking = nullptr;
   FParkedSincePurge = 0;
@@ -329,26 +520,70 @@ void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::fil
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
-  const std::string text = ToUtf8(xml);
+  if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+  const TTextScan scan = ScanText(xml);
   auto doc = std::make_unique<pugi::xml_document>();
-  const pugi::xml_parse_result result =
-      doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-  if (!result) {
-    int line, column;
-    LineAndColumn(text, result.offset, line, column);
-    throw EXMLParseError(sourceName, line, column, result.description());
+  if (scan.NeedsRepair) {
+    const std::string text = RepairText(xml);
+    CheckParsed(*doc, doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
+                sourceName);
+  } else {
+    CheckParsed(*doc, doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8), xml,
+                sourceName);
   }
-  if (!doc->document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
+  if (scan.HasCharacterReference) DropReferencedControls(*doc);
   Adopt(std::move(doc), {});
 }
 
-void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
+namespace {
+
+std::string ReadWholeFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw EFileError("cannot read \"" + file.string() + "\"");
-  LoadFromString(bytes, file.string());
-  FFileName = file;
+  return bytes;
+}
+
+}  // namespace
+
+void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
+  const std::streamoff end = in.tellg();
+  if (end < 0) throw EFileError("cannot read \"" + file.string() + "\"");
+  std::size_t size = static_cast<std::size_t>(end);
+  // Read straight into a buffer the parser takes over, so the file is parsed where it was read.
+  const auto release = pugi::get_memory_deallocation_function();
+  std::unique_ptr<char, decltype(release)> buffer(
+      static_cast<char*>(pugi::get_memory_allocation_function()(std::max<std::size_t>(size, 1))), release);
+  if (!buffer) throw std::bad_alloc();
+  in.seekg(0);
+  in.read(buffer.get(), static_cast<std::streamsize>(size));
+  if (in.bad() || static_cast<std::size_t>(in.gcount()) != size) throw EFileError("cannot read \"" + file.string() + "\"");
+  std::string_view bytes(buffer.get(), size);
+  const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
+  const TTextScan scan = ScanText(bytes.substr(bom ? 3 : 0));
+  if (scan.NeedsRepair || size == 0) {
+    LoadFromString(bytes, file.string());
+    FFileName = file;
+    return;
+  }
+  if (bom) {
+    size -= 3;
+    std::memmove(buffer.get(), buffer.get() + 3, size);
+  }
+  auto doc = std::make_unique<pugi::xml_document>();
+  const pugi::xml_parse_result result =
+      doc->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);
+  if (!result || !doc->document_element()) {
+    // The parse changed the buffer; the error's position is found on the file's own bytes.
+    LoadFromString(ReadWholeFile(file), file.string());
+    FFileName = file;
+    return;
+  }
+  if (scan.HasCharacterReference) DropReferencedControls(*doc);
+  Adopt(std::move(doc), file);
 }
 
 void TXMLDocument::Clear() { Adopt(std::make_unique<pugi::xml_document>(), {}); }
@@ -382,12 +617,12 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   NodeStruct* element = root->FElement;
   root->FElement = nullptr;
   root->FDocument = nullptr;
-  FNodes.erase(element);
+  FNodes.Erase(element);
   return NodeFor(element, nullptr);
 }
 
 IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) {
-  if (auto it = FNodes.find(element); it != FNodes.end()) return it->second;
+  if (const IXMLNode* cached = FNodes.Find(element)) return *cached;
   pugi::xml_node e = Handle(element);
   const char* name = e.name();
   TNodeFactory factory = nullptr;
@@ -405,7 +640,7 @@ IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) 
   IXMLNode node = factory ? factory() : std::make_shared<TXMLNode>();
   node->FDocument = this;
   node->FElement = element;
-  FNodes.emplace(element, node);
+  FNodes.Insert(element, node);
   node->AfterConstruction();
   return node;
 }
@@ -417,7 +652,7 @@ NodeStruct* TXMLDocument::ParkingElement() {
 
 bool TXMLDocument::SubtreeReferenced(NodeStruct* element) const {
   // Only the cache holds a node nobody else refers to.
-  if (auto it = FNodes.find(element); it != FNodes.end() && it->second.use_count() > 1) return true;
+  if (const IXMLNode* cached = FNodes.Find(element); cached && cached->use_count() > 1) return true;
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (IsElement(c) && SubtreeReferenced(c.internal_object())) return true;
   return false;
@@ -426,10 +661,10 @@ bool TXMLDocument::SubtreeReferenced(NodeStruct* element) const {
 void TXMLDocument::DropSubtree(NodeStruct* element) {
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (IsElement(c)) DropSubtree(c.internal_object());
-  if (auto it = FNodes.find(element); it != FNodes.end()) {
-    it->second->FElement = nullptr;
-    it->second->FDocument = nullptr;
-    FNodes.erase(it);
+  if (const IXMLNode* cached = FNodes.Find(element)) {
+    (*cached)->FElement = nullptr;
+    (*cached)->FDocument = nullptr;
+    FNodes.Erase(element);
   }
 }
 

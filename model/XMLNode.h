@@ -10,12 +10,12 @@
 // reloaded) is defined: reads answer the empty text, null or 0, and writes do nothing.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -50,16 +50,13 @@ public:
   // True while the element is part of its document's tree (false once removed).
   bool IsInDocument() const;
 
-  // Text content: the value of the first text (or CDATA) child; empty when there is none.
+  // Text content: the text and CDATA children joined; empty when there is none, and for an element
+  // with child elements (text beside elements is neither used nor written).
   std::string Text() const;
   // Replaces every child (elements included) by one text child; the empty text leaves no child.
   void SetText(std::string_view value);
   // True when the element has element children.
   bool HasChildElements() const;
-  // Number of child nodes of every kind (elements, text, CDATA); for the writer.
-  int ContentCount() const;
-  // True when the only child node is a text node.
-  bool HasTextOnly() const;
 
   // Attributes. A missing attribute reads as the empty text.
   bool HasAttribute(std::string_view name) const;
@@ -119,14 +116,15 @@ public:
   // The node as class T; raises EIntfCastError when it is not one.
   template <class T>
   std::shared_ptr<T> As() {
-    auto result = std::dynamic_pointer_cast<T>(shared_from_this());
+    T* result = dynamic_cast<T*>(this);
     if (!result) ThrowCastError(typeid(T).name());
-    return result;
+    return std::shared_ptr<T>(shared_from_this(), result);
   }
   // The node as class T, or null when it is not one.
   template <class T>
   std::shared_ptr<T> TryAs() {
-    return std::dynamic_pointer_cast<T>(shared_from_this());
+    T* result = dynamic_cast<T*>(this);
+    return result ? std::shared_ptr<T>(shared_from_this(), result) : nullptr;
   }
 
 protected:
@@ -143,6 +141,8 @@ protected:
 
 private:
   friend class TXMLDocument;
+  // The system's writer walks the tree itself rather than through node objects.
+  friend void AppendXmlNode(std::string& out, const TXMLNode& node, std::size_t indent);
   IXMLNode Wrap(pugi::xml_node_struct* element) const;
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
@@ -167,6 +167,50 @@ std::shared_ptr<T> PreviousNodeOfClass(IXMLNode node) {
   return nullptr;
 }
 
+// The node objects of a document by element: open addressing with linear probing, so a look-up
+// is one multiplication and, at most half full, mostly one probe.
+class TXMLNodeCache {
+public:
+  TXMLNodeCache() : FSlots(kInitialSlots) {}
+
+  // The node of Element; null when none was made.
+  const IXMLNode* Find(const pugi::xml_node_struct* element) const {
+    for (std::size_t i = Home(element);; i = (i + 1) & Mask()) {
+      const TSlot& slot = FSlots[i];
+      if (slot.Key == element) return &slot.Node;
+      if (!slot.Key) return nullptr;
+    }
+  }
+  // Element must not be there yet.
+  void Insert(const pugi::xml_node_struct* element, IXMLNode node);
+  // Nothing when Element is not there.
+  void Erase(const pugi::xml_node_struct* element);
+  std::size_t size() const { return FCount; }
+  void clear();
+  template <class F>
+  void ForEach(F&& f) {
+    for (TSlot& slot : FSlots)
+      if (slot.Key) f(slot.Node);
+  }
+
+private:
+  struct TSlot {
+    const pugi::xml_node_struct* Key = nullptr;
+    IXMLNode Node;
+  };
+  static constexpr std::size_t kInitialSlots = 64;
+  std::size_t Mask() const { return FSlots.size() - 1; }
+  std::size_t Home(const pugi::xml_node_struct* element) const {
+    // Fibonacci hashing: the high bits of the product mix every bit of the address.
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(element) * 0x9E3779B97F4A7C15ull) >> FShift);
+  }
+  void Grow();
+
+  std::vector<TSlot> FSlots;
+  std::size_t FCount = 0;
+  int FShift = 64 - 6;
+};
+
 class TXMLDocument {
 public:
   TXMLDocument();
@@ -175,7 +219,8 @@ public:
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
   // Parses a file. Accepts UTF-8 with or without a byte-order mark; byte sequences that are not
-  // UTF-8 are read as Windows-1252. On failure raises EXMLParseError (file, line, column) or
+  // UTF-8 are read as Windows-1252. Control characters XML 1.0 cannot hold (other than tab, LF
+  // and CR), raw or as character references, are dropped, as the writer drops them. On failure raises EXMLParseError (file, line, column) or
   // EFileError, and the document keeps what it held.
   void LoadFromFile(const std::filesystem::path& file);
   // Parses text, as LoadFromFile; SourceName names it in error messages.
@@ -225,7 +270,7 @@ private:
   void NotifyChange();
 
   std::unique_ptr<pugi::xml_document> FDoc;
-  std::unordered_map<const pugi::xml_node_struct*, IXMLNode> FNodes;
+  TXMLNodeCache FNodes;
   std::vector<std::pair<std::string, TNodeFactory>> FRootClasses;
   pugi::xml_node_struct* FParking = nullptr;
   std::size_t FParkedSincePurge = 0;

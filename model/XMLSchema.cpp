@@ -517,14 +517,14 @@ private:
       site->FHasDefault = target->FHasDefault;
       // The referenced declaration's attributes, then what the reference itself states.
       TXMLAttributeList merged = target->FAttributes;
-      for (const auto& [name, value] : site->FAttributes) {
-        if (name == "ref") continue;
+      for (const auto& attribute : site->FAttributes) {
+        if (attribute.first == "ref") continue;
         auto same = std::find_if(merged.begin(), merged.end(),
-                                 [&](const auto& entry) { return entry.first == name; });
+                                 [&](const auto& entry) { return entry.first == attribute.first; });
         if (same != merged.end())
-          same->second = value;
+          same->second = attribute.second;
         else
-          merged.emplace_back(name, value);
+          merged.push_back(attribute);
       }
       site->FAttributes = std::move(merged);
       if (site->FAnnotation.AppInfo().empty() && site->FAnnotation.Documentation().empty())

@@ -1,6 +1,7 @@
 #include "model/XMLTSchema.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -24,6 +25,28 @@ bool RequiresItself(const TXMLComplexTypeDef* type, std::vector<const TXMLComple
   open.pop_back();
   finite.insert(type);
   return false;
+}
+
+// Most elements one call may add. The system's own schemas need a few hundred for a whole
+// patient; a schema that asks for more is refused instead of filling the memory.
+constexpr std::size_t kMaxRequiredElements = 100000;
+
+// Number of elements a fill of Type adds, at most kMaxRequiredElements + 1. Only for a type known
+// to end; Counted keeps each type's figure, so shared types are counted once.
+std::size_t RequiredElements(const TXMLComplexTypeDef* type, std::map<const TXMLComplexTypeDef*, std::size_t>& counted) {
+  if (!type || !type->HasSequence()) return 0;
+  if (auto it = counted.find(type); it != counted.end()) return it->second;
+  std::size_t total = 0;
+  for (const IXMLElementDef& def : type->ElementDefs()) {
+    if (def->MinOccurs() <= 0) continue;
+    total += 1 + RequiredElements(def->DataType()->AsComplex().get(), counted);
+    if (total > kMaxRequiredElements) {
+      total = kMaxRequiredElements + 1;
+      break;
+    }
+  }
+  counted.emplace(type, total);
+  return total;
 }
 
 void AddRequiredChildren(const IXMLNode& node, const IXMLComplexTypeDef& type) {
@@ -81,5 +104,9 @@ void TXMLTSchemaDoc::CreateChildTree(const IXMLNode& node, const IXMLTypeDef& ty
   // Checked before anything is added, so a refused call leaves the document as it was.
   if (RequiresItself(complex.get(), open, finite))
     throw EXMLError("the schema requires an endless tree below \"" + node->NodeName() + "\"");
+  std::map<const TXMLComplexTypeDef*, std::size_t> counted;
+  if (RequiredElements(complex.get(), counted) > kMaxRequiredElements)
+    throw EXMLError("the schema requires more than " + std::to_string(kMaxRequiredElements) +
+                    " elements below \"" + node->NodeName() + "\"");
   AddRequiredChildren(node, complex);
 }

@@ -24,6 +24,6 @@ public:
   // its text the declaration's default, each filled the same way; existing children are not
   // looked at. A null TypeDef means Node's own type; a type that is not complex, and a null or
   // unbound Node, add nothing. Raises EXMLError, adding nothing, when the schema requires an
-  // endless tree.
+  // endless tree or one of more than 100,000 elements.
   void CreateChildTree(const IXMLNode& node, const IXMLTypeDef& typeDef = nullptr) const;
 };

@@ -1,6 +1,10 @@
 #include "model/XMLWriter.h"
 
-#include <sstream>
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include <pugixml.hpp>
 
 #include "model/AtomicFile.h"
 #include "model/XMLNode.h"
@@ -9,58 +13,181 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-void WriteLine(std::ostream& stream, const std::string& line) {
-  stream << line << kLineEnd;
+// What each byte becomes: kept, dropped (XML 1.0 cannot hold it), an entity or reference, or the
+// end of a stored value.
+enum : unsigned char { kKeep, kDrop, kEscape, kEnd };
+
+constexpr std::array<unsigned char, 256> MakeClasses(bool forAttribute) {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 0x20; ++c) classes[c] = kDrop;
+  classes['&'] = classes['<'] = classes['>'] = classes['\r'] = kEscape;
+  classes['\t'] = classes['\n'] = forAttribute ? kEscape : kKeep;
+  if (forAttribute) classes['"'] = kEscape;
+  return classes;
+}
+
+constexpr auto kTextClasses = MakeClasses(false);
+constexpr auto kAttributeClasses = MakeClasses(true);
+
+constexpr std::array<unsigned char, 256> Terminated(std::array<unsigned char, 256> classes) {
+  classes[0] = kEnd;
+  return classes;
+}
+
+constexpr auto kStoredTextClasses = Terminated(kTextClasses);
+constexpr auto kStoredAttributeClasses = Terminated(kAttributeClasses);
+
+std::string_view Reference(char c) {
+  switch (c) {
+    case '&': return "&amp;";
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '"': return "&quot;";
+    case '\t': return "&#9;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    default: return "&#32;";
+  }
+}
+
+// The output: one buffer grown ahead of the writes, so each piece is a plain copy.
+class TSink {
+public:
+  explicit TSink(std::string& out) : FOut(out), FSize(out.size()) {}
+  ~TSink() { FOut.resize(FSize); }
+
+  std::size_t Size() const { return FSize; }
+  char* Room(std::size_t n) {
+    if (FSize + n > FOut.size()) FOut.resize(std::max(FOut.size() * 2, FSize + n + (1 << 16)));
+    char* at = FOut.data() + FSize;
+    FSize += n;
+    return at;
+  }
+  void Put(char c) { *Room(1) = c; }
+  void Put(std::string_view s) { std::memcpy(Room(s.size()), s.data(), s.size()); }
+  void Blanks(std::size_t n) { std::memset(Room(n), ' ', n); }
+  char* At(std::size_t position) { return FOut.data() + position; }
+  // Replaces the byte at Position (before the end) by Text.
+  void Replace(std::size_t position, std::string_view text) {
+    const std::size_t tail = FSize - position - 1;
+    Room(text.size() - 1);
+    std::memmove(At(position + text.size()), At(position + 1), tail);
+    std::memcpy(At(position), text.data(), text.size());
+  }
+
+private:
+  std::string& FOut;
+  std::size_t FSize;
+};
+
+// Appends Text escaped; a stored value (Terminated classes) ends at its NUL, others at End.
+void AppendEscaped(TSink& out, const char* text, const char* end, const std::array<unsigned char, 256>& classes) {
+  const char* run = text;
+  for (const char* p = text;; ++p) {
+    const unsigned char kind = p == end ? static_cast<unsigned char>(kEnd) : classes[static_cast<unsigned char>(*p)];
+    if (kind == kKeep) continue;
+    out.Put(std::string_view(run, static_cast<std::size_t>(p - run)));
+    if (kind == kEnd) return;
+    if (kind == kEscape) out.Put(Reference(*p));
+    run = p + 1;
+  }
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+void AppendText(TSink& out, const char* text, const char* end) {
+  const std::size_t start = out.Size();
+  AppendEscaped(out, text, end, end ? kTextClasses : kStoredTextClasses);
+  // Readers drop a text of raw blanks only; one reference keeps it.
+  for (std::size_t i = start; i < out.Size(); ++i)
+    if (!IsBlank(*out.At(i))) return;
+  if (out.Size() != start) out.Replace(start, Reference(*out.At(start)));
+}
+
+bool IsText(pugi::xml_node_type type) { return type == pugi::node_pcdata || type == pugi::node_cdata; }
+
+// The library's node handle keeps its pointer in a protected member; reading it spares a library
+// call for every end-of-list test of the walk.
+struct TNode : pugi::xml_node {
+  TNode(const pugi::xml_node& n) : pugi::xml_node(n) {}
+  explicit operator bool() const { return _root != nullptr; }
+  bool operator!() const { return _root == nullptr; }
+};
+
+void AppendElement(TSink& out, TNode e, std::size_t indent);
+
+void AppendChildElements(TSink& out, TNode first, std::size_t indent) {
+  out.Put(kLineEnd);
+  for (TNode c = first; c; c = c.next_sibling())
+    if (c.type() == pugi::node_element) AppendElement(out, c, indent + 2);
+  out.Blanks(indent);
+}
+
+void AppendElement(TSink& out, TNode e, std::size_t indent) {
+  const std::string_view name = e.name();
+  out.Blanks(indent);
+  out.Put('<');
+  out.Put(name);
+  for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
+    out.Put(' ');
+    out.Put(a.name());
+    out.Put("=\"");
+    AppendEscaped(out, a.value(), nullptr, kStoredAttributeClasses);
+    out.Put('"');
+  }
+  out.Put('>');
+  const TNode first = e.first_child();
+  if (!first) {
+  } else if (const pugi::xml_node_type type = first.type(); type == pugi::node_element) {
+    AppendChildElements(out, first, indent);
+  } else if (const TNode second = first.next_sibling(); !second && IsText(type)) {
+    AppendText(out, first.value(), nullptr);
+  } else {
+    bool hasElements = false;
+    for (TNode c = second; c && !hasElements; c = c.next_sibling()) hasElements = c.type() == pugi::node_element;
+    if (hasElements) {
+      AppendChildElements(out, first, indent);
+    } else {
+      std::string joined;
+      for (TNode c = first; c; c = c.next_sibling())
+        if (IsText(c.type())) joined += c.value();
+      AppendText(out, joined.data(), joined.data() + joined.size());
+    }
+  }
+  out.Put("</");
+  out.Put(name);
+  out.Put('>');
+  out.Put(kLineEnd);
 }
 
 }  // namespace
 
 std::string EscapeXmlText(std::string_view text, bool forAttribute) {
   std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"':
-        if (forAttribute) out += "&quot;";
-        else out += ch;
-        break;
-      default:
-        // A control character would make the file unreadable as XML 1.0.
-        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') break;
-        out += ch;
-    }
+  {
+    TSink sink(out);
+    AppendEscaped(sink, text.data(), text.data() + text.size(), forAttribute ? kAttributeClasses : kTextClasses);
   }
   return out;
 }
 
+void AppendXmlNode(std::string& out, const TXMLNode& node, std::size_t indent) {
+  if (!node.IsBound()) return;
+  TSink sink(out);
+  AppendElement(sink, pugi::xml_node(node.FElement), indent);
+}
+
 void WriteXmlNode(std::ostream& stream, const IXMLNode& node, const std::string& indent) {
-  if (!node || !node->IsBound()) return;
-  const std::string name = node->NodeName();
-  std::string line = indent + "<" + name;
-  for (const auto& [attribute, value] : node->Attributes())
-    line += " " + attribute + "=\"" + EscapeXmlText(value, true) + "\"";
-  line += ">";
-  const std::string closing = "</" + name + ">";
-  if (node->ContentCount() == 0) {
-    WriteLine(stream, line + closing);
-  } else if (node->HasTextOnly()) {
-    WriteLine(stream, line + EscapeXmlText(node->Text(), false) + closing);
-  } else {
-    WriteLine(stream, line);
-    const std::string inner = indent + "  ";
-    for (const auto& child : node->Children()) WriteXmlNode(stream, child, inner);
-    WriteLine(stream, indent + closing);
-  }
+  if (!node) return;
+  std::string out;
+  AppendXmlNode(out, *node, indent.size());
+  stream << out;
 }
 
 std::string XmlNodeToString(const IXMLNode& node) {
-  std::ostringstream stream;
-  WriteXmlNode(stream, node, "");
-  return std::move(stream).str();
+  std::string out;
+  if (node) AppendXmlNode(out, *node, 0);
+  return out;
 }
 
 void WriteXmlFile(const std::filesystem::path& file, const IXMLNode& root) {

@@ -28,6 +28,12 @@ std::uint32_t THash::HashOf(std::string_view key) {
   // A byte that is not valid UTF-8 counts as one unit of its own value.
   std::uint32_t h = 0;
   for (std::size_t i = 0; i < key.size();) {
+    // An ASCII byte is its own code unit; landmark Ids are ASCII throughout.
+    if (const auto byte = static_cast<unsigned char>(key[i]); byte < 0x80) {
+      h = byte + h * 33;
+      ++i;
+      continue;
+    }
     char32_t cp;
     const int len = DecodeUtf8(key, i, cp);
     if (len == 0) {

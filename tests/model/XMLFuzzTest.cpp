@@ -1,5 +1,6 @@
 // Feeds thousands of random mutations of a patient fragment to the loader and the writer: every
-// input either loads or raises a parse error, and whatever loads writes and loads again.
+// input either loads or raises a parse error, and whatever loads writes and loads again with the
+// same content.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,13 @@
 namespace {
 
 const char* const kFixture =
-    "<Patient><MainData><FirstName>S\xC3\xB8ren &amp; Co</FirstName><Sex>Male</Sex></MainData>"
+    "<Patient><MainData><FirstName>S\xC3\xB8ren &amp; Co</FirstName><Sex>Male</Sex>"
+    "<Keywords Note=\"a&#9;b\"><![CDATA[x<y]]> z&#13;</Keywords></MainData>"
     "<Stages><Stage><No>1</No><Lateral><Points><Points Id=\"photo\"><Point Id=\"re1\"><X>1</X><Y>2</Y></Point>"
     "</Points><Point Id=\"n\"><X>-120</X><Y>3400</Y></Point></Points></Lateral></Stage></Stages></Patient>";
 
 std::string Mutate(std::string text, std::mt19937& random) {
-  const std::string alphabet = "<>/=\"'&;!?[]-x \r\n\t\x80\xC3\xFF\x01";
+  const std::string alphabet = "<>/=\"'&;!?[]-x \r\n\t\x80\xC3\xFF\x01\x0B#";
   const int edits = 1 + static_cast<int>(random() % 4);
   for (int e = 0; e < edits && !text.empty(); ++e) {
     const std::size_t at = random() % text.size();
@@ -30,11 +32,13 @@ std::string Mutate(std::string text, std::mt19937& random) {
   return text;
 }
 
-void Walk(const IXMLNode& node, int& count) {
+// Every element's name, attributes and text, as the document answers them while open.
+void Walk(const IXMLNode& node, int& count, std::string& content) {
   ++count;
-  node->Text();
-  node->Attributes();
-  for (const auto& child : node->Children()) Walk(child, count);
+  content += node->NodeName() + "{" + node->Text() + "}";
+  for (const auto& [name, value] : node->Attributes()) content += name + "=" + value + ";";
+  for (const auto& child : node->Children()) Walk(child, count, content);
+  content += "/";
 }
 
 TEST(XMLFuzz, MutatedDocumentsLoadOrFailCleanly) {
@@ -50,11 +54,16 @@ TEST(XMLFuzz, MutatedDocumentsLoadOrFailCleanly) {
     }
     ++loaded;
     int count = 0;
-    Walk(doc.DocumentElement(), count);
+    std::string content;
+    Walk(doc.DocumentElement(), count, content);
     const std::string written = XmlNodeToString(doc.DocumentElement());
     TXMLDocument again;
     ASSERT_NO_THROW(again.LoadFromString(written)) << input;
     EXPECT_EQ(written, XmlNodeToString(again.DocumentElement()));
+    // What was used while open is what the saved file holds.
+    std::string reread;
+    Walk(again.DocumentElement(), count, reread);
+    EXPECT_EQ(content, reread) << input;
   }
   EXPECT_GT(loaded, 100);
 }

@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -124,6 +126,24 @@ TEST(XMLNode, UnreferencedRemovedElementsAreFreed) {
   }
   doc.PurgeRemoved();
   EXPECT_EQ(before, doc.CachedNodeCount());
+}
+
+TEST(XMLNode, ManyNodesKeepTheirObjectsThroughRemovalsAndPurges) {
+  TXMLDocument doc;
+  auto tree = LoadTree(doc, "<Tree/>");
+  std::vector<IXMLNode> kept;
+  for (int i = 0; i < 3000; ++i) {
+    auto b = tree->AddChild("Branch");
+    b->SetAttribute("Id", std::to_string(i));
+    if (i % 3 == 0) tree->RemoveChild(b);
+    else kept.push_back(b);
+  }
+  doc.PurgeRemoved();
+  EXPECT_EQ(kept.size() + 1, doc.CachedNodeCount());
+  int index = 0;
+  for (auto b = tree->FirstChild(); b; b = b->NextSibling(), ++index) EXPECT_EQ(kept[index].get(), b.get());
+  EXPECT_EQ(static_cast<int>(kept.size()), index);
+  EXPECT_EQ("2999", tree->LastChild()->Attribute("Id"));
 }
 
 TEST(XMLNode, MoveKeepsNodeObjectAndRejectsCycles) {
@@ -272,10 +292,27 @@ TEST(XMLNode, ReadsUtf8WithOrWithoutBomAndFallsBackToWindows1252) {
       {"<T>\x80 \xE6\xC3\xB8</T>", "\xE2\x82\xAC \xC3\xA6\xC3\xB8"},  // euro sign, mixed
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><T>\xC5</T>", "\xC3\x85"},
   };
+  const auto file = std::filesystem::temp_directory_path() / "quarn-xmlnode-encoding.xml";
   for (const auto& c : cases) {
     TXMLDocument doc;
     doc.LoadFromString(c.Bytes);
     EXPECT_EQ(c.Utf8, doc.DocumentElement()->Text()) << c.Bytes;
+    // A file is read the same way (it is parsed in the buffer it was read into).
+    std::ofstream(file, std::ios::binary) << c.Bytes;
+    TXMLDocument fromFile;
+    fromFile.LoadFromFile(file);
+    EXPECT_EQ(c.Utf8, fromFile.DocumentElement()->Text()) << c.Bytes;
+  }
+  std::filesystem::remove(file);
+  // Wherever it stands in a long text, a byte that is not UTF-8 is found and a control character
+  // that XML cannot hold is dropped.
+  const std::string plain(40, 'a');
+  for (std::size_t at = 0; at <= plain.size(); ++at) {
+    for (const auto& [odd, read] : {std::pair<std::string, std::string>{"\xF8", "\xC3\xB8"}, {"\x0B", ""}, {"\xC3\xB8", "\xC3\xB8"}}) {
+      TXMLDocument doc;
+      doc.LoadFromString("<T>" + plain.substr(0, at) + odd + plain.substr(at) + "\r\n</T>");
+      EXPECT_EQ(plain.substr(0, at) + read + plain.substr(at) + "\n", doc.DocumentElement()->Text()) << at;
+    }
   }
   TXMLDocument doc;
   doc.LoadFromString("<T \xE6=\"\xF8\"/>");

@@ -274,4 +274,35 @@ TEST(SchemaInsertionLimits, EndlessRequiredTreeIsRefusedBeforeAnythingIsAdded) {
   EXPECT_FALSE(root->HasChildElements());
 }
 
+// Levels of types, each requiring two elements of the next; the last requires two texts.
+std::string DoublingSchema(int levels) {
+  std::string xsd = R"(<xs:schema xmlns:xs="http://www.w3.org/2001/XMLSchema"><xs:element name="Root" type="T0"/>)";
+  for (int level = 0; level < levels; ++level) {
+    const std::string next = level + 1 < levels ? "T" + std::to_string(level + 1) : "xs:string";
+    xsd += "<xs:complexType name=\"T" + std::to_string(level) + "\"><xs:sequence><xs:element name=\"A\" type=\"" +
+           next + "\"/><xs:element name=\"B\" type=\"" + next + "\"/></xs:sequence></xs:complexType>";
+  }
+  return xsd + "</xs:schema>";
+}
+
+int CountElements(const IXMLNode& node) {
+  int count = 1;
+  for (const auto& child : node->Children()) count += CountElements(child);
+  return count;
+}
+
+TEST(SchemaInsertionLimits, HugeRequiredTreeIsRefusedBeforeAnythingIsAdded) {
+  TXMLTSchemaDoc schema;
+  schema.LoadFromString(DoublingSchema(26));  // 2^27 - 2 elements
+  TXMLDocument doc;
+  IXMLNode root = doc.CreateDocumentElement("Root");
+  EXPECT_THROW(schema.CreateChildTree(root), EXMLError);
+  EXPECT_FALSE(root->HasChildElements());
+  // A large but bounded tree is still built in full.
+  TXMLTSchemaDoc wide;
+  wide.LoadFromString(DoublingSchema(12));
+  wide.CreateChildTree(root);
+  EXPECT_EQ(8191, CountElements(root));
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Checks the system's XML form byte for byte, escaping, dropped characters, the round trip and the
-// atomic file replacement.
+// Checks the system's XML form byte for byte, escaping, dropped characters, the round trip of texts
+// of every character class and the atomic file replacement.
 
 #include "model/XMLWriter.h"
 
@@ -66,10 +66,100 @@ TEST(XMLWriter, DropsCharactersXmlCannotHold) {
   EXPECT_NO_THROW(back.LoadFromString(written));
 }
 
-TEST(XMLWriter, WritesOnlyElementsAndSoleTexts) {
-  // Text among several children and CDATA sections are not part of the system's form.
+TEST(XMLWriter, WritesOnlyElementsAndTheirTexts) {
+  // Text beside child elements is not part of the system's form; CDATA content is written as text.
   EXPECT_EQ("<A>\r\n  <B>1</B>\r\n</A>\r\n", Written("<A>loose<B>1</B>text</A>"));
-  EXPECT_EQ("<A>\r\n</A>\r\n", Written("<A><![CDATA[x]]></A>"));
+  EXPECT_EQ("<A>x&lt;</A>\r\n", Written("<A><![CDATA[x<]]></A>"));
+}
+
+// Every element as name, attributes and text as the node layer answers them, children indented.
+std::string Describe(const IXMLNode& node, const std::string& indent = "") {
+  std::string out = indent + node->NodeName();
+  for (const auto& [name, value] : node->Attributes()) out += " " + name + "=[" + value + "]";
+  out += " {" + node->Text() + "}\n";
+  for (const auto& child : node->Children()) out += Describe(child, indent + "  ");
+  return out;
+}
+
+// What a document answers while open is what it answers after a save and reload, and the second
+// save gives the same bytes.
+void ExpectStableRoundTrip(const IXMLNode& root, const std::string& label) {
+  const std::string written = XmlNodeToString(root);
+  TXMLDocument back;
+  ASSERT_NO_THROW(back.LoadFromString(written)) << label;
+  EXPECT_EQ(Describe(root), Describe(back.DocumentElement())) << label << "\nwritten: " << written;
+  EXPECT_EQ(written, XmlNodeToString(back.DocumentElement())) << label;
+}
+
+TEST(XMLWriter, TextsOfEveryCharacterClassSurviveSaveAndReload) {
+  // Values set while the document is open, in element text and in an attribute.
+  struct Case {
+    const char* Label;
+    std::string Value;
+    std::string Kept;  // what is left once the characters XML cannot hold are dropped
+  } cases[] = {
+      {"plain", "-7630", "-7630"},
+      {"reserved", "a & b < c > d \"q\" 'a'", "a & b < c > d \"q\" 'a'"},
+      {"beyond ASCII", "S\xC3\xB8ren \xE2\x82\xAC \xF0\x9F\x98\x80", "S\xC3\xB8ren \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"tab", "a\tb", "a\tb"},
+      {"line feed", "a\nb", "a\nb"},
+      {"carriage return", "a\rb", "a\rb"},
+      {"CR LF", "line 1\r\nline 2\r\n", "line 1\r\nline 2\r\n"},
+      {"outer blanks", "  a b  ", "  a b  "},
+      {"one blank", " ", " "},
+      {"blanks only", " \t\n ", " \t\n "},
+      {"CR only", "\r", "\r"},
+      {"control characters", std::string("a\x01" "b\x0B" "c\x1F\x7F", 7), "abc\x7F"},
+      {"controls and a blank", "\x02 ", " "},
+      {"controls only", "\x01\x08", ""},
+  };
+  for (const auto& c : cases) {
+    TXMLDocument doc;
+    IXMLNode root = doc.CreateDocumentElement("Root");
+    root->AddChild("Text")->SetText(c.Value);
+    root->AddChild("Attribute")->SetAttribute("Value", c.Value);
+    const std::string written = XmlNodeToString(root);
+    TXMLDocument back;
+    ASSERT_NO_THROW(back.LoadFromString(written)) << c.Label;
+    EXPECT_EQ(c.Kept, back.DocumentElement()->ChildText("Text")) << c.Label << "\nwritten: " << written;
+    EXPECT_EQ(c.Kept, back.DocumentElement()->FindChild("Attribute")->Attribute("Value")) << c.Label;
+    EXPECT_EQ(written, XmlNodeToString(back.DocumentElement())) << c.Label;
+  }
+  // What a reader would change is written as a reference; everything else keeps its bytes.
+  EXPECT_EQ("<T A=\"a&#9;b&#10;c&#13;d\">a\tb\nc&#13;d</T>\r\n", [] {
+    TXMLDocument doc;
+    IXMLNode root = doc.CreateDocumentElement("T");
+    root->SetAttribute("A", "a\tb\nc\rd");
+    root->SetText("a\tb\nc\rd");
+    return XmlNodeToString(root);
+  }());
+}
+
+TEST(XMLWriter, WhatIsReadIsWhatIsWritten) {
+  // Files as other programs or hand edits leave them: read, save and read again agree.
+  struct Case {
+    const char* Label;
+    std::string Xml;
+    const char* Read;
+  } cases[] = {
+      {"raw control characters", std::string("<X A=\"1\x0B" "2\">-76\x0B" "30\x01</X>"), "X A=[12] {-7630}\n"},
+      {"referenced control characters", "<X A=\"1&#11;2\">-76&#x0B;30&#1;</X>", "X A=[12] {-7630}\n"},
+      {"CDATA section", "<X><![CDATA[-7630]]></X>", "X {-7630}\n"},
+      {"text and CDATA", "<X>1<![CDATA[<2>]]>3</X>", "X {1<2>3}\n"},
+      {"text beside elements", "<X>loose<B>1</B>text<![CDATA[c]]></X>", "X {}\n  B {1}\n"},
+      {"raw blanks only", "<X> \t </X>", "X {}\n"},
+      {"referenced blank", "<X>&#32; </X>", "X {  }\n"},
+      {"raw whitespace in an attribute", "<X A=\"a\tb\nc\"/>", "X A=[a b c] {}\n"},
+      {"referenced whitespace in an attribute", "<X A=\"a&#9;b&#10;c&#13;\"/>", "X A=[a\tb\nc\r] {}\n"},
+      {"CR LF in text", "<X>a\r\nb\rc</X>", "X {a\nb\nc}\n"},
+      {"referenced CR in text", "<X>a&#13;&#10;b</X>", "X {a\r\nb}\n"},
+  };
+  for (const auto& c : cases) {
+    TXMLDocument doc;
+    ASSERT_NO_THROW(doc.LoadFromString(c.Xml)) << c.Label;
+    EXPECT_EQ(c.Read, Describe(doc.DocumentElement())) << c.Label;
+    ExpectStableRoundTrip(doc.DocumentElement(), c.Label);
+  }
 }
 
 TEST(XMLWriter, RoundTripGivesSameDocument) {
