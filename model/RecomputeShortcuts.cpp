@@ -10,8 +10,9 @@ TRecomputeShortcuts& RecomputeShortcuts() {
 void SetChildTextWhenChanged(TXMLNode& Node, std::string_view Name, std::string_view Value) {
   if (RecomputeShortcuts().KeepUnchangedTexts)
     if (IXMLNode child = Node.FindChild(Name)) {
-      const bool same = Value.empty() ? child->ContentCount() == 0 : child->HasTextOnly() && child->Text() == Value;
-      if (same) return;
+      // The writer writes an element's text and nothing beside its child elements, so a child
+      // without elements whose text already reads Value would be written the same.
+      if (!child->HasChildElements() && child->Text() == Value) return;
     }
   Node.SetChildText(Name, Value);
 }
