@@ -199,7 +199,20 @@ void TQuarnPrinter::PrintVariableField(int X, int Y, const std::string& Id, cons
     c.SetFontColor(kGrey);
     c.TextOut(X + FloorInt(0.46 * f), y, def->ChildText("Unit"));
     c.SetFontColor(kBlack);
-    c.TextOut(X + FloorInt(0.01 * f), y, Designation == "Name" ? def->GetName() : variable->Id());
+    // A long name is shortened to end before the unit rather than run into the numbers.
+    std::string label = Designation == "Name" ? def->GetName() : variable->Id();
+    const int room = FloorInt(0.45 * f) - FloorInt(0.01 * f);
+    if (c.TextWidth(label) > room) {
+      const std::string ellipsis = "\u2026";
+      while (!label.empty() && c.TextWidth(label + ellipsis) > room) {
+        // One whole UTF-8 character: its continuation bytes, then its first byte.
+        while (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0x80) label.pop_back();
+        if (!label.empty()) label.pop_back();
+      }
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+      label += ellipsis;
+    }
+    c.TextOut(X + FloorInt(0.01 * f), y, label);
   }
   if (variable->VarValue().empty()) return;
   rightAligned(FormatFixedDecimals(1, variable->RealValue()), 0.70);

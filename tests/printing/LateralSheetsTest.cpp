@@ -3,7 +3,8 @@
 // its texts in order, the scale marks measuring 100 mm at 150 dpi), rows that do not fit said on
 // the page, the jaws inset's placement on a small inline regimen, the portrait sheet with its
 // ages and summary grid, the full-head sheet, and the portrait PDF. The pages are left in the
-// build tree: lateral-sheet.pdf/.png, lateral-portrait.pdf/.png, lateral-full-head.pdf/.png.
+// build tree: lateral-sheet.pdf/.png, lateral-sheet-nine.pdf/.png, lateral-portrait.pdf/.png,
+// lateral-full-head.pdf/.png.
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,11 @@ TEST(LateralSheet, NineStagesAndSimulationsSayWhatIsLeftOut) {
   const TCall* note = f.FindText(std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out");
   ASSERT_NE(note, nullptr);
   for (const TCall* c : f.TextCalls()) EXPECT_LE(c->Points[0].Y + 10, f.Device.Metrics().Height) << c->Text;
+  ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return f.Printer.PrintLateral(10); }));
+  const std::string text = Output("pdftotext -layout lateral-sheet-nine.pdf -");
+  if (text.empty()) GTEST_SKIP() << "poppler-utils are not available";
+  EXPECT_NE(text.find("rows did not fit the page and were left out"), std::string::npos) << text;
+  EXPECT_EQ(std::system("pdftoppm -png -r 150 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine"), 0);
 }
 
 TEST(LateralSheet, PdfReadsBackAsTheReport) {

@@ -216,6 +216,11 @@ TEST(PrinterParts, MeasurementCells) {
       EXPECT_EQ(f.FindText("C")->Points[0].X, x + width);
     }
   }
+  // A name too long for its column is shortened before the unit.
+  f.Device.Jobs.back()->Canvas.Calls.clear();
+  f.Printer.PrintVariableField(x, y, "n-s-ar", dv, defs, 100, true);
+  ASSERT_EQ(name, "Saddle angle");
+  EXPECT_EQ(f.Texts()[1], "Saddle\u2026");
   // Labels by the variable's Id under "Definition"; the unit grey, the value black.
   v->SetVarValue("1");
   f.Printer.Designation = "Definition";
