@@ -90,6 +90,8 @@ struct TScene {
     for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
       s->SetVisible(true);
+    // Changes are measured against the visible data sets.
+    patient->UpdateAllVariables(Refs.VariableDefinitions, Refs.PredefinedStructures);
     Printer.Patient = patient;
     Printer.Environment = GetEnvironment(EnvironmentDoc);
     Printer.Regimens = &Regimens;

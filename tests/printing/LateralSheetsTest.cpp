@@ -235,6 +235,27 @@ TEST(LateralSheet, PdfReadsBackAsTheReport) {
   for (int x = tickX + 5; x < r - 5; x += 20) EXPECT_TRUE(dark(x, b) || dark(x, b - 1)) << x;
 }
 
+TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {
+  TPrinterFixture f;
+  const std::filesystem::path pdf = std::filesystem::absolute("lateral-sheet-after-failure.pdf");
+  std::filesystem::remove(pdf);
+  auto printer = PdfPrinter(pdf, 300);
+  TQPrinterDevice device(*printer);
+  f.Printer.Device = &device;
+  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("8");
+  const TSheetResult failed = f.Printer.PrintLateral(10);
+  EXPECT_FALSE(failed.Printed);
+  EXPECT_FALSE(device.Printing());
+  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("1");
+  const TSheetResult next = f.Printer.PrintLateral(10);
+  EXPECT_TRUE(next.Printed) << next.Message;
+  EXPECT_FALSE(device.Printing());
+  f.Printer.Device = &f.Device;
+  const std::string text = Output("pdftotext lateral-sheet-after-failure.pdf -");
+  if (text.empty()) GTEST_SKIP() << "poppler-utils are not available";
+  EXPECT_NE(text.find("Enlargement: 10%"), std::string::npos);
+}
+
 // ---------------------------------------------------------------- jaws inset
 
 // A regimen "Complete" whose jaw drawings are the levelling lines and whose arch drawings run

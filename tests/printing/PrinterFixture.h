@@ -94,6 +94,7 @@ struct TPrinterFixture {
     for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
       s->SetVisible(true);
+    Remeasure();
     Printer.Device = &Device;
     Printer.Patient = Patient;
     Printer.Environment = ShippedPrinting().Environment;
@@ -109,7 +110,12 @@ struct TPrinterFixture {
       s->SetVisible(StageNos.find(s->No()) != std::string::npos);
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
       s->SetVisible(SimulationNos.find(s->No()) != std::string::npos);
+    Remeasure();
   }
+
+  // The variables measured again, as the program does after the visible data sets changed: the
+  // changes are taken against the previous visible stage or the simulation's reference stage.
+  void Remeasure() { Patient->UpdateAllVariables(Shipped().Refs.VariableDefinitions, Shipped().Refs.PredefinedStructures); }
 
   IXMLVariableDefs LateralDefs() const { return Shipped().Refs.VariableDefinitions->GetVariableDefs("Lateral"); }
 
