@@ -57,19 +57,46 @@ bool HasArches(const IXMLDataSet& D) { return D->UpperArch() || D->LowerArch(); 
 
 }  // namespace
 
-void TQuarnPrinter::PrintChanges(int& ChangeRow, const IXMLPointData& Lateral) {
+void TQuarnPrinter::CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral,
+                                   TColor Color) const {
   const IXMLVariables variables = Lateral ? Lateral->GetVariables() : nullptr;
   if (!variables) return;
   for (const auto& [id, label] : kChanges) {
     const IXMLVariable v = variables->GetVariable(id);
     if (!v) continue;
-    PrintTextAt(label, 33 + ChangeRow, 0.89);
+    std::string value;
     if (!v->VarValue().empty()) {
-      std::string value = FormatFixedDecimals(1, v->RealValue());
+      value = FormatFixedDecimals(1, v->RealValue());
       if (value.size() < 4) value.insert(0, 4 - value.size(), ' ');
-      PrintTextAt(value, 33 + ChangeRow, 0.97);
     }
-    ++ChangeRow;
+    Lines.push_back({label, value, Color, false});
+  }
+}
+
+void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines) {
+  const auto print = [&](const TChangeLine& line, int row, double x) {
+    Canvas().SetFontColor(line.Color);
+    SetFontStyle(line.Bold);
+    PrintTextAt(line.Label, row, x);
+    if (!line.Value.empty()) PrintTextAt(line.Value, row, x + 0.08);
+    SetFontStyle(false);
+  };
+  constexpr int kFirstRow = 33, kLastRow = 49, kNextFirstRow = 5;
+  const double kColumns[] = {0.13, 0.35, 0.57, 0.79};
+  std::size_t i = 0;
+  for (int row = kFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, 0.89);
+  // What the first page cannot hold goes on continuation pages rather than off the paper.
+  while (i < Lines.size()) {
+    NewPage();
+    TPageCanvas& c = Canvas();
+    c.SetBrushStyle(EBrushStyle::Clear);
+    c.SetFontColor(kBlack);
+    PrintPatientHeader(0.13);
+    SetFontStyle(true);
+    PrintTextAt("Changes (continued)", 3, 0.13);
+    SetFontStyle(false);
+    for (const double x : kColumns)
+      for (int row = kNextFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, x);
   }
 }
 
@@ -150,14 +177,10 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
     PrintPatientHeader(0.13);
     PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, 0.13);
 
-    int legendRow = 2, changeRow = 0, parameterRow = 3;
+    int legendRow = 2, parameterRow = 3;
     bool firstSimulation = true;
     IXMLStage previous;
-    const auto heading = [&](const std::string& text) {
-      SetFontStyle(true);
-      PrintTextAt(text, 33 + changeRow++, 0.89);
-      SetFontStyle(false);
-    };
+    std::vector<TChangeLine> changes;
     if (stages)
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         if (!s->Visible()) continue;
@@ -174,13 +197,15 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
             PrintTextAt(age, legendRow, 0.51);
           }
           if (previous) {
-            heading("Change: Stage " + previous->No() + " to " + s->No());
-            PrintChanges(changeRow, lateral);
+            const TColor color = StageColor(s);
+            changes.push_back({"Change: Stage " + previous->No() + " to " + s->No(), "", color, true});
+            CollectChanges(changes, lateral, color);
           }
           if (simulations)
             for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
               if (!m->Visible() || m->Reference1() != s->No()) continue;
-              c.SetFontColor(SimulationColor(m));
+              const TColor simColor = SimulationColor(m);
+              c.SetFontColor(simColor);
               ++legendRow;
               if (firstSimulation && m->Lateral()) {
                 firstSimulation = false;
@@ -191,12 +216,13 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
                   PrintTextAt("- " + FormatDate(expected), legendRow, 0.40);
                 }
               }
-              heading("Change from stage " + m->Reference1());
-              PrintChanges(changeRow, m->Lateral());
+              changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true});
+              CollectChanges(changes, m->Lateral(), simColor);
             }
         }
         previous = s;
       }
+    PrintChangeColumn(changes);
   });
 }
 

@@ -36,6 +36,12 @@ TPageCanvas& TQPrinterDevice::Canvas() {
 
 TPageMetrics TQPrinterDevice::Metrics() const { return FMetrics; }
 
+void TQPrinterDevice::NewPage() {
+  if (!FPainter) throw EPrintError("No print job is open");
+  if (!FPrinter.newPage()) throw EPrintError("The printer failed to start a new page");
+  FCanvas = std::make_unique<TQPainterCanvas>(*FPainter);
+}
+
 void TQPrinterDevice::EndDocument() {
   if (!FPainter) throw EPrintError("No print job is open");
   FCanvas.reset();
@@ -67,7 +73,13 @@ void TRecordingPrintDevice::BeginDocument(const std::string& Title, EPageOrienta
 
 TPageCanvas& TRecordingPrintDevice::Canvas() {
   if (!FOpen) throw EPrintError("No print job is open");
-  return Jobs.back()->Canvas;
+  TJob& job = *Jobs.back();
+  return job.MorePages.empty() ? job.Canvas : *job.MorePages.back();
+}
+
+void TRecordingPrintDevice::NewPage() {
+  if (!FOpen) throw EPrintError("No print job is open");
+  Jobs.back()->MorePages.push_back(std::make_unique<TRecordingCanvas>());
 }
 
 TPageMetrics TRecordingPrintDevice::Metrics() const {

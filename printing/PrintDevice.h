@@ -37,6 +37,9 @@ public:
   // The open job's page; only between BeginDocument and EndDocument or AbortDocument.
   virtual TPageCanvas& Canvas() = 0;
   virtual TPageMetrics Metrics() const = 0;
+  // Starts the next page of the open job; Canvas is then that page's, in its initial state.
+  // Raises EPrintError without a job or when the device fails to.
+  virtual void NewPage() = 0;
   // Closes and sends the open job; raises EPrintError when the device fails to.
   virtual void EndDocument() = 0;
   // Drops the open job; never raises; nothing without one.
@@ -54,6 +57,7 @@ public:
   void BeginDocument(const std::string& Title, EPageOrientation Orientation) override;
   TPageCanvas& Canvas() override;
   TPageMetrics Metrics() const override;
+  void NewPage() override;
   void EndDocument() override;
   void AbortDocument() override;
   bool Printing() const override { return FPainter != nullptr; }
@@ -71,8 +75,12 @@ public:
   struct TJob {
     std::string Title;
     EPageOrientation Orientation = EPageOrientation::Portrait;
+    // The first page, then the pages NewPage added.
     TRecordingCanvas Canvas;
+    std::vector<std::unique_ptr<TRecordingCanvas>> MorePages;
     bool Ended = false, Aborted = false;
+    int PageCount() const { return 1 + int(MorePages.size()); }
+    const TRecordingCanvas& Page(int Index) const { return Index == 0 ? Canvas : *MorePages[Index - 1]; }
   };
 
   explicit TRecordingPrintDevice(int DotsPerInch = 300) : FDpi(DotsPerInch) {}
@@ -80,6 +88,7 @@ public:
   void BeginDocument(const std::string& Title, EPageOrientation Orientation) override;
   TPageCanvas& Canvas() override;
   TPageMetrics Metrics() const override;
+  void NewPage() override;
   void EndDocument() override;
   void AbortDocument() override;
   bool Printing() const override { return FOpen; }

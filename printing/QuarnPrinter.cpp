@@ -50,6 +50,12 @@ TPageCanvas& TQuarnPrinter::Canvas() {
   return Device->Canvas();
 }
 
+void TQuarnPrinter::NewPage() {
+  if (!Device || !Device->Printing()) throw EPrintError("No print job is open");
+  Device->NewPage();
+  SetFont(FFontFamily, FFontSize, FFontBold);
+}
+
 void TQuarnPrinter::BeginPrinting(const std::string& Name, EPageOrientation Orientation, bool ShowLogo) {
   if (!Device) throw EPrintError("No printer is chosen");
   Device->BeginDocument("Quarn4 - " + Name, Orientation);

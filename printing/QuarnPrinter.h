@@ -13,7 +13,7 @@
 // missing definition, a simulation referring to no stage, an unreadable value, a refused job)
 // drops its own job and answers the message; the printer is then ready for the next sheet.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
-// page. Printing never touches the process-wide date settings: dates are written with the
+// page; the lateral sheet's change column continues on further pages instead. Printing never touches the process-wide date settings: dates are written with the
 // printer's DateFormat.
 
 #include <functional>
@@ -113,6 +113,8 @@ public:
 protected:
   // The page of the open job; raises EPrintError without one.
   TPageCanvas& Canvas();
+  // Starts the next page of the open job in the current font.
+  void NewPage();
   // Opens the job, runs Body, ends the job; on any error drops the job and answers the message.
   TSheetResult RunSheet(const std::string& Name, EPageOrientation Orientation, bool ShowLogo,
                         const std::function<void()>& Body);
@@ -156,7 +158,15 @@ private:
                             bool Fill);
   void PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX, double ValueX,
                                       bool Description);
-  void PrintChanges(int& ChangeRow, const IXMLPointData& Lateral);
+  // One line of the change column: a bold heading, or a variable's label and value.
+  struct TChangeLine {
+    std::string Label, Value;
+    TColor Color = 0;
+    bool Bold = false;
+  };
+  void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
+  // Rows 33 to 49 at x 0.89, then continuation pages of four columns.
+  void PrintChangeColumn(const std::vector<TChangeLine>& Lines);
 
   TBitmap32 FLogo;
   std::string FFontFamily = "Arial";

@@ -1,9 +1,9 @@
 // Checks the lateral sheets on the sample patient: the landscape sheet's legend, parameter column
 // and change column on their rows (recording device), the sheet as a PDF read back (A4 landscape,
-// its texts in order, the scale marks measuring 100 mm at 150 dpi), rows that do not fit said on
-// the page, the jaws inset's placement on a small inline regimen, the portrait sheet with its
+// its texts in order, the scale marks measuring 100 mm at 150 dpi), the change column continuing on a
+// second page, the jaws inset's placement on a small inline regimen, the portrait sheet with its
 // ages and summary grid, the full-head sheet, and the portrait PDF. The pages are left in the
-// build tree: lateral-sheet.pdf/.png, lateral-sheet-nine.pdf/.png, lateral-portrait.pdf/.png,
+// build tree: lateral-sheet.pdf/.png, lateral-sheet-nine.pdf/.png/-2.png, lateral-portrait.pdf/.png,
 // lateral-full-head.pdf/.png.
 
 #include <gtest/gtest.h>
@@ -105,32 +105,39 @@ TEST(LateralSheet, LegendParametersAndChangesOnTheirRows) {
     if (f.RowY(row) == none->Points[0].Y) noneRow = row;
   EXPECT_EQ(description->Points[0], (TCanvasPoint{f.X(0.58), f.RowY(noneRow + 1)}));
 
-  // The change column from row 33: the simulations' blocks inside the stage loop.
+  // The change column from row 33: the simulations' blocks inside the stage loop; what the page
+  // cannot hold continues on a second page, so nothing is left out.
   std::vector<std::string> headings;
-  int firstRowY = -1;
-  for (const TCall* c : f.TextCalls())
-    if (c->Text.rfind("Change", 0) == 0) {
-      headings.push_back(c->Text);
-      if (firstRowY < 0) firstRowY = c->Points[0].Y;
-    }
+  for (const std::string& t : f.AllTexts())
+    if (t.rfind("Change", 0) == 0 && t != "Changes (continued)") headings.push_back(t);
   const std::vector<std::string> want = {"Change from stage 1", "Change from stage 1", "Change: Stage 1 to 2",
                                          "Change: Stage 2 to 3", "Change from stage 3"};
-  const std::size_t printed = headings.size();
-  ASSERT_GE(printed, 3u);
-  EXPECT_TRUE(std::equal(headings.begin(), headings.end(), want.begin()));
-  EXPECT_EQ(firstRowY, f.RowY(33));
-  EXPECT_EQ(f.FindText("Change from stage 1")->Points[0].X, f.X(0.89));
-  // The first block's variables follow its heading on row 34.
+  EXPECT_EQ(headings, want);
+  EXPECT_EQ(r.RowsLeftOut, 0);
+  const TCall* first = f.FindText("Change from stage 1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->Points[0], (TCanvasPoint{f.X(0.89), f.RowY(33)}));
+  EXPECT_TRUE(first->FontColor == TColor(f.Printer.Environment->GetColor("Simulation.Colors.Growth")));
+  // The first block's variables follow its heading on row 34, values at 0.97.
   const auto calls = f.TextCalls();
-  const auto first = std::find_if(calls.begin(), calls.end(), [](const TCall* c) { return c->Text == "Change from stage 1"; });
-  ASSERT_NE(first, calls.end());
-  ASSERT_NE(first + 1, calls.end());
-  EXPECT_EQ((*(first + 1))->Points[0], (TCanvasPoint{f.X(0.89), f.RowY(34)}));
-  // Whatever does not fit below row 49 is said on the page, not dropped silently.
-  if (printed < want.size() || r.RowsLeftOut > 0) {
-    EXPECT_GT(r.RowsLeftOut, 0);
-    EXPECT_NE(f.FindText(std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out"), nullptr);
-  }
+  const auto at33 = std::find(calls.begin(), calls.end(), first);
+  ASSERT_NE(at33 + 1, calls.end());
+  EXPECT_EQ((*(at33 + 1))->Text, "SagRelChange");
+  EXPECT_EQ((*(at33 + 1))->Points[0], (TCanvasPoint{f.X(0.89), f.RowY(34)}));
+  EXPECT_EQ((*(at33 + 2))->Points[0], (TCanvasPoint{f.X(0.97), f.RowY(34)}));
+  // Rows 33 to 49 hold 17 lines; the rest goes to the continuation page under its heading.
+  const auto& job = *f.Device.Jobs.back();
+  ASSERT_EQ(job.PageCount(), 2);
+  int lastY = 0;
+  for (const TCall* c : calls)
+    if (c->Points[0].X == f.X(0.89)) lastY = std::max(lastY, c->Points[0].Y);
+  EXPECT_EQ(lastY, f.RowY(49));
+  std::vector<std::string> second;
+  for (const auto& c : job.Page(1).Calls)
+    if (c.Op == EOp::TextOut) second.push_back(c.Text);
+  ASSERT_GE(second.size(), 3u);
+  EXPECT_EQ(second[0], "SP-0001 - Ida Sample");
+  EXPECT_EQ(second[1], "Changes (continued)");
 }
 
 TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
@@ -183,19 +190,26 @@ TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
   EXPECT_GT(teeth->Points[0].Y, type->Points[0].Y);
 }
 
-TEST(LateralSheet, NineStagesAndSimulationsSayWhatIsLeftOut) {
+TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
   TPrinterFixture f(GrownSampleText());
   const TSheetResult r = f.Printer.PrintLateral(10);
   ASSERT_TRUE(r.Printed) << r.Message;
-  EXPECT_GT(r.RowsLeftOut, 0);
-  const TCall* note = f.FindText(std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out");
-  ASSERT_NE(note, nullptr);
-  for (const TCall* c : f.TextCalls()) EXPECT_LE(c->Points[0].Y + 10, f.Device.Metrics().Height) << c->Text;
+  EXPECT_EQ(r.RowsLeftOut, 0);
+  int headings = 0;
+  for (const std::string& t : f.AllTexts()) headings += t.rfind("Change", 0) == 0 && t != "Changes (continued)";
+  EXPECT_EQ(headings, 8 + 9);  // eight stage changes, nine simulations
+  const auto& job = *f.Device.Jobs.back();
+  for (int p = 0; p < job.PageCount(); ++p)
+    for (const auto& c : job.Page(p).Calls)
+      if (c.Op == EOp::TextOut) EXPECT_LE(c.Points[0].Y + 10, f.Device.Metrics().Height) << c.Text;
   ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return f.Printer.PrintLateral(10); }));
+  const std::string info = Output("pdfinfo lateral-sheet-nine.pdf");
+  if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
+  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
   const std::string text = Output("pdftotext -layout lateral-sheet-nine.pdf -");
-  if (text.empty()) GTEST_SKIP() << "poppler-utils are not available";
-  EXPECT_NE(text.find("rows did not fit the page and were left out"), std::string::npos) << text;
+  EXPECT_TRUE(InOrder(text, {"Change from stage 1", "Changes (continued)", "Change from stage 9"})) << text;
   EXPECT_EQ(std::system("pdftoppm -png -r 150 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine"), 0);
+  EXPECT_EQ(std::system("pdftoppm -png -r 150 -f 2 -l 2 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine-2"), 0);
 }
 
 TEST(LateralSheet, PdfReadsBackAsTheReport) {

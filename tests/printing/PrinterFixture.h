@@ -126,7 +126,16 @@ struct TPrinterFixture {
       if (c.Op == TRecordingCanvas::EOp::TextOut) texts.push_back(c.Text);
     return texts;
   }
-  // The text calls of the last job, in order.
+  // The texts of every page of the last job, in order.
+  std::vector<std::string> AllTexts() const {
+    std::vector<std::string> texts;
+    const auto& job = *Device.Jobs.back();
+    for (int p = 0; p < job.PageCount(); ++p)
+      for (const auto& c : job.Page(p).Calls)
+        if (c.Op == TRecordingCanvas::EOp::TextOut) texts.push_back(c.Text);
+    return texts;
+  }
+  // The text calls of the last job's first page, in order.
   std::vector<const TRecordingCanvas::TCall*> TextCalls() const {
     std::vector<const TRecordingCanvas::TCall*> calls;
     for (const auto& c : Device.Jobs.back()->Canvas.Calls)
