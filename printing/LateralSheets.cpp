@@ -1,0 +1,313 @@
+// The lateral sheets: the landscape sheet of several data sets, the portrait sheet of one data
+// set (or the full-head sheet of all of them) and the lateral morphological summary grid.
+
+#include <cmath>
+
+#include "model/CDS.h"
+#include "model/Collections.h"
+#include "model/Date.h"
+#include "model/MathLib.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "model/Variable.h"
+#include "printing/QuarnPrinter.h"
+#include "simulation/Frames.h"
+#include "simulation/Simulation.h"
+
+namespace {
+
+constexpr TColor kBlack = RGBColor(0, 0, 0);
+
+int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
+
+// The parameters of the parameter column, frame by frame, in print order.
+const std::pair<const char*, std::vector<const char*>> kParameterColumn[] = {
+    {"GeneralData", {"Period", "LoSpaceRight", "LoSpaceLeft"}},
+    {"Orthopaedics", {"MaxSagInhib", "MaxSagStim", "InducMaxRot", "MaxVertInhib", "MaxTransStim", "MandSagStim"}},
+    {"Surgery",
+     {"MaxSpaceToClose", "Autorot", "MaxSagLeFort", "MaxRotMolCen", "MaxRotIncCen", "MandSagSplit",
+      "DisMandRotMolCen", "DisMandRotIncCen", "DisMaxVertAdjust", "DisMaxRot", "MandMaxSagAdjust",
+      "MandMaxVertAdjust", "MandMaxRot", "ChinSagAdjust", "ChinVertAdjust", "ChinRot"}},
+    {"ArchChange", {"ArchesExpansion"}},
+};
+
+// The change column: lateral difference variables and their printed labels.
+const std::pair<const char*, const char*> kChanges[] = {
+    {"Diff ss-n-pg", "SagRelChange"},     {"Diff NL/ML", "VertRelChange"}, {"Diff NSL/MXR", "MaxIntraMatrRot"},
+    {"Diff NSL/MAR", "MandIntraMatrRot"}, {"Diff NSL/ML", "MandMatrRot"},
+};
+
+// The summary grid: Ids by row, for the three columns; empty where the column has no cell.
+const char* const kSummary[12][3] = {
+    {"tu-ad1", "n-s-ar", "ML/RLar"},       {"", "n-s-ba", "ML/MBLar"},
+    {"", "NSL/OPT", "MandRotYear"},        {"ns-sn-pgs", "s-n-ss", "pr-n-ss"},
+    {"nst-sn-ls", "s-n-pg", "ILs/NL"},     {"ls-NCL", "ss-n-pg", "ILi/ML"},
+    {"li-NCL", "ss-n-sm", "CL/ML"},        {"Taper", "MML/OLf", "NSL/OLf"},
+    {"Overjet", "MMBL/OLf", "iii-MML"},    {"Overbite", "NL/ML", "ILs/ILi"},
+    {"iii-OLf", "NSL/NL", "OLs/NL"},       {"isi-sts", "NSL/ML", "OLi/ML"},
+};
+
+// The extracted teeth of a sub-frame: the teeth in print order and their names.
+const char* const kTeeth[] = {"l5", "l4", "l3", "l2", "r5", "r4", "r3", "r2"};
+const char* const kToothNames[] = {"Left5, ", "Left4, ", "Left3, ", "Left2, ",
+                                   "Right5, ", "Right4, ", "Right3, ", "Right2, "};
+
+bool HasArches(const IXMLDataSet& D) { return D->UpperArch() || D->LowerArch(); }
+
+}  // namespace
+
+void TQuarnPrinter::CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral,
+                                   TColor Color) const {
+  const IXMLVariables variables = Lateral ? Lateral->GetVariables() : nullptr;
+  if (!variables) return;
+  for (const auto& [id, label] : kChanges) {
+    const IXMLVariable v = variables->GetVariable(id);
+    if (!v) continue;
+    std::string value;
+    if (!v->VarValue().empty()) {
+      value = FormatFixedDecimals(1, v->RealValue());
+      if (value.size() < 4) value.insert(0, 4 - value.size(), ' ');
+    }
+    Lines.push_back({label, value, Color, false});
+  }
+}
+
+void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines) {
+  const auto print = [&](const TChangeLine& line, int row, double x) {
+    Canvas().SetFontColor(line.Color);
+    SetFontStyle(line.Bold);
+    PrintTextAt(line.Label, row, x);
+    if (!line.Value.empty()) PrintTextAt(line.Value, row, x + 0.08);
+    SetFontStyle(false);
+  };
+  constexpr int kFirstRow = 33, kLastRow = 49, kNextFirstRow = 5;
+  const double kColumns[] = {0.13, 0.35, 0.57, 0.79};
+  std::size_t i = 0;
+  for (int row = kFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, 0.89);
+  // What the first page cannot hold goes on continuation pages rather than off the paper.
+  while (i < Lines.size()) {
+    NewPage();
+    TPageCanvas& c = Canvas();
+    c.SetBrushStyle(EBrushStyle::Clear);
+    c.SetFontColor(kBlack);
+    PrintPatientHeader(0.13);
+    SetFontStyle(true);
+    PrintTextAt("Changes (continued)", 3, 0.13);
+    SetFontStyle(false);
+    for (const double x : kColumns)
+      for (int row = kNextFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, x);
+  }
+}
+
+void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX,
+                                                   double ValueX, bool Landscape) {
+  for (const auto& [frame, parameters] : kParameterColumn)
+    for (const char* p : parameters) PrintSimulationParameter(Row, frame, p, Simulation, LabelX, ValueX);
+  const IXMLArchChangeFrame arch = Simulation->ArchChange();
+  const std::string type = arch ? arch->GetExtractions() : std::string();
+  const std::string typeText = type == "FourBicuspids"    ? "2up/2lo"
+                               : type == "UpperBicuspids" ? "2up"
+                               : type == "LowerBicuspids" ? "2lo"
+                                                          : "";
+  if (!typeText.empty()) {
+    PrintTextAt("Extractions", Row, LabelX);
+    PrintTextAt(typeText, Row, ValueX);
+    ++Row;
+  }
+  std::string teeth;
+  const IXMLExtractionsSubFrame upper = arch ? arch->GetUpperExtractions() : nullptr;
+  const IXMLExtractionsSubFrame lower = arch ? arch->GetLowerExtractions() : nullptr;
+  for (int i = 0; i < 8; ++i)
+    if (IsToothMissing(upper, kTeeth[i])) teeth += std::string("Up") + kToothNames[i];
+  for (int i = 0; i < 8; ++i)
+    if (IsToothMissing(lower, kTeeth[i])) teeth += std::string("Lo") + kToothNames[i];
+  PrintTextAt("Extractions", Row, LabelX);
+  PrintTextAt(teeth.empty() && Landscape ? "None" : teeth, Row, ValueX);
+  ++Row;
+  if (!Landscape) return;
+  PrintTextAt("Description", Row, LabelX);
+  // A long description is wrapped onto the rows below rather than running off the page.
+  const IXMLNode node = Simulation->Description();
+  const std::string description = node ? node->Text() : std::string();
+  TPageCanvas& c = Canvas();
+  const int room = FloorInt(W * (0.985 - ValueX));
+  std::string line;
+  std::size_t start = 0;
+  while (start <= description.size()) {
+    std::size_t end = description.find(' ', start);
+    if (end == std::string::npos) end = description.size();
+    const std::string word = description.substr(start, end - start);
+    const std::string candidate = line.empty() ? word : line + " " + word;
+    if (!line.empty() && c.TextWidth(candidate) > room) {
+      PrintTextAt(line, Row++, ValueX);
+      line = word;
+    } else {
+      line = candidate;
+    }
+    start = end + 1;
+  }
+  PrintTextAt(line, Row, ValueX);
+}
+
+TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
+  return RunSheet("Lateral", EPageOrientation::Landscape, true, [&] {
+    TPageCanvas& c = Canvas();
+    const double k = 1 + Enlargement / 100;
+    c.SetPenWidth(2);
+    PrintFrame();
+    const IXMLStages stages = Patient ? Patient->Stages() : nullptr;
+    const IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr;
+    if (Patient) {
+      const TAffineTransformation at =
+          TracingPlacement(Patient->Maindata()->LateralRotation(), k, ScaleX, ScaleY, 11000, 4000);
+      PrintAllDrawings(c, at, "Lateral");
+      bool arches = false;
+      if (stages)
+        for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) arches = arches || HasArches(s);
+      if (simulations)
+        for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
+          arches = arches || HasArches(s);
+      PrintJaws(c, Enlargement, arches);
+    }
+
+    SetFont("Arial", FFontSize, false);
+    c.SetBrushStyle(EBrushStyle::Clear);
+    c.SetFontColor(kBlack);
+    PrintPatientHeader(0.13);
+    PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, 0.13);
+
+    int legendRow = 2, parameterRow = 3;
+    bool firstSimulation = true;
+    IXMLStage previous;
+    std::vector<TChangeLine> changes;
+    if (stages)
+      for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
+        if (!s->Visible()) continue;
+        ++legendRow;
+        if (IXMLPointData lateral = s->Lateral()) {
+          c.SetFontColor(StageColor(s));
+          PrintTextAt("Stage " + s->No() + " (" + s->StageType() + ")", legendRow, 0.31);
+          const double date = s->Date() ? s->Date()->Date() : -1;
+          if (date != -1) PrintTextAt("- " + FormatDate(date), legendRow, 0.40);
+          const IXMLAge skeletal = s->CDS() ? s->CDS()->SkeletalAge() : nullptr;
+          const std::string age = skeletal ? skeletal->Text() : std::string();
+          if (!age.empty() && age != "Adult" && TXMLAge::PeriodToDays(age) > 0) {
+            PrintTextAt("SkelAge", legendRow, 0.46);
+            PrintTextAt(age, legendRow, 0.51);
+          }
+          if (previous) {
+            const TColor color = StageColor(s);
+            changes.push_back({"Change: Stage " + previous->No() + " to " + s->No(), "", color, true});
+            CollectChanges(changes, lateral, color);
+          }
+          if (simulations)
+            for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
+              if (!m->Visible() || m->Reference1() != s->No()) continue;
+              const TColor simColor = SimulationColor(m);
+              c.SetFontColor(simColor);
+              ++legendRow;
+              if (firstSimulation && m->Lateral()) {
+                firstSimulation = false;
+                PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, true);
+                PrintTextAt("Sim " + m->No() + " (" + m->SimulationType() + ")", legendRow, 0.32);
+                if (date != -1) {
+                  const double expected = date + m->GeneralData()->GetPeriod() * 365.25 / 12;
+                  PrintTextAt("- " + FormatDate(expected), legendRow, 0.40);
+                }
+              }
+              changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true});
+              CollectChanges(changes, m->Lateral(), simColor);
+            }
+        }
+        previous = s;
+      }
+    PrintChangeColumn(changes);
+  });
+}
+
+void TQuarnPrinter::PrintLateralMorphologicalSummary(const IXMLVariables& DV, const IXMLVariableDefs& Defs, int PX1,
+                                                     int PX2, int PX3, int PY, int Spacing, int PFieldWidth,
+                                                     int PFieldHeight, bool ShowCaption) {
+  const int columns[3] = {PX1, PX2, PX3};
+  for (int r = 0; r < 12; ++r) {
+    const int gap = r <= 2 ? 0 : r <= 8 ? PFieldHeight : 2 * PFieldHeight;
+    const int y = PY + r * PFieldHeight * Spacing + gap;
+    for (int col = 0; col < 3; ++col)
+      if (*kSummary[r][col]) PrintVariableField(columns[col], y, kSummary[r][col], DV, Defs, PFieldWidth, ShowCaption);
+  }
+}
+
+TSheetResult TQuarnPrinter::PrintLateralPortrait(double Enlargement, const IXMLVariableDefs& Defs, bool Raw) {
+  return RunSheet("Lateral", EPageOrientation::Portrait, true, [&] {
+    TPageCanvas& c = Canvas();
+    const double k = 1 + Enlargement / 100;
+    c.SetPenWidth(2);
+    const int cellWidth = W / 4, fieldHeight = H / 55;
+    const int px1 = FloorInt(0.1 * W), px2 = FloorInt(0.4 * W), px3 = FloorInt(0.7 * W), top = FloorInt(0.7 * H);
+    c.SetPenColor(kBlack);
+    PrintFrame();
+    if (Patient) {
+      const TAffineTransformation at = TracingPlacement(Patient->Maindata()->LateralRotation(), k, ScaleX, ScaleY,
+                                                        11000, Raw ? 14000 : 4000);
+      PrintAllDrawings(c, at, "Lateral");
+    }
+    SetFont("Arial", FFontSize, false);
+    c.SetBrushStyle(EBrushStyle::Clear);
+    c.SetFontColor(kBlack);
+    PrintPatientHeader(0.16);
+    PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, 0.16);
+    if (!Patient) return;
+
+    int legendRow = 2, parameterRow = 3;
+    const auto summary = [&](const IXMLPointData& lateral) {
+      if (Raw) return;
+      c.SetFontColor(kBlack);
+      SetFontStyle(true);
+      PrintTextAt("Morphological Summary", 34, 0.102);
+      SetFontStyle(false);
+      PrintLateralMorphologicalSummary(lateral->GetVariables(), Defs, px1, px2, px3, top, 1, cellWidth, fieldHeight,
+                                       true);
+      c.SetBrushStyle(EBrushStyle::Clear);
+    };
+    if (IXMLStages stages = Patient->Stages())
+      for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
+        if (!s->Visible()) continue;
+        ++legendRow;
+        const IXMLPointData lateral = s->Lateral();
+        if (!lateral) continue;
+        const TColor color = StageColor(s);
+        c.SetFontColor(color);
+        PrintTextAt("Stage " + s->No() + " (" + s->StageType() + ")", legendRow, 0.33);
+        const double date = s->Date() ? s->Date()->Date() : -1;
+        if (date != -1) PrintTextAt("- " + FormatDate(date), legendRow, 0.45);
+        if (!Raw && s->CDS()) {
+          const std::pair<const char*, IXMLAge> ages[] = {{"ChronologicalAge", s->CDS()->ChronologicalAge()},
+                                                          {"DentalAge", s->CDS()->DentalAge()},
+                                                          {"SkeletalAge", s->CDS()->SkeletalAge()}};
+          for (int i = 0; i < 3; ++i) {
+            const std::string text = ages[i].second ? ages[i].second->Text() : std::string();
+            if (text.empty()) continue;
+            PrintTextAt(ages[i].first, legendRow + 1 + i, 0.53);
+            PrintTextAt(text, legendRow + 1 + i, 0.65);
+          }
+        }
+        summary(lateral);
+      }
+    if (IXMLSimulations simulations = Patient->Simulations())
+      for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
+        const IXMLPointData lateral = m->Lateral();
+        if (!m->Visible() || !lateral) continue;
+        c.SetFontColor(SimulationColor(m));
+        ++legendRow;
+        PrintTextAt("Sim " + m->No() + " (" + m->SimulationType() + ")", legendRow, 0.33);
+        if (const IXMLStage reference = ReferenceStage(m)) {
+          const double date = reference->Date() ? reference->Date()->Date() : -1;
+          if (date != -1)
+            PrintTextAt("- " + FormatDate(date + m->GeneralData()->GetPeriod() * 365.25 / 12), legendRow, 0.45);
+        }
+        PrintSimulationParameterColumn(parameterRow, m, 0.6, 0.75, false);
+        summary(lateral);
+      }
+  });
+}

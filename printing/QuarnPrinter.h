@@ -1,0 +1,176 @@
+#pragma once
+// The report printer: the one object through which the report sheets reach the chosen printer.
+// It holds the page metrics of the job in progress, the logo and the conversions from
+// millimetres, page percentages and text rows to device pixels, prints the parts every sheet
+// shares (scale marks, logo, patient header, text rows, simulation parameters, measurement
+// cells) and draws the tracings of all visible stages and simulations of one analysis.
+//
+// Units: landmarks are in hundredths of a millimetre; ScaleX and ScaleY turn them into device
+// pixels. Text goes on 50 text rows (row N has its top at (N x 0.02 - 0.01) of the page height)
+// at fractions of the page width.
+//
+// Every sheet is one print job titled "Quarn4 - " + the sheet's name. A sheet that fails (a
+// missing definition, a simulation referring to no stage, an unreadable value, a refused job)
+// drops its own job and answers the message; the printer is then ready for the next sheet.
+// A text row that does not fit the page is left out and counted, and the sheet says so on the
+// page; the lateral sheet's change column continues on further pages instead. Printing never touches the process-wide date settings: dates are written with the
+// printer's DateFormat.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "display/AffineTransformation.h"
+#include "display/PageCanvas.h"
+#include "model/Bitmap32.h"
+#include "model/Date.h"
+#include "model/XMLForward.h"
+#include "printing/PrintDevice.h"
+
+class TDrawingSettings;
+class TXMLRegimens;
+
+// How a sheet ended: Printed, or not with the message to show. RowsLeftOut counts the text
+// rows that did not fit its page.
+struct TSheetResult {
+  bool Printed = false;
+  std::string Message;
+  int RowsLeftOut = 0;
+};
+
+class TQuarnPrinter {
+public:
+  // No patient, Designation "Name", no switches, no device, no logo.
+  TQuarnPrinter() = default;
+
+  // The chosen printer (or PDF file); the print dialog sets it. Not owned.
+  TPrintDevice* Device = nullptr;
+  IXMLEnvironment Environment;
+  // The text printed beside the logo.
+  std::string UserName;
+  IXMLPatient Patient;
+  // Shared with the views; not owned.
+  TXMLRegimens* Regimens = nullptr;
+  const TDrawingSettings* DS = nullptr;
+  // "Name": measurement cells are labelled with the definition's name; anything else
+  // (in practice "Definition"): with the variable's Id.
+  std::string Designation = "Name";
+  // The job's date format; the process-wide one is never changed by printing.
+  TShortDateSettings DateFormat{"dd-mm-yyyy", '-', 70};
+
+  // Device pixels per hundredth of a millimetre of the job in progress.
+  double ScaleX = 0, ScaleY = 0;
+
+  // Reads the logo from a BMP file; any failure leaves the printer without a logo, silently.
+  void LoadLogo(const std::string& FileName);
+  bool HasLogo() const { return !FLogo.Empty(); }
+
+  // Millimetres to device pixels: Floor(W x X / W_MM), Floor(H x Y / H_MM).
+  int MMToX(double X) const;
+  int MMToY(double Y) const;
+  // Percent of the page to device pixels: Floor((W - 1) x X / 100), Floor((H - 1) x Y / 100).
+  int PercentToX(double X) const;
+  int PercentToY(double Y) const;
+
+  // Opens the job "Quarn4 - " + Name, takes the page metrics and prints the logo when asked.
+  // Raises EPrintError without a device or when it refuses the job.
+  void BeginPrintingPortrait(const std::string& Name, bool ShowLogo);
+  void BeginPrintingLandscape(const std::string& Name, bool ShowLogo);
+  // Says on the page how many rows were left out, if any, then closes and sends the job.
+  void EndPrinting();
+  // The logo 8 mm high in the bottom-left corner, UserName beside it.
+  void PrintLogo();
+  // The two 100 mm scale marks along the bottom-right corner, black, in the current pen width.
+  void PrintFrame();
+  // Fills, then outlines, of every visible stage and every visible simulation that refers to a
+  // stage, in their colours. Raises EXMLError for a simulation whose "Reference1" names no stage.
+  void PrintAllDrawings(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
+  void PrintAllDrawingsFill(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
+  void PrintAllDrawingsDraw(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
+
+  // The placement of a tracing on the page: turned by Rotation degrees counter-clockwise (y up),
+  // enlarged by K with the y axis turned over, the landmark origin Dx, Dy hundredths of a
+  // millimetre from the page's top-left corner. A landmark (x, y) lands on
+  // X = K ScaleX (x cos L - y sin L) + Dx ScaleX, Y = -K ScaleY (x sin L + y cos L) + Dy ScaleY.
+  static TAffineTransformation TracingPlacement(double Rotation, double K, double ScaleX, double ScaleY, double Dx,
+                                                double Dy);
+
+  // --- sheets --------------------------------------------------------------------------------
+  // The landscape lateral sheet: every visible stage and simulation superimposed, the jaws
+  // inset, legend, one simulation's parameters and the change column. Enlargement in percent.
+  TSheetResult PrintLateral(double Enlargement);
+  // The portrait lateral sheet; Raw: the full-head sheet (every data set, no ages, no summary).
+  // Defs: the lateral definitions of the active definition set.
+  TSheetResult PrintLateralPortrait(double Enlargement, const IXMLVariableDefs& Defs, bool Raw);
+  // The jaws inset of the landscape lateral sheets, on the open job's canvas.
+  void PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool ShowArches);
+  // The fixed grid of 34 lateral measurement cells in three columns (device pixels).
+  void PrintLateralMorphologicalSummary(const IXMLVariables& DV, const IXMLVariableDefs& Defs, int PX1, int PX2,
+                                        int PX3, int PY, int Spacing, int PFieldWidth, int PFieldHeight,
+                                        bool ShowCaption);
+
+protected:
+  // The page of the open job; raises EPrintError without one.
+  TPageCanvas& Canvas();
+  // Starts the next page of the open job in the current font.
+  void NewPage();
+  // Opens the job, runs Body, ends the job; on any error drops the job and answers the message.
+  TSheetResult RunSheet(const std::string& Name, EPageOrientation Orientation, bool ShowLogo,
+                        const std::function<void()>& Body);
+
+  // GetRegimen of Regimens: that Id, else "Complete", else null.
+  IXMLRegimen FindRegimen(const std::string& Name) const;
+  // The text's top-left corner at x = Floor(W x Fraction) on the row's top; a row that does not
+  // fit the page is left out and counted.
+  void PrintTextAt(const std::string& Text, int Row, double Fraction);
+  // The identifier, " - ", first and last name, bold at 1.5 x the size, on row 1.
+  void PrintPatientHeader(double Fraction);
+  // One parameter line: the element name as label and its text as value, on Row, which then
+  // advances; nothing for the text "0" or a parameter the simulation lacks.
+  void PrintSimulationParameter(int& Row, const std::string& Frame, const std::string& Parameter,
+                                const IXMLSimulation& Simulation, double LabelX, double ValueX);
+  // One measurement cell at (X, Y) device pixels, Width wide: label and unit when Caption,
+  // value, mean and deviation right-aligned, the deviation and interpretation red at most -0.5,
+  // green from 0.5. Nothing when DV has no variable Id; raises EXMLError when a caption is
+  // wanted and Defs has no definition of Id.
+  void PrintVariableField(int X, int Y, const std::string& Id, const IXMLVariables& DV, const IXMLVariableDefs& Defs,
+                          int Width, bool Caption);
+
+  // The current font of the page; the sheets change it through these.
+  void SetFont(const std::string& Family, int Size, bool Bold);
+  void SetFontStyle(bool Bold);
+  // A stage's or simulation's colour from the settings ("Stage.Colors." + type).
+  TColor StageColor(const IXMLStage& Stage) const;
+  TColor SimulationColor(const IXMLSimulation& Simulation) const;
+  // The date in DateFormat; empty for no date.
+  std::string FormatDate(double Date) const;
+  // The stage a simulation's "Reference1" names; null for "None"; raises EXMLError for a
+  // number that names no stage.
+  IXMLStage ReferenceStage(const IXMLSimulation& Simulation) const;
+
+  double W_MM = 0, H_MM = 0;
+  int W = 0, H = 0;
+
+private:
+  void BeginPrinting(const std::string& Name, EPageOrientation Orientation, bool ShowLogo);
+  void PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType,
+                            bool Fill);
+  void PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX, double ValueX,
+                                      bool Description);
+  // One line of the change column: a bold heading, or a variable's label and value.
+  struct TChangeLine {
+    std::string Label, Value;
+    TColor Color = 0;
+    bool Bold = false;
+  };
+  void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
+  // Rows 33 to 49 at x 0.89, then continuation pages of four columns.
+  void PrintChangeColumn(const std::vector<TChangeLine>& Lines);
+
+  TBitmap32 FLogo;
+  std::string FFontFamily = "Arial";
+  int FFontSize = 8;
+  bool FFontBold = false;
+  std::set<int> FRowsLeftOut;
+};
