@@ -102,7 +102,8 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
     : QMainWindow(Parent),
       FPrompt(Prompt),
       FSettings(std::move(Settings)),
-      FStatus(HintTimer ? std::move(HintTimer) : std::make_unique<TQtOneShotTimer>()) {
+      FStatus(HintTimer ? std::move(HintTimer) : std::make_unique<TQtOneShotTimer>()),
+      FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   setWindowTitle(QStringLiteral("Quarn4"));
   FDelayedRepaint = std::make_unique<TDelayedAction>(std::make_unique<TQtOneShotTimer>(), [this] {
@@ -272,7 +273,12 @@ void TQuarnForm::CreateActions() {
   for (int i = 0; i < 4; ++i) {
     QAction* cursor = AddAction(digitize, cursorNames[i][0], cursorNames[i][1], true);
     cursors->addAction(cursor);
-    connect(cursor, &QAction::triggered, this, [this, i] { FDigitizerCursor = i + 1; });
+    connect(cursor, &QAction::triggered, this, [this, i] {
+      // A main view showing the digitizer cursor changes to the chosen one at once.
+      const bool shown = FMainView->cursor() == DigitizerCursorShape();
+      FDigitizerCursor = i + 1;
+      if (shown) FMainView->setCursor(DigitizerCursorShape());
+    });
   }
 
   FVariableMenu = menuBar()->addMenu(QStringLiteral("Va&riable"));
@@ -335,6 +341,7 @@ void TQuarnForm::FormCreate() {
   FPS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles();
   SelectVariableDefinitionSet(FEnvironment->GetPropertyText("Variable.CephalometricAnalysis"));
+  InitializeSounds();
   FPatientDoc.reset();
   FModified = false;
   FileNewActionExecute();
@@ -345,6 +352,7 @@ void TQuarnForm::FormCreate() {
   AssignPredefinedStructures();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
   FDigitizerCursor = 1;
+  FScreenCursors->Register();
   ApplyViewSettings();
   BuildVariableMenu();
   SizePanels();
@@ -368,7 +376,7 @@ void TQuarnForm::LoadEnvironment() {
 
 void TQuarnForm::CreatePatientSelector() {
   FFixerTimer = std::make_unique<TQtDigitizerTimer>();
-  FSounds = std::make_unique<TSilentDigitizerSounds>();
+  FSounds = std::make_unique<TDigitizerSounds>();
   FPS = std::make_unique<TPatientSelector>(ProgramFolder());
   FPS->FixerTimer = FFixerTimer.get();
   FPS->Sounds = FSounds.get();
@@ -377,6 +385,14 @@ void TQuarnForm::CreatePatientSelector() {
   FPS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
   FPS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
 }
+
+void TQuarnForm::InitializeSounds() { FSounds->InitializeSounds(); }
+
+void TQuarnForm::PlaySound(std::string_view Sound) {
+  if (FSounds) FSounds->PlaySound(Sound);
+}
+
+QCursor TQuarnForm::ScreenCursor(int Number) const { return FScreenCursors->Cursor(Number); }
 
 void TQuarnForm::HistoryChanged() {
   if (QAction* undo = Action(QStringLiteral("EditUndoAction"))) undo->setEnabled(FPS->History.CanUndo());

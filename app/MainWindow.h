@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CommandLine.h"
@@ -37,7 +38,8 @@ class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
 class TQtDigitizerTimer;
-class TSilentDigitizerSounds;
+class TDigitizerSounds;
+class TScreenCursors;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -109,6 +111,14 @@ public:
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const { return FAutoFocusLandmark; }
   int DigitizerCursor() const { return FDigitizerCursor; }
+  // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
+  // start-up), and the one the views show while digitizing.
+  QCursor ScreenCursor(int Number) const;
+  QCursor DigitizerCursorShape() const { return ScreenCursor(FDigitizerCursor); }
+
+  // Empties the sound table; PlaySound plays "ding", "whoosh" or "finish" without waiting.
+  void InitializeSounds();
+  void PlaySound(std::string_view Sound);
 
   // The default zoom ratio of both views: "View.DefaultZoom" x 1200 / the screen height.
   double DefaultZoomRatio() const;
@@ -168,7 +178,8 @@ private:
   // The selector with its history; created at start-up, freed first at shut-down (its history
   // closes the journal), before the patient its fields point into.
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
-  std::unique_ptr<TSilentDigitizerSounds> FSounds;
+  std::unique_ptr<TDigitizerSounds> FSounds;
+  std::unique_ptr<TScreenCursors> FScreenCursors;
   std::unique_ptr<TPatientSelector> FPS;
 
   TCommandLine FCommandLine;

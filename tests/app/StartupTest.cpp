@@ -2,7 +2,8 @@
 // configuration folder: the window shown (and photographed), a clean exit with code 0, the
 // command line applied, pictures of the start-up timer found by the folder search, and a start
 // that fails on a missing or malformed document with one message naming it and no window; the
-// selector holding the patient and the switches, and the history journal in the state folder.
+// selector holding the patient and the switches, the history journal in the state folder, and
+// the digitizer's sounds and screen cursors.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -16,6 +17,7 @@
 
 #include "TempFolder.h"
 #include "app/Application.h"
+#include "app/DigitizerServices.h"
 #include "app/Prompt.h"
 #include "exchange/Statistics.h"
 #include "model/Collections.h"
@@ -387,5 +389,49 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   TQuarnForm right(prompt, inst.Settings());
   right.FormCreate();
   EXPECT_EQ(right.PS()->FaceOrientation, EFaceOrientation::FORight);
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
+  Installation inst;
+  RecordingPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  EXPECT_EQ(form.ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
+  form.FormCreate();
+  for (int number = 1; number <= 5; ++number) {
+    EXPECT_EQ(form.ScreenCursor(number).shape(), Qt::BitmapCursor) << number;
+    EXPECT_EQ(form.ScreenCursor(number).hotSpot(), QPoint(16, 16)) << number;
+  }
+  EXPECT_EQ(form.DigitizerCursor(), 1);
+  EXPECT_EQ(form.DigitizerCursorShape(), form.ScreenCursor(1));
+
+  // While the main view shows the digitizer cursor, a command changes it at once; a view
+  // showing another cursor keeps it.
+  QWidget* view = form.findChild<QWidget*>("MainView");
+  ASSERT_TRUE(view);
+  view->setCursor(form.DigitizerCursorShape());
+  const struct {
+    const char* Action;
+    int Number;
+  } cases[] = {{"DigitizerCursor3Action", 3}, {"DigitizerCursor2Action", 2}, {"DigitizerCursor4Action", 4},
+               {"DigitizerCursor1Action", 1}};
+  for (const auto& c : cases) {
+    form.Action(c.Action)->trigger();
+    EXPECT_EQ(form.DigitizerCursor(), c.Number) << c.Action;
+    EXPECT_EQ(view->cursor(), form.ScreenCursor(c.Number)) << c.Action;
+    for (const char* other : {"DigitizerCursor1Action", "DigitizerCursor2Action", "DigitizerCursor3Action",
+                              "DigitizerCursor4Action"})
+      EXPECT_EQ(form.Action(other)->isChecked(), std::string(other) == c.Action) << c.Action << " " << other;
+  }
+  view->setCursor(Qt::ArrowCursor);
+  form.Action("DigitizerCursor2Action")->trigger();
+  EXPECT_EQ(form.DigitizerCursor(), 2);
+  EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
+
+  auto* sounds = dynamic_cast<TDigitizerSounds*>(form.PS()->Sounds);
+  ASSERT_TRUE(sounds) << "the selector plays the resources";
+  EXPECT_EQ(sounds->Count(), 0u);
+  form.PlaySound("ding");
+  EXPECT_TRUE(sounds->Cached("ding"));
   EXPECT_TRUE(prompt.Errors.empty());
 }
