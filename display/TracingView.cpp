@@ -206,6 +206,13 @@ void TQOGLComponent::paintGL() {
     PaintFull();
 }
 
+void TQOGLComponent::PaintNow() {
+  if (!MakeCurrentContext()) return;
+  // makeCurrent binds the widget's own framebuffer.
+  paintGL();
+  glFinish();
+}
+
 void TQOGLComponent::PaintFull() {
   ++FFullPaints;
   if (!FFont) {

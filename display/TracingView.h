@@ -88,6 +88,9 @@ public:
   std::string PointPrefix() const;
   // Text at a world position through the glyph lists.
   void DrawText(const std::string& Text, double X, double Y);
+  // Runs the pending paint now into the view's framebuffer and waits for OpenGL to finish it (for
+  // benchmarks; the screen shows it at the next update).
+  void PaintNow();
   // How many full and fast paints ran, for tests and benchmarks.
   int FullPaints() const { return FFullPaints; }
   int FastPaints() const { return FFastPaints; }
