@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
@@ -21,7 +21,8 @@ inline QGuiApplication* TestGuiApplication() {
     static int argc = 1;
     static char name[] = "display_tests";
     static char* argv[] = {name, nullptr};
-    return new QGuiApplication(argc, argv);
+    // A widget application, so the tracing views' tests can make real widgets.
+    return static_cast<QGuiApplication*>(new QApplication(argc, argv));
   }();
   return app;
 }

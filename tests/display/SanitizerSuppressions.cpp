@@ -1,3 +1,3 @@
-// Leaks of the font configuration library that Qt keeps for the process's lifetime are not ours.
+// Leaks of the font configuration and D-Bus libraries that Qt keeps for the process's lifetime are not ours.
 
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig\nleak:libdbus\n"; }

@@ -1,0 +1,49 @@
+#pragma once
+// The large view of the main window: the reference and current pictures as textures placed by
+// their placement landmarks, the tracings of every visible stage and simulation (in statistics
+// mode also the group's patients'), the current stage's tracing under the overlay transform, and
+// the landmark-definition picture of the expected landmark in the bottom-right corner.
+//
+// A full render (RenderStd) rebuilds the six display lists; every fast one (pan, zoom, overlay,
+// guides) replays them.
+
+#include <memory>
+#include <string>
+
+#include "display/TracingView.h"
+
+class TQoglSimulationImage;
+
+class TQOGLMainView : public TQOGLComponent {
+public:
+  explicit TQOGLMainView(QWidget* Parent = nullptr);
+  ~TQOGLMainView() override;
+
+  // Loads a BMP or JPEG file as the landmark-definition picture (the old one goes); no picture
+  // when the file does not exist or cannot be read.
+  void SetPointDefinitionImageFileName(const std::string& Filename);
+  void ClearPointDefinitionImage();
+  unsigned PointDefinitionImageTextureId() const { return FPointDefinitionImageTextureId; }
+
+  // The callbacks the main window assigns: a full render rebuilds the lists first.
+  void RenderStd();
+  void RenderFast();
+
+  // The display lists, for tests: 0 while empty of any recording.
+  unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
+  TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
+
+protected:
+  TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
+  ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
+
+private:
+  void UpdateDrawings();
+  void ClearDrawings();
+  void DrawPictures();
+  void DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended);
+  void DrawPointDefinitionImage();
+
+  std::unique_ptr<TQoglSimulationImage> FSimulationImage;
+  unsigned FPointDefinitionImageTextureId = 0;
+};

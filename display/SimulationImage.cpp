@@ -1,0 +1,5 @@
+#include "display/SimulationImage.h"
+
+void TQoglSimulationImage::Render(TQOGLComponent&) {}
+
+void TQoglSimulationImage::ReleaseTextures() {}

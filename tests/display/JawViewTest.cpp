@@ -1,0 +1,86 @@
+// Checks the jaw view as a real widget on the sample patient: its gestures, the jaws' separation,
+// the overlay that only follows while it is on, and the picture (left as jaw-view.png).
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <memory>
+
+#include "display/JawView.h"
+#include "display/Regimen.h"
+#include "model/Environment.h"
+#include "simulation/Simulation.h"
+#include "tests/display/GLTestContext.h"
+#include "tests/display/SelectorFixture.h"
+
+namespace {
+
+class JawView : public SampleSelector {
+protected:
+  void SetUp() override {
+    if (!TGLTestContext::Get()) GTEST_SKIP() << "no OpenGL display";
+    SampleSelector::SetUp();
+    Regimens.SetBaseRegimen("Complete");
+    EnvDoc.LoadFromFile(kResources / "Quarn.cfg");
+    MakeCurrent(1);
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    View = std::make_unique<TQOGLJawView>();
+    View->PS = &PS;
+    View->DS = &Settings;
+    View->PredefinedStructures = Shipped().Refs.PredefinedStructures;
+    View->Environment = EnvDoc.GetDocBinding<TXMLEnvironment>("Environment");
+    View->Regimens = &Regimens;
+    View->SetZoomRatio(1.2);
+    View->resize(500, 700);
+    View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+  }
+  TXMLRegimens Regimens{kQuarnFolder};
+  TXMLDocument EnvDoc;
+  TDrawingSettings Settings;
+  std::unique_ptr<TQOGLJawView> View;
+};
+
+TEST_F(JawView, DrawsTheJawsAndArchesOfTheVisibleStages) {
+  View->Repaint();
+  const QImage image = View->grabFramebuffer();
+  image.save("jaw-view.png");
+  EXPECT_GT(View->DLUpperJaw, 0u);
+  EXPECT_GT(View->DLLowerJaw, 0u);
+  int inked = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) inked += qGray(image.pixel(x, y)) < 200;
+  EXPECT_GT(inked, 1000);
+}
+
+TEST_F(JawView, TheOverlayFollowsOnlyWhileItIsOn) {
+  View->OnCurrentJawWorldChange(*View, 100, 200, 5);
+  EXPECT_EQ(View->CurrentTranslationX(), 0);
+  View->StartJawOverlay(EJawOverlay::JOLower, 10, 20, 1);
+  View->OnCurrentJawWorldChange(*View, 100, 200, 5);
+  EXPECT_EQ(View->CurrentTranslationX(), 100);
+  EXPECT_EQ(View->CurrentRotation(), 5);
+  View->EndJawOverlay();
+  EXPECT_EQ(View->CurrentTranslationX(), 0);
+  EXPECT_EQ(View->CurrentRotation(), 0);
+  EXPECT_EQ(View->BaseTranslationX, 0);
+  EXPECT_EQ(View->BaseRotation, 0);
+}
+
+TEST_F(JawView, ArchesWithAPlacedPictureSeparateTheJawsFurther) {
+  const bool placed = [&] {
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s))
+      for (const IXMLPointData& a : {s->UpperArch(), s->LowerArch()})
+        if (a && a->IsValid2D("re1")) return true;
+    return false;
+  }();
+  ASSERT_TRUE(placed);  // the sample's arch analyses hold their pictures' placement
+  EXPECT_EQ(View->Separation(), placed ? 6500 : 3000);
+  // Without a patient there are no arches to make room for.
+  PS.Patient = nullptr;
+  EXPECT_EQ(View->Separation(), 3000);
+}
+
+}  // namespace

@@ -1,0 +1,330 @@
+// Checks the main tracing view as a real widget under Xvfb, driven with Qt Test mouse events: the
+// sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
+// reference-only select view, the definition picture's corner, a click in input mode, a fixer
+// click, a zoom box, the hint and cleared lists without a drawing, and full repaints that leave
+// the document as it was.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <QTest>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "display/DrawingSettings.h"
+#include "display/MainView.h"
+#include "display/PictureTexture.h"
+#include "display/Regimen.h"
+#include "model/Environment.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/XMLWriter.h"
+#include "simulation/Simulation.h"
+#include "tests/display/GLTestContext.h"
+#include "tests/display/SelectorFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The shipped settings, for the stage and simulation colours.
+IXMLEnvironment ShippedEnvironment() {
+  static TXMLDocument doc;
+  static IXMLEnvironment env = [] {
+    doc.LoadFromFile(kResources / "Quarn.cfg");
+    return doc.GetDocBinding<TXMLEnvironment>("Environment");
+  }();
+  return env;
+}
+
+// A picture file in the build tree: Paint draws on a Width x Height canvas.
+std::string PictureFile(const std::string& name, int w, int h, const std::function<void(QPainter&)>& paint) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    paint(p);
+  }
+  const std::string path = (fs::current_path() / name).string();
+  image.save(QString::fromStdString(path));
+  return path;
+}
+
+// A stand-in X-ray: dark background, a lighter skull-like oval and a bright band of teeth.
+std::string XrayFile() {
+  return PictureFile("main-view-xray.bmp", 400, 400, [](QPainter& p) {
+    p.fillRect(0, 0, 400, 400, QColor(30, 30, 30));
+    p.setBrush(QColor(110, 110, 110));
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(40, 20, 320, 300);
+    p.setBrush(QColor(200, 200, 200));
+    p.drawRect(120, 300, 160, 30);
+  });
+}
+
+class NoDrawingRegimens : public TRegimenSource {
+public:
+  IXMLRegimen GetRegimen(std::string_view) const override { return Inline.Regimen; }
+  TInlineRegimen Inline{"<PointSequence Id=\"Lateral\"/>"};
+};
+
+class MainView : public SampleSelector {
+protected:
+  void SetUp() override {
+    if (!TGLTestContext::Get()) GTEST_SKIP() << "no OpenGL display";
+    SampleSelector::SetUp();
+    Regimens.SetBaseRegimen("Complete");
+    MakeCurrent(1);
+    Stage(1)->SetVisible(true);
+    PS.State = EState::SStage;
+    PS.ImageView = EImageView::IVXray;
+    PS.AnalysisView = EAnalysisView::AVLateral;
+    PS.SelectView = ESelectView::SVCurrent;
+    PS.DetermineInputPictures();
+    View = std::make_unique<TQOGLMainView>();
+    View->PS = &PS;
+    View->DS = &Settings;
+    View->PredefinedStructures = Shipped().Refs.PredefinedStructures;
+    View->Environment = ShippedEnvironment();
+    View->Regimens = &Regimens;
+    View->resize(800, 700);
+    View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    TXMLPicture::SetTextures(&Textures);
+  }
+  void TearDown() override {
+    if (View && View->MakeCurrentContext()) {
+      // Textures belong to the view's context: gone with it.
+      for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s))
+        if (IXMLPointData a = s->Lateral())
+          if (IXMLPicture x = a->Xray(); x && x->GetTextureId()) {
+            DeletePictureTexture(x->GetTextureId());
+            x->SetTextureId(0);
+          }
+    }
+    TXMLPicture::SetTextures(nullptr);
+    View.reset();
+  }
+  // Loads the file as the picture's bitmap and texture in the view's context.
+  void LoadPicture(const IXMLPicture& picture, const std::string& file) {
+    ASSERT_TRUE(View->MakeCurrentContext());
+    picture->SetFilename(file);
+    picture->Load();
+    ASSERT_NE(picture->GetTextureId(), 0u);
+  }
+  QImage Paint() {
+    View->Repaint();
+    return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  QRgb At(const QImage& image, TPoint2 world) {
+    const TPoint2 px = View->Geometry().WorldToScreen(world);
+    const double ratio = View->devicePixelRatioF();
+    return image.pixel(int(px.X * ratio), int(px.Y * ratio));
+  }
+  // A point of the stage's lateral X-ray quad: u across (re1 -> re3), v down (re1 -> re2).
+  TPoint2 InPicture(const IXMLStage& stage, double u, double v) {
+    IXMLPointData a = stage->Lateral();
+    IXMLPoint r1 = a->GetValidPoint("re1"), r2 = a->GetValidPoint("re2"), r3 = a->GetValidPoint("re3");
+    return {r1->GetX() + u * (r3->GetX() - r1->GetX()) + v * (r2->GetX() - r1->GetX()),
+            r1->GetY() + u * (r3->GetY() - r1->GetY()) + v * (r2->GetY() - r1->GetY())};
+  }
+  QPoint Pixel(TPoint2 world) {
+    const TPoint2 p = View->Geometry().WorldToScreen(world);
+    return {int(std::lround(p.X)), int(std::lround(p.Y))};
+  }
+
+  TXMLRegimens Regimens{kQuarnFolder};
+  TDrawingSettings Settings;
+  TGLPictureTextures Textures;
+  std::unique_ptr<TQOGLMainView> View;
+};
+
+bool Reddish(QRgb c) { return qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60; }
+bool Greenish(QRgb c) { return qGreen(c) > 200 && qRed(c) < 60 && qBlue(c) < 60; }
+
+TEST_F(MainView, SampleStage1OverItsXray) {
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  const QImage image = Paint();
+  image.save("main-view-stage1.png");
+  EXPECT_GT(View->DLCurrent, 0u);
+  // The picture shows where the quad puts it: its dark corner by re1, the oval in the middle.
+  EXPECT_EQ(qRed(At(image, InPicture(Stage(1), 0.1, 0.9))), 30);
+  EXPECT_EQ(qRed(At(image, InPicture(Stage(1), 0.5, 0.4))), 110);
+  // The tracing in stage 1's colour ("Stage.Colors.MA") lies on the picture.
+  const TColor32 c = Color32FromWindowsColor(ShippedEnvironment()->GetColor("Stage.Colors.MA"));
+  int traced = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      traced += std::abs(qRed(p) - RedComponent(c)) < 8 && std::abs(qGreen(p) - GreenComponent(c)) < 8 &&
+                std::abs(qBlue(p) - BlueComponent(c)) < 8;
+    }
+  EXPECT_GT(traced, 500);
+}
+
+TEST_F(MainView, AMirroredPictureShowsItsLeftHalfOnTheRight) {
+  const std::string file = PictureFile("main-view-halves.bmp", 64, 64, [](QPainter& p) {
+    p.fillRect(0, 0, 32, 64, Qt::red);
+    p.fillRect(32, 0, 32, 64, Qt::blue);
+  });
+  LoadPicture(PS.CurrentPicture, file);
+  PS.TracingView = ETracingView::TVNoTracing;
+  QImage image = Paint();
+  EXPECT_TRUE(Reddish(At(image, InPicture(Stage(1), 0.25, 0.5))));
+  EXPECT_FALSE(Reddish(At(image, InPicture(Stage(1), 0.75, 0.5))));
+  PS.CurrentPicture->SetMirror(true);
+  image = Paint();
+  image.save("main-view-mirrored.png");
+  EXPECT_FALSE(Reddish(At(image, InPicture(Stage(1), 0.25, 0.5))));
+  EXPECT_TRUE(Reddish(At(image, InPicture(Stage(1), 0.75, 0.5))));
+}
+
+TEST_F(MainView, TheReferenceSelectViewDrawsOnlyTheReferencePicture) {
+  Stage(2)->SetVisible(true);
+  MakeCurrent(2);
+  PS.DetermineInputPictures();
+  ASSERT_EQ(PS.ReferenceStage, Stage(1));
+  LoadPicture(PS.ReferencePicture, PictureFile("main-view-red.bmp", 16, 16, [](QPainter& p) { p.fillRect(0, 0, 16, 16, Qt::red); }));
+  LoadPicture(PS.CurrentPicture, PictureFile("main-view-green.bmp", 16, 16, [](QPainter& p) { p.fillRect(0, 0, 16, 16, Qt::green); }));
+  PS.TracingView = ETracingView::TVNoTracing;
+  auto count = [](const QImage& image, bool (*f)(QRgb)) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) n += f(image.pixel(x, y));
+    return n;
+  };
+  PS.SelectView = ESelectView::SVReference;
+  QImage image = Paint();
+  EXPECT_GT(count(image, Reddish), 1000);
+  EXPECT_EQ(count(image, Greenish), 0);
+  PS.SelectView = ESelectView::SVCurrent;
+  image = Paint();
+  EXPECT_EQ(count(image, Reddish), 0);
+  EXPECT_GT(count(image, Greenish), 1000);
+}
+
+TEST_F(MainView, TheDefinitionPictureSitsBottomRightAtAQuarterOfTheScreenHeight) {
+  const std::string file = PictureFile("main-view-definition.bmp", 32, 32, [](QPainter& p) { p.fillRect(0, 0, 32, 32, Qt::yellow); });
+  View->SetPointDefinitionImageFileName(file);
+  ASSERT_NE(View->PointDefinitionImageTextureId(), 0u);
+  const QImage image = Paint();
+  image.save("main-view-definition.png");
+  const double ratio = View->devicePixelRatioF();
+  const int side = View->screen()->geometry().height() / 4;
+  auto px = [&](int x, int y) { return image.pixel(int(x * ratio), int(y * ratio)); };
+  const QRgb yellow = qRgb(255, 255, 0);
+  EXPECT_EQ(px(View->width() - 2, View->height() - 2), yellow);
+  EXPECT_EQ(px(View->width() - side + 2, View->height() - side + 2), yellow);
+  EXPECT_NE(px(View->width() - side - 3, View->height() - side / 2), yellow);
+  EXPECT_NE(px(View->width() - side / 2, View->height() - side - 3), yellow);
+  // Switched off, or cleared, it is gone.
+  Settings.ShowLandmarkDefinitionImage = false;
+  EXPECT_NE(Paint().pixel(int((View->width() - 2) * ratio), int((View->height() - 2) * ratio)), yellow);
+  View->ClearPointDefinitionImage();
+  EXPECT_EQ(View->PointDefinitionImageTextureId(), 0u);
+}
+
+TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
+  PS.State = EState::SDigitize;
+  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  ASSERT_EQ(PS.ModeView, EModeView::MVInput);
+  ASSERT_TRUE(PS.Point);
+  const std::string id = PS.Point->GetIdentifier();
+  View->AutoFocusLandmark = false;
+  Paint();
+  const QPoint click(313, 271);
+  QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, click);
+  IXMLPoint p = PS.CurrentAnalysis->GetValidPoint(id);
+  ASSERT_TRUE(p) << id;
+  const TPoint2 back = View->Geometry().WorldToScreen({p->GetX(), p->GetY()});
+  EXPECT_NEAR(back.X, click.x(), 1.0) << id;
+  EXPECT_NEAR(back.Y, click.y(), 1.0) << id;
+  EXPECT_NE(PS.Point->GetIdentifier(), id);
+}
+
+TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
+  PS.ModeView = EModeView::MVFixer;
+  const std::string id = "n";
+  ASSERT_TRUE(PS.CurrentAnalysis->GetValidPoint(id));
+  // As the main window does: the fixed landmark goes where the view says, then a full repaint.
+  View->OnFixer = [&](TQOGLComponent& sender, double x, double y) {
+    PS.CurrentAnalysis->AddPoint(id)->SetXY(x, y);
+    sender.Repaint();
+  };
+  Paint();
+  const QPoint from = Pixel({PS.CurrentAnalysis->GetValidPoint(id)->GetX(), PS.CurrentAnalysis->GetValidPoint(id)->GetY()});
+  const QPoint to = from + QPoint(40, -25);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::NoModifier, to);
+  const int full = View->FullPaints();
+  QTest::mouseMove(View.get(), to + QPoint(5, 5));
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::NoModifier, to + QPoint(5, 5));
+  View->repaint();
+  const TPoint2 at = View->Geometry().WorldToScreen(
+      {PS.CurrentAnalysis->GetValidPoint(id)->GetX(), PS.CurrentAnalysis->GetValidPoint(id)->GetY()});
+  EXPECT_NEAR(at.X, to.x(), 1.0);
+  EXPECT_NEAR(at.Y, to.y(), 1.0);
+  EXPECT_LE(View->FullPaints(), full + 1);  // the one the fixer asked for
+  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSNone);
+}
+
+TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
+  Paint();
+  const TPoint2 a = View->Geometry().ScreenToWorld(200, 150), b = View->Geometry().ScreenToWorld(400, 350);
+  QTest::mousePress(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
+  QTest::mouseMove(View.get(), QPoint(400, 350));
+  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSZoom);
+  View->grabFramebuffer().save("main-view-zoom-box.png");
+  QTest::mouseRelease(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(400, 350));
+  // 200 x 200 pixels of a 800 x 700 view: the box's height now fills the view, its centre in the middle.
+  EXPECT_NEAR(View->ZoomRatio(), 1.5 * 200.0 / 699.0, 1e-9);
+  const TPoint2 mid = View->Geometry().WorldToScreen({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
+  EXPECT_NEAR(mid.X, 400, 1e-6);
+  EXPECT_NEAR(mid.Y, 350, 1e-6);
+  // A click-sized box: the default zoom and translation.
+  QTest::mouseClick(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
+  EXPECT_DOUBLE_EQ(View->ZoomRatio(), 1.0);
+  EXPECT_EQ((TPoint2{View->TranslationX(), View->TranslationY()}), View->DefaultTranslation());
+  View->CenterAt(1000, 2000);
+  EXPECT_EQ((TPoint2{View->TranslationX(), View->TranslationY()}), (TPoint2{-1000, -2000}));
+}
+
+TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
+  Paint();
+  ASSERT_GT(View->DLCurrent, 0u);
+  NoDrawingRegimens none;
+  View->Regimens = &none;
+  std::vector<std::string> hints;
+  View->OnNotification = [&](TQOGLComponent&, const std::string& text, ENotification kind) {
+    if (kind == ENotification::NHint) hints.push_back(text);
+  };
+  const QImage image = Paint();
+  ASSERT_EQ(hints.size(), 1u);
+  EXPECT_EQ(hints[0], "Current regimen (Test) does not have support for drawing (Lateral)");
+  EXPECT_EQ(View->DL + View->DLCurrent + View->DLFill + View->DLCurrentFill + View->DLStatistics, 0u);
+  // Nothing of the old (black) tracing is left.
+  int dark = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
+  EXPECT_EQ(dark, 0);
+}
+
+TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s)) s->SetVisible(true);
+  for (const EAnalysisView v : {EAnalysisView::AVLateral, EAnalysisView::AVArticulator, EAnalysisView::AVUpperArch}) {
+    PS.AnalysisView = v;
+    PS.DetermineInputPictures();
+    Paint();
+    const std::string before = XmlNodeToString(Patient);
+    for (int i = 0; i < 10; ++i) Paint();
+    EXPECT_EQ(XmlNodeToString(Patient), before) << AnalysisViewName(v);
+  }
+}
+
+}  // namespace
