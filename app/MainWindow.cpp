@@ -26,6 +26,8 @@
 #include "app/Prompt.h"
 #include "app/StatusPanel.h"
 #include "display/History.h"
+#include "display/JawView.h"
+#include "display/MainView.h"
 #include "display/Regimen.h"
 #include "display/RegimenPointSequences.h"
 #include "exchange/Statistics.h"
@@ -47,17 +49,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Where a tracing view goes until it lands: the views' empty background.
-QWidget* EmptyView(const char* name, QWidget* parent) {
-  auto* view = new QWidget(parent);
-  view->setObjectName(QString::fromLatin1(name));
-  view->setAutoFillBackground(true);
-  QPalette palette = view->palette();
-  palette.setColor(QPalette::Window, Qt::black);
-  view->setPalette(palette);
-  return view;
-}
 
 // The key and value grid of a property editor: columns 120 and 135 wide, rows 16 high.
 QTableWidget* PropertyGrid(const char* name, QWidget* parent) {
@@ -185,7 +176,8 @@ void TQuarnForm::BuildWindow() {
 
   FMiddlePanel = new QSplitter(Qt::Vertical, central);
   FMiddlePanel->setObjectName(QStringLiteral("MiddlePanel"));
-  FMainView = EmptyView("MainView", FMiddlePanel);
+  FMainView = new TQOGLMainView(FMiddlePanel);
+  FMainView->setObjectName(QStringLiteral("MainView"));
   FBottomPanel = new QWidget(FMiddlePanel);
   FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
   auto* bottom = new QVBoxLayout(FBottomPanel);
@@ -209,7 +201,8 @@ void TQuarnForm::BuildWindow() {
   FRightPanel->setObjectName(QStringLiteral("RightPanel"));
   auto* right = new QVBoxLayout(FRightPanel);
   right->setContentsMargins(0, 0, 0, 0);
-  FJawView = EmptyView("JawView", FRightPanel);
+  FJawView = new TQOGLJawView(FRightPanel);
+  FJawView->setObjectName(QStringLiteral("JawView"));
   right->addWidget(FJawView);
 
   panels->addWidget(FLeftPanel);
@@ -350,6 +343,7 @@ void TQuarnForm::FormCreate() {
     FModified = false;
   }
   AssignPredefinedStructures();
+  ConnectViews();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
   FDigitizerCursor = 1;
   FScreenCursors->Register();
@@ -492,6 +486,23 @@ void TQuarnForm::AssignPredefinedStructures() {
     for (IXMLDrawing drawing = regimen->GetFirstDrawing(); drawing; drawing = regimen->GetNextDrawing(drawing))
       drawing->SetPredefinedStructures(FPredefinedStructures);
   }
+}
+
+void TQuarnForm::ConnectViews() {
+  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FMainView), static_cast<TQOGLComponent*>(FJawView)}) {
+    view->PS = FPS.get();
+    view->DS = &FStandardDrawingSettings;
+    view->PredefinedStructures = FPredefinedStructures;
+    view->Environment = FEnvironment;
+    view->Regimens = FRegimens.get();
+    view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
+      FStatus.RouteViewNotification(Text, Kind);
+    };
+  }
+  // The jaw view follows the main view's overlay of the current tracing.
+  FMainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
+    FJawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
+  };
 }
 
 bool TQuarnForm::ApplyCommandLine() {
@@ -701,10 +712,10 @@ std::unique_ptr<TBusyCursor> TQuarnForm::BusyCursor() {
 
 void TQuarnForm::RepaintMainView() {
   FStatusBar->update();
-  FMainView->update();
+  FMainView->Repaint();
 }
 
-void TQuarnForm::RepaintJawView() { FJawView->update(); }
+void TQuarnForm::RepaintJawView() { FJawView->Repaint(); }
 
 void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 

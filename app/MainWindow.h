@@ -32,6 +32,8 @@ class QSplitter;
 class QTableWidget;
 class QTimer;
 class QTreeWidget;
+class TQOGLJawView;
+class TQOGLMainView;
 class TStatusPanel;
 class TXMLRegimens;
 class TXMLTSchemaDoc;
@@ -143,6 +145,8 @@ private:
   void SelectVariableDefinitionSet(const std::string& Id);
   void BuildVariableMenu();
   void AssignPredefinedStructures();
+  // Hands the views the selector, the switches and the reference documents, and wires their events.
+  void ConnectViews();
   bool ApplyCommandLine();
   void ApplyViewSettings();
   void ApplyBooleanSetting(QAction* Action, const char* Key);
@@ -201,11 +205,11 @@ private:
   QComboBox* FActiveDatasetCombo = nullptr;
   QTableWidget* FSndValueListEditor = nullptr;
   QSplitter* FMiddlePanel = nullptr;
-  QWidget* FMainView = nullptr;
+  TQOGLMainView* FMainView = nullptr;
   QWidget* FBottomPanel = nullptr;
   QTableWidget* FVariableView = nullptr;
   QWidget* FRightPanel = nullptr;
-  QWidget* FJawView = nullptr;
+  TQOGLJawView* FJawView = nullptr;
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;

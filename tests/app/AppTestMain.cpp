@@ -14,11 +14,13 @@ int main(int argc, char** argv) {
   TempFolder state;
   setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
+  // Never deleted: deleting it unloads Qt's plugins (the OpenGL integration among them), and what
+  // they keep for the process would be reported as leaks of unloaded code nobody can name.
+  new QApplication(argc, argv);
   PrepareApplication();
   return RUN_ALL_TESTS();
 }
 
-// The session bus library keeps a buffer for the life of the process; Qt's platform theme
-// opens it. Not ours to free.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// The session bus and font configuration libraries keep buffers for the life of the process; Qt
+// opens them. Not ours to free.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:libfontconfig\n"; }
