@@ -31,12 +31,10 @@
 #include "printing/PrintDevice.h"
 #include "printing/QuarnPrinter.h"
 #include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
 
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
 
 QGuiApplication* App() {
   static QGuiApplication* app = [] {
@@ -71,22 +69,8 @@ struct TScene {
       for (IXMLDrawing d = r->GetFirstDrawing(); d; d = r->GetNextDrawing(d))
         d->SetPredefinedStructures(Refs.PredefinedStructures);
     }
-    TXMLDocument source;
-    source.LoadFromFile(kSample);
-    IXMLPatient patient = GetPatient(source);
-    if (grown) {
-      IXMLStages stages = patient->Stages();
-      IXMLSimulations simulations = patient->Simulations();
-      for (int no = stages->Count() + 1; no <= 9; ++no)
-        stages->AppendCopy(stages->GetLast())->SetChildText("No", std::to_string(no));
-      for (int no = simulations->Count() + 1; no <= 9; ++no) {
-        IXMLNode copy = simulations->AppendCopy(simulations->GetLast());
-        copy->SetChildText("No", std::to_string(no));
-        copy->SetChildText("Reference1", std::to_string(no));
-      }
-    }
-    Doc = LoadPatientText(XmlNodeToString(source.DocumentElement()), "bench", Refs);
-    patient = GetPatient(*Doc);
+    Doc = LoadPatientText(grown ? GrownSampleText() : FileBytes(kSample), "bench", Refs);
+    IXMLPatient patient = GetPatient(*Doc);
     for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
       s->SetVisible(true);

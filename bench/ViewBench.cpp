@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -28,11 +29,10 @@
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
 #include "simulation/Simulation.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
 
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
 
 struct TViewScene {
   TXMLDocument ConstantsDoc, StructuresDoc, EnvDoc;
@@ -52,15 +52,7 @@ struct TViewScene {
     Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
     Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     Regimens.SetBaseRegimen("Complete");
-    TXMLDocument raw;
-    raw.LoadFromFile(kResources / "examples" / "SP-0001.q4xd");
-    IXMLStages stages = GetPatient(raw)->Stages();
-    for (int no = stages->Count() + 1; no <= 9; ++no)
-      stages->AppendCopy(stages->GetLast())->SetChildText("No", std::to_string(no));
-    IXMLSimulations simulations = GetPatient(raw)->Simulations();
-    for (int no = simulations->Count() + 1; no <= 9; ++no)
-      simulations->AppendCopy(simulations->GetLast())->SetChildText("No", std::to_string(no));
-    Doc = LoadPatientText(XmlNodeToString(raw.DocumentElement()), "bench", Refs);
+    Doc = LoadPatientText(GrownSampleText(), "bench", Refs);
     IXMLPatient patient = GetPatient(*Doc);
     for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
@@ -77,7 +69,7 @@ struct TViewScene {
     View->Regimens = &Regimens;
     View->resize(1200, 900);
     View->show();
-    QTest::qWaitForWindowExposed(View.get());
+    if (!QTest::qWaitForWindowExposed(View.get())) std::abort();
     View->ResetWorld();
   }
 };

@@ -32,7 +32,7 @@ struct TJaw {
   double ArchOffset;  // hundredths of a millimetre along the arch's own x axis
   // Working state: levelling angle in degrees, the levelled anchor point, the page anchor.
   double Angle = 0, LevelX = 0, LevelY = 0, AnchorX = 0, AnchorY = 0;
-  std::optional<double> ArchLineY;  // device y of the first arch placed
+  std::optional<double> ArchLineY = std::nullopt;  // device y of the first arch placed
 };
 
 IXMLPoint PointOf(const IXMLDataSet& D, const char* Id) {

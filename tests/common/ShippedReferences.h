@@ -7,11 +7,16 @@
 #include <iterator>
 #include <string>
 
+#include "model/Collections.h"
+#include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/PredefinedStructures.h"
 #include "model/SimulationConstants.h"
+#include "model/Stage.h"
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
+#include "model/XMLWriter.h"
+#include "simulation/Simulation.h"
 
 inline const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
 inline const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
@@ -39,4 +44,22 @@ struct ShippedReferences {
 inline const ShippedReferences& Shipped() {
   static const ShippedReferences shipped;
   return shipped;
+}
+
+// The sample with copies of its last stage and its last simulation numbered on up to nine of
+// each; the copied simulations start from the copied stages.
+inline std::string GrownSampleText() {
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLStages stages = patient->Stages();
+  IXMLSimulations simulations = patient->Simulations();
+  for (int no = stages->Count() + 1; no <= 9; ++no)
+    stages->AppendCopy(stages->GetLast())->SetChildText("No", std::to_string(no));
+  for (int no = simulations->Count() + 1; no <= 9; ++no) {
+    IXMLNode copy = simulations->AppendCopy(simulations->GetLast());
+    copy->SetChildText("No", std::to_string(no));
+    copy->SetChildText("Reference1", std::to_string(no));
+  }
+  return XmlNodeToString(doc.DocumentElement());
 }

@@ -30,26 +30,6 @@
 
 namespace {
 
-// The sample with copies of its last stage and its last simulation numbered on up to nine of
-// each; the copied simulations start from the copied stages.
-std::string GrownSample() {
-  TXMLDocument doc;
-  doc.LoadFromFile(kSample);
-  IXMLPatient patient = GetPatient(doc);
-  IXMLStages stages = patient->Stages();
-  IXMLSimulations simulations = patient->Simulations();
-  for (int no = stages->Count() + 1; no <= 9; ++no) {
-    IXMLNode copy = stages->AppendCopy(stages->GetLast());
-    copy->SetChildText("No", std::to_string(no));
-  }
-  for (int no = simulations->Count() + 1; no <= 9; ++no) {
-    IXMLNode copy = simulations->AppendCopy(simulations->GetLast());
-    copy->SetChildText("No", std::to_string(no));
-    copy->SetChildText("Reference1", std::to_string(no));
-  }
-  return XmlNodeToString(doc.DocumentElement());
-}
-
 IXMLVariable VariableOf(const IXMLPointData& analysis, const std::string& id) {
   IXMLVariables variables = analysis ? analysis->GetVariables() : nullptr;
   return variables ? variables->GetVariable(id) : nullptr;
@@ -205,7 +185,7 @@ TEST(SampleRoundTrip, WritesTheSameBytesAfterEveryLoad) {
     int Stages, Simulations;
   } cases[] = {
       {"sample", FileBytes(kSample), 3, 3},
-      {"nine stages and nine simulations", GrownSample(), 9, 9},
+      {"nine stages and nine simulations", GrownSampleText(), 9, 9},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -200,8 +200,11 @@ TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
   EXPECT_EQ(headings, 8 + 9);  // eight stage changes, nine simulations
   const auto& job = *f.Device.Jobs.back();
   for (int p = 0; p < job.PageCount(); ++p)
-    for (const auto& c : job.Page(p).Calls)
-      if (c.Op == EOp::TextOut) EXPECT_LE(c.Points[0].Y + 10, f.Device.Metrics().Height) << c.Text;
+    for (const auto& c : job.Page(p).Calls) {
+      if (c.Op == EOp::TextOut) {
+        EXPECT_LE(c.Points[0].Y + 10, f.Device.Metrics().Height) << c.Text;
+      }
+    }
   ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return f.Printer.PrintLateral(10); }));
   const std::string info = Output("pdfinfo lateral-sheet-nine.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
@@ -383,8 +386,11 @@ TEST(LateralPortrait, SummaryGridRowsAndBlankCells) {
     int X, Y;
   } cells[] = {{"n-s-ar", 1000, 500},  {"n-s-ba", 1000, 520},   {"NSL/OPT", 1000, 540}, {"s-n-ss", 1000, 580},
                {"ss-n-pg", 1000, 620}, {"MMBL/OLf", 1000, 680}, {"NL/ML", 1000, 720},   {"NSL/ML", 1000, 760}};
-  for (const auto& c : cells)
-    if (dv->GetVariable(c.Id)) EXPECT_EQ(labelAt(c.Id), (TCanvasPoint{c.X + 8, c.Y})) << c.Id;
+  for (const auto& c : cells) {
+    if (dv->GetVariable(c.Id)) {
+      EXPECT_EQ(labelAt(c.Id), (TCanvasPoint{c.X + 8, c.Y})) << c.Id;
+    }
+  }
   EXPECT_EQ(f.FindText("ns-sn-pgs"), nullptr);
   f.Printer.EndPrinting();
 }

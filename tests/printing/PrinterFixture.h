@@ -62,23 +62,6 @@ inline TShippedPrinting& ShippedPrinting() {
   return shipped;
 }
 
-// The sample grown to nine stages and nine simulations: copies of its last stage and simulation
-// numbered on, the copied simulations starting from the copied stages.
-inline std::string GrownSampleText() {
-  TXMLDocument doc;
-  doc.LoadFromFile(kSample);
-  IXMLPatient patient = GetPatient(doc);
-  IXMLStages stages = patient->Stages();
-  IXMLSimulations simulations = patient->Simulations();
-  for (int no = stages->Count() + 1; no <= 9; ++no)
-    stages->AppendCopy(stages->GetLast())->SetChildText("No", std::to_string(no));
-  for (int no = simulations->Count() + 1; no <= 9; ++no) {
-    IXMLNode copy = simulations->AppendCopy(simulations->GetLast());
-    copy->SetChildText("No", std::to_string(no));
-    copy->SetChildText("Reference1", std::to_string(no));
-  }
-  return XmlNodeToString(doc.DocumentElement());
-}
 
 struct TPrinterFixture {
   std::unique_ptr<TXMLDocument> Doc;

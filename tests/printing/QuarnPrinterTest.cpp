@@ -257,8 +257,11 @@ TEST(PrinterDrawings, PassesDrawVisibleDataSetsInTheirColours) {
   EXPECT_GT(std::count_if(outline.Calls.begin(), outline.Calls.end(),
                           [&](const TCall& c) { return c.Op == EOp::LineTo && c.Pen == stage2; }),
             20);
-  for (const TCall& c : outline.Calls)
-    if (c.Op == EOp::LineTo) EXPECT_TRUE(c.Pen != kBlack && c.Pen != kRed);
+  for (const TCall& c : outline.Calls) {
+    if (c.Op == EOp::LineTo) {
+      EXPECT_TRUE(c.Pen != kBlack && c.Pen != kRed);
+    }
+  }
 
   // A visible simulation whose Reference1 is "None" is drawn neither way; a visible one is.
   const IXMLSimulation sim = f.Patient->GetSimulationByNo(1);
