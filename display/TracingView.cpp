@@ -219,21 +219,19 @@ void TQOGLComponent::PaintFull() {
     FFont = std::make_unique<TGLLabelFont>();
     FontBase = FFont->Create() ? FFont->Base() : 0;
   }
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  ApplyWorldTransform();
-  if (OnRender)
-    OnRender();
-  else
-    DrawPlaceholderScene();
-  DrawGuides();
+  PaintScene(OnRender);
 }
 
 void TQOGLComponent::PaintFast() {
   ++FFastPaints;
+  PaintScene(OnRenderFast);
+}
+
+void TQOGLComponent::PaintScene(const TOnRenderEvent& Render) {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyWorldTransform();
-  if (OnRenderFast)
-    OnRenderFast();
+  if (Render)
+    Render();
   else
     DrawPlaceholderScene();
   DrawGuides();

@@ -120,6 +120,8 @@ protected:
   virtual ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) = 0;
   virtual void PaintFull();
   virtual void PaintFast();
+  // Clears, sets the world transform, draws through Render (a placeholder without one), then the guides.
+  void PaintScene(const TOnRenderEvent& Render);
   virtual TPoint2 GetDefaultTranslation() const { return {0, 0}; }
 
   void initializeGL() override;
