@@ -620,43 +620,44 @@ void Guarded(F&& Body, R&& Report) {
 
 void TQOGLComponent::DrawStageOutline(const IXMLStage& Stage, const IXMLDrawing& Drawing, bool Faded,
                                       const IXMLPointData& Analysis) {
-  if (!Stage || !Drawing || !Analysis || !PS || !PS->Patient) return;
-  Guarded([&] {
-    Analysis->Update(PredefinedStructures, Stage->StageType());
-    std::vector<std::string> c;
+  if (!Stage) return;
+  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
     PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
-    DrawData(Drawing, Analysis, c, SettingsColor("Stage.Colors." + Stage->StageType()), Faded, false);
-  }, [&](const std::string& t) { Notify(t, ENotification::NError); });
+  }, Drawing, Analysis, Faded, false);
 }
 
 void TQOGLComponent::DrawStageFill(const IXMLStage& Stage, const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  if (!Stage || !Drawing || !Analysis || !PS || !PS->Patient) return;
-  Guarded([&] {
-    Analysis->Update(PredefinedStructures, Stage->StageType());
-    std::vector<std::string> c;
+  if (!Stage) return;
+  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
     PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
-    DrawData(Drawing, Analysis, c, SettingsColor("Stage.Colors." + Stage->StageType()), false, true);
-  }, [&](const std::string& t) { Notify(t, ENotification::NError); });
+  }, Drawing, Analysis, false, true);
 }
 
 void TQOGLComponent::DrawSimulationOutline(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, bool Faded,
                                            const IXMLPointData& Analysis) {
-  if (!Simulation || !Drawing || !Analysis || !PS || !PS->Patient) return;
-  Guarded([&] {
-    Analysis->Update(PredefinedStructures, Simulation->SimulationType());
-    std::vector<std::string> c;
+  if (!Simulation) return;
+  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
     PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
-    DrawData(Drawing, Analysis, c, SettingsColor("Simulation.Colors." + Simulation->SimulationType()), Faded, false);
-  }, [&](const std::string& t) { Notify(t, ENotification::NError); });
+  }, Drawing, Analysis, Faded, false);
 }
 
 void TQOGLComponent::DrawSimulationFill(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing,
                                         const IXMLPointData& Analysis) {
-  if (!Simulation || !Drawing || !Analysis || !PS || !PS->Patient) return;
-  Guarded([&] {
-    Analysis->Update(PredefinedStructures, Simulation->SimulationType());
-    std::vector<std::string> c;
+  if (!Simulation) return;
+  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
     PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
-    DrawData(Drawing, Analysis, c, SettingsColor("Simulation.Colors." + Simulation->SimulationType()), false, true);
+  }, Drawing, Analysis, false, true);
+}
+
+void TQOGLComponent::DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
+                                 const std::function<void(std::vector<std::string>&)>& Conditions,
+                                 const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded, bool Fill) {
+  if (!Drawing || !Analysis || !PS || !PS->Patient) return;
+  Guarded([&] {
+    const std::string Type = TypeOf();
+    Analysis->Update(PredefinedStructures, Type);
+    std::vector<std::string> c;
+    Conditions(c);
+    DrawData(Drawing, Analysis, c, SettingsColor(ColorKey + Type), Faded, Fill);
   }, [&](const std::string& t) { Notify(t, ENotification::NError); });
 }

@@ -159,6 +159,12 @@ private:
   void ShowGridGuides(double X, double Y, Qt::KeyboardModifiers Modifiers);
   void RotateOverlay(double X, double Y);
   void RaiseWorldChange();
+  // One data set's tracing of its type (TypeOf) in its colour from the settings (ColorKey + type).
+  // A failure, reading the type included, is reported, never raised: it may happen while a display
+  // list is recorded.
+  void DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
+                   const std::function<void(std::vector<std::string>&)>& Conditions, const IXMLDrawing& Drawing,
+                   const IXMLPointData& Analysis, bool Faded, bool Fill);
   void DrawData(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, std::vector<std::string>& Conditions,
                 TColor32 Color, bool Faded, bool Fill);
 
