@@ -58,9 +58,9 @@ bool BoxPrintsIn(EPrintBox Box, EAnalysisView View) {
   return std::any_of(kSheets.begin(), kSheets.end(), [&](const TSheetRow& r) { return r.Box == Box && InView(r, View); });
 }
 
-std::vector<std::string> OfferedSheets(const TPrintSources& Sources) {
+std::vector<std::string> OfferedSheets(const TPrintSources& Sources, const std::vector<TSheetRow>& Sheets) {
   std::vector<std::string> names;
-  for (const TSheetRow& row : kSheets)
+  for (const TSheetRow& row : Sheets)
     if (!row.Box && InView(row, Sources.AnalysisView) && (!row.Offered || row.Offered(Sources)))
       names.push_back(row.Name);
   return names;
@@ -97,7 +97,8 @@ double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const
   return 0;
 }
 
-TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices) {
+TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
+                               const std::vector<TSheetRow>& Sheets) {
   TPrintReport report;
   const std::string analysis = AnalysisViewName(Sources.AnalysisView);
   const IXMLVariableDefsSet set = Sources.VariableDefinitions;
@@ -108,7 +109,7 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
                         set ? set->GetVariableDefs(analysis) : nullptr,
                         set ? set->GetVariableDefs("Lateral") : nullptr,
                         Sources.Patient ? Sources.Patient->GetNoVisibleAnalyses(analysis) : 0};
-  for (const TSheetRow& row : kSheets) {
+  for (const TSheetRow& row : Sheets) {
     const bool chosen = row.Box ? Choices.Boxes.count(*row.Box) > 0 : Choices.Sheets.count(row.Name) > 0;
     if (!chosen || !InView(row, Sources.AnalysisView) || (row.When && !row.When(context))) continue;
     TSheetResult result;

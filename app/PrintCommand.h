@@ -64,8 +64,8 @@ struct TSheetRow {
 const std::vector<TSheetRow>& PrintSheets();
 // Whether some row of the table prints Box in View (the box is enabled then).
 bool BoxPrintsIn(EPrintBox Box, EAnalysisView View);
-// The tree items offered for these sources, in table order.
-std::vector<std::string> OfferedSheets(const TPrintSources& Sources);
+// The tree items of Sheets offered for these sources, in table order.
+std::vector<std::string> OfferedSheets(const TPrintSources& Sources, const std::vector<TSheetRow>& Sheets = PrintSheets());
 
 // Whether the tree offers "Upper/Lower Arch": exactly one visible stage or simulation has the
 // current view's analysis, and the current stage has both arch analyses.
@@ -91,9 +91,10 @@ struct TPrintReport {
   std::vector<std::string> Files;  // the PDF files written, when printing to PDF
 };
 
-// Prints the chosen sheets in table order on the printer's device; a failing sheet's message is
-// kept and the next sheet still prints.
-TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices);
+// Prints the chosen sheets of Sheets in table order on the printer's device; a failing sheet's
+// message is kept and the next sheet still prints.
+TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
+                               const std::vector<TSheetRow>& Sheets = PrintSheets());
 
 // Each print job into a PDF file of its own: the first job of the command into File, the next
 // ones beside it as "<stem>-2.pdf", "<stem>-3.pdf", ... A job that is dropped leaves no file.

@@ -17,6 +17,7 @@
 #include "app/PrintCommand.h"
 #include "app/PrintDialog.h"
 #include "app/Prompt.h"
+#include "model/MathLib.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
 #include "tests/printing/PrinterFixture.h"
@@ -130,6 +131,35 @@ TEST(PrintCommand, AFailingSheetIsReportedAndTheNextOneStillPrints) {
   ASSERT_EQ(g.Device.Jobs.size(), 1u);
   EXPECT_TRUE(g.Device.Jobs[0]->Aborted);
   EXPECT_FALSE(g.Device.Printing());
+}
+
+TEST(PrintCommand, TreeSheetsPrintTheLateralDefinitionsInEveryViewAndEscapingErrorsDoNotStopTheNext) {
+  // Stand-ins for sheets of the tree, as their rows will read: each notes what it was given.
+  std::vector<std::string> calls;
+  const auto note = [&](const char* name) {
+    return [&calls, name](TSheetContext& c) {
+      calls.push_back(std::string(name) + " " + (c.Defs ? c.Defs->Attribute("Id") : "-") + " " +
+                      (c.LateralDefs ? c.LateralDefs->Attribute("Id") : "-") + " " + FloatToStrDot(c.Enlargement));
+      TSheetResult r;
+      r.Printed = true;
+      return r;
+    };
+  };
+  const std::vector<TSheetRow> sheets = {
+      {"Frontal tracing", EPrintBox::Tracing, {EAnalysisView::AVFrontal}, nullptr, nullptr, note("frontal")},
+      {"Thrower", std::nullopt, {}, nullptr, nullptr,
+       [](TSheetContext&) -> TSheetResult { throw EPrintError("out of paper"); }},
+      {"Lateral - OneStage", std::nullopt, {}, nullptr, nullptr, note("one stage")},
+      {"Offered never", std::nullopt, {}, nullptr, [](const TPrintSources&) { return false; }, note("never")},
+  };
+  PrintFixture f;
+  f.Sources.AnalysisView = EAnalysisView::AVFrontal;
+  EXPECT_EQ(OfferedSheets(f.Sources, sheets), (std::vector<std::string>{"Thrower", "Lateral - OneStage"}));
+  const TPrintReport report = PrintChosenSheets(
+      f.Printer, f.Sources, {{EPrintBox::Tracing}, {"Lateral - OneStage", "Thrower"}, 7.5}, sheets);
+  EXPECT_EQ(calls, (std::vector<std::string>{"frontal Frontal Lateral 7.5", "one stage Frontal Lateral 7.5"}));
+  EXPECT_EQ(report.Printed, (std::vector<std::string>{"Frontal tracing", "Lateral - OneStage"}));
+  EXPECT_EQ(report.Failures, std::vector<std::string>{"The sheet \"Thrower\" was not printed: out of paper"});
 }
 
 TEST(PrintCommand, EnlargementProposals) {
