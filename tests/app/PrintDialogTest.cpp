@@ -5,7 +5,11 @@
 // screenshots/print-dialog.png.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -121,6 +125,37 @@ TEST(PrintDialog, ProposalsOfEachCommandAndBoxesThatKeepTheirStates) {
   EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/elsewhere/SP-0001.pdf");
   f.Dialog.PdfFileEdit()->setText("/tmp/report");
   EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/report.pdf");
+}
+
+TEST(PrintDialog, PrinterSetupCancelledChangesNothingAndConfirmedKeepsItsChoice) {
+  DialogFixture f;
+  f.Prepare(EAnalysisView::AVLateral);
+  f.Dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Dialog));
+  f.Dialog.PrinterList()->setCurrentIndex(f.Dialog.PrinterList()->findText(TQuarnPrintDialog::PdfEntry));
+  const QString file = QDir::temp().filePath("quarn4-setup-never-written.pdf");
+  QFile::remove(file);
+  f.Dialog.PdfFileEdit()->setText(file);
+  // The platform's set-up dialog, answered as soon as it shows.
+  const auto answer = [&](bool accept) {
+    QTimer::singleShot(0, &f.Dialog, [accept] {
+      auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(setup, nullptr);
+      if (accept)
+        setup->accept();
+      else
+        setup->reject();
+    });
+    QTest::mouseClick(f.Dialog.findChild<QPushButton*>("Button4"), Qt::LeftButton);
+  };
+  answer(false);
+  EXPECT_EQ(f.Dialog.PrinterName(), TQuarnPrintDialog::PdfEntry);
+  EXPECT_EQ(f.Dialog.PdfFileName(), file);
+  answer(true);
+  EXPECT_EQ(f.Dialog.PrinterName(), TQuarnPrintDialog::PdfEntry);
+  EXPECT_EQ(f.Dialog.PdfFileName(), file);
+  EXPECT_FALSE(QFile::exists(file)) << "setting up prints nothing";
+  f.Dialog.hide();
 }
 
 TEST(PrintDialog, PrintRuleOverBoxesTreeClicksAndTheEnlargement) {
