@@ -54,10 +54,15 @@ struct PrintFixture : TPrinterFixture {
     Sources.DS = &DS;
     Sources.VariableDefinitions = Shipped().Refs.VariableDefinitions;
   }
-  std::vector<EPageOrientation> Orientations() const {
-    std::vector<EPageOrientation> o;
-    for (const auto& job : Device.Jobs) o.push_back(job->Orientation);
-    return o;
+  // Each job as "landscape", "portrait" (with the morphological summary) or "full head".
+  std::vector<std::string> Jobs() const {
+    std::vector<std::string> jobs;
+    for (const auto& job : Device.Jobs) {
+      bool summary = false;
+      for (const auto& c : job->Canvas.Calls) summary |= c.Op == TRecordingCanvas::EOp::TextOut && c.Text == "Morphological Summary";
+      jobs.push_back(job->Orientation == EPageOrientation::Landscape ? "landscape" : summary ? "portrait" : "full head");
+    }
+    return jobs;
   }
 };
 
@@ -67,9 +72,6 @@ fs::path OutputFolder() {
   return folder;
 }
 
-constexpr auto Landscape = EPageOrientation::Landscape;
-constexpr auto Portrait = EPageOrientation::Portrait;
-
 }  // namespace
 
 TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
@@ -78,14 +80,14 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
     EAnalysisView View;
     std::set<EPrintBox> Boxes;
     const char *Stages, *Simulations;
-    std::vector<EPageOrientation> Jobs;
+    std::vector<std::string> Jobs;
   };
   const Case cases[] = {
       // Several lateral data sets: the landscape sheet, then the full head (portrait).
-      {"several", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing, EPrintBox::Tracing}, "123", "1", {Landscape, Portrait}},
+      {"several", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing, EPrintBox::Tracing}, "123", "1", {"landscape", "full head"}},
       // One: the portrait sheet.
-      {"one", EAnalysisView::AVLateral, {EPrintBox::Tracing}, "1", "", {Portrait}},
-      {"full head only", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing}, "12", "", {Portrait}},
+      {"one", EAnalysisView::AVLateral, {EPrintBox::Tracing}, "1", "", {"portrait"}},
+      {"full head only", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing}, "12", "", {"full head"}},
       // No sheet of the frontal view is there to print, nor the full head outside the Lateral view.
       {"frontal", EAnalysisView::AVFrontal, {EPrintBox::Tracing, EPrintBox::FullHeadTracing}, "12", "", {}},
       {"nothing chosen", EAnalysisView::AVLateral, {}, "12", "", {}},
@@ -97,7 +99,7 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
     f.Sources.AnalysisView = c.View;
     const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {c.Boxes, {}, 10});
     EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
-    EXPECT_EQ(f.Orientations(), c.Jobs);
+    EXPECT_EQ(f.Jobs(), c.Jobs);
     EXPECT_EQ(report.Printed.size(), c.Jobs.size());
     for (const auto& job : f.Device.Jobs) {
       EXPECT_EQ(job->Title, "Quarn4 - Lateral");
