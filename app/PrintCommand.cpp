@@ -55,7 +55,8 @@ std::optional<double> XrayEnlargement(const IXMLStage& Stage, const std::string&
 const std::vector<TSheetRow>& PrintSheets() { return kSheets; }
 
 bool BoxPrintsIn(EPrintBox Box, EAnalysisView View) {
-  return std::any_of(kSheets.begin(), kSheets.end(), [&](const TSheetRow& r) { return r.Box == Box && InView(r, View); });
+  return std::any_of(kSheets.begin(), kSheets.end(),
+                     [&](const TSheetRow& r) { return r.Box == Box && InView(r, View); });
 }
 
 std::vector<std::string> OfferedSheets(const TPrintSources& Sources, const std::vector<TSheetRow>& Sheets) {

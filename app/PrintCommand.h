@@ -42,11 +42,11 @@ struct TPrintSources {
 struct TSheetContext {
   TQuarnPrinter& Printer;
   const TPrintSources& Sources;
-  std::string Analysis;           // the current analysis name
-  double Enlargement = 0;         // percent, from the dialog
-  IXMLVariableDefs Defs;          // the active set's definitions of Analysis
-  IXMLVariableDefs LateralDefs;   // the active set's Lateral definitions
-  int VisibleAnalyses = 0;        // visible stages and simulations having Analysis
+  std::string Analysis;          // the current analysis name
+  double Enlargement = 0;        // percent, from the dialog
+  IXMLVariableDefs Defs;         // the active set's definitions of Analysis
+  IXMLVariableDefs LateralDefs;  // the active set's Lateral definitions
+  int VisibleAnalyses = 0;       // visible stages and simulations having Analysis
 };
 
 // One row of the sheet table: printed when its check box is checked (or, without a box, its
@@ -55,8 +55,8 @@ struct TSheetRow {
   std::string Name;
   std::optional<EPrintBox> Box;
   std::vector<EAnalysisView> Views;
-  std::function<bool(const TSheetContext&)> When;      // null: always
-  std::function<bool(const TPrintSources&)> Offered;   // tree items only; null: always offered
+  std::function<bool(const TSheetContext&)> When;     // null: always
+  std::function<bool(const TPrintSources&)> Offered;  // tree items only; null: always offered
   std::function<TSheetResult(TSheetContext&)> Print;
 };
 
@@ -65,7 +65,8 @@ const std::vector<TSheetRow>& PrintSheets();
 // Whether some row of the table prints Box in View (the box is enabled then).
 bool BoxPrintsIn(EPrintBox Box, EAnalysisView View);
 // The tree items of Sheets offered for these sources, in table order.
-std::vector<std::string> OfferedSheets(const TPrintSources& Sources, const std::vector<TSheetRow>& Sheets = PrintSheets());
+std::vector<std::string> OfferedSheets(const TPrintSources& Sources,
+                                       const std::vector<TSheetRow>& Sheets = PrintSheets());
 
 // Whether the tree offers "Upper/Lower Arch": exactly one visible stage or simulation has the
 // current view's analysis, and the current stage has both arch analyses.
@@ -79,8 +80,8 @@ double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const
 
 // What the user chose in the dialog.
 struct TPrintChoices {
-  std::set<EPrintBox> Boxes;       // checked and enabled
-  std::set<std::string> Sheets;    // checked tree items
+  std::set<EPrintBox> Boxes;     // checked and enabled
+  std::set<std::string> Sheets;  // checked tree items
   double Enlargement = 0;
 };
 

@@ -90,7 +90,9 @@ bool TVariableGridModel::Refresh(const IXMLPatient& Patient, std::string_view An
       for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
         if (s->Visible()) add(s);
   }
-  const auto same = [](const TColumn& a, const TColumn& b) { return a.Heading == b.Heading && a.Variables == b.Variables; };
+  const auto same = [](const TColumn& a, const TColumn& b) {
+    return a.Heading == b.Heading && a.Variables == b.Variables;
+  };
   if (!Rebuild && std::equal(wanted.begin(), wanted.end(), FColumns.begin(), FColumns.end(), same)) return false;
   Clear();
   for (int i = 0; i < int(wanted.size()); ++i) {

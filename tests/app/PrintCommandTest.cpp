@@ -59,8 +59,10 @@ struct PrintFixture : TPrinterFixture {
     std::vector<std::string> jobs;
     for (const auto& job : Device.Jobs) {
       bool summary = false;
-      for (const auto& c : job->Canvas.Calls) summary |= c.Op == TRecordingCanvas::EOp::TextOut && c.Text == "Morphological Summary";
-      jobs.push_back(job->Orientation == EPageOrientation::Landscape ? "landscape" : summary ? "portrait" : "full head");
+      for (const auto& c : job->Canvas.Calls)
+        summary |= c.Op == TRecordingCanvas::EOp::TextOut && c.Text == "Morphological Summary";
+      const bool landscape = job->Orientation == EPageOrientation::Landscape;
+      jobs.push_back(landscape ? "landscape" : summary ? "portrait" : "full head");
     }
     return jobs;
   }
@@ -84,7 +86,8 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
   };
   const Case cases[] = {
       // Several lateral data sets: the landscape sheet, then the full head (portrait).
-      {"several", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing, EPrintBox::Tracing}, "123", "1", {"landscape", "full head"}},
+      {"several", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing, EPrintBox::Tracing}, "123", "1",
+       {"landscape", "full head"}},
       // One: the portrait sheet.
       {"one", EAnalysisView::AVLateral, {EPrintBox::Tracing}, "1", "", {"portrait"}},
       {"full head only", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing}, "12", "", {"full head"}},

@@ -35,8 +35,10 @@ constexpr const char* kDefinitions = R"(<VariableDefinitionsSet Id="Small">
 constexpr const char* kPatient = R"(<Patient><MainData/>
   <Stages>
     <Stage><No>1</No><Lateral><Variables>
-      <Variable Id="n-s-ar"><Value>12.345</Value><Mean>0.25</Mean><Deviation>-0.51</Deviation><Interpretation>D</Interpretation></Variable>
-      <Variable Id="s-n"><Value>70</Value><Mean></Mean><Deviation></Deviation><Interpretation></Interpretation></Variable>
+      <Variable Id="n-s-ar"><Value>12.345</Value><Mean>0.25</Mean><Deviation>-0.51</Deviation>
+        <Interpretation>D</Interpretation></Variable>
+      <Variable Id="s-n"><Value>70</Value><Mean></Mean><Deviation></Deviation>
+        <Interpretation></Interpretation></Variable>
     </Variables></Lateral></Stage>
     <Stage><No>2</No><Lateral><Variables/></Lateral></Stage>
     <Stage><No>3</No></Stage>
