@@ -1,0 +1,301 @@
+// Checks the print command: the sheets printed in the table's order whatever the view and n, a
+// refused sheet reported while the next one still prints, the enlargement proposals (also for a
+// first stage without X-ray), the "Upper/Lower Arch" offer, PDF files one per job (read back with
+// pdftotext: the lateral sheet's header), and the whole command through the real dialog. PDFs
+// are left in the build tree: print-command/*.pdf.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include "app/PrintCommand.h"
+#include "app/PrintDialog.h"
+#include "app/Prompt.h"
+#include "model/MathLib.h"
+#include "model/Picture.h"
+#include "model/PointData.h"
+#include "tests/printing/PrinterFixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingPrompt : public IPrompt {
+public:
+  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  void ShowInformation(const QString&) override {}
+  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
+  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  std::vector<std::string> Errors;
+};
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+struct PrintFixture : TPrinterFixture {
+  TPrintSources Sources;
+  PrintFixture() {
+    Sources.Patient = Patient;
+    Sources.Environment = Printer.Environment;
+    Sources.DS = &DS;
+    Sources.VariableDefinitions = Shipped().Refs.VariableDefinitions;
+  }
+  // Each job as "landscape", "portrait" (with the morphological summary) or "full head".
+  std::vector<std::string> Jobs() const {
+    std::vector<std::string> jobs;
+    for (const auto& job : Device.Jobs) {
+      bool summary = false;
+      for (const auto& c : job->Canvas.Calls)
+        summary |= c.Op == TRecordingCanvas::EOp::TextOut && c.Text == "Morphological Summary";
+      const bool landscape = job->Orientation == EPageOrientation::Landscape;
+      jobs.push_back(landscape ? "landscape" : summary ? "portrait" : "full head");
+    }
+    return jobs;
+  }
+};
+
+fs::path OutputFolder() {
+  const fs::path folder = fs::absolute("print-command");
+  fs::create_directories(folder);
+  return folder;
+}
+
+}  // namespace
+
+TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
+  struct Case {
+    const char* Name;
+    EAnalysisView View;
+    std::set<EPrintBox> Boxes;
+    const char *Stages, *Simulations;
+    std::vector<std::string> Jobs;
+  };
+  const Case cases[] = {
+      // Several lateral data sets: the landscape sheet, then the full head (portrait).
+      {"several", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing, EPrintBox::Tracing}, "123", "1",
+       {"landscape", "full head"}},
+      // One: the portrait sheet.
+      {"one", EAnalysisView::AVLateral, {EPrintBox::Tracing}, "1", "", {"portrait"}},
+      {"full head only", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing}, "12", "", {"full head"}},
+      // No sheet of the frontal view is there to print, nor the full head outside the Lateral view.
+      {"frontal", EAnalysisView::AVFrontal, {EPrintBox::Tracing, EPrintBox::FullHeadTracing}, "12", "", {}},
+      {"nothing chosen", EAnalysisView::AVLateral, {}, "12", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PrintFixture f;
+    f.ShowOnly(c.Stages, c.Simulations);
+    f.Sources.AnalysisView = c.View;
+    const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {c.Boxes, {}, 10});
+    EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
+    EXPECT_EQ(f.Jobs(), c.Jobs);
+    EXPECT_EQ(report.Printed.size(), c.Jobs.size());
+    for (const auto& job : f.Device.Jobs) {
+      EXPECT_EQ(job->Title, "Quarn4 - Lateral");
+      EXPECT_TRUE(job->Ended);
+    }
+  }
+  EXPECT_TRUE(BoxPrintsIn(EPrintBox::Tracing, EAnalysisView::AVLateral));
+  EXPECT_TRUE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVLateral));
+  EXPECT_FALSE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVFrontal));
+}
+
+TEST(PrintCommand, AFailingSheetIsReportedAndTheNextOneStillPrints) {
+  PrintFixture f;
+  f.Device.RefuseNextJob = true;
+  const TPrintReport report =
+      PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing, EPrintBox::FullHeadTracing}, {}, 10});
+  ASSERT_EQ(report.Failures.size(), 1u);
+  EXPECT_NE(report.Failures[0].find("refused"), std::string::npos) << report.Failures[0];
+  EXPECT_EQ(report.Failures[0].rfind("The sheet \"Lateral\" was not printed", 0), 0u) << report.Failures[0];
+  EXPECT_EQ(report.Printed, std::vector<std::string>{"Full head"});
+  ASSERT_EQ(f.Device.Jobs.size(), 1u);
+  EXPECT_TRUE(f.Device.Jobs[0]->Ended);
+  EXPECT_FALSE(f.Device.Printing()) << "no job is left open";
+
+  // A simulation naming no stage fails the landscape sheet inside its job: dropped, not left open.
+  PrintFixture g;
+  g.Patient->GetSimulationByNo(1)->SetChildText("Reference1", "7");
+  const TPrintReport dangling = PrintChosenSheets(g.Printer, g.Sources, {{EPrintBox::Tracing}, {}, 10});
+  ASSERT_EQ(dangling.Failures.size(), 1u);
+  EXPECT_NE(dangling.Failures[0].find("\"7\""), std::string::npos) << dangling.Failures[0];
+  ASSERT_EQ(g.Device.Jobs.size(), 1u);
+  EXPECT_TRUE(g.Device.Jobs[0]->Aborted);
+  EXPECT_FALSE(g.Device.Printing());
+}
+
+TEST(PrintCommand, TreeSheetsPrintTheLateralDefinitionsInEveryViewAndEscapingErrorsDoNotStopTheNext) {
+  // Stand-ins for sheets of the tree, as their rows will read: each notes what it was given.
+  std::vector<std::string> calls;
+  const auto note = [&](const char* name) {
+    return [&calls, name](TSheetContext& c) {
+      calls.push_back(std::string(name) + " " + (c.Defs ? c.Defs->Attribute("Id") : "-") + " " +
+                      (c.LateralDefs ? c.LateralDefs->Attribute("Id") : "-") + " " + FloatToStrDot(c.Enlargement));
+      TSheetResult r;
+      r.Printed = true;
+      return r;
+    };
+  };
+  const std::vector<TSheetRow> sheets = {
+      {"Frontal tracing", EPrintBox::Tracing, {EAnalysisView::AVFrontal}, nullptr, nullptr, note("frontal")},
+      {"Thrower", std::nullopt, {}, nullptr, nullptr,
+       [](TSheetContext&) -> TSheetResult { throw EPrintError("out of paper"); }},
+      {"Lateral - OneStage", std::nullopt, {}, nullptr, nullptr, note("one stage")},
+      {"Offered never", std::nullopt, {}, nullptr, [](const TPrintSources&) { return false; }, note("never")},
+  };
+  PrintFixture f;
+  f.Sources.AnalysisView = EAnalysisView::AVFrontal;
+  EXPECT_EQ(OfferedSheets(f.Sources, sheets), (std::vector<std::string>{"Thrower", "Lateral - OneStage"}));
+  const TPrintReport report = PrintChosenSheets(
+      f.Printer, f.Sources, {{EPrintBox::Tracing}, {"Lateral - OneStage", "Thrower"}, 7.5}, sheets);
+  EXPECT_EQ(calls, (std::vector<std::string>{"frontal Frontal Lateral 7.5", "one stage Frontal Lateral 7.5"}));
+  EXPECT_EQ(report.Printed, (std::vector<std::string>{"Frontal tracing", "Lateral - OneStage"}));
+  EXPECT_EQ(report.Failures, std::vector<std::string>{"The sheet \"Thrower\" was not printed: out of paper"});
+}
+
+TEST(PrintCommand, EnlargementProposals) {
+  struct Case {
+    const char* Name;
+    EAnalysisView View;
+    std::function<void(const IXMLPatient&)> Change;
+    double Want;
+  };
+  const auto stage = [](const IXMLPatient& p, int no) { return p->GetStageByNo(no); };
+  const auto xray = [&](const IXMLPatient& p, int no) { return stage(p, no)->Lateral()->Xray(); };
+  const Case cases[] = {
+      {"first stage's lateral X-ray", EAnalysisView::AVLateral, nullptr, 10},
+      {"first stage's frontal X-ray", EAnalysisView::AVFrontal, nullptr, 8},
+      // The first stage has no X-ray: the next stage's is proposed.
+      {"first stage without X-ray", EAnalysisView::AVLateral,
+       [&](const IXMLPatient& p) {
+         IXMLPointData l = stage(p, 1)->Lateral();
+         l->RemoveChild(l->FindChild("Xray"));
+         xray(p, 2)->SetEnlargement(12);
+       },
+       12},
+      {"unreadable enlargement", EAnalysisView::AVLateral,
+       [&](const IXMLPatient& p) {
+         xray(p, 1)->SetChildText("Enlargement", "ten");
+         xray(p, 2)->SetEnlargement(11);
+       },
+       11},
+      {"no frontal X-ray anywhere", EAnalysisView::AVFrontal,
+       [&](const IXMLPatient& p) { stage(p, 1)->RemoveChild(stage(p, 1)->Frontal()); }, 0},
+      {"no stage", EAnalysisView::AVLateral,
+       [&](const IXMLPatient& p) { p->Stages()->RemoveAllChildren(); }, 0},
+      {"arches: the setting", EAnalysisView::AVUpperArch, nullptr, -1},
+      {"articulator", EAnalysisView::AVArticulator, nullptr, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PrintFixture f;
+    if (c.Change) c.Change(f.Patient);
+    const double want = c.Want >= 0 ? c.Want : f.Printer.Environment->GetReal("Stage.ArchEnlargement");
+    EXPECT_DOUBLE_EQ(ProposedEnlargement(f.Patient, c.View, f.Printer.Environment), want);
+  }
+  EXPECT_EQ(ProposedEnlargement(nullptr, EAnalysisView::AVLateral, nullptr), 0);
+}
+
+TEST(PrintCommand, UpperLowerArchIsOfferedForOneDataSetAndACurrentStageWithBothArches) {
+  PrintFixture f;
+  f.Sources.AnalysisView = EAnalysisView::AVUpperArch;
+  f.ShowOnly("1", "");
+  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "no current stage";
+  f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
+  EXPECT_TRUE(OffersUpperLowerArch(f.Sources));
+  f.Sources.AnalysisView = EAnalysisView::AVLateral;
+  f.ShowOnly("12", "");
+  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "two visible lateral data sets";
+  f.ShowOnly("1", "");
+  EXPECT_TRUE(OffersUpperLowerArch(f.Sources));
+  f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(2));
+  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "stage 2 has no arches";
+}
+
+TEST(PrintCommand, PdfFilesOneForEachJob) {
+  PrintFixture f;
+  const fs::path first = OutputFolder() / "sheets.pdf", second = OutputFolder() / "sheets-2.pdf";
+  fs::remove(first);
+  fs::remove(second);
+  TPdfFilesDevice device(first, 150);
+  f.Printer.Device = &device;
+  const TPrintReport report =
+      PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing, EPrintBox::FullHeadTracing}, {}, 10});
+  f.Printer.Device = &f.Device;
+  EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
+  EXPECT_EQ(device.Files(), (std::vector<std::string>{first.string(), second.string()}));
+  const std::string text = Output("pdftotext -layout '" + first.string() + "' -");
+  EXPECT_NE(text.find("SP-0001 - Ida Sample"), std::string::npos) << text;
+  EXPECT_NE(text.find("Enlargement: 10%"), std::string::npos);
+  EXPECT_NE(Output("pdfinfo '" + first.string() + "'").find("842 x 595 pts (A4)"), std::string::npos) << "A4 landscape";
+  EXPECT_NE(Output("pdftotext '" + second.string() + "' -").find("SP-0001 - Ida Sample"), std::string::npos);
+
+  // A sheet that fails inside its job leaves no file; the next job takes the next name.
+  const fs::path broken = OutputFolder() / "broken.pdf";
+  fs::remove(broken);
+  TPdfFilesDevice brokenDevice(broken, 150);
+  f.Printer.Device = &brokenDevice;
+  f.Patient->GetSimulationByNo(1)->SetChildText("Reference1", "7");
+  const TPrintReport failed = PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing}, {}, 10});
+  f.Printer.Device = &f.Device;
+  EXPECT_EQ(failed.Failures.size(), 1u);
+  EXPECT_FALSE(fs::exists(broken));
+  EXPECT_TRUE(brokenDevice.Files().empty());
+}
+
+TEST(PrintCommand, TheCommandThroughTheDialogPrintsToPdfAndShowsFailures) {
+  PrintFixture f;
+  RecordingPrompt prompt;
+  TQuarnPrintDialog dialog(prompt);
+  TPrintCommand command(dialog, f.Printer, prompt);
+  f.Printer.Device = nullptr;
+  const fs::path pdf = OutputFolder() / "command.pdf";
+  fs::remove(pdf);
+
+  // Cancel prints nothing and leaves the printer as it was.
+  QTimer::singleShot(0, &dialog, [&] { dialog.reject(); });
+  EXPECT_TRUE(command.Execute(f.Sources).Printed.empty());
+  EXPECT_EQ(f.Printer.Device, nullptr);
+
+  bool shown = false;
+  QTimer::singleShot(0, &dialog, [&] {
+    shown = dialog.isVisible();
+    EXPECT_EQ(dialog.windowTitle(), "Print - Lateral");
+    dialog.PrinterList()->setCurrentIndex(dialog.PrinterList()->findText(TQuarnPrintDialog::PdfEntry));
+    dialog.PdfFileEdit()->setText(QString::fromStdString(pdf.string()));
+    dialog.EnlargementEdit()->setText("5");
+    dialog.Box(EPrintBox::Tracing)->setChecked(true);
+    QTest::mouseClick(dialog.PrintButton(), Qt::LeftButton);
+  });
+  const TPrintReport report = command.Execute(f.Sources);
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(report.Printed, std::vector<std::string>{"Lateral"});
+  EXPECT_EQ(report.Files, std::vector<std::string>{pdf.string()});
+  EXPECT_TRUE(prompt.Errors.empty());
+  EXPECT_NE(Output("pdftotext '" + pdf.string() + "' -").find("Enlargement: 5%"), std::string::npos);
+  EXPECT_EQ(f.Printer.Patient, f.Patient);
+  EXPECT_EQ(f.Printer.Device, nullptr) << "the device of the command is gone with it";
+
+  // A folder that does not exist: one error box, nothing printed.
+  QTimer::singleShot(0, &dialog, [&] {
+    dialog.PdfFileEdit()->setText(QString::fromStdString((OutputFolder() / "no such folder" / "x.pdf").string()));
+    QTest::mouseClick(dialog.PrintButton(), Qt::LeftButton);
+  });
+  EXPECT_TRUE(command.Execute(f.Sources).Printed.empty());
+  ASSERT_EQ(prompt.Errors.size(), 1u);
+  EXPECT_NE(prompt.Errors[0].find("does not exist"), std::string::npos);
+}

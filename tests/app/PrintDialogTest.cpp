@@ -1,0 +1,209 @@
+// Checks the print dialog on the real widget: the printer list with the PDF entry, the proposals
+// of each command (caption, enlargement also for a first stage without X-ray, the Lateral-only
+// boxes), check boxes that keep their states while the tree is rebuilt unchecked, and the Print
+// rule over boxes, tree clicks and the enlargement text. The picture is left in the build tree:
+// screenshots/print-dialog.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTimer>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "app/PrintDialog.h"
+#include "app/Prompt.h"
+#include "model/PointData.h"
+#include "tests/printing/PrinterFixture.h"
+
+namespace {
+
+class FilePrompt : public IPrompt {
+public:
+  void ShowError(const QString&) override {}
+  void ShowInformation(const QString&) override {}
+  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
+  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString GetSaveFileName(const QString&, const QString& Folder, const QString&) override {
+    Asked = Folder;
+    return Answer;
+  }
+  QString Asked, Answer;
+};
+
+struct DialogFixture : TPrinterFixture {
+  FilePrompt Prompt;
+  TQuarnPrintDialog Dialog{Prompt};
+  TPrintSources Sources;
+  DialogFixture() {
+    Sources.Patient = Patient;
+    Sources.Environment = Printer.Environment;
+    Sources.DS = &DS;
+    Sources.VariableDefinitions = Shipped().Refs.VariableDefinitions;
+  }
+  void Prepare(EAnalysisView View) {
+    Sources.AnalysisView = View;
+    Dialog.Prepare(Sources);
+  }
+  // A click on the box itself (the centre of a wide check box is past its caption).
+  void ClickBox(EPrintBox Box) {
+    QCheckBox* box = Dialog.Box(Box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(6, box->height() / 2));
+  }
+  void ClickItem(int Index) {
+    QTreeWidget* tree = Dialog.SheetTree();
+    const QRect r = tree->visualItemRect(tree->topLevelItem(Index));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+  }
+};
+
+}  // namespace
+
+TEST(PrintDialog, ProposalsOfEachCommandAndBoxesThatKeepTheirStates) {
+  DialogFixture f;
+  f.Dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Dialog));
+  QComboBox* printers = f.Dialog.PrinterList();
+  ASSERT_GE(printers->count(), 1);
+  EXPECT_EQ(printers->itemText(printers->count() - 1), TQuarnPrintDialog::PdfEntry) << "always offered";
+  EXPECT_FALSE(printers->currentText().isEmpty());
+
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.windowTitle(), "Print - Lateral");
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "10");
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::Tracing)->isChecked());
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::Tracing)->isEnabled());
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isEnabled());
+  EXPECT_TRUE(f.Dialog.PrintButton()->isEnabled());
+  EXPECT_TRUE(f.Dialog.PdfFileName().endsWith("/SP-0001.pdf")) << f.Dialog.PdfFileName().toStdString();
+
+  // A value typed in is not kept: the next command proposes again. The boxes keep their states.
+  f.Dialog.EnlargementEdit()->setText("25");
+  f.ClickBox(EPrintBox::FullHeadTracing);
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isChecked());
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "10");
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isChecked());
+
+  // Frontal: the Lateral-only boxes are disabled and unchecked, and stay unchecked when the
+  // Lateral view comes back.
+  f.Prepare(EAnalysisView::AVFrontal);
+  EXPECT_EQ(f.Dialog.windowTitle(), "Print - Frontal");
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "8");
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isEnabled());
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isChecked());
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::StructuredVariable)->isEnabled());
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isEnabled());
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isChecked());
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::Tracing)->isChecked());
+
+  // A patient whose first stage has no X-ray: the dialog still opens with a proposal.
+  IXMLPointData lateral = f.Patient->GetStageByNo(1)->Lateral();
+  lateral->RemoveChild(lateral->FindChild("Xray"));
+  f.Patient->GetStageByNo(2)->Lateral()->Xray()->SetEnlargement(12.5);
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "12.5");
+  f.Patient->GetStageByNo(1)->RemoveChild(f.Patient->GetStageByNo(1)->Lateral());
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "12.5");
+
+  // The PDF file: chosen through the prompt, from the folder of the last one.
+  f.Dialog.PrinterList()->setCurrentIndex(printers->count() - 1);
+  f.Prompt.Answer = "/tmp/elsewhere/report.pdf";
+  QTest::mouseClick(f.Dialog.findChild<QToolButton*>("BPdfFile"), Qt::LeftButton);
+  EXPECT_TRUE(f.Prompt.Asked.endsWith("SP-0001.pdf"));
+  EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/elsewhere/report.pdf");
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/elsewhere/SP-0001.pdf");
+  f.Dialog.PdfFileEdit()->setText("/tmp/report");
+  EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/report.pdf");
+}
+
+TEST(PrintDialog, PrinterSetupCancelledChangesNothingAndConfirmedKeepsItsChoice) {
+  DialogFixture f;
+  f.Prepare(EAnalysisView::AVLateral);
+  f.Dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Dialog));
+  f.Dialog.PrinterList()->setCurrentIndex(f.Dialog.PrinterList()->findText(TQuarnPrintDialog::PdfEntry));
+  const QString file = QDir::temp().filePath("quarn4-setup-never-written.pdf");
+  QFile::remove(file);
+  f.Dialog.PdfFileEdit()->setText(file);
+  // The platform's set-up dialog, answered as soon as it shows.
+  const auto answer = [&](bool accept) {
+    QTimer::singleShot(0, &f.Dialog, [accept] {
+      auto* setup = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(setup, nullptr);
+      if (accept)
+        setup->accept();
+      else
+        setup->reject();
+    });
+    QTest::mouseClick(f.Dialog.findChild<QPushButton*>("Button4"), Qt::LeftButton);
+  };
+  answer(false);
+  EXPECT_EQ(f.Dialog.PrinterName(), TQuarnPrintDialog::PdfEntry);
+  EXPECT_EQ(f.Dialog.PdfFileName(), file);
+  answer(true);
+  EXPECT_EQ(f.Dialog.PrinterName(), TQuarnPrintDialog::PdfEntry);
+  EXPECT_EQ(f.Dialog.PdfFileName(), file);
+  EXPECT_FALSE(QFile::exists(file)) << "setting up prints nothing";
+  f.Dialog.hide();
+}
+
+TEST(PrintDialog, PrintRuleOverBoxesTreeClicksAndTheEnlargement) {
+  DialogFixture f;
+  f.Prepare(EAnalysisView::AVLateral);
+  f.Dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Dialog));
+  f.ClickBox(EPrintBox::Tracing);
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::Tracing)->isChecked());
+  EXPECT_FALSE(f.Dialog.PrintButton()->isEnabled()) << "nothing chosen";
+
+  // The tree's published operations, as a sheet that lands fills it.
+  f.Dialog.AddSheet("Lateral - OneStage");
+  f.Dialog.AddSheet("Upper/Lower Arch");
+  EXPECT_FALSE(f.Dialog.IsSheetChecked("Lateral - OneStage"));
+  f.ClickItem(1);
+  EXPECT_TRUE(f.Dialog.IsSheetChecked("Upper/Lower Arch"));
+  EXPECT_FALSE(f.Dialog.IsSheetChecked("Lateral - OneStage"));
+  EXPECT_TRUE(f.Dialog.PrintButton()->isEnabled());
+  EXPECT_EQ(f.Dialog.Choices().Sheets, std::set<std::string>{"Upper/Lower Arch"});
+  std::filesystem::create_directories("screenshots");
+  f.ClickBox(EPrintBox::FullHeadTracing);
+  EXPECT_TRUE(f.Dialog.grab().save("screenshots/print-dialog.png"));
+  f.ClickBox(EPrintBox::FullHeadTracing);
+  f.ClickItem(1);
+  EXPECT_FALSE(f.Dialog.IsSheetChecked("Upper/Lower Arch"));
+  EXPECT_FALSE(f.Dialog.PrintButton()->isEnabled()) << "the same click again";
+
+  // A text that is no number disables Print; a number with "." enables it again.
+  f.ClickBox(EPrintBox::Tracing);
+  EXPECT_TRUE(f.Dialog.PrintButton()->isEnabled());
+  f.Dialog.EnlargementEdit()->setText("");
+  EXPECT_FALSE(f.Dialog.PrintButton()->isEnabled());
+  f.Dialog.EnlargementEdit()->setText("-");
+  EXPECT_FALSE(f.Dialog.PrintButton()->isEnabled());
+  f.Dialog.EnlargementEdit()->clear();
+  QTest::keyClicks(f.Dialog.EnlargementEdit(), "7,5");  // a decimal comma is not taken
+  EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "75");
+  QTest::keyClicks(f.Dialog.EnlargementEdit(), ".5");
+  EXPECT_TRUE(f.Dialog.PrintButton()->isEnabled());
+  EXPECT_DOUBLE_EQ(f.Dialog.Choices().Enlargement, 75.5);
+
+  // The tree is rebuilt at the next command, unchecked.
+  f.Dialog.AddSheet("Lateral - OneStage");
+  f.ClickItem(0);
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.SheetTree()->topLevelItemCount(), int(OfferedSheets(f.Sources).size()));
+  EXPECT_FALSE(f.Dialog.IsSheetChecked("Lateral - OneStage"));
+  EXPECT_EQ(f.Dialog.Choices().Boxes, std::set<EPrintBox>{EPrintBox::Tracing});
+  f.Dialog.hide();
+}
