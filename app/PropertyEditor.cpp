@@ -215,8 +215,14 @@ QWidget* TValueListEditorExt::CreateCellEditor(QWidget* Parent, int Row) {
     combo->setFrame(false);
     for (const std::string& entry : FRows.PickList(Row)) combo->addItem(Q(entry));
     combo->setCurrentIndex(combo->findText(value));
+    // A value the list lacks (a number the owner no longer offers) is still shown.
+    combo->setPlaceholderText(value);
+    FComboModified = false;
     // A value picked from the list is committed at once.
-    connect(combo, &QComboBox::activated, this, [this] { CommitRow(FEditorRow); });
+    connect(combo, &QComboBox::activated, this, [this] {
+      FComboModified = true;
+      CommitRow(FEditorRow);
+    });
     editor = combo;
   } else {
     auto* line = new QLineEdit(Parent);
@@ -272,8 +278,7 @@ QString TValueListEditorExt::EditorText() const {
 
 bool TValueListEditorExt::IsEditorModified() const {
   if (auto* line = qobject_cast<QLineEdit*>(FEditor.data())) return line->isModified();
-  if (auto* combo = qobject_cast<QComboBox*>(FEditor.data()))
-    return FEditorRow >= 0 && FEditorRow < FRows.Count() && combo->currentText() != Q(FRows.Row(FEditorRow).Value);
+  if (qobject_cast<QComboBox*>(FEditor.data())) return FComboModified;
   return false;
 }
 
@@ -284,6 +289,8 @@ void TValueListEditorExt::SetEditorText(const QString& Text, bool Modified) {
   } else if (auto* combo = qobject_cast<QComboBox*>(FEditor.data())) {
     const QSignalBlocker blocker(combo);
     combo->setCurrentIndex(combo->findText(Text));
+    combo->setPlaceholderText(Text);
+    FComboModified = Modified;
   }
 }
 
@@ -300,14 +307,15 @@ void TValueListEditorExt::CommitRow(int Row) {
   TCommitResult result;
   try {
     result = FRows.Commit(Row, text);
-  } catch (...) {
-    FCommitting = false;
-    throw;
+  } catch (const std::exception& error) {
+    // The owner's handling of the change failed; the error box tells, as for any command.
+    result = {false, false, error.what()};
   }
   if (FRows.Generation() != generation) {
     // The owner rebuilt the rows while handling the change.
     FCommitting = false;
     Rebuild(CurrentRow());
+    if (!result.Message.empty()) FPrompt.ShowError(Q(result.Message));
     return;
   }
   // The cell shows what the document holds: the refused text is replaced by the old value, an
@@ -344,6 +352,7 @@ void TValueListEditorExt::TypeAhead(QComboBox* Combo, const QString& Letter) {
   const std::string chosen = FTypeAhead.Type(Letter.toUcs4().value(0), static_cast<long>(FClock.elapsed()), entries, value);
   if (chosen == value) return;
   Combo->setCurrentIndex(Combo->findText(Q(chosen)));
+  FComboModified = true;
   CommitRow(FEditorRow);
 }
 

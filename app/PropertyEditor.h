@@ -104,4 +104,5 @@ private:
   bool FSplitterDrag = false;
   int FDragOffset = 0;
   bool FTrackBarDragging = false;
+  bool FComboModified = false;
 };

@@ -103,6 +103,31 @@ TEST_F(EditorFixture, PickListTypeAheadSelectsAndCommits) {
   // Enter commits nothing more on a pick list.
   QTest::keyClick(combo, Qt::Key_Return);
   EXPECT_EQ(Changes.size(), 1u);
+
+  // A value the owner's list lacks is shown and kept when the row is passed.
+  Editor.Rows().OnGetPickList = [](const std::string& key, std::vector<std::string>& values) {
+    if (key == "Sex") values = {"Male"};
+  };
+  Editor.ForcedUpdate();
+  combo = qobject_cast<QComboBox*>(Select("Sex"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 1);
+  EXPECT_EQ(combo->placeholderText(), "Female");
+  Select("Keywords");
+  EXPECT_EQ(Patient->Maindata()->ChildText("Sex"), "Female");
+  EXPECT_EQ(Changes.size(), 1u);
+}
+
+TEST_F(EditorFixture, AFailingOwnerIsReportedAndTheCellShowsTheDocument) {
+  Editor.Rows().OnValueChanged = [](const std::string&, const std::string&) {
+    throw std::runtime_error("the stage cannot be recomputed");
+  };
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* name = SelectLine("LastName");
+  QTest::keyClicks(name, "Other");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"the stage cannot be recomputed"});
+  EXPECT_EQ(name->text().toStdString(), Patient->Maindata()->ChildText("LastName"));
 }
 
 TEST_F(EditorFixture, CommaBecomesAPointInNumericCellsOnly) {
