@@ -4,6 +4,7 @@
 // and the picture of stage 1 (left as property-editor-stage1.png).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -240,6 +241,27 @@ TEST_F(EditorFixture, TrackBarFollowsTheMouse) {
   QTest::mouseRelease(Editor.viewport(), Qt::LeftButton, {}, QPoint(bar.right() + 30, bar.center().y()));
   EXPECT_EQ(brightness->Text(), "255");
   EXPECT_EQ(Changes.back(), (std::pair<std::string, std::string>{key, "255"}));
+}
+
+TEST_F(EditorFixture, EditButtonAndSplitter) {
+  IXMLNode lateral = Stage1()->FindChild("Lateral");
+  lateral->SetAttribute("Expanded", "True");
+  lateral->FindChild("Xray")->SetAttribute("Expanded", "True");
+  Editor.SetRootNode(Stage1());
+  std::vector<std::string> pressed;
+  Editor.OnEditButtonClick = [&](const std::string& key) { pressed.push_back(key); };
+  auto* file = qobject_cast<QLineEdit*>(Select("Lateral.Xray.Filename"));
+  ASSERT_NE(file, nullptr);
+  QTest::keyClick(file, Qt::Key_Right, Qt::ControlModifier);
+  file->findChild<QAction*>("EditButton")->trigger();
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Lateral.Xray.Filename", "Lateral.Xray.Filename"}));
+
+  // The border between the columns follows the mouse.
+  const int border = Editor.columnViewportPosition(1), y = Editor.rowViewportPosition(0) + 8;
+  QTest::mousePress(Editor.viewport(), Qt::LeftButton, {}, QPoint(border + 2, y));
+  QTest::mouseMove(Editor.viewport(), QPoint(border + 62, y));
+  QTest::mouseRelease(Editor.viewport(), Qt::LeftButton, {}, QPoint(border + 62, y));
+  EXPECT_EQ(Editor.columnWidth(0), border + 60);
 }
 
 TEST_F(EditorFixture, RowsOpenAndCloseByMouseAndKeys) {
