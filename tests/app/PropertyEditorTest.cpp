@@ -208,6 +208,31 @@ TEST_F(EditorFixture, LeavingTheEditorCommits) {
   EXPECT_EQ(Changes.size(), 1u);
 }
 
+TEST_F(EditorFixture, OwnerMayRebindWhileHandlingAChange) {
+  Editor.Rows().OnValueChanged = [this](const std::string& key, const std::string& value) {
+    Changes.emplace_back(key, value);
+    Editor.SetRootNode(Stage1());
+  };
+  Editor.SetRootNode(Stage1());
+  QLineEdit* height = SelectLine("Height");
+  QTest::keyClicks(height, "160");
+  QTest::keyClick(height, Qt::Key_Return);
+  EXPECT_EQ(Stage1()->ChildText("Height"), "160");
+  EXPECT_EQ(Editor.CurrentRow(), Row("Height"));
+  auto* again = qobject_cast<QLineEdit*>(Editor.CellEditor());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text(), "160");
+  // Leaving a changed row for another rebinds too, and the new row keeps its editor.
+  again->selectAll();
+  QTest::keyClicks(again, "161");
+  QTest::keyClick(again, Qt::Key_Up);
+  QApplication::processEvents();
+  EXPECT_EQ(Stage1()->ChildText("Height"), "161");
+  EXPECT_EQ(Editor.CurrentRow(), Row("Height") - 1);
+  EXPECT_NE(Editor.CellEditor(), nullptr);
+  EXPECT_EQ(Changes.size(), 2u);
+}
+
 TEST_F(EditorFixture, CtrlZRaisesTheOwnersUndo) {
   Editor.SetRootNode(Patient->Maindata());
   QLineEdit* name = SelectLine("FirstName");
