@@ -315,6 +315,12 @@ TEST_F(EditorFixture, RowsOpenAndCloseByMouseAndKeys) {
   EXPECT_EQ(Editor.CurrentRow(), row);
   EXPECT_FALSE(hidden->HasAttribute("Expanded"));
   EXPECT_EQ(Editor.GetRowNode(Editor.Rows().Count()), nullptr);
+
+  Editor.SetRootNode(nullptr);
+  EXPECT_EQ(Editor.Rows().Count(), 0);
+  EXPECT_EQ(Editor.CurrentRow(), -1);
+  EXPECT_EQ(Editor.CellEditor(), nullptr);
+  Editor.CheckContent();
 }
 
 TEST_F(EditorFixture, NordicLettersPassTheIdentifierMask) {
