@@ -1,0 +1,358 @@
+// Drives the property editor on the shipped sample: pick-list type-ahead, "," as "." in numeric
+// cells only, range and date refusals through the prompt, Ctrl+Z as the owner's undo, the track
+// bar under the mouse, opening and closing rows, Nordic letters through the identifier mask,
+// and the picture of stage 1 (left as property-editor-stage1.png).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTest>
+
+#include "app/PropertyEditor.h"
+#include "app/Prompt.h"
+#include "model/Collections.h"
+#include "model/XMLTSchema.h"
+#include "tests/common/ShippedReferences.h"
+
+namespace {
+
+class RecordingPrompt : public IPrompt {
+public:
+  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  void ShowInformation(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
+  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
+  std::vector<std::string> Errors;
+};
+
+const TXMLTSchemaDoc& PatientSchema() {
+  static TXMLTSchemaDoc* schema = [] {
+    auto* doc = new TXMLTSchemaDoc;
+    doc->LoadFromFile(kQuarnFolder / "Patient.xsd");
+    return doc;
+  }();
+  return *schema;
+}
+
+struct EditorFixture : testing::Test {
+  RecordingPrompt Prompt;
+  TXMLDocument Doc;
+  IXMLPatient Patient;
+  TValueListEditorExt Editor{Prompt};
+  std::vector<std::pair<std::string, std::string>> Changes;
+  int Undos = 0;
+
+  EditorFixture() {
+    Doc.LoadFromFile(kSample);
+    Patient = GetPatient(Doc);
+    Editor.Rows().OnGetElementDef = [](const IXMLNode& node) { return PatientSchema().DetermineNodeElementDef(node); };
+    Editor.Rows().OnValueChanged = [this](const std::string& key, const std::string& value) {
+      Changes.emplace_back(key, value);
+    };
+    Editor.OnUndoEvent = [this] { ++Undos; };
+    Editor.Rows().DateFormat = "dd-mm-yy";
+    Editor.resize(360, 720);
+    Editor.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Editor));
+  }
+  IXMLNode Stage1() { return Patient->Stages()->GetFirst(); }
+  int Row(const std::string& key) {
+    const int row = Editor.Rows().FindKey(key);
+    EXPECT_GE(row, 0) << key;
+    return row;
+  }
+  // Makes the row current and answers its editor, focused.
+  QWidget* Select(const std::string& key) {
+    Editor.SelectNode(Editor.GetRowNode(Row(key)));
+    QWidget* editor = Editor.CellEditor();
+    EXPECT_NE(editor, nullptr) << key;
+    if (editor) {
+      Editor.activateWindow();
+      editor->setFocus();
+    }
+    return editor;
+  }
+  QLineEdit* SelectLine(const std::string& key) {
+    auto* line = qobject_cast<QLineEdit*>(Select(key));
+    EXPECT_NE(line, nullptr) << key;
+    line->selectAll();
+    return line;
+  }
+  static void Type(QWidget* widget, const QString& text) {
+    for (QChar c : text) {
+      QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+      QApplication::sendEvent(widget, &press);
+    }
+  }
+};
+
+TEST_F(EditorFixture, PickListTypeAheadSelectsAndCommits) {
+  Patient->Maindata()->SetChildText("Sex", "Male");
+  Editor.SetRootNode(Patient->Maindata());
+  auto* combo = qobject_cast<QComboBox*>(Select("Sex"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->currentText(), "Male");
+  QTest::keyClick(combo, 'F');
+  QTest::keyClick(combo, 'E');
+  EXPECT_EQ(combo->currentText(), "Female");
+  EXPECT_EQ(Patient->Maindata()->ChildText("Sex"), "Female");
+  EXPECT_EQ(Changes, (std::vector<std::pair<std::string, std::string>>{{"Sex", "Female"}}));
+  // Enter commits nothing more on a pick list.
+  QTest::keyClick(combo, Qt::Key_Return);
+  EXPECT_EQ(Changes.size(), 1u);
+
+  // A value the owner's list lacks is shown and kept when the row is passed.
+  Editor.Rows().OnGetPickList = [](const std::string& key, std::vector<std::string>& values) {
+    if (key == "Sex") values = {"Male"};
+  };
+  Editor.ForcedUpdate();
+  combo = qobject_cast<QComboBox*>(Select("Sex"));
+  ASSERT_NE(combo, nullptr);
+  EXPECT_EQ(combo->count(), 1);
+  EXPECT_EQ(combo->placeholderText(), "Female");
+  Select("Keywords");
+  EXPECT_EQ(Patient->Maindata()->ChildText("Sex"), "Female");
+  EXPECT_EQ(Changes.size(), 1u);
+}
+
+TEST_F(EditorFixture, AFailingOwnerIsReportedAndTheCellShowsTheDocument) {
+  Editor.Rows().OnValueChanged = [](const std::string&, const std::string&) {
+    throw std::runtime_error("the stage cannot be recomputed");
+  };
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* name = SelectLine("LastName");
+  QTest::keyClicks(name, "Other");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"the stage cannot be recomputed"});
+  EXPECT_EQ(name->text().toStdString(), Patient->Maindata()->ChildText("LastName"));
+}
+
+TEST_F(EditorFixture, CommaBecomesAPointInNumericCellsOnly) {
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* rotation = SelectLine("LateralRotation");
+  QTest::keyClicks(rotation, "2,5");
+  EXPECT_EQ(rotation->text(), "2.5");
+  QTest::keyClick(rotation, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("LateralRotation"), "2.5");
+
+  QLineEdit* keywords = SelectLine("Keywords");
+  QTest::keyClick(keywords, Qt::Key_End);
+  QTest::keyClicks(keywords, ", x");
+  // Leaving the row commits it.
+  Editor.SelectNode(Editor.GetRowNode(Row("FirstName")));
+  EXPECT_EQ(Patient->Maindata()->ChildText("Keywords"), "Sample Class II division 1 activator, x");
+  EXPECT_TRUE(Prompt.Errors.empty());
+}
+
+TEST_F(EditorFixture, OutOfRangeIsRefusedAsTyped) {
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* rotation = SelectLine("LateralRotation");
+  QTest::keyClicks(rotation, "90,5");
+  QTest::keyClick(rotation, Qt::Key_Return);
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"Value 90.5 not in interval [-90:90]"});
+  EXPECT_EQ(Patient->Maindata()->ChildText("LateralRotation"), "0");
+  EXPECT_EQ(rotation->text(), "0");
+  EXPECT_TRUE(Changes.empty());
+
+  // The owner's commit before a command checks the same way.
+  rotation->selectAll();
+  QTest::keyClicks(rotation, "-1e");
+  Editor.CheckContent();
+  EXPECT_EQ(Prompt.Errors.back(), "-1e is not valid input");
+  EXPECT_EQ(Patient->Maindata()->ChildText("LateralRotation"), "0");
+}
+
+TEST_F(EditorFixture, InvalidDateIsRefusedAndTheRowKeepsTheDocumentsDate) {
+  Editor.SetRootNode(Stage1());
+  QLineEdit* date = SelectLine("Date");
+  EXPECT_EQ(date->inputMask(), "00-00-00");
+  EXPECT_EQ(date->text(), "10-03-21");
+  QTest::keyClicks(date, "310221");
+  QTest::keyClick(date, Qt::Key_Return);
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'31-02-21' is an invalid date"});
+  EXPECT_EQ(Stage1()->ChildText("Date"), "2021-03-10");
+  EXPECT_EQ(date->text(), "10-03-21");
+  EXPECT_EQ(Editor.Rows().Row(Row("Date")).Value, "10-03-21");
+
+  date->selectAll();
+  QTest::keyClicks(date, "010421");
+  QTest::keyClick(date, Qt::Key_Enter);
+  EXPECT_EQ(Stage1()->ChildText("Date"), "2021-04-01");
+  EXPECT_EQ(Changes, (std::vector<std::pair<std::string, std::string>>{{"Date", "01-04-21"}}));
+}
+
+TEST_F(EditorFixture, LeavingTheEditorCommits) {
+  QLineEdit other(&Editor);
+  other.move(0, 680);
+  other.show();
+  std::vector<int> selected;
+  Editor.OnSelectCell = [&](int row) { selected.push_back(row); };
+  Editor.SetRootNode(Patient->Maindata());
+  Editor.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&Editor));
+  QLineEdit* name = SelectLine("FirstName");
+  ASSERT_TRUE(name->hasFocus());
+  EXPECT_EQ(selected, std::vector<int>{Row("FirstName")});
+  EXPECT_EQ(Editor.Rows().Hint(Row("FirstName")), "First name");
+  QTest::keyClicks(name, "Eva");
+  other.setFocus();
+  EXPECT_EQ(Patient->Maindata()->ChildText("FirstName"), "Eva");
+  EXPECT_EQ(Changes, (std::vector<std::pair<std::string, std::string>>{{"FirstName", "Eva"}}));
+  // Moving through a row without typing writes nothing.
+  Select("LastName");
+  Select("Keywords");
+  EXPECT_EQ(Changes.size(), 1u);
+}
+
+TEST_F(EditorFixture, OwnerMayRebindWhileHandlingAChange) {
+  Editor.Rows().OnValueChanged = [this](const std::string& key, const std::string& value) {
+    Changes.emplace_back(key, value);
+    Editor.SetRootNode(Stage1());
+  };
+  Editor.SetRootNode(Stage1());
+  QLineEdit* height = SelectLine("Height");
+  QTest::keyClicks(height, "160");
+  QTest::keyClick(height, Qt::Key_Return);
+  EXPECT_EQ(Stage1()->ChildText("Height"), "160");
+  EXPECT_EQ(Editor.CurrentRow(), Row("Height"));
+  auto* again = qobject_cast<QLineEdit*>(Editor.CellEditor());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->text(), "160");
+  // Leaving a changed row for another rebinds too, and the new row keeps its editor.
+  again->selectAll();
+  QTest::keyClicks(again, "161");
+  QTest::keyClick(again, Qt::Key_Up);
+  QApplication::processEvents();
+  EXPECT_EQ(Stage1()->ChildText("Height"), "161");
+  EXPECT_EQ(Editor.CurrentRow(), Row("Height") - 1);
+  EXPECT_NE(Editor.CellEditor(), nullptr);
+  EXPECT_EQ(Changes.size(), 2u);
+}
+
+TEST_F(EditorFixture, CtrlZRaisesTheOwnersUndo) {
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* name = SelectLine("FirstName");
+  QTest::keyClicks(name, "Eva");
+  QTest::keyClick(name, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Undos, 1);
+  EXPECT_EQ(name->text(), "Eva");  // the cell's own undo did not run
+}
+
+TEST_F(EditorFixture, TrackBarFollowsTheMouse) {
+  IXMLNode xray = Stage1()->FindChild("Lateral")->FindChild("Xray");
+  Stage1()->FindChild("Lateral")->SetAttribute("Expanded", "True");
+  xray->SetAttribute("Expanded", "True");
+  xray->FindChild("Filters")->SetAttribute("Expanded", "True");
+  Editor.SetRootNode(Stage1());
+  const std::string key = "Lateral.Xray.Filters.Brightness";
+  Select(key);
+  const QRect bar = Editor.TrackBarRect(Row(key));
+  IXMLNode brightness = xray->FindChild("Filters")->FindChild("Brightness");
+
+  // A press beside the pointer moves a tenth of the range toward the mouse.
+  QTest::mouseClick(Editor.viewport(), Qt::LeftButton, {}, QPoint(bar.right() - 3, bar.center().y()));
+  EXPECT_EQ(brightness->Text(), "51");
+  QTest::mouseClick(Editor.viewport(), Qt::LeftButton, {}, QPoint(bar.left() + 3, bar.center().y()));
+  EXPECT_EQ(brightness->Text(), "0");
+
+  // Dragging the pointer takes the value under the mouse, clamped to the range.
+  const int pointer = bar.left() + 2 + (bar.width() - 5) / 2;
+  QTest::mousePress(Editor.viewport(), Qt::LeftButton, {}, QPoint(pointer, bar.center().y()));
+  QTest::mouseMove(Editor.viewport(), QPoint(bar.right() + 30, bar.center().y()));
+  QTest::mouseRelease(Editor.viewport(), Qt::LeftButton, {}, QPoint(bar.right() + 30, bar.center().y()));
+  EXPECT_EQ(brightness->Text(), "255");
+  EXPECT_EQ(Changes.back(), (std::pair<std::string, std::string>{key, "255"}));
+}
+
+TEST_F(EditorFixture, EditButtonAndSplitter) {
+  IXMLNode lateral = Stage1()->FindChild("Lateral");
+  lateral->SetAttribute("Expanded", "True");
+  lateral->FindChild("Xray")->SetAttribute("Expanded", "True");
+  Editor.SetRootNode(Stage1());
+  std::vector<std::string> pressed;
+  Editor.OnEditButtonClick = [&](const std::string& key) { pressed.push_back(key); };
+  auto* file = qobject_cast<QLineEdit*>(Select("Lateral.Xray.Filename"));
+  ASSERT_NE(file, nullptr);
+  QTest::keyClick(file, Qt::Key_Right, Qt::ControlModifier);
+  file->findChild<QAction*>("EditButton")->trigger();
+  EXPECT_EQ(pressed, (std::vector<std::string>{"Lateral.Xray.Filename", "Lateral.Xray.Filename"}));
+
+  // The border between the columns follows the mouse.
+  const int border = Editor.columnViewportPosition(1), y = Editor.rowViewportPosition(0) + 8;
+  QTest::mousePress(Editor.viewport(), Qt::LeftButton, {}, QPoint(border + 2, y));
+  QTest::mouseMove(Editor.viewport(), QPoint(border + 62, y));
+  QTest::mouseRelease(Editor.viewport(), Qt::LeftButton, {}, QPoint(border + 62, y));
+  EXPECT_EQ(Editor.columnWidth(0), border + 60);
+}
+
+TEST_F(EditorFixture, RowsOpenAndCloseByMouseAndKeys) {
+  IXMLNode lateral = Stage1()->FindChild("Lateral");
+  lateral->SetAttribute("Expanded", "False");
+  Editor.SetRootNode(Stage1());
+  const int count = Editor.Rows().Count(), row = Row("Lateral");
+  const QRect cell = Editor.visualRect(Editor.model()->index(row, 0));
+  QTest::mouseClick(Editor.viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 5, cell.center().y()));
+  EXPECT_EQ(lateral->Attribute("Expanded"), "True");
+  EXPECT_GT(Editor.Rows().Count(), count);
+  EXPECT_EQ(Editor.CurrentRow(), row);
+
+  Editor.setFocus();
+  QTest::keyClick(&Editor, Qt::Key_Left);
+  EXPECT_EQ(lateral->Attribute("Expanded"), "False");
+  EXPECT_EQ(Editor.Rows().Count(), count);
+  QTest::keyClick(&Editor, Qt::Key_Right);
+  EXPECT_EQ(lateral->Attribute("Expanded"), "True");
+
+  // Nodes that are not listed change nothing.
+  IXMLNode hidden = Patient->Maindata();
+  Editor.SelectNode(hidden);
+  Editor.ExpandNode(hidden);
+  Editor.CollapseNode(nullptr);
+  EXPECT_EQ(Editor.CurrentRow(), row);
+  EXPECT_FALSE(hidden->HasAttribute("Expanded"));
+  EXPECT_EQ(Editor.GetRowNode(Editor.Rows().Count()), nullptr);
+
+  Editor.SetRootNode(nullptr);
+  EXPECT_EQ(Editor.Rows().Count(), 0);
+  EXPECT_EQ(Editor.CurrentRow(), -1);
+  EXPECT_EQ(Editor.CellEditor(), nullptr);
+  Editor.CheckContent();
+}
+
+TEST_F(EditorFixture, NordicLettersPassTheIdentifierMask) {
+  Editor.Rows().IdMask = TXMLMaindata::DetermineIdentifierMask("AB-12");
+  Editor.SetRootNode(Patient->Maindata());
+  QLineEdit* id = SelectLine("Identifier");
+  EXPECT_EQ(id->inputMask(), ">AA-00");
+  Type(id, "æå");
+  QTest::keyClicks(id, "34");
+  EXPECT_EQ(id->displayText(), "ÆÅ-34");
+  QTest::keyClick(id, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "ÆÅ-34");
+}
+
+TEST_F(EditorFixture, PictureOfStageOne) {
+  IXMLNode stage = Stage1();
+  stage->FindChild("CDS")->SetAttribute("Expanded", "True");
+  IXMLNode lateral = stage->FindChild("Lateral");
+  lateral->SetAttribute("Expanded", "True");
+  for (const char* open : {"Xray", "Model"})
+    if (IXMLNode node = lateral->FindChild(open)) node->SetAttribute("Expanded", "True");
+  Editor.SetActiveCaption("Lateral");
+  Editor.SetRootNode(stage);
+  Select("Lateral.Xray.Enlargement");
+  QApplication::processEvents();
+  const QImage image = Editor.grab().toImage();
+  EXPECT_TRUE(image.save("property-editor-stage1.png"));
+  // Heading rows are grey, the active analysis black.
+  const QRect lateralCell = Editor.visualRect(Editor.model()->index(Row("Lateral"), 1));
+  EXPECT_EQ(image.pixelColor(lateralCell.center()), QColor(Qt::black));
+  const QRect xrayCell = Editor.visualRect(Editor.model()->index(Row("Lateral.Xray"), 1));
+  EXPECT_EQ(image.pixelColor(xrayCell.center()), QColor(192, 192, 192));
+}
+
+}  // namespace
