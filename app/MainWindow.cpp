@@ -609,7 +609,9 @@ void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
 }
 
 void TQuarnForm::BuildVariableMenu() {
-  FVariableMenu->clear();
+  // The menu's own commands stay; one entry per definition set follows them.
+  for (QAction* old : FVariableMenu->actions())
+    if (old->objectName().isEmpty() && !old->isSeparator()) FVariableMenu->removeAction(old);
   auto* group = new QActionGroup(FVariableMenu);
   for (int i = 0; i < FVariableDefsSets->GetSize(); ++i) {
     IXMLVariableDefsSet set = FVariableDefsSets->GetVariableDefsSetAt(i);

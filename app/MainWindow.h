@@ -178,6 +178,8 @@ public:
   TQOGLMainView* MainView() const { return FMainView; }
   TQOGLJawView* JawView() const { return FJawView; }
 
+  // Marks the patient modified unless a file is being loaded.
+  void SetModified();
   // State for the commands and the tests.
   bool Modified() const { return FModified; }
   bool IsInitializing() const { return FIsInitializing; }
@@ -237,7 +239,6 @@ private:
   void SizePanels();
   void NewPatientDocument();
   void PreparePatient(const std::string& Text, bool Recomputed);
-  void SetModified();
   void WritePatientFile(const std::string& FileName);
   void ViewShowActionExecute(QAction* Sender);
   void ViewCurrentReferenceImageActionExecute(QAction* Sender);
