@@ -31,6 +31,7 @@
 #include "display/History.h"
 #include "display/JawView.h"
 #include "display/MainView.h"
+#include "display/PictureTexture.h"
 #include "display/Regimen.h"
 #include "display/RegimenPointSequences.h"
 #include "exchange/Statistics.h"
@@ -118,8 +119,12 @@ TQuarnForm::~TQuarnForm() {
   FStatus.OnUpdate = nullptr;
   // The selector goes first: its history closes the journal, and its fields point into the
   // patient. The reference documents stay until the patient is gone: its nodes point into them.
+  // The pictures' textures go with the patient, in the context they were made in.
+  const bool current = FMainView->MakeCurrentContext();
+  if (TXMLPicture::Textures() == FPictureTextures.get() && !current) TXMLPicture::SetTextures(nullptr);
   FPS.reset();
   FPatientDoc.reset();
+  if (TXMLPicture::Textures() == FPictureTextures.get()) TXMLPicture::SetTextures(nullptr);
 }
 
 std::string TQuarnForm::CurrentAnalysisName() const {
@@ -484,6 +489,8 @@ void TQuarnForm::FormCreate() {
   QLocale::setDefault(QLocale::c());
   FZoomRatio = DefaultZoomRatio();
   CreateViews();
+  FPictureTextures = std::make_unique<TGLPictureTextures>();
+  TXMLPicture::SetTextures(FPictureTextures.get());
   FPS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles();
   SelectVariableDefinitionSet(FEnvironment->GetPropertyText("Variable.CephalometricAnalysis"));
@@ -637,6 +644,8 @@ void TQuarnForm::ConnectViews() {
     view->PredefinedStructures = FPredefinedStructures;
     view->Environment = FEnvironment;
     view->Regimens = FRegimens.get();
+    view->DefaultZoom = FZoomRatio;
+    view->SetZoomRatio(FZoomRatio);
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };
@@ -719,6 +728,7 @@ void TQuarnForm::TimerCommandlineParametersTimer() {
   FTimerCommandlineParameters->stop();
   {
     const auto busy = BusyCursor();
+    FMainView->MakeCurrentContext();
     IXMLPatient patient = Patient();
     IXMLStages stages = patient ? patient->Stages() : nullptr;
     const std::string programFolder = ProgramFolder();
@@ -1129,6 +1139,7 @@ void TQuarnForm::ApplyLateralRotation() {
 void TQuarnForm::NewPatientDocument() {
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
+  FMainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
   ClearDataSetCommands();
   // The selector lets go of the old patient before its document is freed.
@@ -1224,6 +1235,7 @@ void TQuarnForm::OpenPatientFile(const std::string& FileName) {
   }
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   ResetDisplays();
+  FMainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
   FPS->Patient = GetPatient(*document);
   FPS->Filename = FileName;

@@ -38,6 +38,7 @@ class TQOGLJawView;
 class TQOGLMainView;
 class TStatusPanel;
 class TXMLRegimens;
+class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
@@ -281,6 +282,8 @@ private:
   std::unique_ptr<TDigitizerSounds> FSounds;
   std::unique_ptr<TScreenCursors> FScreenCursors;
   std::unique_ptr<TPatientSelector> FPS;
+  // Makes the pictures' textures in the main view's context.
+  std::unique_ptr<IPictureTextures> FPictureTextures;
 
   TCommandLine FCommandLine;
   std::map<QString, QAction*> FActionTable;

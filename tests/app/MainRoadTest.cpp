@@ -266,6 +266,8 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
 TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) {
   Window w;
   EXPECT_EQ(w.Form.PS()->State, EState::SData);
+  w.Form.DigitizeStartActionExecute();
+  EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal) << "no input mode without a stage";
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_TRUE(w.Prompt.Questions.empty()) << "New of an unmodified patient asks nothing";
 
@@ -326,19 +328,16 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-sample.png"));
 
-  // A write that fails leaves the old file and says so; New then starts without undo history.
-  const fs::path folder = w.Inst.Root / "readonly";
-  fs::create_directories(folder);
-  const fs::path file = folder / "kept.q4xd";
-  WriteText(file, "old");
-  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  w.Prompt.SaveNames = {file.string()};
+  // A write that fails says so and changes neither the file name nor the modified flag.
+  w.Form.SetModified();
+  w.Prompt.SaveNames = {(w.Inst.Root / "missing" / "kept.q4xd").string()};
   w.Form.Action("FileSaveAsAction")->trigger();
-  fs::permissions(folder, fs::perms::owner_all);
-  if (w.Prompt.Errors.size() == 2) {  // root may write anywhere
-    EXPECT_EQ(ReadText(file), "old");
-    EXPECT_EQ(w.Form.PS()->Filename, kSample.string());
-  }
+  ASSERT_EQ(w.Prompt.Errors.size(), 2u);
+  EXPECT_NE(w.Prompt.Errors[1].find("kept.q4xd"), std::string::npos) << w.Prompt.Errors[1];
+  EXPECT_EQ(w.Form.PS()->Filename, kSample.string());
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_FALSE(fs::exists(w.Inst.Root / "missing"));
+  w.Prompt.Answers = {EPromptAnswer::No};
   w.Form.PS()->History.PushHistoryEntryBasic(EHistoryEntryType::HETMaindataChange, "x");
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_EQ(w.Form.PS()->History.Count(), 0);
@@ -374,6 +373,12 @@ TEST(MainRoad, ViewCommands) {
   EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVReference);
   w.Form.Action("MiscToggleImagesAction")->trigger();
   EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVCurrent);
+  // A left drag measures a length: the text in the status line, the measuring cursor on the view.
+  QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+  QTest::mouseMove(&view, QPoint(400, 300));
+  EXPECT_EQ(w.Form.StatusLine().Message().rfind("Measuring From: (", 0), 0u) << w.Form.StatusLine().Message();
+  EXPECT_EQ(view.cursor(), w.Form.ScreenCursor(5));
+  QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
   view.SetMasterAlpha(195);
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
   EXPECT_EQ(view.MasterAlpha(), 200);
@@ -472,6 +477,16 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
   EXPECT_EQ(PointCount(lateral), 3) << "re1, re2 and re3 placed anew";
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
   EXPECT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
+
+  // The forced stop of Open places the picture again as well, so it is still drawn.
+  w.Form.Action("DigitizeStartAction")->trigger();
+  w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
+  w.ClickLandmarks(3);
+  ASSERT_GT(PointCount(lateral), 3);
+  w.Form.ForceDigitizeStop();
+  EXPECT_EQ(ps.State, EState::SStage);
+  EXPECT_EQ(PointCount(lateral), 3);
+  for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
 
   // Open agreed to: the file is read and the sequence over.
   w.Form.Action("DigitizeStartAction")->trigger();
