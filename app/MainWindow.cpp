@@ -39,6 +39,7 @@
 #include "model/Date.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/PointData.h"
@@ -172,6 +173,17 @@ void TQuarnForm::BuildWindow() {
   FActiveDatasetCombo = new QComboBox(comboPanel);
   FActiveDatasetCombo->setObjectName(QStringLiteral("ActiveDatasetCombo"));
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
+  connect(FActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
+    RunCommand([this] {
+      // "Stage 2" or "Simulation 1": that data set becomes current.
+      const QStringList parts = FActiveDatasetCombo->currentText().split(QLatin1Char(' '));
+      IXMLPatient patient = Patient();
+      if (parts.size() != 2 || !patient) return;
+      const int no = parts[1].toInt();
+      if (parts[0] == QStringLiteral("Stage")) SelectStage(patient->GetStageByNo(no), true);
+      else SelectSimulation(patient->GetSimulationByNo(no), true);
+    });
+  });
   FActiveDatasetCombo->setStyleSheet(
       QStringLiteral("QComboBox { background-color: #7A96DF; color: palette(base); font-weight: bold; }"));
   comboLayout->addWidget(FActiveDatasetCombo);
@@ -207,6 +219,8 @@ void TQuarnForm::BuildWindow() {
   FMiddlePanel->setStretchFactor(0, 1);
   FMiddlePanel->setStretchFactor(1, 0);
   FMiddlePanel->setChildrenCollapsible(false);
+  FMiddlePanel->installEventFilter(this);
+  FBottomPanel->installEventFilter(this);
 
   FRightPanel = new QWidget(central);
   FRightPanel->setObjectName(QStringLiteral("RightPanel"));
@@ -1054,15 +1068,18 @@ void TQuarnForm::DataSetActionExecute(QAction* Sender, bool IsStage, int No) {
   if (!patient) return;
   IXMLDataSet dataSet = IsStage ? IXMLDataSet(patient->GetStageByNo(No)) : IXMLDataSet(patient->GetSimulationByNo(No));
   if (!dataSet) return;
-  if (Sender->isChecked()) {
+  const bool wasCurrent =
+      IsStage ? patient->Stages()->Current() == dataSet : patient->Simulations()->Current() == dataSet;
+  // A hidden or a shown but not current data set becomes current; the current one is hidden and
+  // the first visible one takes its place.
+  if (Sender->isChecked() || !wasCurrent) {
+    Sender->setChecked(true);
     if (IsStage) SelectStage(patient->GetStageByNo(No), true);
     else SelectSimulation(patient->GetSimulationByNo(No), true);
     return;
   }
-  // Unchecked: the data set is hidden, and the first visible one becomes current.
   dataSet->SetVisible(false);
-  const bool wasCurrent = IsStage ? patient->Stages()->Current() == dataSet : patient->Simulations()->Current() == dataSet;
-  if (wasCurrent) {
+  {
     patient->Stages()->SetCurrent(nullptr);
     patient->Simulations()->SetCurrent(nullptr);
     IXMLDataSet first = patient->GetFirstVisibleDataSet();
@@ -1427,6 +1444,18 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   }
   FTimerCommandlineParameters->stop();
   Event->accept();
+}
+
+std::string TQuarnForm::MainWindowSizeText(int Width, int Height) {
+  const double ratio = Height > 0 ? std::nearbyint(Width * 1000.0 / Height) / 1000.0 : 0;
+  return "Main window size (" + std::to_string(Width) + "px," + std::to_string(Height) +
+         "px) ratio: " + FloatToStrDot(ratio);
+}
+
+bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && !FIsInitializing && (Watched == FMiddlePanel || Watched == FBottomPanel))
+    ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
+  return QMainWindow::eventFilter(Watched, Event);
 }
 
 bool TQuarnForm::AutoFocusLandmark() const { return FMainView->AutoFocusLandmark; }

@@ -210,8 +210,12 @@ public:
   // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
   static int RightPanelWidth(int ScreenWidth);
 
+  // "Main window size (800px,600px) ratio: 1.333": the main view's size as a hint.
+  static std::string MainWindowSizeText(int Width, int Height);
+
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   // Runs a command; its error is shown in the standard error box.

@@ -1,6 +1,4 @@
-// Checks the commands' enabled states as pure functions of the situation (one case per command
-// row of the state sets, statistics mode and no printer), digitizing's states, the commands that
-// keep a fixer, the length-measuring text, and the file commands' proposed name and question.
+// Checks the commands' enabled states as pure functions of the situation (one case per command row of the state sets, statistics mode and no printer), digitizing's states, the commands that keep a fixer, the length-measuring and window-size texts, and the proposed file name and save question.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -10,6 +8,7 @@
 #include "app/ActionStates.h"
 #include "app/DigitizeCommands.h"
 #include "app/FileCommands.h"
+#include "app/MainWindow.h"
 #include "model/Patient.h"
 #include "model/XMLNode.h"
 
@@ -175,4 +174,9 @@ TEST(FileCommands, ProposedFileNameAndSaveQuestion) {
   }
   EXPECT_EQ(SaveChangesQuestion(""), "Save changes to patient?");
   EXPECT_EQ(SaveChangesQuestion("/p/a.q4xd"), "Save changes to /p/a.q4xd?");
+}
+
+TEST(MainWindow, SizeHintText) {
+  EXPECT_EQ(TQuarnForm::MainWindowSizeText(800, 600), "Main window size (800px,600px) ratio: 1.333");
+  EXPECT_EQ(TQuarnForm::MainWindowSizeText(1000, 500), "Main window size (1000px,500px) ratio: 2");
 }

@@ -1,8 +1,4 @@
-// Checks the main road on the real main window: the commands' table in the menus and the two-row
-// tool bar, shortcuts that never collide (menu keys and the edit fields' keys included), New,
-// Open, Save, Save As and the save question with their faults mended, the view commands, and
-// digitizing a new stage's lateral X-ray with the mouse from Start to a saved and reopened file,
-// with its sounds, a fixer, and Open during digitizing; leaves a screenshot of the window.
+// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -135,7 +131,7 @@ struct Window {
     Form.setGeometry(0, 0, 1600, 1000);
     Form.show();
     Form.activateWindow();
-    QTest::qWaitForWindowActive(&Form);
+    if (!QTest::qWaitForWindowActive(&Form)) QTest::qWaitForWindowExposed(&Form);
   }
   void Open(const fs::path& file) {
     Prompt.OpenNames.push_back(file.string());
@@ -350,6 +346,20 @@ TEST(MainRoad, ViewCommands) {
   w.Open(kSample);
   TQOGLMainView& view = *w.Form.MainView();
   EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
+  // A shown stage's command makes it current; the current one's command hides it.
+  IXMLStages stages = w.Form.Patient()->Stages();
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_EQ(stages->Current(), w.Stage(2));
+  EXPECT_TRUE(w.Form.Action("Stage2Action")->isChecked());
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_FALSE(w.Stage(2)->Visible());
+  EXPECT_EQ(stages->Current(), w.Stage(1)) << "the first visible data set";
+  w.Form.Action("Simulation1Action")->trigger();
+  EXPECT_EQ(w.Form.PS()->State, EState::SSimulation);
+  EXPECT_TRUE(w.Form.Action("SimulationDeleteAction")->isEnabled());
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Form.Action("Stage1Action")->trigger();
+  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
   // The simulated photo goes on and off with its command.
   QAction* photo = w.Form.Action("ViewSimulationImageAction");
   EXPECT_TRUE(photo->isVisible());
