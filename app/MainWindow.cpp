@@ -1436,7 +1436,8 @@ void TQuarnForm::RepaintJawView() { FJawView->Repaint(); }
 void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
-  bool cancel = false;
+  // A save that fails keeps the window open: the error box has told why.
+  bool cancel = true;
   RunCommand([&] { cancel = QuerySaveChanges(); });
   if (cancel) {
     Event->ignore();

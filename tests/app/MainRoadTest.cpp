@@ -131,7 +131,7 @@ struct Window {
     Form.setGeometry(0, 0, 1600, 1000);
     Form.show();
     Form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&Form)) QTest::qWaitForWindowExposed(&Form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
   }
   void Open(const fs::path& file) {
     Prompt.OpenNames.push_back(file.string());
@@ -286,6 +286,14 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   EXPECT_TRUE(w.Form.isVisible());
   w.Prompt.Answers = {EPromptAnswer::Cancel};
   EXPECT_FALSE(w.Form.close());
+  // Yes with a file name whose write fails: the error box, and the window stays.
+  w.Form.PS()->Filename = (w.Inst.Root / "missing" / "a.q4xd").string();
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  EXPECT_FALSE(w.Form.close());
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_TRUE(w.Form.Modified());
+  w.Prompt.Errors.clear();
+  w.Form.PS()->Filename.clear();
 
   // Save of a new patient is Save As, proposing the identifier in the patient folder.
   w.Prompt.Answers.clear();
