@@ -112,8 +112,10 @@ void TQuarnForm::DigitizeStartActionExecute() {
       FStandardDrawingSettings.ShowFill = false;
     }
     FPS->StartInputSequence(regimen);
-    if (current->No() == "1" || FPS->AnalysisView != EAnalysisView::AVLateral) SetDigitizerCursor(DigitizerCursorShape());
-    else overlay();
+    if (current->No() == "1" || FPS->AnalysisView != EAnalysisView::AVLateral)
+      SetDigitizerCursor(DigitizerCursorShape());
+    else
+      overlay();
     SetActionAvailable("ViewShowReferenceImageAction", true);
     SetActionAvailable("ViewShowReferenceTracingAction", true);
     EnterDigitizingState();

@@ -1124,7 +1124,8 @@ void TQuarnForm::RefreshVariableGrid() {
 }
 
 void TQuarnForm::UpdateAll() {
-  if (IXMLPatient patient = Patient()) patient->UpdateAll(FVariableDefinitions, FSimulationConstants, FPredefinedStructures);
+  if (IXMLPatient patient = Patient())
+    patient->UpdateAll(FVariableDefinitions, FSimulationConstants, FPredefinedStructures);
 }
 
 void TQuarnForm::UpdateAllVariables() {
@@ -1137,7 +1138,8 @@ void TQuarnForm::UpdateCurrentVariables() {
 }
 
 void TQuarnForm::UpdateSimulation(const IXMLSimulation& Simulation) {
-  if (IXMLPatient patient = Patient()) patient->UpdateSimulation(Simulation, FSimulationConstants, FPredefinedStructures);
+  if (IXMLPatient patient = Patient())
+    patient->UpdateSimulation(Simulation, FSimulationConstants, FPredefinedStructures);
 }
 
 void TQuarnForm::ApplyLateralRotation() {
@@ -1228,9 +1230,8 @@ void TQuarnForm::FileOpenActionExecute() {
       FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
     return;
   if (QuerySaveChanges()) return;
-  const QString file =
-      FPrompt.GetOpenFileName(QStringLiteral("Open"), QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath")),
-                              QString::fromLatin1(PatientFileFilter));
+  const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
+  const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
   if (file.isEmpty()) return;
   OpenPatientFile(file.toStdString());
 }

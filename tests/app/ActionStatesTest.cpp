@@ -169,7 +169,8 @@ TEST(FileCommands, ProposedFileNameAndSaveQuestion) {
   };
   for (const Case& c : cases) {
     TXMLDocument doc;
-    doc.LoadFromString(std::string("<Patient><MainData>") + c.MainData + "</MainData><Stages/><Simulations/></Patient>");
+    doc.LoadFromString(std::string("<Patient><MainData>") + c.MainData +
+                       "</MainData><Stages/><Simulations/></Patient>");
     EXPECT_EQ(DefaultPatientFileName(GetPatient(doc)), c.Expected) << c.MainData;
   }
   EXPECT_EQ(SaveChangesQuestion(""), "Save changes to patient?");
