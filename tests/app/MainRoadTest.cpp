@@ -230,6 +230,19 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
     EXPECT_TRUE(fresh) << row.Name << " and " << it->second << " share " << key.toString().toStdString();
   }
 
+  // Inside a menu one letter is shared, by Display Photo and Display Simulated Photo in the View
+  // menu: the menu steps between the two on D, so both stay reachable.
+  std::vector<std::string> shared;
+  for (QAction* menu : w.Form.menuBar()->actions()) {
+    std::map<QChar, int> letters;
+    for (QAction* item : menu->menu()->actions()) {
+      const int at = item->text().indexOf('&');
+      if (at >= 0 && ++letters[item->text().at(at + 1).toLower()] == 2)
+        shared.push_back(menu->text().toStdString() + " " + item->text().toStdString());
+    }
+  }
+  EXPECT_EQ(shared, std::vector<std::string>{"&View &Display Simulated Photo "});
+
   // Digitizing on: Skip and Delete (Ctrl+Z, Ctrl+X) and Add Stage (Ctrl+A) are the window's keys
   // everywhere but in an edit field, which keeps undo, cut and select-all.
   w.Open(SampleWithNewStage(w.Inst));
