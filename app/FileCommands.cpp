@@ -7,6 +7,7 @@
 #include "model/Patient.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
 
 namespace {
 // The unfilled personal-number mask: eight blanks, "-", four blanks.
@@ -38,4 +39,22 @@ std::unique_ptr<TXMLDocument> NewPatientDocument(const TXMLTSchemaDoc& PatientSc
 void StampDocumentVersion(const IXMLPatient& Patient) {
   if (!Patient) return;
   Patient->EnsureChild("Properties")->SetChildText("Version", "3.6");
+}
+
+std::string DefaultPatientFileName(const IXMLPatient& Patient) {
+  IXMLMaindata maindata = Patient ? Patient->Maindata() : nullptr;
+  if (!maindata) return {};
+  if (maindata->HasChild("Identifier")) return maindata->ChildText("Identifier");
+  if (!maindata->HasChild("CPR")) return {};
+  if (maindata->ChildText("Keywords") == "Statistics Mean") return {};
+  const std::string cpr = maindata->ChildText("CPR");
+  return cpr == BlankCPR ? std::string() : cpr;
+}
+
+std::string SaveChangesQuestion(const std::string& FileName) {
+  return FileName.empty() ? std::string("Save changes to patient?") : "Save changes to " + FileName + "?";
+}
+
+void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient) {
+  WriteXmlFile(FileName, Patient);
 }

@@ -1,8 +1,10 @@
 #pragma once
-// The patient documents the main window holds: the empty patient of New and the stamp of the
-// document version.
+// The patient documents the main window holds: the empty patient of New, the stamp of the
+// document version, the proposed file name, the save question and the writing of the file.
 
+#include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,3 +23,18 @@ std::unique_ptr<TXMLDocument> NewPatientDocument(const TXMLTSchemaDoc& PatientSc
 
 // Sets "Properties"/"Version" of the patient to the version its documents are written in.
 void StampDocumentVersion(const IXMLPatient& Patient);
+
+// The patient file's filter in the open and save dialogs.
+inline constexpr const char* PatientFileFilter = "Quarn4 XML file (*.q4xd)";
+
+// The name Save As proposes, without folder and extension: the "Identifier" text when the main
+// data has one (even empty); else the "CPR" text, unless it is the unfilled mask or the patient
+// is a statistics mean ("Keywords" exactly "Statistics Mean"); else empty.
+std::string DefaultPatientFileName(const IXMLPatient& Patient);
+
+// "Save changes to patient?", or with a file name "Save changes to " + name + "?".
+std::string SaveChangesQuestion(const std::string& FileName);
+
+// Writes the patient document in the system's form. The file is replaced atomically: a write
+// that fails raises EFileError and leaves any old file as it was.
+void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient);

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
+#include <QPrinterInfo>
+#include <QToolBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QTableWidget>
@@ -20,6 +22,7 @@
 #include <cmath>
 
 #include "app/Configuration.h"
+#include "app/MainMenu.h"
 #include "app/DigitizerServices.h"
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
@@ -28,6 +31,7 @@
 #include "display/History.h"
 #include "display/JawView.h"
 #include "display/MainView.h"
+#include "display/PictureTexture.h"
 #include "display/Regimen.h"
 #include "display/RegimenPointSequences.h"
 #include "exchange/Statistics.h"
@@ -35,6 +39,7 @@
 #include "model/Date.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/PointData.h"
@@ -45,6 +50,8 @@
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
+#include "simulation/ArticulatorData.h"
+#include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 
@@ -96,6 +103,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FStatus(HintTimer ? std::move(HintTimer) : std::make_unique<TQtOneShotTimer>()),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
+  PrinterAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
   setWindowTitle(QStringLiteral("Quarn4"));
   FDelayedRepaint = std::make_unique<TDelayedAction>(std::make_unique<TQtOneShotTimer>(), [this] {
     RepaintMainView();
@@ -112,8 +120,12 @@ TQuarnForm::~TQuarnForm() {
   FStatus.OnUpdate = nullptr;
   // The selector goes first: its history closes the journal, and its fields point into the
   // patient. The reference documents stay until the patient is gone: its nodes point into them.
+  // The pictures' textures go with the patient, in the context they were made in.
+  const bool current = FMainView->MakeCurrentContext();
+  if (TXMLPicture::Textures() == FPictureTextures.get() && !current) TXMLPicture::SetTextures(nullptr);
   FPS.reset();
   FPatientDoc.reset();
+  if (TXMLPicture::Textures() == FPictureTextures.get()) TXMLPicture::SetTextures(nullptr);
 }
 
 std::string TQuarnForm::CurrentAnalysisName() const {
@@ -161,6 +173,17 @@ void TQuarnForm::BuildWindow() {
   FActiveDatasetCombo = new QComboBox(comboPanel);
   FActiveDatasetCombo->setObjectName(QStringLiteral("ActiveDatasetCombo"));
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
+  connect(FActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
+    RunCommand([this] {
+      // "Stage 2" or "Simulation 1": that data set becomes current.
+      const QStringList parts = FActiveDatasetCombo->currentText().split(QLatin1Char(' '));
+      IXMLPatient patient = Patient();
+      if (parts.size() != 2 || !patient) return;
+      const int no = parts[1].toInt();
+      if (parts[0] == QStringLiteral("Stage")) SelectStage(patient->GetStageByNo(no), true);
+      else SelectSimulation(patient->GetSimulationByNo(no), true);
+    });
+  });
   FActiveDatasetCombo->setStyleSheet(
       QStringLiteral("QComboBox { background-color: #7A96DF; color: palette(base); font-weight: bold; }"));
   comboLayout->addWidget(FActiveDatasetCombo);
@@ -196,6 +219,8 @@ void TQuarnForm::BuildWindow() {
   FMiddlePanel->setStretchFactor(0, 1);
   FMiddlePanel->setStretchFactor(1, 0);
   FMiddlePanel->setChildrenCollapsible(false);
+  FMiddlePanel->installEventFilter(this);
+  FBottomPanel->installEventFilter(this);
 
   FRightPanel = new QWidget(central);
   FRightPanel->setObjectName(QStringLiteral("RightPanel"));
@@ -220,83 +245,230 @@ void TQuarnForm::BuildWindow() {
   connect(FTimerCommandlineParameters, &QTimer::timeout, this, [this] { TimerCommandlineParametersTimer(); });
 }
 
-QAction* TQuarnForm::AddAction(QMenu* Menu, const char* Name, const char* Caption, bool Checkable) {
-  auto* action = new QAction(QString::fromUtf8(Caption), this);
-  action->setObjectName(QString::fromLatin1(Name));
-  action->setCheckable(Checkable);
-  Menu->addAction(action);
-  return action;
+void TQuarnForm::CreateActions() {
+  std::map<std::string_view, QMenu*> menus;
+  for (std::string_view caption : MenuCaptions())
+    menus[caption] = menuBar()->addMenu(QString::fromUtf8(caption.data(), int(caption.size())));
+  FVariableMenu = menus["Va&riable"];
+  auto* cursors = new QActionGroup(this);
+  for (const TActionRow& row : ActionTable()) {
+    QMenu* menu = row.Menu.empty() ? nullptr : menus.at(row.Menu);
+    if (row.Name == "-") {
+      menu->addSeparator();
+      continue;
+    }
+    auto* action = new QAction(QString::fromUtf8(row.Caption.data(), int(row.Caption.size())), this);
+    const QString name = QString::fromUtf8(row.Name.data(), int(row.Name.size()));
+    action->setObjectName(name);
+    const QString hint = QString::fromUtf8(row.Hint.data(), int(row.Hint.size()));
+    action->setStatusTip(hint);
+    action->setToolTip(hint);
+    if (!row.Shortcut.empty())
+      action->setShortcut(QKeySequence(QString::fromUtf8(row.Shortcut.data(), int(row.Shortcut.size()))));
+    action->setCheckable(row.Flags & AFCheckable);
+    action->setChecked(row.Flags & AFChecked);
+    if (row.Flags & AFHidden) action->setVisible(false);
+    if (row.Flags & AFNeverShown) action->setVisible(false);
+    if (name.startsWith(QStringLiteral("ViewDigitizerCursor"))) cursors->addAction(action);
+    if (menu) menu->addAction(action);
+    else addAction(action);  // its keys work without a menu item
+    FActionTable[name] = action;
+    connect(action, &QAction::triggered, this, [this, action] { ActionManagerExecute(action); });
+  }
+  // Analysis views: one group of check buttons.
+  auto* views = new QActionGroup(this);
+  for (std::string_view name : AnalysisViewActions()) views->addAction(Action(name));
+  ConnectHandlers();
+  CreateToolBars();
 }
 
-void TQuarnForm::CreateActions() {
-  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-  QAction* fileNew = AddAction(file, "FileNewAction", "&New", false);
-  fileNew->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
-  fileNew->setStatusTip(QStringLiteral("New Patient File"));
-  connect(fileNew, &QAction::triggered, this, [this] { RunCommand([this] { FileNewActionExecute(); }); });
-  file->addSeparator();
-  QAction* exitAction = AddAction(file, "FileExitAction", "E&xit", false);
-  connect(exitAction, &QAction::triggered, this, &QWidget::close);
+void TQuarnForm::CreateToolBars() {
+  FToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), this);
+  FToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+  FToolBar2 = new QToolBar(QStringLiteral("ToolBar2"), this);
+  FToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+  for (QToolBar* bar : {FToolBar1, FToolBar2}) {
+    bar->setMovable(false);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    // The grey ramp: 230 at the top, white from the 25th line on.
+    bar->setStyleSheet(QStringLiteral(
+        "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e6e6e6, stop:0.66 #ffffff, "
+        "stop:1 #ffffff); border: none; }"));
+  }
+  addToolBar(Qt::TopToolBarArea, FToolBar1);
+  addToolBarBreak(Qt::TopToolBarArea);
+  addToolBar(Qt::TopToolBarArea, FToolBar2);
+  QToolBar* bar = FToolBar1;
+  for (std::string_view item : ToolBarLayout()) {
+    if (item == "||") bar = FToolBar2;
+    else if (item == "|") bar->addSeparator();
+    else if (item == "overlay|") FOverlaySeparator = bar->addSeparator();
+    else bar->addAction(Action(item));
+  }
+  FOverlaySeparator->setVisible(false);
+}
 
-  QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
-  AddAction(view, "OffsetCranialRefAction", "Offset C&ranial Reference", true);
-  view->addSeparator();
-  AddAction(view, "ViewShowIdsAction", "Show La&ndmark IDs", true);
-  AddAction(view, "ViewShowCurveHatchesAction", "Show Landmar&k Hatches", true);
-  AddAction(view, "ViewShowCurvesAction", "Show Curves", true);
-  AddAction(view, "ViewShowCurveDefinitionLinesAction", "Show Cur&ve Definition Lines", true);
-  view->addSeparator();
-  AddAction(view, "ViewShowGuideLinesAction", "Show V&ertical Guidelines", true);
-  AddAction(view, "ViewShowSymmetryLinesAction", "Show S&ymmetry Guides", true);
-  AddAction(view, "ViewShowFillAction", "Show Tooth F&ill", true);
-  AddAction(view, "ViewShowArchTeethMirrorsAction", "Show X-Ray Teeth on Ar&ches", true);
-  AddAction(view, "ViewShowArchPerimeterAction", "Show Arch Perimeter", true);
-
-  QMenu* digitize = menuBar()->addMenu(QStringLiteral("&Digitize"));
-  AddAction(digitize, "DigitizeStandardToothAction", "Sta&ndard Tooth Length", true);
-  AddAction(digitize, "DigitizeAutoFocusLandmarkAction", "A&uto Focus Landmark", true);
-  AddAction(digitize, "ViewLandmarkDefinitionImageAction", "S&how Landmark Definition Picture", true);
-  AddAction(digitize, "NSLHorizontalCorrectionAction", "NS&L Horizontal Correction", true);
-  digitize->addSeparator();
-  auto* cursors = new QActionGroup(this);
-  const char* cursorNames[][2] = {{"DigitizerCursor1Action", "Di&gitizercursor Complete Adaptive  "},
-                                  {"DigitizerCursor2Action", "Digiti&zercursor Hot Spot Adaptive"},
-                                  {"DigitizerCursor3Action", "Digitizercursor &Black"},
-                                  {"DigitizerCursor4Action", "D&igitizercursor White"}};
-  for (int i = 0; i < 4; ++i) {
-    QAction* cursor = AddAction(digitize, cursorNames[i][0], cursorNames[i][1], true);
-    cursors->addAction(cursor);
-    connect(cursor, &QAction::triggered, this, [this, i] {
+void TQuarnForm::ConnectHandlers() {
+  const auto on = [this](const char* name, std::function<void()> handler) {
+    FHandlers[QString::fromLatin1(name)] = std::move(handler);
+  };
+  on("FileNewAction", [this] { FileNewActionExecute(); });
+  on("FileOpenAction", [this] { FileOpenActionExecute(); });
+  on("FileSaveAction", [this] { FileSaveActionExecute(); });
+  on("FileSaveAsAction", [this] { FileSaveAsActionExecute(); });
+  on("FileExitAction", [this] { close(); });
+  on("EditUndoAction", [this] {
+    if (FPS->History.PopHistoryEntry()) {
+      ShowMainData();
+      SetModified();
+    }
+  });
+  on("EditCopyAction", [] {
+    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
+  });
+  on("EditPasteAction", [] {
+    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
+  });
+  const EAnalysisView views[] = {EAnalysisView::AVLateral, EAnalysisView::AVFrontal, EAnalysisView::AVUpperArch,
+                                 EAnalysisView::AVLowerArch, EAnalysisView::AVArticulator};
+  for (std::size_t i = 0; i < AnalysisViewActions().size(); ++i)
+    FHandlers[QString::fromUtf8(AnalysisViewActions()[i].data())] = [this, view = views[i]] {
+      ViewAnalysisActionExecute(view);
+    };
+  for (int i = 0; i < 9; ++i) {
+    QAction* stage = Action(StageActions()[i]);
+    FHandlers[stage->objectName()] = [this, stage, i] { DataSetActionExecute(stage, true, i + 1); };
+    QAction* simulation = Action(SimulationActions()[i]);
+    FHandlers[simulation->objectName()] = [this, simulation, i] { DataSetActionExecute(simulation, false, i + 1); };
+  }
+  // The drawing switches.
+  for (const auto& [name, action] : FActionTable)
+    if (FStandardDrawingSettings.SwitchOfAction(name.toStdString()))
+      FHandlers[name] = [this, action = action] { ViewShowActionExecute(action); };
+  on("OffsetCranialRefAction", [this] {
+    FStandardDrawingSettings.ShowOffsetCranialRef = Action("OffsetCranialRefAction")->isChecked();
+    RepaintMainView();
+    RepaintJawView();
+  });
+  on("ViewNoImagesAction", [this] {
+    SelectImageView(EImageView::IVNoImage);
+    RepaintMainView();
+    RepaintJawView();
+  });
+  on("ViewNoTracingsAction", [this] {
+    FPS->TracingView =
+        Action("ViewNoTracingsAction")->isChecked() ? ETracingView::TVNoTracing : ETracingView::TVTracing;
+    RepaintMainView();
+  });
+  on("ViewXrayAction", [this] {
+    SelectImageView(EImageView::IVXray);
+    SetOverlayActionsAvailable(FPS->IsOverlay);
+    SetSelectView(FPS->IsOverlay ? ESelectView::SVAll : ESelectView::SVCurrent);
+    RepaintMainView();
+    RepaintJawView();
+  });
+  on("ViewPhotoAction", [this] {
+    SelectImageView(EImageView::IVPhoto);
+    SetOverlayActionsAvailable(true);
+    SetSelectView(ESelectView::SVCurrent);
+    RepaintMainView();
+    RepaintJawView();
+  });
+  on("ViewModelAction", [this] {
+    SelectImageView(EImageView::IVModel);
+    SetSelectView(ESelectView::SVCurrent);
+    if (!FPS->IsOverlay) SetOverlayActionsAvailable(false);
+    RepaintMainView();
+    RepaintJawView();
+  });
+  for (const char* name : {"ViewShowXrayAndXrayImageAction", "ViewShowXrayCurrentImageAction",
+                           "ViewShowPhotoAndXrayImageAction", "ViewShowPhotoCurrentImageAction",
+                           "ViewShowReferenceImageAction"}) {
+    QAction* action = Action(QString::fromLatin1(name));
+    on(name, [this, action] { ViewCurrentReferenceImageActionExecute(action); });
+  }
+  on("MiscToggleImagesAction", [this] {
+    const char* current = FPS->ImageView == EImageView::IVPhoto ? "ViewShowPhotoCurrentImageAction"
+                                                                 : "ViewShowXrayCurrentImageAction";
+    if (FPS->ImageView == EImageView::IVXray || FPS->ImageView == EImageView::IVPhoto)
+      SetSelectView(Action(current)->isChecked() ? ESelectView::SVReference : ESelectView::SVCurrent);
+    RepaintMainView();
+  });
+  on("MiscIncreaseAlphaAction", [this] {
+    FMainView->SetMasterAlpha(std::min(FMainView->MasterAlpha() + 10, 200));
+    FMainView->RepaintFast();
+  });
+  on("MiscDecreaseAlphaAction", [this] {
+    FMainView->SetMasterAlpha(std::max(FMainView->MasterAlpha() - 10, 50));
+    FMainView->RepaintFast();
+  });
+  on("ViewShowReferenceTracingAction", [this] {
+    FPS->ShowReferenceTracing = Action("ViewShowReferenceTracingAction")->isChecked();
+    RepaintMainView();
+  });
+  on("NSLHorizontalCorrectionAction", [this] {
+    FPS->NSLHorizontalCorrection = Action("NSLHorizontalCorrectionAction")->isChecked();
+    SelectImageView(FPS->ImageView);
+    RepaintMainView();
+    RepaintJawView();
+  });
+  on("EditLockAspectRatioAction", [] {});
+  on("ViewZoomInAction", [this] { FMainView->ZoomIn(); });
+  on("ViewZoomOutAction", [this] { FMainView->ZoomOut(); });
+  on("ViewCenterPictureAction", [this] { FMainView->CenterAt(0, 0); });
+  on("ViewSimulationImageAction", [this] {
+    // The check mark switches the simulated photo on and off.
+    FMainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
+    RepaintMainView();
+  });
+  on("DigitizeStartAction", [this] { DigitizeStartActionExecute(); });
+  on("DigitizeStopAction", [this] { DigitizeStopActionExecute(); });
+  on("DigitizeSkipAction", [this] { DigitizeSkipActionExecute(); });
+  on("DigitizeDeleteAction", [this] { DigitizeDeleteActionExecute(); });
+  on("DigitizeAcceptReferenceAction", [this] { DigitizeAcceptReferenceActionExecute(); });
+  on("DigitizeStandardToothAction", [this] {
+    FPS->StandardTooth = Action("DigitizeStandardToothAction")->isChecked();
+    RepaintMainView();
+  });
+  on("DigitizeAutoFocusLandmarkAction", [this] {
+    FMainView->AutoFocusLandmark = Action("DigitizeAutoFocusLandmarkAction")->isChecked();
+  });
+  for (int i = 1; i <= 4; ++i) {
+    const QString name = QStringLiteral("ViewDigitizerCursor%1Action").arg(i);
+    FHandlers[name] = [this, i] {
       // A main view showing the digitizer cursor changes to the chosen one at once.
       const bool shown = FMainView->cursor() == DigitizerCursorShape();
-      FDigitizerCursor = i + 1;
+      FDigitizerCursor = i;
+      for (int j = 1; j <= 4; ++j)
+        SetActionChecked(QStringLiteral("ViewDigitizerCursor%1Action").arg(j).toStdString(), j == i);
       if (shown) FMainView->setCursor(DigitizerCursorShape());
-    });
+    };
   }
+  on("VariableStage1AsReferenceAction", [this] {
+    if (IXMLPatient patient = Patient())
+      patient->SetVariableStage1AsReference(Action("VariableStage1AsReferenceAction")->isChecked());
+    UpdateAllVariables();
+  });
+  on("MiscQuickTest1Action", [this] { UpdateAllVariables(); });
+  on("MiscQuickTest2Action", [] {});
+  on("MiscQuickTest3Action", [] {});
+  on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
+  on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
+  on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
+}
 
-  FVariableMenu = menuBar()->addMenu(QStringLiteral("Va&riable"));
-
-  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-  connect(AddAction(help, "HelpUsersGuideAction", "&User Guide", false), &QAction::triggered, this,
-          [this] { RunCommand([this] { OpenHelpPage(UsersGuidePage); }); });
-  connect(AddAction(help, "HelpCephalometricGuideAction", "&Cephalometric Guide", false), &QAction::triggered,
-          this, [this] { RunCommand([this] { OpenHelpPage(CephalometricGuidePage); }); });
-  connect(AddAction(help, "AboutAction", "&About", false), &QAction::triggered, this,
-          [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
-
-  for (QAction* action : findChildren<QAction*>())
-    if (!action->objectName().isEmpty()) FActionTable[action->objectName()] = action;
-
-  // The switches of the View and Digitize menus: each command applies its new check mark.
-  for (const char* name : {"OffsetCranialRefAction", "ViewShowIdsAction", "ViewShowCurveHatchesAction",
-                           "ViewShowCurvesAction", "ViewShowCurveDefinitionLinesAction", "ViewShowGuideLinesAction",
-                           "ViewShowSymmetryLinesAction", "ViewShowFillAction", "ViewShowArchTeethMirrorsAction",
-                           "ViewShowArchPerimeterAction", "DigitizeStandardToothAction",
-                           "DigitizeAutoFocusLandmarkAction", "ViewLandmarkDefinitionImageAction",
-                           "NSLHorizontalCorrectionAction"}) {
-    QAction* action = Action(QString::fromLatin1(name));
-    connect(action, &QAction::triggered, this, [this, action] { RunCommand([this, action] { ApplySwitch(action); }); });
+void TQuarnForm::ActionManagerExecute(QAction* Action) {
+  const QString name = Action->objectName();
+  RunCommand([&] {
+    for (const auto& hook : FCommitHooks) hook();
+    if (!KeepsFixerMode(name.toStdString())) LeaveFixerMode();
+  });
+  const auto handler = FHandlers.find(name);
+  if (handler == FHandlers.end()) {
+    ShowHintText(QString(Action->text()).remove(QLatin1Char('&')).trimmed().toStdString() + " is not available yet");
+    return;
   }
+  RunCommand(handler->second);
 }
 
 void TQuarnForm::RunCommand(const std::function<void()>& Command) {
@@ -331,13 +503,16 @@ void TQuarnForm::FormCreate() {
   QLocale::setDefault(QLocale::c());
   FZoomRatio = DefaultZoomRatio();
   CreateViews();
+  FPictureTextures = std::make_unique<TGLPictureTextures>();
+  TXMLPicture::SetTextures(FPictureTextures.get());
   FPS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles();
   SelectVariableDefinitionSet(FEnvironment->GetPropertyText("Variable.CephalometricAnalysis"));
   InitializeSounds();
   FPatientDoc.reset();
   FModified = false;
-  FileNewActionExecute();
+  NewPatientDocument();
+  EnterDataState();
   if (!ApplyCommandLine()) {
     FPS->State = EState::SData;
     FModified = false;
@@ -414,7 +589,7 @@ void TQuarnForm::CreateViews() {
   const std::pair<const char*, bool> selectorMarks[] = {
       {"NSLHorizontalCorrectionAction", FPS->NSLHorizontalCorrection},
       {"DigitizeStandardToothAction", FPS->StandardTooth},
-      {"DigitizeAutoFocusLandmarkAction", FAutoFocusLandmark},
+      {"DigitizeAutoFocusLandmarkAction", FMainView->AutoFocusLandmark},
   };
   for (const auto& [name, state] : selectorMarks)
     if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(state);
@@ -451,25 +626,13 @@ void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
                  FEnvironmentFilename.string() + "\" names is not in \"" +
                  (FSettings.ProgramFolder / "System" / "Quarn").string() + "\".");
   FVariableDefinitions = set;
-  // The grid's rows: the definitions of the current analysis, labelled by the designation.
-  const bool byDefinition = FEnvironment->GetPropertyText("Variable.Designation") == "Definition";
-  FVariableView->setRowCount(0);
-  if (IXMLVariableDefs defs = set->GetVariableDefs(CurrentAnalysisName())) {
-    for (IXMLVariableDefGroup group = defs->GetFirst(); group; group = defs->GetNext(group)) {
-      for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
-        const int row = FVariableView->rowCount();
-        FVariableView->insertRow(row);
-        FVariableView->setItem(
-            row, 0, new QTableWidgetItem(QString::fromStdString(byDefinition ? def->GetIdentifier() : def->GetName())));
-        FVariableView->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(def->ChildText("Unit"))));
-      }
-    }
-  }
-
+  RefreshVariableGrid();
 }
 
 void TQuarnForm::BuildVariableMenu() {
-  FVariableMenu->clear();
+  // The menu's own commands stay; one entry per definition set follows them.
+  for (QAction* old : FVariableMenu->actions())
+    if (old->objectName().isEmpty() && !old->isSeparator()) FVariableMenu->removeAction(old);
   auto* group = new QActionGroup(FVariableMenu);
   for (int i = 0; i < FVariableDefsSets->GetSize(); ++i) {
     IXMLVariableDefsSet set = FVariableDefsSets->GetVariableDefsSetAt(i);
@@ -495,10 +658,23 @@ void TQuarnForm::ConnectViews() {
     view->PredefinedStructures = FPredefinedStructures;
     view->Environment = FEnvironment;
     view->Regimens = FRegimens.get();
+    view->DefaultZoom = FZoomRatio;
+    view->SetZoomRatio(FZoomRatio);
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };
   }
+  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FMainView), static_cast<TQOGLComponent*>(FJawView)})
+    view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
+      OnViewMeasureLength(X1, Y1, X2, Y2, Length);
+    };
+  FMainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { RunCommand([&] { OnViewFixer(X, Y); }); };
+  FPS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
+    RunCommand([&] { OnDigitizerInput(Point); });
+  };
+  FPS->OnFixerDue = [this](TPatientSelector&, const std::string& PointName, EModeView FixerType) {
+    RunCommand([&] { StartFixerMode(PointName, FixerType); });
+  };
   // The jaw view follows the main view's overlay of the current tracing.
   FMainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
     FJawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
@@ -511,11 +687,7 @@ bool TQuarnForm::ApplyCommandLine() {
       CompletePatientFileName(FCommandLine.CLFilename, FEnvironment->GetPropertyText("Data.KorviPath"));
   std::error_code error;
   if (fs::exists(name, error)) {
-    LoadPatientFile(name);
-    const std::string loading = "Loading file \"" + name + "\"";
-    ShowMessageText(loading);
-    PreparePatient(loading);
-    ShowMessageText("File: \"" + name + "\" loaded");
+    OpenPatientFile(name);
   } else {
     FPS->Filename = name;
     SetModified();
@@ -534,29 +706,8 @@ void TQuarnForm::ApplyBooleanSetting(QAction* Action, const char* Key) {
   const bool value = FEnvironment->GetBoolean(Key);
   if (Action->isChecked() == value) return;
   Action->setChecked(value);
-  ApplySwitch(Action);
-}
-
-void TQuarnForm::ApplySwitch(QAction* Action) {
-  const bool value = Action->isChecked();
-  const QString name = Action->objectName();
-  if (name == "NSLHorizontalCorrectionAction") {
-    FPS->NSLHorizontalCorrection = value;
-  } else if (name == "OffsetCranialRefAction") {
-    FStandardDrawingSettings.ShowOffsetCranialRef = value;
-  } else if (name == "DigitizeStandardToothAction") {
-    FPS->StandardTooth = value;
-    RepaintMainView();
-    return;
-  } else if (name == "DigitizeAutoFocusLandmarkAction") {
-    FAutoFocusLandmark = value;
-    return;
-  } else {
-    FStandardDrawingSettings.ChangeSetting(name.toStdString(), value);
-    if (name == "ViewShowFillAction") FPS->PreDigitizeShowFill = value;
-  }
-  RepaintMainView();
-  RepaintJawView();
+  const auto handler = FHandlers.find(Action->objectName());
+  if (handler != FHandlers.end()) handler->second();
 }
 
 void TQuarnForm::ApplyViewSettings() {
@@ -591,6 +742,7 @@ void TQuarnForm::TimerCommandlineParametersTimer() {
   FTimerCommandlineParameters->stop();
   {
     const auto busy = BusyCursor();
+    FMainView->MakeCurrentContext();
     IXMLPatient patient = Patient();
     IXMLStages stages = patient ? patient->Stages() : nullptr;
     const std::string programFolder = ProgramFolder();
@@ -626,36 +778,601 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
 
 IXMLPatient TQuarnForm::Patient() const { return FPS ? FPS->Patient : nullptr; }
 
-void TQuarnForm::FileNewActionExecute() {
+// ------------------------------------------------------------------ action states
+
+void TQuarnForm::SetActionEnabled(std::string_view Name, bool Value) {
+  if (Name == "ActiveDatasetCombo") {
+    FActiveDatasetCombo->setEnabled(Value);
+    return;
+  }
+  if (QAction* action = Action(Name)) action->setEnabled(Value);
+}
+
+void TQuarnForm::SetActionVisible(std::string_view Name, bool Value) {
+  if (QAction* action = Action(Name)) action->setVisible(Value);
+}
+
+void TQuarnForm::SetActionAvailable(std::string_view Name, bool Value) {
+  SetActionEnabled(Name, Value);
+  SetActionVisible(Name, Value);
+}
+
+void TQuarnForm::SetActionChecked(std::string_view Name, bool Value) {
+  if (QAction* action = Action(Name)) action->setChecked(Value);
+}
+
+void TQuarnForm::ApplyStates(const std::vector<TActionState>& States) {
+  for (const TActionState& state : States) SetActionEnabled(state.Action, state.Enabled);
+}
+
+TActionSituation TQuarnForm::Situation(EState Target) const {
+  TActionSituation s;
+  s.Target = Target;
+  s.Statistics = FPS->IsStatistics;
+  s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
+  s.ArticulatorView = FPS->AnalysisView == EAnalysisView::AVArticulator;
+  IXMLPatient patient = Patient();
+  if (!patient) return s;
+  IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr;
+  IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr;
+  s.CanAddStage = patient->CanAddStage();
+  s.CanDeleteStage = patient->CanDeleteStage(stage);
+  s.CanAddAnalysis = FPS->CanAddAnalysis();
+  if (stage) {
+    try {
+      s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(CurrentAnalysisName()));
+    } catch (const std::exception&) {
+    }
+  }
+  s.CanDeletePhoto = patient->CanDeletePhoto(FPS->CurrentAnalysis);
+  s.CanSimulate = patient->CanSimulate();
+  s.CanAddSimulation = patient->CanAddSimulation();
+  s.CanDeleteSimulation = simulation && patient->CanDeleteSimulation(simulation);
+  s.CanDigitizePicture = const_cast<TQuarnForm*>(this)->CanDigitizePicture();
+  return s;
+}
+
+void TQuarnForm::EnterDataState() {
+  FPS->State = EState::SData;
+  ApplyStates(StateSetActions(Situation(EState::SData)));
+  FStatusBar->update();
+  update();
+}
+
+void TQuarnForm::EnterStageState() {
+  ApplyStates(StateSetActions(Situation(EState::SStage)));
+  FPS->State = EState::SStage;
+}
+
+void TQuarnForm::EnterSimulationState() {
+  ApplyStates(StateSetActions(Situation(EState::SSimulation)));
+  FPS->State = EState::SSimulation;
+}
+
+void TQuarnForm::EnterDigitizingState() {
+  FPS->State = EState::SDigitize;
+  ApplyStates(DigitizingActions(FPS->AnalysisView));
+}
+
+void TQuarnForm::SetOverlayActionsAvailable(bool Value) {
+  for (const char* name : {"MiscIncreaseAlphaAction", "MiscDecreaseAlphaAction", "ViewShowReferenceImageAction",
+                           "MiscToggleImagesAction", "ViewShowReferenceTracingAction"})
+    SetActionAvailable(name, Value);
+  if (!Value) {
+    for (const char* name : {"ViewShowXrayAndXrayImageAction", "ViewShowXrayCurrentImageAction",
+                             "ViewShowPhotoAndXrayImageAction", "ViewShowPhotoCurrentImageAction"})
+      SetActionAvailable(name, false);
+  } else if (FPS->ImageView == EImageView::IVXray || FPS->ImageView == EImageView::IVPhoto) {
+    const bool xray = FPS->ImageView == EImageView::IVXray;
+    SetActionAvailable("ViewShowXrayAndXrayImageAction", xray);
+    SetActionAvailable("ViewShowXrayCurrentImageAction", xray);
+    SetActionAvailable("ViewShowPhotoAndXrayImageAction", !xray);
+    SetActionAvailable("ViewShowPhotoCurrentImageAction", !xray);
+  }
+  if (FOverlaySeparator) FOverlaySeparator->setVisible(Value);
+}
+
+void TQuarnForm::SetStageActionsEnabled(bool Value) {
+  for (std::string_view name : StageActions()) SetActionEnabled(name, Value);
+}
+
+void TQuarnForm::SetSelectView(ESelectView View) {
+  FPS->SelectView = View;
+  const char* names[3] = {nullptr, nullptr, "ViewShowReferenceImageAction"};
+  if (FPS->ImageView == EImageView::IVXray) {
+    names[0] = "ViewShowXrayAndXrayImageAction";
+    names[1] = "ViewShowXrayCurrentImageAction";
+  } else if (FPS->ImageView == EImageView::IVPhoto) {
+    names[0] = "ViewShowPhotoAndXrayImageAction";
+    names[1] = "ViewShowPhotoCurrentImageAction";
+  } else {
+    return;
+  }
+  SetActionChecked(names[0], View == ESelectView::SVAll);
+  SetActionChecked(names[1], View == ESelectView::SVCurrent);
+  SetActionChecked(names[2], View == ESelectView::SVReference);
+}
+
+void TQuarnForm::ViewCurrentReferenceImageActionExecute(QAction* Sender) {
+  const QString name = Sender->objectName();
+  const bool xray = FPS->ImageView == EImageView::IVXray, photo = FPS->ImageView == EImageView::IVPhoto;
+  if (name == "ViewShowReferenceImageAction" && (xray || photo)) SetSelectView(ESelectView::SVReference);
+  else if (xray && name == "ViewShowXrayAndXrayImageAction") SetSelectView(ESelectView::SVAll);
+  else if (xray && name == "ViewShowXrayCurrentImageAction") SetSelectView(ESelectView::SVCurrent);
+  else if (photo && name == "ViewShowPhotoAndXrayImageAction") SetSelectView(ESelectView::SVAll);
+  else if (photo && name == "ViewShowPhotoCurrentImageAction") SetSelectView(ESelectView::SVCurrent);
+  RepaintMainView();
+}
+
+void TQuarnForm::ViewShowActionExecute(QAction* Sender) {
+  const bool value = Sender->isChecked();
+  if (Sender->objectName() == "ViewShowFillAction") FPS->PreDigitizeShowFill = value;
+  FStandardDrawingSettings.ChangeSetting(Sender->objectName().toStdString(), value);
+  SelectImageView(FPS->ImageView);
+  RepaintMainView();
+  RepaintJawView();
+}
+
+void TQuarnForm::SelectImageView(EImageView View) {
+  FPS->ImageView = View;
+  const TColor32 background = View == EImageView::IVNoImage ? 0xFFFFFFFF : 0xFFBFBFBF;
+  FMainView->SetBackgroundColor(background);
+  FJawView->SetBackgroundColor(background);
+  SetActionChecked("ViewNoImagesAction", View == EImageView::IVNoImage);
+  SetActionChecked("ViewXrayAction", View == EImageView::IVXray);
+  SetActionChecked("ViewPhotoAction", View == EImageView::IVPhoto);
+  SetActionChecked("ViewModelAction", View == EImageView::IVModel);
+  TDrawingSettings& ds = FStandardDrawingSettings;
+  if (View == EImageView::IVXray) {
+    ds.ShowXrayContour = true;
+    ds.ShowXrayContourShadow = false;
+    ds.ShowPhotoContour = false;
+    ds.ShowPhotoContourShadow = ds.ShowContourShadow;
+  } else if (View == EImageView::IVPhoto) {
+    ds.ShowPhotoContour = true;
+    ds.ShowPhotoContourShadow = false;
+    ds.ShowXrayContour = false;
+    ds.ShowXrayContourShadow = ds.ShowContourShadow;
+  }
+  FPS->DetermineInputPictures();
+  SetActionEnabled("DigitizeStartAction", CanDigitizePicture());
+}
+
+void TQuarnForm::SelectAnalysisView(EAnalysisView View) {
+  FPS->AnalysisView = View;
+  for (const char* name : {"ViewModelAction", "ViewXrayAction", "ViewPhotoAction"}) SetActionVisible(name, false);
+  switch (View) {
+    case EAnalysisView::AVLateral:
+    case EAnalysisView::AVFrontal:
+      SetActionVisible("ViewXrayAction", true);
+      SetActionVisible("ViewPhotoAction", true);
+      SelectImageView(EImageView::IVXray);
+      break;
+    case EAnalysisView::AVUpperArch:
+    case EAnalysisView::AVLowerArch:
+      SetActionVisible("ViewModelAction", true);
+      SelectImageView(EImageView::IVModel);
+      break;
+    case EAnalysisView::AVArticulator: SelectImageView(EImageView::IVNoImage); break;
+  }
+  SetActionChecked(AnalysisViewActions()[static_cast<std::size_t>(View)], true);
+  RefreshVariableGrid();
+  if (FPS->State == EState::SStage) {
+    const TActionSituation s = Situation(EState::SStage);
+    SetActionEnabled("DigitizeStartAction", s.CanDigitizePicture);
+    SetActionEnabled("AnalysisAddAction", s.CanAddAnalysis);
+    SetActionEnabled("AnalysisDeleteAction", s.CanDeleteAnalysis);
+    SetActionEnabled("PhotoDeleteAction", s.CanDeletePhoto);
+  } else {
+    SetActionEnabled("DigitizeStartAction", false);
+  }
+  SetActionVisible("ViewSimulationImageAction", true);
+  FMainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
+  FPS->DetermineInputPictures();
+  const double sign = View == EAnalysisView::AVArticulator ? -1 : 1;
+  FMainView->SetSignX(sign);
+  FMainView->SetSignY(sign);
+  FMainView->ResetWorld();
+  ApplyLateralRotation();
+  RepaintMainView();
+  UpdateCurrentVariables();
+}
+
+void TQuarnForm::ViewAnalysisActionExecute(EAnalysisView View) {
+  SelectAnalysisView(View);
+  RepaintJawView();
+}
+
+// ------------------------------------------------------------------ data sets
+
+void TQuarnForm::ClearDataSetCommands() {
+  for (std::string_view name : StageActions()) SetActionAvailable(name, false), SetActionChecked(name, false);
+  for (std::string_view name : SimulationActions()) SetActionAvailable(name, false), SetActionChecked(name, false);
+  FActiveDatasetCombo->clear();
+}
+
+void TQuarnForm::SetDataSets() {
+  ClearDataSetCommands();
+  IXMLPatient patient = Patient();
+  if (!patient) return;
+  if (IXMLStages stages = patient->Stages())
+    for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) {
+      const std::string name = "Stage" + stage->No() + "Action";
+      SetActionVisible(name, true);
+      SetActionChecked(name, stage->Visible());
+      FActiveDatasetCombo->addItem(QString::fromStdString("Stage " + stage->No()));
+    }
+  if (IXMLSimulations simulations = patient->Simulations())
+    for (IXMLSimulation simulation = simulations->GetFirst(); simulation;
+         simulation = simulations->GetNext(simulation)) {
+      const std::string name = "Simulation" + simulation->No() + "Action";
+      SetActionVisible(name, true);
+      SetActionChecked(name, simulation->Visible());
+      FActiveDatasetCombo->addItem(QString::fromStdString("Simulation " + simulation->No()));
+    }
+}
+
+void TQuarnForm::SelectStage(const IXMLStage& Stage, bool Refresh) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Stage) return;
+  Stage->SetVisible(true);
+  patient->Stages()->SetCurrent(Stage);
+  patient->Simulations()->SetCurrent(nullptr);
+  SetActionChecked("Stage" + Stage->No() + "Action", true);
+  FActiveDatasetCombo->setCurrentText(QString::fromStdString("Stage " + Stage->No()));
+  FPS->DetermineInputPictures();
+  if (IXMLRegimen regimen = FRegimens->GetRegimen(Stage->RegimenName())) FPS->Regimen = regimen;
+  EnterStageState();
+  if (!Refresh) return;
+  ApplyLateralRotation();
+  RepaintMainView();
+  RepaintJawView();
+  UpdateCurrentVariables();
+}
+
+void TQuarnForm::SelectSimulation(const IXMLSimulation& Simulation, bool Refresh) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Simulation) return;
+  Simulation->SetVisible(true);
+  patient->Simulations()->SetCurrent(Simulation);
+  patient->Stages()->SetCurrent(nullptr);
+  SetActionChecked("Simulation" + Simulation->No() + "Action", true);
+  FActiveDatasetCombo->setCurrentText(QString::fromStdString("Simulation " + Simulation->No()));
+  FPS->DetermineInputPictures();
+  EnterSimulationState();
+  if (!Refresh) return;
+  RepaintMainView();
+  RepaintJawView();
+  UpdateCurrentVariables();
+}
+
+void TQuarnForm::HideSimulation(const IXMLSimulation& Simulation) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Simulation) return;
+  Simulation->SetVisible(false);
+  SetActionChecked("Simulation" + Simulation->No() + "Action", false);
+  if (patient->Simulations()->Current() == Simulation) {
+    patient->Simulations()->SetCurrent(nullptr);
+    if (IXMLDataSet first = patient->GetFirstVisibleDataSet()) {
+      if (IXMLStage stage = first->TryAs<TXMLStage>()) SelectStage(stage, false);
+      else if (IXMLSimulation sim = first->TryAs<TXMLSimulation>()) SelectSimulation(sim, false);
+    }
+  }
+  FPS->DetermineInputPictures();
+  RepaintMainView();
+  RepaintJawView();
+}
+
+void TQuarnForm::DataSetActionExecute(QAction* Sender, bool IsStage, int No) {
+  IXMLPatient patient = Patient();
+  if (!patient) return;
+  IXMLDataSet dataSet = IsStage ? IXMLDataSet(patient->GetStageByNo(No)) : IXMLDataSet(patient->GetSimulationByNo(No));
+  if (!dataSet) return;
+  const bool wasCurrent =
+      IsStage ? patient->Stages()->Current() == dataSet : patient->Simulations()->Current() == dataSet;
+  // A hidden or a shown but not current data set becomes current; the current one is hidden and
+  // the first visible one takes its place.
+  if (Sender->isChecked() || !wasCurrent) {
+    Sender->setChecked(true);
+    if (IsStage) SelectStage(patient->GetStageByNo(No), true);
+    else SelectSimulation(patient->GetSimulationByNo(No), true);
+    return;
+  }
+  dataSet->SetVisible(false);
+  {
+    patient->Stages()->SetCurrent(nullptr);
+    patient->Simulations()->SetCurrent(nullptr);
+    IXMLDataSet first = patient->GetFirstVisibleDataSet();
+    if (IXMLStage stage = first ? first->TryAs<TXMLStage>() : nullptr) SelectStage(stage, false);
+    else if (IXMLSimulation sim = first ? first->TryAs<TXMLSimulation>() : nullptr) SelectSimulation(sim, false);
+    else EnterDataState();
+  }
+  FPS->DetermineInputPictures();
+  RepaintMainView();
+  RepaintJawView();
+  UpdateCurrentVariables();
+}
+
+void TQuarnForm::ResetDisplays() {
+  FSndValueListEditor->setRowCount(0);
+  FMaindata->setRowCount(0);
+  EnterDataState();
+  SelectAnalysisView(EAnalysisView::AVLateral);
+  ClearDataSetCommands();
+  FMainView->ResetWorld();
+  FJawView->ResetWorld();
+}
+
+// ------------------------------------------------------------------ recomputation
+
+void TQuarnForm::RefreshVariableGrid() {
+  // The grid's rows: the definitions of the current analysis, labelled by the designation.
+  FVariableView->setRowCount(0);
+  if (!FVariableDefinitions) return;
+  const bool byDefinition = FEnvironment->GetPropertyText("Variable.Designation") == "Definition";
+  if (IXMLVariableDefs defs = FVariableDefinitions->GetVariableDefs(CurrentAnalysisName())) {
+    for (IXMLVariableDefGroup group = defs->GetFirst(); group; group = defs->GetNext(group)) {
+      for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
+        const int row = FVariableView->rowCount();
+        FVariableView->insertRow(row);
+        FVariableView->setItem(
+            row, 0, new QTableWidgetItem(QString::fromStdString(byDefinition ? def->GetIdentifier() : def->GetName())));
+        FVariableView->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(def->ChildText("Unit"))));
+      }
+    }
+  }
+}
+
+void TQuarnForm::UpdateAll() {
+  if (IXMLPatient patient = Patient())
+    patient->UpdateAll(FVariableDefinitions, FSimulationConstants, FPredefinedStructures);
+}
+
+void TQuarnForm::UpdateAllVariables() {
+  if (IXMLPatient patient = Patient()) patient->UpdateAllVariables(FVariableDefinitions, FPredefinedStructures);
+}
+
+void TQuarnForm::UpdateCurrentVariables() {
+  if (IXMLPatient patient = Patient())
+    patient->UpdateCurrentVariables(FVariableDefinitions, FPredefinedStructures, CurrentAnalysisName());
+}
+
+void TQuarnForm::UpdateSimulation(const IXMLSimulation& Simulation) {
+  if (IXMLPatient patient = Patient())
+    patient->UpdateSimulation(Simulation, FSimulationConstants, FPredefinedStructures);
+}
+
+void TQuarnForm::ApplyLateralRotation() {
+  IXMLPatient patient = Patient();
+  if (FPS->AnalysisView != EAnalysisView::AVLateral || !patient || !patient->Maindata()) return;
+  try {
+    FMainView->SetRotation(patient->Maindata()->LateralRotation());
+  } catch (const EQuarnError& error) {
+    ShowErrorText(error.what());
+  }
+  RepaintMainView();
+}
+
+// ------------------------------------------------------------------ patient files
+
+void TQuarnForm::NewPatientDocument() {
   std::unique_ptr<TXMLDocument> document =
-      NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
+      ::NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
+  FMainView->MakeCurrentContext();
+  if (IXMLPatient old = Patient()) old->Clean();
+  ClearDataSetCommands();
   // The selector lets go of the old patient before its document is freed.
   FPS->Patient = GetPatient(*document);
   FPS->Filename.clear();
   FPatientDoc = std::move(document);
+  FPS->Patient->SetVariableStage1AsReference(Action("VariableStage1AsReferenceAction")->isChecked());
   FPS->DetermineInputPictures();
-  FModified = false;
   ShowMainData();
+  FSndValueListEditor->setRowCount(0);
   FSndValueListEditor->hide();
+  SetDataSets();
+  SelectAnalysisView(EAnalysisView::AVLateral);
+  SelectImageView(EImageView::IVXray);
+  UpdateAllVariables();
+  SetOverlayActionsAvailable(false);
+  RepaintMainView();
+  RepaintJawView();
   UpdateCaption();
+  FModified = false;
+  StampDocumentVersion(FPS->Patient);
 }
 
-void TQuarnForm::LoadPatientFile(const std::string& FileName) {
-  const TRegimenPointSequences sequences(*FRegimens);
-  TPatientReferences references{FVariableDefinitions, FSimulationConstants, FPredefinedStructures, &sequences};
-  std::unique_ptr<TXMLDocument> document = ::LoadPatientFile(FileName, references);
+void TQuarnForm::FileNewActionExecute() {
+  // The sequence is stopped, and its landmarks deleted, only once nothing can cancel New any more.
+  if (FPS->State == EState::SDigitize &&
+      FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) {
+    FPrompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
+    return;
+  }
+  if (QuerySaveChanges()) return;
+  if (FPS->State == EState::SDigitize) ForceDigitizeStop();
+  NewPatientDocument();
+  // A new patient has nothing to undo.
+  FPS->History.Clear();
+  EnterDataState();
+  if (FMaindata->isVisible()) FMaindata->setFocus();
+}
+
+bool TQuarnForm::QuerySaveChanges() {
+  std::string question;
+  if (FPS->IsStatistics) {
+    if (!FPS->Statistics || !FPS->Statistics->Modified) return false;
+    question = FPS->Statistics->Filename.empty() ? std::string("Save changes to statistics file?")
+                                                 : "Save changes to " + FPS->Statistics->Filename + "?";
+  } else {
+    if (!FModified) return false;
+    question = SaveChangesQuestion(FPS->Filename);
+  }
+  activateWindow();
+  switch (FPrompt.Ask(QString::fromStdString(question), true)) {
+    case EPromptAnswer::Cancel: return true;
+    case EPromptAnswer::Yes:
+      if (FPS->IsStatistics) {
+        ShowHintText("Saving the statistics file is not available yet");
+        return true;
+      }
+      if (FPS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
+      FileSaveActionExecute();
+      return FModified;  // a failed write ends the command as well
+    default: return false;
+  }
+}
+
+void TQuarnForm::FileOpenActionExecute() {
+  // During digitizing nothing is deleted before the user agreed and the command can no longer be
+  // cancelled: No keeps the sequence and its landmarks.
+  if (FPS->State == EState::SDigitize &&
+      FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
+    return;
+  if (QuerySaveChanges()) return;
+  const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
+  const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
+  if (file.isEmpty()) return;
+  OpenPatientFile(file.toStdString());
+}
+
+void TQuarnForm::OpenPatientFile(const std::string& FileName) {
+  const auto busy = BusyCursor();
+  const std::string text = "Loading file \"" + FileName + "\"";
+  ShowMessageText(text);
+  // Parsed, upgraded and recomputed into a document of its own: a file that fails leaves the open
+  // patient, its file name and a running sequence exactly as they were.
+  std::unique_ptr<TXMLDocument> document;
+  try {
+    const TRegimenPointSequences sequences(*FRegimens);
+    TPatientReferences references{FVariableDefinitions, FSimulationConstants, FPredefinedStructures, &sequences};
+    document = ::LoadPatientFile(FileName, references);
+  } catch (...) {
+    ShowMessageText("");
+    throw;
+  }
+  if (FPS->State == EState::SDigitize) ForceDigitizeStop();
+  ResetDisplays();
+  FMainView->MakeCurrentContext();
+  if (IXMLPatient old = Patient()) old->Clean();
   FPS->Patient = GetPatient(*document);
   FPS->Filename = FileName;
   FPatientDoc = std::move(document);
-  FPS->DetermineInputPictures();
+  PreparePatient(text, true);
+  ShowMessageText("");
+  ShowHintText("File: \"" + FileName + "\" loaded");
+  FPS->History.PushHistoryEntryBasic(EHistoryEntryType::HETFileOpen, FileName);
 }
 
-void TQuarnForm::PreparePatient(const std::string& Text) {
+void TQuarnForm::PreparePatient(const std::string& Text, bool Recomputed) {
   FLoading = true;
+  struct TLoadingEnd {
+    bool& Flag;
+    ~TLoadingEnd() { Flag = false; }
+  } loadingEnd{FLoading};
+  IXMLPatient patient = Patient();
+  // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
+  // recomputed here.
+  if (!Recomputed) UpdateAll();
+  UpdateCaption();
+  FPS->DetermineInputPictures();
   ShowMainData();
-  FLoading = false;
+  FSndValueListEditor->setRowCount(0);
+  SetDataSets();
+  FMainView->SetRotation(0);
+  IXMLSimulations simulations = patient->Simulations();
+  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
+    SelectSimulation(sim, false);
+  IXMLStages stages = patient->Stages();
+  for (IXMLStage stage = stages ? stages->GetLast() : nullptr; stage; stage = stages->GetPrevious(stage)) {
+    if (IXMLArticulatorData articulator = stage->Articulator())
+      if (articulator->HasChild("PinHeight") && articulator->ChildText("PinHeight").empty())
+        articulator->SetChildText("PinHeight", "0");
+    SelectStage(stage, false);
+  }
+  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) SelectStage(first, true);
+  else if (stages) stages->SetCurrent(nullptr);
+  SelectAnalysisView(EAnalysisView::AVLateral);
+  SelectImageView(EImageView::IVXray);
   FModified = false;
+  UpdateAllVariables();
+  ShowMessageText("Loading images ...");
+  FMainView->MakeCurrentContext();
+  LoadStageImages(true);
   ShowMessageText(Text);
+  RepaintMainView();
+  RepaintJawView();
+}
+
+void TQuarnForm::LoadStageImages(bool RepaintAfterFirst) {
+  IXMLPatient patient = Patient();
+  IXMLStages stages = patient ? patient->Stages() : nullptr;
+  const std::string folder = ProgramFolder();
+  const auto load = [&](const IXMLPicture& picture) {
+    if (!picture || picture->GetFilename().empty()) return;
+    try {
+      picture->LoadEx(FEnvironment, folder);
+    } catch (const EQuarnError& error) {
+      ShowErrorText(error.what());
+    }
+  };
+  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
+    const auto message = [&](const char* analysis) {
+      ShowMessageText("Loading images (Stage" + stage->No() + " " + analysis + ")...");
+    };
+    if (IXMLPointData lateral = stage->Lateral()) {
+      message("Lateral");
+      load(lateral->Xray());
+      load(lateral->Photo());
+      if (RepaintAfterFirst && stage == stages->GetFirst()) RepaintMainView();
+    }
+    if (IXMLPointData frontal = stage->Frontal()) {
+      message("Frontal");
+      load(frontal->Xray());
+      load(frontal->Photo());
+    }
+    if (IXMLPointData upper = stage->UpperArch()) {
+      message("UpperArch");
+      load(upper->Model());
+    }
+    if (IXMLPointData lower = stage->LowerArch()) {
+      message("LowerArch");
+      load(lower->Model());
+    }
+  }
+}
+
+void TQuarnForm::WritePatientFile(const std::string& FileName) {
+  ::WritePatientFile(FileName, Patient());
+  FPS->Filename = FileName;
+}
+
+void TQuarnForm::FileSaveActionExecute() {
+  if (FPS->Filename.empty()) {
+    FileSaveAsActionExecute();
+    return;
+  }
+  UpdateAllVariables();
+  WritePatientFile(FPS->Filename);
+  ShowHintText("File: \"" + FPS->Filename + "\" saved");
+  FModified = false;
+  UpdateCaption();
+}
+
+bool TQuarnForm::FileSaveAsActionExecute() {
+  const std::string proposal = DefaultPatientFileName(Patient());
+  fs::path start = FEnvironment->GetPropertyText("Data.KorviPath");
+  if (!proposal.empty()) start /= proposal + ".q4xd";
+  QString file = FPrompt.GetSaveFileName(QStringLiteral("Save As"), QString::fromStdString(start.string()),
+                                         QString::fromLatin1(PatientFileFilter));
+  if (file.isEmpty()) return false;
+  if (!file.endsWith(QStringLiteral(".q4xd"), Qt::CaseInsensitive)) file += QStringLiteral(".q4xd");
+  UpdateAllVariables();
+  WritePatientFile(file.toStdString());
+  ShowHintText("File: \"" + FPS->Filename + "\" saved");
+  UpdateCaption();
+  FModified = false;
+  return true;
 }
 
 void TQuarnForm::SetModified() {
@@ -720,6 +1437,27 @@ void TQuarnForm::RepaintJawView() { FJawView->Repaint(); }
 void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
+  // A save that fails keeps the window open: the error box has told why.
+  bool cancel = true;
+  RunCommand([&] { cancel = QuerySaveChanges(); });
+  if (cancel) {
+    Event->ignore();
+    return;
+  }
   FTimerCommandlineParameters->stop();
   Event->accept();
 }
+
+std::string TQuarnForm::MainWindowSizeText(int Width, int Height) {
+  const double ratio = Height > 0 ? std::nearbyint(Width * 1000.0 / Height) / 1000.0 : 0;
+  return "Main window size (" + std::to_string(Width) + "px," + std::to_string(Height) +
+         "px) ratio: " + FloatToStrDot(ratio);
+}
+
+bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Event->type() == QEvent::Resize && !FIsInitializing && (Watched == FMiddlePanel || Watched == FBottomPanel))
+    ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
+  return QMainWindow::eventFilter(Watched, Event);
+}
+
+bool TQuarnForm::AutoFocusLandmark() const { return FMainView->AutoFocusLandmark; }

@@ -6,8 +6,8 @@
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. Until the
-// tracing views, the property editors and the variable grid land, plain stand-ins take their
-// places in the window.
+// property editors and the variable grid land, plain stand-ins take their places in the window.
+// The digitizing commands are in DigitizeCommands.cpp.
 
 #include <QMainWindow>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ActionStates.h"
 #include "app/CommandLine.h"
 #include "app/StatusLine.h"
 #include "display/DrawingSettings.h"
@@ -31,11 +32,13 @@ class QComboBox;
 class QSplitter;
 class QTableWidget;
 class QTimer;
+class QToolBar;
 class QTreeWidget;
 class TQOGLJawView;
 class TQOGLMainView;
 class TStatusPanel;
 class TXMLRegimens;
+class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
@@ -97,7 +100,87 @@ public:
 
   // The action of that name (its objectName); null when none.
   QAction* Action(const QString& Name) const;
+  QAction* Action(std::string_view Name) const { return Action(QString::fromUtf8(Name.data(), int(Name.size()))); }
+  QAction* Action(const char* Name) const { return Action(std::string_view(Name)); }
+  QToolBar* ToolBar(int Row) const { return Row == 0 ? FToolBar1 : FToolBar2; }
 
+  // Run before every command: each editor registers one that checks and commits its current row
+  // (a rejected value shows its message and is put back; the command still runs).
+  void AddCommitHook(std::function<void()> Hook) { FCommitHooks.push_back(std::move(Hook)); }
+  // What runs before every command: the commit hooks, then a pending fixer or overlay mode ends
+  // unless the command is one of the overlay and image-display commands.
+  void ActionManagerExecute(QAction* Action);
+  // Whether a printer is installed; tests replace it.
+  std::function<bool()> PrinterAvailable;
+
+  // --- action states ------------------------------------------------------------------------
+  void SetActionAvailable(std::string_view Name, bool Value);
+  void SetActionEnabled(std::string_view Name, bool Value);
+  void SetActionVisible(std::string_view Name, bool Value);
+  void SetActionChecked(std::string_view Name, bool Value);
+  void EnterDataState();
+  void EnterStageState();
+  void EnterSimulationState();
+  void EnterDigitizingState();
+  // The situation the state set Target reads now.
+  TActionSituation Situation(EState Target) const;
+  void SelectAnalysisView(EAnalysisView View);
+  void SelectImageView(EImageView View);
+  void SetSelectView(ESelectView View);
+  void SetOverlayActionsAvailable(bool Value);
+  void SetStageActionsEnabled(bool Value);
+
+  // --- data sets ----------------------------------------------------------------------------
+  // One command per stage and simulation: the existing ones shown, the others hidden.
+  void SetDataSets();
+  void ClearDataSetCommands();
+  // Makes the data set visible and current (its command checked) and enters its state.
+  void SelectStage(const IXMLStage& Stage, bool Refresh);
+  void SelectSimulation(const IXMLSimulation& Simulation, bool Refresh);
+  void HideSimulation(const IXMLSimulation& Simulation);
+  void ResetDisplays();
+
+  // --- recomputation ------------------------------------------------------------------------
+  void UpdateAll();
+  void UpdateAllVariables();
+  void UpdateCurrentVariables();
+  void UpdateSimulation(const IXMLSimulation& Simulation);
+  void ApplyLateralRotation();
+
+  // --- patient files --------------------------------------------------------------------------
+  void FileNewActionExecute();
+  void FileOpenActionExecute();
+  void FileSaveActionExecute();
+  // False when the dialog was cancelled.
+  bool FileSaveAsActionExecute();
+  // The save question; true when the calling command must end (Cancel, or Yes and the save did
+  // not happen).
+  bool QuerySaveChanges();
+  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
+  void OpenPatientFile(const std::string& FileName);
+  void LoadStageImages(bool RepaintAfterFirst);
+
+  // --- digitizing -----------------------------------------------------------------------------
+  void DigitizeStartActionExecute();
+  // False when the user kept the sequence running.
+  bool DigitizeStopActionExecute();
+  void ForceDigitizeStop();
+  void DigitizeSkipActionExecute();
+  void DigitizeDeleteActionExecute();
+  void DigitizeAcceptReferenceActionExecute();
+  void DigitizeEndOfSequence();
+  void LeaveFixerMode();
+  bool CanDigitizePicture();
+  void UpdatePointDefinitionImage();
+  // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
+  // sequence group, its fixer starts 300 ms later.
+  void ChooseFixerPoint(const std::string& PointName);
+  const std::string& FixerPointName() const { return FFixerPointName; }
+  TQOGLMainView* MainView() const { return FMainView; }
+  TQOGLJawView* JawView() const { return FJawView; }
+
+  // Marks the patient modified unless a file is being loaded.
+  void SetModified();
   // State for the commands and the tests.
   bool Modified() const { return FModified; }
   bool IsInitializing() const { return FIsInitializing; }
@@ -111,7 +194,7 @@ public:
   IXMLVariableDefsSet VariableDefinitions() const { return FVariableDefinitions; }
   double ZoomRatio() const { return FZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
-  bool AutoFocusLandmark() const { return FAutoFocusLandmark; }
+  bool AutoFocusLandmark() const;
   int DigitizerCursor() const { return FDigitizerCursor; }
   // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
   // start-up), and the one the views show while digitizing.
@@ -127,15 +210,21 @@ public:
   // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
   static int RightPanelWidth(int ScreenWidth);
 
+  // "Main window size (800px,600px) ratio: 1.333": the main view's size as a hint.
+  static std::string MainWindowSizeText(int Width, int Height);
+
 protected:
   void closeEvent(QCloseEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   // Runs a command; its error is shown in the standard error box.
   void RunCommand(const std::function<void()>& Command);
   void BuildWindow();
   void CreateActions();
-  QAction* AddAction(QMenu* Menu, const char* Name, const char* Caption, bool Checkable);
+  void CreateToolBars();
+  void ConnectHandlers();
+  void ApplyStates(const std::vector<TActionState>& States);
   void ParseCommandLine();
   void LoadEnvironment();
   void CreatePatientSelector();
@@ -151,12 +240,24 @@ private:
   void ApplyViewSettings();
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   // The state behind a switch's check mark follows it, and the views it shows in are repainted.
-  void ApplySwitch(QAction* Action);
+  void RefreshVariableGrid();
   void SizePanels();
-  void FileNewActionExecute();
-  void LoadPatientFile(const std::string& FileName);
-  void PreparePatient(const std::string& Text);
-  void SetModified();
+  void NewPatientDocument();
+  void PreparePatient(const std::string& Text, bool Recomputed);
+  void WritePatientFile(const std::string& FileName);
+  void ViewShowActionExecute(QAction* Sender);
+  void ViewCurrentReferenceImageActionExecute(QAction* Sender);
+  void ViewAnalysisActionExecute(EAnalysisView View);
+  void DataSetActionExecute(QAction* Sender, bool IsStage, int No);
+  void OnDigitizerInput(const IXMLPoint& Point);
+  void OnViewFixer(double X, double Y);
+  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
+  void StartFixerMode(const std::string& PointName, EModeView FixerType);
+  void PlayDigitizerSound();
+  void CenterOnPrediction();
+  void SetDigitizerCursor(const QCursor& Cursor);
+  void DeleteCurrentAnalysisPoints();
+  TPoint ReferenceOffset() const;
   void ShowMainData();
   ECurrentDataSet CurrentDataSet() const;
 
@@ -185,17 +286,24 @@ private:
   std::unique_ptr<TDigitizerSounds> FSounds;
   std::unique_ptr<TScreenCursors> FScreenCursors;
   std::unique_ptr<TPatientSelector> FPS;
+  // Makes the pictures' textures in the main view's context.
+  std::unique_ptr<IPictureTextures> FPictureTextures;
 
   TCommandLine FCommandLine;
   std::map<QString, QAction*> FActionTable;
+  std::map<QString, std::function<void()>> FHandlers;
+  std::vector<std::function<void()>> FCommitHooks;
+  std::string FFixerPointName;
+  EModeView FFixerType = EModeView::MVNormal;
+  QToolBar* FToolBar1 = nullptr;
+  QToolBar* FToolBar2 = nullptr;
+  QAction* FOverlaySeparator = nullptr;
   std::string FDateFormat = "dd-mm-yy";
   bool FModified = false;
   bool FLoading = false;
   bool FIsInitializing = true;
   double FZoomRatio = 1;
   int FDigitizerCursor = 1;
-  // The main view's own switch, held here until the main view lands.
-  bool FAutoFocusLandmark = false;
 
   // Controls.
   QWidget* FLeftPanel = nullptr;

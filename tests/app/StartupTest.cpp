@@ -116,7 +116,7 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
     EXPECT_FALSE(form.Action("ViewShowArchTeethMirrorsAction")->isChecked());
     EXPECT_FALSE(form.DrawingSettings().ShowArchTeethMirrors);
     EXPECT_TRUE(form.Action("NSLHorizontalCorrectionAction")->isChecked());
-    EXPECT_TRUE(form.Action("DigitizerCursor1Action")->isChecked());
+    EXPECT_TRUE(form.Action("ViewDigitizerCursor1Action")->isChecked());
     fs::create_directories("screenshots");
     EXPECT_TRUE(form.grab().save("screenshots/startup.png"));
     checked = true;
@@ -247,7 +247,7 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   form.FormCreate();
   EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + sample);
   EXPECT_FALSE(form.Modified());
-  EXPECT_EQ(form.StatusLine().Message(), "File: \"" + sample + "\" loaded");
+  EXPECT_EQ(form.StatusLine().Hint(), "File: \"" + sample + "\" loaded");
   form.setGeometry(0, 0, 1600, 900);
   form.show();
   QTest::qWait(50);
@@ -413,18 +413,18 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   const struct {
     const char* Action;
     int Number;
-  } cases[] = {{"DigitizerCursor3Action", 3}, {"DigitizerCursor2Action", 2}, {"DigitizerCursor4Action", 4},
-               {"DigitizerCursor1Action", 1}};
+  } cases[] = {{"ViewDigitizerCursor3Action", 3}, {"ViewDigitizerCursor2Action", 2}, {"ViewDigitizerCursor4Action", 4},
+               {"ViewDigitizerCursor1Action", 1}};
   for (const auto& c : cases) {
     form.Action(c.Action)->trigger();
     EXPECT_EQ(form.DigitizerCursor(), c.Number) << c.Action;
     EXPECT_EQ(view->cursor(), form.ScreenCursor(c.Number)) << c.Action;
-    for (const char* other : {"DigitizerCursor1Action", "DigitizerCursor2Action", "DigitizerCursor3Action",
-                              "DigitizerCursor4Action"})
+    for (const char* other : {"ViewDigitizerCursor1Action", "ViewDigitizerCursor2Action", "ViewDigitizerCursor3Action",
+                              "ViewDigitizerCursor4Action"})
       EXPECT_EQ(form.Action(other)->isChecked(), std::string(other) == c.Action) << c.Action << " " << other;
   }
   view->setCursor(Qt::ArrowCursor);
-  form.Action("DigitizerCursor2Action")->trigger();
+  form.Action("ViewDigitizerCursor2Action")->trigger();
   EXPECT_EQ(form.DigitizerCursor(), 2);
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 

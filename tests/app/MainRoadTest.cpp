@@ -1,0 +1,556 @@
+// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QToolBar>
+#include <deque>
+#include <map>
+#include <set>
+
+#include "../common/ShippedReferences.h"
+#include "TempFolder.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/Prompt.h"
+#include "display/DigitizerServices.h"
+#include "display/MainView.h"
+#include "display/Regimen.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Variable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the questions and dialogs from queues (No, and a cancelled dialog, when empty) and
+// records every text.
+class ScriptedPrompt : public IPrompt {
+public:
+  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
+  EPromptAnswer Ask(const QString& Text, bool) override {
+    Questions.push_back(Text.toStdString());
+    if (Answers.empty()) return EPromptAnswer::No;
+    const EPromptAnswer answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  QString GetOpenFileName(const QString&, const QString&, const QString& Filter) override {
+    Filters.push_back(Filter.toStdString());
+    return Next(OpenNames);
+  }
+  QString GetSaveFileName(const QString&, const QString& Folder, const QString& Filter) override {
+    Filters.push_back(Filter.toStdString());
+    Proposals.push_back(Folder.toStdString());
+    return Next(SaveNames);
+  }
+  static QString Next(std::deque<std::string>& names) {
+    if (names.empty()) return {};
+    const std::string name = names.front();
+    names.pop_front();
+    return QString::fromStdString(name);
+  }
+  std::deque<EPromptAnswer> Answers;
+  std::deque<std::string> OpenNames, SaveNames;
+  std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
+};
+
+class RecordingSounds : public IDigitizerSounds {
+public:
+  void PlaySound(std::string_view Sound) override { Played.emplace_back(Sound); }
+  std::vector<std::string> Played;
+};
+
+// An installation with the shipped System/ and Quarn.cfg, its patient folder below the root.
+struct Installation {
+  TempFolder Root;
+  fs::path Program = Root / "program";
+  fs::path Patients = Root / "patients";
+  Installation() {
+    fs::create_directories(Program);
+    fs::create_directories(Patients);
+    fs::copy(kResources / "System", Program / "System", fs::copy_options::recursive);
+    fs::copy_file(kResources / "Quarn.cfg", Program / "Quarn.cfg");
+  }
+  TStartupSettings Settings() const { return {Program, Root / "xdg", {"quarn4"}}; }
+};
+
+// The sample with a fourth stage: a lateral X-ray picture that is placed (re1 to re3) and not
+// digitised yet.
+fs::path SampleWithNewStage(const Installation& inst) {
+  const fs::path xray = inst.Root / "xray" / "ceph4.bmp";
+  fs::create_directories(xray.parent_path());
+  QImage image(600, 500, QImage::Format_RGB32);
+  image.fill(QColor(90, 90, 90));
+  for (int y = 100; y < 400; ++y)
+    for (int x = 150; x < 450; ++x) image.setPixelColor(x, y, QColor(150, 150, 150));
+  EXPECT_TRUE(image.save(QString::fromStdString(xray.string())));
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLStage stage = patient->Stages()->AppendCopy(patient->Stages()->GetFirst())->TryAs<TXMLStage>();
+  stage->SetChildText("No", "4");
+  stage->SetChildText("Date", "2024-06-01");
+  for (const char* name : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
+    if (IXMLNode child = stage->FindChild(name)) stage->RemoveChild(child);
+  IXMLPointData lateral = stage->Lateral();
+  lateral->Xray()->SetFilename(xray.string());
+  std::vector<IXMLNode> drop;
+  for (const IXMLNode& point : lateral->Points()->Children())
+    if (point->NodeName() == "Point" && point->Attribute("Id").rfind("re", 0) != 0) drop.push_back(point);
+  for (const IXMLNode& point : drop) lateral->Points()->RemoveChild(point);
+  lateral->Points()->Rehash();
+  const fs::path file = inst.Patients / "SP-0001.q4xd";
+  WriteXmlFile(file, patient);
+  return file;
+}
+
+int PointCount(const IXMLPointData& analysis) {
+  int count = 0;
+  for (const IXMLNode& child : analysis->Points()->Children())
+    if (child->NodeName() == "Point") ++count;
+  return count;
+}
+
+// The form built and started as the program does, shown on the screen.
+struct Window {
+  Installation Inst;
+  ScriptedPrompt Prompt;
+  RecordingSounds Sounds;
+  TQuarnForm Form{Prompt, Inst.Settings()};
+  Window() {
+    Form.FormCreate();
+    Form.PS()->Sounds = &Sounds;
+    Form.setGeometry(0, 0, 1600, 1000);
+    Form.show();
+    Form.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Form));
+  }
+  void Open(const fs::path& file) {
+    Prompt.OpenNames.push_back(file.string());
+    Form.Action("FileOpenAction")->trigger();
+  }
+  IXMLStage Stage(int no) const { return Form.Patient()->GetStageByNo(no); }
+  // Start on stage 4's lateral X-ray and accept the main reference where it lies.
+  void StartOnNewStage() {
+    Form.SelectStage(Stage(4), true);
+    ASSERT_TRUE(Form.Action("DigitizeStartAction")->isEnabled());
+    Form.Action("DigitizeStartAction")->trigger();
+    ASSERT_EQ(Form.PS()->State, EState::SDigitize);
+    ASSERT_EQ(Form.PS()->ModeView, EModeView::MVMainReference) << "a later stage begins with the overlay";
+    ASSERT_TRUE(Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
+    Form.Action("DigitizeAcceptReferenceAction")->trigger();
+    ASSERT_EQ(Form.PS()->ModeView, EModeView::MVInput);
+  }
+  // Clicks the expected landmark where stage 1 has it (elsewhere when stage 1 has none); skips a
+  // landmark the clicks do not move past. Answers the number of clicks.
+  int ClickLandmarks(int Limit) {
+    TPatientSelector& ps = *Form.PS();
+    IXMLPointData first = Stage(1)->Lateral();
+    int clicks = 0, stalled = 0;
+    IXMLPointSequencePoint last;
+    while (ps.State == EState::SDigitize && clicks < Limit) {
+      const std::string id = ps.Point ? ps.Point->GetIdentifier() : std::string();
+      double x = (clicks % 17) * 300.0 - 2400, y = (clicks % 11) * 300.0 - 1500;
+      if (IXMLPoint known = first->GetValidPoint(id)) x = known->GetX(), y = known->GetY();
+      const TPoint2 screen = Form.MainView()->Geometry().WorldToScreen({x, y});
+      const QPoint at(std::clamp(int(screen.X), 1, Form.MainView()->width() - 2),
+                      std::clamp(int(screen.Y), 1, Form.MainView()->height() - 2));
+      QTest::mouseClick(Form.MainView(), Qt::LeftButton, Qt::NoModifier, at);
+      ++clicks;
+      if (ps.Point && ps.Point == last && ++stalled >= 3) {
+        Form.Action("DigitizeSkipAction")->trigger();
+        stalled = 0;
+      }
+      last = ps.Point;
+    }
+    return clicks;
+  }
+};
+
+}  // namespace
+
+TEST(MainRoad, EveryCommandOfTheTableIsAnActionInItsMenuAndTheToolBarHasTwoRows) {
+  Window w;
+  std::vector<QString> titles;
+  for (QAction* menu : w.Form.menuBar()->actions()) titles.push_back(menu->text());
+  ASSERT_EQ(titles.size(), MenuCaptions().size());
+  for (std::size_t i = 0; i < titles.size(); ++i) EXPECT_EQ(titles[i].toStdString(), MenuCaptions()[i]);
+  std::map<std::string, std::vector<std::string>> items;
+  for (QAction* menu : w.Form.menuBar()->actions())
+    for (QAction* item : menu->menu()->actions())
+      if (!item->isSeparator()) items[menu->text().toStdString()].push_back(item->objectName().toStdString());
+  for (const TActionRow& row : ActionTable()) {
+    if (row.Name == "-") continue;
+    QAction* action = w.Form.Action(row.Name);
+    ASSERT_TRUE(action) << row.Name;
+    EXPECT_EQ(action->text().toStdString(), row.Caption);
+    EXPECT_EQ(action->shortcut(), QKeySequence(QString::fromUtf8(row.Shortcut.data(), int(row.Shortcut.size()))))
+        << row.Name;
+    if (!row.Menu.empty()) {
+      const auto& menu = items[std::string(row.Menu)];
+      EXPECT_NE(std::find(menu.begin(), menu.end(), std::string(row.Name)), menu.end())
+          << row.Name << " in " << row.Menu;
+    }
+  }
+  EXPECT_EQ(items["&File"], (std::vector<std::string>{"FileNewAction", "FileOpenAction", "FileSaveAction",
+                                                       "FileSaveAsAction", "FileImportAction", "FileExportAction",
+                                                       "FileConsolidateAction", "FilePrintAction", "FileExitAction"}));
+  // The tool bar: the first row ends with the stages, the second begins with Add Simulation.
+  QToolBar* first = w.Form.ToolBar(0);
+  QToolBar* second = w.Form.ToolBar(1);
+  EXPECT_EQ(first->actions().front()->objectName(), "FileNewAction");
+  EXPECT_EQ(first->actions().back()->objectName(), "Stage9Action");
+  EXPECT_EQ(second->actions().front()->objectName(), "SimulationAddAction");
+  EXPECT_EQ(second->actions().back()->objectName(), "EditLockAspectRatioAction");
+  EXPECT_GT(second->geometry().top(), first->geometry().top()) << "two rows";
+  EXPECT_EQ(w.Form.Action("FileSaveAction")->statusTip(), "Save Patient File");
+}
+
+TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
+  Window w;
+  std::map<QKeySequence, std::string> keys;
+  for (QAction* menu : w.Form.menuBar()->actions()) {
+    const int at = menu->text().indexOf('&');
+    ASSERT_GE(at, 0);
+    const QKeySequence alt(QStringLiteral("Alt+") + menu->text().at(at + 1).toUpper());
+    EXPECT_TRUE(keys.emplace(alt, menu->text().toStdString()).second) << menu->text().toStdString();
+  }
+  for (const TActionRow& row : ActionTable()) {
+    if (row.Shortcut.empty()) continue;
+    const QKeySequence key(QString::fromUtf8(row.Shortcut.data(), int(row.Shortcut.size())));
+    const auto [it, fresh] = keys.emplace(key, std::string(row.Name));
+    EXPECT_TRUE(fresh) << row.Name << " and " << it->second << " share " << key.toString().toStdString();
+  }
+
+  // Inside a menu one letter is shared, by Display Photo and Display Simulated Photo in the View
+  // menu: the menu steps between the two on D, so both stay reachable.
+  std::vector<std::string> shared;
+  for (QAction* menu : w.Form.menuBar()->actions()) {
+    std::map<QChar, int> letters;
+    for (QAction* item : menu->menu()->actions()) {
+      const int at = item->text().indexOf('&');
+      if (at >= 0 && ++letters[item->text().at(at + 1).toLower()] == 2)
+        shared.push_back(menu->text().toStdString() + " " + item->text().toStdString());
+    }
+  }
+  EXPECT_EQ(shared, std::vector<std::string>{"&View &Display Simulated Photo "});
+
+  // Digitizing on: Skip and Delete (Ctrl+Z, Ctrl+X) and Add Stage (Ctrl+A) are the window's keys
+  // everywhere but in an edit field, which keeps undo, cut and select-all.
+  w.Open(SampleWithNewStage(w.Inst));
+  w.StartOnNewStage();
+  int skips = 0;
+  QObject::connect(w.Form.Action("DigitizeSkipAction"), &QAction::triggered, [&] { ++skips; });
+  auto* edit = new QLineEdit(w.Form.findChild<QWidget*>("LeftPanel"));
+  edit->show();
+  edit->setFocus();
+  QTest::keyClicks(edit, "ab");
+  QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), "") << "Ctrl+Z undoes the typing in the field";
+  EXPECT_EQ(skips, 0);
+  QTest::keyClicks(edit, "cd");
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit->selectedText(), "cd");
+  QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
+  EXPECT_EQ(edit->text(), "") << "Ctrl+X cuts";
+  w.Form.MainView()->setFocus();
+  for (int i = 0; i < 80 && !w.Form.Action("DigitizeSkipAction")->isEnabled(); ++i) w.ClickLandmarks(1);
+  ASSERT_TRUE(w.Form.Action("DigitizeSkipAction")->isEnabled());
+  const std::string before = w.Form.PS()->Point->GetIdentifier();
+  QTest::keyClick(w.Form.MainView(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(skips, 1) << "Ctrl+Z on the view skips";
+  EXPECT_NE(w.Form.PS()->Point->GetIdentifier(), before);
+  delete edit;
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+}
+
+TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) {
+  Window w;
+  EXPECT_EQ(w.Form.PS()->State, EState::SData);
+  w.Form.DigitizeStartActionExecute();
+  EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal) << "no input mode without a stage";
+  w.Form.Action("FileNewAction")->trigger();
+  EXPECT_TRUE(w.Prompt.Questions.empty()) << "New of an unmodified patient asks nothing";
+
+  // Yes to the question, then a cancelled Save As: New, Open and closing are cancelled.
+  w.Form.SetModified();
+  IXMLPatient patient = w.Form.Patient();
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Form.Action("FileNewAction")->trigger();
+  EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to patient?");
+  EXPECT_EQ(w.Form.Patient(), patient);
+  EXPECT_TRUE(w.Form.Modified());
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Prompt.OpenNames = {kSample.string()};
+  w.Form.Action("FileOpenAction")->trigger();
+  EXPECT_EQ(w.Form.Patient(), patient);
+  EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "no open dialog";
+  w.Prompt.OpenNames.clear();
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  EXPECT_FALSE(w.Form.close());
+  EXPECT_TRUE(w.Form.isVisible());
+  w.Prompt.Answers = {EPromptAnswer::Cancel};
+  EXPECT_FALSE(w.Form.close());
+  // Yes with a file name whose write fails: the error box, and the window stays.
+  w.Form.PS()->Filename = (w.Inst.Root / "missing" / "a.q4xd").string();
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  EXPECT_FALSE(w.Form.close());
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_TRUE(w.Form.Modified());
+  w.Prompt.Errors.clear();
+  w.Form.PS()->Filename.clear();
+
+  // Save of a new patient is Save As, proposing the identifier in the patient folder.
+  w.Prompt.Answers.clear();
+  const fs::path saved = w.Inst.Patients / "new";
+  w.Prompt.SaveNames = {saved.string()};
+  w.Form.Action("FileSaveAction")->trigger();
+  EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 XML file (*.q4xd)");
+  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 - " + saved.string() + ".q4xd");
+  EXPECT_TRUE(fs::exists(saved.string() + ".q4xd"));
+
+  // A file that cannot be read leaves the patient and its name as they were.
+  const fs::path broken = w.Inst.Patients / "broken.q4xd";
+  WriteText(broken, "<Patient><MainData>");
+  w.Open(broken);
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_NE(w.Prompt.Errors[0].find("broken.q4xd"), std::string::npos);
+  EXPECT_EQ(w.Form.Patient(), patient);
+  EXPECT_EQ(w.Form.PS()->Filename, saved.string() + ".q4xd");
+
+  // The sample: every stage and simulation visible, the first stage current, Lateral and X-ray.
+  w.Open(kSample);
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  IXMLPatient sample = w.Form.Patient();
+  EXPECT_EQ(sample->Stages()->Current(), sample->Stages()->GetFirst());
+  for (IXMLStage s = sample->Stages()->GetFirst(); s; s = sample->Stages()->GetNext(s)) EXPECT_TRUE(s->Visible());
+  EXPECT_TRUE(w.Form.Action("Stage3Action")->isVisible());
+  EXPECT_FALSE(w.Form.Action("Stage4Action")->isVisible());
+  EXPECT_TRUE(w.Form.Action("Simulation1Action")->isVisible());
+  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
+  EXPECT_EQ(w.Form.PS()->ImageView, EImageView::IVXray);
+  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_EQ(w.Form.StatusLine().Hint(), "File: \"" + kSample.string() + "\" loaded");
+  EXPECT_TRUE(w.Form.Action("ViewFrontalAction")->isEnabled());
+  fs::create_directories("screenshots");
+  QTest::qWait(100);
+  EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-sample.png"));
+
+  // A write that fails says so and changes neither the file name nor the modified flag.
+  w.Form.SetModified();
+  w.Prompt.SaveNames = {(w.Inst.Root / "missing" / "kept.q4xd").string()};
+  w.Form.Action("FileSaveAsAction")->trigger();
+  ASSERT_EQ(w.Prompt.Errors.size(), 2u);
+  EXPECT_NE(w.Prompt.Errors[1].find("kept.q4xd"), std::string::npos) << w.Prompt.Errors[1];
+  EXPECT_EQ(w.Form.PS()->Filename, kSample.string());
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_FALSE(fs::exists(w.Inst.Root / "missing"));
+  w.Prompt.Answers = {EPromptAnswer::No};
+  w.Form.PS()->History.PushHistoryEntryBasic(EHistoryEntryType::HETMaindataChange, "x");
+  w.Form.Action("FileNewAction")->trigger();
+  EXPECT_EQ(w.Form.PS()->History.Count(), 0);
+  EXPECT_EQ(w.Form.PS()->State, EState::SData);
+  EXPECT_FALSE(w.Form.Action("ViewFrontalAction")->isEnabled());
+}
+
+TEST(MainRoad, ViewCommands) {
+  Window w;
+  w.Open(kSample);
+  TQOGLMainView& view = *w.Form.MainView();
+  EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
+  // A shown stage's command makes it current; the current one's command hides it.
+  IXMLStages stages = w.Form.Patient()->Stages();
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_EQ(stages->Current(), w.Stage(2));
+  EXPECT_TRUE(w.Form.Action("Stage2Action")->isChecked());
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_FALSE(w.Stage(2)->Visible());
+  EXPECT_EQ(stages->Current(), w.Stage(1)) << "the first visible data set";
+  w.Form.Action("Simulation1Action")->trigger();
+  EXPECT_EQ(w.Form.PS()->State, EState::SSimulation);
+  EXPECT_TRUE(w.Form.Action("SimulationDeleteAction")->isEnabled());
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Form.Action("Stage1Action")->trigger();
+  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
+  // The simulated photo goes on and off with its command.
+  QAction* photo = w.Form.Action("ViewSimulationImageAction");
+  EXPECT_TRUE(photo->isVisible());
+  photo->trigger();
+  EXPECT_TRUE(view.ViewSimulationImage);
+  photo->trigger();
+  EXPECT_FALSE(view.ViewSimulationImage);
+  w.Form.Action("ViewArticulatorAction")->trigger();
+  EXPECT_EQ(w.Form.PS()->ImageView, EImageView::IVNoImage);
+  EXPECT_EQ(view.SignX(), -1);
+  EXPECT_EQ(view.SignY(), -1);
+  for (const char* hidden : {"ViewXrayAction", "ViewPhotoAction", "ViewModelAction"})
+    EXPECT_FALSE(w.Form.Action(hidden)->isVisible()) << hidden;
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Form.Action("ViewLateralAction")->trigger();
+  w.Form.Action("ViewPhotoAction")->trigger();
+  EXPECT_TRUE(w.Form.Action("ViewShowPhotoCurrentImageAction")->isVisible()) << "overlay commands of the photo view";
+  EXPECT_FALSE(w.Form.Action("ViewShowXrayCurrentImageAction")->isVisible());
+  EXPECT_TRUE(w.Form.Action("ViewShowPhotoCurrentImageAction")->isChecked());
+  w.Form.Action("MiscToggleImagesAction")->trigger();
+  EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVReference);
+  w.Form.Action("MiscToggleImagesAction")->trigger();
+  EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVCurrent);
+  // A left drag measures a length: the text in the status line, the measuring cursor on the view.
+  QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
+  QTest::mouseMove(&view, QPoint(400, 300));
+  EXPECT_EQ(w.Form.StatusLine().Message().rfind("Measuring From: (", 0), 0u) << w.Form.StatusLine().Message();
+  EXPECT_EQ(view.cursor(), w.Form.ScreenCursor(5));
+  QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
+  view.SetMasterAlpha(195);
+  w.Form.Action("MiscIncreaseAlphaAction")->trigger();
+  EXPECT_EQ(view.MasterAlpha(), 200);
+  view.SetMasterAlpha(55);
+  w.Form.Action("MiscDecreaseAlphaAction")->trigger();
+  EXPECT_EQ(view.MasterAlpha(), 50);
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+}
+
+TEST(MainRoad, DigitizeANewStageWithTheMouseSaveAndReopen) {
+  Window w;
+  const fs::path file = SampleWithNewStage(w.Inst);
+  w.Open(file);
+  w.StartOnNewStage();
+  TPatientSelector& ps = *w.Form.PS();
+  EXPECT_FALSE(w.Form.Action("FileSaveAction")->isEnabled()) << "no saving while digitizing";
+  EXPECT_FALSE(w.Form.Action("Stage1Action")->isEnabled());
+  EXPECT_FALSE(w.Stage(2)->Visible()) << "only the current and the reference stage are shown";
+  EXPECT_FALSE(w.Form.Patient()->Simulations()->GetFirst()->Visible());
+  ASSERT_FALSE(w.Sounds.Played.empty());
+  EXPECT_EQ(w.Sounds.Played.front(), "ding") << "Start plays the expected landmark's sound";
+  const int clicks = w.ClickLandmarks(400);
+  ASSERT_EQ(ps.State, EState::SStage) << "the sequence ended after " << clicks << " clicks";
+  EXPECT_GT(clicks, 20);
+  EXPECT_EQ(w.Form.StatusLine().Hint(), "End of point sequence");
+  EXPECT_EQ(w.Prompt.Informations.back(), "End of point sequence") << "standard mode";
+  EXPECT_EQ(w.Sounds.Played.back(), "finish");
+  EXPECT_NE(std::find(w.Sounds.Played.begin(), w.Sounds.Played.end(), "whoosh"), w.Sounds.Played.end())
+      << "a landmark that may be skipped";
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Action("FileSaveAction")->isEnabled());
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "digitised now";
+  const int points = PointCount(w.Stage(4)->Lateral());
+  EXPECT_GT(points, 20);
+  QTest::qWait(100);
+  EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-digitized.png"));
+
+  w.Form.Action("FileSaveAction")->trigger();
+  EXPECT_FALSE(w.Form.Modified());
+  std::unique_ptr<TXMLDocument> reread = LoadPatientFile(file, Shipped().Refs);
+  IXMLPointData lateral = GetPatient(*reread)->GetStageByNo(4)->Lateral();
+  EXPECT_EQ(PointCount(lateral), points);
+  EXPECT_TRUE(lateral->IsValid2D("n"));
+  int measured = 0;
+  for (const IXMLNode& v : lateral->FindChild("Variables")->Children())
+    if (!v->ChildText("Value").empty()) ++measured;
+  EXPECT_GT(measured, 10) << "the measurements of the new stage";
+  // And the window reads it back the same.
+  w.Open(file);
+  EXPECT_EQ(PointCount(w.Stage(4)->Lateral()), points);
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
+  Window w;
+  const fs::path file = SampleWithNewStage(w.Inst);
+  w.Open(file);
+  w.StartOnNewStage();
+  w.ClickLandmarks(6);
+  TPatientSelector& ps = *w.Form.PS();
+  ASSERT_EQ(ps.State, EState::SDigitize);
+  IXMLPatient patient = w.Form.Patient();
+  const int points = PointCount(w.Stage(4)->Lateral());
+  const std::string expected = ps.Point->GetIdentifier();
+  const auto unchanged = [&](const char* what) {
+    EXPECT_EQ(ps.State, EState::SDigitize) << what;
+    EXPECT_EQ(w.Form.Patient(), patient) << what;
+    EXPECT_EQ(PointCount(w.Stage(4)->Lateral()), points) << what;
+    EXPECT_EQ(ps.Point->GetIdentifier(), expected) << what;
+    EXPECT_EQ(ps.Filename, file.string()) << what;
+  };
+  w.Prompt.Questions.clear();
+  w.Prompt.OpenNames = {kSample.string()};
+  w.Form.Action("FileOpenAction")->trigger();  // No to "Stop and delete points?"
+  EXPECT_EQ(w.Prompt.Questions, std::vector<std::string>{"Stop and delete points?"});
+  unchanged("No");
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::Cancel};
+  w.Form.Action("FileOpenAction")->trigger();
+  EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to " + file.string() + "?");
+  unchanged("Yes, then Cancel");
+  w.Prompt.OpenNames.clear();
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+  w.Form.Action("FileOpenAction")->trigger();
+  unchanged("Yes, No, and the dialog cancelled");
+  // New answered No keeps it too, and says why.
+  w.Form.Action("FileNewAction")->trigger();
+  EXPECT_EQ(w.Prompt.Informations.back(), "You have to stop the digitizer session before creating a new patient");
+  unchanged("New");
+  // Stop answered No keeps every landmark; Yes deletes them and places the picture again.
+  w.Form.Action("DigitizeStopAction")->trigger();
+  unchanged("Stop No");
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Form.Action("DigitizeStopAction")->trigger();
+  EXPECT_EQ(ps.State, EState::SStage);
+  IXMLPointData lateral = w.Stage(4)->Lateral();
+  EXPECT_EQ(PointCount(lateral), 3) << "re1, re2 and re3 placed anew";
+  for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
+  EXPECT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
+
+  // The forced stop of Open places the picture again as well, so it is still drawn.
+  w.Form.Action("DigitizeStartAction")->trigger();
+  w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
+  w.ClickLandmarks(3);
+  ASSERT_GT(PointCount(lateral), 3);
+  w.Form.ForceDigitizeStop();
+  EXPECT_EQ(ps.State, EState::SStage);
+  EXPECT_EQ(PointCount(lateral), 3);
+  for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
+
+  // Open agreed to: the file is read and the sequence over.
+  w.Form.Action("DigitizeStartAction")->trigger();
+  w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
+  w.ClickLandmarks(3);
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+  w.Open(kSample);
+  EXPECT_EQ(ps.State, EState::SStage);
+  EXPECT_EQ(ps.Filename, kSample.string());
+  EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+}
+
+TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
+  Window w;
+  w.Open(kSample);
+  TPatientSelector& ps = *w.Form.PS();
+  IXMLPoint n = w.Stage(1)->Lateral()->GetValidPoint("n");
+  ASSERT_TRUE(n);
+  w.Form.ChooseFixerPoint("n");
+  EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
+  QTest::qWait(450);  // the fixer timer
+  ASSERT_EQ(ps.ModeView, EModeView::MVFixer);
+  w.Form.Action("MiscIncreaseAlphaAction")->trigger();
+  EXPECT_EQ(ps.ModeView, EModeView::MVFixer) << "an overlay command keeps the fixer";
+  w.Sounds.Played.clear();
+  const TPoint2 screen = w.Form.MainView()->Geometry().WorldToScreen({-6000, 300});
+  QTest::mouseClick(w.Form.MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(screen.X), int(screen.Y)));
+  EXPECT_NEAR(n->GetX(), -6000, 60);
+  EXPECT_NEAR(n->GetY(), 300, 60);
+  EXPECT_EQ(w.Sounds.Played, std::vector<std::string>{"ding"});
+  EXPECT_TRUE(w.Form.Modified());
+  w.Form.Action("ViewZoomInAction")->trigger();
+  EXPECT_EQ(ps.ModeView, EModeView::MVNormal) << "Zoom In ends the fixer first";
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+}
