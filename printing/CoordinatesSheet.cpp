@@ -53,7 +53,7 @@ std::string Millimetres(double HundredthsOfMM) { return FormatFixedDecimals(1, -
 TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Analysis) {
   if (Analysis == "Articulator") return {};
   return RunSheet("Cephalometric Coordinates - " + Analysis, EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
+    TPageCanvas* canvas = &Canvas();
     const int savedSize = FFontSize;
     SetFont("Arial", kFontSize, false);
 
@@ -113,7 +113,7 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
     // fit continues on further pages with the same headings.
     const auto rowY = [&](int row) { return FloorInt((row * 0.012 - 0.01) * H); };
     int lastRow = kFirstPointRow;
-    while (rowY(lastRow + 1) + c.TextHeight("Ag") <= PageContentBottom()) ++lastRow;
+    while (rowY(lastRow + 1) + canvas->TextHeight("Ag") <= PageContentBottom()) ++lastRow;
     const int perPage = lastRow - kFirstPointRow + 1;
     struct TPage {
       int FirstColumn, FirstPoint;
@@ -130,9 +130,9 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
       for (std::size_t point = 0; point == 0 || point < most; point += perPage) pages.push_back({int(first), int(point)});
     }
 
-    const auto text = [&](const std::string& t, int row, double x) { c.TextOut(FloorInt(W * x), rowY(row), t); };
+    const auto text = [&](const std::string& t, int row, double x) { canvas->TextOut(FloorInt(W * x), rowY(row), t); };
     const auto value = [&](const std::string& t, int row, double x) {
-      c.TextOut(FloorInt(W * x) - c.TextWidth(t), rowY(row), t);
+      canvas->TextOut(FloorInt(W * x) - canvas->TextWidth(t), rowY(row), t);
     };
     const auto PrintPointCoordinates = [&](const IXMLPoint& Point, int Row, double X) {
       text(Point->GetId(), Row, X);
@@ -140,15 +140,18 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
       value(Millimetres(Point->GetY()), Row, X + 0.15);
     };
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (p > 0) NewPageWithLogo();
-      c.SetBrushStyle(EBrushStyle::Clear);
-      c.SetFontColor(RGBColor(0, 0, 0));
+      if (p > 0) {
+        NewPageWithLogo();
+        canvas = &Canvas();
+      }
+      canvas->SetBrushStyle(EBrushStyle::Clear);
+      canvas->SetFontColor(RGBColor(0, 0, 0));
       PrintPatientHeader(0.05);
       for (int i = 0; i < kColumnsPerPage && pages[p].FirstColumn + i < int(columns.size()); ++i) {
         const TCoordinateColumn& column = columns[pages[p].FirstColumn + i];
         if (column.Empty) continue;
         const double x = 0.18 * i;
-        c.SetFontColor(column.Color);
+        canvas->SetFontColor(column.Color);
         text(column.Heading, 4, x + 0.1);
         if (!column.Date.empty()) text(column.Date, 4, x + 0.19);
         text("Point:              x:          y:", 5, x + 0.1);

@@ -354,7 +354,7 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
   }
 
   TSheetResult result = RunSheet("Explanation", EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
+    TPageCanvas* canvas = &Canvas();
     const int savedSize = FFontSize;
     const bool greenlandic = Language == "Groenlandica";
     TLetterLayout layout;
@@ -366,7 +366,7 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
     SetFont("Arial", kLetterFontSize, false);
     const TLetterWidth width = [&](const std::string& text, bool bold) {
       SetFontStyle(bold);
-      return c.TextWidth(text);
+      return canvas->TextWidth(text);
     };
     std::vector<TLetterLine> lines = ComposeLetter(texts, facts, layout, width);
 
@@ -374,24 +374,25 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
     // paper, and a section heading never stands alone at the foot of a page.
     const auto rowY = [&](int row) { return FloorInt((row * 0.02 + 0.01) * H); };
     int perPage = 1;
-    while (rowY(perPage + 1) + c.TextHeight("Ag") <= PageContentBottom()) ++perPage;
+    while (rowY(perPage + 1) + canvas->TextHeight("Ag") <= PageContentBottom()) ++perPage;
     int shift = 0;
     for (TLetterLine& line : lines) {
       if (line.Heading && (line.Row + shift) % perPage == 0) ++shift;
       line.Row += shift;
     }
     int page = 0;
-    c.SetBrushStyle(EBrushStyle::Clear);
+    canvas->SetBrushStyle(EBrushStyle::Clear);
     for (const TLetterLine& line : lines) {
       const int linePage = (line.Row - 1) / perPage;
       while (page < linePage) {
         NewPageWithLogo();
-        c.SetBrushStyle(EBrushStyle::Clear);
+        canvas = &Canvas();
+        canvas->SetBrushStyle(EBrushStyle::Clear);
         ++page;
       }
       SetFontStyle(line.Bold);
-      c.SetFontColor(line.Color);
-      c.TextOut(line.X, rowY((line.Row - 1) % perPage + 1), line.Text);
+      canvas->SetFontColor(line.Color);
+      canvas->TextOut(line.X, rowY((line.Row - 1) % perPage + 1), line.Text);
     }
     SetFont("Arial", savedSize, false);
   });

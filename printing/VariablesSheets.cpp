@@ -100,17 +100,17 @@ TSheetResult TQuarnPrinter::PrintVariables(const std::string& View, const IXMLVa
 
 void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth,
                                  int PFieldHeight, int First, int Count) {
-  TPageCanvas& c = Canvas();
+  TPageCanvas* canvas = &Canvas();
   const std::vector<TDataColumn> columns = DataColumns(Patient, View);
-  c.SetPenColor(kGrey);
-  c.SetBrushStyle(EBrushStyle::Solid);
-  c.SetBrushColor(kWhite);
-  c.SetFontColor(kBlack);
-  const int y = POffset + RoundInt((PFieldHeight - c.TextHeight("ABC")) / 2.0);
+  canvas->SetPenColor(kGrey);
+  canvas->SetBrushStyle(EBrushStyle::Solid);
+  canvas->SetBrushColor(kWhite);
+  canvas->SetFontColor(kBlack);
+  const int y = POffset + RoundInt((PFieldHeight - canvas->TextHeight("ABC")) / 2.0);
   // A caption too long for its field is shortened and centred on what is left of it.
   const auto centred = [&](const std::string& text, int column) {
     const std::string shown = FitText(text, PFieldWidth - 4);
-    c.TextOut(RoundInt(PFieldWidth * (column + 0.5) - c.TextWidth(shown) * 0.5) + XOffset, y, shown);
+    canvas->TextOut(RoundInt(PFieldWidth * (column + 0.5) - canvas->TextWidth(shown) * 0.5) + XOffset, y, shown);
   };
   centred(Environment ? Environment->GetPropertyText("Variable.CephalometricAnalysis") : std::string(), 0);
   const int last = std::min<int>(int(columns.size()), First + Count);
@@ -130,21 +130,21 @@ void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffs
     }
     centred(text, a);
     const int x = PFieldWidth * (a + 1) + XOffset - 1;
-    c.MoveTo(x, POffset);
-    c.LineTo(x, POffset + PFieldHeight - 1);
+    canvas->MoveTo(x, POffset);
+    canvas->LineTo(x, POffset + PFieldHeight - 1);
   }
 }
 
 void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& Defs) {
   if (!Defs) throw EXMLError("The definition set has no definitions of the analysis \"" + View + "\"");
-  TPageCanvas& c = Canvas();
+  TPageCanvas* canvas = &Canvas();
   SetFont("Arial", kTableFontSize, true);
   const int F = RoundInt(W / 6.0);
   // The row height of the layout, but never lower than the type on a coarse device.
-  const int R = std::max(RoundInt(H / 55.0) - 15, c.TextHeight("ABC") + 4);
+  const int R = std::max(RoundInt(H / 55.0) - 15, canvas->TextHeight("ABC") + 4);
   const int T = 2 * R;
   const int X0 = RoundInt(F * 0.4);
-  const int P = RoundInt((R - c.TextHeight("ABC")) / 2.0);
+  const int P = RoundInt((R - canvas->TextHeight("ABC")) / 2.0);
 
   const std::vector<TDataColumn> columns = DataColumns(Patient, View);
   const std::vector<TTableRow> rows = TableRows(Defs);
@@ -169,25 +169,25 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
   const int pages = columnGroups * int(chunks.size());
 
   const auto rightAligned = [&](const std::string& text, int right, int y) {
-    c.TextOut(right - c.TextWidth(text), y, text);
+    canvas->TextOut(right - canvas->TextWidth(text), y, text);
   };
   // The three numbers of one cell; the deviation's colour follows its unrounded value.
   const auto PrintVariableValues = [&](int X, int Y, const IXMLVariable& Variable) {
     if (!Variable) return;
-    c.SetBrushStyle(EBrushStyle::Solid);
-    c.SetBrushColor(kWhite);
-    c.SetPenColor(kBlack);
-    c.SetFontColor(kBlack);
+    canvas->SetBrushStyle(EBrushStyle::Solid);
+    canvas->SetBrushColor(kWhite);
+    canvas->SetPenColor(kBlack);
+    canvas->SetFontColor(kBlack);
     if (Variable->VarValue().empty()) return;
     rightAligned(FormatFixedDecimals(1, Variable->RealValue()), X + FloorInt(F * 0.25), Y + P);
     if (Variable->Mean().empty()) return;
-    c.SetFontColor(kGrey);
+    canvas->SetFontColor(kGrey);
     rightAligned(FormatFixedDecimals(1, Variable->RealMean()), X + FloorInt(F * 0.6), Y + P);
     if (Variable->Deviation().empty()) return;
     const double d = Variable->RealDeviation();
-    c.SetFontColor(d <= -0.5 ? kRed : d >= 0.5 ? kGreen : kBlack);
+    canvas->SetFontColor(d <= -0.5 ? kRed : d >= 0.5 ? kGreen : kBlack);
     rightAligned(FormatFixedDecimals(1, d), X + FloorInt(F * 0.9), Y + P);
-    c.SetFontColor(kBlack);
+    canvas->SetFontColor(kBlack);
   };
 
   int page = 0;
@@ -196,41 +196,44 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
     const int count = std::min<int>(kColumnsPerPage, int(columns.size()) - first);
     const int J = std::max(0, count) + 1;
     for (const std::vector<TTableRow>& chunk : chunks) {
-      if (page > 0) NewPageWithLogo();
+      if (page > 0) {
+        NewPageWithLogo();
+        canvas = &Canvas();
+      }
       ++page;
       // Heading: the patient and the analysis.
       SetFont("Arial", FloorInt(kTableFontSize * 1.5), true);
-      c.SetBrushStyle(EBrushStyle::Clear);
-      c.SetFontColor(kBlack);
+      canvas->SetBrushStyle(EBrushStyle::Clear);
+      canvas->SetFontColor(kBlack);
       const IXMLMaindata md = Patient ? Patient->Maindata() : nullptr;
       const auto text = [](const IXMLNode& n) { return n ? n->Text() : std::string(); };
       // On the first text row rather than at the paper's very edge, where printers cannot print.
-      c.TextOut(RoundInt(RoundInt(W / 6.0) * 0.4), FloorInt(0.01 * H),
+      canvas->TextOut(RoundInt(RoundInt(W / 6.0) * 0.4), FloorInt(0.01 * H),
                 (Patient ? Patient->GetPatientIdentifier() : std::string()) + " - " +
                     (md ? text(md->FirstNameNode()) : "") + " " + (md ? text(md->LastNameNode()) : "") + "    (" +
                     View + ")");
       SetFont("Arial", kTableFontSize, true);
 
       PrintCaption(View, X0, T, F, R, first, count);
-      c.SetFontColor(kBlack);
-      c.TextOut(X0 + 5, T + R + P, "Chron-Dent-Skel ages");
+      canvas->SetFontColor(kBlack);
+      canvas->TextOut(X0 + 5, T + R + P, "Chron-Dent-Skel ages");
 
       // Label column.
       for (std::size_t r = 0; r < chunk.size(); ++r) {
         const int y = T + (int(r) + 2) * R + P;
         if (!chunk[r].Definition) {
           SetFontStyle(true);
-          c.SetFontColor(kBlack);
-          c.TextOut(X0 + P, y, FitText(chunk[r].Group->Attribute("Id"), F - 2 * P));
+          canvas->SetFontColor(kBlack);
+          canvas->TextOut(X0 + P, y, FitText(chunk[r].Group->Attribute("Id"), F - 2 * P));
           continue;
         }
         SetFontStyle(false);
-        c.SetFontColor(kGrey);
-        c.TextOut(3 * X0 + P, y, chunk[r].Definition->ChildText("Unit"));
-        c.SetFontColor(kBlack);
+        canvas->SetFontColor(kGrey);
+        canvas->TextOut(3 * X0 + P, y, chunk[r].Definition->ChildText("Unit"));
+        canvas->SetFontColor(kBlack);
         const std::string label =
             byId ? chunk[r].Definition->Attribute("Id") : chunk[r].Definition->ChildText("Name");
-        c.TextOut(X0 + P, y, FitText(label, 2 * X0 - 2 * P));
+        canvas->TextOut(X0 + P, y, FitText(label, 2 * X0 - 2 * P));
       }
 
       // Data columns.
@@ -238,7 +241,7 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
         const TDataColumn& d = columns[first + a - 1];
         const int X = X0 + a * F - 1;
         SetFontStyle(false);
-        c.SetFontColor(kBlack);
+        canvas->SetFontColor(kBlack);
         if (d.Stage && d.Stage->CDS()) {
           const IXMLCDS cds = d.Stage->CDS();
           const std::string ages[3] = {AgeText(cds->ChronologicalAge()), AgeText(cds->DentalAge()),
@@ -251,10 +254,10 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
           const int y = T + (int(r) + 2) * R;
           if (!chunk[r].Definition) {
             SetFontStyle(true);
-            c.SetFontColor(kBlack);
-            c.TextOut(X + FloorInt(F * 0.05), y + P, "Value");
-            c.TextOut(X + FloorInt(F * 0.4), y + P, "Mean");
-            c.TextOut(X + FloorInt(F * 0.75), y + P, "Dev");
+            canvas->SetFontColor(kBlack);
+            canvas->TextOut(X + FloorInt(F * 0.05), y + P, "Value");
+            canvas->TextOut(X + FloorInt(F * 0.4), y + P, "Mean");
+            canvas->TextOut(X + FloorInt(F * 0.75), y + P, "Dev");
             SetFontStyle(false);
             continue;
           }
@@ -265,17 +268,17 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
 
       // The grid over everything.
       const int lines = int(chunk.size()) + 2;
-      c.SetPenColor(kBlack);
-      c.SetPenWidth(std::max(1, MMToX(0.2)));
+      canvas->SetPenColor(kBlack);
+      canvas->SetPenWidth(std::max(1, MMToX(0.2)));
       for (int r = 0; r <= lines; ++r) {
-        c.MoveTo(X0, T + r * R);
-        c.LineTo(X0 + J * F - 1, T + r * R);
+        canvas->MoveTo(X0, T + r * R);
+        canvas->LineTo(X0 + J * F - 1, T + r * R);
       }
       for (int j = 0; j <= J; ++j) {
-        c.MoveTo(X0 + j * F - 1, T);
-        c.LineTo(X0 + j * F - 1, T + lines * R);
+        canvas->MoveTo(X0 + j * F - 1, T);
+        canvas->LineTo(X0 + j * F - 1, T + lines * R);
       }
-      c.SetPenWidth(0);
+      canvas->SetPenWidth(0);
       PrintPageNumber(page, pages);
     }
   }
@@ -285,8 +288,8 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
 
 TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, const IXMLVariableDefs& Defs) {
   return RunSheet("StructuredVariables", EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
-    c.SetPenWidth(2);
+    TPageCanvas* canvas = &Canvas();
+    canvas->SetPenWidth(2);
     SetFont("Arial", kTableFontSize, false);
     const int FW = FloorInt(W / 4.0), FH = FloorInt(H / 55.0);
     const int PX1 = FloorInt(W * 0.1), PX2 = FloorInt(W * 0.4), PX3 = FloorInt(W * 0.7);
@@ -330,9 +333,12 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
       PrintTextAt(text, row, labelX + 0.06);
     };
     for (std::size_t p = 0; p < pages.size(); ++p) {
-      if (p > 0) NewPageWithLogo();
-      c.SetBrushStyle(EBrushStyle::Clear);
-      c.SetFontColor(kBlack);
+      if (p > 0) {
+        NewPageWithLogo();
+        canvas = &Canvas();
+      }
+      canvas->SetBrushStyle(EBrushStyle::Clear);
+      canvas->SetFontColor(kBlack);
       PrintPatientHeader(0.05);
       if (blocks.empty()) PrintTextAt("No visible stage has a lateral analysis.", 3, 0.07);
       int row = 2, py = PY0;
@@ -340,9 +346,9 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
       const int spacing = int(pages[p].size());
       for (const TEntry& e : pages[p]) {
         ++row;
-        c.SetBrushStyle(EBrushStyle::Clear);
+        canvas->SetBrushStyle(EBrushStyle::Clear);
         if (e.Stage) {
-          c.SetFontColor(StageColor(e.Stage));
+          canvas->SetFontColor(StageColor(e.Stage));
           PrintTextAt("Stage " + e.Stage->No() + " (" + e.Stage->StageType() + ")", row, 0.07);
           const std::string date = FormatDate(StageDate(e.Stage));
           if (!date.empty()) PrintTextAt("- " + date, row, 0.22);
@@ -354,7 +360,7 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
                 ageLine(row, ages[i].first, 0.31 + 0.1 * i, ages[i].second->Text());
           }
         } else {
-          c.SetFontColor(SimulationColor(e.Simulation));
+          canvas->SetFontColor(SimulationColor(e.Simulation));
           PrintTextAt("Sim " + e.Simulation->No() + " (" + e.Simulation->SimulationType() + ")", row, 0.09);
           if (const IXMLStage reference = StageOfSimulation(e.Simulation)) {
             const double period = SimulationPeriodDays(e.Simulation);

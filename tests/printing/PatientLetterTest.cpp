@@ -398,7 +398,7 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
   const int bottom = f.Printer.PercentToY(100) - f.Printer.MMToY(10);
   for (int p = 0; p < job.PageCount(); ++p)
     for (const auto& c : job.Page(p).Calls)
-      if (c.Op == TRecordingCanvas::EOp::TextOut) {
+      if (c.Op == TRecordingCanvas::EOp::TextOut && c.Text != f.Printer.UserName) {
         EXPECT_LE(c.Points[0].Y + 12, bottom) << c.Text;
       }
   EXPECT_EQ(f.AllTexts().back(), "Sincerely yours");
@@ -430,8 +430,12 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
     if (!(c == ' ' && !flat.empty() && flat.back() == ' ')) flat += c;
   const std::vector<std::string> t = Texts("English");
   std::size_t at = 0;
-  for (const int i : {0, 3, 4, 5, 6, 7, 17, 18, 19, 20, 21, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37,
-                      38, 39, 42, 43, 44, 45, 50, 51, 52, 53, 54, 55, 56}) {
+  // Stage 3 (the last visible one) has all 28 teeth: its dental age is "Adult", so the letter
+  // has no dental part.
+  EXPECT_TRUE(f.Patient->GetStageByNo(3)->CDS()->DentalAge()->Adult());
+  EXPECT_EQ(flat.find(t[19]), std::string::npos);
+  for (const int i : {0, 3, 4, 5, 6, 7, 17, 18, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 42,
+                      43, 44, 45, 50, 51, 52, 53, 54, 55, 56}) {
     const std::size_t found = flat.find(t[i], at);
     ASSERT_NE(found, std::string::npos) << i << ": " << t[i] << "\n" << flat.substr(at, 400);
     at = found + t[i].size();

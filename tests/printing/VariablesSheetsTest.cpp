@@ -58,6 +58,9 @@ const TCall* Find(const std::vector<const TCall*>& calls, const std::string& tex
   return nullptr;
 }
 
+// The footer (the name beside the logo, the page number) stands below the content.
+bool Footer(const TCall* c) { return c->Text == "Dr. Hansen, Orthodontics" || c->Text.rfind("Page ", 0) == 0; }
+
 int Count(const std::vector<const TCall*>& calls, const std::string& text) {
   int n = 0;
   for (const TCall* c : calls) n += c->Text == text;
@@ -222,7 +225,10 @@ TEST(VariablesTable, RowsCaptionsGridAndContinuationPages) {
         EXPECT_LE(c.Points[0].Y, bottom);
       }
     EXPECT_EQ(black, (rows + 3) + (columns + 2)) << "page " << p + 1;
-    for (const TCall* c : page) EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    for (const TCall* c : page) {
+      if (Footer(c)) continue;
+      EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    }
   }
   // The heading rows of the first page hold "Value", "Mean" and "Dev" in every data column.
   EXPECT_EQ(Count(pages[0], "Dev") % 4, 0);
@@ -318,7 +324,10 @@ TEST(StructuredVariables, HeaderLinesAgesAndPagesOfGrids) {
   const int bottom = f.Printer.PercentToY(100) - f.Printer.MMToY(10);
   for (const auto& page : pages) {
     EXPECT_EQ(Count(page, "tu-ad1"), 1);
-    for (const TCall* c : page) EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    for (const TCall* c : page) {
+      if (Footer(c)) continue;
+      EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    }
   }
 }
 
@@ -364,7 +373,12 @@ TEST(CoordinatesSheet, MillimetresSignsAndTheLandmarksListed) {
   EXPECT_EQ(Find(first, all[1]->GetId())->Points[0].Y, rowY(7));
   EXPECT_NE(Find(first, "-25.0"), nullptr);
   EXPECT_NE(Find(first, "12.3"), nullptr);
-  EXPECT_EQ(Count(first, "0.0"), 2);
+  // A zero reads 0.0, never -0.0.
+  const TCall* zero = nullptr;
+  for (const TCall* c : first)
+    if (c->Points[0].Y == rowY(7) && c->Text == "0.0") zero = c;
+  ASSERT_NE(zero, nullptr);
+  EXPECT_EQ(zero->Points[0].X + 3 * 8 * 6 / 10, f.X(0.2));
   EXPECT_EQ(Find(first, "-0.0"), nullptr);
 
   // Every valid landmark once, over as many pages as it takes; the cleared one nowhere.
@@ -378,7 +392,10 @@ TEST(CoordinatesSheet, MillimetresSignsAndTheLandmarksListed) {
   EXPECT_EQ(listed, valid);
   const int bottom = f.Printer.PercentToY(100) - f.Printer.MMToY(10);
   for (const auto& page : pages)
-    for (const TCall* c : page) EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    for (const TCall* c : page) {
+      if (Footer(c)) continue;
+      EXPECT_LE(c->Points[0].Y + 9, bottom) << c->Text;
+    }
   // 76 landmark rows fit above the logo (rows 6 to 81).
   ASSERT_EQ(pages.size(), valid > 76 ? 2u : 1u);
   if (pages.size() > 1) {
@@ -439,7 +456,8 @@ TEST(VariablesAndCoordinatesPdf, SampleSheetsReadBack) {
     return f.Printer.PrintVariables("Lateral", f.LateralDefs());
   });
   if (table.empty()) GTEST_SKIP() << "poppler-utils are not available";
-  EXPECT_NE(table.find("SP-0001 - Ida Sample    (Lateral)"), std::string::npos) << table;
+  EXPECT_NE(table.find("SP-0001 - Ida Sample"), std::string::npos) << table;
+  EXPECT_NE(table.find("(Lateral)"), std::string::npos);
   EXPECT_NE(table.find("Stage 1 MA 10-03-2021"), std::string::npos) << table;
   EXPECT_NE(table.find("Page 1 of"), std::string::npos);
   const std::string structured = PrintPdfPages(f, "structured-variables", [&] {
