@@ -127,7 +127,8 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
         any = any || !columns[i].Empty;
       }
       if (!any) continue;
-      for (std::size_t point = 0; point == 0 || point < most; point += perPage) pages.push_back({int(first), int(point)});
+      for (std::size_t point = 0; point == 0 || point < most; point += perPage)
+        pages.push_back({int(first), int(point)});
     }
 
     const auto text = [&](const std::string& t, int row, double x) { canvas->TextOut(FloorInt(W * x), rowY(row), t); };
@@ -153,7 +154,11 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
         const double x = 0.18 * i;
         canvas->SetFontColor(column.Color);
         text(column.Heading, 4, x + 0.1);
-        if (!column.Date.empty()) text(column.Date, 4, x + 0.19);
+        // A simulation's longer heading pushes its date to the right rather than under it.
+        if (!column.Date.empty())
+          canvas->TextOut(
+              std::max(FloorInt(W * (x + 0.19)), FloorInt(W * (x + 0.1)) + canvas->TextWidth(column.Heading + " ")),
+              rowY(4), column.Date);
         text("Point:              x:          y:", 5, x + 0.1);
         const int end = std::min<int>(int(column.Points.size()), pages[p].FirstPoint + perPage);
         for (int k = pages[p].FirstPoint; k < end; ++k)

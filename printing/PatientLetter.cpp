@@ -61,8 +61,7 @@ std::string Trim(std::string_view S) {
 }
 
 void AppendLetterTexts(std::vector<std::string>& Items, const std::string& Folder, const std::string& Language) {
-  const std::vector<std::string> texts =
-      ReadLetterTexts(std::filesystem::path(Folder) / LetterTextFile(Language));
+  const std::vector<std::string> texts = ReadLetterTexts(std::filesystem::path(Folder) / LetterTextFile(Language));
   Items.insert(Items.end(), texts.begin(), texts.end());
 }
 
@@ -397,7 +396,7 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
     SetFont("Arial", savedSize, false);
   });
   if (result.Printed && !facts.AgeProblem.empty())
-    result.Message = "The letter was printed without the sentences that need the patient's age: " +
-                     facts.AgeProblem + ".";
+    result.Message =
+        "The letter was printed without the sentences that need the patient's age: " + facts.AgeProblem + ".";
   return result;
 }

@@ -98,8 +98,8 @@ TSheetResult TQuarnPrinter::PrintVariables(const std::string& View, const IXMLVa
   return RunSheet(View + " - Variables", EPageOrientation::Portrait, true, [&] { PrintTable(View, Defs); });
 }
 
-void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth,
-                                 int PFieldHeight, int First, int Count) {
+void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth, int PFieldHeight,
+                                 int First, int Count) {
   TPageCanvas* canvas = &Canvas();
   const std::vector<TDataColumn> columns = DataColumns(Patient, View);
   canvas->SetPenColor(kGrey);
@@ -209,9 +209,9 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
       const auto text = [](const IXMLNode& n) { return n ? n->Text() : std::string(); };
       // On the first text row rather than at the paper's very edge, where printers cannot print.
       canvas->TextOut(RoundInt(RoundInt(W / 6.0) * 0.4), FloorInt(0.01 * H),
-                (Patient ? Patient->GetPatientIdentifier() : std::string()) + " - " +
-                    (md ? text(md->FirstNameNode()) : "") + " " + (md ? text(md->LastNameNode()) : "") + "    (" +
-                    View + ")");
+                      (Patient ? Patient->GetPatientIdentifier() : std::string()) + " - " +
+                          (md ? text(md->FirstNameNode()) : "") + " " + (md ? text(md->LastNameNode()) : "") + "    (" +
+                          View + ")");
       SetFont("Arial", kTableFontSize, true);
 
       PrintCaption(View, X0, T, F, R, first, count);
@@ -231,8 +231,7 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
         canvas->SetFontColor(kGrey);
         canvas->TextOut(3 * X0 + P, y, chunk[r].Definition->ChildText("Unit"));
         canvas->SetFontColor(kBlack);
-        const std::string label =
-            byId ? chunk[r].Definition->Attribute("Id") : chunk[r].Definition->ChildText("Name");
+        const std::string label = byId ? chunk[r].Definition->Attribute("Id") : chunk[r].Definition->ChildText("Name");
         canvas->TextOut(X0 + P, y, FitText(label, 2 * X0 - 2 * P));
       }
 
@@ -261,8 +260,7 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
             SetFontStyle(false);
             continue;
           }
-          PrintVariableValues(X, y,
-                              variables ? variables->GetVariable(chunk[r].Definition->Attribute("Id")) : nullptr);
+          PrintVariableValues(X, y, variables ? variables->GetVariable(chunk[r].Definition->Attribute("Id")) : nullptr);
         }
       }
 
@@ -367,9 +365,8 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
             const double date = StageDate(reference);
             if (date != -1) PrintTextAt("- " + FormatDate(date + period), row, 0.22);
             if (const IXMLCDS cds = reference->CDS()) {
-              const std::pair<const char*, IXMLAge> ages[] = {{"ChroAge", cds->ChronologicalAge()},
-                                                              {"DentAge", cds->DentalAge()},
-                                                              {"SkelAge", cds->SkeletalAge()}};
+              const std::pair<const char*, IXMLAge> ages[] = {
+                  {"ChroAge", cds->ChronologicalAge()}, {"DentAge", cds->DentalAge()}, {"SkelAge", cds->SkeletalAge()}};
               for (int i = 0; i < 3; ++i) {
                 const IXMLAge& age = ages[i].second;
                 if (!age) continue;
@@ -381,8 +378,7 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
             }
           }
         }
-        PrintLateralMorphologicalSummary(e.Analysis->GetVariables(), Defs, PX1, PX2, PX3, py, spacing, FW, FH,
-                                         caption);
+        PrintLateralMorphologicalSummary(e.Analysis->GetVariables(), Defs, PX1, PX2, PX3, py, spacing, FW, FH, caption);
         py += step;
         caption = false;
       }

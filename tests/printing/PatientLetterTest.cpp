@@ -96,16 +96,31 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
   };
   const TLanguage languages[] = {
       {"Danish",
-       {{0, "Kære"}, {1, "Kære"}, {2, "(Dine forældre må godt læse med)"}, {15, "år og"}, {16, "måneder"},
-        {24, "cm"}, {56, "Med venlig hilsen"}},
+       {{0, "Kære"},
+        {1, "Kære"},
+        {2, "(Dine forældre må godt læse med)"},
+        {15, "år og"},
+        {16, "måneder"},
+        {24, "cm"},
+        {56, "Med venlig hilsen"}},
        {24, 50, 52, 54}},
       {"German",
-       {{0, "Liebe"}, {1, "Lieber"}, {2, "(deine Eltern dürfen auch gerne mitlesen)"}, {15, "Jahre und"},
-        {16, "Monaten"}, {24, "cm"}, {56, "Mit freundlichem Gruß"}},
+       {{0, "Liebe"},
+        {1, "Lieber"},
+        {2, "(deine Eltern dürfen auch gerne mitlesen)"},
+        {15, "Jahre und"},
+        {16, "Monaten"},
+        {24, "cm"},
+        {56, "Mit freundlichem Gruß"}},
        {24, 50, 52, 54}},
       {"Groenlandica",
-       {{0, "Asasara"}, {1, "Asasara"}, {2, "(Angajoqqaatit atuaqataasinnaapput)"}, {15, "ukiut :"},
-        {16, "qaammatillu :"}, {24, "cm"}, {56, "Inussiarnersumik inuulluqqusilluta"}},
+       {{0, "Asasara"},
+        {1, "Asasara"},
+        {2, "(Angajoqqaatit atuaqataasinnaapput)"},
+        {15, "ukiut :"},
+        {16, "qaammatillu :"},
+        {24, "cm"},
+        {56, "Inussiarnersumik inuulluqqusilluta"}},
        {24, 50, 52, 54}},
   };
   for (const TLanguage& l : languages) {
@@ -218,11 +233,11 @@ TEST(LetterComposition, SectionsFollowTheFacts) {
   EXPECT_TRUE(Line(all, "Dear")->Bold);
   EXPECT_TRUE(Line(all, "ABOUT SKELETAL AGE")->Heading);
   EXPECT_EQ(Line(all, "Do you know that at")->Row, 4);
-  EXPECT_NE(Line(all, "Do you know that some people are finished growing early while others continue growing "
-                      "until late in adolescence? In your case"),
+  EXPECT_NE(Line(all,
+                 "Do you know that some people are finished growing early while others continue growing "
+                 "until late in adolescence? In your case"),
             nullptr);
-  EXPECT_NE(Line(all, "The results of our analysis show that you skeletally are a little late developed."),
-            nullptr);
+  EXPECT_NE(Line(all, "The results of our analysis show that you skeletally are a little late developed."), nullptr);
   const TLetterLine* bone = Line(all, "Your bone age is now:");
   const TLetterLine* boneValue = Line(all, "11 years and 0 months");
   ASSERT_TRUE(bone && boneValue);
@@ -254,10 +269,14 @@ TEST(LetterComposition, SectionsFollowTheFacts) {
       {"17.9 years", [](TLetterFacts& f) { f.ChronologicalAge = 17.9; }, {"Dear Ida (Your parents"}, {}},
       {"18 years", [](TLetterFacts& f) { f.ChronologicalAge = 18; }, {"Dear Ida Sample"}, {"(Your parents"}},
       {"skeleton early", [](TLetterFacts& f) { f.SkeletalAge = 13.5; }, {"skeletally are very early"}, {}},
-      {"skeleton 21", [](TLetterFacts& f) { f.SkeletalAge = 21; },
-       {"WHAT WE CAN LEARN"}, {"ABOUT SKELETAL AGE", "ABOUT YOUR DENTAL AGE", "ABOUT PREDICTION"}},
-      {"no skeletal age", [](TLetterFacts& f) { f.SkeletalAge = -1 / 365.25; },
-       {}, {"ABOUT SKELETAL AGE", "ABOUT YOUR DENTAL AGE", "ABOUT PREDICTION"}},
+      {"skeleton 21",
+       [](TLetterFacts& f) { f.SkeletalAge = 21; },
+       {"WHAT WE CAN LEARN"},
+       {"ABOUT SKELETAL AGE", "ABOUT YOUR DENTAL AGE", "ABOUT PREDICTION"}},
+      {"no skeletal age",
+       [](TLetterFacts& f) { f.SkeletalAge = -1 / 365.25; },
+       {},
+       {"ABOUT SKELETAL AGE", "ABOUT YOUR DENTAL AGE", "ABOUT PREDICTION"}},
       {"no dental age", [](TLetterFacts& f) { f.DentalAge = -1; }, {"ABOUT PREDICTION"}, {"DENTAL"}},
       {"no height", [](TLetterFacts& f) { f.PresentHeight = ""; }, {"ABOUT YOUR DENTAL AGE"}, {"PREDICTION"}},
       {"no prediction", [](TLetterFacts& f) { f.PredictedHeight = -1; }, {}, {"PREDICTION", "-1 cm"}},
@@ -340,8 +359,10 @@ TEST(LetterFacts, TakenFromTheLastVisibleStage) {
   const struct {
     const char* BirthDate;
     const char* Problem;
-  } dates[] = {{"", "no valid birth date"}, {"2024-01-01", "after the date of stage 3"},
-               {"1850-01-01", "more than 130 years"}, {"2009-02-30", "no valid birth date"}};
+  } dates[] = {{"", "no valid birth date"},
+               {"2024-01-01", "after the date of stage 3"},
+               {"1850-01-01", "more than 130 years"},
+               {"2009-02-30", "no valid birth date"}};
   for (const auto& d : dates) {
     f.Patient->Maindata()->SetChildText("BirthDate", d.BirthDate);
     facts = LetterFacts(f.Patient, s3, f.Printer.Environment);
@@ -434,8 +455,8 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
   // has no dental part.
   EXPECT_TRUE(f.Patient->GetStageByNo(3)->CDS()->DentalAge()->Adult());
   EXPECT_EQ(flat.find(t[19]), std::string::npos);
-  for (const int i : {0, 3, 4, 5, 6, 7, 17, 18, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 42,
-                      43, 44, 45, 50, 51, 52, 53, 54, 55, 56}) {
+  for (const int i : {0,  3,  4,  5,  6,  7,  17, 18, 25, 26, 27, 28, 29, 30, 31, 32, 33,
+                      34, 35, 36, 37, 38, 39, 42, 43, 44, 45, 50, 51, 52, 53, 54, 55, 56}) {
     const std::size_t found = flat.find(t[i], at);
     ASSERT_NE(found, std::string::npos) << i << ": " << t[i] << "\n" << flat.substr(at, 400);
     at = found + t[i].size();

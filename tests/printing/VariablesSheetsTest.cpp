@@ -235,7 +235,9 @@ TEST(VariablesTable, RowsCaptionsGridAndContinuationPages) {
 
   // Captions: stages with type and date, simulations with their code and expected date.
   const auto stageDate = [&](int no) { return f.Patient->GetStageByNo(no)->Date()->Date(); };
-  const auto period = [&](int no) { return f.Patient->GetSimulationByNo(no)->GeneralData()->GetPeriod() * 365.25 / 12; };
+  const auto period = [&](int no) {
+    return f.Patient->GetSimulationByNo(no)->GeneralData()->GetPeriod() * 365.25 / 12;
+  };
   EXPECT_NE(Find(pages[0], "Stage 1 MA 10-03-2021"), nullptr);
   EXPECT_NE(Find(pages[0], "Stage 3 TA 19-04-2023"), nullptr);
   EXPECT_NE(Find(pages[0], "Sim1 VG " + DateToStr(stageDate(1) + period(1), f.Printer.DateFormat)), nullptr);
@@ -452,22 +454,19 @@ TEST(CoordinatesSheet, SimulationColumns) {
 
 TEST(VariablesAndCoordinatesPdf, SampleSheetsReadBack) {
   TPrinterFixture f;
-  const std::string table = PrintPdfPages(f, "variables-lateral", [&] {
-    return f.Printer.PrintVariables("Lateral", f.LateralDefs());
-  });
+  const std::string table =
+      PrintPdfPages(f, "variables-lateral", [&] { return f.Printer.PrintVariables("Lateral", f.LateralDefs()); });
   if (table.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(table.find("SP-0001 - Ida Sample"), std::string::npos) << table;
   EXPECT_NE(table.find("(Lateral)"), std::string::npos);
   EXPECT_NE(table.find("Stage 1 MA 10-03-2021"), std::string::npos) << table;
   EXPECT_NE(table.find("Page 1 of"), std::string::npos);
-  const std::string structured = PrintPdfPages(f, "structured-variables", [&] {
-    return f.Printer.PrintStructuredVariables("Lateral", f.LateralDefs());
-  });
+  const std::string structured = PrintPdfPages(
+      f, "structured-variables", [&] { return f.Printer.PrintStructuredVariables("Lateral", f.LateralDefs()); });
   EXPECT_NE(structured.find("Stage 1 (MA)"), std::string::npos) << structured;
   EXPECT_NE(structured.find("Sim 3 (Surgical)"), std::string::npos) << structured;
-  const std::string coordinates = PrintPdfPages(f, "coordinates-lateral", [&] {
-    return f.Printer.PrintCephalometricCoordinates("Lateral");
-  });
+  const std::string coordinates =
+      PrintPdfPages(f, "coordinates-lateral", [&] { return f.Printer.PrintCephalometricCoordinates("Lateral"); });
   EXPECT_NE(coordinates.find("Stage 3 (TA)"), std::string::npos) << coordinates;
   EXPECT_NE(coordinates.find("Point:"), std::string::npos);
 }
