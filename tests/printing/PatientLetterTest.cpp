@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -407,6 +408,40 @@ TEST(PrintLetter, WithoutBirthDateLeavesOutTheAgeSentences) {
   EXPECT_NE(all.find("Dear Ida Sample"), std::string::npos) << all;
   EXPECT_EQ(all.find("In comparison"), std::string::npos) << all;
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Explanation");
+}
+
+TEST(PrintLetter, ALongLetterGoesOnOverTheNextPage) {
+  // English texts whose tracings paragraph is sixty times as long: the letter needs two pages (the
+  // recording canvas has narrow glyphs).
+  const std::filesystem::path folder = std::filesystem::absolute("letter-long-texts");
+  std::filesystem::create_directories(folder);
+  std::vector<std::string> t = Texts("English");
+  std::string long35;
+  for (int i = 0; i < 60; ++i) long35 += (i ? " " : "") + t[35];
+  {
+    std::ofstream out(folder / "English.txt", std::ios::binary);
+    for (int i = 0; i < 57; ++i) out << i << " = " << (i == 35 ? long35 : t[i]) << "\n";
+  }
+  TLetterFixture f;
+  f.Printer.LetterFolder = folder.string();
+  const TSheetResult r = f.Printer.PrintLetter("English");
+  ASSERT_TRUE(r.Printed) << r.Message;
+  const auto& job = *f.Device.Jobs.back();
+  ASSERT_EQ(job.PageCount(), 2);
+  const int bottom = f.Printer.PercentToY(100) - f.Printer.MMToY(10);
+  int lastY = 0;
+  for (int p = 0; p < 2; ++p)
+    for (const auto& c : job.Page(p).Calls) {
+      if (c.Op != TRecordingCanvas::EOp::TextOut || c.Text == f.Printer.UserName) continue;
+      EXPECT_LE(c.Points[0].Y + 12, bottom) << c.Text;
+      if (p == 0) lastY = std::max(lastY, c.Points[0].Y);
+    }
+  // The first page is used to its last row; nothing is lost, the closing ends the second page.
+  const int H = f.Device.Metrics().Height;
+  EXPECT_GT(lastY + int(0.02 * H) + 12, bottom);
+  EXPECT_EQ(f.AllTexts().back(), "Sincerely yours");
+  EXPECT_NE(std::find(f.AllTexts().begin(), f.AllTexts().end(), "BLACK"), f.AllTexts().end());
+  std::filesystem::remove_all(folder);
 }
 
 TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {

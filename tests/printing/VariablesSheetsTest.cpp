@@ -450,6 +450,29 @@ TEST(CoordinatesSheet, SimulationColumns) {
   EXPECT_EQ(Find(page, "- " + DateToStr(date, f.Printer.DateFormat))->Points[0].X, f.X(0.37));
 }
 
+TEST(CoordinatesSheet, MoreThanFiveColumnsContinueOnFurtherPages) {
+  // Nine stages: five columns on the first pages, the other four (and the listed simulation's)
+  // on the next ones, each page with its headings.
+  TPrinterFixture f(GrownSampleText());
+  ASSERT_TRUE(f.Printer.PrintCephalometricCoordinates("Lateral").Printed);
+  const auto pages = PageTexts(f);
+  ASSERT_GE(pages.size(), 2u);
+  std::map<std::string, int> headings;
+  for (const auto& page : pages)
+    for (const TCall* c : page)
+      if (c->Text.rfind("Stage ", 0) == 0 || c->Text.rfind("Sim ", 0) == 0) ++headings[c->Text];
+  for (int no = 1; no <= 9; ++no) {
+    const IXMLStage s = f.Patient->GetStageByNo(no);
+    EXPECT_GE(headings["Stage " + s->No() + " (" + s->StageType() + ")"], 1) << no;
+  }
+  EXPECT_GE(headings["Sim 1 (Growth)"], 1);
+  for (const auto& page : pages)
+    for (const TCall* c : page) {
+      if (Footer(c)) continue;
+      EXPECT_LT(c->Points[0].X, f.Device.Metrics().Width) << c->Text;
+    }
+}
+
 // ---------------------------------------------------------------- the sample on paper
 
 TEST(VariablesAndCoordinatesPdf, SampleSheetsReadBack) {
