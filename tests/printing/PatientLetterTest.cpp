@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cstdio>
 #include <fstream>
 
@@ -19,6 +20,17 @@
 #include "tests/printing/PrinterFixture.h"
 
 namespace {
+
+// The de_DE locale for the guard's life time, the previous one afterwards.
+struct TGermanLocale {
+  std::string Saved;
+  TGermanLocale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    Saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+  }
+  ~TGermanLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
+};
 
 const std::filesystem::path kLetterFolder = kResources / "System" / "Letter";
 
@@ -446,8 +458,12 @@ TEST(PrintLetter, ALongLetterGoesOnOverTheNextPage) {
 
 TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
   TLetterFixture f;
-  // The recording device: every row above the logo, pages as needed.
+  // The recording device: every row above the logo, pages as needed; numbers with a point
+  // whatever the locale.
+  TGermanLocale german;
   TSheetResult r = f.Printer.PrintLetter("English");
+  const auto texts = f.AllTexts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "161.3 cm"), texts.end());
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_TRUE(r.Message.empty()) << r.Message;
   const auto& job = *f.Device.Jobs.back();

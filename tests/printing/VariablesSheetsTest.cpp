@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -23,6 +24,17 @@
 #include "tests/printing/PrinterFixture.h"
 
 namespace {
+
+// The de_DE locale for the guard's life time, the previous one afterwards.
+struct TGermanLocale {
+  std::string Saved;
+  TGermanLocale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    Saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+  }
+  ~TGermanLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
+};
 
 using EOp = TRecordingCanvas::EOp;
 using TCall = TRecordingCanvas::TCall;
@@ -128,6 +140,8 @@ TEST(VariablesTable, CellsFormatAndColourTheirNumbers) {
       {"7", "", "1", {"7.0"}, kBlack},
       {"", "2", "1", {}, kBlack},
   };
+  // Numbers are written with a point whatever the locale.
+  TGermanLocale german;
   for (const TCase& c : cases) {
     const IXMLVariable v = f.Patient->GetStageByNo(1)->Lateral()->GetVariables()->GetVariable("n-s-ar");
     ASSERT_NE(v, nullptr);
