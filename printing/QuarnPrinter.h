@@ -115,7 +115,8 @@ public:
   // column per visible stage, then simulation, that has the analysis. Rows and columns the page
   // cannot hold continue on further pages, which repeat the headings.
   TSheetResult PrintVariables(const std::string& View, const IXMLVariableDefs& Defs);
-  // The table on the open job, from its first page on.
+  // The table on the open job, from its current page on; each page is headed by the patient and
+  // View, and numbered when there are several.
   void PrintTable(const std::string& View, const IXMLVariableDefs& Defs);
   // The caption row of the data sets First to First + Count - 1 (in table order) at the table's
   // left edge XOffset and row top POffset, fields PFieldWidth by PFieldHeight device pixels.
