@@ -110,6 +110,41 @@ public:
                                         int PX3, int PY, int Spacing, int PFieldWidth, int PFieldHeight,
                                         bool ShowCaption);
 
+  // --- variables and coordinates sheets, patient letter ---------------------------------------
+  // The ruled table of the analysis View: one row per group and visible definition of Defs, one
+  // column per visible stage, then simulation, that has the analysis. Rows and columns the page
+  // cannot hold continue on further pages, which repeat the headings.
+  TSheetResult PrintVariables(const std::string& View, const IXMLVariableDefs& Defs);
+  // The table on the open job, from its current page on; each page is headed by the patient and
+  // View, and numbered when there are several.
+  void PrintTable(const std::string& View, const IXMLVariableDefs& Defs);
+  // The caption row of the data sets First to First + Count - 1 (in table order) at the table's
+  // left edge XOffset and row top POffset, fields PFieldWidth by PFieldHeight device pixels.
+  void PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth, int PFieldHeight,
+                    int First = 0, int Count = 4);
+  // Header line and lateral summary grid of every visible stage with a Lateral analysis and of
+  // the simulations that start from it; the grids interleave, as many per page as fit.
+  TSheetResult PrintStructuredVariables(const std::string& View, const IXMLVariableDefs& Defs);
+  // The landmark coordinates in millimetres (signs turned, as on the tracing) of every visible
+  // stage with the analysis and of the first simulation that qualifies; landmarks and columns
+  // beyond the page continue on further pages. "Articulator": no job, not printed, no message.
+  TSheetResult PrintCephalometricCoordinates(const std::string& Analysis);
+
+  // The folder of the letter texts, one UTF-8 file per language ("English.txt", ...); the main
+  // window sets it to the installation's "System/Letter/".
+  std::string LetterFolder;
+  // The explanation letter in Language ("Danish", "English", "EnglishUS", "German",
+  // "Groenlandica"). Refused before any job for another language (the message
+  // 'Language "X" not supported for letters'), without a visible stage, or when the texts cannot
+  // be read. Printed with a Message when sentences had to be left out (no valid birth date).
+  TSheetResult PrintLetter(const std::string& Language);
+  // Append the language's 57 letter texts in index order; raise EFileError naming the file
+  // when it is missing, malformed or incomplete.
+  void InitDKLetter(std::vector<std::string>& Items) const;
+  void InitDELetter(std::vector<std::string>& Items) const;
+  void InitUSLetter(std::vector<std::string>& Items) const;
+  void InitGLLetter(std::vector<std::string>& Items) const;
+
 protected:
   // The page of the open job; raises EPrintError without one.
   TPageCanvas& Canvas();
@@ -151,6 +186,18 @@ protected:
 
   double W_MM = 0, H_MM = 0;
   int W = 0, H = 0;
+
+  // --- helpers of the variables, coordinates and letter sheets --------------------------------
+  // The lowest y (device pixels) text may reach: above the logo and the name beside it.
+  int PageContentBottom() const;
+  // Starts the next page with the logo; the font stays.
+  void NewPageWithLogo();
+  // "Page N of M" at the bottom right, in black; nothing for a one-page sheet.
+  void PrintPageNumber(int Page, int Pages);
+  // The stage whose No equals the simulation's "Reference1"; null for "None" or no such stage.
+  IXMLStage StageOfSimulation(const IXMLSimulation& Simulation) const;
+  // Text shortened with an ellipsis to at most Room device pixels in the current font.
+  std::string FitText(const std::string& Text, int Room);
 
 private:
   void BeginPrinting(const std::string& Name, EPageOrientation Orientation, bool ShowLogo);

@@ -1,0 +1,91 @@
+#pragma once
+// The patient explanation letter without the printer: its texts per language, the facts taken
+// from the patient, the choice of sections and sentences, and the word wrap. Composing gives the
+// letter as lines on letter rows; the printer pages and prints them.
+//
+// Letter texts: 57 texts, index 0 to 56, in one UTF-8 file per language: "Danish.txt",
+// "English.txt" (also for "EnglishUS"), "German.txt", "Greenlandic.txt" (for "Groenlandica").
+// Each line is an index, "=" and the text; blank lines and lines beginning with "#" are
+// comments.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/PageCanvas.h"
+#include "model/XMLForward.h"
+
+constexpr int kLetterTextCount = 57;
+
+// The file of the language's texts; empty for a language the letter is not written in (the
+// comparison is exact).
+std::string LetterTextFile(const std::string& Language);
+// The 57 texts of the file in index order. Raises EFileError naming the file when it cannot be
+// read, is not UTF-8, has a line that is not "index = text", an index outside 0..56 or twice,
+// an empty text, or lacks an index.
+std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File);
+
+// The words of Texts, run on as one paragraph, in lines of at most Room by Width. A word wider
+// than Room stands alone on its line. Runs of blanks count as one; no text gives no line.
+std::vector<std::string> WrapWords(const std::vector<std::string>& Texts, int Room,
+                                   const std::function<int(const std::string&)>& Width);
+
+// What the letter says about the patient, from the last visible stage.
+struct TLetterFacts {
+  std::string Sex, FirstName, LastName;
+  // The chronological age in years; none without a valid birth date and stage date in order.
+  std::optional<double> ChronologicalAge;
+  // Years; negative when missing ("Adult" included).
+  double SkeletalAge = -1, DentalAge = -1;
+  // The stage's height text as stored, and the predicted adult height (cm, -1 when missing).
+  std::string PresentHeight;
+  double PredictedHeight = -1;
+  // The stage's lateral "re1" is valid: the tracings can be explained.
+  bool Tracings = false;
+  // The colour paragraphs the visible data sets call for: the colour word's text index (38, 40,
+  // ... 54) and its colour, in the order of the letter.
+  std::vector<std::pair<int, TColor>> Colours;
+  // Why the age-dependent sentences are left out; empty when the age is known.
+  std::string AgeProblem;
+};
+
+// The facts of the patient's last visible stage S. Settings give the colours.
+TLetterFacts LetterFacts(const IXMLPatient& Patient, const IXMLStage& S, const IXMLEnvironment& Environment);
+
+// An age in years as the letter writes it: "12 years and 3 months", for Greenlandic
+// "ukiut : 12 qaammatillu : 3".
+std::string LetterAgeText(double Years, const std::vector<std::string>& Texts, bool Greenlandic);
+
+// The uncertainty of the height prediction in centimetres: 16 (girls) or 18 (others) less the
+// whole years of age, never below 0.
+int HeightUncertainty(const std::string& Sex, double ChronologicalAge);
+
+// The class word's text index for the difference of real and assessed age in years: 9 very
+// early (-1.5 or less), 10, 11 average (-0.5 to 0.5), 12, 13 very late (above 1.5).
+int ClassTextIndex(double Difference);
+
+// One line of the letter: its row (from 1, counted on as if the paper had no end), where it
+// starts, its text and look. Heading marks a section heading, which should not end a page.
+struct TLetterLine {
+  int Row = 0;
+  int X = 0;
+  std::string Text;
+  bool Bold = false;
+  TColor Color = 0;
+  bool Heading = false;
+};
+
+// Device-pixel columns of the letter: margin M, value column V, indent I, right limit L.
+struct TLetterLayout {
+  int M = 0, V = 0, I = 0, L = 0;
+  bool Greenlandic = false;
+};
+
+// Width of a text in the letter's font, plain or bold.
+using TLetterWidth = std::function<int(const std::string& Text, bool Bold)>;
+
+// The letter's lines for the facts, in the order they are printed.
+std::vector<TLetterLine> ComposeLetter(const std::vector<std::string>& Texts, const TLetterFacts& Facts,
+                                       const TLetterLayout& Layout, const TLetterWidth& Width);
