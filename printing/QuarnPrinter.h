@@ -207,6 +207,12 @@ protected:
   // simulation of no stage or of a stage without a valid date.
   double SimulationDate(const IXMLSimulation& Simulation) const;
 
+  // AT moved just enough that the tracings of the analysis it places lie inside the box (device
+  // pixels), found by drawing them on a recording canvas first; AT itself when they already do.
+  // Tracings larger than the box keep their left or top edge at the box's.
+  TAffineTransformation FitTracings(const TAffineTransformation& AT, const std::string& AnalysisType, int Left,
+                                    int Top, int Right, int Bottom);
+
   double W_MM = 0, H_MM = 0;
   int W = 0, H = 0;
 

@@ -1,5 +1,8 @@
-// The parts the sheets share around their tracings: the heading with the enlargement and the
-// legend lines of stages and simulations.
+// The parts the sheets share around their tracings: the heading with the enlargement, the legend
+// lines of stages and simulations, and keeping tracings inside their part of the page.
+
+#include <algorithm>
+#include <climits>
 
 #include "model/CDS.h"
 #include "model/Collections.h"
@@ -76,4 +79,30 @@ void TQuarnPrinter::PrintStageAges(const IXMLStage& Stage, int Row, double Label
     PrintTextAt(ages[i].first, Row + i, LabelX);
     PrintTextAt(text, Row + i, TextX);
   }
+}
+
+TAffineTransformation TQuarnPrinter::FitTracings(const TAffineTransformation& AT, const std::string& AnalysisType,
+                                                 int Left, int Top, int Right, int Bottom) {
+  TRecordingCanvas dry;
+  PrintAllDrawings(dry, AT, AnalysisType);
+  int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+  for (const TRecordingCanvas::TCall& c : dry.Calls) {
+    if (c.Op != TRecordingCanvas::EOp::MoveTo && c.Op != TRecordingCanvas::EOp::LineTo &&
+        c.Op != TRecordingCanvas::EOp::Polyline && c.Op != TRecordingCanvas::EOp::Polygon)
+      continue;
+    for (const TCanvasPoint& p : c.Points) {
+      minX = std::min(minX, p.X);
+      maxX = std::max(maxX, p.X);
+      minY = std::min(minY, p.Y);
+      maxY = std::max(maxY, p.Y);
+    }
+  }
+  if (minX > maxX) return AT;
+  const auto shift = [](int low, int high, int from, int to) {
+    if (high - low > to - from || low < from) return from - low;
+    return high > to ? to - high : 0;
+  };
+  TAffineTransformation fitted = AT;
+  fitted.Translate(shift(minX, maxX, Left, Right), shift(minY, maxY, Top, Bottom));
+  return fitted;
 }
