@@ -1,5 +1,6 @@
 // The arch sheets: one dental arch's tracings of all visible data sets on a portrait page, with
-// every stage that has the arch and the simulations of those stages.
+// every stage that has the arch and the simulations of those stages; and the arches portrait of
+// the current stage with the arches summary grid.
 
 #include <cmath>
 
@@ -25,8 +26,7 @@ TSheetResult TQuarnPrinter::PrintArchSheet(const std::string& Analysis, double E
     c.SetPenColor(RGBColor(0, 0, 0));
     c.SetPenWidth(2);
     PrintFrame();
-    if (Patient)
-      PrintAllDrawings(c, TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY, 11000, 4000), Analysis);
+    if (Patient) PrintAllDrawings(c, TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY, 11000, 4000), Analysis);
     PrintSheetHeading(Enlargement, 0.16);
     if (!Patient) return;
 
@@ -92,8 +92,8 @@ void TQuarnPrinter::PrintArchesMorphologicalSummary(const IXMLVariables& UpperDV
     for (int i = 0; i < 20; ++i)
       if (*kArchesSummary[i][col])
         // Without the arch's definitions the values are printed without their captions.
-        PrintVariableField(columns[col].X, PY + i * step, kArchesSummary[i][col], columns[col].DV,
-                           columns[col].Defs, PFieldWidth, ShowCaption && columns[col].Defs);
+        PrintVariableField(columns[col].X, PY + i * step, kArchesSummary[i][col], columns[col].DV, columns[col].Defs,
+                           PFieldWidth, ShowCaption && columns[col].Defs);
 }
 
 TSheetResult TQuarnPrinter::PrintUpperLowerArchPortrait(double Enlargement, const IXMLVariableDefsSet& Defs) {

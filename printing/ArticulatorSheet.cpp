@@ -87,8 +87,8 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
         PrintStageLegend(s, ++row, 0.33, 0.45, 0.53, 0.60);
         pinHeight(articulator, row);
         const bool layoutA = s->Lateral() && s->Lateral()->IsValid2D("idr");
-        columns.push_back({articulator, "Original PHC Stage " + s->No(), "Intermediate Stage " + s->No(), layoutA,
-                           StageColor(s)});
+        columns.push_back(
+            {articulator, "Original PHC Stage " + s->No(), "Intermediate Stage " + s->No(), layoutA, StageColor(s)});
         if (simulations)
           for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
             if (!m->Visible() || m->Reference1() != s->No()) continue;

@@ -31,8 +31,8 @@ TSheetResult TQuarnPrinter::PrintFrontalSheet(double Enlargement, const IXMLVari
     if (Portrait) c.SetPenColor(RGBColor(0, 0, 0));
     PrintFrame();
     if (Patient) {
-      const TAffineTransformation at = TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY,
-                                                        Portrait ? 12000 : 11000, Portrait ? 14000 : 4000);
+      const TAffineTransformation at =
+          TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY, Portrait ? 12000 : 11000, Portrait ? 14000 : 4000);
       // Frontal landmarks need not lie around the origin the placement expects: the tracing is
       // kept on the paper, below the legend and above the summary.
       const int margin = MMToX(5);

@@ -13,8 +13,9 @@
 // missing definition, a simulation referring to no stage, an unreadable value, a refused job)
 // drops its own job and answers the message; the printer is then ready for the next sheet.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
-// page; the lateral sheet's change column continues on further pages instead. Printing never touches the process-wide date settings: dates are written with the
-// printer's DateFormat.
+// page; the change columns of the landscape lateral sheets and the articulator sheet's coordinate
+// table continue on further pages instead. Printing never touches the process-wide date settings:
+// dates are written with the printer's DateFormat.
 
 #include <functional>
 #include <set>

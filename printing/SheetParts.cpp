@@ -71,8 +71,9 @@ void TQuarnPrinter::PrintSimulationLegend(const IXMLSimulation& Simulation, int 
 void TQuarnPrinter::PrintStageAges(const IXMLStage& Stage, int Row, double LabelX, double TextX) {
   const IXMLCDS cds = Stage->CDS();
   if (!cds) return;
-  const std::pair<const char*, IXMLAge> ages[] = {
-      {"ChronologicalAge", cds->ChronologicalAge()}, {"DentalAge", cds->DentalAge()}, {"SkeletalAge", cds->SkeletalAge()}};
+  const std::pair<const char*, IXMLAge> ages[] = {{"ChronologicalAge", cds->ChronologicalAge()},
+                                                  {"DentalAge", cds->DentalAge()},
+                                                  {"SkeletalAge", cds->SkeletalAge()}};
   for (int i = 0; i < 3; ++i) {
     const std::string text = ages[i].second ? ages[i].second->Text() : std::string();
     if (text.empty()) continue;

@@ -31,8 +31,8 @@ TEST(ArchSheet, StagesWithTheArchAndTheirSimulations) {
   f.Patient->GetStageByNo(1)->CDS()->SkeletalAge()->SetText("11:6");
   f.ShowOnly("123", "123");
   for (const char* arch : {"UpperArch", "LowerArch"}) {
-    const TSheetResult r = std::string(arch) == "UpperArch" ? f.Printer.PrintUpperArch(5, nullptr)
-                                                            : f.Printer.PrintLowerArch(5, nullptr);
+    const TSheetResult r =
+        std::string(arch) == "UpperArch" ? f.Printer.PrintUpperArch(5, nullptr) : f.Printer.PrintLowerArch(5, nullptr);
     ASSERT_TRUE(r.Printed) << r.Message;
     const auto& job = *f.Device.Jobs.back();
     EXPECT_EQ(job.Title, std::string("Quarn4 - ") + arch);
@@ -122,14 +122,15 @@ TEST(ArchesPortrait, CurrentStageLegendAndTheSummaryGrid) {
   g.Patient->Stages()->SetCurrent(g.Patient->GetStageByNo(1));
   g.Printer.BeginPrintingPortrait("Summary", false);
   g.Printer.PrintArchesMorphologicalSummary(g.Patient->GetStageByNo(1)->UpperArch()->GetVariables(),
-                                            g.Patient->GetStageByNo(1)->LowerArch()->GetVariables(), nullptr, 100,
-                                            1000, 2000, 500, 1, 800, 20, true);
+                                            g.Patient->GetStageByNo(1)->LowerArch()->GetVariables(), nullptr, 100, 1000,
+                                            2000, 500, 1, 800, 20, true);
   g.Printer.EndPrinting();
   const std::string value = FormatFixedDecimals(1, lower->GetVariable("r6")->RealValue());
   EXPECT_NE(g.FindText(value), nullptr);
   EXPECT_EQ(g.FindText("r6"), nullptr);
-  EXPECT_EQ(g.FindText(Shipped().Refs.VariableDefinitions->GetVariableDefs("LowerArch")->GetVariableDef("r6")->GetName()),
-            nullptr);
+  EXPECT_EQ(
+      g.FindText(Shipped().Refs.VariableDefinitions->GetVariableDefs("LowerArch")->GetVariableDef("r6")->GetName()),
+      nullptr);
 
   // No current stage: no job, and the result says why.
   TPrinterFixture none;
@@ -147,9 +148,8 @@ TEST(ArchSheet, PdfsReadBackAsTheReport) {
   f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
   ASSERT_TRUE(PrintPdf(f, "upper-arch-sheet", [&] { return f.Printer.PrintUpperArch(0, nullptr); }));
   ASSERT_TRUE(PrintPdf(f, "lower-arch-sheet", [&] { return f.Printer.PrintLowerArch(0, nullptr); }));
-  ASSERT_TRUE(PrintPdf(f, "arches-portrait", [&] {
-    return f.Printer.PrintUpperLowerArchPortrait(0, Shipped().Refs.VariableDefinitions);
-  }));
+  ASSERT_TRUE(PrintPdf(f, "arches-portrait",
+                       [&] { return f.Printer.PrintUpperLowerArchPortrait(0, Shipped().Refs.VariableDefinitions); }));
   const std::string info = Output("pdfinfo upper-arch-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - UpperArch"), std::string::npos) << info;

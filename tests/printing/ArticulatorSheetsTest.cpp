@@ -83,9 +83,8 @@ TEST(ArticulatorSheet, LegendWithPinHeightsAndTheCoordinateTable) {
             TColor(f.Printer.Environment->GetColor("Simulation.Colors.Surgical") & 0xFFFFFFu));
   // (1234, -560, none) on row 33, right-aligned at 0.30, 0.35 and 0.40.
   const auto calls = f.TextCalls();
-  const auto value = std::find_if(calls.begin(), calls.end(), [&](const TCall* c) {
-    return c->Text == "12.3" && c->Points[0].Y == f.RowY(33);
-  });
+  const auto value = std::find_if(calls.begin(), calls.end(),
+                                  [&](const TCall* c) { return c->Text == "12.3" && c->Points[0].Y == f.RowY(33); });
   ASSERT_NE(value, calls.end());
   ASSERT_LE(value + 2, calls.end() - 1);
   const double w = f.Device.Metrics().Width;
@@ -133,10 +132,10 @@ TEST(ArticulatorSheet, LayoutBWithoutIdrAndMixedLayoutsInBlocksOfTheirOwn) {
   std::vector<std::string> second;
   for (const auto& c : job.Page(1).Calls)
     if (c.Op == TRecordingCanvas::EOp::TextOut) second.push_back(c.Text);
-  EXPECT_TRUE(InOrder(std::accumulate(second.begin(), second.end(), std::string(),
-                                      [](std::string a, const std::string& b) { return a + b + "|"; }),
-                      {"SP-0001 - Ida Sample", "Coordinates (continued)", "LowerMain.cim", "Original PHC Stage 4",
-                       "Simulation 4"}));
+  EXPECT_TRUE(InOrder(
+      std::accumulate(second.begin(), second.end(), std::string(),
+                      [](std::string a, const std::string& b) { return a + b + "|"; }),
+      {"SP-0001 - Ida Sample", "Coordinates (continued)", "LowerMain.cim", "Original PHC Stage 4", "Simulation 4"}));
 }
 
 TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {

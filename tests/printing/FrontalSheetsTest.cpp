@@ -95,8 +95,8 @@ TEST(FrontalSheet, PortraitWithAgesAndTheSevenSummaryCells) {
   for (int i = 0; i < 7; ++i) {
     if (!dv->GetVariable(ids[i])) continue;
     ++cells;
-    EXPECT_EQ(At(f, ids[i]), (TCanvasPoint{int(std::floor(0.04 * w)) + w / 4 / 100,
-                                           int(std::floor(0.7 * h)) + i * (h / 55) + 10}))
+    EXPECT_EQ(At(f, ids[i]),
+              (TCanvasPoint{int(std::floor(0.04 * w)) + w / 4 / 100, int(std::floor(0.7 * h)) + i * (h / 55) + 10}))
         << ids[i];
   }
   EXPECT_GE(cells, 5);
@@ -134,15 +134,15 @@ TEST(FrontalSheet, TracingKeptOnThePaperBelowTheLegendAndAboveTheSummary) {
     const double sx = f.Printer.ScaleX, sy = f.Printer.ScaleY;
     TRecordingCanvas atOrigin;
     f.Printer.BeginPrintingPortrait("Placement", false);
-    f.Printer.PrintAllDrawings(atOrigin, TQuarnPrinter::TracingPlacement(0, 1.1, sx, sy, portrait ? 12000 : 11000,
-                                                                         portrait ? 14000 : 4000),
-                               "Frontal");
+    f.Printer.PrintAllDrawings(
+        atOrigin, TQuarnPrinter::TracingPlacement(0, 1.1, sx, sy, portrait ? 12000 : 11000, portrait ? 14000 : 4000),
+        "Frontal");
     f.Printer.EndPrinting();
     const auto unfitted = DrawnExtent(atOrigin, 0);
     // The scale marks, one move and four lines, come before the tracing.
     const auto& page = f.Device.Jobs[f.Device.Jobs.size() - 2]->Canvas;
     const auto fitted = DrawnExtent(page, 5);
-    EXPECT_GE(fitted[0], 500 / 2540.0 * 300 - 1) << portrait;   // 5 mm at 300 dpi
+    EXPECT_GE(fitted[0], 500 / 2540.0 * 300 - 1) << portrait;  // 5 mm at 300 dpi
     EXPECT_LE(fitted[2], w - 500 / 2540.0 * 300 + 1) << portrait;
     EXPECT_EQ(fitted[2] - fitted[0], unfitted[2] - unfitted[0]);  // moved, not scaled
     EXPECT_EQ(fitted[3] - fitted[1], unfitted[3] - unfitted[1]);

@@ -3,8 +3,8 @@
 // "Differences: Stage to Sim", continuation pages), the landscape sheet with the narrower change
 // column and the extraction type only, the one-stage portrait sheets and their shared parameter
 // row, each read back from a PDF; and the jaws inset drawing each simulation with its own
-// regimen. Pages are left in the build tree: lateral2-sheet*.png, lateral3-sheet*.png,
-// lateral-portrait2*.png.
+// regimen; rows past the page counted and announced. Pages are left in the build tree:
+// lateral2-sheet*.png, lateral3-sheet*.png, lateral-portrait2*.png.
 
 #include <gtest/gtest.h>
 
@@ -230,19 +230,47 @@ TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
   EXPECT_EQ(At(f, "Morphological Summary"), (TCanvasPoint{f.X(0.102), f.RowY(34)}));
   EXPECT_NEAR(raw - highest(), 10000 * 1.1 * f.Printer.ScaleY, 0.2 * 10000 * f.Printer.ScaleY);
 
-  ASSERT_TRUE(PrintPdf(f, "lateral-portrait2", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false); }));
+  ASSERT_TRUE(
+      PrintPdf(f, "lateral-portrait2", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false); }));
   f.ShowOnly("123", "123");
-  ASSERT_TRUE(PrintPdf(f, "lateral-portrait2-raw", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true); }));
+  ASSERT_TRUE(
+      PrintPdf(f, "lateral-portrait2-raw", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true); }));
+  ASSERT_TRUE(
+      PrintPdf(f, "lateral-portrait3-raw", [&] { return f.Printer.PrintLateralPortrait3(10, f.LateralDefs(), true); }));
   const std::string info = Output("pdfinfo lateral-portrait2.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - Lateral 2"), std::string::npos) << info;
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;
-  EXPECT_TRUE(InOrder(PlainPdfText("lateral-portrait2.pdf"), {"SP-0001 - Ida Sample", "Stage 1 (MA)", "Morphological Summary"}));
+  EXPECT_TRUE(InOrder(PlainPdfText("lateral-portrait2.pdf"),
+                      {"SP-0001 - Ida Sample", "Stage 1 (MA)", "Morphological Summary"}));
   EXPECT_TRUE(InOrder(PlainPdfText("lateral-portrait2-raw.pdf"), {"Stage 1 (MA)", "Period"}));
+  EXPECT_EQ(PlainPdfText("lateral-portrait3-raw.pdf"), PlainPdfText("lateral-portrait2-raw.pdf"));
+  EXPECT_NE(Output("pdfinfo lateral-portrait3-raw.pdf").find("Quarn4 - Lateral 2"), std::string::npos);
   for (const char* pdf : {"lateral-portrait2.pdf", "lateral-portrait2-raw.pdf"})
     for (const TPdfWord& w : PdfWords(pdf)) EXPECT_LE(w.XMax, w.PageWidth) << pdf << " " << w.Text;
   PdfPages("lateral-portrait2");
   PdfPages("lateral-portrait2-raw");
+}
+
+TEST(LateralPortrait2Sheet, ParameterRowsPastThePageAreAnnounced) {
+  // Nine simulations with many parameters each share one parameter row: the rows past the page
+  // are left out, counted and announced on the sheet.
+  TPrinterFixture f(GrownSampleText());
+  for (IXMLSimulation m = f.Patient->Simulations()->GetFirst(); m; m = f.Patient->Simulations()->GetNext(m))
+    for (const char* p : {"MaxSpaceToClose", "MaxSagLeFort", "MaxRotMolCen", "MaxRotIncCen", "MandSagSplit"})
+      m->FindChild("Surgery")->SetChildText(p, "1.5");
+  const TSheetResult r = f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true);
+  ASSERT_TRUE(r.Printed) << r.Message;
+  EXPECT_GT(r.RowsLeftOut, 0);
+  const std::string note = std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out";
+  EXPECT_NE(f.FindText(note), nullptr);
+  int printed = 0;
+  for (const TCall* c : f.TextCalls())
+    if (c->Points[0].X == f.X(0.75)) {
+      EXPECT_LE(c->Points[0].Y, f.RowY(50)) << c->Text;
+      ++printed;
+    }
+  EXPECT_GT(printed, 40);  // rows 3 to 50 hold parameter lines, a few empty extraction rows among them
 }
 
 // ---------------------------------------------------------------- jaws inset and regimens
