@@ -4,8 +4,12 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "model/Collections.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -24,10 +28,9 @@ const char* const kLayoutA[] = {"LowerMain.iii", "LowerMain.idr", "LowerMain.idr
 const char* const kLayoutB[] = {"LowerMain.iii", "LowerMain.cim", "UpperMain.isi", "UpperMain.csm"};
 
 std::vector<std::string> Labels(bool LayoutA, bool Second) {
+  const std::span<const char* const> ids = LayoutA ? std::span<const char* const>(kLayoutA) : kLayoutB;
   std::vector<std::string> labels;
-  for (const char* l : LayoutA ? std::vector<const char*>(std::begin(kLayoutA), std::end(kLayoutA))
-                               : std::vector<const char*>(std::begin(kLayoutB), std::end(kLayoutB))) {
-    std::string label = l;
+  for (std::string label : ids) {
     if (Second) label.insert(label.find('.'), "2");
     labels.push_back(label);
   }
@@ -37,9 +40,10 @@ std::vector<std::string> Labels(bool LayoutA, bool Second) {
 // The constructed counterpart a column prints: "c" after the dot.
 std::string Constructed(std::string Label) { return Label.insert(Label.find('.') + 1, "c"); }
 
-// Hundredths of a millimetre as millimetres to the nearest tenth: 1234 "12.3", -560 "-5.6", 0 "0.0".
+// Hundredths of a millimetre as millimetres to the nearest tenth (halves to even, as the document's
+// coordinates are rounded): 1234 "12.3", -560 "-5.6", 0 "0.0".
 std::string Millimetres(double V) {
-  const long tenths = std::lround(V * 0.1);
+  const long tenths = std::lround(RoundHalfEven(V * 0.1));
   const long a = std::labs(tenths);
   return (tenths < 0 ? "-" : "") + std::to_string(a / 10) + "." + std::to_string(a % 10);
 }
