@@ -127,11 +127,12 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
     }
   };
 
-  // A simulation uses the drawings the stage loop left; before any stage, its reference stage's.
+  // A simulation is drawn with its reference stage's regimen, as in the tracing, whatever stage
+  // the loop met last; a simulation of no stage is not drawn.
   const auto simulationRegimen = [&](const IXMLSimulation& m) {
-    if (regimen) return;
-    if (m->Reference1() == "None") return;
-    if (const IXMLStage s = ReferenceStage(m)) regimen = FindRegimen(s->RegimenName());
+    const IXMLStage s = m->Reference1() == "None" ? nullptr : ReferenceStage(m);
+    regimen = s ? FindRegimen(s->RegimenName()) : nullptr;
+    return s != nullptr;
   };
 
   for (const bool fillPass : {true, false}) {
@@ -143,8 +144,7 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
       }
     if (IXMLSimulations simulations = Patient->Simulations())
       for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
-        if (!m->Visible() || !m->Lateral()) continue;
-        simulationRegimen(m);
+        if (!m->Visible() || !m->Lateral() || !simulationRegimen(m)) continue;
         fillPass ? fill(m, SimulationColor(m)) : outline(m, SimulationColor(m));
       }
   }

@@ -73,35 +73,41 @@ void TQuarnPrinter::CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPo
   }
 }
 
-void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines) {
+void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column) {
   const auto print = [&](const TChangeLine& line, int row, double x) {
+    if (line.Label.empty()) return;
     Canvas().SetFontColor(line.Color);
     SetFontStyle(line.Bold);
     PrintTextAt(line.Label, row, x);
-    if (!line.Value.empty()) PrintTextAt(line.Value, row, x + 0.08);
+    if (!line.Value.empty()) PrintTextAt(line.Value, row, x + Column.ValueOffset);
     SetFontStyle(false);
   };
-  constexpr int kFirstRow = 33, kLastRow = 49, kNextFirstRow = 5;
-  const double kColumns[] = {0.13, 0.35, 0.57, 0.79};
+  constexpr int kLastRow = 49, kNextFirstRow = 5;
+  // Continuation columns: a label, its value and room for the value, as many as fit across.
+  std::vector<double> columns;
+  for (double x = 0.13; x + Column.ValueOffset + 0.06 <= 0.99; x += Column.ValueOffset + 0.14) columns.push_back(x);
   std::size_t i = 0;
-  for (int row = kFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, 0.89);
+  for (int row = Column.FirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, Column.LabelX);
   // What the first page cannot hold goes on continuation pages rather than off the paper.
   while (i < Lines.size()) {
     NewPage();
     TPageCanvas& c = Canvas();
     c.SetBrushStyle(EBrushStyle::Clear);
     c.SetFontColor(kBlack);
-    PrintPatientHeader(0.13);
-    SetFontStyle(true);
+    if (Column.Header) PrintPatientHeader(0.13);
+    SetFontStyle(Column.Header);
     PrintTextAt("Changes (continued)", 3, 0.13);
     SetFontStyle(false);
-    for (const double x : kColumns)
+    for (const double x : columns) {
+      // A column does not begin with the empty row that separates blocks.
+      while (i < Lines.size() && Lines[i].Label.empty()) ++i;
       for (int row = kNextFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, x);
+    }
   }
 }
 
 void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX,
-                                                   double ValueX, bool Landscape) {
+                                                   double ValueX, EParameterTail Tail) {
   for (const auto& [frame, parameters] : kParameterColumn)
     for (const char* p : parameters) PrintSimulationParameter(Row, frame, p, Simulation, LabelX, ValueX);
   const IXMLArchChangeFrame arch = Simulation->ArchChange();
@@ -113,8 +119,10 @@ void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulatio
   if (!typeText.empty()) {
     PrintTextAt("Extractions", Row, LabelX);
     PrintTextAt(typeText, Row, ValueX);
-    ++Row;
   }
+  if (!typeText.empty() || Tail == EParameterTail::ExtractionTypeRow) ++Row;
+  if (Tail == EParameterTail::ExtractionType || Tail == EParameterTail::ExtractionTypeRow) return;
+  const bool landscape = Tail == EParameterTail::TeethAndDescription;
   std::string teeth;
   const IXMLExtractionsSubFrame upper = arch ? arch->GetUpperExtractions() : nullptr;
   const IXMLExtractionsSubFrame lower = arch ? arch->GetLowerExtractions() : nullptr;
@@ -123,9 +131,9 @@ void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulatio
   for (int i = 0; i < 8; ++i)
     if (IsToothMissing(lower, kTeeth[i])) teeth += std::string("Lo") + kToothNames[i];
   PrintTextAt("Extractions", Row, LabelX);
-  PrintTextAt(teeth.empty() && Landscape ? "None" : teeth, Row, ValueX);
+  PrintTextAt(teeth.empty() && landscape ? "None" : teeth, Row, ValueX);
   ++Row;
-  if (!Landscape) return;
+  if (!landscape) return;
   PrintTextAt("Description", Row, LabelX);
   // A long description is wrapped onto the rows below rather than running off the page.
   const IXMLNode node = Simulation->Description();
@@ -150,32 +158,35 @@ void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulatio
   PrintTextAt(line, Row, ValueX);
 }
 
+void TQuarnPrinter::PrintLateralTracings(double Enlargement, bool ShowArches) {
+  if (!Patient) return;
+  TPageCanvas& c = Canvas();
+  const TAffineTransformation at =
+      TracingPlacement(Patient->Maindata()->LateralRotation(), 1 + Enlargement / 100, ScaleX, ScaleY, 11000, 4000);
+  PrintAllDrawings(c, at, "Lateral");
+  PrintJaws(c, Enlargement, ShowArches);
+}
+
 TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
-  return RunSheet("Lateral", EPageOrientation::Landscape, true, [&] {
+  return PrintLateralSheet("Lateral", Enlargement, 0.89, EParameterTail::TeethAndDescription);
+}
+
+TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX,
+                                              EParameterTail Tail) {
+  return RunSheet(Name, EPageOrientation::Landscape, true, [&] {
     TPageCanvas& c = Canvas();
-    const double k = 1 + Enlargement / 100;
     c.SetPenWidth(2);
     PrintFrame();
     const IXMLStages stages = Patient ? Patient->Stages() : nullptr;
     const IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr;
-    if (Patient) {
-      const TAffineTransformation at =
-          TracingPlacement(Patient->Maindata()->LateralRotation(), k, ScaleX, ScaleY, 11000, 4000);
-      PrintAllDrawings(c, at, "Lateral");
-      bool arches = false;
-      if (stages)
-        for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) arches = arches || HasArches(s);
-      if (simulations)
-        for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
-          arches = arches || HasArches(s);
-      PrintJaws(c, Enlargement, arches);
-    }
-
-    SetFont("Arial", FFontSize, false);
-    c.SetBrushStyle(EBrushStyle::Clear);
-    c.SetFontColor(kBlack);
-    PrintPatientHeader(0.13);
-    PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, 0.13);
+    bool arches = false;
+    if (stages)
+      for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) arches = arches || HasArches(s);
+    if (simulations)
+      for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
+        arches = arches || HasArches(s);
+    PrintLateralTracings(Enlargement, arches);
+    PrintSheetHeading(Enlargement, 0.13);
 
     int legendRow = 2, parameterRow = 3;
     bool firstSimulation = true;
@@ -186,16 +197,7 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
         if (!s->Visible()) continue;
         ++legendRow;
         if (IXMLPointData lateral = s->Lateral()) {
-          c.SetFontColor(StageColor(s));
-          PrintTextAt("Stage " + s->No() + " (" + s->StageType() + ")", legendRow, 0.31);
-          const double date = s->Date() ? s->Date()->Date() : -1;
-          if (date != -1) PrintTextAt("- " + FormatDate(date), legendRow, 0.40);
-          const IXMLAge skeletal = s->CDS() ? s->CDS()->SkeletalAge() : nullptr;
-          const std::string age = skeletal ? skeletal->Text() : std::string();
-          if (!age.empty() && age != "Adult" && TXMLAge::PeriodToDays(age) > 0) {
-            PrintTextAt("SkelAge", legendRow, 0.46);
-            PrintTextAt(age, legendRow, 0.51);
-          }
+          PrintStageLegend(s, legendRow, 0.31, 0.40, 0.46, 0.51);
           if (previous) {
             const TColor color = StageColor(s);
             changes.push_back({"Change: Stage " + previous->No() + " to " + s->No(), "", color, true});
@@ -209,12 +211,8 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
               ++legendRow;
               if (firstSimulation && m->Lateral()) {
                 firstSimulation = false;
-                PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, true);
-                PrintTextAt("Sim " + m->No() + " (" + m->SimulationType() + ")", legendRow, 0.32);
-                if (date != -1) {
-                  const double expected = date + m->GeneralData()->GetPeriod() * 365.25 / 12;
-                  PrintTextAt("- " + FormatDate(expected), legendRow, 0.40);
-                }
+                PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, Tail);
+                PrintSimulationLegend(m, legendRow, 0.32, 0.40);
               }
               changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true});
               CollectChanges(changes, m->Lateral(), simColor);
@@ -222,7 +220,7 @@ TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
         }
         previous = s;
       }
-    PrintChangeColumn(changes);
+    PrintChangeColumn(changes, {33, ChangeX, 0.08, true});
   });
 }
 
@@ -239,7 +237,13 @@ void TQuarnPrinter::PrintLateralMorphologicalSummary(const IXMLVariables& DV, co
 }
 
 TSheetResult TQuarnPrinter::PrintLateralPortrait(double Enlargement, const IXMLVariableDefs& Defs, bool Raw) {
-  return RunSheet("Lateral", EPageOrientation::Portrait, true, [&] {
+  return PrintLateralPortraitSheet("Lateral", Enlargement, Defs, Raw, 0.6, 0.75, EParameterTail::ExtractedTeeth);
+}
+
+TSheetResult TQuarnPrinter::PrintLateralPortraitSheet(const std::string& Name, double Enlargement,
+                                                      const IXMLVariableDefs& Defs, bool Raw, double LabelX,
+                                                      double ValueX, EParameterTail Tail) {
+  return RunSheet(Name, EPageOrientation::Portrait, true, [&] {
     TPageCanvas& c = Canvas();
     const double k = 1 + Enlargement / 100;
     c.SetPenWidth(2);
@@ -252,11 +256,7 @@ TSheetResult TQuarnPrinter::PrintLateralPortrait(double Enlargement, const IXMLV
                                                         11000, Raw ? 14000 : 4000);
       PrintAllDrawings(c, at, "Lateral");
     }
-    SetFont("Arial", FFontSize, false);
-    c.SetBrushStyle(EBrushStyle::Clear);
-    c.SetFontColor(kBlack);
-    PrintPatientHeader(0.16);
-    PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, 0.16);
+    PrintSheetHeading(Enlargement, 0.16);
     if (!Patient) return;
 
     int legendRow = 2, parameterRow = 3;
@@ -276,37 +276,17 @@ TSheetResult TQuarnPrinter::PrintLateralPortrait(double Enlargement, const IXMLV
         ++legendRow;
         const IXMLPointData lateral = s->Lateral();
         if (!lateral) continue;
-        const TColor color = StageColor(s);
-        c.SetFontColor(color);
-        PrintTextAt("Stage " + s->No() + " (" + s->StageType() + ")", legendRow, 0.33);
-        const double date = s->Date() ? s->Date()->Date() : -1;
-        if (date != -1) PrintTextAt("- " + FormatDate(date), legendRow, 0.45);
-        if (!Raw && s->CDS()) {
-          const std::pair<const char*, IXMLAge> ages[] = {{"ChronologicalAge", s->CDS()->ChronologicalAge()},
-                                                          {"DentalAge", s->CDS()->DentalAge()},
-                                                          {"SkeletalAge", s->CDS()->SkeletalAge()}};
-          for (int i = 0; i < 3; ++i) {
-            const std::string text = ages[i].second ? ages[i].second->Text() : std::string();
-            if (text.empty()) continue;
-            PrintTextAt(ages[i].first, legendRow + 1 + i, 0.53);
-            PrintTextAt(text, legendRow + 1 + i, 0.65);
-          }
-        }
+        PrintStageLegend(s, legendRow, 0.33, 0.45, -1, -1);
+        if (!Raw) PrintStageAges(s, legendRow + 1, 0.53, 0.65);
         summary(lateral);
       }
     if (IXMLSimulations simulations = Patient->Simulations())
       for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
         const IXMLPointData lateral = m->Lateral();
         if (!m->Visible() || !lateral) continue;
-        c.SetFontColor(SimulationColor(m));
         ++legendRow;
-        PrintTextAt("Sim " + m->No() + " (" + m->SimulationType() + ")", legendRow, 0.33);
-        if (const IXMLStage reference = ReferenceStage(m)) {
-          const double date = reference->Date() ? reference->Date()->Date() : -1;
-          if (date != -1)
-            PrintTextAt("- " + FormatDate(date + m->GeneralData()->GetPeriod() * 365.25 / 12), legendRow, 0.45);
-        }
-        PrintSimulationParameterColumn(parameterRow, m, 0.6, 0.75, false);
+        PrintSimulationLegend(m, legendRow, 0.33, 0.45);
+        PrintSimulationParameterColumn(parameterRow, m, LabelX, ValueX, Tail);
         summary(lateral);
       }
   });

@@ -13,8 +13,9 @@
 // missing definition, a simulation referring to no stage, an unreadable value, a refused job)
 // drops its own job and answers the message; the printer is then ready for the next sheet.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
-// page; the lateral sheet's change column continues on further pages instead. Printing never touches the process-wide date settings: dates are written with the
-// printer's DateFormat.
+// page; the change columns of the landscape lateral sheets and the articulator sheet's coordinate
+// table continue on further pages instead. Printing never touches the process-wide date settings:
+// dates are written with the printer's DateFormat.
 
 #include <functional>
 #include <set>
@@ -145,6 +146,44 @@ public:
   void InitUSLetter(std::vector<std::string>& Items) const;
   void InitGLLetter(std::vector<std::string>& Items) const;
 
+  // --- lateral variants, frontal, arch, articulator and one-stage portrait sheets ----------------
+  // "Lateral - MoreStages - NoArches": the landscape lateral sheet in a 1.5 x larger font without
+  // logo, scale marks, header or arches; the stages' ages, the first simulation's legend and
+  // parameters and one change column from row 2 (continued on further pages).
+  TSheetResult PrintLateral2(double Enlargement);
+  // "Lateral2 - MoreStages": the landscape lateral sheet with the change column at x 0.87 and only
+  // the extraction type below the parameters.
+  TSheetResult PrintLateral3(double Enlargement);
+  // The landscape frontal sheet: every visible data set's frontal tracing, the legend of the
+  // stages with their skeletal ages and one simulation.
+  TSheetResult PrintFrontal(double Enlargement);
+  // The portrait frontal sheet: the tracings, the stages with their ages and the frontal summary
+  // of seven cells. Defs: the frontal definitions of the active definition set.
+  TSheetResult PrintFrontalPortrait(double Enlargement, const IXMLVariableDefs& Defs);
+  // The portrait arch sheets: one arch's tracings, every stage that has the arch and the
+  // simulations of those stages. Defs is accepted and not read.
+  TSheetResult PrintUpperArch(double Enlargement, const IXMLVariableDefs& Defs);
+  TSheetResult PrintLowerArch(double Enlargement, const IXMLVariableDefs& Defs);
+  // The portrait articulator sheet: the mirrored articulator tracings, the legend with pin
+  // heights and the table of the articulator landmarks in millimetres, one column per listed
+  // stage or simulation; columns past the fourth continue on further pages. Defs is not read.
+  TSheetResult PrintArticulator(double Enlargement, const IXMLVariableDefs& Defs);
+  // "Lateral - OneStage" and "Lateral2 - OneStage": the portrait lateral sheet titled "Lateral 2"
+  // with the parameter column at x 0.75 and only the extraction type below it. The two print
+  // the same page.
+  TSheetResult PrintLateralPortrait2(double Enlargement, const IXMLVariableDefs& Defs, bool Raw);
+  TSheetResult PrintLateralPortrait3(double Enlargement, const IXMLVariableDefs& Defs, bool Raw);
+  // "Upper/Lower Arch": both arches of the current stage (lower left, upper right, both in the
+  // middle with the upper one mirrored), its legend line and the arches summary. Without a
+  // current stage nothing is printed and the result says so. Defs: the active definition set.
+  TSheetResult PrintUpperLowerArchPortrait(double Enlargement, const IXMLVariableDefsSet& Defs);
+  // The arches summary: the lower arch's teeth and dimensions in the first column, its
+  // discrepancies and Bolton ratios in the second, the upper arch's in the third; row i at
+  // PY + i x PFieldHeight x Spacing (device pixels), row 12 empty.
+  void PrintArchesMorphologicalSummary(const IXMLVariables& UpperDV, const IXMLVariables& LowerDV,
+                                       const IXMLVariableDefsSet& DefsSet, int PX1, int PX2, int PX3, int PY,
+                                       int Spacing, int PFieldWidth, int PFieldHeight, bool ShowCaption);
+
 protected:
   // The page of the open job; raises EPrintError without one.
   TPageCanvas& Canvas();
@@ -184,6 +223,32 @@ protected:
   // number that names no stage.
   IXMLStage ReferenceStage(const IXMLSimulation& Simulation) const;
 
+  // --- parts of the frontal, arch, articulator and one-stage portrait sheets ---------------------
+  // Brush clear, "Arial" black; the patient header on row 1 and "Enlargement: " + the
+  // enlargement + "%" on row 3, both at X.
+  void PrintSheetHeading(double Enlargement, double X);
+  // A stage's legend line in its colour: "Stage N (type)" at StageX, "- " + its date at DateX
+  // when valid, "SkelAge" at SkelX and the skeletal age at AgeX when it is more than zero days.
+  void PrintStageLegend(const IXMLStage& Stage, int Row, double StageX, double DateX, double SkelX, double AgeX);
+  // The stage's ages that are not empty, in the current colour, each label at LabelX and its
+  // text at TextX: "ChronologicalAge" on Row, "DentalAge" on Row + 1, "SkeletalAge" on Row + 2.
+  void PrintStageAges(const IXMLStage& Stage, int Row, double LabelX, double TextX);
+  // A simulation's legend line in its colour: "Sim N (type)" at SimX, "- " + its expected date
+  // at DateX when its reference stage has a valid date.
+  void PrintSimulationLegend(const IXMLSimulation& Simulation, int Row, double SimX, double DateX);
+  // The skeletal age's text when it is a period of more than zero days; empty otherwise
+  // (empty, "Adult", not an age).
+  static std::string PositiveSkeletalAge(const IXMLStage& Stage);
+  // The reference stage's date plus the period in months x 365.25 / 12 days; -1 for a
+  // simulation of no stage or of a stage without a valid date.
+  double SimulationDate(const IXMLSimulation& Simulation) const;
+
+  // AT moved just enough that the tracings of the analysis it places lie inside the box (device
+  // pixels), found by drawing them on a recording canvas first; AT itself when they already do.
+  // Tracings larger than the box keep their left or top edge at the box's.
+  TAffineTransformation FitTracings(const TAffineTransformation& AT, const std::string& AnalysisType, int Left,
+                                    int Top, int Right, int Bottom);
+
   double W_MM = 0, H_MM = 0;
   int W = 0, H = 0;
 
@@ -203,17 +268,41 @@ private:
   void BeginPrinting(const std::string& Name, EPageOrientation Orientation, bool ShowLogo);
   void PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType,
                             bool Fill);
+  // What follows the parameter lines of a simulation.
+  enum class EParameterTail {
+    ExtractionType,       // the extraction-type line, its row taken only when printed
+    ExtractionTypeRow,    // the extraction-type line, its row taken whether printed or not
+    ExtractedTeeth,       // the extraction type, then the extracted teeth (empty when none)
+    TeethAndDescription,  // the extraction type, the teeth ("None" when none) and the description
+  };
   void PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX, double ValueX,
-                                      bool Description);
-  // One line of the change column: a bold heading, or a variable's label and value.
+                                      EParameterTail Tail);
+  // The landscape lateral sheet with its change column at ChangeX (values 0.08 further right).
+  TSheetResult PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX, EParameterTail Tail);
+  // The lateral tracings at 110 mm / 40 mm and the jaws inset of the landscape lateral sheets.
+  void PrintLateralTracings(double Enlargement, bool ShowArches);
+  // The portrait lateral sheet with its parameter column at LabelX and ValueX.
+  TSheetResult PrintLateralPortraitSheet(const std::string& Name, double Enlargement, const IXMLVariableDefs& Defs,
+                                         bool Raw, double LabelX, double ValueX, EParameterTail Tail);
+  // The frontal sheets and the arch sheets, each pair one body.
+  TSheetResult PrintFrontalSheet(double Enlargement, const IXMLVariableDefs& Defs, bool Portrait);
+  TSheetResult PrintArchSheet(const std::string& Analysis, double Enlargement);
+  // One line of the change column: a heading, a variable's label and value, or an empty row.
   struct TChangeLine {
     std::string Label, Value;
     TColor Color = 0;
     bool Bold = false;
   };
   void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
-  // Rows 33 to 49 at x 0.89, then continuation pages of four columns.
-  void PrintChangeColumn(const std::vector<TChangeLine>& Lines);
+  // Where a change column goes: from FirstRow to row 49 at LabelX, values ValueOffset further
+  // right; what does not fit continues on further pages in as many columns as fit across,
+  // under the patient header when the sheet has one.
+  struct TChangeColumn {
+    int FirstRow = 33;
+    double LabelX = 0.89, ValueOffset = 0.08;
+    bool Header = true;
+  };
+  void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
 
   TBitmap32 FLogo;
   std::string FFontFamily = "Arial";

@@ -28,40 +28,6 @@ namespace {
 using EOp = TRecordingCanvas::EOp;
 using TCall = TRecordingCanvas::TCall;
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
-
-// Positions of the texts in Text, in the order given; npos where one is missing.
-bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
-  std::size_t at = 0;
-  for (const std::string& p : parts) {
-    at = text.find(p, at);
-    if (at == std::string::npos) return false;
-    at += p.size();
-  }
-  return true;
-}
-
-// The sheet printed into a PDF of the build tree; false when it failed.
-bool PrintPdf(TPrinterFixture& f, const std::string& stem, const std::function<TSheetResult()>& sheet) {
-  const std::filesystem::path pdf = std::filesystem::absolute(stem + ".pdf");
-  std::filesystem::remove(pdf);
-  auto printer = PdfPrinter(pdf, 600);
-  TQPrinterDevice device(*printer);
-  f.Printer.Device = &device;
-  const TSheetResult r = sheet();
-  f.Printer.Device = &f.Device;
-  EXPECT_TRUE(r.Printed) << r.Message;
-  return r.Printed && std::filesystem::exists(pdf);
-}
-
 // ---------------------------------------------------------------- landscape sheet
 
 TEST(LateralSheet, LegendParametersAndChangesOnTheirRows) {

@@ -3,9 +3,15 @@
 // and a report printer on a recording device (A4 at 300 dpi) or on a QPrinter writing a PDF.
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QPageSize>
@@ -145,4 +151,101 @@ inline std::unique_ptr<QPrinter> PdfPrinter(const std::filesystem::path& File, i
   printer->setPageSize(QPageSize(QPageSize::A4));
   printer->setResolution(Dpi);
   return printer;
+}
+
+// The standard output of a shell command; empty when it failed.
+inline std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
+    if (pclose(p) != 0) out.clear();
+  }
+  return out;
+}
+
+// True when the parts occur in the text in the order given.
+inline bool InOrder(const std::string& text, const std::vector<std::string>& parts) {
+  std::size_t at = 0;
+  for (const std::string& p : parts) {
+    at = text.find(p, at);
+    if (at == std::string::npos) return false;
+    at += p.size();
+  }
+  return true;
+}
+
+// The sheet printed into a PDF of the build tree; false when it failed.
+inline bool PrintPdf(TPrinterFixture& f, const std::string& stem, const std::function<TSheetResult()>& sheet) {
+  const std::filesystem::path pdf = std::filesystem::absolute(stem + ".pdf");
+  std::filesystem::remove(pdf);
+  auto printer = PdfPrinter(pdf, 600);
+  TQPrinterDevice device(*printer);
+  f.Printer.Device = &device;
+  const TSheetResult r = sheet();
+  f.Printer.Device = &f.Device;
+  EXPECT_TRUE(r.Printed) << r.Message;
+  return r.Printed && std::filesystem::exists(pdf);
+}
+
+// A word of a PDF page as pdftotext -bbox places it, in points from the page's top-left corner.
+struct TPdfWord {
+  int Page = 0;
+  double XMin = 0, YMin = 0, XMax = 0, YMax = 0;
+  double PageWidth = 0, PageHeight = 0;
+  std::string Text;
+};
+
+// Every word of the PDF; empty when poppler-utils are not available.
+inline std::vector<TPdfWord> PdfWords(const std::string& pdf) {
+  const std::string html = Output("pdftotext -bbox " + pdf + " -");
+  std::vector<TPdfWord> words;
+  const std::regex page(R"re(<page width="([0-9.]+)" height="([0-9.]+)">)re");
+  const std::regex word(R"re(<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+  int pageNo = 0;
+  double width = 0, height = 0;
+  std::size_t at = 0;
+  while (at < html.size()) {
+    const std::size_t next = html.find('<', at + 1);
+    const std::string tag = html.substr(at, next == std::string::npos ? std::string::npos : next - at);
+    std::smatch m;
+    if (std::regex_search(tag, m, page) && m.position(0) == 0) {
+      ++pageNo;
+      width = std::stod(m[1]);
+      height = std::stod(m[2]);
+    } else if (tag.rfind("<word", 0) == 0) {
+      const std::size_t end = html.find("</word>", at);
+      const std::string full = html.substr(at, end + 7 - at);
+      if (std::regex_search(full, m, word))
+        words.push_back({pageNo, std::stod(m[1]), std::stod(m[2]), std::stod(m[3]), std::stod(m[4]), width, height,
+                         m[5]});
+    }
+    at = next == std::string::npos ? html.size() : next;
+  }
+  return words;
+}
+
+// The PDF's text with every run of blanks and line ends made one blank.
+inline std::string PlainPdfText(const std::string& pdf) {
+  const std::string text = Output("pdftotext -layout " + pdf + " -");
+  std::string plain;
+  for (const char ch : text) {
+    const bool blank = ch == ' ' || ch == '\n' || ch == '\f';
+    if (blank && (plain.empty() || plain.back() == ' ')) continue;
+    plain += blank ? ' ' : ch;
+  }
+  return plain;
+}
+
+// Turns every page of the PDF into stem.png, stem-2.png, ... at 100 dpi.
+inline void PdfPages(const std::string& stem) {
+  const std::string info = Output("pdfinfo " + stem + ".pdf");
+  const std::size_t at = info.find("Pages:");
+  const int pages = at == std::string::npos ? 0 : std::stoi(info.substr(at + 6));
+  for (int p = 1; p <= pages; ++p) {
+    const std::string out = p == 1 ? stem : stem + "-" + std::to_string(p);
+    EXPECT_EQ(std::system(("pdftoppm -png -r 100 -f " + std::to_string(p) + " -l " + std::to_string(p) +
+                           " -singlefile " + stem + ".pdf " + out).c_str()),
+              0);
+  }
 }
