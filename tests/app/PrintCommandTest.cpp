@@ -36,16 +36,6 @@ public:
   std::vector<std::string> Errors;
 };
 
-std::string Output(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
-
 struct PrintFixture : TPrinterFixture {
   TPrintSources Sources;
   PrintFixture() {
