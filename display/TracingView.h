@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/Drawing.h"
 #include "display/DrawingSettings.h"
@@ -182,4 +183,7 @@ private:
   bool FFullPending = false;
   int FFullPaints = 0, FFastPaints = 0;
   std::unique_ptr<TGLLabelFont> FFont;
+  // The analyses whose points this full paint has rebuilt already (only while it runs).
+  std::vector<const TXMLPointData*> FRebuilt;
+  bool FRebuiltValid = false;
 };
