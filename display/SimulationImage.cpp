@@ -108,12 +108,14 @@ bool TQoglSimulationImage::Update() {
   const double sx = (r3x - r1x) / 4, sy = (r3y - r1y) / 4;
   const double tx = (r1x - r2x) / 28, ty = (r1y - r2y) / 28;
   for (int r = 0; r < kRows; ++r)
-    for (int c = 0; c < kColumns; ++c) FOutputWorldGrid[r][c] = FInputWorldGrid[r][c] = At(r2x + r * sx + c * tx, r2y + r * sy + c * ty);
+    for (int c = 0; c < kColumns; ++c)
+      FOutputWorldGrid[r][c] = FInputWorldGrid[r][c] = At(r2x + r * sx + c * tx, r2y + r * sy + c * ty);
 
+  TGrid &in = FInputWorldGrid, &out = FOutputWorldGrid;
   for (const TProfileColumn& p : kProfile) {
-    Tie(FInputWorldGrid, FOutputWorldGrid, 1, p.Column, StageAnalysis, SimulationAnalysis, p.Front, p.OffsetX, p.OffsetY);
-    Tie(FInputWorldGrid, FOutputWorldGrid, 2, p.Column, StageAnalysis, SimulationAnalysis, p.Profile, 0, 0);
-    Tie(FInputWorldGrid, FOutputWorldGrid, 3, p.Column, StageAnalysis, SimulationAnalysis, p.Anchor, 0, 0);
+    Tie(in, out, 1, p.Column, StageAnalysis, SimulationAnalysis, p.Front, p.OffsetX, p.OffsetY);
+    Tie(in, out, 2, p.Column, StageAnalysis, SimulationAnalysis, p.Profile, 0, 0);
+    Tie(in, out, 3, p.Column, StageAnalysis, SimulationAnalysis, p.Anchor, 0, 0);
   }
   // Row 0 follows row 1 along the photo's left edge, so the border keeps its straight line.
   for (TGrid* g : {&FInputWorldGrid, &FOutputWorldGrid}) {

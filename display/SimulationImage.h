@@ -3,10 +3,10 @@
 // profile follows the predicted one.
 //
 // The photo is cut into 4 x 28 cells spanned over its placement landmarks ("photo.re1" top left,
-// "photo.re2" bottom left, "photo.re3" top right): grid rows run across the face (row 0 on the
-// photo's left edge, row 1 just in front of the profile, row 2 on it, row 3 on a skeletal anchor
-// inside the head, row 4 on the right edge), columns up it (column 0 at "photo.re2", 28 at
-// "photo.re1"). The corners on the profile take the reference stage's lateral landmarks where the
+// "photo.re2" bottom left, "photo.re3" top right, for a face looking left): grid rows run across
+// the face (row 0 on the edge re2-re1, row 1 just in front of the profile, row 2 on it, row 3 on a
+// skeletal anchor inside the head, row 4 on the far edge), columns up it (column 0 at
+// "photo.re2", 28 at "photo.re1"). The corners on the profile take the reference stage's lateral landmarks where the
 // photo shows them and the simulation's where they are drawn; each cell is drawn as a textured
 // quad from the one to the other. World coordinates are hundredths of a millimetre; texture
 // coordinates run 0 to 1 over the photo, v upwards as the photo's texture is stored.

@@ -1,5 +1,6 @@
-// Checks the jaw view as a real widget on the sample patient: its gestures, the jaws' separation,
-// the overlay that only follows while it is on, and the picture (left as jaw-view.png).
+// Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
+// drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
+// separation, and the overlay that only follows while it is on.
 
 #include <gtest/gtest.h>
 

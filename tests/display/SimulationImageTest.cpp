@@ -190,7 +190,8 @@ TEST_F(SimulationImage, NothingIsDrawnWithoutItsData) {
 class PhotoPainter {
 public:
   PhotoPainter(const IXMLPointData& lateral, int w, int h) : A(lateral), W(w), H(h) {
-    IXMLPoint p1 = A->GetValidPoint("photo.re1"), p2 = A->GetValidPoint("photo.re2"), p3 = A->GetValidPoint("photo.re3");
+    IXMLPoint p1 = A->GetValidPoint("photo.re1"), p2 = A->GetValidPoint("photo.re2");
+    IXMLPoint p3 = A->GetValidPoint("photo.re3");
     R2 = {p2->GetX(), p2->GetY()};
     U = {p3->GetX() - p1->GetX(), p3->GetY() - p1->GetY()};
     V = {p1->GetX() - p2->GetX(), p1->GetY() - p2->GetY()};

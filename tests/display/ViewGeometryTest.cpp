@@ -203,7 +203,8 @@ TEST(JawLevelling, TheIncisorMolarLineRunsRightFromTheIncisorsPlace) {
     EXPECT_DOUBLE_EQ(l.X, c.Incisor.X);
     EXPECT_DOUBLE_EQ(l.Y, c.Incisor.Y);
     // Degrees, not radians: the line points back at about 190 (upper) or 158 (lower) degrees.
-    EXPECT_NEAR(l.Angle, std::atan2(c.Molar.Y - c.Incisor.Y, c.Molar.X - c.Incisor.X) * 180 / M_PI + 360 * (c.Upper ? 1 : 0), 1e-9);
+    const double degrees = std::atan2(c.Molar.Y - c.Incisor.Y, c.Molar.X - c.Incisor.X) * 180 / M_PI;
+    EXPECT_NEAR(l.Angle, degrees < 0 ? degrees + 360 : degrees, 1e-9);
     const double y = c.Upper ? c.Separation : -c.Separation;
     const TPoint2 i = LevelledJawPoint(l, c.Separation, c.Upper, c.Incisor);
     EXPECT_NEAR(i.X, -3500, 1e-9);
