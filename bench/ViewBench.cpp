@@ -1,6 +1,8 @@
 // Full and fast repaints of the main tracing view (a real widget, so it needs a display: run it
 // under xvfb-run) with the sample grown to 9 stages and 9 simulations, all visible: the full
-// repaint rebuilds the display lists, the fast one (every mouse move of a drag) replays them.
+// repaint rebuilds the display lists, the fast one (every mouse move of a drag) replays them. Times
+// are wall-clock (what the user waits for); the CPU column counts the whole process, so the
+// software rasteriser's threads are in it.
 
 #include <benchmark/benchmark.h>
 
@@ -91,7 +93,7 @@ void BM_MainViewFullRepaint(benchmark::State& state) {
   }
   state.counters["paints"] = s.View->FullPaints();
 }
-BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MainViewFastRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
@@ -106,6 +108,6 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
   }
   state.counters["paints"] = s.View->FastPaints();
 }
-BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

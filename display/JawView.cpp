@@ -7,7 +7,6 @@
 #include "display/PatientSelector.h"
 #include "display/Regimen.h"
 #include "model/Collections.h"
-#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -185,21 +184,12 @@ double TQOGLJawView::Separation() const {
 }
 
 void TQOGLJawView::ApplyJawTransform(bool Upper) {
-  double x = 0, y = 0, angle = 0;
   IXMLDataSet first = PS->Patient->GetFirstVisibleDataSet();
-  if (IXMLPointData l = first ? first->Lateral() : nullptr) {
-    IXMLPoint i = l->GetValidPoint(Upper ? "uj_isi" : "lj_iii");
-    IXMLPoint m = l->GetValidPoint(Upper ? "uj_csm" : "lj_cim");
-    if (i && m) {
-      x = i->GetX();
-      y = i->GetY();
-      angle = LineAngle(i->GetX(), i->GetY(), m->GetX(), m->GetY());
-    }
-  }
+  const TJawLevelling l = JawLevelling(first ? first->Lateral() : nullptr, Upper);
   ApplyWorldTransform();
   glTranslated(-3500, Upper ? Separation() : -Separation(), 0);
-  glRotated(-angle, 0, 0, 1);
-  glTranslated(-x, -y, 0);
+  glRotated(-l.Angle, 0, 0, 1);
+  glTranslated(-l.X, -l.Y, 0);
 }
 
 void TQOGLJawView::RenderFast() {
@@ -218,12 +208,13 @@ void TQOGLJawView::RenderFast() {
   ApplyJawTransform(false);
   call(DLLowerJawFill);
   call(DLLowerJaw);
-  for (const bool upper : {true, false}) {
-    ApplyWorldTransform();
-    glTranslated(-3500, upper ? 3000 : -3000, 0);
-    call(upper ? DLUpperArchFill : DLLowerArchFill);
-    call(upper ? DLUpperArch : DLLowerArch);
-  }
+  // Each arch list turns the matrix itself, so the place is set again before each.
+  for (const bool upper : {true, false})
+    for (const unsigned list : {upper ? DLUpperArchFill : DLLowerArchFill, upper ? DLUpperArch : DLLowerArch}) {
+      ApplyWorldTransform();
+      glTranslated(-3500, upper ? 3000 : -3000, 0);
+      call(list);
+    }
   if (FJawOverlay != EJawOverlay::JONone) {
     const bool upper = FJawOverlay == EJawOverlay::JOUpper;
     double nx, ny, nr;

@@ -33,7 +33,6 @@ TQOGLMainView::~TQOGLMainView() {
   if (!MakeCurrentContext()) return;
   ClearDrawings();
   ClearPointDefinitionImage();
-  FSimulationImage->ReleaseTextures();
   doneCurrent();
 }
 
@@ -66,7 +65,11 @@ void TQOGLMainView::ClearPointDefinitionImage() {
 
 void TQOGLMainView::RenderStd() {
   UpdateDrawings();
+  const bool rebuilt = UpdateSimulationImage;
+  UpdateSimulationImage = false;
   RenderFast();
+  if (rebuilt && FSimulationImageDrawn && OnSimulationImageProgress)
+    OnSimulationImageProgress(*this, 100, "Simulated photo updated");
 }
 
 void TQOGLMainView::ClearDrawings() {
@@ -149,6 +152,7 @@ void TQOGLMainView::UpdateDrawings() {
 }
 
 void TQOGLMainView::RenderFast() {
+  FSimulationImageDrawn = false;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);
@@ -201,7 +205,7 @@ void TQOGLMainView::DrawPictures() {
       ApplyWorldTransform();
       FSimulationImage->PS = PS;
       FSimulationImage->DS = DS;
-      FSimulationImage->Render(*this);
+      FSimulationImageDrawn = FSimulationImage->Render();
     }
     return;
   }

@@ -32,6 +32,8 @@ public:
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
+  // The last paint drew the simulated photo.
+  bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
 
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
@@ -46,4 +48,5 @@ private:
 
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   unsigned FPointDefinitionImageTextureId = 0;
+  bool FSimulationImageDrawn = false;
 };

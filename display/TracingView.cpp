@@ -7,6 +7,7 @@
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -219,7 +220,12 @@ void TQOGLComponent::PaintFull() {
     FFont = std::make_unique<TGLLabelFont>();
     FontBase = FFont->Create() ? FFont->Base() : 0;
   }
+  // Within one full paint a data set's outline and fill lists share one rebuild of its points.
+  FRebuilt.clear();
+  FRebuiltValid = true;
   PaintScene(OnRender);
+  FRebuiltValid = false;
+  FRebuilt.clear();
 }
 
 void TQOGLComponent::PaintFast() {
@@ -655,7 +661,11 @@ void TQOGLComponent::DrawDataSet(const std::function<std::string()>& TypeOf, con
   if (!Drawing || !Analysis || !PS || !PS->Patient) return;
   Guarded([&] {
     const std::string Type = TypeOf();
-    Analysis->Update(PredefinedStructures, Type);
+    const TXMLPointData* key = Analysis.get();
+    if (!FRebuiltValid || std::find(FRebuilt.begin(), FRebuilt.end(), key) == FRebuilt.end()) {
+      Analysis->Update(PredefinedStructures, Type);
+      if (FRebuiltValid) FRebuilt.push_back(key);
+    }
     std::vector<std::string> c;
     Conditions(c);
     DrawData(Drawing, Analysis, c, SettingsColor(ColorKey + Type), Faded, Fill);

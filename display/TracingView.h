@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/Drawing.h"
 #include "display/DrawingSettings.h"
@@ -33,7 +34,8 @@ public:
       std::function<void(TQOGLComponent& Sender, double X1, double Y1, double X2, double Y2, double Length)>;
   using TOnCurrentWorldChange =
       std::function<void(TQOGLComponent& Sender, double TranslationX, double TranslationY, double Rotation)>;
-  using TOnSimulationImageProgress = std::function<void(TQOGLComponent& Sender, const std::string& S)>;
+  // Value: how far the simulated photo is built, in per cent; Text: what the status line shows.
+  using TOnSimulationImageProgress = std::function<void(TQOGLComponent& Sender, int Value, const std::string& Text)>;
   using TOnNotificationEvent =
       std::function<void(TQOGLComponent& Sender, const std::string& Text, ENotification Notification)>;
 
@@ -102,7 +104,10 @@ public:
   TOnMeasureLengthEvent OnMeasureLength;
   TOnSimulationImageProgress OnSimulationImageProgress;
   double DefaultZoom = 1.0;
+  // The main view draws the simulated photo of the current simulation (photo view, lateral).
   bool ViewSimulationImage = false;
+  // Set by the main window when the simulation changed: the next full paint rebuilds the simulated
+  // photo and reports it through OnSimulationImageProgress.
   bool UpdateSimulationImage = false;
   TDrawingSettings* DS = nullptr;                    // not owned
   IXMLPredefinedStructures PredefinedStructures;
@@ -178,4 +183,7 @@ private:
   bool FFullPending = false;
   int FFullPaints = 0, FFastPaints = 0;
   std::unique_ptr<TGLLabelFont> FFont;
+  // The analyses whose points this full paint has rebuilt already (only while it runs).
+  std::vector<const TXMLPointData*> FRebuilt;
+  bool FRebuiltValid = false;
 };

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <numbers>
 
+#include "model/MathLib.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+
 namespace {
 
 constexpr double kDegree = std::numbers::pi / 180;
@@ -150,4 +154,18 @@ TPoint2 MainViewDefaultTranslation(const TPatientSelector* PS) {
     case EAnalysisView::AVArticulator: return left ? TPoint2{4000, 4000} : TPoint2{-7000, 4000};
     default: return {0, 0};
   }
+}
+
+TJawLevelling JawLevelling(const IXMLPointData& Lateral, bool Upper) {
+  if (!Lateral) return {};
+  IXMLPoint i = Lateral->GetValidPoint(Upper ? "uj_isi" : "lj_iii");
+  IXMLPoint m = Lateral->GetValidPoint(Upper ? "uj_csm" : "lj_cim");
+  if (!i || !m) return {};
+  return {i->GetX(), i->GetY(), RadToDegrees(LineAngle(i->GetX(), i->GetY(), m->GetX(), m->GetY()))};
+}
+
+TPoint2 LevelledJawPoint(const TJawLevelling& L, double Separation, bool Upper, TPoint2 P) {
+  double x, y;
+  RotatePoint(P.X - L.X, P.Y - L.Y, 0, 0, -L.Angle, x, y);
+  return {x - 3500, y + (Upper ? Separation : -Separation)};
 }

@@ -72,6 +72,18 @@ double GestureAngle(double X1, double Y1, double X2, double Y2, bool Mirrored);
 ETransformationMode MainViewGesture(EModeView Mode, Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
 ETransformationMode JawViewGesture(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers);
 
+// The jaw view's levelling of one jaw from a lateral analysis: its reference incisor ("uj_isi" or
+// "lj_iii") and the direction, in degrees, of the line from it to the reference molar ("uj_csm" or
+// "lj_cim"); all 0 unless both are valid.
+struct TJawLevelling {
+  double X = 0, Y = 0, Angle = 0;
+};
+TJawLevelling JawLevelling(const IXMLPointData& Lateral, bool Upper);
+// Where the jaw view draws a point of that jaw, in world coordinates: the incisor goes 35 mm to the
+// left of the middle and Separation above it (upper) or below it (lower), the incisor-molar line
+// runs from there to the right.
+TPoint2 LevelledJawPoint(const TJawLevelling& Levelling, double Separation, bool Upper, TPoint2 P);
+
 // Where the main view looks when reset, by the analysis view and the face orientation; (-1000,
 // 4000) without a selector.
 TPoint2 MainViewDefaultTranslation(const TPatientSelector* PS);

@@ -1,11 +1,13 @@
-// Checks the jaw view as a real widget on the sample patient: its gestures, the jaws' separation,
-// the overlay that only follows while it is on, and the picture (left as jaw-view.png).
+// Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
+// drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
+// separation, and the overlay that only follows while it is on.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include "display/JawView.h"
@@ -32,8 +34,10 @@ protected:
     View->PredefinedStructures = Shipped().Refs.PredefinedStructures;
     View->Environment = EnvDoc.GetDocBinding<TXMLEnvironment>("Environment");
     View->Regimens = &Regimens;
-    View->SetZoomRatio(1.2);
-    View->resize(500, 700);
+    // As the main window makes it on a 1080-pixel screen: the default zoom 1 x 1200 / 1080, the
+    // right panel 500 pixels wide and about as high as the middle one.
+    View->SetZoomRatio(1200.0 / 1080.0);
+    View->resize(500, 840);
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
   }
@@ -43,16 +47,28 @@ protected:
   std::unique_ptr<TQOGLJawView> View;
 };
 
-TEST_F(JawView, DrawsTheJawsAndArchesOfTheVisibleStages) {
+TEST_F(JawView, DrawsTheJawsAndArchesOfTheVisibleStagesWithinItsWidth) {
   View->Repaint();
-  const QImage image = View->grabFramebuffer();
+  const QImage image = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   image.save("jaw-view.png");
   EXPECT_GT(View->DLUpperJaw, 0u);
   EXPECT_GT(View->DLLowerJaw, 0u);
-  int inked = 0;
+  int inked = 0, left = image.width(), right = -1, leftUpper = image.width();
   for (int y = 0; y < image.height(); ++y)
-    for (int x = 0; x < image.width(); ++x) inked += qGray(image.pixel(x, y)) < 200;
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 200) {
+        ++inked;
+        left = std::min(left, x);
+        right = std::max(right, x);
+        if (y < image.height() / 6) leftUpper = std::min(leftUpper, x);
+      }
   EXPECT_GT(inked, 1000);
+  // Levelled, the jaws run from their incisors, 35 mm left of the middle, back to the right: the
+  // front teeth, the arches and the rami all stay clear of the view's sides.
+  const double ratio = View->devicePixelRatioF();
+  EXPECT_GE(left, int(3 * ratio));
+  EXPECT_LE(right, image.width() - int(4 * ratio));
+  EXPECT_LT(leftUpper, image.width() / 3);  // the upper incisors
 }
 
 TEST_F(JawView, TheOverlayFollowsOnlyWhileItIsOn) {

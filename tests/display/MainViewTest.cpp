@@ -248,6 +248,21 @@ TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
   EXPECT_NE(PS.Point->GetIdentifier(), id);
 }
 
+TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
+  PS.State = EState::SDigitize;
+  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  View->AutoFocusLandmark = false;
+  Patient->Maindata()->SetLateralRotation(7.5);
+  Paint();
+  const QPoint click(300, 300);
+  QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, click);
+  EXPECT_DOUBLE_EQ(View->Rotation(), 7.5);
+  // The tracing is drawn turned: the world's x axis runs 7.5 degrees up from the screen's.
+  const TPoint2 o = View->Geometry().WorldToScreen({0, 0}), x = View->Geometry().WorldToScreen({1000, 0});
+  EXPECT_NEAR(std::atan2(o.Y - x.Y, x.X - o.X) * 180 / M_PI, 7.5, 1e-9);
+  Paint().save("main-view-levelled.png");
+}
+
 TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
   PS.ModeView = EModeView::MVFixer;
   const std::string id = "n";

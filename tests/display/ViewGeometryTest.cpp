@@ -1,10 +1,15 @@
 // Checks the tracing views' arithmetic without a window: the projection, pixels to world and
 // back (mirrored, rotated, panned), the zoom box and its default-zoom toggle, centring, the
-// rotate gesture's angle, the default translations and the gesture tables of both views.
+// rotate gesture's angle, the default translations, the gesture tables of both views and the jaw
+// view's levelling.
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "display/ViewGeometry.h"
+#include "model/PointData.h"
+#include "model/XMLNode.h"
 
 namespace {
 
@@ -165,6 +170,61 @@ TEST(ViewGestures, JawViewTableIgnoresTheMode) {
   EXPECT_EQ(JawViewGesture(Qt::LeftButton, Qt::ShiftModifier), TSNone);
   EXPECT_EQ(JawViewGesture(Qt::LeftButton, Qt::ControlModifier | Qt::ShiftModifier), TSNone);
   EXPECT_EQ(JawViewGesture(Qt::MiddleButton, Qt::NoModifier), TSNone);
+}
+
+}  // namespace
+
+namespace {
+
+// The jaw copies as the sample's first stage has them: turned half round with the maxillary and
+// mandibular lines, so the molars lie in -x of the incisors.
+IXMLPointData JawCopies(TXMLDocument& doc, bool withUpperMolar) {
+  std::string points = R"(<Point Id="uj_isi"><X>1822</X><Y>2751</Y></Point>
+    <Point Id="lj_iii"><X>1076</X><Y>-3892</Y></Point><Point Id="lj_cim"><X>-1768</X><Y>-2759</Y></Point>)";
+  if (withUpperMolar) points += R"(<Point Id="uj_csm"><X>-1766</X><Y>2069</Y></Point>)";
+  doc.LoadFromString("<Lateral><Points>" + points + "</Points><CalculatedPoints/></Lateral>");
+  return doc.GetDocBinding<TXMLPointData>("Lateral");
+}
+
+TEST(JawLevelling, TheIncisorMolarLineRunsRightFromTheIncisorsPlace) {
+  TXMLDocument doc;
+  const IXMLPointData lateral = JawCopies(doc, true);
+  struct Case {
+    bool Upper;
+    double Separation;
+    TPoint2 Incisor, Molar;
+  } cases[] = {
+      {true, 6500, {1822, 2751}, {-1766, 2069}},
+      {false, 6500, {1076, -3892}, {-1768, -2759}},
+      {false, 3000, {1076, -3892}, {-1768, -2759}},
+  };
+  for (const Case& c : cases) {
+    const TJawLevelling l = JawLevelling(lateral, c.Upper);
+    EXPECT_DOUBLE_EQ(l.X, c.Incisor.X);
+    EXPECT_DOUBLE_EQ(l.Y, c.Incisor.Y);
+    // Degrees, not radians: the line points back at about 190 (upper) or 158 (lower) degrees.
+    const double degrees = std::atan2(c.Molar.Y - c.Incisor.Y, c.Molar.X - c.Incisor.X) * 180 / M_PI;
+    EXPECT_NEAR(l.Angle, degrees < 0 ? degrees + 360 : degrees, 1e-9);
+    const double y = c.Upper ? c.Separation : -c.Separation;
+    const TPoint2 i = LevelledJawPoint(l, c.Separation, c.Upper, c.Incisor);
+    EXPECT_NEAR(i.X, -3500, 1e-9);
+    EXPECT_NEAR(i.Y, y, 1e-9);
+    const TPoint2 m = LevelledJawPoint(l, c.Separation, c.Upper, c.Molar);
+    EXPECT_NEAR(m.X, -3500 + std::hypot(c.Molar.X - c.Incisor.X, c.Molar.Y - c.Incisor.Y), 1e-9);
+    EXPECT_NEAR(m.Y, y, 1e-9);
+  }
+}
+
+TEST(JawLevelling, WithoutTheLineTheJawIsOnlyMovedToItsPlace) {
+  TXMLDocument doc;
+  const TJawLevelling upper = JawLevelling(JawCopies(doc, false), true);
+  EXPECT_EQ(upper.X, 0);
+  EXPECT_EQ(upper.Y, 0);
+  EXPECT_EQ(upper.Angle, 0);
+  const TPoint2 p = LevelledJawPoint(upper, 3000, true, {100, 200});
+  EXPECT_NEAR(p.X, -3400, 1e-9);
+  EXPECT_NEAR(p.Y, 3200, 1e-9);
+  EXPECT_EQ(JawLevelling(nullptr, false).Angle, 0);
 }
 
 }  // namespace
