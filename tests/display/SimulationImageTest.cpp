@@ -336,7 +336,7 @@ TEST_F(SimulatedPhotoView, WithIdenticalProfilesTheWarpedPhotoIsThePlainPhoto) {
   // Probes over the face and the background, clear of the border cells the warp gives up.
   const IXMLPointData a = StageLateral();
   int probed = 0;
-  for (const std::string& id : {"photo.ns", "photo.prn", "photo.sn", "photo.ls", "photo.li", "photo.pgs", "photo.gns"})
+  for (const char* id : {"photo.ns", "photo.prn", "photo.sn", "photo.ls", "photo.li", "photo.pgs", "photo.gns"})
     for (const double dx : {-600.0, -250.0, 400.0, 1500.0, 3000.0}) {
       const QRgb p = At(plain, Landmark(a, id, dx)), w = At(warped, Landmark(a, id, dx));
       EXPECT_NEAR(qRed(p), qRed(w), 12) << id << " " << dx;
