@@ -11,13 +11,15 @@
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/Variable.h"
+#include "printing/PrintColors.h"
 #include "printing/QuarnPrinter.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
 
 namespace {
 
-constexpr TColor kBlack = RGBColor(0, 0, 0);
+using namespace print_colors;
+
 
 int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
 

@@ -19,12 +19,14 @@
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/StringLib.h"
+#include "printing/PrintColors.h"
 #include "printing/QuarnPrinter.h"
 #include "simulation/Simulation.h"
 
 namespace {
 
-constexpr TColor kBlack = RGBColor(0, 0, 0);
+using namespace print_colors;
+
 constexpr int kLetterFontSize = 10;
 // Older than this no patient is: such an age comes from a mistyped birth date.
 constexpr double kOldestAge = 130;

@@ -15,15 +15,13 @@
 #include "model/Stage.h"
 #include "model/Variable.h"
 #include "model/VariableDefinition.h"
+#include "printing/PrintColors.h"
 #include "simulation/Simulation.h"
 
 namespace {
 
-constexpr TColor kBlack = RGBColor(0, 0, 0);
-constexpr TColor kWhite = RGBColor(255, 255, 255);
-constexpr TColor kGrey = RGBColor(128, 128, 128);
-constexpr TColor kRed = RGBColor(255, 0, 0);
-constexpr TColor kGreen = RGBColor(0, 128, 0);
+using namespace print_colors;
+
 
 int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
 int RoundInt(double V) { return static_cast<int>(std::lround(V)); }

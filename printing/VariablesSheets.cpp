@@ -16,17 +16,15 @@
 #include "model/Stage.h"
 #include "model/Variable.h"
 #include "model/VariableDefinition.h"
+#include "printing/PrintColors.h"
 #include "printing/QuarnPrinter.h"
 #include "simulation/Frames.h"
 #include "simulation/Simulation.h"
 
 namespace {
 
-constexpr TColor kBlack = RGBColor(0, 0, 0);
-constexpr TColor kWhite = RGBColor(255, 255, 255);
-constexpr TColor kGrey = RGBColor(128, 128, 128);
-constexpr TColor kRed = RGBColor(255, 0, 0);
-constexpr TColor kGreen = RGBColor(0, 128, 0);
+using namespace print_colors;
+
 // The table's type: 8 points fit the row height of about 4 mm.
 constexpr int kTableFontSize = 8;
 // Data columns beside the label column: X0 + 5 F stays inside the page width of 6 F.

@@ -21,28 +21,7 @@
 
 namespace {
 
-// The de_DE locale for the guard's life time, the previous one afterwards.
-struct TGermanLocale {
-  std::string Saved;
-  TGermanLocale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    Saved = old ? old : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~TGermanLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
-};
-
 const std::filesystem::path kLetterFolder = kResources / "System" / "Letter";
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
 
 std::vector<std::string> Texts(const std::string& Language) {
   return ReadLetterTexts(kLetterFolder / LetterTextFile(Language));
@@ -489,7 +468,7 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
     r = f.Printer.PrintLetter(language);
     f.Printer.Device = &f.Device;
     ASSERT_TRUE(r.Printed) << r.Message;
-    pdfText[language] = Shell("pdftotext " + stem + ".pdf -");
+    pdfText[language] = Output("pdftotext " + stem + ".pdf -");
     if (pdfText[language].empty()) GTEST_SKIP() << "poppler-utils are not available";
     EXPECT_EQ(std::system(("pdftoppm -png -r 100 " + stem + ".pdf " + stem).c_str()), 0);
   }

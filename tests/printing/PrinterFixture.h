@@ -2,6 +2,7 @@
 // The sample patient with every stage and simulation visible, the shipped regimens and settings,
 // and a report printer on a recording device (A4 at 300 dpi) or on a QPrinter writing a PDF.
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -176,10 +177,11 @@ inline bool InOrder(const std::string& text, const std::vector<std::string>& par
 }
 
 // The sheet printed into a PDF of the build tree; false when it failed.
-inline bool PrintPdf(TPrinterFixture& f, const std::string& stem, const std::function<TSheetResult()>& sheet) {
+inline bool PrintPdf(TPrinterFixture& f, const std::string& stem, const std::function<TSheetResult()>& sheet,
+                     int Dpi = 600) {
   const std::filesystem::path pdf = std::filesystem::absolute(stem + ".pdf");
   std::filesystem::remove(pdf);
-  auto printer = PdfPrinter(pdf, 600);
+  auto printer = PdfPrinter(pdf, Dpi);
   TQPrinterDevice device(*printer);
   f.Printer.Device = &device;
   const TSheetResult r = sheet();
@@ -249,3 +251,14 @@ inline void PdfPages(const std::string& stem) {
               0);
   }
 }
+
+// The de_DE locale for the guard's life time, the previous one afterwards.
+struct TGermanLocale {
+  std::string Saved;
+  TGermanLocale() {
+    const char* old = std::setlocale(LC_ALL, nullptr);
+    Saved = old ? old : "C";
+    std::setlocale(LC_ALL, "de_DE.UTF-8");
+  }
+  ~TGermanLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
+};

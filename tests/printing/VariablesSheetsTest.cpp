@@ -25,32 +25,11 @@
 
 namespace {
 
-// The de_DE locale for the guard's life time, the previous one afterwards.
-struct TGermanLocale {
-  std::string Saved;
-  TGermanLocale() {
-    const char* old = std::setlocale(LC_ALL, nullptr);
-    Saved = old ? old : "C";
-    std::setlocale(LC_ALL, "de_DE.UTF-8");
-  }
-  ~TGermanLocale() { std::setlocale(LC_ALL, Saved.c_str()); }
-};
-
 using EOp = TRecordingCanvas::EOp;
 using TCall = TRecordingCanvas::TCall;
 
 constexpr TColor kRed = RGBColor(255, 0, 0), kGreen = RGBColor(0, 128, 0), kBlack = RGBColor(0, 0, 0),
                  kGrey = RGBColor(128, 128, 128);
-
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof buffer, p)) out.append(buffer, n);
-    if (pclose(p) != 0) out.clear();
-  }
-  return out;
-}
 
 // The text calls of every page of the last job, page by page.
 std::vector<std::vector<const TCall*>> PageTexts(const TPrinterFixture& f) {
@@ -103,20 +82,9 @@ struct TTableLayout {
 
 // The sheet printed to a PDF of the build tree and its pages turned into PNGs; the PDF's text.
 std::string PrintPdfPages(TPrinterFixture& f, const std::string& stem, const std::function<TSheetResult()>& sheet) {
-  const std::filesystem::path pdf = std::filesystem::absolute(stem + ".pdf");
-  std::filesystem::remove(pdf);
-  auto printer = PdfPrinter(pdf, 300);
-  TQPrinterDevice device(*printer);
-  f.Printer.Device = &device;
-  const TSheetResult r = sheet();
-  f.Printer.Device = &f.Device;
-  EXPECT_TRUE(r.Printed) << r.Message;
-  EXPECT_TRUE(std::filesystem::exists(pdf));
-  const std::string text = Shell("pdftotext -layout " + stem + ".pdf -");
-  if (!text.empty()) {
-    EXPECT_EQ(std::system(("pdftoppm -png -r 100 " + stem + ".pdf " + stem).c_str()), 0);
-  }
-  return text;
+  if (!PrintPdf(f, stem, sheet, 300)) return {};
+  PdfPages(stem);
+  return Output("pdftotext -layout " + stem + ".pdf -");
 }
 
 // ---------------------------------------------------------------- variables table
