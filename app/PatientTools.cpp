@@ -37,17 +37,18 @@ bool TConsolidationMessagePrompt::AskDeleteTemporary(const std::string& Text) {
   return box.exec() == QMessageBox::Yes;
 }
 
-TPatientToolResult RunConsolidatePatient(const IXMLPatient& Patient, const IXMLEnvironment& Environment,
+TPatientToolResult RunConsolidatePatient(const IXMLPatient& Patient, const std::string& PatientFileName,
+                                         const IXMLEnvironment& Environment,
                                          IConsolidationPrompt& Answers, IPrompt& Prompt,
                                          const std::function<void(const fs::path&)>& WritePatient) {
   TPatientToolResult result;
   if (!Patient) return result;
-  if (DefaultPatientFileName(Patient).empty()) {
+  if (PatientFileName.empty()) {
     result.Hint = "Identifier must be set before consolidating patient";
     return result;
   }
   try {
-    const TConsolidation done = ConsolidatePatient(Patient, Environment, Answers, WritePatient);
+    const TConsolidation done = ConsolidatePatient(Patient, PatientFileName, Environment, Answers, WritePatient);
     if (done.PatientWritten) {
       result.PatientFile = done.PatientFile;
       result.Hint = "Patient consolidated";
@@ -114,11 +115,11 @@ TImageFolderChoice TCreateImageFoldersDlg::Choice() const {
   return choice;
 }
 
-TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Patient, const IXMLEnvironment& Environment,
-                                         IPrompt& Prompt, const std::function<bool(TCreateImageFoldersDlg&)>& Show) {
+TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Patient, const std::string& PatientFileName,
+                                         const IXMLEnvironment& Environment, IPrompt& Prompt, const std::function<bool(TCreateImageFoldersDlg&)>& Show) {
   TPatientToolResult result;
   if (!Patient) return result;
-  if (DefaultPatientFileName(Patient).empty()) {
+  if (PatientFileName.empty()) {
     result.Hint = "Identifier must be set before creating image folders";
     return result;
   }
@@ -138,14 +139,14 @@ TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Pat
   return result;
 }
 
-bool RunDumpMainWindow(QOpenGLWidget& MainView, const IXMLPatient& Patient, const IXMLEnvironment& Environment,
+bool RunDumpMainWindow(QOpenGLWidget& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
                        IPrompt& Prompt, std::string_view AnalysisName, double ZoomRatio) {
   const std::string folder = DumpFolder(Environment);
   std::error_code error;
   fs::create_directory(folder, error);
   std::string proposed;
   try {
-    proposed = DumpFileName(Patient, AnalysisName);
+    proposed = DumpFileName(PatientFileName, AnalysisName);
   } catch (const EQuarnError&) {
     proposed = "Unknown_" + std::string(AnalysisName) + ".bmp";
   }

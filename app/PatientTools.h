@@ -39,10 +39,13 @@ struct TPatientToolResult {
   std::string PatientFile;
 };
 
+// PatientFileName below is the window's default patient file name (what Save As proposes).
+//
 // Consolidate Patient Files. Answers asks the questions; WritePatient writes the patient file
 // (the window's writer). Errors are shown through Prompt's error box; pictures copied before an
 // error keep their new names.
-TPatientToolResult RunConsolidatePatient(const IXMLPatient& Patient, const IXMLEnvironment& Environment,
+TPatientToolResult RunConsolidatePatient(const IXMLPatient& Patient, const std::string& PatientFileName,
+                                         const IXMLEnvironment& Environment,
                                          IConsolidationPrompt& Answers, IPrompt& Prompt,
                                          const std::function<void(const std::filesystem::path&)>& WritePatient);
 
@@ -64,12 +67,12 @@ public:
 
 // Create Image Folders. Show runs the dialog and answers true for "Create" (by default it is
 // shown modally); a folder that cannot be made is reported as "Invalid path: " + folder.
-TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Patient, const IXMLEnvironment& Environment,
-                                         IPrompt& Prompt,
+TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Patient, const std::string& PatientFileName,
+                                         const IXMLEnvironment& Environment, IPrompt& Prompt,
                                          const std::function<bool(TCreateImageFoldersDlg&)>& Show = {});
 
 // Dump Main Window: the save dialog in the dump folder proposing DumpFileName, then the main
 // view's pixels as a BMP at 127 / ZoomRatio dots per inch. False when cancelled or failed (the
 // failure shown through Prompt).
-bool RunDumpMainWindow(QOpenGLWidget& MainView, const IXMLPatient& Patient, const IXMLEnvironment& Environment,
+bool RunDumpMainWindow(QOpenGLWidget& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
                        IPrompt& Prompt, std::string_view AnalysisName, double ZoomRatio);

@@ -37,11 +37,6 @@ std::string CprText(const IXMLMaindata& main) {
   return {};
 }
 
-bool IsStatisticsMean(const IXMLPatient& patient) {
-  IXMLMaindata main = patient->Maindata();
-  return main && NodeText(main->KeywordsNode()) == "Statistics Mean";
-}
-
 std::string WithSlash(std::string folder) {
   if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
   return folder;
@@ -94,14 +89,6 @@ std::string SafeFileNamePart(std::string_view Name) {
   return out;
 }
 
-std::string DefaultPatientFileName(const IXMLPatient& Patient) {
-  IXMLMaindata main = Patient ? Patient->Maindata() : IXMLMaindata();
-  if (!main) return {};
-  if (IXMLNode identifier = main->IdentifierNode()) return identifier->Text();
-  if (IsStatisticsMean(Patient)) return {};
-  return CprText(main);
-}
-
 std::string PatientFolderName(const IXMLPatient& Patient) {
   IXMLMaindata main = Patient ? Patient->Maindata() : IXMLMaindata();
   if (!main) return {};
@@ -124,10 +111,11 @@ std::string DeleteTemporaryQuestion(const std::string& FileName) {
   return "Delete this temporary image file: " + FileName;
 }
 
-TConsolidation ConsolidatePatient(const IXMLPatient& Patient, const IXMLEnvironment& Environment,
-                                  IConsolidationPrompt& Prompt, const std::function<void(const fs::path&)>& WritePatient) {
+TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view PatientFileName,
+                                  const IXMLEnvironment& Environment, IConsolidationPrompt& Prompt,
+                                  const std::function<void(const fs::path&)>& WritePatient) {
   TConsolidation result;
-  const std::string fileName = SafeFileNamePart(DefaultPatientFileName(Patient));
+  const std::string fileName = SafeFileNamePart(PatientFileName);
   const std::string folderName = PatientFolderName(Patient);
   IXMLStages stages = Patient->Stages();
   // Every folder is checked before the first copy, so a refused name moves nothing.
@@ -218,8 +206,8 @@ std::string DumpFolder(const IXMLEnvironment& Environment) {
   return JoinPath(Environment->GetPropertyText("Data.KorviPath"), "Dump");
 }
 
-std::string DumpFileName(const IXMLPatient& Patient, std::string_view AnalysisName) {
-  std::string name = DefaultPatientFileName(Patient);
+std::string DumpFileName(std::string_view PatientFileName, std::string_view AnalysisName) {
+  std::string name(PatientFileName);
   if (Trimmed(name).empty()) name = "Unknown";
   return SafeFileNamePart(name + "_" + std::string(AnalysisName) + ".bmp");
 }

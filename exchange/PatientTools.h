@@ -22,11 +22,8 @@
 // when what is left is empty, "." or "..", so no name ever leads out of its folder.
 std::string SafeFileNamePart(std::string_view Name);
 
-// The patient file's name without folder and extension: the identifier's text when "MainData"
-// has an "Identifier", else the personal number's (a blank mask counts as empty) unless the
-// patient is a statistics mean; empty when there is none. Not yet checked as a file name.
-std::string DefaultPatientFileName(const IXMLPatient& Patient);
-// Identifier + " " + personal number when both are given, else the one given, else empty.
+// Identifier + " " + personal number (the unfilled mask counts as none) when both are given,
+// else the one given, else empty.
 std::string PatientFolderName(const IXMLPatient& Patient);
 
 // The stage's picture folder for a kind folder, ending with "/". Raises as SafeFileNamePart for
@@ -54,6 +51,9 @@ struct TConsolidation {
   bool PatientWritten = false;
 };
 
+// PatientFileName is the name Save As proposes (the window's default file name), without
+// folder and extension; it is checked here before it becomes a file name.
+//
 // Copies every picture of every stage (Lateral, Frontal, LowerArch, UpperArch; X-ray, model,
 // photo) into its stage folder and writes the patient there with WritePatient. A picture's
 // name changes only after its copy succeeded (or when its file is missing, so nothing can be
@@ -62,7 +62,8 @@ struct TConsolidation {
 // further file, the patient file included). Raises EQuarnError for a patient without a name or
 // whose names cannot be folder names, before anything is copied, and EFileError when a copy or
 // the write fails; pictures copied before keep their new names.
-TConsolidation ConsolidatePatient(const IXMLPatient& Patient, const IXMLEnvironment& Environment,
+TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view PatientFileName,
+                                  const IXMLEnvironment& Environment,
                                   IConsolidationPrompt& Prompt,
                                   const std::function<void(const std::filesystem::path&)>& WritePatient);
 
@@ -84,5 +85,5 @@ std::string CreateImageFolders(const TImageFolderChoice& Choice);
 
 // "Data.KorviPath" / "Dump".
 std::string DumpFolder(const IXMLEnvironment& Environment);
-// Default file name (or "Unknown") + "_" + analysis + ".bmp", made safe as a file name.
-std::string DumpFileName(const IXMLPatient& Patient, std::string_view AnalysisName);
+// PatientFileName (or "Unknown" when empty) + "_" + analysis + ".bmp", made safe as a file name.
+std::string DumpFileName(std::string_view PatientFileName, std::string_view AnalysisName);

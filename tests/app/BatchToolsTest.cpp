@@ -215,13 +215,13 @@ TEST(BatchTools, TheSearchDialogCopiesMatchesIntoTheSettingsFolders) {
   EXPECT_EQ(FindLogFolder(old.Environment), (tmp.Path() / "data/").string());
 }
 
-TEST(BatchTools, CreateImageFoldersWithTheDefaultsAndTheDump) {
+TEST(BatchTools, ThePatientToolsCommands) {
   TempFolder tmp;
   Env env(tmp.Path());
   TXMLDocument doc;
   doc.LoadFromString("<Patient><MainData><Identifier>4711</Identifier></MainData><Stages/><Simulations/></Patient>");
   RecordingPrompt prompt;
-  const TPatientToolResult result = RunCreateImageFolders(nullptr, GetPatient(doc), env.Environment, prompt,
+  const TPatientToolResult result = RunCreateImageFolders(nullptr, GetPatient(doc), "4711", env.Environment, prompt,
                                                           [&](TCreateImageFoldersDlg& dialog) {
                                                             EXPECT_EQ(dialog.EXray->text().toStdString(),
                                                                       (tmp.Path() / "xray/4711/").string());
@@ -240,8 +240,29 @@ TEST(BatchTools, CreateImageFoldersWithTheDefaultsAndTheDump) {
 
   TXMLDocument unnamed;
   unnamed.LoadFromString("<Patient><MainData><Identifier></Identifier></MainData><Stages/><Simulations/></Patient>");
-  EXPECT_EQ(RunCreateImageFolders(nullptr, GetPatient(unnamed), env.Environment, prompt, [](auto&) { return true; }).Hint,
+  EXPECT_EQ(RunCreateImageFolders(nullptr, GetPatient(unnamed), "", env.Environment, prompt, [](auto&) { return true; }).Hint,
             "Identifier must be set before creating image folders");
+
+  // Consolidation: the hints, and the new file name only when the patient file was written.
+  struct Answers : IConsolidationPrompt {
+    EReplaceAnswer Answer = EReplaceAnswer::No;
+    EReplaceAnswer AskReplace(const std::string&) override { return Answer; }
+    bool AskDeleteTemporary(const std::string&) override { return false; }
+  } answers;
+  auto write = [](const fs::path& file) { Write(file, "patient"); };
+  EXPECT_EQ(RunConsolidatePatient(GetPatient(unnamed), "", env.Environment, answers, prompt, write).Hint,
+            "Identifier must be set before consolidating patient");
+  const TPatientToolResult first = RunConsolidatePatient(GetPatient(doc), "4711", env.Environment, answers, prompt, write);
+  EXPECT_EQ(first.Hint, "Patient consolidated");
+  EXPECT_EQ(first.PatientFile, (tmp.Path() / "data/4711.q4xd").string());
+  const TPatientToolResult kept = RunConsolidatePatient(GetPatient(doc), "4711", env.Environment, answers, prompt, write);
+  EXPECT_EQ(kept.PatientFile, "");
+  EXPECT_EQ(kept.Hint, "");
+  const TPatientToolResult refused = RunConsolidatePatient(GetPatient(doc), "..", env.Environment, answers, prompt, write);
+  EXPECT_EQ(refused.PatientFile, "");
+  ASSERT_EQ(prompt.Errors.size(), 1u);
+  EXPECT_NE(prompt.Errors[0].find("cannot be used as a folder or file name"), std::string::npos);
+  prompt.Errors.clear();
 
   TQOGLMainView view;
   view.resize(200, 150);
@@ -249,7 +270,7 @@ TEST(BatchTools, CreateImageFoldersWithTheDefaultsAndTheDump) {
   if (!QTest::qWaitForWindowExposed(&view)) GTEST_SKIP() << "no window for the dump";
   fs::create_directories(tmp.Path() / "data");
   prompt.SaveAs = (tmp.Path() / "data/Dump/4711_Lateral").string();
-  ASSERT_TRUE(RunDumpMainWindow(view, GetPatient(doc), env.Environment, prompt, "Lateral", 2)) << prompt.Errors.back();
+  ASSERT_TRUE(RunDumpMainWindow(view, "4711", env.Environment, prompt, "Lateral", 2)) << prompt.Errors.back();
   EXPECT_EQ(prompt.Proposed, (tmp.Path() / "data/Dump/4711_Lateral.bmp").string());
   const std::string bmp = FileBytes(tmp.Path() / "data/Dump/4711_Lateral.bmp");
   ASSERT_GT(bmp.size(), 54u);

@@ -67,7 +67,7 @@ struct Fixture {
     return (stage == 1 ? s->Lateral() : s->UpperArch())->GetPicture(element);
   }
   TConsolidation Consolidate(Script& prompt) {
-    return ConsolidatePatient(Patient, Env->Env, prompt, [this](const fs::path& f) {
+    return ConsolidatePatient(Patient, Patient->Maindata()->IdentifierNode()->Text(), Env->Env, prompt, [this](const fs::path& f) {
       Written.push_back(f.string());
       WriteBytes(f, "patient");
     });
@@ -95,13 +95,12 @@ TEST(PatientTools, NamesThatBecomeFoldersAreChecked) {
 TEST(PatientTools, TheFolderNameJoinsIdentifierAndPersonalNumber) {
   Fixture both("tools-name", "Standard", "AB-1", "010203-1234");
   EXPECT_EQ(PatientFolderName(both.Patient), "AB-1 010203-1234");
-  EXPECT_EQ(DefaultPatientFileName(both.Patient), "AB-1");
   TXMLDocument doc;
   doc.LoadFromString("<Patient><MainData><CPR>        -    </CPR></MainData></Patient>");
   EXPECT_EQ(PatientFolderName(GetPatient(doc)), "");
-  EXPECT_EQ(DefaultPatientFileName(GetPatient(doc)), "");
-  EXPECT_EQ(DumpFileName(GetPatient(doc), "Lateral"), "Unknown_Lateral.bmp");
-  EXPECT_EQ(DumpFileName(both.Patient, "Frontal"), "AB-1_Frontal.bmp");
+  EXPECT_EQ(DumpFileName("", "Lateral"), "Unknown_Lateral.bmp");
+  EXPECT_EQ(DumpFileName("4711", "Lateral"), "4711_Lateral.bmp");
+  EXPECT_EQ(DumpFileName("../x", "Frontal"), ".._x_Frontal.bmp");
 }
 
 TEST(PatientTools, ConsolidationMovesThePicturesIntoTheStageFolders) {
