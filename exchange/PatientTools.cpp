@@ -42,8 +42,15 @@ std::string WithSlash(std::string folder) {
   return folder;
 }
 
+void CreateFolder(const fs::path& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error || !fs::is_directory(folder, error))
+    throw EFileError("Cannot create the folder \"" + folder.string() + "\"");
+}
+
 void CopyPictureFile(const std::string& from, const std::string& to) {
-  fs::create_directories(fs::path(to).parent_path());
+  CreateFolder(fs::path(to).parent_path());
   std::ifstream in(from, std::ios::binary);
   if (!in) throw EFileError("Cannot open file \"" + from + "\"");
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -164,7 +171,7 @@ TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view P
   result.PatientFile = JoinPath(korvi, fileName + ".q4xd");
   std::error_code error;
   if (fs::exists(result.PatientFile, error) && !QueryReplaceFile(result.PatientFile, state, Prompt)) return result;
-  fs::create_directories(korvi);
+  CreateFolder(korvi);
   WritePatient(result.PatientFile);
   result.PatientWritten = true;
   return result;

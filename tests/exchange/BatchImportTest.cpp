@@ -110,6 +110,8 @@ TEST(BatchImport, AConvertedQrnCarriesTheVersionOfItsContent) {
   TBatchImport run = ImportRun(root);
   EXPECT_EQ(run.Step().Outcome, TBatchImport::EOutcome::Imported);
   const std::string written = Bytes(root / "a.q4xd");
+  // The oldest edition's code page comes through as well.
+  EXPECT_NE(written.find("<FirstName>Søren</FirstName>"), std::string::npos);
   EXPECT_NE(written.find("<Version>3.6</Version>"), std::string::npos);
   EXPECT_EQ(GetPatient(*LoadPatientFile(root / "a.q4xd", Shipped().Refs))->Maindata()->KeywordsNode()->Text(),
             "2000import,Class II activator");

@@ -174,7 +174,7 @@ TEST(PatientTools, AFailedCopyKeepsTheNameAndOffersNoDeletion) {
   WriteBytes(f.Root / "xray/4711", "a file, not a folder");
   Script prompt;
   prompt.Delete = true;
-  EXPECT_ANY_THROW(f.Consolidate(prompt));
+  EXPECT_THROW(f.Consolidate(prompt), EFileError);
   EXPECT_EQ(f.Picture(1, "Xray")->GetFilename(), (f.Root / "tmp/x1.bmp").string());
   EXPECT_TRUE(prompt.Asked.empty());
   EXPECT_TRUE(fs::exists(f.Root / "tmp/x1.bmp"));
