@@ -145,6 +145,10 @@ TEST(PatientSearch, CodePageTextOfOlderFilesIsRead) {
   EXPECT_EQ(search.Step().Outcome, TPatientSearch::EOutcome::Copied);
   EXPECT_NE(AnsiToUtf8(Bytes(root / "p.q4xd")).find("Ærø"), std::string::npos);
   EXPECT_NE(ReadOldPatientText(root / "s/p.q4xd").find("<LastName>Ærø</LastName>"), std::string::npos);
+  // A file an archive extraction wrote: UTF-8 with a byte-order mark.
+  WriteBytes(root / "t/q.q4xd", "\xEF\xBB\xBF" + text);
+  TPatientSearch marked(CollectPatientFiles(root / "t"), TSearchCriteria(), root, Shipped().Refs);
+  EXPECT_EQ(marked.Step().Outcome, TPatientSearch::EOutcome::Copied);
 }
 
 }  // namespace
