@@ -1,0 +1,102 @@
+#pragma once
+// The batch import: every patient file of the two older editions below a folder (".qxd" of the
+// previous edition, ".qrn" of the oldest) converted into a current ".q4xd" beside it, each
+// converted patient marked with a keyword, and a log of what was done. Works on documents of its
+// own; the shared reference documents are only read. Also the pieces the batch tools share: the
+// walk of a folder tree and the result logs.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/PatientFile.h"
+#include "model/XMLForward.h"
+
+class TXMLTSchemaDoc;
+
+// The time stamp of a log's first line: the date in the process's short date format, a blank
+// and the time "hh:nn:ss". Tests inject a fixed one.
+using TLogClock = std::function<std::string()>;
+std::string LogTimeStamp();
+
+// Every file below Folder, depth first: the entries of each folder in name order (so a run is
+// repeatable), a subfolder scanned where it stands. A folder that cannot be listed adds nothing;
+// links to folders are not followed, so a loop of links cannot trap the walk.
+std::vector<std::filesystem::path> ListFolderTree(const std::filesystem::path& Folder);
+
+// Writes a log: Title + " (" + Stamp + ")", then each line, every line ended by CR LF, UTF-8 as
+// the file names are. Atomically; raises EFileError when the file cannot be written.
+void WriteBatchLog(const std::filesystem::path& File, std::string_view Title, const std::string& Stamp,
+                   const std::vector<std::string>& Lines);
+
+// The old files of a folder tree that have no current twin yet.
+struct TImportFiles {
+  std::vector<std::string> Qxd;
+  std::vector<std::string> Qrn;
+};
+// Extensions are compared exactly: "C.QRN" is not an old patient file.
+TImportFiles CollectImportFiles(const std::filesystem::path& Folder);
+
+// The current patient file beside an old one: the same path with the extension ".q4xd".
+std::filesystem::path ConvertedFileName(const std::filesystem::path& File);
+
+// Keywords become Tag when empty, else Tag + "," + the old keywords.
+void AddKeyword(const IXMLPatient& Patient, std::string_view Tag);
+
+// A ".qxd" file loaded (text the older edition wrote in its code page read as Windows-1252),
+// upgraded, recomputed, given the keyword "2005import" and written to Target. Target is written
+// once, atomically, at the end: an error leaves no file there. Raises the load's errors.
+void ConvertQuarn2005File(const std::filesystem::path& Source, const std::filesystem::path& Target,
+                          const TPatientReferences& References);
+// A ".qrn" file imported, stamped with the version the importer writes (the current one, so
+// opening the result runs no upgrade step again), recomputed, given the keyword "2000import" and
+// written to Target once, atomically. Raises the importer's and the recomputation's errors.
+void ConvertQuarn2000File(const std::filesystem::path& Source, const std::filesystem::path& Target,
+                          const TPatientReferences& References, const TXMLTSchemaDoc& PatientSchema);
+
+// Reads an older edition's XML patient file as UTF-8 text: a file that declares a Windows or
+// Latin-1 code page is converted whole; otherwise valid UTF-8 is kept and every other byte read
+// as Windows-1252. Raises EFileError when the file cannot be read.
+std::string ReadOldPatientText(const std::filesystem::path& File);
+
+// One run over the collected files, the ".qxd" files first: the caller (the worker's pace) asks
+// for one step at a time and may stop between steps.
+class TBatchImport {
+public:
+  TBatchImport(TImportFiles Files, const TPatientReferences& References, const TXMLTSchemaDoc& PatientSchema);
+
+  enum class EOutcome { Imported, Failed, PassedOver };
+  struct TStep {
+    EOutcome Outcome = EOutcome::PassedOver;
+    std::string File;
+    std::string Error;  // the reason of a failure
+  };
+
+  std::size_t Count() const { return FFiles.Qxd.size() + FFiles.Qrn.size(); }
+  std::size_t Done() const { return FDone; }
+  bool Finished() const { return FDone >= Count(); }
+  // Converts the next file; a file whose twin exists by now is passed over. Never raises for a
+  // file: its error is the step's outcome. Nothing after the last file.
+  TStep Step();
+
+  const std::vector<std::string>& Imported() const { return FImported; }
+  const std::vector<std::string>& ImportErrors() const { return FImportErrors; }
+
+  // The log lines: each converted file + " (imported)", then each failed one + " (import error)".
+  std::vector<std::string> LogLines() const;
+  // "Quarn4Import.log" in Folder. Raises EFileError when it cannot be written.
+  void WriteLog(const std::filesystem::path& Folder, const TLogClock& Clock = LogTimeStamp) const;
+
+private:
+  TImportFiles FFiles;
+  TPatientReferences FReferences;
+  const TXMLTSchemaDoc& FSchema;
+  std::size_t FDone = 0;
+  std::vector<std::string> FImported;
+  std::vector<std::string> FImportErrors;
+};
+
+inline constexpr std::string_view ImportLogName = "Quarn4Import.log";
