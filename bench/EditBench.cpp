@@ -5,12 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bench/BenchFixture.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
+#include <cstdlib>
 
 namespace {
 
@@ -27,7 +30,10 @@ void BM_EditLandmark(benchmark::State& state) {
   IXMLPointData lateral = stage->Lateral();
   IXMLPoint point = lateral->Points()->GetPoint("s");
   const std::string type = stage->StageType();
+  if (std::getenv("NOUPD")) RecomputeShortcuts().UpdateOnlyChangedAnalyses = false;
   double step = 10;
+  std::int64_t changes = 0;
+  doc.OnChange = [&] { ++changes; };
   for (auto _ : state) {
     point->SetX(point->GetX() + step);
     step = -step;
@@ -36,6 +42,8 @@ void BM_EditLandmark(benchmark::State& state) {
     patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
     patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, "Lateral");
   }
+  // The document changes an edit makes: every one is a text or element written.
+  state.counters["changes"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kAvgIterations);
   state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1"));
 }
 BENCHMARK(BM_EditLandmark)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);

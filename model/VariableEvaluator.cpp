@@ -266,12 +266,16 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
       Evaluate(scope, def);
       Evaluate(scope, def);
     }
+  // The evaluation wrote the variables only.
+  PD->OnlyVariablesChanged();
 }
 
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {
   if (!PD || !VDef) return;
+  const bool current = PD->PointsCurrent();
   TScope scope = ScopeOf(PD);
   Evaluate(scope, VDef);
+  if (current) PD->OnlyVariablesChanged();
 }
 
 void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) const {

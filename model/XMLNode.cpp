@@ -1,6 +1,7 @@
 #include "model/XMLNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,10 @@
 namespace {
 
 using NodeStruct = pugi::xml_node_struct;
+
+// The change epoch of every document; it only moves on when somebody takes it, so within one
+// epoch a stamp walk stops at the first ancestor already stamped.
+std::atomic<std::uint64_t> gChangeEpoch{1};
 
 pugi::xml_node Handle(NodeStruct* element) { return pugi::xml_node(element); }
 
@@ -400,11 +405,15 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
   for (pugi::xml_node p = Handle(FElement); p; p = p.parent())
     if (p.internal_object() == node->FElement) throw EXMLError("an element cannot be moved into itself");
   pugi::xml_node e = Handle(FElement);
+  // The element leaves its old parent: that one changes as well.
+  if (pugi::xml_node old = Handle(node->FElement).parent(); IsElement(old) && old.internal_object() != FDocument->FParking)
+    FDocument->Stamp(old.internal_object());
   if (ref && ref->FElement && Handle(ref->FElement).parent() == e) {
     if (ref.get() != node.get()) e.insert_move_before(Handle(node->FElement), Handle(ref->FElement));
   } else {
     e.append_move(Handle(node->FElement));
   }
+  node->FStamp = gChangeEpoch.load(std::memory_order_relaxed);
   Changed();
 }
 
@@ -445,8 +454,16 @@ void TXMLNode::RegisterChildNode(std::string name, TNodeFactory factory) {
 }
 
 void TXMLNode::Changed() {
-  if (FDocument) FDocument->NotifyChange();
+  if (!FDocument) return;
+  FDocument->Stamp(FElement);
+  FDocument->NotifyChange();
 }
+
+void TXMLNode::ValueChanged() {
+  if (FDocument) FDocument->Stamp(FElement);
+}
+
+std::uint64_t TXMLNode::TakeChangeEpoch() { return gChangeEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 void TXMLNode::ThrowCastError(const char* wanted) const {
   throw EIntfCastError("the element \"" + NodeName() + "\" is not a node of class " + wanted);
@@ -615,10 +632,13 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   // is detached, so it must not be held elsewhere.
   if (root.use_count() > 2) throw EIntfCastError("the root \"" + root->NodeName() + "\" is in use as another class");
   NodeStruct* element = root->FElement;
+  const std::uint64_t stamp = root->FStamp;
   root->FElement = nullptr;
   root->FDocument = nullptr;
   FNodes.Erase(element);
-  return NodeFor(element, nullptr);
+  IXMLNode rebound = NodeFor(element, nullptr);
+  rebound->FStamp = stamp;
+  return rebound;
 }
 
 IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) {
@@ -686,6 +706,18 @@ void TXMLDocument::PurgeRemoved() {
       parking.remove_child(c);
     }
     c = next;
+  }
+}
+
+void TXMLDocument::Stamp(NodeStruct* element) {
+  const std::uint64_t epoch = gChangeEpoch.load(std::memory_order_relaxed);
+  // Whatever has a node object has node objects above it too (a node's class is chosen by its
+  // parent's), so a node stamped in this epoch has its ancestors stamped as well.
+  for (pugi::xml_node n = Handle(element); IsElement(n) && n.internal_object() != FParking; n = n.parent()) {
+    const IXMLNode* node = FNodes.Find(n.internal_object());
+    if (!node) continue;
+    if ((*node)->FStamp == epoch) break;
+    (*node)->FStamp = epoch;
   }
 }
 

@@ -113,6 +113,15 @@ public:
   // Removes every child, text included.
   void RemoveAllChildren();
 
+  // Grows with every change of this element or of anything below it: texts, attributes, child
+  // lists, elements moved in or out, and values node classes hold beside their texts. 0 for a
+  // node object nothing has changed under yet. A result derived from the subtree at the epoch
+  // TakeChangeEpoch answered still holds while ChangeStamp() is not above that epoch.
+  std::uint64_t ChangeStamp() const { return FStamp; }
+  // Closes the current change epoch and answers it: every change made before has a stamp not
+  // above it, every change made after one above it. Shared by all documents.
+  static std::uint64_t TakeChangeEpoch();
+
   // The node as class T; raises EIntfCastError when it is not one.
   template <class T>
   std::shared_ptr<T> As() {
@@ -138,6 +147,9 @@ protected:
   }
   // Hook for every change made through this node's own editing calls.
   void Changed();
+  // A value the node class holds beside its texts changed: stamps the node and its ancestors
+  // without reporting a change of the document.
+  void ValueChanged();
 
 private:
   friend class TXMLDocument;
@@ -149,6 +161,7 @@ private:
   TXMLDocument* FDocument = nullptr;
   pugi::xml_node_struct* FElement = nullptr;
   std::vector<std::pair<std::string, TNodeFactory>> FChildClasses;
+  std::uint64_t FStamp = 0;
 };
 
 // Node or the first of its following element siblings that is a T; null when none is.
@@ -268,6 +281,8 @@ private:
   void DropSubtree(pugi::xml_node_struct* element);
   pugi::xml_node_struct* ParkingElement();
   void NotifyChange();
+  // Stamps Element's node and its ancestors' with the current epoch.
+  void Stamp(pugi::xml_node_struct* element);
 
   std::unique_ptr<pugi::xml_document> FDoc;
   TXMLNodeCache FNodes;
