@@ -90,6 +90,8 @@ public:
   std::string ChildText(std::string_view name) const;
   // True when a child of that name exists (whatever its text).
   bool HasChild(std::string_view name) const;
+  // True when a child of that name exists, holds no element and its text is Value.
+  bool ChildTextIs(std::string_view name, std::string_view value) const;
   // Sets the text of the first child of that name, appending the child when missing.
   void SetChildText(std::string_view name, std::string_view value);
 
@@ -159,9 +161,21 @@ private:
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
   TXMLDocument* FDocument = nullptr;
+  // The element's child list changed: the children found by name are looked for again.
+  void ChildListChanged() { ++FChildListVersion; }
+
   pugi::xml_node_struct* FElement = nullptr;
   std::vector<std::pair<std::string, TNodeFactory>> FChildClasses;
   std::uint64_t FStamp = 0;
+  // The children FindChild found (null: none of that name) while the child list was at
+  // FFoundVersion; typed nodes ask for the same few children over and over.
+  struct TFoundChild {
+    std::string Name;
+    TXMLNode* Node;
+  };
+  mutable std::vector<TFoundChild> FFound;
+  mutable std::uint32_t FFoundVersion = 0;
+  std::uint32_t FChildListVersion = 1;
 };
 
 // Node or the first of its following element siblings that is a T; null when none is.
