@@ -401,7 +401,9 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       } else {
         (t ? t : c.append_child(pugi::node_pcdata)).set_value(text.data(), text.size());
       }
-      FDocument->Stamp(c.internal_object());
+      // Text children seldom have node objects; looking for one on every write would cost more
+      // than the write. The parent and those above it carry the change.
+      FDocument->Stamp(FElement);
       FDocument->NotifyChange();
       return;
     }
