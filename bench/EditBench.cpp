@@ -1,7 +1,7 @@
 // One landmark moved by 0.1 mm as digitizing or a fixer moves it, and the recomputation that
 // follows: the analysis' constructed points, the stage update, the simulations that start from
 // the stage and the current view's variables. On the sample and on the 9 x 9 patient, for the
-// first and for the last stage.
+// first and for the last stage; stage 1 also without the recomputation's shortcuts.
 
 #include <benchmark/benchmark.h>
 
@@ -13,13 +13,20 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
-#include <cstdlib>
 
 namespace {
 
 void BM_EditLandmark(benchmark::State& state) {
   const int grown = static_cast<int>(state.range(0));
   const bool last = state.range(1) != 0;
+  // Without the shortcuts of the recomputation, for a comparison in the same run.
+  const bool shortcuts = state.range(2) != 0;
+  RecomputeShortcuts() = TRecomputeShortcuts();
+  if (!shortcuts) {
+    TRecomputeShortcuts& off = RecomputeShortcuts();
+    off.CatenaryFitCache = off.KeepUnchangedTexts = off.RehashOnlyWhenStale = off.EvaluateOnceUnlessSelfReading =
+        off.UpdateOnlyChangedAnalyses = off.CopyOverSimulatedPoints = false;
+  }
   const TPatientReferences& refs = bench::Refs();
   TXMLDocument doc;
   doc.LoadFromString(bench::RecomputedText(grown));
@@ -30,7 +37,6 @@ void BM_EditLandmark(benchmark::State& state) {
   IXMLPointData lateral = stage->Lateral();
   IXMLPoint point = lateral->Points()->GetPoint("s");
   const std::string type = stage->StageType();
-  if (std::getenv("NOUPD")) RecomputeShortcuts().UpdateOnlyChangedAnalyses = false;
   double step = 10;
   std::int64_t changes = 0;
   doc.OnChange = [&] { ++changes; };
@@ -44,8 +50,17 @@ void BM_EditLandmark(benchmark::State& state) {
   }
   // The document changes an edit makes: every one is a text or element written.
   state.counters["changes"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kAvgIterations);
-  state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1"));
+  RecomputeShortcuts() = TRecomputeShortcuts();
+  state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1") +
+                 (shortcuts ? "" : ", no shortcuts"));
 }
-BENCHMARK(BM_EditLandmark)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditLandmark)
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
