@@ -401,9 +401,7 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       } else {
         (t ? t : c.append_child(pugi::node_pcdata)).set_value(text.data(), text.size());
       }
-      // Text children seldom have node objects; looking for one on every write would cost more
-      // than the write. The parent and those above it carry the change.
-      FDocument->Stamp(FElement);
+      FDocument->Stamp(c.internal_object());
       FDocument->NotifyChange();
       return;
     }
