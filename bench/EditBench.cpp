@@ -1,22 +1,32 @@
 // One landmark moved by 0.1 mm as digitizing or a fixer moves it, and the recomputation that
 // follows: the analysis' constructed points, the stage update, the simulations that start from
 // the stage and the current view's variables. On the sample and on the 9 x 9 patient, for the
-// first and for the last stage.
+// first and for the last stage; stage 1 also without the recomputation's shortcuts.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "bench/BenchFixture.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
 void BM_EditLandmark(benchmark::State& state) {
   const int grown = static_cast<int>(state.range(0));
   const bool last = state.range(1) != 0;
+  // Without the shortcuts of the recomputation, for a comparison in the same run.
+  const bool shortcuts = state.range(2) != 0;
+  RecomputeShortcuts() = TRecomputeShortcuts();
+  if (!shortcuts) {
+    TRecomputeShortcuts& off = RecomputeShortcuts();
+    off.CatenaryFitCache = off.KeepUnchangedTexts = off.RehashOnlyWhenStale = off.EvaluateOnceUnlessSelfReading =
+        off.UpdateOnlyChangedAnalyses = off.CopyOverSimulatedPoints = false;
+  }
   const TPatientReferences& refs = bench::Refs();
   TXMLDocument doc;
   doc.LoadFromString(bench::RecomputedText(grown));
@@ -28,6 +38,8 @@ void BM_EditLandmark(benchmark::State& state) {
   IXMLPoint point = lateral->Points()->GetPoint("s");
   const std::string type = stage->StageType();
   double step = 10;
+  std::int64_t changes = 0;
+  doc.OnChange = [&] { ++changes; };
   for (auto _ : state) {
     point->SetX(point->GetX() + step);
     step = -step;
@@ -36,8 +48,19 @@ void BM_EditLandmark(benchmark::State& state) {
     patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
     patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, "Lateral");
   }
-  state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1"));
+  // The document changes an edit makes: every one is a text or element written.
+  state.counters["changes"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kAvgIterations);
+  RecomputeShortcuts() = TRecomputeShortcuts();
+  state.SetLabel(std::string(grown ? "9 stages, 9 simulations" : "sample") + (last ? ", last stage" : ", stage 1") +
+                 (shortcuts ? "" : ", no shortcuts"));
 }
-BENCHMARK(BM_EditLandmark)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EditLandmark)
+    ->Args({0, 0, 1})
+    ->Args({0, 1, 1})
+    ->Args({1, 0, 1})
+    ->Args({1, 1, 1})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "model/Point.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -64,11 +65,17 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
   // node wrote the text itself it is not even read.
   if (storable && valid && written && RecomputeShortcuts().KeepUnchangedTexts &&
       RoundHalfEven(v) == RoundHalfEven(value)) {
+    // What the constructions read next changes even where the text does not.
+    if (std::bit_cast<std::uint64_t>(v) != std::bit_cast<std::uint64_t>(value)) ValueChanged();
     value = v;
     return;
   }
+  const double oldValue = value;
+  const bool oldValid = valid;
   valid = written = storable;
   value = valid ? v : 0;
+  if (oldValid != valid || std::bit_cast<std::uint64_t>(oldValue) != std::bit_cast<std::uint64_t>(value))
+    ValueChanged();
   SetChildTextWhenChanged(*this, name, text);
 }
 
@@ -123,13 +130,17 @@ void TXMLPoint::Assign(const IXMLPoint& P) {
 }
 
 void TXMLPoint::Clear() {
+  if (BX || BY || BZ) ValueChanged();
   BX = BY = BZ = false;
   WX = WY = WZ = false;
   for (const char* name : {"X", "Y", "Z"})
     if (HasChild(name)) SetChildTextWhenChanged(*this, name, "");
 }
 
-void TXMLPoint::Update() { BX = BY = BZ = WX = WY = WZ = false; }
+void TXMLPoint::Update() {
+  if (BX || BY || BZ) ValueChanged();
+  BX = BY = BZ = WX = WY = WZ = false;
+}
 
 void TXMLPoint::ScalePoint(double Scale) {
   if (!IsBound()) return;

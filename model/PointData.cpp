@@ -3,6 +3,7 @@
 #include "model/Date.h"
 #include "model/MathLib.h"
 #include "model/Picture.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Variable.h"
 
 namespace {
@@ -142,8 +143,24 @@ void TXMLPointData::DeletePoint(std::string_view Id) {
 }
 
 void TXMLPointData::Update(const IXMLPredefinedStructures& PSS, const std::string& StageType) {
+  const bool shortcut = RecomputeShortcuts().UpdateOnlyChangedAnalyses;
+  // The scripts read nothing but the analysis, its parent's name, PSS and the stage type, and
+  // they build the same points again from the points they built.
+  if (shortcut && PointsCurrent() && StageType == FBuiltFor && FBuiltWith.lock() == PSS &&
+      (!PSS || PSS->ChangeStamp() == FBuiltWithStamp))
+    return;
   CalculatePoints(PSS, StageType);
   if (IXMLPoints set = CalculatedPoints()) set->RehashWhenStale();
+  FBuiltWith = PSS;
+  FBuiltWithStamp = PSS ? PSS->ChangeStamp() : 0;
+  FBuiltFor = StageType;
+  FBuiltAt = TakeChangeEpoch();
+}
+
+bool TXMLPointData::PointsCurrent() const { return FBuiltAt != 0 && IsBound() && ChangeStamp() <= FBuiltAt; }
+
+void TXMLPointData::OnlyVariablesChanged() {
+  if (FBuiltAt != 0) FBuiltAt = TakeChangeEpoch();
 }
 
 // ---------------------------------------------------------------- coordinates

@@ -21,6 +21,8 @@
 // is valid, IsValid2D answers true while GetPoint answers the digitised one; the constructions and
 // motions read and move the valid one.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,7 +84,16 @@ public:
   virtual void CalculateSimulationPoints();
   virtual void CalculatePoints(const IXMLPredefinedStructures& PSS, const std::string& StageType);
   // CalculatePoints, then the calculated points are re-indexed. The cached unrounded values stay.
+  // With the shortcut UpdateOnlyChangedAnalyses nothing is done when nothing in the analysis,
+  // in PSS and in the stage type changed since the last Update built the points.
   void Update(const IXMLPredefinedStructures& PSS, const std::string& StageType);
+  // The constructed points still follow from what the analysis holds: nothing changed since the
+  // last Update.
+  bool PointsCurrent() const;
+  // The variables are measured from the points, never the reverse: a caller that changed only
+  // the variables since the last Update calls this, so the next Update need not rebuild the
+  // points for that change.
+  void OnlyVariablesChanged();
 
   // --- measurements (document units, degrees) ---------------------------------------------------
 
@@ -231,4 +242,11 @@ private:
                          double Len, double Side);
   // The listed points that are valid, each once per mention.
   std::vector<IXMLPoint> ValidPoints(const std::vector<std::string>& Pts);
+
+  // What the last Update built the points from: the change epoch it closed (0: none yet), the
+  // predefined structures (and their stamp then) and the stage type.
+  std::uint64_t FBuiltAt = 0;
+  std::weak_ptr<TXMLNode> FBuiltWith;
+  std::uint64_t FBuiltWithStamp = 0;
+  std::string FBuiltFor;
 };

@@ -8,11 +8,8 @@ TRecomputeShortcuts& RecomputeShortcuts() {
 }
 
 void SetChildTextWhenChanged(TXMLNode& Node, std::string_view Name, std::string_view Value) {
-  if (RecomputeShortcuts().KeepUnchangedTexts)
-    if (IXMLNode child = Node.FindChild(Name)) {
-      // The writer writes an element's text and nothing beside its child elements, so a child
-      // without elements whose text already reads Value would be written the same.
-      if (!child->HasChildElements() && child->Text() == Value) return;
-    }
+  // The writer writes an element's text and nothing beside its child elements, so a child
+  // without elements whose text already reads Value would be written the same.
+  if (RecomputeShortcuts().KeepUnchangedTexts && Node.ChildTextIs(Name, Value)) return;
   Node.SetChildText(Name, Value);
 }

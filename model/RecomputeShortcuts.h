@@ -18,6 +18,12 @@ struct TRecomputeShortcuts {
   // Each measurement definition is evaluated once instead of three times in succession where the
   // repetitions cannot change what it wrote.
   bool EvaluateOnceUnlessSelfReading = true;
+  // An analysis' constructed points are built again only when something they are built from
+  // changed since they were last built.
+  bool UpdateOnlyChangedAnalyses = true;
+  // A simulation copies its reference stage's points over the simulated analyses as they are and
+  // clears the points not copied afterwards, instead of clearing all of them first.
+  bool CopyOverSimulatedPoints = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -102,7 +102,11 @@ void TXMLDataSet::OrderAnalyses() {
 void TXMLDataSet::DeleteAllVariables() {
   for (const char* name : kAnalysisNames)
     if (IXMLPointData analysis = GetAnalysis(name))
-      if (IXMLVariables variables = analysis->GetVariables()) variables->DeleteAllVariables();
+      if (IXMLVariables variables = analysis->GetVariables()) {
+        const bool current = analysis->PointsCurrent();
+        variables->DeleteAllVariables();
+        if (current) analysis->OnlyVariablesChanged();
+      }
 }
 
 IXMLPointData TXMLDataSet::GetAnalysis(std::string_view Name) const {

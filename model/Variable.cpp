@@ -38,10 +38,8 @@ void TXMLVariable::SetDeviation(std::string_view Value) { SetChildTextWhenChange
 void TXMLVariable::SetInterpretation(std::string_view Value) {
   SetChildTextWhenChanged(*this, kInterpretation, Value);
 }
-namespace {
 // A measurement that could not be computed has no value; "INF" or "NAN" would not read back.
-std::string RealText(double Value) { return std::isfinite(Value) ? FloatToStrDot(Value) : std::string(); }
-}  // namespace
+std::string TXMLVariable::RealText(double Value) { return std::isfinite(Value) ? FloatToStrDot(Value) : std::string(); }
 
 void TXMLVariable::SetRealValue(double Value) { SetVarValue(RealText(Value)); }
 void TXMLVariable::SetRealMean(double Value) { SetMean(RealText(Value)); }

@@ -31,6 +31,8 @@ public:
   void SetMean(std::string_view Value);
   void SetDeviation(std::string_view Value);
   void SetInterpretation(std::string_view Value);
+  // The text a real is stored as: FloatToStrDot, empty for a non-finite value (no value).
+  static std::string RealText(double Value);
   // Write Value with FloatToStrDot; a non-finite value leaves the text empty (no value).
   void SetRealValue(double Value);
   void SetRealMean(double Value);

@@ -266,12 +266,16 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
       Evaluate(scope, def);
       Evaluate(scope, def);
     }
+  // The evaluation wrote the variables only.
+  PD->OnlyVariablesChanged();
 }
 
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {
   if (!PD || !VDef) return;
+  const bool current = PD->PointsCurrent();
   TScope scope = ScopeOf(PD);
   Evaluate(scope, VDef);
+  if (current) PD->OnlyVariablesChanged();
 }
 
 void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) const {
@@ -337,33 +341,53 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) co
 
   if (!computable) return;
 
-  // The norm for the patient's sex at the data set's age.
-  variable->SetMean("");
-  variable->SetDeviation("");
-  if (!Scope.Age) Scope.Age = NormAge(Scope.DataSet);
-  if (Scope.Age->Adult || Scope.Age->Years != -1) {
-    variable->SetRealMean(VDef->Mean(FSex, Scope.Age->Years, Scope.Age->Adult));
-    if (!variable->Mean().empty()) {
-      if (variable->RealMean() == TXMLVariableDef::NoNorm) {
-        variable->SetMean("");
-      } else if (!variable->VarValue().empty()) {
-        variable->SetRealDeviation(VDef->Deviation(FSex, variable->RealMean(), variable->RealValue()));
-        if (!variable->Deviation().empty() && variable->RealDeviation() == TXMLVariableDef::NoNorm)
-          variable->SetDeviation("");
+  // The norm for the patient's sex at the data set's age, and the interpretation: each text is
+  // made first and written once, as it would read after the steps that make it. A definition
+  // that raises leaves the variable as those steps would have left it.
+  std::string mean, deviation;
+  bool normsWritten = false;
+  const auto writeNorms = [&] {
+    variable->SetMean(mean);
+    variable->SetDeviation(deviation);
+    normsWritten = true;
+  };
+  try {
+    if (!Scope.Age) Scope.Age = NormAge(Scope.DataSet);
+    if (Scope.Age->Adult || Scope.Age->Years != -1) {
+      mean = TXMLVariable::RealText(VDef->Mean(FSex, Scope.Age->Years, Scope.Age->Adult));
+      if (!mean.empty()) {
+        const double realMean = StrToFloatDot(mean);
+        if (realMean == TXMLVariableDef::NoNorm) {
+          mean.clear();
+        } else if (const std::string value = variable->VarValue(); !value.empty()) {
+          deviation = TXMLVariable::RealText(VDef->Deviation(FSex, realMean, StrToFloatDot(value)));
+          if (!deviation.empty() && StrToFloatDot(deviation) == TXMLVariableDef::NoNorm) deviation.clear();
+        }
       }
     }
-  }
+    writeNorms();
 
-  // "D" when both deviate the same way from the norm (after the partner's sign), "C" when
-  // they compensate each other.
-  variable->SetInterpretation("");
-  const std::string reference = VDef->Reference();
-  if (variable->Deviation().empty() || reference.empty()) return;
-  IXMLVariable partner = variables.GetVariable(std::string_view(reference).substr(1));
-  if (!partner || partner->Deviation().empty()) return;
-  const double d1 = variable->RealDeviation();
-  double d2 = partner->RealDeviation();
-  if (reference[0] == '-') d2 = -d2;
-  if (std::abs(d2) > kInterpretationThreshold && std::abs(d1) > kInterpretationThreshold)
-    variable->SetInterpretation(d1 * d2 > 0 ? "D" : "C");
+    // "D" when both deviate the same way from the norm (after the partner's sign), "C" when
+    // they compensate each other.
+    std::string interpretation;
+    const std::string reference = VDef->Reference();
+    if (!deviation.empty() && !reference.empty())
+      if (IXMLVariable partner = variables.GetVariable(std::string_view(reference).substr(1))) {
+        const std::string partnerDeviation = partner->Deviation();
+        if (!partnerDeviation.empty()) {
+          const double d1 = StrToFloatDot(deviation);
+          double d2 = StrToFloatDot(partnerDeviation);
+          if (reference[0] == '-') d2 = -d2;
+          if (std::abs(d2) > kInterpretationThreshold && std::abs(d1) > kInterpretationThreshold)
+            interpretation = d1 * d2 > 0 ? "D" : "C";
+        }
+      }
+    variable->SetInterpretation(interpretation);
+  } catch (...) {
+    if (normsWritten)
+      variable->SetInterpretation("");
+    else
+      writeNorms();
+    throw;
+  }
 }

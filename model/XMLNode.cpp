@@ -1,6 +1,7 @@
 #include "model/XMLNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,10 @@
 namespace {
 
 using NodeStruct = pugi::xml_node_struct;
+
+// The change epoch of every document; it only moves on when somebody takes it, so within one
+// epoch a stamp walk stops at the first ancestor already stamped.
+std::atomic<std::uint64_t> gChangeEpoch{1};
 
 pugi::xml_node Handle(NodeStruct* element) { return pugi::xml_node(element); }
 
@@ -338,8 +343,18 @@ int TXMLNode::IndexInParent() const {
 
 IXMLNode TXMLNode::FindChild(std::string_view name) const {
   if (!FElement) return nullptr;
+  if (FFoundVersion != FChildListVersion) {
+    FFound.clear();
+    FFoundVersion = FChildListVersion;
+  }
+  // A child found stays the first of its name, and its node object alive in the document's
+  // cache, until the child list changes.
+  for (const TFoundChild& found : FFound)
+    if (found.Name == name) return found.Node ? found.Node->shared_from_this() : nullptr;
   pugi::xml_node c = ChildNamed(Handle(FElement), name);
-  return c ? FDocument->NodeFor(c.internal_object(), this) : nullptr;
+  IXMLNode child = c ? FDocument->NodeFor(c.internal_object(), this) : nullptr;
+  FFound.push_back({std::string(name), child.get()});
+  return child;
 }
 
 IXMLNode TXMLNode::FindChildById(std::string_view id) const {
@@ -355,6 +370,16 @@ IXMLNode TXMLNode::EnsureChild(std::string_view name) {
   return child ? child : AddChild(name);
 }
 
+bool TXMLNode::ChildTextIs(std::string_view name, std::string_view value) const {
+  if (!FElement) return false;
+  pugi::xml_node c = ChildNamed(Handle(FElement), name);
+  if (!c) return false;
+  pugi::xml_node t = c.first_child();
+  if (!t) return value.empty();
+  if (!t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata)) return value == t.value();
+  return !FirstElement(t) && ElementText(c) == value;
+}
+
 std::string TXMLNode::ChildText(std::string_view name) const {
   return FElement ? ElementText(ChildNamed(Handle(FElement), name)) : std::string();
 }
@@ -365,6 +390,22 @@ bool TXMLNode::HasChild(std::string_view name) const {
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
   if (!FElement) return;
+  // A child holding one text or nothing takes the new text in place, as SetText would leave it.
+  if (pugi::xml_node c = ChildNamed(Handle(FElement), name)) {
+    pugi::xml_node t = c.first_child();
+    if (!t || (!t.next_sibling() && t.type() == pugi::node_pcdata)) {
+      // As SetText, the text ends at a NUL.
+      const std::string_view text = value.substr(0, value.find('\0'));
+      if (value.empty()) {
+        if (t) c.remove_child(t);
+      } else {
+        (t ? t : c.append_child(pugi::node_pcdata)).set_value(text.data(), text.size());
+      }
+      FDocument->Stamp(c.internal_object());
+      FDocument->NotifyChange();
+      return;
+    }
+  }
   IXMLNode child = EnsureChild(name);
   child->SetText(value);
 }
@@ -372,6 +413,7 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
 IXMLNode TXMLNode::AddChild(std::string_view name) {
   if (!FElement) return nullptr;
   pugi::xml_node c = Handle(FElement).append_child(std::string(name).c_str());
+  ChildListChanged();
   Changed();
   return FDocument->NodeFor(c.internal_object(), this);
 }
@@ -388,6 +430,7 @@ IXMLNode TXMLNode::InsertChildBefore(std::string_view name, const IXMLNode& ref)
   pugi::xml_node c = ref && ref->FElement && Handle(ref->FElement).parent() == e
                          ? e.insert_child_before(n.c_str(), Handle(ref->FElement))
                          : e.append_child(n.c_str());
+  ChildListChanged();
   Changed();
   return FDocument->NodeFor(c.internal_object(), this);
 }
@@ -400,17 +443,25 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
   for (pugi::xml_node p = Handle(FElement); p; p = p.parent())
     if (p.internal_object() == node->FElement) throw EXMLError("an element cannot be moved into itself");
   pugi::xml_node e = Handle(FElement);
+  // The element leaves its old parent: that one changes as well.
+  if (pugi::xml_node old = Handle(node->FElement).parent(); IsElement(old) && old.internal_object() != FDocument->FParking) {
+    FDocument->Stamp(old.internal_object());
+    if (const IXMLNode* owner = FDocument->FNodes.Find(old.internal_object())) (*owner)->ChildListChanged();
+  }
   if (ref && ref->FElement && Handle(ref->FElement).parent() == e) {
     if (ref.get() != node.get()) e.insert_move_before(Handle(node->FElement), Handle(ref->FElement));
   } else {
     e.append_move(Handle(node->FElement));
   }
+  node->FStamp = gChangeEpoch.load(std::memory_order_relaxed);
+  ChildListChanged();
   Changed();
 }
 
 IXMLNode TXMLNode::AppendCopy(const IXMLNode& source) {
   if (!FElement || !source || !source->FElement) return nullptr;
   pugi::xml_node c = Handle(FElement).append_copy(Handle(source->FElement));
+  ChildListChanged();
   Changed();
   return FDocument->NodeFor(c.internal_object(), this);
 }
@@ -418,6 +469,7 @@ IXMLNode TXMLNode::AppendCopy(const IXMLNode& source) {
 void TXMLNode::RemoveChild(const IXMLNode& child) {
   if (!FElement || !child || !child->FElement || Handle(child->FElement).parent() != Handle(FElement)) return;
   FDocument->Park(child->FElement);
+  ChildListChanged();
   Changed();
 }
 
@@ -432,7 +484,10 @@ void TXMLNode::RemoveAllChildren() {
     c = next;
     changed = true;
   }
-  if (changed) Changed();
+  if (changed) {
+    ChildListChanged();
+    Changed();
+  }
 }
 
 void TXMLNode::RegisterChildNode(std::string name, TNodeFactory factory) {
@@ -445,8 +500,16 @@ void TXMLNode::RegisterChildNode(std::string name, TNodeFactory factory) {
 }
 
 void TXMLNode::Changed() {
-  if (FDocument) FDocument->NotifyChange();
+  if (!FDocument) return;
+  FDocument->Stamp(FElement);
+  FDocument->NotifyChange();
 }
+
+void TXMLNode::ValueChanged() {
+  if (FDocument) FDocument->Stamp(FElement);
+}
+
+std::uint64_t TXMLNode::TakeChangeEpoch() { return gChangeEpoch.fetch_add(1, std::memory_order_relaxed); }
 
 void TXMLNode::ThrowCastError(const char* wanted) const {
   throw EIntfCastError("the element \"" + NodeName() + "\" is not a node of class " + wanted);
@@ -615,10 +678,13 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   // is detached, so it must not be held elsewhere.
   if (root.use_count() > 2) throw EIntfCastError("the root \"" + root->NodeName() + "\" is in use as another class");
   NodeStruct* element = root->FElement;
+  const std::uint64_t stamp = root->FStamp;
   root->FElement = nullptr;
   root->FDocument = nullptr;
   FNodes.Erase(element);
-  return NodeFor(element, nullptr);
+  IXMLNode rebound = NodeFor(element, nullptr);
+  rebound->FStamp = stamp;
+  return rebound;
 }
 
 IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) {
@@ -686,6 +752,18 @@ void TXMLDocument::PurgeRemoved() {
       parking.remove_child(c);
     }
     c = next;
+  }
+}
+
+void TXMLDocument::Stamp(NodeStruct* element) {
+  const std::uint64_t epoch = gChangeEpoch.load(std::memory_order_relaxed);
+  // Whatever has a node object has node objects above it too (a node's class is chosen by its
+  // parent's), so a node stamped in this epoch has its ancestors stamped as well.
+  for (pugi::xml_node n = Handle(element); IsElement(n) && n.internal_object() != FParking; n = n.parent()) {
+    const IXMLNode* node = FNodes.Find(n.internal_object());
+    if (!node) continue;
+    if ((*node)->FStamp == epoch) break;
+    (*node)->FStamp = epoch;
   }
 }
 

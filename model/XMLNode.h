@@ -90,6 +90,8 @@ public:
   std::string ChildText(std::string_view name) const;
   // True when a child of that name exists (whatever its text).
   bool HasChild(std::string_view name) const;
+  // True when a child of that name exists, holds no element and its text is Value.
+  bool ChildTextIs(std::string_view name, std::string_view value) const;
   // Sets the text of the first child of that name, appending the child when missing.
   void SetChildText(std::string_view name, std::string_view value);
 
@@ -112,6 +114,15 @@ public:
   void RemoveChild(const IXMLNode& child);
   // Removes every child, text included.
   void RemoveAllChildren();
+
+  // Grows with every change of this element or of anything below it: texts, attributes, child
+  // lists, elements moved in or out, and values node classes hold beside their texts. 0 for a
+  // node object nothing has changed under yet. A result derived from the subtree at the epoch
+  // TakeChangeEpoch answered still holds while ChangeStamp() is not above that epoch.
+  std::uint64_t ChangeStamp() const { return FStamp; }
+  // Closes the current change epoch and answers it: every change made before has a stamp not
+  // above it, every change made after one above it. Shared by all documents.
+  static std::uint64_t TakeChangeEpoch();
 
   // The node as class T; raises EIntfCastError when it is not one.
   template <class T>
@@ -138,6 +149,9 @@ protected:
   }
   // Hook for every change made through this node's own editing calls.
   void Changed();
+  // A value the node class holds beside its texts changed: stamps the node and its ancestors
+  // without reporting a change of the document.
+  void ValueChanged();
 
 private:
   friend class TXMLDocument;
@@ -147,8 +161,21 @@ private:
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
   TXMLDocument* FDocument = nullptr;
+  // The element's child list changed: the children found by name are looked for again.
+  void ChildListChanged() { ++FChildListVersion; }
+
   pugi::xml_node_struct* FElement = nullptr;
   std::vector<std::pair<std::string, TNodeFactory>> FChildClasses;
+  std::uint64_t FStamp = 0;
+  // The children FindChild found (null: none of that name) while the child list was at
+  // FFoundVersion; typed nodes ask for the same few children over and over.
+  struct TFoundChild {
+    std::string Name;
+    TXMLNode* Node;
+  };
+  mutable std::vector<TFoundChild> FFound;
+  mutable std::uint32_t FFoundVersion = 0;
+  std::uint32_t FChildListVersion = 1;
 };
 
 // Node or the first of its following element siblings that is a T; null when none is.
@@ -268,6 +295,8 @@ private:
   void DropSubtree(pugi::xml_node_struct* element);
   pugi::xml_node_struct* ParkingElement();
   void NotifyChange();
+  // Stamps Element's node and its ancestors' with the current epoch.
+  void Stamp(pugi::xml_node_struct* element);
 
   std::unique_ptr<pugi::xml_document> FDoc;
   TXMLNodeCache FNodes;

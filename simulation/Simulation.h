@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 #include "model/Stage.h"
 #include "simulation/SimulationRun.h"
@@ -82,8 +83,9 @@ private:
   void SetMaxillaryReference(SimulationRun& Run);
   void RecalculateAnalyses(SimulationRun& Run);
   void AutoArticulatorCorrection();
-  static void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source,
-                         const std::string& Prefix);
+  // Copied, when given, collects the points written, which are written over as they are.
+  static void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::string& Prefix,
+                         std::unordered_set<const TXMLNode*>* Copied = nullptr);
   void CopyAnalysis(const IXMLPointData& Source);
   void CopyArticulatorAnalysis(const IXMLArticulatorData& Source);
   // "Period" or "AutoArticCorr" of "GeneralData" as text; EConvertError when missing.

@@ -8,6 +8,7 @@
 #include "model/MathLib.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/SimulationConstants.h"
 #include "simulation/ArticulatorData.h"
 #include "simulation/Frames.h"
@@ -169,10 +170,25 @@ namespace {
 bool IsReferenceWorkingPoint(const std::string& Id) {
   return Id == "tp3" || Id == "photo.colp";
 }
+
+// Clears every point of Set, nested sets included, but those in Kept.
+void ClearPointsExcept(const IXMLPoints& Set, const std::unordered_set<const TXMLNode*>& Kept) {
+  for (IXMLNode child = Set->LastChild(); child; child = child->PreviousSibling()) {
+    if (auto point = child->TryAs<TXMLPoint>()) {
+      if (!Kept.contains(point.get())) point->Clear();
+    } else if (auto set = child->TryAs<TXMLPoints>()) {
+      ClearPointsExcept(set, Kept);
+    }
+  }
+}
+
+// Whether a simulated analysis is copied over as it is (the points not copied cleared after),
+// which leaves what it held where the stage did not move, instead of being cleared first.
+bool CopiesOver(const IXMLPointData& Target) { return Target && RecomputeShortcuts().CopyOverSimulatedPoints; }
 }  // namespace
 
-void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source,
-                                const std::string& Prefix) {
+void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::string& Prefix,
+                                std::unordered_set<const TXMLNode*>* Copied) {
   if (!Dest || !Source) return;
   for (IXMLNode child = Source->FirstChild(); child; child = child->NextSibling()) {
     if (child->NodeName() != "Point") continue;
@@ -183,6 +199,11 @@ void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source
     IXMLPoint target = Dest->GetPoint(id);
     if (!target) target = Dest->AddPoint(id);
     if (!target) continue;
+    if (Copied) {
+      // A cleared point would get no "Z" from a copy without prefix.
+      if (Prefix.empty() && target->HasChild("Z")) target->Clear();
+      Copied->insert(target.get());
+    }
     target->SetX(point->GetX());
     target->SetY(point->GetY());
     if (!Prefix.empty()) target->SetZ(point->GetZ());
@@ -192,8 +213,9 @@ void TXMLSimulation::CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source
 void TXMLSimulation::CopyAnalysis(const IXMLPointData& Source) {
   const std::string name = Source->NodeName();
   IXMLPointData target = GetAnalysis(name);
+  const bool over = CopiesOver(target);
   if (target) {
-    if (IXMLPoints calculated = target->CalculatedPoints()) calculated->ClearAllPoints();
+    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over) calculated->ClearAllPoints();
   } else {
     IXMLNode element = AddChild(name);
     element->AddChild("CalculatedPoints");
@@ -201,15 +223,19 @@ void TXMLSimulation::CopyAnalysis(const IXMLPointData& Source) {
     target = element->As<TXMLPointData>();
   }
   IXMLPoints dest = target->CalculatedPoints();
-  CopyPoints(dest, Source->Points(), "");
-  if (Source->CalculatedPoints()) CopyPoints(dest, Source->CalculatedPoints(), "");
-  if (Source->PhotoPoints()) CopyPoints(dest, Source->PhotoPoints(), "photo.");
+  std::unordered_set<const TXMLNode*> copied;
+  std::unordered_set<const TXMLNode*>* track = over ? &copied : nullptr;
+  CopyPoints(dest, Source->Points(), "", track);
+  if (Source->CalculatedPoints()) CopyPoints(dest, Source->CalculatedPoints(), "", track);
+  if (Source->PhotoPoints()) CopyPoints(dest, Source->PhotoPoints(), "photo.", track);
+  if (over && dest) ClearPointsExcept(dest, copied);
 }
 
 void TXMLSimulation::CopyArticulatorAnalysis(const IXMLArticulatorData& Source) {
   IXMLArticulatorData target = Articulator();
+  const bool over = CopiesOver(target);
   if (target) {
-    if (IXMLPoints calculated = target->CalculatedPoints()) calculated->ClearAllPoints();
+    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over) calculated->ClearAllPoints();
   } else {
     IXMLNode element = AddChild(Source->NodeName());
     target = element->As<TXMLArticulatorData>();
@@ -222,12 +248,14 @@ void TXMLSimulation::CopyArticulatorAnalysis(const IXMLArticulatorData& Source) 
   target->SetArticulatorType(Source->GetArticulatorType());
   target->SetPinHeight(Source->GetPinHeight());
   IXMLPoints dest = target->CalculatedPoints();
+  std::unordered_set<const TXMLNode*> copied;
   for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
     if (!set) continue;
     for (IXMLNode group = set->FirstChild(); group; group = group->NextSibling())
       if (group->NodeName() == "Points")
-        CopyPoints(dest, group->As<TXMLPoints>(), group->Attribute("Id") + ".");
+        CopyPoints(dest, group->As<TXMLPoints>(), group->Attribute("Id") + ".", over ? &copied : nullptr);
   }
+  if (over && dest) ClearPointsExcept(dest, copied);
 }
 
 void TXMLSimulation::SetMaxillaryReference(SimulationRun& Run) {

@@ -118,10 +118,42 @@ TEST(EditRecomputeTest, StoringTheTextAlreadyThereChangesNothing) {
   EXPECT_EQ(variable->Attribute("Visible"), "False");
 }
 
-// Each shortcut off in turn, then all of them: the same edits write the same bytes after every
-// step as with every shortcut on.
+// Runs Steps with every shortcut on, then with each shortcut off in turn and with all of them
+// off: every step must write the same bytes. Answers the bytes with every shortcut on.
+std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<std::vector<std::string>()>& steps) {
+  const std::vector<std::string> reference = steps();
+  using Switch = bool TRecomputeShortcuts::*;
+  const std::vector<Switch> all = {&TRecomputeShortcuts::CatenaryFitCache,          &TRecomputeShortcuts::KeepUnchangedTexts,
+                                   &TRecomputeShortcuts::RehashOnlyWhenStale,       &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
+                                   &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints};
+  const struct {
+    const char* Name;
+    std::vector<Switch> Off;
+  } cases[] = {
+      {"no catenary fit cache", {&TRecomputeShortcuts::CatenaryFitCache}},
+      {"unchanged texts replaced", {&TRecomputeShortcuts::KeepUnchangedTexts}},
+      {"calculated points always rehashed", {&TRecomputeShortcuts::RehashOnlyWhenStale}},
+      {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
+      {"unchanged analyses built again", {&TRecomputeShortcuts::UpdateOnlyChangedAnalyses}},
+      {"simulated analyses cleared before the copy", {&TRecomputeShortcuts::CopyOverSimulatedPoints}},
+      {"no shortcut", all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (Switch s : c.Off) RecomputeShortcuts().*s = false;
+    const std::vector<std::string> bytes = steps();
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    EXPECT_EQ(bytes.size(), reference.size());
+    for (std::size_t i = 0; i < bytes.size() && i < reference.size(); ++i)
+      EXPECT_TRUE(bytes[i] == reference[i]) << "differs after step " << i;
+  }
+  return reference;
+}
+
+// The same edits write the same bytes after every step with and without each shortcut; moves of
+// less than a coordinate's unit change only the values the points hold, not their texts.
 TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
-  const auto run = [] {
+  const std::vector<std::string> reference = ExpectEveryShortcutKeepsTheBytes([] {
     std::vector<std::string> steps;
     std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
     IXMLPatient patient = GetPatient(*doc);
@@ -141,33 +173,42 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
     // A written file opened again recomputes to itself.
     std::unique_ptr<TXMLDocument> again = LoadPatientText(steps.back(), "again", Shipped().Refs);
     steps.push_back(Written(*again));
+    EditLandmark(patient, 1, "Lateral", "n", 0.3, -0.2, false);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 2, "Lateral", "pg", 0.4, 0.1, false);
+    EditLandmark(patient, 1, "Lateral", "n", 0.1, 0.1, false);
+    steps.push_back(Written(*doc));
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
     return steps;
-  };
-  const std::vector<std::string> reference = run();
+  });
+  ASSERT_EQ(reference.size(), 10u);
   EXPECT_EQ(reference[0], reference[2]) << "moving a landmark there and back restores every byte";
   EXPECT_EQ(reference[5], reference[6]);
+  EXPECT_NE(reference[6], reference[7]) << "a move below a coordinate's unit is measured";
+}
 
-  using Switch = bool TRecomputeShortcuts::*;
-  const struct {
-    const char* Name;
-    std::vector<Switch> Off;
-  } cases[] = {
-      {"no catenary fit cache", {&TRecomputeShortcuts::CatenaryFitCache}},
-      {"unchanged texts replaced", {&TRecomputeShortcuts::KeepUnchangedTexts}},
-      {"calculated points always rehashed", {&TRecomputeShortcuts::RehashOnlyWhenStale}},
-      {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
-      {"no shortcut",
-       {&TRecomputeShortcuts::CatenaryFitCache, &TRecomputeShortcuts::KeepUnchangedTexts,
-        &TRecomputeShortcuts::RehashOnlyWhenStale, &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.Name);
-    for (Switch s : c.Off) RecomputeShortcuts().*s = false;
-    const std::vector<std::string> steps = run();
-    RecomputeShortcuts() = TRecomputeShortcuts();
-    ASSERT_EQ(steps.size(), reference.size());
-    for (std::size_t i = 0; i < steps.size(); ++i) EXPECT_TRUE(steps[i] == reference[i]) << "differs after step " << i;
-  }
+// The 9 x 9 patient: edits of the first and the last stage, as digitizing does them, then a full
+// recomputation, with and without each shortcut.
+TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfTheGrownSample) {
+  static const std::string grown = GrownSampleText();
+  const std::vector<std::string> reference = ExpectEveryShortcutKeepsTheBytes([] {
+    std::vector<std::string> steps;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(grown, "grown", Shipped().Refs);
+    IXMLPatient patient = GetPatient(*doc);
+    const int last = patient->Stages()->Count();
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "s", 10, 0, false);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, last, "Lateral", "s", 0.3, 0.1, false);
+    EditLandmark(patient, 1, "Lateral", "s", -10, 0, false);
+    steps.push_back(Written(*doc));
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
+    return steps;
+  });
+  ASSERT_EQ(reference.size(), 4u);
+  EXPECT_NE(reference[0], reference[1]);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // Checks the document node layer: class registration and binding, node caching, casts, removal and
-// moves that keep node objects, whitespace handling, encodings and parse errors.
+// moves that keep node objects, children found by name, texts replaced in place, change stamps,
+// whitespace handling, encodings and parse errors.
 
 #include "model/XMLNode.h"
+#include "model/XMLWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -162,6 +166,106 @@ TEST(XMLNode, MoveKeepsNodeObjectAndRejectsCycles) {
   TXMLDocument other;
   auto foreign = LoadTree(other, "<Tree><Branch/></Tree>");
   EXPECT_THROW(tree->AppendNode(foreign->FirstChild()), EXMLError);
+}
+
+// FindChild remembers what it found; every change of the child list makes it look again.
+// Each line: an edit, then the child FindChild("Leaf") must answer (by its attribute "n"; empty
+// for none).
+TEST(XMLNode, ChildFoundByNameFollowsEveryChangeOfTheChildList) {
+  TXMLDocument doc;
+  auto tree = LoadTree(doc, "<Tree><Branch><Other/></Branch><Branch><Leaf n='moved'/></Branch></Tree>");
+  auto branch = tree->Child(0);
+  auto other = tree->Child(1);
+  const auto found = [&] {
+    IXMLNode leaf = branch->FindChild("Leaf");
+    return leaf ? leaf->Attribute("n") : std::string();
+  };
+  IXMLNode added;
+  const struct {
+    const char* What;
+    std::function<void()> Edit;
+    const char* Found;
+  } cases[] = {
+      {"none yet", [] {}, ""},
+      {"appended", [&] { (added = branch->AddChild("Leaf"))->SetAttribute("n", "a"); }, "a"},
+      {"inserted in front", [&] { branch->InsertChild(0, "Leaf")->SetAttribute("n", "b"); }, "b"},
+      {"the first removed", [&] { branch->RemoveChild(branch->FindChild("Leaf")); }, "a"},
+      {"moved in before it", [&] { branch->InsertNodeBefore(other->FirstChild(), added); }, "moved"},
+      {"moved out again", [&] { other->AppendNode(branch->FindChild("Leaf")); }, "a"},
+      {"copied in front", [&] { branch->InsertNodeBefore(branch->AppendCopy(other->FirstChild()), branch->FirstChild()); }, "moved"},
+      {"every child removed", [&] { branch->RemoveAllChildren(); }, ""},
+      {"a text set", [&] { branch->AddChild("Leaf"); branch->SetText("x"); }, ""},
+  };
+  for (const auto& c : cases) {
+    c.Edit();
+    EXPECT_EQ(found(), c.Found) << c.What;
+    EXPECT_EQ(branch->FindChild("Leaf").get(), branch->FindChild("Leaf").get()) << c.What;
+  }
+  doc.LoadFromString("<Tree><Branch><Leaf/></Branch></Tree>");
+  EXPECT_FALSE(branch->FindChild("Leaf")) << "unbound";
+}
+
+// A child's text is replaced in place or through SetText: the same bytes either way, and each
+// store is reported.
+TEST(XMLNode, ChildTextsReplacedInPlaceWriteWhatSetTextWrites) {
+  const char* xml = "<Tree><A>1</A><B/><C><![CDATA[c]]></C><D>d<E/></D><F><!--f--></F></Tree>";
+  TXMLDocument inPlace, replaced;
+  auto tree = LoadTree(inPlace, xml);
+  auto other = LoadTree(replaced, xml);
+  int changes = 0;
+  inPlace.OnChange = [&] { ++changes; };
+  const struct {
+    const char* Name;
+    std::string Value;
+  } cases[] = {{"A", "22"}, {"A", ""}, {"B", "x&y"}, {"B", std::string("n\0ul", 4)}, {"C", "z"},
+               {"D", "e"},  {"F", ""}, {"G", "new"}};
+  for (const auto& c : cases) {
+    changes = 0;
+    tree->SetChildText(c.Name, c.Value);
+    other->EnsureChild(c.Name)->SetText(c.Value);
+    EXPECT_EQ(XmlNodeToString(tree), XmlNodeToString(other)) << c.Name;
+    const std::string read = tree->ChildText(c.Name);
+    EXPECT_TRUE(tree->ChildTextIs(c.Name, read)) << c.Name;
+    EXPECT_FALSE(tree->ChildTextIs(c.Name, "other")) << c.Name;
+    EXPECT_GE(changes, 1) << c.Name;
+  }
+  EXPECT_EQ(tree->ChildText("B"), "n");
+  EXPECT_FALSE(tree->ChildTextIs("Missing", ""));
+  auto fresh = LoadTree(inPlace, xml);
+  EXPECT_TRUE(fresh->ChildTextIs("F", "")) << "a comment is no text";
+  EXPECT_TRUE(fresh->ChildTextIs("C", "c"));
+  EXPECT_FALSE(fresh->ChildTextIs("D", "d")) << "a child with elements";
+}
+
+// Change stamps: every change below a node raises its stamp above the epoch taken before it,
+// its siblings' stamps stay; a move raises both parents.
+TEST(XMLNode, ChangeStampsGrowWithChangesBelow) {
+  TXMLDocument doc;
+  auto tree = LoadTree(doc, "<Tree><Branch><Leaf/><Leaf/></Branch><Branch/></Tree>");
+  auto first = tree->Child(0);
+  auto second = tree->Child(1);
+  auto leaf = first->FirstChild();
+  const struct {
+    const char* What;
+    std::function<void()> Edit;
+    bool Tree, First, Second;
+  } cases[] = {
+      {"nothing", [] {}, false, false, false},
+      {"an attribute below", [&] { leaf->SetAttribute("a", "1"); }, true, true, false},
+      {"a child text below", [&] { leaf->SetChildText("X", "5"); }, true, true, false},
+      {"the same child text again", [&] { leaf->SetChildText("X", "5"); }, true, true, false},
+      {"a child added", [&] { second->AddChild("Leaf"); }, true, false, true},
+      {"a leaf moved across", [&] { second->AppendNode(leaf); }, true, true, true},
+      {"an attribute of the root", [&] { tree->SetAttribute("r", "1"); }, true, false, false},
+      {"a removal", [&] { first->RemoveAllChildren(); }, true, true, false},
+  };
+  for (const auto& c : cases) {
+    const std::uint64_t epoch = TXMLNode::TakeChangeEpoch();
+    c.Edit();
+    EXPECT_EQ(tree->ChangeStamp() > epoch, c.Tree) << c.What;
+    EXPECT_EQ(first->ChangeStamp() > epoch, c.First) << c.What;
+    EXPECT_EQ(second->ChangeStamp() > epoch, c.Second) << c.What;
+  }
 }
 
 TEST(XMLNode, CopyAcrossDocumentsMakesFreshNodes) {
