@@ -100,6 +100,8 @@ void TEnvironmentDlg::SetEnvironment(const IXMLEnvironment& Environment) {
   FValueListEditor->SetRootNode(nullptr);
   FTreeView->clear();
   FElements.clear();
+  FRoot = Environment;
+  FSnapshot = Environment ? XmlNodeToString(Environment) : std::string();
   if (!Environment) return;
   for (IXMLNode child = Environment->FirstChild(); child; child = child->NextSibling()) {
     QTreeWidgetItem* item = AddItem(nullptr, QString::fromStdString(child->NodeName()), child);
@@ -143,6 +145,23 @@ void TEnvironmentDlg::TreeViewChange(QTreeWidgetItem* Node) {
 void TEnvironmentDlg::accept() {
   FValueListEditor->CheckContent();
   QDialog::accept();
+}
+
+void TEnvironmentDlg::reject() {
+  if (FRoot) {
+    FValueListEditor->SetRootNode(nullptr);
+    FTreeView->clear();
+    FElements.clear();
+    TXMLDocument before;
+    before.LoadFromString(FSnapshot, "the settings");
+    const IXMLNode root = before.DocumentElement();
+    for (const auto& [name, value] : FRoot->Attributes()) FRoot->RemoveAttribute(name);
+    for (const auto& [name, value] : root->Attributes()) FRoot->SetAttribute(name, value);
+    FRoot->RemoveAllChildren();
+    for (IXMLNode child = root->FirstChild(); child; child = child->NextSibling()) FRoot->AppendCopy(child);
+    SetEnvironment(std::dynamic_pointer_cast<TXMLEnvironment>(FRoot));
+  }
+  QDialog::reject();
 }
 
 EEnvironmentWrite WriteEnvironmentFile(const IXMLEnvironment& Environment, const std::filesystem::path& File, IPrompt& Prompt) {

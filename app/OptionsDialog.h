@@ -2,7 +2,8 @@
 // The options dialog ("Environment"): the sections of the settings document as a tree, and the
 // selected section in a property editor whose rows take masks, ranges, pick lists and styles
 // from the settings schema. It edits the document in place; the options command writes the file
-// after OK and reloads it after Cancel.
+// after OK. Cancel puts the document back as it was when it was given, so what the session had
+// (also changes a read-only file could not keep) stays and nothing needs reloading.
 
 #include <QDialog>
 #include <filesystem>
@@ -45,6 +46,9 @@ public:
 
   // Commits the row being edited, then closes with OK.
   void accept() override;
+  // Puts the settings document back as SetEnvironment found it (the root object stays, its
+  // children are new), then closes with Cancel.
+  void reject() override;
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -56,6 +60,8 @@ private:
 
   const TXMLTSchemaDoc* FSchema = nullptr;
   std::vector<IXMLNode> FElements;  // by the items' data
+  IXMLNode FRoot;
+  std::string FSnapshot;             // the document as given
   QString FHeadingText;
   QTreeWidget* FTreeView;
   TPaintPanel* FHeading;

@@ -134,17 +134,17 @@ TEST_F(OptionsFixture, SectionsTreeHeadingAndRows) {
   }, false);
 }
 
-TEST_F(OptionsFixture, CancelWritesNothing) {
+TEST_F(OptionsFixture, CancelWritesNothingAndPutsTheSettingsBack) {
   const int result = Run([this] {
     Dialog.TreeView()->setCurrentItem(Top("Stage"));
     Type("LateralEnlargement", "12");
     QTest::keyClick(Dialog.ValueListEditor()->CellEditor(), Qt::Key_Return);
   }, false);
   EXPECT_EQ(result, QDialog::Rejected);
-  // The dialog edits the document in place; the file keeps what it held, so reloading it undoes.
-  EXPECT_EQ(Loaded.Environment->GetPropertyText("Stage.LateralEnlargement"), "12");
+  // The committed edit is taken back in the document itself, and the file keeps what it held.
+  EXPECT_EQ(Loaded.Environment->GetPropertyText("Stage.LateralEnlargement"), "10");
+  EXPECT_EQ(XmlNodeToString(Loaded.Environment), XmlNodeToString(LoadEnvironmentFile(File).Environment));
   EXPECT_EQ(FileBytes(File), Before);
-  EXPECT_EQ(LoadEnvironmentFile(File).Environment->GetPropertyText("Stage.LateralEnlargement"), "10");
 }
 
 TEST_F(OptionsFixture, OkRewritesTheFileAtomically) {
