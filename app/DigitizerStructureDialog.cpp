@@ -1,6 +1,7 @@
 #include "app/DigitizerStructureDialog.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <charconv>
@@ -84,6 +85,7 @@ TDigitizerStructureDlg::TDigitizerStructureDlg(IPrompt& Prompt, QWidget* Parent)
   FTreeView->setRootIsDecorated(false);
   FTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   connect(FTreeView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { TreeViewClick(item); });
+  FTreeView->installEventFilter(this);
   FOKBtn = new QPushButton("OK", this);
   FOKBtn->setGeometry(86, 360, 75, 25);
   FOKBtn->setDefault(true);
@@ -117,6 +119,15 @@ void TDigitizerStructureDlg::FormShow() {
     if (!group->Attribute("Hint").empty()) item->setToolTip(0, QString::fromStdString(group->Attribute("Hint")));
   }
   if (FTreeView->topLevelItemCount() > 0) FTreeView->setCurrentItem(FTreeView->topLevelItem(0));
+}
+
+bool TDigitizerStructureDlg::eventFilter(QObject* Watched, QEvent* Event) {
+  // The space bar toggles the current structure, as a click does.
+  if (Watched == FTreeView && Event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(Event)->key() == Qt::Key_Space) {
+    TreeViewClick(FTreeView->currentItem());
+    return true;
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TDigitizerStructureDlg::TreeViewClick(QTreeWidgetItem* Item) {

@@ -44,7 +44,7 @@ public:
 
   // Lists the optional groups; runs when the dialog is shown.
   void FormShow();
-  // Toggles an item's check mark (a click on the item).
+  // Toggles an item's check mark (a click on the item, or the space bar on the current one).
   void TreeViewClick(QTreeWidgetItem* Item);
   // Applies the check marks to the analysis. False, with the error shown and the analysis
   // unchanged, when a "Copy" attribute cannot be read; the dialog then stays open.
@@ -58,6 +58,7 @@ public:
 
 protected:
   void showEvent(QShowEvent* Event) override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   IPrompt& FPrompt;

@@ -124,7 +124,9 @@ TEST_F(StructureFixture, OkAddsPlacedByCopyDeletesUncheckedAndReorders) {
   Setup(dialog);
   const int result = Run(dialog, [&] {
     ClickItem(dialog, "Added");
-    ClickItem(dialog, "Present");
+    // The space bar toggles as a click does.
+    dialog.TreeView()->setCurrentItem(Item(dialog, "Present"));
+    QTest::keyClick(dialog.TreeView(), Qt::Key_Space);
   });
   EXPECT_EQ(result, QDialog::Accepted);
   EXPECT_TRUE(dialog.Changed());
