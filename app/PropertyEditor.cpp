@@ -156,6 +156,12 @@ void TValueListEditorExt::Rebuild(int Current) {
   viewport()->update();
 }
 
+void TValueListEditorExt::RefreshValues() {
+  FModel->ValuesChanged();
+  if (FEditor && FEditorRow >= 0 && FEditorRow < FRows.Count()) SetEditorText(Q(FRows.Row(FEditorRow).Value), false);
+  viewport()->update();
+}
+
 void TValueListEditorExt::SelectNode(const IXMLNode& Node) {
   const int row = FRows.FindNode(Node);
   if (row >= 0) setCurrentIndex(FModel->index(row, 1));

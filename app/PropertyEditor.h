@@ -67,11 +67,15 @@ public:
   // The track bar of a row in viewport coordinates (from its left end to its right end).
   QRect TrackBarRect(int Row) const;
 
-  // For the delegate.
-  void PaintCell(class QPainter& Painter, const QRect& Rect, int Row, int Column) const;
+  // For the delegate; the flat editor draws its own cells.
+  virtual void PaintCell(class QPainter& Painter, const QRect& Rect, int Row, int Column) const;
   QWidget* CreateCellEditor(QWidget* Parent, int Row);
 
 protected:
+  // After the rows were replaced underneath: the current row kept where it still exists.
+  void Rebuild(int CurrentRow);
+  // After values changed underneath.
+  void RefreshValues();
   bool eventFilter(QObject* Watched, QEvent* Event) override;
   void currentChanged(const QModelIndex& Current, const QModelIndex& Previous) override;
   void keyPressEvent(QKeyEvent* Event) override;
@@ -83,7 +87,6 @@ protected:
 
 private:
   void CommitRow(int Row);
-  void Rebuild(int CurrentRow);
   void OpenEditor(int Row, bool Focus);
   void CloseEditor();
   void ToggleRow(int Row);

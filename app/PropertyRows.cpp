@@ -190,6 +190,26 @@ void TPropertyRows::SetRootNode(const IXMLNode& Node) {
   Build();
 }
 
+void TPropertyRows::SetPlainRows(const std::vector<std::pair<std::string, std::string>>& Rows) {
+  FRoot = nullptr;
+  Build();
+  for (const auto& [key, value] : Rows) {
+    if (FKeys.count(key)) continue;
+    TPropertyRow row;
+    row.Key = key;
+    row.Value = value;
+    FKeys.emplace(key, Count());
+    FRows.push_back(std::move(row));
+  }
+}
+
+bool TPropertyRows::SetPlainValue(std::string_view Key, const std::string& Value) {
+  const int index = FindKey(Key);
+  if (index < 0 || FRows[index].Node) return false;
+  FRows[index].Value = Value;
+  return true;
+}
+
 void TPropertyRows::Build() {
   ++FGeneration;
   FRows.clear();
@@ -286,7 +306,8 @@ void TPropertyRows::CollapseRow(int Index) {
 }
 
 void TPropertyRows::ForcedUpdate() {
-  for (TPropertyRow& row : FRows) row.Value = ShownValue(row);
+  for (TPropertyRow& row : FRows)
+    if (row.Node) row.Value = ShownValue(row);
 }
 
 // ---------------------------------------------------------------- schema
@@ -321,7 +342,7 @@ bool TPropertyRows::IsReadOnly(int Index) const {
   const TPropertyRow* row = At(Index);
   // An empty element that the schema gives element content ("Variables" before the first
   // evaluation) takes no text either.
-  return !row || row->Structured || HasUIStyle(row->ElementDef, "label") ||
+  return !row || ReadOnly || row->Structured || HasUIStyle(row->ElementDef, "label") ||
          (row->ElementDef && row->ElementDef->DataType()->IsComplex());
 }
 
@@ -413,6 +434,7 @@ TCommitResult TPropertyRows::Commit(int Index, const std::string& Text) {
       if (parentRow >= 0) FRows[parentRow].Value = ChildValueString(parent);
     }
   }
+  if (Text != old && !row.Node) row.Value = Text;
   const std::string value = FRows[Index].Value;
   result.Changed = value != old;
   // The owner may rebuild the rows from here.

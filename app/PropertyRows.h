@@ -87,11 +87,19 @@ public:
   int TwoDigitYearCenturyWindow = 70;
   // The mask of the row keyed "Identifier", in the editors' mask language.
   std::string IdMask = "L";
+  // No row takes a value (a list for reading).
+  bool ReadOnly = false;
 
   // Lists the element children of Node depth first, the children of expanded elements
   // included; null leaves no rows.
   void SetRootNode(const IXMLNode& Node);
   const IXMLNode& RootNode() const { return FRoot; }
+  // Rows the owner writes itself, without a document: leaf rows of Key and Value in the order
+  // given, replacing every row (a later duplicate key is dropped). A commit only changes the
+  // row's value.
+  void SetPlainRows(const std::vector<std::pair<std::string, std::string>>& Rows);
+  // The value of the plain row keyed Key becomes Value; false when there is no such row.
+  bool SetPlainValue(std::string_view Key, const std::string& Value);
   // Changes whenever rows are added or removed (not when values change).
   int Generation() const { return FGeneration; }
   int Count() const { return static_cast<int>(FRows.size()); }

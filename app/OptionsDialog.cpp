@@ -1,0 +1,177 @@
+#include "app/OptionsDialog.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "app/Configuration.h"
+#include "app/PaintPanel.h"
+#include "app/PropertyEditor.h"
+#include "app/Prompt.h"
+#include "model/Environment.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
+
+TEnvironmentDlg::TEnvironmentDlg(IPrompt& Prompt, QWidget* Parent) : QDialog(Parent) {
+  setWindowTitle("Environment");
+  setObjectName("EnvironmentDlg");
+  setFixedSize(534, 364);
+  auto* panel = new TPaintPanel(this);
+  panel->setGeometry(0, 0, 534, 321);
+  auto* splitter = new QSplitter(Qt::Horizontal, panel);
+  splitter->setGeometry(0, 0, 534, 321);
+  splitter->setChildrenCollapsible(false);
+  FTreeView = new QTreeWidget(splitter);
+  FTreeView->setObjectName("TreeView");
+  FTreeView->setHeaderHidden(true);
+  FTreeView->setIndentation(19);
+  FTreeView->setFrameShape(QFrame::NoFrame);
+  FTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  auto* panel1 = new TPaintPanel(splitter);
+  // A flat border of 4 pixels in the window's colour around the heading and the rows.
+  panel1->setFrameShape(QFrame::NoFrame);
+  auto* layout = new QVBoxLayout(panel1);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(0);
+  FHeading = new TPaintPanel(panel1);
+  FHeading->setObjectName("Heading");
+  FHeading->setFixedHeight(33);
+  QPalette palette = FHeading->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Inactive, QPalette::Highlight));
+  palette.setColor(QPalette::WindowText, palette.color(QPalette::Inactive, QPalette::HighlightedText));
+  FHeading->setPalette(palette);
+  FHeading->OnPaint = [this](TPaintPanel& Sender, QPainter& Canvas) {
+    QFont font = Canvas.font();
+    font.setBold(true);
+    Canvas.setFont(font);
+    Canvas.setPen(Sender.palette().color(QPalette::WindowText));
+    const QRect clip = Sender.rect().adjusted(0, 4, 0, -4);
+    Canvas.setClipRect(clip);
+    Canvas.drawText(QRect(10, 10, clip.width() - 10, clip.bottom() - 10), Qt::AlignLeft | Qt::AlignTop, FHeadingText);
+  };
+  layout->addWidget(FHeading);
+  FValueListEditor = new TValueListEditorExt(Prompt, panel1);
+  FValueListEditor->setObjectName("ValueListEditor");
+  FValueListEditor->setColumnWidth(0, 150);
+  TPropertyRows& rows = FValueListEditor->Rows();
+  rows.DateFormat = "yyyy-mm-dd";
+  rows.DateSeparator = '-';
+  rows.TwoDigitYearCenturyWindow = 70;
+  rows.OnGetElementDef = [this](const IXMLNode& Node) -> IXMLElementDef {
+    return FSchema ? FSchema->DetermineNodeElementDef(Node) : nullptr;
+  };
+  rows.OnGetPickList = [this](const std::string& Key, std::vector<std::string>& Values) {
+    if (OnGetPickList) OnGetPickList(Key, Values);
+  };
+  layout->addWidget(FValueListEditor);
+  splitter->addWidget(FTreeView);
+  splitter->addWidget(panel1);
+  splitter->setSizes({201, 333});
+  connect(FTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { TreeViewChange(current); });
+  FOKBtn = new QPushButton("OK", this);
+  FOKBtn->setGeometry(366, 332, 75, 25);
+  FOKBtn->setDefault(true);
+  FCancelBtn = new QPushButton("Cancel", this);
+  FCancelBtn->setGeometry(450, 332, 75, 25);
+  connect(FOKBtn, &QPushButton::clicked, this, &QDialog::accept);
+  connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+TEnvironmentDlg::~TEnvironmentDlg() = default;
+
+QTreeWidgetItem* TEnvironmentDlg::AddItem(QTreeWidgetItem* Parent, const QString& Text, const IXMLNode& Element) {
+  auto* item = Parent ? new QTreeWidgetItem(Parent, QStringList(Text)) : new QTreeWidgetItem(FTreeView, QStringList(Text));
+  item->setData(0, Qt::UserRole, static_cast<int>(FElements.size()));
+  FElements.push_back(Element);
+  return item;
+}
+
+IXMLNode TEnvironmentDlg::ItemElement(const QTreeWidgetItem* Item) const {
+  if (!Item) return nullptr;
+  bool ok = false;
+  const int index = Item->data(0, Qt::UserRole).toInt(&ok);
+  return ok && index >= 0 && index < static_cast<int>(FElements.size()) ? FElements[index] : nullptr;
+}
+
+void TEnvironmentDlg::SetEnvironment(const IXMLEnvironment& Environment) {
+  FValueListEditor->SetRootNode(nullptr);
+  FTreeView->clear();
+  FElements.clear();
+  FRoot = Environment;
+  FSnapshot = Environment ? XmlNodeToString(Environment) : std::string();
+  if (!Environment) return;
+  for (IXMLNode child = Environment->FirstChild(); child; child = child->NextSibling()) {
+    QTreeWidgetItem* item = AddItem(nullptr, QString::fromStdString(child->NodeName()), child);
+    AddSectionNodes(item, child);
+    item->setExpanded(true);
+  }
+}
+
+void TEnvironmentDlg::AddSectionNodes(QTreeWidgetItem* TreeNode, const IXMLNode& Element) {
+  for (IXMLNode child = Element->FirstChild(); child; child = child->NextSibling()) {
+    if (child->ChildCount() < 2) continue;
+    const std::string id = child->Attribute("Id");
+    const std::string name = id.empty() ? child->NodeName() : id;
+    QTreeWidgetItem* item = AddItem(TreeNode, QString::fromStdString(name), child);
+    AddSectionNodes(item, child);
+    // The scenarios are long; they open on demand.
+    item->setExpanded(child->NodeName() != "TreatmentScenario");
+  }
+}
+
+void TEnvironmentDlg::showEvent(QShowEvent* Event) {
+  if (FTreeView->topLevelItemCount() > 0) {
+    if (FTreeView->currentItem() == FTreeView->topLevelItem(0))
+      TreeViewChange(FTreeView->currentItem());
+    else
+      FTreeView->setCurrentItem(FTreeView->topLevelItem(0));
+  }
+  QDialog::showEvent(Event);
+}
+
+void TEnvironmentDlg::TreeViewChange(QTreeWidgetItem* Node) {
+  if (!Node) return;
+  QString heading = Node->text(0);
+  for (QTreeWidgetItem* parent = Node->parent(); parent; parent = parent->parent()) heading = parent->text(0) + " - " + heading;
+  FHeadingText = heading;
+  FHeading->update();
+  FValueListEditor->CheckContent();
+  FValueListEditor->SetRootNode(ItemElement(Node));
+}
+
+void TEnvironmentDlg::accept() {
+  FValueListEditor->CheckContent();
+  QDialog::accept();
+}
+
+void TEnvironmentDlg::reject() {
+  if (FRoot) {
+    FValueListEditor->SetRootNode(nullptr);
+    FTreeView->clear();
+    FElements.clear();
+    TXMLDocument before;
+    before.LoadFromString(FSnapshot, "the settings");
+    const IXMLNode root = before.DocumentElement();
+    for (const auto& [name, value] : FRoot->Attributes()) FRoot->RemoveAttribute(name);
+    for (const auto& [name, value] : root->Attributes()) FRoot->SetAttribute(name, value);
+    FRoot->RemoveAllChildren();
+    for (IXMLNode child = root->FirstChild(); child; child = child->NextSibling()) FRoot->AppendCopy(child);
+    SetEnvironment(std::dynamic_pointer_cast<TXMLEnvironment>(FRoot));
+  }
+  QDialog::reject();
+}
+
+EEnvironmentWrite WriteEnvironmentFile(const IXMLEnvironment& Environment, const std::filesystem::path& File, IPrompt& Prompt) {
+  if (IsReadOnlyFile(File)) return EEnvironmentWrite::ReadOnly;
+  try {
+    WriteXmlFile(File, Environment);
+  } catch (const std::exception& error) {
+    Prompt.ShowError(QString::fromStdString("The settings were not saved; \"" + File.string() +
+                                            "\" is unchanged.\n" + error.what()));
+    return EEnvironmentWrite::Failed;
+  }
+  return EEnvironmentWrite::Written;
+}
