@@ -220,3 +220,31 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   EXPECT_EQ(w.Form.Statistics()->Patients.size(), 2u);
   EXPECT_EQ(w.Form.Patient(), w.Form.Statistics()->MeanPatient);
 }
+
+TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  w.Trigger("StatisticsShortDataSetAction");
+  w.Trigger("StatisticsStageOneOnlyAction");
+  ASSERT_TRUE(w.Form.Action("StatisticsShortDataSetAction")->isChecked());
+  w.Trigger("StatisticsNewAction");
+  TStatistics& group = *w.Form.Statistics();
+  EXPECT_TRUE(group.ShortDataSet);
+  EXPECT_TRUE(group.StageOneOnly);
+  EXPECT_FALSE(group.StageMerge);
+
+  // Add Patients reads the two stage options again; "Short Data Set" waits for the next New or Open.
+  w.Trigger("StatisticsShortDataSetAction");
+  w.Trigger("StatisticsStageOneOnlyAction");
+  w.Trigger("StatisticsMergeMeanStagesAction");
+  w.Prompt.OpenLists = {members};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_TRUE(group.ShortDataSet);
+  EXPECT_FALSE(group.StageOneOnly);
+  EXPECT_TRUE(group.StageMerge);
+  EXPECT_EQ(group.Patients.size(), 3u);
+  // None of the options is reported as a command that is not there.
+  EXPECT_EQ(w.Form.StatusLine().Hint().find("not available"), std::string::npos) << w.Form.StatusLine().Hint();
+}
