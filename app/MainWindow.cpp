@@ -455,6 +455,7 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
+  ConnectExchangeAndStatisticsHandlers();
 }
 
 void TQuarnForm::ActionManagerExecute(QAction* Action) {
@@ -1156,6 +1157,7 @@ void TQuarnForm::ApplyLateralRotation() {
 // ------------------------------------------------------------------ patient files
 
 void TQuarnForm::NewPatientDocument() {
+  LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
   FMainView->MakeCurrentContext();
@@ -1212,10 +1214,7 @@ bool TQuarnForm::QuerySaveChanges() {
   switch (FPrompt.Ask(QString::fromStdString(question), true)) {
     case EPromptAnswer::Cancel: return true;
     case EPromptAnswer::Yes:
-      if (FPS->IsStatistics) {
-        ShowHintText("Saving the statistics file is not available yet");
-        return true;
-      }
+      if (FPS->IsStatistics) return !StatisticsSaveActionExecute();
       if (FPS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
       FileSaveActionExecute();
       return FModified;  // a failed write ends the command as well
@@ -1253,6 +1252,7 @@ void TQuarnForm::OpenPatientFile(const std::string& FileName) {
   }
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   ResetDisplays();
+  LeaveStatisticsMode();
   FMainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
   FPS->Patient = GetPatient(*document);

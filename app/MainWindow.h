@@ -23,6 +23,7 @@
 #include "app/StatusLine.h"
 #include "display/DrawingSettings.h"
 #include "display/PatientSelector.h"
+#include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
 class IPrompt;
@@ -45,6 +46,9 @@ class TBusyCursor;
 class TQtDigitizerTimer;
 class TDigitizerSounds;
 class TScreenCursors;
+class TStatistics;
+struct TPatientReferences;
+class TRegimenPointSequences;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -321,4 +325,48 @@ private:
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
+
+  // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------
+public:
+  void FileImportActionExecute();
+  void FileExportActionExecute();
+  // Makes the question asked before an archive member replaces a file; without one the import
+  // asks Yes or No through the window's prompt.
+  std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
+
+  void EnterStatisticsMode();
+  // Leaves the mode and releases the group with its members' documents.
+  void LeaveStatisticsMode();
+  void StatisticsNewActionExecute();
+  void StatisticsOpenActionExecute();
+  // False when nothing was written (Save As cancelled).
+  bool StatisticsSaveActionExecute();
+  bool StatisticsSaveAsActionExecute();
+  void StatisticsMeanPatientSaveActionExecute();
+  void StatisticsAddPatientsActionExecute();
+  // Applies the group tree's selection to what the main view draws.
+  void StatisticsTreeViewClick();
+  TStatistics* Statistics() const { return FStatistics.get(); }
+  QTreeWidget* StatisticsTreeView() const { return FStatisticsTreeView; }
+
+private:
+  void ConnectExchangeAndStatisticsHandlers();
+  // Asked before a command replaces the patient during digitizing; false keeps everything.
+  bool MayEndDigitizing();
+  // Shows an imported or opened document as the window's patient.
+  void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                           const std::string& Text, bool Recomputed);
+  void ImportArchive(const std::string& FileName);
+  TPatientReferences PatientReferences();
+  void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
+  void ComputeMean(TStatistics& Group);
+  void ShowMeanPatient(const std::string& Text);
+  void SetGroupCommandsEnabled(bool AddPatients, bool Save);
+  void SetEditorsReadOnly(bool ReadOnly);
+  void ConnectStatisticsTree();
+
+  std::unique_ptr<TStatistics> FStatistics;
+  std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
+  bool FApplyingTreeSelection = false;
+  // -------------------------------------------------------------------------------------------
 };

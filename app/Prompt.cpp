@@ -28,3 +28,7 @@ QString TWidgetPrompt::GetOpenFileName(const QString& Caption, const QString& Fo
 QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) {
   return QFileDialog::getSaveFileName(FParent, Caption, Folder, Filter);
 }
+
+QStringList TWidgetPrompt::GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) {
+  return QFileDialog::getOpenFileNames(FParent, Caption, Folder, Filter);
+}

@@ -3,6 +3,7 @@
 // tests answer them and read their exact texts.
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -21,6 +22,12 @@ public:
   // file (*.q4xd)").
   virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
   virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
+  // Several existing files at once, in the dialog's order; empty when cancelled. A prompt
+  // without its own asks for one file.
+  virtual QStringList GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) {
+    const QString file = GetOpenFileName(Caption, Folder, Filter);
+    return file.isEmpty() ? QStringList() : QStringList{file};
+  }
 };
 
 // The prompt of the running program: Qt's message boxes and file dialogs over Parent (the main
@@ -35,6 +42,7 @@ public:
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
+  QStringList GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) override;
 
 private:
   QWidget* FParent;

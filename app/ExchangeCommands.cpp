@@ -1,0 +1,206 @@
+// The File menu's Import and Export commands of the main window.
+#include "app/ExchangeCommands.h"
+
+#include <QString>
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+
+#include "app/FileCommands.h"
+#include "app/MainWindow.h"
+#include "app/StatusPanel.h"
+#include "display/History.h"
+#include "display/MainView.h"
+#include "display/RegimenPointSequences.h"
+#include "exchange/PatientImport.h"
+#include "exchange/QuarnExporter.h"
+#include "model/Environment.h"
+#include "model/Errors.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string LowerExtension(const std::string& FileName) {
+  std::string ext = fs::path(FileName).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext;
+}
+
+std::string Trimmed(const std::string& Text, const char* Blanks) {
+  const auto first = Text.find_first_not_of(Blanks);
+  if (first == std::string::npos) return {};
+  return Text.substr(first, Text.find_last_not_of(Blanks) - first + 1);
+}
+
+}  // namespace
+
+EImportKind ImportKind(const std::string& FileName) {
+  const std::string ext = LowerExtension(FileName);
+  if (ext == ".q4xa" || ext == ".qxa") return EImportKind::Archive;
+  if (ext == ".qxd") return EImportKind::Quarn2005;
+  if (ext == ".qrn") return EImportKind::Quarn2000;
+  return EImportKind::Unknown;
+}
+
+std::string PatientFolderName(const IXMLPatient& Patient) {
+  IXMLMaindata maindata = Patient ? Patient->Maindata() : nullptr;
+  if (!maindata) return {};
+  const std::string id = maindata->HasChild("Identifier") ? Trimmed(maindata->ChildText("Identifier"), " ") : "";
+  // The unfilled personal-number mask counts as no number.
+  std::string cpr = maindata->HasChild("CPR") ? Trimmed(maindata->ChildText("CPR"), " ") : "";
+  if (Trimmed(cpr, " -").empty()) cpr.clear();
+  if (id.empty()) return cpr;
+  return cpr.empty() ? id : id + " " + cpr;
+}
+
+EReplaceAnswer TYesNoReplacePrompt::AskReplace(const std::string& Text) {
+  return FPrompt.Ask(QString::fromStdString(Text), false) == EPromptAnswer::Yes ? EReplaceAnswer::Yes
+                                                                                : EReplaceAnswer::No;
+}
+
+// ------------------------------------------------------------------ the window's commands
+
+void TQuarnForm::ConnectExchangeAndStatisticsHandlers() {
+  FHandlers[QStringLiteral("FileImportAction")] = [this] { FileImportActionExecute(); };
+  FHandlers[QStringLiteral("FileExportAction")] = [this] { FileExportActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsNewAction")] = [this] { StatisticsNewActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsOpenAction")] = [this] { StatisticsOpenActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsSaveAction")] = [this] { StatisticsSaveActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsSaveAsAction")] = [this] { StatisticsSaveAsActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsMeanPatientSaveAction")] = [this] { StatisticsMeanPatientSaveActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsAddPatientsAction")] = [this] { StatisticsAddPatientsActionExecute(); };
+  // The option items only carry their check marks; the group commands read them.
+  for (const char* option :
+       {"StatisticsStageOneOnlyAction", "StatisticsShortDataSetAction", "StatisticsMergeMeanStagesAction"})
+    FHandlers[QString::fromLatin1(option)] = [] {};
+  SetGroupCommandsEnabled(false, false);
+  ConnectStatisticsTree();
+}
+
+TPatientReferences TQuarnForm::PatientReferences() {
+  if (!FStatisticsSequences && FRegimens) FStatisticsSequences = std::make_unique<TRegimenPointSequences>(*FRegimens);
+  return {FVariableDefinitions, FSimulationConstants, FPredefinedStructures, FStatisticsSequences.get()};
+}
+
+bool TQuarnForm::MayEndDigitizing() {
+  return FPS->State != EState::SDigitize ||
+         FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) == EPromptAnswer::Yes;
+}
+
+void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                                     const std::string& Text, bool Recomputed) {
+  // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
+  if (FPS->State == EState::SDigitize) ForceDigitizeStop();
+  ResetDisplays();
+  LeaveStatisticsMode();
+  FMainView->MakeCurrentContext();
+  if (IXMLPatient old = Patient()) old->Clean();
+  FPS->Patient = GetPatient(*Document);
+  FPS->Filename = FileName;
+  FPatientDoc = std::move(Document);
+  // The old patient's undo entries do not apply to this one.
+  FPS->History.Clear();
+  PreparePatient(Text, Recomputed);
+}
+
+void TQuarnForm::FileImportActionExecute() {
+  if (!MayEndDigitizing()) return;
+  if (QuerySaveChanges()) return;
+  const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
+  const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
+  if (chosen.isEmpty()) return;
+  const std::string file = chosen.toStdString();
+  const EImportKind kind = ImportKind(file);
+  if (kind == EImportKind::Unknown)
+    throw EFileError("\"" + file + "\" is not a file the import reads (.q4xa, .qxa, .qxd or .qrn)");
+  if (kind == EImportKind::Archive) {
+    ImportArchive(file);
+    return;
+  }
+  const auto busy = BusyCursor();
+  const std::string text = "Importing file: \"" + file + "\"";
+  ShowMessageText(text);
+  std::unique_ptr<TXMLDocument> document;
+  std::vector<std::string> messages;
+  try {
+    if (kind == EImportKind::Quarn2000) {
+      // Read into a document of its own with the ages computed, then upgraded and recomputed as
+      // an opened file is; the settings are not touched.
+      TQuarn2000Import imported = ImportQuarn2000Patient(file, *FPatientSchema, FSimulationConstants);
+      messages = std::move(imported.Messages);
+      document = LoadPatientText(XmlNodeToString(GetPatient(*imported.Document)), file, PatientReferences());
+    } else {
+      document = LoadPatientFile(file, PatientReferences());
+    }
+  } catch (...) {
+    ShowMessageText("");
+    throw;
+  }
+  // The patient has no file of its own yet: its first Save asks where, so a sibling ".q4xd" is
+  // never overwritten unasked.
+  ShowImportedPatient(std::move(document), std::string(), text, true);
+  SetModified();
+  UpdateCaption();
+  ShowMessageText("");
+  ShowHintText("File: \"" + file + "\" imported");
+  if (!messages.empty()) {
+    QString all = QStringLiteral("Passed over while importing:");
+    for (const std::string& line : messages) all += QLatin1Char('\n') + QString::fromStdString(line);
+    FPrompt.ShowInformation(all);
+  }
+}
+
+void TQuarnForm::ImportArchive(const std::string& FileName) {
+  std::unique_ptr<IReplacePrompt> replace =
+      ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FPrompt);
+  TArchiveImport imported = ImportPatientArchive(FileName, FEnvironment, replace.get(), PatientReferences());
+  switch (imported.Result) {
+    case EArchiveImport::NoPatient:
+      ShowHintText("Archive \"" + FileName + "\" holds no patient file; its pictures were extracted");
+      return;
+    case EArchiveImport::PatientNotExtracted:
+      FPrompt.ShowInformation(QString::fromStdString("The patient was not extracted: the existing file \"" +
+                                                     imported.PatientFile + "\" was kept. Nothing was loaded."));
+      return;
+    case EArchiveImport::Loaded: break;
+  }
+  const auto busy = BusyCursor();
+  const std::string text = "Loading file \"" + imported.PatientFile + "\"";
+  ShowMessageText(text);
+  ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
+  UpdateCaption();
+  ShowMessageText("");
+  ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
+}
+
+void TQuarnForm::FileExportActionExecute() {
+  if (FPS->Filename.empty()) {
+    FPrompt.ShowInformation(QStringLiteral("Save File before executing the \"Export\" command"));
+    return;
+  }
+  const bool expert = FEnvironment->GetPropertyText("Main.Mode") == "Expert";
+  const fs::path start = fs::path(FEnvironment->GetPropertyText("Data.KorviPath")) /
+                         (fs::path(FPS->Filename).stem().string() + ".q4xa");
+  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Export"), QString::fromStdString(start.string()),
+                                                 QString::fromLatin1(expert ? ExpertExportFilter : ExportFilter));
+  if (chosen.isEmpty()) return;
+  std::string file = chosen.toStdString();
+  // Written from the patient in memory, unsaved changes included; the document stays as it is.
+  if (expert && LowerExtension(file) == ".qxd") {
+    TQuarnExporter exporter(fs::path(ProgramFolder()) / "System" / "Quarn2000");
+    exporter.ExportQuarn2005(file, Patient(), FEnvironment);
+  } else {
+    if (LowerExtension(file) != ".q4xa") file += ".q4xa";
+    TQuarnArchive archive(file);
+    archive.Environment = FEnvironment;
+    archive.PatientFolderName = PatientFolderName(Patient());
+    archive.CreateArchive(Patient(), FPS->Filename);
+  }
+  ShowHintText("Patient: " + file + " exported");
+}

@@ -1,0 +1,265 @@
+// The Statistics menu's commands of the main window and its group tree.
+#include <QAbstractItemView>
+#include <QAction>
+#include <QTreeWidget>
+#include <filesystem>
+
+#include "app/FileCommands.h"
+#include "app/GroupTree.h"
+#include "app/MainWindow.h"
+#include "app/StatusPanel.h"
+#include "app/Prompt.h"
+#include "display/History.h"
+#include "display/MainView.h"
+#include "display/RegimenPointSequences.h"
+#include "exchange/Statistics.h"
+#include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/XMLTSchema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* StatisticsFileFilter = "Quarn4 statistics file (*.csv)";
+constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
+
+QString WithExtension(QString File, const QString& Extension) {
+  if (!File.endsWith(Extension, Qt::CaseInsensitive)) File += Extension;
+  return File;
+}
+
+}  // namespace
+
+void TQuarnForm::ConnectStatisticsTree() {
+  FStatisticsTreeView->setIndentation(19);
+  FStatisticsTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FStatisticsTreeView->setMouseTracking(true);
+  // Every change of the selection, by mouse or keys, decides what the main view draws.
+  connect(FStatisticsTreeView, &QTreeWidget::itemSelectionChanged, this,
+          [this] { RunCommand([this] { StatisticsTreeViewClick(); }); });
+  connect(FStatisticsTreeView, &QTreeWidget::itemEntered, this,
+          [this](QTreeWidgetItem* Item, int) { ShowHintText(GroupTreeHint(*Item).toStdString()); });
+}
+
+void TQuarnForm::SetGroupCommandsEnabled(bool AddPatients, bool Save) {
+  SetActionEnabled("StatisticsAddPatientsAction", AddPatients);
+  for (const char* name : {"StatisticsSaveAction", "StatisticsSaveAsAction", "StatisticsMeanPatientSaveAction"})
+    SetActionEnabled(name, Save);
+}
+
+void TQuarnForm::SetEditorsReadOnly(bool ReadOnly) {
+  // Looked up by name: whichever editor control the window holds, it is an item view.
+  for (const char* name : {"Maindata", "SndValueListEditor"})
+    if (auto* editor = findChild<QAbstractItemView*>(QString::fromLatin1(name)))
+      editor->setEditTriggers(ReadOnly ? QAbstractItemView::NoEditTriggers
+                                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                             QAbstractItemView::AnyKeyPressed);
+}
+
+void TQuarnForm::EnterStatisticsMode() {
+  FPS->IsStatistics = true;
+  FStatisticsHeading->show();
+  FStatisticsTreeView->show();
+  SetEditorsReadOnly(true);
+  for (const char* name : {"StageAddAction", "SimulationAddAction", "ToolsFileManagerAction",
+                           "ToolsCreateImageFoldersAction"})
+    SetActionEnabled(name, false);
+}
+
+void TQuarnForm::LeaveStatisticsMode() {
+  if (!FPS->IsStatistics && !FStatistics) return;
+  FPS->IsStatistics = false;
+  FStatisticsHeading->hide();
+  FStatisticsTreeView->hide();
+  SetEditorsReadOnly(false);
+  SetActionEnabled("ToolsFileManagerAction", true);
+  SetActionEnabled("ToolsCreateImageFoldersAction", true);
+  SetGroupCommandsEnabled(false, false);
+  if (!FStatistics) return;
+  // The window lets go of the mean before the group frees it with the members' documents.
+  if (FPS->Patient && FPS->Patient == FStatistics->MeanPatient) {
+    FMainView->MakeCurrentContext();
+    FPS->Patient->Clean();
+    FPS->Patient = nullptr;
+  }
+  FPS->Statistics = nullptr;
+  const bool blocked = FStatisticsTreeView->blockSignals(true);
+  FStatisticsTreeView->clear();
+  FStatisticsTreeView->blockSignals(blocked);
+  FStatistics.reset();
+}
+
+void TQuarnForm::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
+  Group.StageMerge = Action("StatisticsMergeMeanStagesAction")->isChecked();
+  Group.StageOneOnly = Action("StatisticsStageOneOnlyAction")->isChecked();
+  if (WithShortDataSet) Group.ShortDataSet = Action("StatisticsShortDataSetAction")->isChecked();
+}
+
+void TQuarnForm::ComputeMean(TStatistics& Group) {
+  ShowMessageText("Calculating mean...");
+  const TPatientReferences references = PatientReferences();
+  Group.CreateMean(*FPatientSchema);
+  Group.CalculateMean(*FPatientSchema, references.Regimens, FPredefinedStructures);
+}
+
+void TQuarnForm::ShowMeanPatient(const std::string& Text) {
+  FPS->Patient = FStatistics->MeanPatient;
+  FPS->Filename.clear();
+  UpdateGroupTree(*FStatisticsTreeView, *FStatistics);
+  StampDocumentVersion(FPS->Patient);
+  PreparePatient(Text, false);
+}
+
+void TQuarnForm::StatisticsNewActionExecute() {
+  if (!MayEndDigitizing()) return;
+  if (QuerySaveChanges()) return;
+  if (FPS->State == EState::SDigitize) ForceDigitizeStop();
+  NewPatientDocument();
+  FPS->History.Clear();
+  EnterStatisticsMode();
+  FStatistics = std::make_unique<TStatistics>(std::string());
+  FPS->Statistics = FStatistics.get();
+  CopyStatisticsOptions(true, *FStatistics);
+  FStatistics->CreateMean(*FPatientSchema);
+  ShowMeanPatient("");
+  UpdateCaption();
+  SetGroupCommandsEnabled(true, false);
+}
+
+void TQuarnForm::StatisticsOpenActionExecute() {
+  if (!MayEndDigitizing()) return;
+  if (QuerySaveChanges()) return;
+  const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
+  const QString chosen =
+      FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
+  if (chosen.isEmpty()) return;
+  const std::string file = chosen.toStdString();
+  const auto busy = BusyCursor();
+  // The group is read, loaded and averaged whole before the window lets go of its patient: a
+  // file that fails leaves the window as it was.
+  auto group = std::make_unique<TStatistics>(file);
+  CopyStatisticsOptions(true, *group);
+  try {
+    group->ReadFile(file);
+    ShowMessageText("Loading patients...");
+    group->LoadPatients(PatientReferences());
+    ComputeMean(*group);
+  } catch (...) {
+    ShowMessageText("");
+    throw;
+  }
+  if (FPS->State == EState::SDigitize) ForceDigitizeStop();
+  NewPatientDocument();
+  FPS->History.Clear();
+  EnterStatisticsMode();
+  FStatistics = std::move(group);
+  FPS->Statistics = FStatistics.get();
+  ShowMeanPatient("");
+  UpdateCaption();
+  ShowMessageText("");
+  ShowHintText("Statistics file \"" + file + "\" loaded");
+  FStatisticsTreeView->setFocus();
+  SetGroupCommandsEnabled(true, true);
+}
+
+bool TQuarnForm::StatisticsSaveActionExecute() {
+  if (!FStatistics) return false;
+  if (FStatistics->Filename.empty()) return StatisticsSaveAsActionExecute();
+  FStatistics->WriteFile(FStatistics->Filename);
+  ShowHintText("Statistics file \"" + FStatistics->Filename + "\" saved");
+  return true;
+}
+
+bool TQuarnForm::StatisticsSaveAsActionExecute() {
+  if (!FStatistics) return false;
+  const std::string start =
+      FStatistics->Filename.empty() ? FEnvironment->GetPropertyText("Data.KorviPath") : FStatistics->Filename;
+  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Save Statistics File as"),
+                                                 QString::fromStdString(start), QString::fromLatin1(StatisticsFileFilter));
+  bool saved = false;
+  if (!chosen.isEmpty()) {
+    const std::string file = WithExtension(chosen, QStringLiteral(".csv")).toStdString();
+    // The group takes the name only once the file is written.
+    FStatistics->WriteFile(file);
+    FStatistics->Filename = file;
+    ShowHintText("Statistics file \"" + file + "\" saved");
+    saved = true;
+  }
+  UpdateCaption();
+  return saved;
+}
+
+void TQuarnForm::StatisticsMeanPatientSaveActionExecute() {
+  if (!FStatistics || !FStatistics->MeanPatient) return;
+  std::string start = FStatistics->MeanPatientFilename;
+  if (start.empty() && !FStatistics->Filename.empty())
+    start = fs::path(FStatistics->Filename).replace_extension(".q4xd").string();
+  if (start.empty()) start = FEnvironment->GetPropertyText("Data.KorviPath");
+  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
+                                                 QString::fromLatin1(MeanFileFilter));
+  if (chosen.isEmpty()) return;
+  const std::string file = WithExtension(chosen, QStringLiteral(".q4xd")).toStdString();
+  WritePatientFile(file);
+  FStatistics->MeanPatientFilename = file;
+  ShowHintText("Mean file \"" + file + "\" saved");
+}
+
+void TQuarnForm::StatisticsAddPatientsActionExecute() {
+  if (!FStatistics) return;
+  const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
+  const QStringList chosen =
+      FPrompt.GetOpenFileNames(QStringLiteral("Add Patients"), folder, QString::fromLatin1(MeanFileFilter));
+  if (chosen.isEmpty()) return;
+  std::vector<std::string> files;
+  for (const QString& file : chosen) files.push_back(file.toStdString());
+  const std::size_t before = FStatistics->Patients.size();
+  const bool wasModified = FStatistics->Modified;
+  const std::vector<std::string> listed = FStatistics->AddPatients(files);
+  if (!listed.empty()) {
+    QString text = QStringLiteral("Already in the group, not added again:");
+    for (const std::string& file : listed) text += QLatin1Char('\n') + QString::fromStdString(file);
+    FPrompt.ShowInformation(text);
+  }
+  if (FStatistics->Patients.size() == before) return;
+  ShowMessageText("Loading patients...");
+  try {
+    FStatistics->LoadPatients(PatientReferences());
+  } catch (...) {
+    // A file that cannot be loaded joins nothing: the group stays as it was before the command.
+    FStatistics->Patients.resize(before);
+    FStatistics->Modified = wasModified;
+    ShowMessageText("");
+    throw;
+  }
+  CopyStatisticsOptions(false, *FStatistics);
+  // The window lets go of the old mean before CreateMean frees it; what CalculateMean built is
+  // shown even when it stops on a member's value.
+  FMainView->MakeCurrentContext();
+  if (FPS->Patient) FPS->Patient->Clean();
+  FPS->Patient = nullptr;
+  try {
+    ComputeMean(*FStatistics);
+  } catch (...) {
+    if (FStatistics->MeanPatient) ShowMeanPatient("");
+    ShowMessageText("");
+    throw;
+  }
+  ShowMeanPatient("");
+  ShowMessageText("");
+  SetGroupCommandsEnabled(true, true);
+  FStatistics->Modified = true;
+  UpdateCaption();
+}
+
+void TQuarnForm::StatisticsTreeViewClick() {
+  if (!FStatistics || FApplyingTreeSelection) return;
+  FApplyingTreeSelection = true;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{FApplyingTreeSelection};
+  ApplyGroupTreeSelection(*FStatisticsTreeView, *FStatistics);
+  RepaintMainView();
+}

@@ -1,0 +1,309 @@
+// Checks the File menu's Import and Export commands on the real main window: a ".qrn" and a ".qxd" patient imported without a file name of their own, the save question and digitizing guarding the open patient, an archive exported and imported in another installation, a declined overwrite loading nothing, and exports that leave the open document unchanged.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QTest>
+#include <memory>
+
+#include "CommandWindow.h"
+#include "app/ExchangeCommands.h"
+#include "display/MainView.h"
+#include "exchange/QuarnExporter.h"
+#include "model/Environment.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Picture.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "data" / "WholePatient.qrn";
+
+std::string DocumentText(const TQuarnForm& form) { return XmlNodeToString(form.Patient()); }
+
+// Answers the archive's replace questions from a queue (No when empty) and records them.
+class ScriptedReplace : public IReplacePrompt {
+public:
+  EReplaceAnswer AskReplace(const std::string& Text) override {
+    Questions.push_back(Text);
+    if (Answers.empty()) return EReplaceAnswer::No;
+    const EReplaceAnswer answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+  }
+  std::deque<EReplaceAnswer> Answers;
+  std::vector<std::string> Questions;
+};
+
+class ForwardingReplace : public IReplacePrompt {
+public:
+  explicit ForwardingReplace(IReplacePrompt& Target) : FTarget(Target) {}
+  EReplaceAnswer AskReplace(const std::string& Text) override { return FTarget.AskReplace(Text); }
+
+private:
+  IReplacePrompt& FTarget;
+};
+
+void UseReplace(Window& w, ScriptedReplace& replace) {
+  w.Form.ReplacePromptFactory = [&replace] { return std::make_unique<ForwardingReplace>(replace); };
+}
+
+// The sample with a fourth stage whose lateral X-ray is placed (re1 to re3) and not digitised yet.
+fs::path SampleWithNewStage(const Window& w) {
+  const fs::path xray = w.Inst.Xray / "ceph4.bmp";
+  QImage image(600, 500, QImage::Format_RGB32);
+  image.fill(QColor(90, 90, 90));
+  EXPECT_TRUE(image.save(QString::fromStdString(xray.string())));
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLStage stage = patient->Stages()->AppendCopy(patient->Stages()->GetFirst())->TryAs<TXMLStage>();
+  stage->SetChildText("No", "4");
+  stage->SetChildText("Date", "2024-06-01");
+  for (const char* name : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
+    if (IXMLNode child = stage->FindChild(name)) stage->RemoveChild(child);
+  IXMLPointData lateral = stage->Lateral();
+  lateral->Xray()->SetFilename(xray.string());
+  std::vector<IXMLNode> drop;
+  for (const IXMLNode& point : lateral->Points()->Children())
+    if (point->NodeName() == "Point" && point->Attribute("Id").rfind("re", 0) != 0) drop.push_back(point);
+  for (const IXMLNode& point : drop) lateral->Points()->RemoveChild(point);
+  lateral->Points()->Rehash();
+  const fs::path file = w.Inst.Patients / "SP-0004.q4xd";
+  WriteXmlFile(file, patient);
+  return file;
+}
+
+}  // namespace
+
+TEST(ExchangeCommands, KindsOfImportFilesAndTheArchiveFolderName) {
+  const std::pair<const char*, EImportKind> kinds[] = {
+      {"a/b.q4xa", EImportKind::Archive},   {"b.QXA", EImportKind::Archive}, {"c.qxd", EImportKind::Quarn2005},
+      {"d.Qrn", EImportKind::Quarn2000},    {"e.q4xd", EImportKind::Unknown}, {"qrn", EImportKind::Unknown}};
+  for (const auto& [name, kind] : kinds) EXPECT_EQ(ImportKind(name), kind) << name;
+
+  TXMLDocument doc;
+  doc.LoadFromString("<Patient><MainData><Identifier>A 12</Identifier><CPR>        -    </CPR></MainData></Patient>");
+  IXMLPatient patient = GetPatient(doc);
+  EXPECT_EQ(PatientFolderName(patient), "A 12");
+  patient->Maindata()->SetChildText("CPR", "010203-1234");
+  EXPECT_EQ(PatientFolderName(patient), "A 12 010203-1234");
+  patient->Maindata()->SetChildText("Identifier", "");
+  EXPECT_EQ(PatientFolderName(patient), "010203-1234");
+}
+
+TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlone) {
+  Window w;
+  const fs::path sample = w.CopySample();
+  w.Open(sample);
+  ASSERT_EQ(w.Form.PS()->Filename, sample.string());
+  const std::string settingsBefore = ReadText(w.Form.EnvironmentFilename());
+  const std::string idSettings = w.Form.Environment()->GetPropertyText("Main.IdSettings");
+  w.Form.SetModified();
+  const std::string before = DocumentText(w.Form);
+
+  // Cancel in the save question ends the import with nothing changed.
+  w.Prompt.Answers = {EPromptAnswer::Cancel};
+  w.Prompt.OpenNames = {kQrn.string()};
+  w.Trigger("FileImportAction");
+  ASSERT_EQ(w.Prompt.Questions.back(), "Save changes to " + sample.string() + "?");
+  EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "the import dialog must not open";
+  EXPECT_EQ(DocumentText(w.Form), before);
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_EQ(w.Form.PS()->Filename, sample.string());
+
+  // No: the ".qrn" patient comes in.
+  w.Prompt.Answers = {EPromptAnswer::No};
+  w.Trigger("FileImportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(w.Prompt.Filters.back(),
+            "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;Quarn2000 file (*.qrn)");
+  IXMLPatient patient = w.Form.Patient();
+  EXPECT_EQ(patient->Maindata()->ChildText("Identifier"), "SP-0002");
+  // The import's main data holds all three elements whatever "Main.IdSettings" says ("ID+Date").
+  EXPECT_TRUE(patient->Maindata()->HasChild("CPR"));
+  EXPECT_GE(patient->Stages()->Count(), 1);
+  EXPECT_TRUE(w.Form.PS()->Filename.empty());
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4");
+  EXPECT_EQ(w.Form.StatusLine().Hint(), "File: \"" + kQrn.string() + "\" imported");
+  EXPECT_EQ(w.Form.Environment()->GetPropertyText("Main.IdSettings"), idSettings);
+  EXPECT_EQ(ReadText(w.Form.EnvironmentFilename()), settingsBefore);
+  EXPECT_EQ(ReadText(sample), ReadText(kSample)) << "the file open before is untouched";
+
+  // Yes to the save question of this unnamed patient, then a cancelled Save As: the next import
+  // ends and the imported patient stays.
+  const std::string imported = DocumentText(w.Form);
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Prompt.OpenNames = {kQrn.string()};
+  w.Trigger("FileImportAction");
+  EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to patient?");
+  EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "the import dialog must not open";
+  EXPECT_EQ(DocumentText(w.Form), imported);
+  EXPECT_TRUE(w.Form.Modified());
+  w.Prompt.OpenNames.clear();
+
+  // The first Save asks where; cancelling it writes nothing.
+  const std::size_t proposals = w.Prompt.Proposals.size();
+  w.Trigger("FileSaveAction");
+  EXPECT_EQ(w.Prompt.Proposals.size(), proposals + 1);
+  EXPECT_TRUE(w.Form.Modified());
+  const fs::path saved = w.Inst.Patients / "Imported.q4xd";
+  w.Prompt.SaveNames = {saved.string()};
+  w.Trigger("FileSaveAction");
+  EXPECT_TRUE(fs::exists(saved));
+  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_EQ(ReadText(sample), ReadText(kSample));
+}
+
+TEST(ExchangeCommands, QxdImportNeverOverwritesTheSiblingPatientFile) {
+  Window w;
+  // A previous-edition file beside a current one of the same name.
+  const fs::path qxd = w.Inst.Patients / "SP-0001.qxd";
+  {
+    TXMLDocument doc;
+    doc.LoadFromFile(kSample);
+    TQuarnExporter(w.Inst.Program / "System" / "Quarn2000").ExportQuarn2005(qxd, GetPatient(doc), nullptr);
+  }
+  const fs::path sibling = w.CopySample();
+  w.Prompt.OpenNames = {qxd.string()};
+  w.Trigger("FileImportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
+  EXPECT_EQ(w.Form.Patient()->Stages()->Count(), 3);
+  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.PS()->Filename.empty());
+  w.Trigger("FileSaveAction");  // asks where; the dialog is cancelled
+  EXPECT_EQ(ReadText(sibling), ReadText(kSample));
+  EXPECT_TRUE(w.Form.Modified());
+
+  // A file the import cannot read is reported and the patient stays.
+  const std::string before = DocumentText(w.Form);
+  const fs::path broken = w.Inst.Patients / "Broken.qxd";
+  WriteText(broken, "<Patient><MainData>");
+  w.Prompt.OpenNames = {broken.string()};
+  w.Trigger("FileImportAction");
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_EQ(DocumentText(w.Form), before);
+  EXPECT_TRUE(w.Form.Modified());
+}
+
+TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDeclined) {
+  Window w;
+  w.Open(SampleWithNewStage(w));
+  w.Form.SelectStage(w.Form.Patient()->GetStageByNo(4), true);
+  w.Trigger("DigitizeStartAction");
+  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  w.Trigger("DigitizeAcceptReferenceAction");
+  const std::string before = DocumentText(w.Form);
+
+  w.Prompt.OpenNames = {kQrn.string()};
+  w.Prompt.Answers = {EPromptAnswer::No};
+  w.Trigger("FileImportAction");
+  EXPECT_EQ(w.Prompt.Questions.back(), "Stop and delete points?");
+  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(DocumentText(w.Form), before);
+  EXPECT_EQ(w.Prompt.OpenNames.size(), 1u);
+
+  // Yes, then the dialog cancelled: still nothing lost.
+  w.Prompt.OpenNames.clear();
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+  w.Trigger("FileImportAction");
+  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(DocumentText(w.Form), before);
+
+  // Yes and a file: the sequence ends and the patient comes in.
+  w.Prompt.OpenNames = {kQrn.string()};
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+  w.Trigger("FileImportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_NE(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0002");
+}
+
+TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwriteLoadsNothing) {
+  const fs::path archive = fs::current_path() / "exchange-commands" / "SP-0001.q4xa";
+  fs::create_directories(archive.parent_path());
+  fs::remove(archive);
+  {
+    Window w;
+    // Without a file of its own the patient cannot be exported.
+    w.Trigger("FileNewAction");
+    w.Form.FileExportActionExecute();
+    ASSERT_EQ(w.Prompt.Informations.back(), "Save File before executing the \"Export\" command");
+
+    const fs::path sample = w.CopySample();
+    w.Open(sample);
+    w.Form.SelectStage(w.Form.Patient()->GetStageByNo(1), true);
+    // An unsaved change goes into the archive; the document and the file on disk stay as they are.
+    w.Form.Patient()->Maindata()->SetChildText("Keywords", "exported unsaved");
+    w.Form.SetModified();
+    const std::string before = DocumentText(w.Form);
+    w.Prompt.SaveNames = {(archive.parent_path() / "SP-0001").string()};
+    w.Trigger("FileExportAction");
+    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    EXPECT_EQ(w.Prompt.Proposals.back(), (w.Inst.Patients / "SP-0001.q4xa").string());
+    EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 archive (*.q4xa)") << "standard mode offers the archive only";
+    ASSERT_TRUE(fs::exists(archive));
+    EXPECT_EQ(w.Form.StatusLine().Hint(), "Patient: " + archive.string() + " exported");
+    EXPECT_EQ(DocumentText(w.Form), before);
+    EXPECT_TRUE(w.Form.Modified());
+    EXPECT_EQ(ReadText(sample), ReadText(kSample));
+
+    // Back in the same installation the patient file exists: declining the overwrite loads nothing.
+    ScriptedReplace replace;
+    UseReplace(w, replace);
+    w.Prompt.Answers = {EPromptAnswer::No};  // the save question
+    w.Prompt.OpenNames = {archive.string()};
+    w.Trigger("FileImportAction");
+    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    ASSERT_EQ(replace.Questions.size(), 1u);
+    EXPECT_NE(replace.Questions[0].find(sample.string()), std::string::npos) << replace.Questions[0];
+    EXPECT_EQ(w.Prompt.Informations.back(), "The patient was not extracted: the existing file \"" + sample.string() +
+                                                "\" was kept. Nothing was loaded.");
+    EXPECT_EQ(DocumentText(w.Form), before);
+    EXPECT_EQ(w.Form.PS()->Filename, sample.string());
+    EXPECT_EQ(ReadText(sample), ReadText(kSample));
+  }
+  Window elsewhere;
+  elsewhere.Prompt.OpenNames = {archive.string()};
+  elsewhere.Trigger("FileImportAction");
+  ASSERT_TRUE(elsewhere.Prompt.Errors.empty()) << elsewhere.Prompt.Errors.front();
+  const fs::path extracted = elsewhere.Inst.Patients / "SP-0001.q4xd";
+  EXPECT_EQ(elsewhere.Form.PS()->Filename, extracted.string());
+  ASSERT_TRUE(fs::exists(extracted));
+  IXMLPatient patient = elsewhere.Form.Patient();
+  EXPECT_EQ(patient->Maindata()->ChildText("Keywords"), "exported unsaved");
+  EXPECT_EQ(patient->Stages()->Count(), 3);
+  EXPECT_FALSE(elsewhere.Form.Modified());
+  EXPECT_EQ(elsewhere.Form.windowTitle().toStdString(), "Quarn4 - " + extracted.string());
+  EXPECT_EQ(elsewhere.Form.StatusLine().Hint(), "File: \"" + extracted.string() + "\" loaded");
+}
+
+TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumentUnchanged) {
+  Window w("Expert");
+  const fs::path sample = w.CopySample();
+  w.Open(sample);
+  w.Form.SelectStage(w.Form.Patient()->GetStageByNo(1), true);
+  const std::string before = DocumentText(w.Form);
+  const fs::path qxd = w.Inst.Root / "out" / "SP-0001.qxd";
+  fs::create_directories(qxd.parent_path());
+  w.Prompt.SaveNames = {qxd.string()};
+  w.Trigger("FileExportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 archive (*.q4xa);;Quarn2005 file (*.qxd)");
+  ASSERT_TRUE(fs::exists(qxd));
+  EXPECT_EQ(DocumentText(w.Form), before);
+  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_EQ(ReadText(sample), ReadText(kSample));
+
+  // And back: the exported file imports as the same patient.
+  w.Prompt.OpenNames = {qxd.string()};
+  w.Trigger("FileImportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
+  EXPECT_EQ(w.Form.Patient()->Stages()->Count(), 3);
+}

@@ -1,0 +1,250 @@
+// Checks the Statistics menu on the real main window: a designed group of three made with New and Add Patients, the group tree and what its selection makes the main view draw (screenshots), saving and reopening the statistics file, the mean saved as a patient file that reopens with its ages, no file added twice, and the group released when it is closed.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QImage>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "../exchange/StatisticsFixture.h"
+#include "CommandWindow.h"
+#include "display/MainView.h"
+#include "exchange/Statistics.h"
+#include "model/CDS.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+// Every stage's "CDS" (its dates, ages and heights) as text.
+std::vector<std::string> StageAges(const IXMLPatient& patient) {
+  std::vector<std::string> ages;
+  for (IXMLStage stage = patient->Stages()->GetFirst(); stage; stage = patient->Stages()->GetNext(stage))
+    ages.push_back(stage->No() + ": " + (stage->CDS() ? XmlNodeToString(stage->CDS()) : std::string("none")));
+  return ages;
+}
+
+std::vector<std::string> RootTexts(const QTreeWidget& tree) {
+  std::vector<std::string> texts;
+  for (int i = 0; i < tree.topLevelItemCount(); ++i) texts.push_back(tree.topLevelItem(i)->text(0).toStdString());
+  return texts;
+}
+
+void Click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  tree.scrollToItem(item);
+  QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers, tree.visualItemRect(item).center());
+}
+
+QImage MainViewImage(TQuarnForm& form) {
+  QApplication::processEvents();
+  return form.MainView()->grabFramebuffer();
+}
+
+void Save(const QImage& image, const std::string& name) {
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(image.save(QString::fromStdString("screenshots/" + name)));
+}
+
+}  // namespace
+
+TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  QTreeWidget& tree = *w.Form.StatisticsTreeView();
+  EXPECT_FALSE(tree.isVisible());
+
+  w.Trigger("StatisticsNewAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  ASSERT_TRUE(w.Form.PS()->IsStatistics);
+  ASSERT_TRUE(w.Form.Statistics());
+  EXPECT_TRUE(tree.isVisible());
+  EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Messages"}));
+  EXPECT_TRUE(w.Form.Action("StatisticsAddPatientsAction")->isEnabled());
+  for (const char* name : {"StatisticsSaveAction", "StatisticsSaveAsAction", "StatisticsMeanPatientSaveAction"})
+    EXPECT_FALSE(w.Form.Action(name)->isEnabled()) << name;
+  EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 [statistics]");
+
+  w.Prompt.OpenLists = {members};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  TStatistics& group = *w.Form.Statistics();
+  ASSERT_EQ(group.Patients.size(), 3u);
+  EXPECT_TRUE(group.Modified);
+  EXPECT_EQ(w.Form.Patient(), group.MeanPatient);
+  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Keywords"), "Statistics Mean");
+  EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Patient0", "Patient1", "Patient2", "Messages"}));
+  for (int i = 1; i <= 3; ++i) {
+    ASSERT_EQ(tree.topLevelItem(i)->childCount(), 1);
+    EXPECT_EQ(tree.topLevelItem(i)->child(0)->text(0).toStdString(), "Filename: " + members[i - 1]);
+    EXPECT_FALSE(tree.topLevelItem(i)->isExpanded());
+  }
+  EXPECT_EQ(tree.topLevelItem(4)->childCount(), int(group.Errors.size()));
+  for (const char* name : {"StatisticsSaveAction", "StatisticsSaveAsAction", "StatisticsMeanPatientSaveAction"})
+    EXPECT_TRUE(w.Form.Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(w.Form.Action("StageAddAction")->isEnabled());
+
+  // The same file, also spelt with a "." part, is not added again.
+  const fs::path again = fs::path(members[1]).parent_path() / "." / fs::path(members[1]).filename();
+  w.Prompt.OpenLists = {{members[1], again.string()}};
+  w.Trigger("StatisticsAddPatientsAction");
+  EXPECT_EQ(group.Patients.size(), 3u);
+  ASSERT_FALSE(w.Prompt.Informations.empty());
+  EXPECT_NE(w.Prompt.Informations.back().find("Already in the group"), std::string::npos);
+
+  // At first only the mean is drawn.
+  EXPECT_TRUE(group.MeanVisible);
+  EXPECT_TRUE(tree.topLevelItem(0)->isSelected());
+  const QImage meanOnly = MainViewImage(w.Form);
+  Save(meanOnly, "statistics-mean.png");
+
+  // Member 2 alone: the mean's own tracings go, member 2's come.
+  Click(tree, tree.topLevelItem(3));
+  EXPECT_FALSE(group.MeanVisible);
+  EXPECT_EQ(std::vector<bool>({group.Patients[0]->Visible, group.Patients[1]->Visible, group.Patients[2]->Visible}),
+            std::vector<bool>({false, false, true}));
+  const QImage memberOnly = MainViewImage(w.Form);
+  Save(memberOnly, "statistics-member2.png");
+  EXPECT_TRUE(memberOnly != meanOnly);
+
+  // A file-name node gives way to its member, added to the selection.
+  tree.topLevelItem(1)->setExpanded(true);
+  Click(tree, tree.topLevelItem(1)->child(0), Qt::ControlModifier);
+  EXPECT_FALSE(tree.topLevelItem(1)->child(0)->isSelected());
+  EXPECT_TRUE(tree.topLevelItem(1)->isSelected());
+  EXPECT_TRUE(group.Patients[0]->Visible);
+  EXPECT_TRUE(group.Patients[2]->Visible);
+
+  // Mean added: the whole group as a clinician compares it.
+  Click(tree, tree.topLevelItem(0), Qt::ControlModifier);
+  Click(tree, tree.topLevelItem(2), Qt::ControlModifier);
+  EXPECT_TRUE(group.MeanVisible);
+  EXPECT_TRUE(group.Patients[1]->Visible);
+  const QImage all = MainViewImage(w.Form);
+  EXPECT_TRUE(all != memberOnly);
+  EXPECT_TRUE(w.Form.grab().save("screenshots/statistics-group.png"));
+  Save(all, "statistics-group-view.png");
+
+  // Nothing of the "Messages" branch stays selected.
+  Click(tree, tree.topLevelItem(4), Qt::ControlModifier);
+  EXPECT_FALSE(tree.topLevelItem(4)->isSelected());
+  EXPECT_TRUE(group.MeanVisible);
+
+  // Save without a file name runs Save As; cancelled, the group keeps no name.
+  w.Trigger("StatisticsSaveAction");
+  EXPECT_TRUE(group.Filename.empty());
+  EXPECT_TRUE(group.Modified);
+  const fs::path csv = w.Inst.Patients / "ClassII.csv";
+  w.Prompt.SaveNames = {(w.Inst.Patients / "ClassII").string()};
+  w.Trigger("StatisticsSaveAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(group.Filename, csv.string());
+  EXPECT_FALSE(group.Modified);
+  ASSERT_TRUE(fs::exists(csv));
+  EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 [statistics] - " + csv.string());
+
+  // The mean as a patient file: proposed beside the statistics file.
+  const std::vector<std::string> meanAges = StageAges(w.Form.Patient());
+  ASSERT_FALSE(meanAges.empty());
+  const fs::path meanFile = w.Inst.Patients / "ClassII.q4xd";
+  w.Prompt.SaveNames = {meanFile.string()};
+  w.Trigger("StatisticsMeanPatientSaveAction");
+  EXPECT_EQ(w.Prompt.Proposals.back(), meanFile.string());
+  EXPECT_EQ(w.Form.StatusLine().Hint(), "Mean file \"" + meanFile.string() + "\" saved");
+  ASSERT_TRUE(fs::exists(meanFile));
+
+  // Closing the group frees the members' documents.
+  std::weak_ptr<TXMLPatient> member = group.Patients[0]->Patient;
+  w.Trigger("FileNewAction");
+  EXPECT_FALSE(w.Form.PS()->IsStatistics);
+  EXPECT_FALSE(w.Form.Statistics());
+  EXPECT_FALSE(tree.isVisible());
+  EXPECT_TRUE(member.expired());
+  EXPECT_FALSE(w.Form.Action("StatisticsSaveAction")->isEnabled());
+
+  // The saved mean reopens with its ages.
+  w.Open(meanFile);
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(StageAges(w.Form.Patient()), meanAges);
+
+  // The statistics file reopens as the same group.
+  w.Prompt.OpenNames = {csv.string()};
+  w.Trigger("StatisticsOpenAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  ASSERT_TRUE(w.Form.Statistics());
+  EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Patient0", "Patient1", "Patient2", "Messages"}));
+  EXPECT_EQ(tree.topLevelItem(3)->child(0)->text(0).toStdString(), "Filename: " + members[2]);
+  EXPECT_EQ(StageAges(w.Form.Patient()), meanAges);
+  EXPECT_EQ(w.Form.StatusLine().Hint(), "Statistics file \"" + csv.string() + "\" loaded");
+  for (const char* name : {"StatisticsAddPatientsAction", "StatisticsSaveAction", "StatisticsSaveAsAction",
+                           "StatisticsMeanPatientSaveAction"})
+    EXPECT_TRUE(w.Form.Action(name)->isEnabled()) << name;
+  EXPECT_FALSE(w.Form.Statistics()->Modified);
+  // The first Mean Patient Save of an opened group proposes the statistics file's name.
+  w.Trigger("StatisticsMeanPatientSaveAction");
+  EXPECT_EQ(w.Prompt.Proposals.back(), meanFile.string());
+}
+
+TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileChangesNothing) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {{members[0], members[1]}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_EQ(w.Form.Statistics()->Patients.size(), 2u);
+
+  // Yes, then Save As cancelled: New is cancelled and the group stays.
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Trigger("FileNewAction");
+  EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to statistics file?");
+  ASSERT_TRUE(w.Form.Statistics());
+  EXPECT_TRUE(w.Form.PS()->IsStatistics);
+
+  // A member that cannot be read joins nothing.
+  const fs::path broken = files.Folder / "Broken.q4xd";
+  WriteText(broken, "<Patient><MainData>");
+  w.Prompt.OpenLists = {{broken.string()}};
+  w.Trigger("StatisticsAddPatientsAction");
+  EXPECT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_EQ(w.Form.Statistics()->Patients.size(), 2u);
+  EXPECT_EQ(w.Form.Patient(), w.Form.Statistics()->MeanPatient);
+
+  // An unreadable statistics file leaves the group as it was (Cancel answered No to the question).
+  w.Prompt.Answers = {EPromptAnswer::No};
+  w.Prompt.OpenNames = {(files.Folder / "missing.csv").string()};
+  w.Trigger("StatisticsOpenAction");
+  EXPECT_EQ(w.Prompt.Errors.size(), 2u);
+  ASSERT_TRUE(w.Form.Statistics());
+  EXPECT_EQ(w.Form.Statistics()->Patients.size(), 2u);
+  EXPECT_EQ(w.Form.Patient(), w.Form.Statistics()->MeanPatient);
+}
+
+TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  w.Trigger("StatisticsShortDataSetAction");
+  w.Trigger("StatisticsStageOneOnlyAction");
+  ASSERT_TRUE(w.Form.Action("StatisticsShortDataSetAction")->isChecked());
+  w.Trigger("StatisticsNewAction");
+  TStatistics& group = *w.Form.Statistics();
+  EXPECT_TRUE(group.ShortDataSet);
+  EXPECT_TRUE(group.StageOneOnly);
+  EXPECT_FALSE(group.StageMerge);
+
+  // Add Patients reads the two stage options again; "Short Data Set" waits for the next New or Open.
+  w.Trigger("StatisticsShortDataSetAction");
+  w.Trigger("StatisticsStageOneOnlyAction");
+  w.Trigger("StatisticsMergeMeanStagesAction");
+  w.Prompt.OpenLists = {members};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_TRUE(group.ShortDataSet);
+  EXPECT_FALSE(group.StageOneOnly);
+  EXPECT_TRUE(group.StageMerge);
+  EXPECT_EQ(group.Patients.size(), 3u);
+  // None of the options is reported as a command that is not there.
+  EXPECT_EQ(w.Form.StatusLine().Hint().find("not available"), std::string::npos) << w.Form.StatusLine().Hint();
+}
