@@ -32,12 +32,6 @@ std::string LowerExtension(const std::string& FileName) {
   return ext;
 }
 
-std::string Trimmed(const std::string& Text, const char* Blanks) {
-  const auto first = Text.find_first_not_of(Blanks);
-  if (first == std::string::npos) return {};
-  return Text.substr(first, Text.find_last_not_of(Blanks) - first + 1);
-}
-
 }  // namespace
 
 EImportKind ImportKind(const std::string& FileName) {
@@ -46,17 +40,6 @@ EImportKind ImportKind(const std::string& FileName) {
   if (ext == ".qxd") return EImportKind::Quarn2005;
   if (ext == ".qrn") return EImportKind::Quarn2000;
   return EImportKind::Unknown;
-}
-
-std::string PatientFolderName(const IXMLPatient& Patient) {
-  IXMLMaindata maindata = Patient ? Patient->Maindata() : nullptr;
-  if (!maindata) return {};
-  const std::string id = maindata->HasChild("Identifier") ? Trimmed(maindata->ChildText("Identifier"), " ") : "";
-  // The unfilled personal-number mask counts as no number.
-  std::string cpr = maindata->HasChild("CPR") ? Trimmed(maindata->ChildText("CPR"), " ") : "";
-  if (Trimmed(cpr, " -").empty()) cpr.clear();
-  if (id.empty()) return cpr;
-  return cpr.empty() ? id : id + " " + cpr;
 }
 
 EReplaceAnswer TYesNoReplacePrompt::AskReplace(const std::string& Text) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/Prompt.h"
+#include "exchange/PatientTools.h"
 #include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
@@ -18,9 +19,6 @@ enum class EImportKind { Archive, Quarn2005, Quarn2000, Unknown };
 
 // By the name's extension, in any letter case: ".q4xa" and ".qxa" archives, ".qxd", ".qrn".
 EImportKind ImportKind(const std::string& FileName);
-
-// The identifier and the personal number joined by a blank, or whichever of them is filled in.
-std::string PatientFolderName(const IXMLPatient& Patient);
 
 // Yes or No per file: "to All" is never answered.
 class TYesNoReplacePrompt : public IReplacePrompt {

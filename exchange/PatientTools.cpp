@@ -31,7 +31,7 @@ std::string NodeText(const IXMLNode& node) { return node ? node->Text() : std::s
 
 // The personal number's text; the unfilled mask (blanks and the dash) counts as empty.
 std::string CprText(const IXMLMaindata& main) {
-  const std::string text = NodeText(main->CPRNode());
+  const std::string text = Trimmed(NodeText(main->CPRNode()));
   for (char c : text)
     if (c != ' ' && c != '-') return text;
   return {};
@@ -99,7 +99,7 @@ std::string SafeFileNamePart(std::string_view Name) {
 std::string PatientFolderName(const IXMLPatient& Patient) {
   IXMLMaindata main = Patient ? Patient->Maindata() : IXMLMaindata();
   if (!main) return {};
-  const std::string identifier = NodeText(main->IdentifierNode());
+  const std::string identifier = Trimmed(NodeText(main->IdentifierNode()));
   const std::string cpr = CprText(main);
   if (!identifier.empty() && !cpr.empty()) return identifier + " " + cpr;
   return identifier.empty() ? cpr : identifier;
