@@ -15,52 +15,13 @@
 #include "TempFolder.h"
 #include "app/MainWindow.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 
 namespace command_window {
 
 namespace fs = std::filesystem;
 
-// Answers the questions and dialogs from queues (No, and a cancelled dialog, when empty) and
-// records every text.
-class ScriptedPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
-  EPromptAnswer Ask(const QString& Text, bool) override {
-    Questions.push_back(Text.toStdString());
-    if (Answers.empty()) return EPromptAnswer::No;
-    const EPromptAnswer answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-  QString GetOpenFileName(const QString&, const QString&, const QString& Filter) override {
-    Filters.push_back(Filter.toStdString());
-    return Next(OpenNames);
-  }
-  QString GetSaveFileName(const QString&, const QString& Folder, const QString& Filter) override {
-    Filters.push_back(Filter.toStdString());
-    Proposals.push_back(Folder.toStdString());
-    return Next(SaveNames);
-  }
-  QStringList GetOpenFileNames(const QString&, const QString&, const QString& Filter) override {
-    Filters.push_back(Filter.toStdString());
-    if (OpenLists.empty()) return {};
-    QStringList files;
-    for (const std::string& name : OpenLists.front()) files.push_back(QString::fromStdString(name));
-    OpenLists.pop_front();
-    return files;
-  }
-  static QString Next(std::deque<std::string>& names) {
-    if (names.empty()) return {};
-    const std::string name = names.front();
-    names.pop_front();
-    return QString::fromStdString(name);
-  }
-  std::deque<EPromptAnswer> Answers;
-  std::deque<std::string> OpenNames, SaveNames;
-  std::deque<std::vector<std::string>> OpenLists;
-  std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
-};
+using ::ScriptedPrompt;
 
 // An installation whose settings point its four data folders below its own root.
 struct Installation {

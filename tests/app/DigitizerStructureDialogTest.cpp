@@ -13,6 +13,7 @@
 #include "TempFolder.h"
 #include "app/DigitizerStructureDialog.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "display/Regimen.h"
 #include "model/Errors.h"
 #include "model/Point.h"
@@ -20,16 +21,6 @@
 #include "tests/common/ShippedReferences.h"
 
 namespace {
-
-class RecordingPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString&) override {}
-  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::vector<std::string> Errors;
-};
 
 constexpr const char* kRegimen = R"xml(<?xml version="1.0" encoding="UTF-8"?>
 <Regimen Id="Test">
@@ -64,7 +55,7 @@ std::vector<std::string> Ids(const IXMLPoints& Points) {
 }
 
 struct StructureFixture : testing::Test {
-  RecordingPrompt Prompt;
+  ScriptedPrompt Prompt;
   TempFolder Folder;
   std::unique_ptr<TXMLRegimens> Regimens;
   TXMLDocument Doc;
@@ -215,7 +206,7 @@ TEST(CopyPositionTest, TheFormsOfCopy) {
 }
 
 TEST(DigitizerStructureScreenshot, ShippedRegimen) {
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TXMLRegimens regimens(kQuarnFolder);
   TXMLDocument doc;
   doc.LoadFromFile(kSample);

@@ -14,6 +14,7 @@
 #include "app/FileManagerDialog.h"
 #include "app/FlatPropertyEditor.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "model/Picture.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -22,19 +23,10 @@
 
 namespace {
 
-class SilentPrompt : public IPrompt {
-public:
-  void ShowError(const QString&) override {}
-  void ShowInformation(const QString&) override {}
-  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-};
-
 using TRows = std::vector<std::pair<std::string, std::string>>;
 
 struct ManagerFixture : testing::Test {
-  SilentPrompt Prompt;
+  ScriptedPrompt Prompt;
   std::unique_ptr<TXMLDocument> Doc = LoadPatientText(FileBytes(kSample), "sample", Shipped().Refs);
   IXMLPatient Patient = GetPatient(*Doc);
   TManagerDlg Dialog{Prompt};

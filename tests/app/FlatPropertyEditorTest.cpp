@@ -9,21 +9,12 @@
 
 #include "app/FlatPropertyEditor.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 
 namespace {
 
-class SilentPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString&) override {}
-  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::vector<std::string> Errors;
-};
-
 struct FlatEditorFixture : testing::Test {
-  SilentPrompt Prompt;
+  ScriptedPrompt Prompt;
   TValueListEditorExtSimple Editor{Prompt};
   std::vector<std::pair<std::string, std::string>> Changes;
 

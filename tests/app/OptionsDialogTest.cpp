@@ -21,21 +21,12 @@
 #include "app/OptionsDialog.h"
 #include "app/PropertyEditor.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
 #include "tests/common/ShippedReferences.h"
 
 namespace {
-
-class RecordingPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString&) override {}
-  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::vector<std::string> Errors;
-};
 
 const TXMLTSchemaDoc& EnvironmentSchema() {
   static TXMLTSchemaDoc* schema = [] {
@@ -53,7 +44,7 @@ std::vector<std::string> Texts(QTreeWidgetItem* Parent) {
 }
 
 struct OptionsFixture : testing::Test {
-  RecordingPrompt Prompt;
+  ScriptedPrompt Prompt;
   TempFolder Folder;
   std::filesystem::path File = Folder.Path() / "Quarn.cfg";
   TLoadedEnvironment Loaded;

@@ -17,6 +17,7 @@
 #include "app/PrintCommand.h"
 #include "app/PrintDialog.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "model/MathLib.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
@@ -25,16 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-class RecordingPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString&) override {}
-  EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::vector<std::string> Errors;
-};
 
 struct PrintFixture : TPrinterFixture {
   TPrintSources Sources;
@@ -249,7 +240,7 @@ TEST(PrintCommand, PdfFilesOneForEachJob) {
 
 TEST(PrintCommand, TheCommandThroughTheDialogPrintsToPdfAndShowsFailures) {
   PrintFixture f;
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnPrintDialog dialog(prompt);
   TPrintCommand command(dialog, f.Printer, prompt);
   f.Printer.Device = nullptr;

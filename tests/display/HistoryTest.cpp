@@ -151,7 +151,9 @@ TEST_F(HistoryTest, TheJournalLivesInTheUserStateFolder) {
   EXPECT_EQ(THistory::DefaultHistoryFilename(), Folder / "xdg" / "Quarn" / "Quarn4" / "History.xml");
   setenv("XDG_STATE_HOME", "relative/path", 1);  // not absolute: ignored as the standard says
   const char* home = std::getenv("HOME");
-  if (home) EXPECT_EQ(THistory::DefaultHistoryFilename(), fs::path(home) / ".local/state/Quarn/Quarn4/History.xml");
+  if (home) {
+    EXPECT_EQ(THistory::DefaultHistoryFilename(), fs::path(home) / ".local/state/Quarn/Quarn4/History.xml");
+  }
   if (oldState) setenv("XDG_STATE_HOME", saved.c_str(), 1);
   else unsetenv("XDG_STATE_HOME");
 }
