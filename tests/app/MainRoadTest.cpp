@@ -367,18 +367,24 @@ TEST(MainRoad, ViewCommands) {
   w.Open(kSample);
   TQOGLMainView& view = *w.Form.MainView();
   EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
-  // A shown stage's command makes it current; the current one's command hides it.
+  // A shown stage's command hides it; again, and it is shown and current; the current one's
+  // command hides it and the first visible data set takes its place.
   IXMLStages stages = w.Form.Patient()->Stages();
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_FALSE(w.Stage(2)->Visible());
+  EXPECT_EQ(stages->Current(), w.Stage(1));
   w.Form.Action("Stage2Action")->trigger();
   EXPECT_EQ(stages->Current(), w.Stage(2));
   EXPECT_TRUE(w.Form.Action("Stage2Action")->isChecked());
   w.Form.Action("Stage2Action")->trigger();
   EXPECT_FALSE(w.Stage(2)->Visible());
   EXPECT_EQ(stages->Current(), w.Stage(1)) << "the first visible data set";
+  w.Form.Action("Simulation1Action")->trigger();  // hidden, then current
   w.Form.Action("Simulation1Action")->trigger();
   EXPECT_EQ(w.Form.PS()->State, EState::SSimulation);
   EXPECT_TRUE(w.Form.Action("SimulationDeleteAction")->isEnabled());
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Form.Action("Stage1Action")->trigger();
   w.Form.Action("Stage1Action")->trigger();
   EXPECT_EQ(w.Form.PS()->State, EState::SStage);
   // The simulated photo goes on and off with its command.
