@@ -170,6 +170,10 @@ void TQuarnForm::SndValueListEditorSelectCell(int Row) {
   ChooseFixerPoint(id);
 }
 
+void TQuarnForm::RefreshDataSetEditor() {
+  if (IXMLNode root = FSndValueListEditor->RootNode()) FSndValueListEditor->SetRootNode(root);
+}
+
 void TQuarnForm::MaindataSelectCell(int Row) {
   if (FMaindata->GetRowElementDef(Row)) ShowHintText(FMaindata->Rows().Hint(Row));
   LeaveFixerMode();

@@ -300,6 +300,8 @@ private:
   void CreatePrinter();
   void SelectDesignation(const std::string& Designation);
   void BindDataSetEditor(const IXMLNode& DataSet);
+  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
+  void RefreshDataSetEditor();
   void OnDigitizerInput(const IXMLPoint& Point);
   void OnViewFixer(double X, double Y);
   void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);

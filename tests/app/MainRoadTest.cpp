@@ -18,6 +18,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
 #include "display/DigitizerServices.h"
 #include "display/MainView.h"
 #include "display/Regimen.h"
@@ -450,6 +451,8 @@ TEST(MainRoad, DigitizeANewStageWithTheMouseSaveAndReopen) {
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "digitised now";
   const int points = PointCount(w.Stage(4)->Lateral());
   EXPECT_GT(points, 20);
+  EXPECT_GE(w.Form.DataSetEditor()->Rows().FindKey("Lateral.Points.Point.n"), 0)
+      << "the editor lists the landmarks entered";
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-digitized.png"));
 

@@ -203,6 +203,41 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   EXPECT_TRUE(w.Prompt.Errors.empty());
 }
 
+TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesAges) {
+  Window w;
+  w.Open(kSample);
+  TQuarnForm& form = *w.Form;
+  IXMLPatient patient = form.Patient();
+  IXMLStage first = patient->GetStageByNo(1);
+  first->SetChildText("RusStages", "GF-GFF-GGG-GG-GGG");
+  first->SetChildText("DateOfRusStages", "2021-03-01");
+  first->SetChildText("NoOfTeeth", "");
+  first->SetChildText("DateOfTeeth", "2021-03-02");
+  IXMLStage fourth = patient->Stages()->AppendCopy(patient->GetStageByNo(3))->TryAs<TXMLStage>();
+  fourth->SetChildText("No", "4");
+  fourth->SetChildText("DateOfRusStages", "");
+  fourth->SetChildText("DateOfTeeth", "");
+  form.AddStageCommand(fourth, true);
+  EXPECT_EQ(w.ComboItems().back(), "Stage4") << "after the simulations";
+  EXPECT_TRUE(form.Action("Stage4Action")->isVisible());
+  EXPECT_FALSE(form.Action("Stage4Action")->isChecked());
+  EXPECT_FALSE(fourth->Visible());
+  EXPECT_EQ(fourth->ChildText("RusStages"), "GF-GFF-GGG-GG-GGG");
+  EXPECT_EQ(fourth->ChildText("DateOfRusStages"), "2021-03-01") << "all RUS stages filled in";
+  EXPECT_EQ(fourth->ChildText("NoOfTeeth"), "");
+  EXPECT_EQ(fourth->ChildText("DateOfTeeth"), "") << "no tooth count, no date";
+  // A RUS text with blanks comes without its date; stage 1 itself copies nothing.
+  first->SetChildText("RusStages", "GF-G F-GGG-GG-GGG");
+  fourth->SetChildText("DateOfRusStages", "");
+  form.AddStageCommand(fourth, true);
+  EXPECT_EQ(fourth->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
+  EXPECT_EQ(fourth->ChildText("DateOfRusStages"), "");
+  form.AddStageCommand(first, true);
+  EXPECT_EQ(first->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
+  const std::vector<std::string> items = w.ComboItems();
+  EXPECT_EQ(std::count(items.begin(), items.end(), "Stage1"), 1) << "listed once";
+}
+
 TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   Window w;
   w.Open(kSample);
