@@ -143,7 +143,8 @@ void TQuarnForm::DigitizeStartActionExecute() {
   RepaintJawView();
   // The editor opens on the landmarks being entered.
   if (IXMLPointData analysis = FPS->CurrentAnalysis) {
-    IXMLNode points = FPS->ImageView == EImageView::IVPhoto ? IXMLNode(analysis->PhotoPoints()) : IXMLNode(analysis->Points());
+    IXMLNode points =
+        FPS->ImageView == EImageView::IVPhoto ? IXMLNode(analysis->PhotoPoints()) : IXMLNode(analysis->Points());
     FSndValueListEditor->ExpandNode(analysis);
     if (points) {
       FSndValueListEditor->ExpandNode(points);

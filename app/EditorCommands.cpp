@@ -82,12 +82,13 @@ void TQuarnForm::ConnectEditors() {
   });
 }
 
-void TQuarnForm::OnDataSetValueChanged(const std::string& /*Key*/, const std::string& /*Value*/) {
+void TQuarnForm::OnDataSetValueChanged(const std::string& Key, const std::string& /*Value*/) {
   IXMLPatient patient = Patient();
   if (!patient) return;
   SetModified();
-  // A landmark coordinate takes effect once its point has read it back.
-  const int row = FSndValueListEditor->CurrentRow();
+  // A landmark coordinate takes effect once its point has read it back. The row is found by its
+  // key: a row left for another is committed after the current row has moved on.
+  const int row = FSndValueListEditor->Rows().FindKey(Key);
   if (IXMLNode node = FSndValueListEditor->GetRowNode(row))
     if (IXMLNode parent = node->ParentNode())
       if (IXMLPoint point = parent->TryAs<TXMLPoint>()) point->Update();

@@ -310,7 +310,9 @@ void TQuarnForm::ConnectHandlers() {
     QAction* simulation = Action(SimulationActions()[i]);
     FHandlers[simulation->objectName()] = [this, i] { SimulationActionExecute(i + 1); };
     FHandlers[QStringLiteral("ForceStage%1Action").arg(i + 1)] = [this, i] { ForceStageActionExecute(i + 1); };
-    FHandlers[QStringLiteral("ForceSimulation%1Action").arg(i + 1)] = [this, i] { ForceSimulationActionExecute(i + 1); };
+    FHandlers[QStringLiteral("ForceSimulation%1Action").arg(i + 1)] = [this, i] {
+      ForceSimulationActionExecute(i + 1);
+    };
   }
   // The drawing switches.
   for (const auto& [name, action] : FActionTable)

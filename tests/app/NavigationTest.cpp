@@ -278,6 +278,15 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   QTest::keyClick(line, Qt::Key_Return);
   EXPECT_EQ(lateral->Points()->GetPoint("n")->GetX(), -6100);
   EXPECT_TRUE(form.Modified());
+  // Committed by leaving the row: the Y row's point reads it, not the row moved to.
+  editor.SelectNode(lateral->Points()->GetPoint("n")->FindChild("Y"));
+  line = qobject_cast<QLineEdit*>(editor.CellEditor());
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  line->selectAll();
+  QTest::keyClicks(line, "420");
+  QTest::keyClick(line, Qt::Key_Down);
+  EXPECT_EQ(lateral->Points()->GetPoint("n")->GetY(), 420);
   EXPECT_EQ(form.VariableView()->Model().ColumnCount(), 1 + 6);
 
   // Main data: the change is an undo entry; Ctrl+Z in the data-set editor undoes it.
