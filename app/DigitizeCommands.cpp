@@ -1,16 +1,16 @@
 // The main window's digitizing commands: Start, Stop, Skip, Delete and Accept Reference, the
 // selector's input event, the fixers and the length measuring. They tie the selector to the
-// views, the status line and the sounds.
+// views, the data-set editor, the status line and the sounds.
 #include "app/DigitizeCommands.h"
 
 #include "app/DigitizerServices.h"
 
 #include <QAction>
-#include <QTableWidget>
 #include <cmath>
 #include <filesystem>
 
 #include "app/MainWindow.h"
+#include "app/PropertyEditor.h"
 #include "app/Prompt.h"
 #include "display/JawView.h"
 #include "display/MainView.h"
@@ -141,6 +141,16 @@ void TQuarnForm::DigitizeStartActionExecute() {
   SetActionEnabled("DigitizeSkipAction", FPS->CanSkip());
   SetActionEnabled("DigitizeDeleteAction", FPS->CanDelete());
   RepaintJawView();
+  // The editor opens on the landmarks being entered.
+  if (IXMLPointData analysis = FPS->CurrentAnalysis) {
+    IXMLNode points =
+        FPS->ImageView == EImageView::IVPhoto ? IXMLNode(analysis->PhotoPoints()) : IXMLNode(analysis->Points());
+    FSndValueListEditor->ExpandNode(analysis);
+    if (points) {
+      FSndValueListEditor->ExpandNode(points);
+      FSndValueListEditor->SelectNode(points);
+    }
+  }
 }
 
 void TQuarnForm::OnDigitizerInput(const IXMLPoint& /*Point*/) {
@@ -168,6 +178,7 @@ void TQuarnForm::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   RepaintMainView();
   PlayDigitizerSound();
   UpdateCurrentVariables();
+  RefreshDataSetEditor();
 }
 
 void TQuarnForm::DigitizeEndOfSequence() {
@@ -235,6 +246,7 @@ bool TQuarnForm::DigitizeStopActionExecute() {
   SetOverlayActionsAvailable(false);
   FPS->IsOverlay = false;
   DigitizeEndOfSequence();
+  RefreshDataSetEditor();
   return true;
 }
 
@@ -251,6 +263,7 @@ void TQuarnForm::ForceDigitizeStop() {
   RepaintMainView();
   UpdateAllVariables();
   RepaintJawView();
+  RefreshDataSetEditor();
 }
 
 void TQuarnForm::DigitizeSkipActionExecute() {
@@ -280,6 +293,7 @@ void TQuarnForm::DigitizeDeleteActionExecute() {
   ShowMessageText(FPS->PointInfoString());
   UpdateCurrentVariables();
   RepaintMainView();
+  RefreshDataSetEditor();
 }
 
 void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
@@ -462,6 +476,7 @@ void TQuarnForm::OnViewFixer(double X, double Y) {
     patient->UpdateSimulationsFromStage(FPS->CurrentStage(), FSimulationConstants, FPredefinedStructures);
   RepaintMainView();
   UpdateCurrentVariables();
+  RefreshDataSetEditor();
   SetModified();
 }
 

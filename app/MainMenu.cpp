@@ -130,11 +130,7 @@ constexpr TActionRow kActions[] = {
     {"-", "", "", "", "&Digitize"},
     {"DigitizerStructuresAction", "Add/&Remove Structures", "Add/Remove Structures", "", "&Digitize"},
 
-    {"VariableDesignationDefinitionAction", "D&esignation: Definition", "Designation: Definition", "",
-     "Va&riable", C},
-    {"VariableDesignationNameAction", "&Designation: Name", "Designation: Name", "", "Va&riable", C},
-    {"VariableStage1AsReferenceAction", "&Use Stage1 As DiffRef", "Use Stage1 As DiffRef", "", "Va&riable", C},
-    {"-", "", "", "", "Va&riable"},
+    // The Variable menu's commands are made with its definition sets at start-up (TVariableMenu).
 
     {"StatisticsNewAction", "&New", "New Statistics", "", "St&atistics"},
     {"StatisticsOpenAction", "&Open", "Open Statistics File", "", "St&atistics"},
@@ -159,6 +155,26 @@ constexpr TActionRow kActions[] = {
     {"HelpUsersGuideAction", "&User Guide", "User Guide", "", "&Help"},
     {"HelpCephalometricGuideAction", "&Cephalometric Guide", "Cephalometric Guide", "", "&Help"},
     {"AboutAction", "&About", "About", "", "&Help"},
+
+    // Keys only: a data set made current whatever its check mark.
+    {"ForceStage1Action", "", "", "Shift+Ctrl+1", ""},
+    {"ForceStage2Action", "", "", "Shift+Ctrl+2", ""},
+    {"ForceStage3Action", "", "", "Shift+Ctrl+3", ""},
+    {"ForceStage4Action", "", "", "Shift+Ctrl+4", ""},
+    {"ForceStage5Action", "", "", "Shift+Ctrl+5", ""},
+    {"ForceStage6Action", "", "", "Shift+Ctrl+6", ""},
+    {"ForceStage7Action", "", "", "Shift+Ctrl+7", ""},
+    {"ForceStage8Action", "", "", "Shift+Ctrl+8", ""},
+    {"ForceStage9Action", "", "", "Shift+Ctrl+9", ""},
+    {"ForceSimulation1Action", "", "", "Shift+Alt+1", ""},
+    {"ForceSimulation2Action", "", "", "Shift+Alt+2", ""},
+    {"ForceSimulation3Action", "", "", "Shift+Alt+3", ""},
+    {"ForceSimulation4Action", "", "", "Shift+Alt+4", ""},
+    {"ForceSimulation5Action", "", "", "Shift+Alt+5", ""},
+    {"ForceSimulation6Action", "", "", "Shift+Alt+6", ""},
+    {"ForceSimulation7Action", "", "", "Shift+Alt+7", ""},
+    {"ForceSimulation8Action", "", "", "Shift+Alt+8", ""},
+    {"ForceSimulation9Action", "", "", "Shift+Alt+9", ""},
 
     // Tool bar and keys only.
     {"ViewShowXrayAndXrayImageAction", "Show Xray and Xray Image", "Display Both Xray's", "F4", "", CH},

@@ -14,7 +14,6 @@
 #include <QToolBar>
 #include <QScreen>
 #include <QSplitter>
-#include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
@@ -26,7 +25,12 @@
 #include "app/DigitizerServices.h"
 #include "app/FileCommands.h"
 #include "app/HelpPages.h"
+#include "app/PrintCommand.h"
+#include "app/PrintDialog.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
+#include "app/PropertyRowsExpansion.h"
+#include "app/VariableGrid.h"
 #include "app/StatusPanel.h"
 #include "display/History.h"
 #include "display/JawView.h"
@@ -50,34 +54,13 @@
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
+#include "printing/QuarnPrinter.h"
 #include "simulation/ArticulatorData.h"
 #include "simulation/Simulation.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// The key and value grid of a property editor: columns 120 and 135 wide, rows 16 high.
-QTableWidget* PropertyGrid(const char* name, QWidget* parent) {
-  auto* grid = new QTableWidget(0, 2, parent);
-  grid->setObjectName(QString::fromLatin1(name));
-  grid->horizontalHeader()->hide();
-  grid->verticalHeader()->hide();
-  grid->verticalHeader()->setMinimumSectionSize(16);
-  grid->verticalHeader()->setDefaultSectionSize(16);
-  grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-  grid->setColumnWidth(0, 120);
-  grid->horizontalHeader()->setStretchLastSection(true);
-  grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-  grid->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  return grid;
-}
-
-void SetRow(QTableWidget* grid, int row, const QString& key, const QString& value) {
-  grid->setItem(row, 0, new QTableWidgetItem(key));
-  grid->setItem(row, 1, new QTableWidgetItem(value));
-}
 
 [[noreturn]] void StartupError(const std::string& what) { throw EQuarnError(what); }
 
@@ -103,7 +86,8 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FStatus(HintTimer ? std::move(HintTimer) : std::make_unique<TQtOneShotTimer>()),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
-  PrinterAvailable = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+  // Printing into PDF files is always offered, also on a machine without printers.
+  PrinterAvailable = [] { return true; };
   setWindowTitle(QStringLiteral("Quarn4"));
   FDelayedRepaint = std::make_unique<TDelayedAction>(std::make_unique<TQtOneShotTimer>(), [this] {
     RepaintMainView();
@@ -111,6 +95,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   });
   BuildWindow();
   CreateActions();
+  ConnectEditors();
   FStatus.OnUpdate = [this] {
     if (FStatusBar) FStatusBar->update();
   };
@@ -165,7 +150,7 @@ void TQuarnForm::BuildWindow() {
   FStatisticsTreeView->hide();
   auto* mainHeading = new THeadingPanel(QStringLiteral("Maindata"), FLeftPanel);
   mainHeading->setObjectName(QStringLiteral("LeftTopHeading"));
-  FMaindata = PropertyGrid("Maindata", FLeftPanel);
+  CreateEditors(FLeftPanel);
   auto* comboPanel = new QWidget(FLeftPanel);
   comboPanel->setObjectName(QStringLiteral("ComboPanel"));
   auto* comboLayout = new QHBoxLayout(comboPanel);
@@ -175,27 +160,21 @@ void TQuarnForm::BuildWindow() {
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
   connect(FActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
     RunCommand([this] {
-      // "Stage 2" or "Simulation 1": that data set becomes current.
-      const QStringList parts = FActiveDatasetCombo->currentText().split(QLatin1Char(' '));
-      IXMLPatient patient = Patient();
-      if (parts.size() != 2 || !patient) return;
-      const int no = parts[1].toInt();
-      if (parts[0] == QStringLiteral("Stage")) SelectStage(patient->GetStageByNo(no), true);
-      else SelectSimulation(patient->GetSimulationByNo(no), true);
+      for (const auto& hook : FCommitHooks) hook();
+      ActiveDatasetComboSelect();
     });
   });
   FActiveDatasetCombo->setStyleSheet(
       QStringLiteral("QComboBox { background-color: #7A96DF; color: palette(base); font-weight: bold; }"));
   comboLayout->addWidget(FActiveDatasetCombo);
-  FSndValueListEditor = PropertyGrid("SndValueListEditor", FLeftPanel);
-  FSndValueListEditor->hide();
   left->addWidget(FStatisticsHeading);
   left->addWidget(FStatisticsTreeView);
   left->addWidget(mainHeading);
   left->addWidget(FMaindata);
   left->addWidget(comboPanel);
   left->addWidget(FSndValueListEditor, 1);
-  left->addStretch(1);
+  // Without a current data set the main data keep their height and the rest stays empty.
+  left->addStretch(0);
 
   FMiddlePanel = new QSplitter(Qt::Vertical, central);
   FMiddlePanel->setObjectName(QStringLiteral("MiddlePanel"));
@@ -205,14 +184,8 @@ void TQuarnForm::BuildWindow() {
   FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
   auto* bottom = new QVBoxLayout(FBottomPanel);
   bottom->setContentsMargins(0, 0, 0, 0);
-  FVariableView = new QTableWidget(0, 2, FBottomPanel);
+  FVariableView = new TVariableView(FBottomPanel);
   FVariableView->setObjectName(QStringLiteral("VariableView"));
-  FVariableView->verticalHeader()->hide();
-  FVariableView->verticalHeader()->setDefaultSectionSize(16);
-  FVariableView->setHorizontalHeaderLabels({QStringLiteral("Variable"), QStringLiteral("Unit")});
-  FVariableView->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-  FVariableView->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-  FVariableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   bottom->addWidget(FVariableView);
   FMiddlePanel->addWidget(FMainView);
   FMiddlePanel->addWidget(FBottomPanel);
@@ -317,12 +290,8 @@ void TQuarnForm::ConnectHandlers() {
   on("FileSaveAction", [this] { FileSaveActionExecute(); });
   on("FileSaveAsAction", [this] { FileSaveAsActionExecute(); });
   on("FileExitAction", [this] { close(); });
-  on("EditUndoAction", [this] {
-    if (FPS->History.PopHistoryEntry()) {
-      ShowMainData();
-      SetModified();
-    }
-  });
+  on("EditUndoAction", [this] { EditUndoActionExecute(); });
+  on("FilePrintAction", [this] { FilePrintActionExecute(); });
   on("EditCopyAction", [] {
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
   });
@@ -337,9 +306,13 @@ void TQuarnForm::ConnectHandlers() {
     };
   for (int i = 0; i < 9; ++i) {
     QAction* stage = Action(StageActions()[i]);
-    FHandlers[stage->objectName()] = [this, stage, i] { DataSetActionExecute(stage, true, i + 1); };
+    FHandlers[stage->objectName()] = [this, i] { StageActionExecute(i + 1); };
     QAction* simulation = Action(SimulationActions()[i]);
-    FHandlers[simulation->objectName()] = [this, simulation, i] { DataSetActionExecute(simulation, false, i + 1); };
+    FHandlers[simulation->objectName()] = [this, i] { SimulationActionExecute(i + 1); };
+    FHandlers[QStringLiteral("ForceStage%1Action").arg(i + 1)] = [this, i] { ForceStageActionExecute(i + 1); };
+    FHandlers[QStringLiteral("ForceSimulation%1Action").arg(i + 1)] = [this, i] {
+      ForceSimulationActionExecute(i + 1);
+    };
   }
   // The drawing switches.
   for (const auto& [name, action] : FActionTable)
@@ -444,11 +417,6 @@ void TQuarnForm::ConnectHandlers() {
       if (shown) FMainView->setCursor(DigitizerCursorShape());
     };
   }
-  on("VariableStage1AsReferenceAction", [this] {
-    if (IXMLPatient patient = Patient())
-      patient->SetVariableStage1AsReference(Action("VariableStage1AsReferenceAction")->isChecked());
-    UpdateAllVariables();
-  });
   on("MiscQuickTest1Action", [this] { UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
@@ -493,6 +461,7 @@ void TQuarnForm::FormCreate() {
   ParseCommandLine();
   LoadEnvironment();
   if (FEnvironment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
+  for (TValueListEditorExt* editor : {FMaindata, FSndValueListEditor}) editor->Rows().DateFormat = FDateFormat;
   try {
     UpgradeEnvironment(FEnvironment, FEnvironmentFilename);
   } catch (const EFileError& error) {
@@ -508,7 +477,10 @@ void TQuarnForm::FormCreate() {
   TXMLPicture::SetTextures(FPictureTextures.get());
   FPS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles();
+  CreatePrinter();
   SelectVariableDefinitionSet(FEnvironment->GetPropertyText("Variable.CephalometricAnalysis"));
+  // The Variable menu's commands exist before the first patient reads "Use Stage1 As DiffRef".
+  BuildVariableMenu();
   InitializeSounds();
   FPatientDoc.reset();
   FModified = false;
@@ -524,7 +496,6 @@ void TQuarnForm::FormCreate() {
   FDigitizerCursor = 1;
   FScreenCursors->Register();
   ApplyViewSettings();
-  BuildVariableMenu();
   SizePanels();
   FTimerCommandlineParameters->start();
 }
@@ -618,30 +589,6 @@ void TQuarnForm::LoadInitializationFiles() {
   if (!FRegimens->GetRegimen("Complete"))
     StartupError("the folder \"" + folder.string() + "\" holds no regimen \"Complete\".");
   guarded(folder, [&] { FVariableDefsSets = std::make_unique<TXMLVariableDefsSets>(folder); });
-}
-
-void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
-  IXMLVariableDefsSet set = FVariableDefsSets->GetVariableDefsSet(Id);
-  if (!set)
-    StartupError("the measurement-definition set \"" + Id + "\" that \"Variable.CephalometricAnalysis\" of \"" +
-                 FEnvironmentFilename.string() + "\" names is not in \"" +
-                 (FSettings.ProgramFolder / "System" / "Quarn").string() + "\".");
-  FVariableDefinitions = set;
-  RefreshVariableGrid();
-}
-
-void TQuarnForm::BuildVariableMenu() {
-  // The menu's own commands stay; one entry per definition set follows them.
-  for (QAction* old : FVariableMenu->actions())
-    if (old->objectName().isEmpty() && !old->isSeparator()) FVariableMenu->removeAction(old);
-  auto* group = new QActionGroup(FVariableMenu);
-  for (int i = 0; i < FVariableDefsSets->GetSize(); ++i) {
-    IXMLVariableDefsSet set = FVariableDefsSets->GetVariableDefsSetAt(i);
-    QAction* action = FVariableMenu->addAction(QString::fromStdString(set->Attribute("Id")));
-    action->setCheckable(true);
-    action->setChecked(set == FVariableDefinitions);
-    group->addAction(action);
-  }
 }
 
 void TQuarnForm::AssignPredefinedStructures() {
@@ -969,6 +916,16 @@ void TQuarnForm::SelectAnalysisView(EAnalysisView View) {
   }
   SetActionVisible("ViewSimulationImageAction", true);
   FMainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
+  // The data-set editor marks the analysis in view and goes to its row.
+  FSndValueListEditor->SetActiveCaption(CurrentAnalysisName());
+  if (FSndValueListEditor->isVisible()) {
+    FSndValueListEditor->setFocus();
+    try {
+      if (IXMLStage stage = FPS->State == EState::SStage ? FPS->CurrentStage() : nullptr)
+        if (IXMLNode analysis = stage->FindChild(CurrentAnalysisName())) FSndValueListEditor->SelectNode(analysis);
+    } catch (const std::exception&) {
+    }
+  }
   FPS->DetermineInputPictures();
   const double sign = View == EAnalysisView::AVArticulator ? -1 : 1;
   FMainView->SetSignX(sign);
@@ -984,145 +941,7 @@ void TQuarnForm::ViewAnalysisActionExecute(EAnalysisView View) {
   RepaintJawView();
 }
 
-// ------------------------------------------------------------------ data sets
-
-void TQuarnForm::ClearDataSetCommands() {
-  for (std::string_view name : StageActions()) SetActionAvailable(name, false), SetActionChecked(name, false);
-  for (std::string_view name : SimulationActions()) SetActionAvailable(name, false), SetActionChecked(name, false);
-  FActiveDatasetCombo->clear();
-}
-
-void TQuarnForm::SetDataSets() {
-  ClearDataSetCommands();
-  IXMLPatient patient = Patient();
-  if (!patient) return;
-  if (IXMLStages stages = patient->Stages())
-    for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) {
-      const std::string name = "Stage" + stage->No() + "Action";
-      SetActionVisible(name, true);
-      SetActionChecked(name, stage->Visible());
-      FActiveDatasetCombo->addItem(QString::fromStdString("Stage " + stage->No()));
-    }
-  if (IXMLSimulations simulations = patient->Simulations())
-    for (IXMLSimulation simulation = simulations->GetFirst(); simulation;
-         simulation = simulations->GetNext(simulation)) {
-      const std::string name = "Simulation" + simulation->No() + "Action";
-      SetActionVisible(name, true);
-      SetActionChecked(name, simulation->Visible());
-      FActiveDatasetCombo->addItem(QString::fromStdString("Simulation " + simulation->No()));
-    }
-}
-
-void TQuarnForm::SelectStage(const IXMLStage& Stage, bool Refresh) {
-  IXMLPatient patient = Patient();
-  if (!patient || !Stage) return;
-  Stage->SetVisible(true);
-  patient->Stages()->SetCurrent(Stage);
-  patient->Simulations()->SetCurrent(nullptr);
-  SetActionChecked("Stage" + Stage->No() + "Action", true);
-  FActiveDatasetCombo->setCurrentText(QString::fromStdString("Stage " + Stage->No()));
-  FPS->DetermineInputPictures();
-  if (IXMLRegimen regimen = FRegimens->GetRegimen(Stage->RegimenName())) FPS->Regimen = regimen;
-  EnterStageState();
-  if (!Refresh) return;
-  ApplyLateralRotation();
-  RepaintMainView();
-  RepaintJawView();
-  UpdateCurrentVariables();
-}
-
-void TQuarnForm::SelectSimulation(const IXMLSimulation& Simulation, bool Refresh) {
-  IXMLPatient patient = Patient();
-  if (!patient || !Simulation) return;
-  Simulation->SetVisible(true);
-  patient->Simulations()->SetCurrent(Simulation);
-  patient->Stages()->SetCurrent(nullptr);
-  SetActionChecked("Simulation" + Simulation->No() + "Action", true);
-  FActiveDatasetCombo->setCurrentText(QString::fromStdString("Simulation " + Simulation->No()));
-  FPS->DetermineInputPictures();
-  EnterSimulationState();
-  if (!Refresh) return;
-  RepaintMainView();
-  RepaintJawView();
-  UpdateCurrentVariables();
-}
-
-void TQuarnForm::HideSimulation(const IXMLSimulation& Simulation) {
-  IXMLPatient patient = Patient();
-  if (!patient || !Simulation) return;
-  Simulation->SetVisible(false);
-  SetActionChecked("Simulation" + Simulation->No() + "Action", false);
-  if (patient->Simulations()->Current() == Simulation) {
-    patient->Simulations()->SetCurrent(nullptr);
-    if (IXMLDataSet first = patient->GetFirstVisibleDataSet()) {
-      if (IXMLStage stage = first->TryAs<TXMLStage>()) SelectStage(stage, false);
-      else if (IXMLSimulation sim = first->TryAs<TXMLSimulation>()) SelectSimulation(sim, false);
-    }
-  }
-  FPS->DetermineInputPictures();
-  RepaintMainView();
-  RepaintJawView();
-}
-
-void TQuarnForm::DataSetActionExecute(QAction* Sender, bool IsStage, int No) {
-  IXMLPatient patient = Patient();
-  if (!patient) return;
-  IXMLDataSet dataSet = IsStage ? IXMLDataSet(patient->GetStageByNo(No)) : IXMLDataSet(patient->GetSimulationByNo(No));
-  if (!dataSet) return;
-  const bool wasCurrent =
-      IsStage ? patient->Stages()->Current() == dataSet : patient->Simulations()->Current() == dataSet;
-  // A hidden or a shown but not current data set becomes current; the current one is hidden and
-  // the first visible one takes its place.
-  if (Sender->isChecked() || !wasCurrent) {
-    Sender->setChecked(true);
-    if (IsStage) SelectStage(patient->GetStageByNo(No), true);
-    else SelectSimulation(patient->GetSimulationByNo(No), true);
-    return;
-  }
-  dataSet->SetVisible(false);
-  {
-    patient->Stages()->SetCurrent(nullptr);
-    patient->Simulations()->SetCurrent(nullptr);
-    IXMLDataSet first = patient->GetFirstVisibleDataSet();
-    if (IXMLStage stage = first ? first->TryAs<TXMLStage>() : nullptr) SelectStage(stage, false);
-    else if (IXMLSimulation sim = first ? first->TryAs<TXMLSimulation>() : nullptr) SelectSimulation(sim, false);
-    else EnterDataState();
-  }
-  FPS->DetermineInputPictures();
-  RepaintMainView();
-  RepaintJawView();
-  UpdateCurrentVariables();
-}
-
-void TQuarnForm::ResetDisplays() {
-  FSndValueListEditor->setRowCount(0);
-  FMaindata->setRowCount(0);
-  EnterDataState();
-  SelectAnalysisView(EAnalysisView::AVLateral);
-  ClearDataSetCommands();
-  FMainView->ResetWorld();
-  FJawView->ResetWorld();
-}
-
 // ------------------------------------------------------------------ recomputation
-
-void TQuarnForm::RefreshVariableGrid() {
-  // The grid's rows: the definitions of the current analysis, labelled by the designation.
-  FVariableView->setRowCount(0);
-  if (!FVariableDefinitions) return;
-  const bool byDefinition = FEnvironment->GetPropertyText("Variable.Designation") == "Definition";
-  if (IXMLVariableDefs defs = FVariableDefinitions->GetVariableDefs(CurrentAnalysisName())) {
-    for (IXMLVariableDefGroup group = defs->GetFirst(); group; group = defs->GetNext(group)) {
-      for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
-        const int row = FVariableView->rowCount();
-        FVariableView->insertRow(row);
-        FVariableView->setItem(
-            row, 0, new QTableWidgetItem(QString::fromStdString(byDefinition ? def->GetIdentifier() : def->GetName())));
-        FVariableView->setItem(row, 1, new QTableWidgetItem(QString::fromStdString(def->ChildText("Unit"))));
-      }
-    }
-  }
-}
 
 void TQuarnForm::UpdateAll() {
   if (IXMLPatient patient = Patient())
@@ -1130,12 +949,17 @@ void TQuarnForm::UpdateAll() {
 }
 
 void TQuarnForm::UpdateAllVariables() {
-  if (IXMLPatient patient = Patient()) patient->UpdateAllVariables(FVariableDefinitions, FPredefinedStructures);
+  if (IXMLPatient patient = Patient()) {
+    patient->UpdateAllVariables(FVariableDefinitions, FPredefinedStructures);
+    RefreshVariableView(false);
+  }
 }
 
 void TQuarnForm::UpdateCurrentVariables() {
-  if (IXMLPatient patient = Patient())
+  if (IXMLPatient patient = Patient()) {
     patient->UpdateCurrentVariables(FVariableDefinitions, FPredefinedStructures, CurrentAnalysisName());
+    RefreshVariableView(false);
+  }
 }
 
 void TQuarnForm::UpdateSimulation(const IXMLSimulation& Simulation) {
@@ -1162,16 +986,16 @@ void TQuarnForm::NewPatientDocument() {
       ::NewPatientDocument(*FPatientSchema, FEnvironment->GetPropertyText("Main.IdSettings"));
   FMainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
+  FMaindata->Rows().IdMask = ">" + FEnvironment->GetPropertyText("Main.IdMask");
   ClearDataSetCommands();
-  // The selector lets go of the old patient before its document is freed.
+  // The editors and the selector let go of the old patient before its document is freed.
+  FMaindata->SetRootNode(nullptr);
   FPS->Patient = GetPatient(*document);
   FPS->Filename.clear();
   FPatientDoc = std::move(document);
   FPS->Patient->SetVariableStage1AsReference(Action("VariableStage1AsReferenceAction")->isChecked());
   FPS->DetermineInputPictures();
   ShowMainData();
-  FSndValueListEditor->setRowCount(0);
-  FSndValueListEditor->hide();
   SetDataSets();
   SelectAnalysisView(EAnalysisView::AVLateral);
   SelectImageView(EImageView::IVXray);
@@ -1197,7 +1021,11 @@ void TQuarnForm::FileNewActionExecute() {
   // A new patient has nothing to undo.
   FPS->History.Clear();
   EnterDataState();
-  if (FMaindata->isVisible()) FMaindata->setFocus();
+  if (FMaindata->isVisible()) {
+    FMaindata->setFocus();
+    if (IXMLMaindata maindata = Patient()->Maindata())
+      if (IXMLNode identifier = maindata->FindChild("Identifier")) FMaindata->SelectNode(identifier);
+  }
 }
 
 bool TQuarnForm::QuerySaveChanges() {
@@ -1271,13 +1099,20 @@ void TQuarnForm::PreparePatient(const std::string& Text, bool Recomputed) {
     ~TLoadingEnd() { Flag = false; }
   } loadingEnd{FLoading};
   IXMLPatient patient = Patient();
+  if (IXMLMaindata maindata = patient->Maindata()) {
+    if (maindata->EmptyIdentifier())
+      FMaindata->Rows().IdMask = ">" + FEnvironment->GetPropertyText("Main.IdMask");
+    else if (IXMLNode identifier = maindata->FindChild("Identifier"))
+      FMaindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
+  }
+  // The stages open on their lateral pictures, whatever expansion the file was saved with.
+  ExpandDataNodes(patient);
   // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
   // recomputed here.
   if (!Recomputed) UpdateAll();
   UpdateCaption();
   FPS->DetermineInputPictures();
   ShowMainData();
-  FSndValueListEditor->setRowCount(0);
   SetDataSets();
   FMainView->SetRotation(0);
   IXMLSimulations simulations = patient->Simulations();
@@ -1380,20 +1215,10 @@ void TQuarnForm::SetModified() {
 }
 
 void TQuarnForm::ShowMainData() {
-  FMaindata->setRowCount(0);
   IXMLPatient patient = Patient();
-  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
-  if (!maindata) return;
-  for (const IXMLNode& child : maindata->Children()) {
-    std::string value = child->Text();
-    if (IXMLDate date = child->TryAs<TXMLDate>(); date && child->NodeName() != "CPR")
-      value = date->GetDateString(FDateFormat, '-', 70);
-    const int row = FMaindata->rowCount();
-    FMaindata->insertRow(row);
-    SetRow(FMaindata, row, QString::fromStdString(child->NodeName()), QString::fromStdString(value));
-  }
+  FMaindata->SetRootNode(patient ? patient->Maindata() : nullptr);
   // The editor is as high as its rows; the data-set editor below takes the rest.
-  FMaindata->setFixedHeight(FMaindata->verticalHeader()->length() + 2 * FMaindata->frameWidth());
+  FMaindata->setFixedHeight(std::max(1, FMaindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
 }
 
 ECurrentDataSet TQuarnForm::CurrentDataSet() const {

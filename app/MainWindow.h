@@ -5,9 +5,9 @@
 // the command groups.
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
-// switches) is the patient selector's; the window creates it and reads and sets it. Until the
-// property editors and the variable grid land, plain stand-ins take their places in the window.
-// The digitizing commands are in DigitizeCommands.cpp.
+// switches) is the patient selector's; the window creates it and reads and sets it. The
+// digitizing commands are in DigitizeCommands.cpp, the data-set navigation in
+// NavigationCommands.cpp and the editors, the variable grid and printing in EditorCommands.cpp.
 
 #include <QMainWindow>
 #include <filesystem>
@@ -31,12 +31,17 @@ class QAction;
 class QMenu;
 class QComboBox;
 class QSplitter;
-class QTableWidget;
 class QTimer;
 class QToolBar;
 class QTreeWidget;
 class TQOGLJawView;
 class TQOGLMainView;
+class TQuarnPrintDialog;
+class TQuarnPrinter;
+class TValueListEditorExt;
+class TVariableMenu;
+class TVariableView;
+struct TPrintReport;
 class TStatusPanel;
 class TXMLRegimens;
 class IPictureTextures;
@@ -135,14 +140,34 @@ public:
   void SetStageActionsEnabled(bool Value);
 
   // --- data sets ----------------------------------------------------------------------------
-  // One command per stage and simulation: the existing ones shown, the others hidden.
+  // One command and one combo entry per stage, then per simulation; the first stage current.
   void SetDataSets();
+  // Every data-set command hidden and unchecked, the combo emptied, the data-set editor hidden.
   void ClearDataSetCommands();
-  // Makes the data set visible and current (its command checked) and enters its state.
+  void SetStageCommands();
+  void SetSimulationCommands();
+  // The data set's command shown and unchecked, its combo entry appended when missing; the
+  // data set hidden. A new stage (CopyFromStage1) takes stage 1's RUS stages and teeth.
+  void AddStageCommand(const IXMLStage& Stage, bool CopyFromStage1);
+  void AddSimulationCommand(const IXMLSimulation& Simulation);
+  // Makes the data set visible and current (its command checked, its combo entry chosen) and
+  // enters its state; Refresh binds the editor, recomputes the current variables and repaints.
   void SelectStage(const IXMLStage& Stage, bool Refresh);
   void SelectSimulation(const IXMLSimulation& Simulation, bool Refresh);
+  // Hides the data set; when it was current, the first visible one takes its place.
+  void HideStage(const IXMLStage& Stage);
   void HideSimulation(const IXMLSimulation& Simulation);
+  // The visible stage with the lowest number, else the visible simulation with the lowest
+  // number, becomes current; none visible: no current data set, the data state.
+  void SelectFirstVisibleDataSet();
   void ResetDisplays();
+  // The commands: Stage1 .. Stage9 (No) after their check mark changed, the forced variants, and
+  // the combo's choice.
+  void StageActionExecute(int No);
+  void SimulationActionExecute(int No);
+  void ForceStageActionExecute(int No);
+  void ForceSimulationActionExecute(int No);
+  void ActiveDatasetComboSelect();
 
   // --- recomputation ------------------------------------------------------------------------
   void UpdateAll();
@@ -150,6 +175,28 @@ public:
   void UpdateCurrentVariables();
   void UpdateSimulation(const IXMLSimulation& Simulation);
   void ApplyLateralRotation();
+  // The variable grid refilled from the visible data sets (Rebuild: new columns in any case).
+  void RefreshVariableView(bool Rebuild);
+
+  // --- editors ----------------------------------------------------------------------------------
+  // A committed change of the data-set editor: the document holds the value already.
+  void OnDataSetValueChanged(const std::string& Key, const std::string& Value);
+  // A committed change of the main-data editor; Before is the value it replaced.
+  void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
+  // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
+  void SndValueListEditorSelectCell(int Row);
+  void MaindataSelectCell(int Row);
+  // Undo of the last main-data change.
+  void EditUndoActionExecute();
+  TValueListEditorExt* MaindataEditor() const { return FMaindata; }
+  TValueListEditorExt* DataSetEditor() const { return FSndValueListEditor; }
+  TVariableView* VariableView() const { return FVariableView; }
+
+  // --- printing ---------------------------------------------------------------------------------
+  // File Print: the print dialog, then the chosen sheets; answers what was printed.
+  TPrintReport FilePrintActionExecute();
+  TQuarnPrintDialog* PrintDialog() const { return FPrintDialog; }
+  TQuarnPrinter* Printer() const { return FQuarnPrinter.get(); }
 
   // --- patient files --------------------------------------------------------------------------
   void FileNewActionExecute();
@@ -252,7 +299,13 @@ private:
   void ViewShowActionExecute(QAction* Sender);
   void ViewCurrentReferenceImageActionExecute(QAction* Sender);
   void ViewAnalysisActionExecute(EAnalysisView View);
-  void DataSetActionExecute(QAction* Sender, bool IsStage, int No);
+  void CreateEditors(QWidget* Parent);
+  void ConnectEditors();
+  void CreatePrinter();
+  void SelectDesignation(const std::string& Designation);
+  void BindDataSetEditor(const IXMLNode& DataSet);
+  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
+  void RefreshDataSetEditor();
   void OnDigitizerInput(const IXMLPoint& Point);
   void OnViewFixer(double X, double Y);
   void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
@@ -313,17 +366,22 @@ private:
   QWidget* FLeftPanel = nullptr;
   QTreeWidget* FStatisticsTreeView = nullptr;
   QWidget* FStatisticsHeading = nullptr;
-  QTableWidget* FMaindata = nullptr;
+  TValueListEditorExt* FMaindata = nullptr;
   QComboBox* FActiveDatasetCombo = nullptr;
-  QTableWidget* FSndValueListEditor = nullptr;
+  TValueListEditorExt* FSndValueListEditor = nullptr;
   QSplitter* FMiddlePanel = nullptr;
   TQOGLMainView* FMainView = nullptr;
   QWidget* FBottomPanel = nullptr;
-  QTableWidget* FVariableView = nullptr;
+  TVariableView* FVariableView = nullptr;
   QWidget* FRightPanel = nullptr;
   TQOGLJawView* FJawView = nullptr;
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
+  TVariableMenu* FVariableMenuCommands = nullptr;
+  std::unique_ptr<TQuarnPrinter> FQuarnPrinter;
+  TQuarnPrintDialog* FPrintDialog = nullptr;
+  // The main-data value a commit is about to replace (the undo entry's Before).
+  std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
 
   // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------

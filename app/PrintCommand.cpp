@@ -20,9 +20,8 @@ using V = EAnalysisView;
 
 // One sheet a line, in print order: the view's tracing sheet, the full head tracing, the
 // cephalometric coordinates, the variables, the structured variables, the letter, then the
-// sheets of the tree. A sheet that lands gets its row here (a tree item appears in the dialog's
-// tree with it). The tree's lateral sheets print the Lateral analysis, so they take LateralDefs
-// whatever the view.
+// sheets of the tree. The tree's lateral sheets print the Lateral analysis, so they take
+// LateralDefs whatever the view.
 const std::vector<TSheetRow> kSheets = {
     {"Lateral portrait", EPrintBox::Tracing, {V::AVLateral},
      [](const TSheetContext& c) { return c.VisibleAnalyses < 2; }, nullptr,
@@ -32,6 +31,41 @@ const std::vector<TSheetRow> kSheets = {
      [](TSheetContext& c) { return c.Printer.PrintLateral(c.Enlargement); }},
     {"Full head", EPrintBox::FullHeadTracing, {V::AVLateral}, nullptr, nullptr,
      [](TSheetContext& c) { return c.Printer.PrintLateralPortrait(c.Enlargement, c.Defs, true); }},
+    {"Frontal portrait", EPrintBox::Tracing, {V::AVFrontal},
+     [](const TSheetContext& c) { return c.VisibleAnalyses < 2; }, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintFrontalPortrait(c.Enlargement, c.Defs); }},
+    {"Frontal", EPrintBox::Tracing, {V::AVFrontal},
+     [](const TSheetContext& c) { return c.VisibleAnalyses >= 2; }, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintFrontal(c.Enlargement); }},
+    {"Lower arch", EPrintBox::Tracing, {V::AVLowerArch}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintLowerArch(c.Enlargement, c.Defs); }},
+    {"Upper arch", EPrintBox::Tracing, {V::AVUpperArch}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintUpperArch(c.Enlargement, c.Defs); }},
+    {"Articulator", EPrintBox::Tracing, {V::AVArticulator}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintArticulator(c.Enlargement, c.Defs); }},
+    {"Cephalometric coordinates", EPrintBox::CephalometricCoordinates, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintCephalometricCoordinates(c.Analysis); }},
+    {"Variables", EPrintBox::Variables, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintVariables(c.Analysis, c.Defs); }},
+    {"Structured variables", EPrintBox::StructuredVariable, {V::AVLateral}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintStructuredVariables("Lateral", c.Defs); }},
+    {"Explanation", EPrintBox::Explanation, {}, nullptr, nullptr,
+     [](TSheetContext& c) {
+       const IXMLEnvironment& environment = c.Sources.Environment;
+       return c.Printer.PrintLetter(environment ? environment->GetPropertyText("Main.Language") : std::string());
+     }},
+    {"Lateral - MoreStages - NoArches", std::nullopt, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintLateral2(c.Enlargement); }},
+    {"Lateral - OneStage", std::nullopt, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait2(c.Enlargement, c.LateralDefs, true); }},
+    {"Lateral2 - MoreStages", std::nullopt, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintLateral3(c.Enlargement); }},
+    {"Lateral2 - OneStage", std::nullopt, {}, nullptr, nullptr,
+     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait3(c.Enlargement, c.LateralDefs, true); }},
+    {"Upper/Lower Arch", std::nullopt, {}, nullptr, [](const TPrintSources& s) { return OffersUpperLowerArch(s); },
+     [](TSheetContext& c) {
+       return c.Printer.PrintUpperLowerArchPortrait(c.Enlargement, c.Sources.VariableDefinitions);
+     }},
 };
 
 bool InView(const TSheetRow& Row, EAnalysisView View) {
@@ -121,10 +155,13 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
       if (Printer.Device && Printer.Device->Printing()) Printer.Device->AbortDocument();
       result.Message = "The sheet \"" + row.Name + "\" was not printed: " + e.what();
     }
-    if (result.Printed)
+    if (result.Printed) {
       report.Printed.push_back(row.Name);
-    else
+      // A printed sheet may still have something to say (the letter's left-out sentences).
+      if (!result.Message.empty()) report.Messages.push_back(result.Message);
+    } else {
       report.Failures.push_back(result.Message);
+    }
   }
   return report;
 }
@@ -187,6 +224,11 @@ TPrintReport TPrintCommand::Execute(const TPrintSources& Sources) {
     std::string text;
     for (const std::string& f : report.Failures) text += (text.empty() ? "" : "\n") + f;
     FPrompt.ShowError(QString::fromStdString(text));
+  }
+  if (!report.Messages.empty()) {
+    std::string text;
+    for (const std::string& m : report.Messages) text += (text.empty() ? "" : "\n") + m;
+    FPrompt.ShowInformation(QString::fromStdString(text));
   }
   return report;
 }

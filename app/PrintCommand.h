@@ -89,6 +89,7 @@ struct TPrintChoices {
 struct TPrintReport {
   std::vector<std::string> Printed;
   std::vector<std::string> Failures;
+  std::vector<std::string> Messages;  // what printed sheets had to say
   std::vector<std::string> Files;  // the PDF files written, when printing to PDF
 };
 
@@ -124,7 +125,8 @@ private:
 
 // FilePrintActionExecute: prepares the dialog for the sources, shows it, and on "Print" hands
 // the printer the patient, the settings and the switches, prints the chosen sheets on the
-// chosen printer (or PDF files) and shows the failures in one error box. Answers what happened;
+// chosen printer (or PDF files), shows the failures in one error box and what printed sheets had
+// to say in one information box. Answers what happened;
 // nothing printed when the dialog was cancelled.
 class TPrintCommand {
 public:

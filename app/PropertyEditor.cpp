@@ -399,6 +399,9 @@ bool TValueListEditorExt::eventFilter(QObject* Watched, QEvent* Event) {
   }
   if (auto* combo = qobject_cast<QComboBox*>(FEditor.data())) {
     if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) return true;
+    // A command key that found no enabled command (Ctrl+2 without a stage 2) must not reach the
+    // list's own keyboard search and change the value unseen.
+    if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) return true;
     const QString text = key->text();
     if (!text.isEmpty() && text.at(0).isPrint() && !text.at(0).isSpace() &&
         !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {

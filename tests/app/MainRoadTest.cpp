@@ -18,6 +18,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
 #include "display/DigitizerServices.h"
 #include "display/MainView.h"
 #include "display/Regimen.h"
@@ -367,18 +368,24 @@ TEST(MainRoad, ViewCommands) {
   w.Open(kSample);
   TQOGLMainView& view = *w.Form.MainView();
   EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
-  // A shown stage's command makes it current; the current one's command hides it.
+  // A shown stage's command hides it; again, and it is shown and current; the current one's
+  // command hides it and the first visible data set takes its place.
   IXMLStages stages = w.Form.Patient()->Stages();
+  w.Form.Action("Stage2Action")->trigger();
+  EXPECT_FALSE(w.Stage(2)->Visible());
+  EXPECT_EQ(stages->Current(), w.Stage(1));
   w.Form.Action("Stage2Action")->trigger();
   EXPECT_EQ(stages->Current(), w.Stage(2));
   EXPECT_TRUE(w.Form.Action("Stage2Action")->isChecked());
   w.Form.Action("Stage2Action")->trigger();
   EXPECT_FALSE(w.Stage(2)->Visible());
   EXPECT_EQ(stages->Current(), w.Stage(1)) << "the first visible data set";
+  w.Form.Action("Simulation1Action")->trigger();  // hidden, then current
   w.Form.Action("Simulation1Action")->trigger();
   EXPECT_EQ(w.Form.PS()->State, EState::SSimulation);
   EXPECT_TRUE(w.Form.Action("SimulationDeleteAction")->isEnabled());
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Form.Action("Stage1Action")->trigger();
   w.Form.Action("Stage1Action")->trigger();
   EXPECT_EQ(w.Form.PS()->State, EState::SStage);
   // The simulated photo goes on and off with its command.
@@ -444,6 +451,8 @@ TEST(MainRoad, DigitizeANewStageWithTheMouseSaveAndReopen) {
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "digitised now";
   const int points = PointCount(w.Stage(4)->Lateral());
   EXPECT_GT(points, 20);
+  EXPECT_GE(w.Form.DataSetEditor()->Rows().FindKey("Lateral.Points.Point.n"), 0)
+      << "the editor lists the landmarks entered";
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-digitized.png"));
 

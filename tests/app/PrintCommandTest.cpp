@@ -72,8 +72,8 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
       // One: the portrait sheet.
       {"one", EAnalysisView::AVLateral, {EPrintBox::Tracing}, "1", "", {"portrait"}},
       {"full head only", EAnalysisView::AVLateral, {EPrintBox::FullHeadTracing}, "12", "", {"full head"}},
-      // No sheet of the frontal view is there to print, nor the full head outside the Lateral view.
-      {"frontal", EAnalysisView::AVFrontal, {EPrintBox::Tracing, EPrintBox::FullHeadTracing}, "12", "", {}},
+      // The full head is not printed outside the Lateral view.
+      {"frontal", EAnalysisView::AVFrontal, {EPrintBox::FullHeadTracing}, "12", "", {}},
       {"nothing chosen", EAnalysisView::AVLateral, {}, "12", "", {}},
   };
   for (const Case& c : cases) {
@@ -93,6 +93,48 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
   EXPECT_TRUE(BoxPrintsIn(EPrintBox::Tracing, EAnalysisView::AVLateral));
   EXPECT_TRUE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVLateral));
   EXPECT_FALSE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVFrontal));
+}
+
+TEST(PrintCommand, EveryViewPrintsItsSheetsInTheTablesOrder) {
+  struct Case {
+    const char* Name;
+    EAnalysisView View;
+    std::set<EPrintBox> Boxes;
+    std::set<std::string> Items;
+    const char* Stages;
+    const char* Simulations;
+    std::vector<std::string> Printed;
+  };
+  const std::set<EPrintBox> all = {EPrintBox::Explanation,       EPrintBox::Variables,
+                                   EPrintBox::Tracing,           EPrintBox::StructuredVariable,
+                                   EPrintBox::FullHeadTracing,   EPrintBox::CephalometricCoordinates};
+  const Case cases[] = {
+      {"lateral, every box", EAnalysisView::AVLateral, all, {}, "12", "",
+       {"Lateral", "Full head", "Cephalometric coordinates", "Variables", "Structured variables", "Explanation"}},
+      // Only stage 1 has a frontal analysis; its simulation 1 has one too.
+      {"frontal, two data sets", EAnalysisView::AVFrontal, all, {}, "1", "1",
+       {"Frontal", "Cephalometric coordinates", "Variables", "Explanation"}},
+      {"frontal, one stage", EAnalysisView::AVFrontal, {EPrintBox::Tracing}, {}, "12", "", {"Frontal portrait"}},
+      {"lower arch", EAnalysisView::AVLowerArch, {EPrintBox::Tracing}, {}, "1", "", {"Lower arch"}},
+      {"upper arch", EAnalysisView::AVUpperArch, {EPrintBox::Tracing}, {}, "1", "", {"Upper arch"}},
+      {"articulator", EAnalysisView::AVArticulator, {EPrintBox::Tracing}, {}, "3", "", {"Articulator"}},
+      // The tree's sheets after the boxes', in the table's order whatever the order chosen.
+      {"tree", EAnalysisView::AVFrontal, {EPrintBox::Tracing},
+       {"Lateral2 - OneStage", "Lateral - MoreStages - NoArches", "Lateral2 - MoreStages", "Lateral - OneStage"}, "1",
+       "1",
+       {"Frontal", "Lateral - MoreStages - NoArches", "Lateral - OneStage", "Lateral2 - MoreStages",
+        "Lateral2 - OneStage"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PrintFixture f;
+    f.Printer.LetterFolder = (kResources / "System" / "Letter").string() + "/";
+    f.ShowOnly(c.Stages, c.Simulations);
+    f.Sources.AnalysisView = c.View;
+    const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {c.Boxes, c.Items, 10});
+    EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
+    EXPECT_EQ(report.Printed, c.Printed);
+  }
 }
 
 TEST(PrintCommand, AFailingSheetIsReportedAndTheNextOneStillPrints) {

@@ -167,7 +167,8 @@ TEST(PrintDialog, PrintRuleOverBoxesTreeClicksAndTheEnlargement) {
   EXPECT_FALSE(f.Dialog.Box(EPrintBox::Tracing)->isChecked());
   EXPECT_FALSE(f.Dialog.PrintButton()->isEnabled()) << "nothing chosen";
 
-  // The tree's published operations, as a sheet that lands fills it.
+  // The tree's published operations on a tree of two items.
+  f.Dialog.ClearSheets();
   f.Dialog.AddSheet("Lateral - OneStage");
   f.Dialog.AddSheet("Upper/Lower Arch");
   EXPECT_FALSE(f.Dialog.IsSheetChecked("Lateral - OneStage"));

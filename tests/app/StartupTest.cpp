@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QScreen>
-#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -19,6 +18,8 @@
 #include "app/Application.h"
 #include "app/DigitizerServices.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
+#include "app/VariableGrid.h"
 #include "exchange/Statistics.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
@@ -78,9 +79,9 @@ int VisibleTopLevels() {
   return visible;
 }
 
-std::vector<std::string> RowKeys(const QTableWidget* grid) {
+std::vector<std::string> RowKeys(TValueListEditorExt* editor) {
   std::vector<std::string> keys;
-  for (int row = 0; row < grid->rowCount(); ++row) keys.push_back(grid->item(row, 0)->text().toStdString());
+  for (int row = 0; row < editor->Rows().Count(); ++row) keys.push_back(editor->Rows().Row(row).Key);
   return keys;
 }
 
@@ -97,11 +98,11 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
     EXPECT_FALSE(form.Modified());
     EXPECT_EQ(form.EnvironmentFilename(), inst.UserConfig);
     EXPECT_EQ(ReadText(inst.UserConfig), ReadText(inst.Program / "Quarn.cfg")) << "copied on the first start";
-    const auto keys = RowKeys(form.findChild<QTableWidget*>("Maindata"));
+    const auto keys = RowKeys(form.findChild<TValueListEditorExt*>("Maindata"));
     EXPECT_NE(std::find(keys.begin(), keys.end(), "Identifier"), keys.end());
     EXPECT_NE(std::find(keys.begin(), keys.end(), "BirthDate"), keys.end());
     EXPECT_EQ(std::find(keys.begin(), keys.end(), "CPR"), keys.end()) << "ID+Date makes no personal number";
-    EXPECT_GT(form.findChild<QTableWidget*>("VariableView")->rowCount(), 10);
+    EXPECT_GT(form.findChild<TVariableView*>("VariableView")->Model().RowCount(), 10);
     EXPECT_FALSE(form.findChild<QWidget*>("StatisticsTreeView")->isVisible());
     EXPECT_FALSE(form.findChild<QWidget*>("SndValueListEditor")->isVisible());
     EXPECT_TRUE(form.findChild<QWidget*>("MainView")->isVisible());
