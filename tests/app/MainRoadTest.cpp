@@ -18,6 +18,7 @@
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "app/PropertyEditor.h"
 #include "display/DigitizerServices.h"
 #include "display/MainView.h"
@@ -29,39 +30,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-// Answers the questions and dialogs from queues (No, and a cancelled dialog, when empty) and
-// records every text.
-class ScriptedPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
-  EPromptAnswer Ask(const QString& Text, bool) override {
-    Questions.push_back(Text.toStdString());
-    if (Answers.empty()) return EPromptAnswer::No;
-    const EPromptAnswer answer = Answers.front();
-    Answers.pop_front();
-    return answer;
-  }
-  QString GetOpenFileName(const QString&, const QString&, const QString& Filter) override {
-    Filters.push_back(Filter.toStdString());
-    return Next(OpenNames);
-  }
-  QString GetSaveFileName(const QString&, const QString& Folder, const QString& Filter) override {
-    Filters.push_back(Filter.toStdString());
-    Proposals.push_back(Folder.toStdString());
-    return Next(SaveNames);
-  }
-  static QString Next(std::deque<std::string>& names) {
-    if (names.empty()) return {};
-    const std::string name = names.front();
-    names.pop_front();
-    return QString::fromStdString(name);
-  }
-  std::deque<EPromptAnswer> Answers;
-  std::deque<std::string> OpenNames, SaveNames;
-  std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
-};
 
 class RecordingSounds : public IDigitizerSounds {
 public:

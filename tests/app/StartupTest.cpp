@@ -18,6 +18,7 @@
 #include "app/Application.h"
 #include "app/DigitizerServices.h"
 #include "app/Prompt.h"
+#include "tests/app/ScriptedPrompt.h"
 #include "app/PropertyEditor.h"
 #include "app/VariableGrid.h"
 #include "exchange/Statistics.h"
@@ -33,19 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const fs::path kResources = QUARN_RESOURCE_DIR;
-
-class RecordingPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
-  EPromptAnswer Ask(const QString& Text, bool) override {
-    Questions.push_back(Text.toStdString());
-    return EPromptAnswer::No;
-  }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::vector<std::string> Errors, Informations, Questions;
-};
 
 // An installation (the shipped System/ and Quarn.cfg) and an empty configuration folder.
 struct Installation {
@@ -89,7 +77,7 @@ std::vector<std::string> RowKeys(TValueListEditorExt* editor) {
 
 TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
   Installation inst;
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   bool checked = false;
   const int code = RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm& form) {
     QTest::qWait(1300);  // the start-up timer has run
@@ -150,7 +138,7 @@ TEST(Startup, MissingOrMalformedReferenceDocumentEndsItWithOneMessage) {
     const fs::path file = inst.Program / c.File;
     if (c.Content) WriteText(file, c.Content);
     else fs::remove(file);
-    RecordingPrompt prompt;
+    ScriptedPrompt prompt;
     bool shown = false;
     EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm&) { shown = true; }), 1) << c.File;
     EXPECT_FALSE(shown);
@@ -173,7 +161,7 @@ TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
   Installation inst;
   const fs::path patient = inst.Root / "broken.q4xd";
   WriteText(patient, "<Patient><MainData>");
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({patient.string()})), 1);
   ASSERT_EQ(prompt.Errors.size(), 1u);
   EXPECT_NE(prompt.Errors[0].find(patient.string()), std::string::npos) << prompt.Errors[0];
@@ -183,7 +171,7 @@ TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
 
 TEST(Startup, RefusedUserNameEndsItAndWritesNothing) {
   Installation inst;
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({"-DUSER=../../evil"})), 1);
   ASSERT_EQ(prompt.Errors.size(), 1u);
   EXPECT_NE(prompt.Errors[0].find("\"../../evil\""), std::string::npos) << prompt.Errors[0];
@@ -194,7 +182,7 @@ TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
   Installation inst;
   inst.UserSetting("<Language>English</Language>", "<Language>EnglishUS</Language>");
   inst.UserSetting("Version=\"2.7\"", "Version=\"2.6\"");
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings({"-DUSER=anna"}));
   // The USER option names another file, copied from the installation's default.
   form.FormCreate();
@@ -221,7 +209,7 @@ TEST(Startup, CommandLineNamesANewPatientFile) {
   Installation inst;
   const fs::path korvi = inst.Root / "patients";
   inst.UserSetting("~/Quarn4/Patients/", korvi.string() + "/");
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings({"-DFIRSTNAME=Ann", "-Dsex=Female", "newpatient"}));
   form.FormCreate();
   EXPECT_EQ(form.PS()->Filename, (korvi / "newpatient.q4xd").string());
@@ -243,7 +231,7 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   const fs::path xrays = inst.Root / "xrays";
   inst.UserSetting("~/Quarn4/Xray/", xrays.string() + "/");
   const std::string sample = (kResources / "examples" / "SP-0001.q4xd").string();
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings({sample}));
   form.FormCreate();
   EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + sample);
@@ -294,7 +282,7 @@ TEST(Startup, HistoryJournalStartsAfreshInTheStateFolderAndIsClosedAtShutDown) {
   const fs::path journal = inst.Root / "state" / "Quarn" / "Quarn4" / "History.xml";
   ScopedStateFolder state(inst.Root / "state");
   WriteText(journal, "<History>\r\n  <HETFileOpen Text=\"of the last run\"/>\r\n</History>\r\n");
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   {
     TQuarnForm form(prompt, inst.Settings());
     form.FormCreate();
@@ -314,7 +302,7 @@ TEST(Startup, JournalThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
   Installation inst;
   WriteText(inst.Root / "state", "a file where the state folder should be");
   ScopedStateFolder state(inst.Root / "state");
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
   form.FormCreate();
   EXPECT_FALSE(form.PS()->History.HasHistoryFile());
@@ -327,7 +315,7 @@ TEST(Startup, JournalThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
 
 TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   Installation inst;
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
   form.FormCreate();
   TPatientSelector& ps = *form.PS();
@@ -395,7 +383,7 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
 
 TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   Installation inst;
-  RecordingPrompt prompt;
+  ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
   EXPECT_EQ(form.ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
   form.FormCreate();
