@@ -266,18 +266,24 @@ void TQuarnForm::ForceDigitizeStop() {
   RefreshDataSetEditor();
 }
 
+// After Skip or Delete: the expected landmark's picture, the view on its prediction, the step
+// commands, the sound and the status line.
+void TQuarnForm::ShowNextLandmark() {
+  UpdatePointDefinitionImage();
+  CenterOnPrediction();
+  SetActionEnabled("DigitizeSkipAction", FPS->CanSkip());
+  SetActionEnabled("DigitizeDeleteAction", FPS->CanDelete());
+  PlayDigitizerSound();
+  ShowMessageText(FPS->PointInfoString());
+}
+
 void TQuarnForm::DigitizeSkipActionExecute() {
   if (FPS->State != EState::SDigitize) return;
   FPS->Skip();
   if (FPS->EndOfSequence) {
     DigitizeEndOfSequence();
   } else {
-    UpdatePointDefinitionImage();
-    CenterOnPrediction();
-    SetActionEnabled("DigitizeSkipAction", FPS->CanSkip());
-    SetActionEnabled("DigitizeDeleteAction", FPS->CanDelete());
-    PlayDigitizerSound();
-    ShowMessageText(FPS->PointInfoString());
+    ShowNextLandmark();
   }
   RepaintMainView();
 }
@@ -285,12 +291,7 @@ void TQuarnForm::DigitizeSkipActionExecute() {
 void TQuarnForm::DigitizeDeleteActionExecute() {
   if (FPS->State != EState::SDigitize) return;
   FPS->Delete();
-  UpdatePointDefinitionImage();
-  CenterOnPrediction();
-  SetActionEnabled("DigitizeSkipAction", FPS->CanSkip());
-  SetActionEnabled("DigitizeDeleteAction", FPS->CanDelete());
-  PlayDigitizerSound();
-  ShowMessageText(FPS->PointInfoString());
+  ShowNextLandmark();
   UpdateCurrentVariables();
   RepaintMainView();
   RefreshDataSetEditor();

@@ -312,6 +312,7 @@ private:
   void StartFixerMode(const std::string& PointName, EModeView FixerType);
   void PlayDigitizerSound();
   void CenterOnPrediction();
+  void ShowNextLandmark();
   void SetDigitizerCursor(const QCursor& Cursor);
   void DeleteCurrentAnalysisPoints();
   TPoint ReferenceOffset() const;
