@@ -108,6 +108,17 @@ void TQuarnForm::ManagerActionExecute() {
   ExecToolDialog(dialog);
 }
 
+namespace {
+
+// The running sequence writes into the current analysis: nothing of the patient may go under it.
+bool RefusedWhileDigitizing(const TPatientSelector& PS, IPrompt& Prompt) {
+  if (PS.State != EState::SDigitize) return false;
+  Prompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before deleting"));
+  return true;
+}
+
+}  // namespace
+
 void TQuarnForm::ShowDataSetAfterDeletion() {
   IXMLPatient patient = Patient();
   IXMLDataSet current = CurrentDataSetAfterDeletion(patient);
@@ -134,6 +145,7 @@ void TQuarnForm::ShowDataSetAfterDeletion() {
 void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
   IXMLPatient patient = Patient();
   if (!patient || !Stage || !patient->CanDeleteStage(Stage)) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
   if (FPrompt.Ask(QString::fromStdString("Do you want to remove stage " + Stage->No()), true) != EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
@@ -147,6 +159,7 @@ void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
 void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) {
   IXMLPatient patient = Patient();
   if (!patient || !Stage || !Analysis) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
   const std::string name = Analysis->NodeName();
   if (FPrompt.Ask(QString::fromStdString("Do you want to remove " + name + " analysis from stage " + Stage->No()),
                   true) != EPromptAnswer::Yes)
@@ -162,6 +175,7 @@ void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Ana
 void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
   IXMLPatient patient = Patient();
   if (!patient || !Simulation) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
   if (FPrompt.Ask(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true) !=
       EPromptAnswer::Yes)
     return;

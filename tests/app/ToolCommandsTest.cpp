@@ -219,6 +219,12 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   w.Form.SelectStage(patient->GetStageByNo(1), true);
   w.Form.SelectStage(patient->GetStageByNo(2), true);
   ASSERT_FALSE(w.Form.Modified());
+  // Nothing goes under a running sequence.
+  w.Form.PS()->State = EState::SDigitize;
+  w.Form.DeleteStage(patient->GetStageByNo(2));
+  w.Form.PS()->State = EState::SStage;
+  EXPECT_EQ(w.Prompt.Informations, std::vector<std::string>{"You have to stop the digitizer session before deleting"});
+  EXPECT_TRUE(w.Prompt.Questions.empty());
   ScriptDialog<TManagerDlg>(w, [&](TManagerDlg& dialog) {
     EXPECT_EQ(dialog.Patient, patient);
     return ShowAnd(dialog, false, [&] {
