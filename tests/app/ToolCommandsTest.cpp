@@ -208,6 +208,7 @@ TEST(ToolCommands, CreateImageFoldersWithTheDefaultsAndTheDumpOfTheView) {
   const std::string bytes = ReadText(dump);
   ASSERT_GT(bytes.size(), 54u);
   EXPECT_EQ(bytes.substr(0, 2), "BM");
+  fs::copy_file(dump, fs::current_path() / "tool-commands-dump.bmp", fs::copy_options::overwrite_existing);
 }
 
 TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
