@@ -424,6 +424,7 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   ConnectExchangeAndStatisticsHandlers();
+  ConnectToolHandlers();
 }
 
 void TQuarnForm::ActionManagerExecute(QAction* Action) {

@@ -389,8 +389,8 @@ private:
 public:
   void FileImportActionExecute();
   void FileExportActionExecute();
-  // Makes the question asked before an archive member replaces a file; without one the import
-  // asks Yes or No through the window's prompt.
+  // Makes the question asked before an archive member replaces a file; the window starts with
+  // the four-button question box (Yes, No, No to All, Yes to All).
   std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
 
   void EnterStatisticsMode();
@@ -427,5 +427,35 @@ private:
   std::unique_ptr<TStatistics> FStatistics;
   std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
   bool FApplyingTreeSelection = false;
+  // -------------------------------------------------------------------------------------------
+
+  // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
+public:
+  void ToolsImportDirectoryActionExecute();
+  void StatisticsFindPatientsActionExecute();
+  void ToolsConsolidatePatientActionExecute();
+  void CreateImageFoldersActionExecute();
+  void ToolsDumpActionExecute();
+  void ManagerActionExecute();
+  void EnvironmentActionExecute();
+  void DigitizerStructuresActionExecute();
+  // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
+  // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
+  // that is still in the document (or none).
+  void DeleteStage(const IXMLStage& Stage);
+  void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis);
+  void DeleteSimulation(const IXMLSimulation& Simulation);
+  // Shows the tools' dialogs modally and answers their result; tests script the dialogs here.
+  std::function<int(class QDialog&)> ShowToolDialog;
+  // Makes the consolidation's questions; by default message boxes over the window.
+  std::function<std::unique_ptr<class IConsolidationPrompt>()> ConsolidationPromptFactory;
+
+private:
+  void ConnectToolHandlers();
+  int ExecToolDialog(class QDialog& Dialog);
+  void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
+  void ApplyEnvironmentOptions();
+  void SortCurrentStructurePoints();
+  void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
 };

@@ -1,0 +1,276 @@
+// The main window's tools: folder import and patient search, the patient tools, the file manager
+// with its deletions, the options dialog and the digitizer structures.
+#include <QDialog>
+
+#include <filesystem>
+
+#include "app/AnalysisDeletion.h"
+#include "app/BatchImport.h"
+#include "app/DigitizerStructureDialog.h"
+#include "app/FileCommands.h"
+#include "app/FileManagerDialog.h"
+#include "app/MainWindow.h"
+#include "app/OptionsDialog.h"
+#include "app/PatientSearch.h"
+#include "app/PatientTools.h"
+#include "app/Prompt.h"
+#include "app/ReplacePrompt.h"
+#include "display/MainView.h"
+#include "display/JawView.h"
+#include "display/Regimen.h"
+#include "model/Collections.h"
+#include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "model/VariableDefinition.h"
+#include "model/XMLWriter.h"
+#include "simulation/Simulation.h"
+
+namespace fs = std::filesystem;
+
+void TQuarnForm::ConnectToolHandlers() {
+  FHandlers[QStringLiteral("ToolsImportDirectoryAction")] = [this] { ToolsImportDirectoryActionExecute(); };
+  FHandlers[QStringLiteral("StatisticsFindPatientsAction")] = [this] { StatisticsFindPatientsActionExecute(); };
+  FHandlers[QStringLiteral("FileConsolidateAction")] = [this] { ToolsConsolidatePatientActionExecute(); };
+  FHandlers[QStringLiteral("ToolsCreateImageFoldersAction")] = [this] { CreateImageFoldersActionExecute(); };
+  FHandlers[QStringLiteral("ToolsDumpMainWindowAction")] = [this] { ToolsDumpActionExecute(); };
+  FHandlers[QStringLiteral("ToolsFileManagerAction")] = [this] { ManagerActionExecute(); };
+  FHandlers[QStringLiteral("ToolsEnvironmentAction")] = [this] { EnvironmentActionExecute(); };
+  FHandlers[QStringLiteral("DigitizerStructuresAction")] = [this] { DigitizerStructuresActionExecute(); };
+  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+}
+
+int TQuarnForm::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? ShowToolDialog(Dialog) : Dialog.exec(); }
+
+// ------------------------------------------------------------------ batch tools
+
+void TQuarnForm::ToolsImportDirectoryActionExecute() {
+  TImportFromDirectoryDlg dialog(this, FEnvironment, PatientReferences(), *FPatientSchema, FPrompt);
+  ExecToolDialog(dialog);
+}
+
+void TQuarnForm::StatisticsFindPatientsActionExecute() {
+  TFindPatientsDlg dialog(this, FEnvironment, PatientReferences(), FPrompt);
+  ExecToolDialog(dialog);
+}
+
+// ------------------------------------------------------------------ patient tools
+
+void TQuarnForm::ToolsConsolidatePatientActionExecute() {
+  IXMLPatient patient = Patient();
+  if (FPS->IsStatistics || !patient) return;
+  std::unique_ptr<IConsolidationPrompt> answers =
+      ConsolidationPromptFactory ? ConsolidationPromptFactory() : std::make_unique<TConsolidationMessagePrompt>(this);
+  // Pictures may move although the patient file is kept; then the patient must stay modified.
+  const std::string before = XmlNodeToString(patient);
+  const TPatientToolResult result =
+      RunConsolidatePatient(patient, DefaultPatientFileName(patient), FEnvironment, *answers, FPrompt,
+                            [this](const fs::path& File) {
+                              UpdateAllVariables();
+                              WritePatientFile(File.string());
+                            });
+  if (!result.PatientFile.empty()) FModified = false;
+  else if (XmlNodeToString(patient) != before) SetModified();
+  if (!result.Hint.empty()) ShowHintText(result.Hint);
+  ShowMainData();
+  RepaintMainView();
+  UpdateCaption();
+}
+
+void TQuarnForm::CreateImageFoldersActionExecute() {
+  IXMLPatient patient = Patient();
+  if (FPS->IsStatistics || !patient) return;
+  const TPatientToolResult result =
+      RunCreateImageFolders(this, patient, DefaultPatientFileName(patient), FEnvironment, FPrompt,
+                            [this](TCreateImageFoldersDlg& Dialog) { return ExecToolDialog(Dialog) == QDialog::Accepted; });
+  if (!result.Hint.empty()) ShowHintText(result.Hint);
+}
+
+void TQuarnForm::ToolsDumpActionExecute() {
+  RunDumpMainWindow(*FMainView, DefaultPatientFileName(Patient()), FEnvironment, FPrompt, CurrentAnalysisName(),
+                    FMainView->ZoomRatio());
+}
+
+// ------------------------------------------------------------------ file manager and deletions
+
+void TQuarnForm::ManagerActionExecute() {
+  TManagerDlg dialog(FPrompt, this);
+  dialog.Patient = Patient();
+  // A failed deletion shows its error and leaves the dialog open; it re-checks what is left.
+  dialog.OnDeleteStage = [this](const IXMLStage& Stage) { RunCommand([&] { DeleteStage(Stage); }); };
+  dialog.OnDeleteAnalysis = [this](const IXMLStage& Stage, const IXMLPointData& Analysis) {
+    RunCommand([&] { DeleteAnalysis(Stage, Analysis); });
+  };
+  dialog.OnDeleteSimulation = [this](const IXMLSimulation& Simulation) {
+    RunCommand([&] { DeleteSimulation(Simulation); });
+  };
+  ExecToolDialog(dialog);
+}
+
+namespace {
+
+// The running sequence writes into the current analysis: nothing of the patient may go under it.
+bool RefusedWhileDigitizing(const TPatientSelector& PS, IPrompt& Prompt) {
+  if (PS.State != EState::SDigitize) return false;
+  Prompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before deleting"));
+  return true;
+}
+
+}  // namespace
+
+void TQuarnForm::ShowDataSetAfterDeletion() {
+  IXMLPatient patient = Patient();
+  IXMLDataSet current = CurrentDataSetAfterDeletion(patient);
+  if (!current) {
+    // The current data set went: the first visible one takes its place.
+    patient->Stages()->SetCurrent(nullptr);
+    patient->Simulations()->SetCurrent(nullptr);
+    current = patient->GetFirstVisibleDataSet();
+  }
+  SetDataSets();
+  if (IXMLStage stage = current ? current->TryAs<TXMLStage>() : nullptr) {
+    SelectStage(stage, true);
+  } else if (IXMLSimulation simulation = current ? current->TryAs<TXMLSimulation>() : nullptr) {
+    SelectSimulation(simulation, true);
+  } else {
+    EnterDataState();
+    FPS->DetermineInputPictures();
+    RepaintMainView();
+    RepaintJawView();
+    UpdateCurrentVariables();
+  }
+}
+
+void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Stage || !patient->CanDeleteStage(Stage)) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
+  if (FPrompt.Ask(QString::fromStdString("Do you want to remove stage " + Stage->No()), true) != EPromptAnswer::Yes)
+    return;
+  FMainView->MakeCurrentContext();
+  Stage->Clean();
+  patient->Stages()->RemoveChild(Stage);
+  UpdateAllVariables();
+  SetModified();
+  ShowDataSetAfterDeletion();
+}
+
+void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Stage || !Analysis) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
+  const std::string name = Analysis->NodeName();
+  if (FPrompt.Ask(QString::fromStdString("Do you want to remove " + name + " analysis from stage " + Stage->No()),
+                  true) != EPromptAnswer::Yes)
+    return;
+  FMainView->MakeCurrentContext();
+  DeleteStageAnalysis(patient, Stage, name, PatientReferences());
+  UpdateAllVariables();
+  SetModified();
+  // A simulation may be current: it stays so, rather than the stage state being entered for it.
+  ShowDataSetAfterDeletion();
+}
+
+void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
+  IXMLPatient patient = Patient();
+  if (!patient || !Simulation) return;
+  if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
+  if (FPrompt.Ask(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true) !=
+      EPromptAnswer::Yes)
+    return;
+  FMainView->MakeCurrentContext();
+  Simulation->Clean();
+  patient->Simulations()->RemoveChild(Simulation);
+  UpdateAllVariables();
+  SetModified();
+  ShowDataSetAfterDeletion();
+}
+
+// ------------------------------------------------------------------ options
+
+void TQuarnForm::EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values) {
+  const auto dot = KeyName.rfind('.');
+  const std::string element = dot == std::string::npos ? KeyName : KeyName.substr(dot + 1);
+  if (element == "DefaultRegimen") Values = FRegimens->RegimenNames();
+  else if (element == "CephalometricAnalysis") Values = FVariableDefsSets->VariableDefsSetNames();
+}
+
+void TQuarnForm::EnvironmentActionExecute() {
+  TEnvironmentDlg dialog(FPrompt, this);
+  dialog.SetSchema(FEnvironmentSchema.get());
+  dialog.OnGetPickList = [this](const std::string& KeyName, std::vector<std::string>& Values) {
+    EnvironmentGetPickList(KeyName, Values);
+  };
+  dialog.SetEnvironment(FEnvironment);
+  // Cancel has put the document back as it was: the file and the views stay as they are.
+  if (ExecToolDialog(dialog) == QDialog::Accepted) {
+    // A definition set that does not exist would stop the next start-up: the active one stays.
+    const std::string set = FEnvironment->GetPropertyText("Variable.CephalometricAnalysis");
+    if (!FVariableDefsSets->GetVariableDefsSet(set)) {
+      const std::string active = FVariableDefinitions->Attribute("Id");
+      FEnvironment->SetPropertyText("Variable.CephalometricAnalysis", active);
+      FPrompt.ShowError(QString::fromStdString("The measurement-definition set \"" + set + "\" does not exist; \"" +
+                                               active + "\" stays active."));
+    }
+    WriteEnvironmentFile(FEnvironment, FEnvironmentFilename, FPrompt);
+    ApplyEnvironmentOptions();
+  }
+  const double zoom = DefaultZoomRatio();
+  FMainView->DefaultZoom = zoom;
+  FJawView->DefaultZoom = zoom;
+  RepaintMainView();
+  RepaintJawView();
+}
+
+void TQuarnForm::ApplyEnvironmentOptions() {
+  const bool nsl = FEnvironment->GetPropertyText("View.NSLHorizontalCorrection") == "True";
+  SetActionChecked("NSLHorizontalCorrectionAction", nsl);
+  FPS->NSLHorizontalCorrection = nsl;
+  SelectImageView(FPS->ImageView);
+  const bool byDefinition = FEnvironment->GetPropertyText("Variable.Designation") == "Definition";
+  SetActionChecked("VariableDesignationDefinitionAction", byDefinition);
+  SetActionChecked("VariableDesignationNameAction", !byDefinition);
+  const std::string set = FEnvironment->GetPropertyText("Variable.CephalometricAnalysis");
+  if (FVariableDefsSets->GetVariableDefsSet(set) != FVariableDefinitions) {
+    SelectVariableDefinitionSet(set);
+    if (IXMLPatient patient = Patient()) patient->DeleteAllVariables();
+    UpdateAllVariables();
+    BuildVariableMenu();
+  }
+  RefreshVariableGrid();
+  ApplyViewSettings();
+  RepaintMainView();
+  RepaintJawView();
+}
+
+// ------------------------------------------------------------------ digitizer structures
+
+void TQuarnForm::SortCurrentStructurePoints() {
+  IXMLPatient patient = Patient();
+  IXMLStage stage = FPS->CurrentStage();
+  IXMLPointData analysis = FPS->CurrentAnalysis;
+  if (!patient || !stage || !analysis) return;
+  IXMLRegimen regimen = FRegimens->GetRegimen(stage->RegimenName());
+  IXMLPointSequence sequence = regimen ? regimen->GetPointSequence(analysis->NodeName()) : nullptr;
+  if (sequence) patient->SortPoints(analysis->Points(), sequence->GetIdentifiers());
+}
+
+void TQuarnForm::DigitizerStructuresActionExecute() {
+  IXMLPatient patient = Patient();
+  IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
+  if (!stage) return;
+  TDigitizerStructureDlg dialog(FPrompt, this);
+  dialog.Regimen = FRegimens->GetRegimen(stage->RegimenName());
+  dialog.Analysis = stage->GetAnalysis(CurrentAnalysisName());
+  dialog.SImage = ImageViewName(FPS->ImageView);
+  if (ExecToolDialog(dialog) != QDialog::Accepted) return;
+  RepaintMainView();
+  ShowMessageText("Updating patient...");
+  UpdateAll();
+  SortCurrentStructurePoints();
+  RepaintMainView();
+  RepaintJawView();
+  ShowMessageText("");
+  SetModified();
+}
