@@ -1100,12 +1100,7 @@ void TQuarnForm::PreparePatient(const std::string& Text, bool Recomputed) {
     ~TLoadingEnd() { Flag = false; }
   } loadingEnd{FLoading};
   IXMLPatient patient = Patient();
-  if (IXMLMaindata maindata = patient->Maindata()) {
-    if (maindata->EmptyIdentifier())
-      FMaindata->Rows().IdMask = ">" + FEnvironment->GetPropertyText("Main.IdMask");
-    else if (IXMLNode identifier = maindata->FindChild("Identifier"))
-      FMaindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
-  }
+  ApplyIdentifierMask();
   // The stages open on their lateral pictures, whatever expansion the file was saved with.
   ExpandDataNodes(patient);
   // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
@@ -1213,6 +1208,16 @@ bool TQuarnForm::FileSaveAsActionExecute() {
 
 void TQuarnForm::SetModified() {
   if (!FLoading) FModified = true;
+}
+
+void TQuarnForm::ApplyIdentifierMask() {
+  IXMLPatient patient = Patient();
+  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
+  if (!maindata) return;
+  if (maindata->EmptyIdentifier())
+    FMaindata->Rows().IdMask = ">" + FEnvironment->GetPropertyText("Main.IdMask");
+  else if (IXMLNode identifier = maindata->FindChild("Identifier"))
+    FMaindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
 }
 
 void TQuarnForm::ShowMainData() {

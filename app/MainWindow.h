@@ -316,6 +316,8 @@ private:
   void SetDigitizerCursor(const QCursor& Cursor);
   void DeleteCurrentAnalysisPoints();
   TPoint ReferenceOffset() const;
+  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
+  void ApplyIdentifierMask();
   void ShowMainData();
   ECurrentDataSet CurrentDataSet() const;
 

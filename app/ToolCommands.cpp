@@ -13,6 +13,8 @@
 #include "app/OptionsDialog.h"
 #include "app/PatientSearch.h"
 #include "app/PatientTools.h"
+#include "app/PropertyEditor.h"
+#include "app/PropertyRowsExpansion.h"
 #include "app/Prompt.h"
 #include "app/ReplacePrompt.h"
 #include "display/MainView.h"
@@ -74,6 +76,7 @@ void TQuarnForm::ToolsConsolidatePatientActionExecute() {
   else if (XmlNodeToString(patient) != before) SetModified();
   if (!result.Hint.empty()) ShowHintText(result.Hint);
   ShowMainData();
+  RefreshDataSetEditor();
   RepaintMainView();
   UpdateCaption();
 }
@@ -128,12 +131,15 @@ void TQuarnForm::ShowDataSetAfterDeletion() {
     patient->Simulations()->SetCurrent(nullptr);
     current = patient->GetFirstVisibleDataSet();
   }
+  // Rebuilding the data-set commands makes the first stage current; the choice is made again below.
   SetDataSets();
   if (IXMLStage stage = current ? current->TryAs<TXMLStage>() : nullptr) {
     SelectStage(stage, true);
   } else if (IXMLSimulation simulation = current ? current->TryAs<TXMLSimulation>() : nullptr) {
     SelectSimulation(simulation, true);
   } else {
+    patient->Stages()->SetCurrent(nullptr);
+    patient->Simulations()->SetCurrent(nullptr);
     EnterDataState();
     FPS->DetermineInputPictures();
     RepaintMainView();
@@ -240,6 +246,8 @@ void TQuarnForm::ApplyEnvironmentOptions() {
   }
   RefreshVariableGrid();
   ApplyViewSettings();
+  ApplyIdentifierMask();
+  FMaindata->ForcedUpdate();
   RepaintMainView();
   RepaintJawView();
 }
@@ -251,9 +259,7 @@ void TQuarnForm::SortCurrentStructurePoints() {
   IXMLStage stage = FPS->CurrentStage();
   IXMLPointData analysis = FPS->CurrentAnalysis;
   if (!patient || !stage || !analysis) return;
-  IXMLRegimen regimen = FRegimens->GetRegimen(stage->RegimenName());
-  IXMLPointSequence sequence = regimen ? regimen->GetPointSequence(analysis->NodeName()) : nullptr;
-  if (sequence) patient->SortPoints(analysis->Points(), sequence->GetIdentifiers());
+  if (SortAnalysisPoints(*patient, analysis, FRegimens->GetRegimen(stage->RegimenName()))) RefreshDataSetEditor();
 }
 
 void TQuarnForm::DigitizerStructuresActionExecute() {
@@ -269,6 +275,7 @@ void TQuarnForm::DigitizerStructuresActionExecute() {
   ShowMessageText("Updating patient...");
   UpdateAll();
   SortCurrentStructurePoints();
+  RefreshDataSetEditor();
   RepaintMainView();
   RepaintJawView();
   ShowMessageText("");
