@@ -618,6 +618,9 @@ void TQuarnForm::ConnectViews() {
       OnViewMeasureLength(X1, Y1, X2, Y2, Length);
     };
   FMainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { RunCommand([&] { OnViewFixer(X, Y); }); };
+  FMainView->OnSimulationImageProgress = [this](TQOGLComponent&, int Value, const std::string& Text) {
+    SimulationImageProgress(Value, Text);
+  };
   FPS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
     RunCommand([&] { OnDigitizerInput(Point); });
   };
