@@ -14,6 +14,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Picture.h"
+#include "tests/app/NewStageSample.h"
 
 namespace fs = std::filesystem;
 using namespace command_window;
@@ -53,28 +54,7 @@ void UseReplace(Window& w, ScriptedReplace& replace) {
 
 // The sample with a fourth stage whose lateral X-ray is placed (re1 to re3) and not digitised yet.
 fs::path SampleWithNewStage(const Window& w) {
-  const fs::path xray = w.Inst.Xray / "ceph4.bmp";
-  QImage image(600, 500, QImage::Format_RGB32);
-  image.fill(QColor(90, 90, 90));
-  EXPECT_TRUE(image.save(QString::fromStdString(xray.string())));
-  TXMLDocument doc;
-  doc.LoadFromFile(kSample);
-  IXMLPatient patient = GetPatient(doc);
-  IXMLStage stage = patient->Stages()->AppendCopy(patient->Stages()->GetFirst())->TryAs<TXMLStage>();
-  stage->SetChildText("No", "4");
-  stage->SetChildText("Date", "2024-06-01");
-  for (const char* name : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
-    if (IXMLNode child = stage->FindChild(name)) stage->RemoveChild(child);
-  IXMLPointData lateral = stage->Lateral();
-  lateral->Xray()->SetFilename(xray.string());
-  std::vector<IXMLNode> drop;
-  for (const IXMLNode& point : lateral->Points()->Children())
-    if (point->NodeName() == "Point" && point->Attribute("Id").rfind("re", 0) != 0) drop.push_back(point);
-  for (const IXMLNode& point : drop) lateral->Points()->RemoveChild(point);
-  lateral->Points()->Rehash();
-  const fs::path file = w.Inst.Patients / "SP-0004.q4xd";
-  WriteXmlFile(file, patient);
-  return file;
+  return WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0004.q4xd", false);
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
+#include "tests/app/NewStageSample.h"
 
 namespace fs = std::filesystem;
 
@@ -54,31 +55,7 @@ struct Installation {
 // The sample with a fourth stage: a lateral X-ray picture that is placed (re1 to re3) and not
 // digitised yet.
 fs::path SampleWithNewStage(const Installation& inst) {
-  const fs::path xray = inst.Root / "xray" / "ceph4.bmp";
-  fs::create_directories(xray.parent_path());
-  QImage image(600, 500, QImage::Format_RGB32);
-  image.fill(QColor(90, 90, 90));
-  for (int y = 100; y < 400; ++y)
-    for (int x = 150; x < 450; ++x) image.setPixelColor(x, y, QColor(150, 150, 150));
-  EXPECT_TRUE(image.save(QString::fromStdString(xray.string())));
-  TXMLDocument doc;
-  doc.LoadFromFile(kSample);
-  IXMLPatient patient = GetPatient(doc);
-  IXMLStage stage = patient->Stages()->AppendCopy(patient->Stages()->GetFirst())->TryAs<TXMLStage>();
-  stage->SetChildText("No", "4");
-  stage->SetChildText("Date", "2024-06-01");
-  for (const char* name : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
-    if (IXMLNode child = stage->FindChild(name)) stage->RemoveChild(child);
-  IXMLPointData lateral = stage->Lateral();
-  lateral->Xray()->SetFilename(xray.string());
-  std::vector<IXMLNode> drop;
-  for (const IXMLNode& point : lateral->Points()->Children())
-    if (point->NodeName() == "Point" && point->Attribute("Id").rfind("re", 0) != 0) drop.push_back(point);
-  for (const IXMLNode& point : drop) lateral->Points()->RemoveChild(point);
-  lateral->Points()->Rehash();
-  const fs::path file = inst.Patients / "SP-0001.q4xd";
-  WriteXmlFile(file, patient);
-  return file;
+  return WriteSampleWithNewStage(inst.Root / "xray" / "ceph4.bmp", inst.Patients / "SP-0001.q4xd", true);
 }
 
 int PointCount(const IXMLPointData& analysis) {

@@ -27,29 +27,11 @@
 #include "display/History.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "tests/app/ScriptedPrompt.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class ScriptedPrompt : public IPrompt {
-public:
-  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
-  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
-  EPromptAnswer Ask(const QString& Text, bool) override {
-    Questions.push_back(Text.toStdString());
-    return EPromptAnswer::No;
-  }
-  QString GetOpenFileName(const QString&, const QString&, const QString&) override {
-    if (OpenNames.empty()) return {};
-    const std::string name = OpenNames.front();
-    OpenNames.pop_front();
-    return QString::fromStdString(name);
-  }
-  QString GetSaveFileName(const QString&, const QString&, const QString&) override { return {}; }
-  std::deque<std::string> OpenNames;
-  std::vector<std::string> Errors, Informations, Questions;
-};
 
 std::string Output(const std::string& command) {
   std::string text;
