@@ -375,6 +375,14 @@ void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerTyp
     UpdatePointDefinitionImage();
     RepaintMainView();
   };
+  // The reference fixers start as an overlay: the picture moves, not a landmark.
+  const auto overlay = [&](void (TPatientSelector::*Start)(std::string_view)) {
+    SetOverlayActionsAvailable(true);
+    SetActionEnabled("DigitizeDeleteAction", false);
+    SetDigitizerCursor(Qt::SizeAllCursor);
+    (FPS.get()->*Start)(PointName);
+    SetActionAvailable("DigitizeAcceptReferenceAction", true);
+  };
   const bool overlayFixer = stage->No() != "1" || FPS->ImageView == EImageView::IVPhoto;
   const bool onlyStage = stage->No() == "1" && FPS->ImageView == EImageView::IVXray && patient->Stages()->Count() == 1;
   switch (FixerType) {
@@ -388,11 +396,7 @@ void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerTyp
       break;
     case EModeView::MVMainReferenceFixer:
       if (overlayFixer) {
-        SetOverlayActionsAvailable(true);
-        SetActionEnabled("DigitizeDeleteAction", false);
-        SetDigitizerCursor(Qt::SizeAllCursor);
-        FPS->StartMainReferenceFixer(PointName);
-        SetActionAvailable("DigitizeAcceptReferenceAction", true);
+        overlay(&TPatientSelector::StartMainReferenceFixer);
         SetActionAvailable("ViewShowReferenceTracingAction", true);
         if (IXMLPointSequenceGroup group = FPS->GetPointSequenceGroup(PointName))
           FStandardDrawingSettings.ExcludeStructure(group->Attribute("Id"));
@@ -404,11 +408,7 @@ void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerTyp
       break;
     case EModeView::MVReferenceFixer:
       if (overlayFixer) {
-        SetOverlayActionsAvailable(true);
-        SetActionEnabled("DigitizeDeleteAction", false);
-        SetDigitizerCursor(Qt::SizeAllCursor);
-        FPS->StartReferenceFixer(PointName);
-        SetActionAvailable("DigitizeAcceptReferenceAction", true);
+        overlay(&TPatientSelector::StartReferenceFixer);
         SetActionAvailable("ViewShowReferenceImageAction", true);
         SetSelectView(ESelectView::SVAll);
         // The current group laid onto the reference's: its first and last landmarks.

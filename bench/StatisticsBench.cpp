@@ -27,36 +27,28 @@
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
 #include "model/XMLWriter.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kResources = QUARN_RESOURCE_DIR;
-const fs::path kQuarnFolder = kResources / "System" / "Quarn";
 constexpr int kMembers = 100;
 
 struct Setting {
-  TXMLDocument ConstantsDoc, StructuresDoc;
-  TXMLVariableDefsSets Sets{kQuarnFolder};
   TXMLRegimens Regimens{kQuarnFolder};
   TRegimenPointSequences Sequences{Regimens};
   TXMLTSchemaDoc Schema;
-  TPatientReferences Refs;
+  const TPatientReferences& Refs = Shipped().Refs;
   fs::path Folder;
   std::vector<std::string> Files;
 
   Setting() {
-    ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
-    StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
     Schema.LoadFromFile(kQuarnFolder / "Patient.xsd");
-    Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
-    Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
-    Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     std::string pattern = (fs::temp_directory_path() / "quarn-statistics-bench-XXXXXX").string();
     Folder = mkdtemp(pattern.data());
     for (int i = 0; i < kMembers; ++i) {
       TXMLDocument doc;
-      doc.LoadFromFile(kResources / "examples" / "SP-0001.q4xd");
+      doc.LoadFromFile(kSample);
       IXMLPatient patient = GetPatient(doc);
       patient->Maindata()->IdentifierNode()->SetText("SP-" + std::to_string(1000 + i));
       IXMLDate birth = patient->Maindata()->BirthDateNode();

@@ -36,6 +36,7 @@
 #include "model/XMLWriter.h"
 #include "simulation/ArticulatorData.h"
 #include "simulation/Simulation.h"
+#include "tests/display/GLTestContext.h"
 
 namespace {
 
@@ -130,29 +131,11 @@ BENCHMARK(BM_BuildPrimitives)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // An offscreen compatibility context with a framebuffer of a view's size; null without a display.
 struct TGL {
-  std::unique_ptr<QGuiApplication> App;
-  std::unique_ptr<QOffscreenSurface> Surface;
-  std::unique_ptr<QOpenGLContext> Context;
   std::unique_ptr<QOpenGLFramebufferObject> Fbo;
   TGLLabelFont Font;
   bool Ok = false;
   TGL() {
-    const char* display = std::getenv("DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((!display || !*display) && (!platform || !*platform)) return;
-    static int argc = 1;
-    static char name[] = "TracingBench";
-    static char* argv[] = {name, nullptr};
-    App = std::make_unique<QGuiApplication>(argc, argv);
-    QSurfaceFormat format;
-    format.setProfile(QSurfaceFormat::CompatibilityProfile);
-    format.setVersion(2, 1);
-    Surface = std::make_unique<QOffscreenSurface>();
-    Surface->setFormat(format);
-    Surface->create();
-    Context = std::make_unique<QOpenGLContext>();
-    Context->setFormat(format);
-    if (!Context->create() || !Context->makeCurrent(Surface.get())) return;
+    if (!TGLTestContext::Get()) return;
     QOpenGLFramebufferObjectFormat fboFormat;
     fboFormat.setInternalTextureFormat(GL_RGB8);
     Fbo = std::make_unique<QOpenGLFramebufferObject>(1200, 900, fboFormat);

@@ -37,22 +37,16 @@ namespace {
 
 
 struct TViewScene {
-  TXMLDocument ConstantsDoc, StructuresDoc, EnvDoc;
-  TXMLVariableDefsSets Sets{kQuarnFolder};
+  TXMLDocument EnvDoc;
   TXMLRegimens Regimens{kQuarnFolder};
-  TPatientReferences Refs;
+  const TPatientReferences& Refs = Shipped().Refs;
   std::unique_ptr<TXMLDocument> Doc;
   TPatientSelector PS{"/opt/quarn4"};
   TDrawingSettings Settings;
   std::unique_ptr<TQOGLMainView> View;
 
   TViewScene() {
-    ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
-    StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
     EnvDoc.LoadFromFile(kResources / "Quarn.cfg");
-    Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
-    Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
-    Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     Regimens.SetBaseRegimen("Complete");
     Doc = LoadPatientText(GrownSampleText(), "bench", Refs);
     IXMLPatient patient = GetPatient(*Doc);
