@@ -11,6 +11,7 @@
 #include "app/PrintDialog.h"
 #include "app/Prompt.h"
 #include "app/PropertyEditor.h"
+#include "app/PropertyRowsExpansion.h"
 #include "app/VariableGrid.h"
 #include "display/History.h"
 #include "display/JawView.h"
@@ -39,6 +40,12 @@ TValueListEditorExt* PropertyEditor(IPrompt& Prompt, const char* Name, QWidget* 
   editor->setFont(font);
   editor->setColumnWidth(0, 128);
   return editor;
+}
+
+// The settings' "Simulation"/"TreatmentScenarios"; null when the settings lack it.
+IXMLNode ScenarioSettings(const IXMLEnvironment& Environment) {
+  IXMLNode simulation = Environment ? Environment->FindChild("Simulation") : nullptr;
+  return simulation ? simulation->FindChild("TreatmentScenarios") : nullptr;
 }
 
 }  // namespace
@@ -103,6 +110,12 @@ void TQuarnForm::OnDataSetValueChanged(const std::string& Key, const std::string
   }
   RepaintMainView();
   RepaintJawView();
+}
+
+void TQuarnForm::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
+  if (!ApplyScenarioDefaults(Simulation, ScenarioSettings(FEnvironment))) return;
+  ExpandScenarioFrames(Simulation);
+  if (FSndValueListEditor->RootNode() == Simulation) RefreshDataSetEditor();
 }
 
 void TQuarnForm::OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value) {

@@ -186,6 +186,9 @@ public:
   // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
   void SndValueListEditorSelectCell(int Row);
   void MaindataSelectCell(int Row);
+  // The settings' defaults of the simulation's treatment scenario copied into it and its frame
+  // rows opened to suit the scenario; an undefined scenario changes nothing.
+  void ApplyTreatmentScenario(const IXMLSimulation& Simulation);
   // Undo of the last main-data change.
   void EditUndoActionExecute();
   TValueListEditorExt* MaindataEditor() const { return FMaindata; }

@@ -74,6 +74,22 @@ void ExpandScenarioFrames(const IXMLSimulation& Simulation) {
   MarkCollapsed(Child(archChange, "UpperExtractions"));
 }
 
+bool ApplyScenarioDefaults(const IXMLSimulation& Simulation, const IXMLNode& Scenarios) {
+  if (!Simulation || !Scenarios) return false;
+  const std::string name = Simulation->TreatmentScenario();
+  IXMLNode scenario;
+  for (IXMLNode child = Scenarios->FirstChild(); child; child = child->NextSibling())
+    if (child->Attribute("Id") == name) scenario = child;
+  if (!scenario) return false;
+  for (IXMLNode frame = scenario->FirstChild(); frame; frame = frame->NextSibling()) {
+    IXMLNode target = Simulation->FindChild(frame->NodeName());
+    if (!target) continue;
+    for (IXMLNode parameter = frame->FirstChild(); parameter; parameter = parameter->NextSibling())
+      if (IXMLNode element = target->FindChild(parameter->NodeName())) element->SetText(parameter->Text());
+  }
+  return true;
+}
+
 bool SortAnalysisPoints(TXMLPatient& Patient, const IXMLPointData& Analysis, const IXMLRegimen& Regimen) {
   if (!Regimen || !Analysis) return false;
   IXMLPointSequence sequence = Regimen->GetPointSequence(Analysis->NodeName());

@@ -24,6 +24,12 @@ void ExpandDataNodes(const IXMLPatient& Patient);
 // no "Type" or "TreatmentScenario". The editor showing the simulation must be rebound after it.
 void ExpandScenarioFrames(const IXMLSimulation& Simulation);
 
+// Copies the defaults of the simulation's treatment scenario from Scenarios (the settings'
+// "Simulation"/"TreatmentScenarios": children with an "Id"; the last of a name counts) into the
+// simulation's frame parameters of the same names; frames and parameters the simulation lacks
+// are skipped. False, changing nothing, when no scenario of that name is defined.
+bool ApplyScenarioDefaults(const IXMLSimulation& Simulation, const IXMLNode& Scenarios);
+
 // Puts the landmarks of Analysis into the order of Regimen's point sequence named like the
 // analysis element; landmarks the sequence does not name stay ahead. True when the analysis's
 // "Points" row is open, so the editor showing it must be rebound; false, changing nothing, when
