@@ -79,7 +79,7 @@ void TQuarnForm::ConnectEditors() {
   };
   FMaindata->OnSelectCell = [this](int Row) { RunCommand([&] { MaindataSelectCell(Row); }); };
   FSndValueListEditor->Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
-    OnDataSetValueChanged(Key, Value);
+    SndValueListEditorValueChanged(Key, Value);
   };
   FSndValueListEditor->OnSelectCell = [this](int Row) { RunCommand([&] { SndValueListEditorSelectCell(Row); }); };
   // Before every command both editors commit their current row.
@@ -87,29 +87,6 @@ void TQuarnForm::ConnectEditors() {
     FMaindata->CheckContent();
     FSndValueListEditor->CheckContent();
   });
-}
-
-void TQuarnForm::OnDataSetValueChanged(const std::string& Key, const std::string& /*Value*/) {
-  IXMLPatient patient = Patient();
-  if (!patient) return;
-  SetModified();
-  // A landmark coordinate takes effect once its point has read it back. The row is found by its
-  // key: a row left for another is committed after the current row has moved on.
-  const int row = FSndValueListEditor->Rows().FindKey(Key);
-  if (IXMLNode node = FSndValueListEditor->GetRowNode(row))
-    if (IXMLNode parent = node->ParentNode())
-      if (IXMLPoint point = parent->TryAs<TXMLPoint>()) point->Update();
-  if (IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr) {
-    UpdateAll();
-    UpdateCurrentVariables();
-    BindDataSetEditor(stage);
-  } else if (IXMLSimulation sim = patient->Simulations() ? patient->Simulations()->Current() : nullptr) {
-    UpdateSimulation(sim);
-    UpdateCurrentVariables();
-    BindDataSetEditor(sim);
-  }
-  RepaintMainView();
-  RepaintJawView();
 }
 
 void TQuarnForm::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {

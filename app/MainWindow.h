@@ -179,8 +179,6 @@ public:
   void RefreshVariableView(bool Rebuild);
 
   // --- editors ----------------------------------------------------------------------------------
-  // A committed change of the data-set editor: the document holds the value already.
-  void OnDataSetValueChanged(const std::string& Key, const std::string& Value);
   // A committed change of the main-data editor; Before is the value it replaced.
   void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
   // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
@@ -462,5 +460,30 @@ private:
   void ApplyEnvironmentOptions();
   void SortCurrentStructurePoints();
   void ShowDataSetAfterDeletion();
+  // -------------------------------------------------------------------------------------------
+
+  // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
+public:
+  // A committed change of the data-set editor (the document holds the value already): by its
+  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
+  // both views are repainted and the patient marked modified.
+  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
+  // After the current data set's "No" was changed to a free number: its command and combo entry
+  // take the new number, and the simulations' references follow a stage.
+  void RenumberCurrentStage();
+  void RenumberCurrentSimulation();
+  // The picture exists and its bitmap is loaded.
+  bool PictureHasBitmap(const IXMLPicture& Picture) const;
+  // Loads the picture its file name now names; an analysis not digitised on it yet takes the
+  // picture's resolution and has its placement landmarks put on the picture anew.
+  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+
+private:
+  void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
+                         const std::string& Old);
+  void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
+  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
+  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
+  void ShowDataSetCommand(const std::string& Identifier);
   // -------------------------------------------------------------------------------------------
 };

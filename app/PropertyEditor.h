@@ -55,8 +55,12 @@ public:
   void CheckContent();
 
   int CurrentRow() const;
-  // The current row's value as the document holds it (what a refused edit returns to).
-  std::string OldText() const { return CurrentRow() >= 0 ? FRows.Row(CurrentRow()).Value : std::string(); }
+  // The current row's value as the document holds it (what a refused edit returns to); while a
+  // change is being reported, the value the changed row held before it.
+  std::string OldText() const {
+    if (FRows.Reporting()) return FRows.OldText();
+    return CurrentRow() >= 0 ? FRows.Row(CurrentRow()).Value : std::string();
+  }
   // The text the current row's editor holds; empty without an editor.
   QString EditorText() const;
   // The current row's editor (a QLineEdit or a QComboBox); null on read-only rows.

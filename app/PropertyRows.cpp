@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "model/Date.h"
 #include "model/Encoding.h"
@@ -438,6 +439,21 @@ TCommitResult TPropertyRows::Commit(int Index, const std::string& Text) {
   const std::string value = FRows[Index].Value;
   result.Changed = value != old;
   // The owner may rebuild the rows from here.
-  if (result.Changed && OnValueChanged) OnValueChanged(key, value);
+  if (result.Changed && OnValueChanged) {
+    // Nested reports (the owner commits another row meanwhile) restore the outer one's.
+    const bool reporting = std::exchange(FReporting, true);
+    std::string outer = std::exchange(FOldText, old);
+    const auto restore = [&] {
+      FReporting = reporting;
+      FOldText = std::move(outer);
+    };
+    try {
+      OnValueChanged(key, value);
+    } catch (...) {
+      restore();
+      throw;
+    }
+    restore();
+  }
   return result;
 }

@@ -143,6 +143,10 @@ public:
   // Checks Text for the row and writes it into the row's element. A refused text leaves the
   // document and the row as they were; the result says why.
   TCommitResult Commit(int Index, const std::string& Text);
+  // While OnValueChanged runs (Reporting): the value the row held before the change it
+  // reports, what a rescaling reads as the old value; otherwise empty.
+  bool Reporting() const { return FReporting; }
+  const std::string& OldText() const { return FOldText; }
 
 private:
   void Build();
@@ -155,4 +159,6 @@ private:
   std::vector<TPropertyRow> FRows;
   std::unordered_map<std::string, int> FKeys;
   int FGeneration = 0;
+  bool FReporting = false;
+  std::string FOldText;
 };

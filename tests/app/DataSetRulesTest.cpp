@@ -1,0 +1,464 @@
+// Checks what a committed value of the data-set editor brings about in the document, on one started window: renumbering, regimen, dates and ages, RUS stages, pictures and their rescaling with the aspect lock, filters, coordinates, the articulator, a statistics mean, the simulation keys, and the RUS stages typed into the editor end to end (screenshots/data-set-rus-change.png).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <cmath>
+#include <map>
+#include <memory>
+
+#include "CommandWindow.h"
+#include "app/PropertyEditor.h"
+#include "display/Regimen.h"
+#include "model/Bitmap32.h"
+#include "model/CDS.h"
+#include "model/Collections.h"
+#include "model/MathLib.h"
+#include "model/Patient.h"
+#include "model/Picture.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "simulation/ArticulatorData.h"
+#include "simulation/Simulation.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+struct XY {
+  double X, Y;
+};
+
+// Every valid landmark of a point set by Id.
+std::map<std::string, XY> Landmarks(const IXMLPoints& Points) {
+  std::map<std::string, XY> result;
+  if (!Points) {
+    ADD_FAILURE() << "no point set";
+    return result;
+  }
+  for (const IXMLNode& child : Points->Children())
+    if (IXMLPoint point = child->TryAs<TXMLPoint>(); point && point->IsValid2D())
+      result[point->GetId()] = {point->GetX(), point->GetY()};
+  return result;
+}
+
+int Moved(const std::map<std::string, XY>& Before, const std::map<std::string, XY>& After) {
+  int moved = 0;
+  for (const auto& [id, at] : Before)
+    if (auto found = After.find(id); found == After.end() || found->second.X != at.X || found->second.Y != at.Y)
+      ++moved;
+  return moved;
+}
+
+class DataSetRules : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { W = new Window; }
+  static void TearDownTestSuite() {
+    delete W;
+    W = nullptr;
+  }
+  void SetUp() override {
+    // Every test starts on the sample as shipped; the changes of the last one are discarded.
+    W->Prompt.Errors.clear();
+    W->Prompt.Answers.clear();
+    Form().Action("EditLockAspectRatioAction")->setChecked(true);
+    W->Open(W->CopySample());
+    ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    ASSERT_FALSE(Form().Modified());
+  }
+  void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
+
+  static TQuarnForm& Form() { return W->Form; }
+  static TValueListEditorExt& Editor() { return *W->Form.DataSetEditor(); }
+  static IXMLPatient Patient() { return W->Form.Patient(); }
+  static IXMLStage Stage(int No) { return Patient()->GetStageByNo(No); }
+  static IXMLSimulation Simulation(int No) { return Patient()->GetSimulationByNo(No); }
+  static std::vector<std::string> ComboItems() {
+    auto* combo = W->Form.findChild<QComboBox*>("ActiveDatasetCombo");
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
+    return items;
+  }
+
+  // Shows Node's row (its closed ancestors opened) and commits Text into it as the editor's cell
+  // does: a line is filled and committed, a pick-list entry chosen.
+  static void Commit(const IXMLNode& Node, const std::string& Text) {
+    ASSERT_TRUE(Node);
+    std::vector<IXMLNode> ancestors;
+    for (IXMLNode parent = Node->ParentNode(); parent && parent != Editor().RootNode(); parent = parent->ParentNode())
+      ancestors.insert(ancestors.begin(), parent);
+    for (const IXMLNode& ancestor : ancestors)
+      if (!TValueListEditorExt::Expanded(ancestor)) Editor().ExpandNode(ancestor);
+    ASSERT_GE(Editor().Rows().FindNode(Node), 0) << Node->NodeName();
+    Editor().SelectNode(Node);
+    QWidget* cell = Editor().CellEditor();
+    ASSERT_TRUE(cell) << Node->NodeName();
+    if (auto* combo = qobject_cast<QComboBox*>(cell)) {
+      const int index = combo->findText(QString::fromStdString(Text));
+      ASSERT_GE(index, 0) << Text;
+      combo->setCurrentIndex(index);
+      emit combo->activated(index);
+    } else {
+      auto* line = qobject_cast<QLineEdit*>(cell);
+      ASSERT_TRUE(line);
+      line->setText(QString::fromStdString(Text));
+      line->setModified(true);
+      Editor().CheckContent();
+    }
+  }
+  static void Commit(const IXMLNode& Parent, const char* Child, const std::string& Text) {
+    ASSERT_TRUE(Parent);
+    Commit(Parent->FindChild(Child), Text);
+  }
+  // The stage (simulation) becomes the current data set, as its forced command does.
+  static void Current(const IXMLStage& Stage) { Form().ForceStageActionExecute(std::stoi(Stage->No())); }
+  static void Current(const IXMLSimulation& Simulation) {
+    Form().ForceSimulationActionExecute(std::stoi(Simulation->No()));
+  }
+
+  static Window* W;
+};
+
+Window* DataSetRules::W = nullptr;
+
+}  // namespace
+
+TEST_F(DataSetRules, RenumberingMovesTheCommandAndComboEntryAndTheSimulationsFollowAStage) {
+  Current(Stage(3));
+  Commit(Stage(3), "No", "5");
+  ASSERT_TRUE(Stage(5));
+  EXPECT_FALSE(Stage(3));
+  EXPECT_EQ(Patient()->Stages()->Current(), Stage(5));
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Stage1", "Stage2", "Simulation1", "Simulation2", "Simulation3",
+                                                    "Stage5"}));
+  EXPECT_EQ(W->Form.findChild<QComboBox*>("ActiveDatasetCombo")->currentText(), "Stage5");
+  EXPECT_FALSE(Form().Action("Stage3Action")->isVisible());
+  EXPECT_FALSE(Form().Action("Stage3Action")->isChecked());
+  EXPECT_TRUE(Form().Action("Stage5Action")->isVisible());
+  EXPECT_TRUE(Form().Action("Stage5Action")->isEnabled());
+  EXPECT_TRUE(Form().Action("Stage5Action")->isChecked());
+  EXPECT_EQ(Simulation(2)->Reference1(), "1");
+  EXPECT_EQ(Simulation(2)->Reference2(), "5");
+  EXPECT_EQ(Simulation(3)->Reference1(), "5");
+  EXPECT_EQ(Form().Action("AnalysisAddAction")->isEnabled(), Form().PS()->CanAddAnalysis());
+  EXPECT_TRUE(Form().Modified());
+
+  // A simulation takes its new number alone; no reference names a simulation.
+  Current(Simulation(2));
+  Commit(Simulation(2), "No", "7");
+  ASSERT_TRUE(Simulation(7));
+  EXPECT_EQ(Patient()->Simulations()->Current(), Simulation(7));
+  EXPECT_FALSE(Form().Action("Simulation2Action")->isVisible());
+  EXPECT_TRUE(Form().Action("Simulation7Action")->isChecked());
+  EXPECT_EQ(ComboItems().back(), "Simulation7");
+  EXPECT_EQ(Simulation(7)->Reference2(), "5");
+}
+
+TEST_F(DataSetRules, RegimenDatesAndAges) {
+  Commit(Stage(1), "Regimen", "Standard");
+  ASSERT_TRUE(Form().PS()->Regimen);
+  EXPECT_EQ(Form().PS()->Regimen->Attribute("Id"), "Standard");
+
+  // A new date: the chronological age follows, an empty date of the teeth takes the stage date,
+  // a filled date of the height keeps its own.
+  IXMLStage stage = Stage(2);
+  Current(stage);
+  stage->SetChildText("DateOfTeeth", "");
+  stage->SetChildText("DateOfHeight", "2022-01-02");
+  Commit(stage, "Date", "20-09-21");
+  EXPECT_EQ(stage->ChildText("Date"), "2021-09-20");
+  EXPECT_EQ(stage->CDS()->ChronologicalAge()->Text(), "12:7");
+  EXPECT_EQ(stage->ChildText("DateOfTeeth"), "2021-09-20");
+  EXPECT_EQ(stage->ChildText("DateOfHeight"), "2022-01-02");
+  EXPECT_EQ(stage->ChildText("DateOfRusStages"), "2022-03-16");
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(stage->FindChild("DateOfTeeth"))).Value, "20-09-21");
+
+  // A RUS change moves the skeletal age, the heights and the simulations from the stage.
+  IXMLStage first = Stage(1);
+  Current(first);
+  const std::string skeletal = first->CDS()->SkeletalAge()->Text();
+  const double predicted = first->CDS()->PredictedHeight();
+  for (int no : {1, 2, 3}) ASSERT_TRUE(Simulation(no)->Lateral()) << no;
+  const auto growth = Landmarks(Simulation(1)->Lateral()->CalculatedPoints());
+  const auto surgical = Landmarks(Simulation(3)->Lateral()->CalculatedPoints());
+  Commit(first, "RusStages", "HH-HHH-HHH-HH-HHH");
+  EXPECT_NE(first->CDS()->SkeletalAge()->Text(), skeletal);
+  EXPECT_FALSE(first->CDS()->SkeletalAge()->Text().empty());
+  EXPECT_NE(first->CDS()->PredictedHeight(), predicted);
+  EXPECT_GT(Moved(growth, Landmarks(Simulation(1)->Lateral()->CalculatedPoints())), 10);
+  EXPECT_EQ(Moved(surgical, Landmarks(Simulation(3)->Lateral()->CalculatedPoints())), 0) << "simulation 3 starts from stage 3";
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(first->CDS()->SkeletalAge())).Value,
+            first->CDS()->SkeletalAge()->Text());
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutALoadedPicture) {
+  IXMLPointData lateral = Stage(1)->Lateral();
+  IXMLPicture xray = lateral->Xray();
+  ASSERT_FALSE(Form().PictureHasBitmap(xray)) << "the sample's pictures are not loaded";
+  EXPECT_FALSE(Form().PictureHasBitmap(nullptr));
+  struct Case {
+    bool Lock;
+    const char* Row;
+    double X, Y;  // the resolutions before
+    const char* Typed;
+    double NewX, NewY;      // the resolutions after
+    double ScaleX, ScaleY;  // of the landmarks
+    bool Warned;
+  } cases[] = {
+      {true, "ResolutionX", 100, 150, "200", 200, 300, 0.5, 0.5, false},
+      {false, "ResolutionX", 100, 150, "200", 200, 150, 0.5, 1, false},
+      {true, "ResolutionY", 100, 150, "75", 50, 75, 2, 2, false},
+      // An old resolution of 0 gives no proportion: the other resolution and the landmarks stay.
+      {true, "ResolutionX", 0, 150, "200", 200, 150, 1, 1, true},
+      {true, "ResolutionY", 100, 0, "50", 100, 50, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Row) + " " + c.Typed + (c.Lock ? " locked" : ""));
+    Form().Action("EditLockAspectRatioAction")->setChecked(c.Lock);
+    xray->SetResolutionX(c.X);
+    xray->SetResolutionY(c.Y);
+    Editor().ForcedUpdate();
+    const auto before = Landmarks(lateral->Points());
+    Commit(xray, c.Row, c.Typed);
+    EXPECT_EQ(xray->GetResolutionX(), c.NewX);
+    EXPECT_EQ(xray->GetResolutionY(), c.NewY);
+    const auto after = Landmarks(lateral->Points());
+    ASSERT_EQ(after.size(), before.size());
+    for (const auto& [id, at] : before) {
+      EXPECT_NEAR(after.at(id).X, at.X * c.ScaleX, 1) << id;
+      EXPECT_NEAR(after.at(id).Y, at.Y * c.ScaleY, 1) << id;
+    }
+    EXPECT_EQ(!Form().StatusLine().Message().empty(), c.Warned) << Form().StatusLine().Message();
+    EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(xray->FindChild("ResolutionY"))).Value,
+              FloatToStrDot(c.NewY));
+    Form().ShowMessageText("");
+  }
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, EnlargementsRescaleTheirOwnLandmarksWithoutALoadedPicture) {
+  IXMLStage stage = Stage(1);
+  struct Case {
+    const char* Analysis;
+    const char* Picture;
+    const char* Typed;
+    double Scale;
+  } cases[] = {{"Lateral", "Xray", "21", 110.0 / 121}, {"UpperArch", "Model", "10", 100.0 / 110},
+               {"Lateral", "Photo", "25", 100.0 / 125}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Analysis) + "." + c.Picture);
+    IXMLPointData analysis = stage->GetAnalysis(c.Analysis);
+    const bool photo = std::string(c.Picture) == "Photo";
+    IXMLPoints scaled = photo ? analysis->PhotoPoints() : analysis->Points();
+    IXMLPoints other = photo ? analysis->Points() : analysis->PhotoPoints();
+    const auto before = Landmarks(scaled);
+    const auto untouched = other ? Landmarks(other) : std::map<std::string, XY>();
+    ASSERT_GT(before.size(), 3u);
+    Commit(analysis->FindChild(c.Picture), "Enlargement", c.Typed);
+    const auto after = Landmarks(scaled);
+    for (const auto& [id, at] : before) {
+      EXPECT_NEAR(after.at(id).X, at.X * c.Scale, 1) << id;
+      EXPECT_NEAR(after.at(id).Y, at.Y * c.Scale, 1) << id;
+    }
+    if (other) {
+      EXPECT_EQ(Moved(untouched, Landmarks(other)), 0);
+    }
+  }
+}
+
+TEST_F(DataSetRules, StatisticsMeanSkipsTheAgesButStillRescales) {
+  IXMLStage stage = Stage(1);
+  Patient()->Maindata()->SetChildText("Keywords", "Statistics Mean");
+  stage->SetChildText("DateOfTeeth", "");
+  const std::string skeletal = stage->CDS()->SkeletalAge()->Text();
+  const std::string chronological = stage->CDS()->ChronologicalAge()->Text();
+  Commit(stage, "RusStages", "HH-HHH-HHH-HH-HHH");
+  EXPECT_EQ(stage->CDS()->SkeletalAge()->Text(), skeletal);
+  Commit(stage, "Date", "20-09-21");
+  EXPECT_EQ(stage->CDS()->ChronologicalAge()->Text(), chronological);
+  EXPECT_EQ(stage->ChildText("DateOfTeeth"), "2021-09-20") << "the dates are filled all the same";
+  const auto before = Landmarks(stage->Lateral()->Points());
+  Commit(stage->Lateral()->Xray(), "Enlargement", "21");
+  EXPECT_NEAR(Landmarks(stage->Lateral()->Points()).at("s").Y, before.at("s").Y * 110 / 121, 1);
+}
+
+TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
+  // Stage 2's photo is not digitised: it takes the file's resolution and its placement landmarks.
+  QImage image(300, 200, QImage::Format_RGB32);
+  image.fill(QColor(100, 100, 100));
+  image.setDotsPerMeterX(10000);  // 254 dots per inch
+  image.setDotsPerMeterY(10000);
+  const fs::path bmp = W->Inst.Photo / "profile.bmp";
+  ASSERT_TRUE(image.save(QString::fromStdString(bmp.string())));
+  IXMLStage stage = Stage(2);
+  Current(stage);
+  IXMLPointData lateral = stage->Lateral();
+  IXMLPicture photo = lateral->Photo();
+  Commit(photo, "Filename", bmp.string());
+  ASSERT_TRUE(Form().PictureHasBitmap(photo));
+  EXPECT_TRUE(photo->IsLoaded());
+  EXPECT_NEAR(photo->GetResolutionX(), 254, 0.01);
+  EXPECT_NEAR(photo->GetResolutionY(), 254, 0.01);
+  ASSERT_TRUE(lateral->IsValid2D("photo.re3"));
+  // 300 x 200 pixels of 0.1 mm, placed 40 % to the left and 50 % up.
+  EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
+  EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetY(), 1000, 1);
+  EXPECT_NEAR(lateral->GetPoint("photo.re3")->GetX(), 1800, 1);
+  EXPECT_EQ(Form().PS()->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
+  EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().CanDigitizePicture());
+
+  // A name without a file is reported and places nothing.
+  const double x = photo->GetResolutionX();
+  Commit(photo, "Filename", (W->Inst.Photo / "missing.bmp").string());
+  EXPECT_FALSE(Form().PictureHasBitmap(photo));
+  EXPECT_NE(Form().StatusLine().Message().find("missing.bmp"), std::string::npos);
+  EXPECT_EQ(photo->GetResolutionX(), x);
+  EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
+
+  // A filter rebuilds the shown picture from the loaded one, for a model as for an X-ray.
+  struct Case {
+    const char* Analysis;
+    const char* Picture;
+    const char* Filter;
+    const char* Value;
+  } cases[] = {{"UpperArch", "Model", "Brightness", "60"}, {"Lateral", "Xray", "Invert", "True"}};
+  Current(Stage(1));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Analysis);
+    IXMLPicture picture = Stage(1)->GetAnalysis(c.Analysis)->FindChild(c.Picture)->TryAs<TXMLPicture>();
+    picture->SetOriginalBitmap(std::make_unique<TBitmap32>(4, 4, 0xFF808080));
+    picture->SetBitmap(std::make_unique<TBitmap32>(4, 4, 0xFF808080));
+    Commit(picture->FindChild("Filters"), c.Filter, c.Value);
+    ASSERT_TRUE(picture->GetBitmap());
+    EXPECT_NE(picture->GetBitmap()->Pixel(0, 0), 0xFF808080u);
+    EXPECT_EQ(picture->GetOriginalBitmap()->Pixel(0, 0), 0xFF808080u);
+  }
+}
+
+TEST_F(DataSetRules, ALandmarkCoordinateRecomputesThePatientAPictureTranslationDoesNot) {
+  IXMLStage stage = Stage(1);
+  IXMLPoint n = stage->Lateral()->Points()->GetPoint("n");
+  IXMLPoint simulated = Simulation(1)->Lateral()->CalculatedPoints()->GetPoint("n");
+  const XY predicted{simulated->GetX(), simulated->GetY()};
+  // A simulated landmark moved by hand shows whether the patient was recomputed.
+  simulated->SetXY(predicted.X + 777, predicted.Y);
+
+  IXMLPicture xray = stage->Lateral()->Xray();
+  IXMLNode translation = xray->AddChild("Translation");
+  translation->SetChildText("X", "0");
+  translation->SetChildText("Y", "0");
+  Editor().SetRootNode(stage);
+  Commit(translation, "X", "150");
+  EXPECT_EQ(translation->ChildText("X"), "150");
+  EXPECT_EQ(simulated->GetX(), predicted.X + 777) << "no recomputation";
+
+  Commit(n, "X", std::to_string(static_cast<int>(n->GetX()) + 100));
+  EXPECT_EQ(n->GetX(), std::stod(n->ChildText("X"))) << "the point read its text";
+  IXMLPoint after = Simulation(1)->Lateral()->CalculatedPoints()->GetPoint("n");
+  EXPECT_NE(after->GetX(), predicted.X + 777) << "the simulation was made again";
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, ArticulatorRowsRecomputeThePatient) {
+  IXMLStage stage = Stage(3);
+  Current(stage);
+  struct Case {
+    const char* Row;
+    const char* Value;
+  } cases[] = {{"ArticulatorType", "Standard"}, {"PinHeight", "1.5"}, {"MidlineShift", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    IXMLPoint simulated = Simulation(3)->Lateral()->CalculatedPoints()->GetPoint("n");
+    const double x = simulated->GetX();
+    simulated->SetX(x + 777);
+    Commit(stage->Articulator(), c.Row, c.Value);
+    EXPECT_EQ(stage->Articulator()->ChildText(c.Row), c.Value);
+    EXPECT_NE(Simulation(3)->Lateral()->CalculatedPoints()->GetPoint("n")->GetX(), x + 777) << "simulation 3 made again";
+  }
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, ASimulationTypeTakesItsScenarioAndOpensItsFrames) {
+  IXMLSimulation simulation = Simulation(2);
+  Current(simulation);
+  ASSERT_EQ(simulation->SimulationType(), "Ortho");
+  simulation->FindChild("GeneralData")->SetChildText("Period", "99");
+  Commit(simulation, "Type", "Surgical");
+  EXPECT_EQ(simulation->TreatmentScenario(), "Ortho+Surgical");
+  EXPECT_EQ(simulation->FindChild("GeneralData")->ChildText("Period"), "18") << "the scenario's defaults";
+  EXPECT_EQ(simulation->FindChild("Surgery")->Attribute("Expanded"), "True");
+  EXPECT_EQ(simulation->FindChild("Orthopaedics")->Attribute("Expanded"), "False");
+  EXPECT_GE(Editor().Rows().FindKey("Surgery.MaxSagLeFort"), 0) << "the Surgery rows are shown";
+  EXPECT_EQ(Editor().RootNode(), simulation);
+
+  // Growth: "Standard", only the general data open.
+  Commit(simulation, "Type", "Growth");
+  EXPECT_EQ(simulation->TreatmentScenario(), "Standard");
+  EXPECT_EQ(simulation->FindChild("Surgery")->Attribute("Expanded"), "False");
+  EXPECT_LT(Editor().Rows().FindKey("Surgery.MaxSagLeFort"), 0);
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, AnotherReferenceStageReplacesThePredictedAnalyses) {
+  IXMLSimulation simulation = Simulation(1);
+  Current(simulation);
+  ASSERT_TRUE(simulation->Frontal()) << "stage 1 has a frontal analysis";
+  ASSERT_FALSE(Stage(2)->Frontal());
+  const auto before = Landmarks(simulation->Lateral()->CalculatedPoints());
+  Commit(simulation, "Reference1", "2");
+  EXPECT_EQ(simulation->Reference1(), "2");
+  EXPECT_FALSE(simulation->Frontal()) << "made again from stage 2 alone";
+  EXPECT_FALSE(simulation->UpperArch());
+  ASSERT_TRUE(simulation->Lateral());
+  EXPECT_GT(Moved(before, Landmarks(simulation->Lateral()->CalculatedPoints())), 10);
+  EXPECT_EQ(Editor().RootNode(), simulation);
+  EXPECT_LT(Editor().Rows().FindKey("Frontal"), 0);
+}
+
+TEST_F(DataSetRules, AFrameParameterSimulatesOnlyTheCurrentSimulation) {
+  IXMLSimulation simulation = Simulation(1);
+  Current(simulation);
+  IXMLPoint other = Simulation(2)->Lateral()->CalculatedPoints()->GetPoint("n");
+  const double x = other->GetX();
+  other->SetX(x + 777);
+  const auto stage = Landmarks(Stage(1)->Lateral()->Points());
+  const auto before = Landmarks(simulation->Lateral()->CalculatedPoints());
+  Commit(simulation->FindChild("GeneralData"), "Period", "36");
+  EXPECT_GT(Moved(before, Landmarks(simulation->Lateral()->CalculatedPoints())), 10);
+  EXPECT_EQ(other->GetX(), x + 777) << "simulation 2 is not made again";
+  EXPECT_EQ(Moved(stage, Landmarks(Stage(1)->Lateral()->Points())), 0);
+  EXPECT_TRUE(Form().Modified());
+}
+
+TEST_F(DataSetRules, RusStagesTypedIntoTheEditorMoveTheSkeletalAgeAndTheGrowthSimulation) {
+  IXMLStage stage = Stage(1);
+  ASSERT_EQ(Editor().RootNode(), stage);
+  ASSERT_EQ(Simulation(1)->SimulationType(), "Growth");
+  const std::string skeletal = stage->CDS()->SkeletalAge()->Text();
+  const auto growth = Landmarks(Simulation(1)->Lateral()->CalculatedPoints());
+  Editor().SelectNode(stage->FindChild("RusStages"));
+  auto* line = qobject_cast<QLineEdit*>(Editor().CellEditor());
+  ASSERT_TRUE(line);
+  line->setFocus();
+  QTest::keyClick(line, Qt::Key_Home);
+  QTest::keyClicks(line, "hhhhhhhhhhhhh");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(QApplication::focusWidget(), Editor().CellEditor()) << "the editor keeps the focus";
+  EXPECT_EQ(stage->ChildText("RusStages"), "HH-HHH-HHH-HH-HHH");
+  EXPECT_NE(stage->CDS()->SkeletalAge()->Text(), skeletal);
+  EXPECT_GT(Moved(growth, Landmarks(Simulation(1)->Lateral()->CalculatedPoints())), 10);
+  EXPECT_TRUE(Form().Modified());
+  // The editor shows the new age in the CDS rows.
+  const int row = Editor().Rows().FindNode(stage->CDS()->SkeletalAge());
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(Editor().Rows().Row(row).Value, stage->CDS()->SkeletalAge()->Text());
+  QTest::qWait(50);
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(Form().grab().save("screenshots/data-set-rus-change.png"));
+}
