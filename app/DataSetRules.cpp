@@ -235,29 +235,32 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
   }
   const bool x = field == "ResolutionX";
   if (!x && field != "ResolutionY") return;
+  // Each answers whether the landmarks were rescaled.
   const auto changeX = [&](double OldX) {
     if (photo) FPS->ChangePhotoResolutionX(Stage, analysis, picture, OldX);
     else FPS->ChangeResolutionX(Stage, analysis, picture, OldX);
     report();
+    return FPS->StatusText.empty();
   };
   const auto changeY = [&](double OldY) {
     if (photo) FPS->ChangePhotoResolutionY(Stage, analysis, picture, OldY);
     else FPS->ChangeResolutionY(Stage, analysis, picture, OldY);
     report();
+    return FPS->StatusText.empty();
   };
-  if (x) changeX(old);
-  else changeY(old);
-  if (Action("EditLockAspectRatioAction")->isChecked()) {
-    // The other resolution keeps the picture's pixel aspect; its landmarks follow it.
+  const bool rescaled = x ? changeX(old) : changeY(old);
+  // The other resolution keeps the picture's pixel aspect and its landmarks follow. It changes
+  // only after the first rescaling went through, and goes back when its own is refused.
+  if (rescaled && Action("EditLockAspectRatioAction")->isChecked()) {
     const double other = x ? picture->GetResolutionY() : picture->GetResolutionX();
     const double changed = x ? picture->GetResolutionX() : picture->GetResolutionY();
     if (const std::optional<double> value = LockedResolution(other, old, changed)) {
       if (x) {
         picture->SetResolutionY(*value);
-        changeY(other);
+        if (!changeY(other)) picture->SetResolutionY(other);
       } else {
         picture->SetResolutionX(*value);
-        changeX(other);
+        if (!changeX(other)) picture->SetResolutionX(other);
       }
       FSndValueListEditor->ForcedUpdate();
     }

@@ -217,6 +217,8 @@ TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutA
       // An old resolution of 0 gives no proportion: the other resolution and the landmarks stay.
       {true, "ResolutionX", 0, 150, "200", 200, 150, 1, 1, true},
       {true, "ResolutionY", 100, 0, "50", 100, 50, 1, 1, true},
+      // A new resolution of 0 rescales nothing, and the other one keeps its value.
+      {true, "ResolutionX", 100, 150, "0", 0, 150, 1, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Row) + " " + c.Typed + (c.Lock ? " locked" : ""));
