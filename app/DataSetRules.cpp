@@ -120,8 +120,9 @@ void TQuarnForm::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& 
     SortCurrentStructurePoints();
   }
   if (Key == "Date") {
-    if (!mean && cds) cds->CalculateChronologicalAge(Patient->Maindata() ? Patient->Maindata()->BirthDateNode() : nullptr,
-                                                     Stage->Date());
+    if (!mean && cds)
+      cds->CalculateChronologicalAge(Patient->Maindata() ? Patient->Maindata()->BirthDateNode() : nullptr,
+                                     Stage->Date());
     FSndValueListEditor->ForcedUpdate();
     IXMLDate date = Stage->Date();
     if (date && date->Date() != -1)

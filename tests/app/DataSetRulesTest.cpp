@@ -191,7 +191,8 @@ TEST_F(DataSetRules, RegimenDatesAndAges) {
   EXPECT_FALSE(first->CDS()->SkeletalAge()->Text().empty());
   EXPECT_NE(first->CDS()->PredictedHeight(), predicted);
   EXPECT_GT(Moved(growth, Landmarks(Simulation(1)->Lateral()->CalculatedPoints())), 10);
-  EXPECT_EQ(Moved(surgical, Landmarks(Simulation(3)->Lateral()->CalculatedPoints())), 0) << "simulation 3 starts from stage 3";
+  EXPECT_EQ(Moved(surgical, Landmarks(Simulation(3)->Lateral()->CalculatedPoints())), 0)
+      << "simulation 3 starts from stage 3";
   EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(first->CDS()->SkeletalAge())).Value,
             first->CDS()->SkeletalAge()->Text());
   EXPECT_TRUE(Form().Modified());
@@ -381,7 +382,8 @@ TEST_F(DataSetRules, ArticulatorRowsRecomputeThePatient) {
     simulated->SetX(x + 777);
     Commit(stage->Articulator(), c.Row, c.Value);
     EXPECT_EQ(stage->Articulator()->ChildText(c.Row), c.Value);
-    EXPECT_NE(Simulation(3)->Lateral()->CalculatedPoints()->GetPoint("n")->GetX(), x + 777) << "simulation 3 made again";
+    EXPECT_NE(Simulation(3)->Lateral()->CalculatedPoints()->GetPoint("n")->GetX(), x + 777)
+        << "simulation 3 made again";
   }
   EXPECT_TRUE(Form().Modified());
 }
