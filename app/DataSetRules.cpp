@@ -402,8 +402,9 @@ void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPi
   }
   ShowMessageText("");
   if (!PictureHasBitmap(Picture)) {
-    // A name without a file places nothing: the resolutions and landmarks stay as they are.
-    ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
+    // A name without a file places nothing: the resolutions and landmarks stay as they are. An
+    // emptied name just takes the picture away.
+    if (!Picture->GetFilename().empty()) ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
     return;
   }
   std::string placement;

@@ -323,6 +323,12 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   EXPECT_NE(Form().StatusLine().Message().find("missing.bmp"), std::string::npos);
   EXPECT_EQ(photo->GetResolutionX(), x);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
+  // An emptied name takes the picture away without a word.
+  Commit(photo, "Filename", bmp.string());
+  ASSERT_TRUE(Form().PictureHasBitmap(photo));
+  Commit(photo, "Filename", "");
+  EXPECT_FALSE(Form().PictureHasBitmap(photo));
+  EXPECT_EQ(Form().StatusLine().Message(), "");
 
   // A filter rebuilds the shown picture from the loaded one, for a model as for an X-ray.
   struct Case {
