@@ -342,10 +342,7 @@ void TQuarnForm::RenumberCurrentStage() {
   const int old = VacatedNumber([&](int No) { return patient->GetStageByNo(No) != nullptr; },
                                 [this](int No) { return Action("Stage" + std::to_string(No) + "Action"); });
   if (IXMLStage stage = old ? stages->Current() : nullptr) {
-    const std::string oldName = "Stage" + std::to_string(old);
-    FActiveDatasetCombo->removeItem(FActiveDatasetCombo->findText(Q(oldName)));
-    SetActionAvailable(oldName + "Action", false);
-    SetActionChecked(oldName + "Action", false);
+    RemoveDataSetCommand("Stage" + std::to_string(old));
     ShowDataSetCommand(stage->Identifier());
     // The simulations keep their reference stage under its new number.
     const std::string oldNo = std::to_string(old);
@@ -369,10 +366,7 @@ void TQuarnForm::RenumberCurrentSimulation() {
                                 [this](int No) { return Action("Simulation" + std::to_string(No) + "Action"); });
   IXMLSimulation simulation = old ? simulations->Current() : nullptr;
   if (!simulation) return;
-  const std::string oldName = "Simulation" + std::to_string(old);
-  FActiveDatasetCombo->removeItem(FActiveDatasetCombo->findText(Q(oldName)));
-  SetActionAvailable(oldName + "Action", false);
-  SetActionChecked(oldName + "Action", false);
+  RemoveDataSetCommand("Simulation" + std::to_string(old));
   ShowDataSetCommand(simulation->Identifier());
 }
 
