@@ -120,7 +120,7 @@ std::string CompletePatientFileName(std::string_view Name, const std::string& Ko
 
 bool ApplyMainDataOptions(const TCommandLine& CommandLine, const IXMLMaindata& Maindata,
                           std::string_view IdSettings,
-                          const std::function<void(const std::string&)>& CheckCPR) {
+                          const std::function<bool(const std::string&)>& CheckCPR) {
   if (Maindata) {
     const bool idDate = IdSettings == "ID+Date", idCpr = IdSettings == "ID+CPR";
     const TCommandLine& cl = CommandLine;
@@ -129,8 +129,10 @@ bool ApplyMainDataOptions(const TCommandLine& CommandLine, const IXMLMaindata& M
     if (cl.CLLastnameValid) SetText(Maindata->LastNameNode(), cl.CLLastname);
     if (cl.CLBirthdateValid && idDate) SetText(Maindata->FindChild("BirthDate"), cl.CLBirthdate);
     if (cl.CLCPRValid && (idCpr || IdSettings == "CPR") && Maindata->CPRNode()) {
+      const std::string previous = Maindata->CPRNode()->Text();
       Maindata->CPRNode()->SetText(cl.CLCPR);
-      if (CheckCPR) CheckCPR(cl.CLCPR);
+      // A refused number is not kept, as the editor would not keep it.
+      if (CheckCPR && !CheckCPR(cl.CLCPR)) Maindata->CPRNode()->SetText(previous);
     }
     if (cl.CLSexValid) SetText(Maindata->SexNode(), cl.CLSex);
     if (cl.CLKeywordsValid) SetText(Maindata->KeywordsNode(), cl.CLKeywords);

@@ -58,7 +58,8 @@ std::string CompletePatientFileName(std::string_view Name, const std::string& Ko
 // "ID+Date" and "ID+CPR", "BirthDate" for "ID+Date", "CPR" for "ID+CPR" and "CPR", the others
 // always) where the element exists, in the order identifier, first name, last name, birth date,
 // personal number, sex, keywords; after the personal number CheckCPR runs with it (it derives
-// the sex), so an explicit SEX wins. Answers AnyMainDataOption().
+// the sex), so an explicit SEX wins; a number CheckCPR refuses gives the element back its
+// previous text. Answers AnyMainDataOption().
 bool ApplyMainDataOptions(const TCommandLine& CommandLine, const IXMLMaindata& Maindata,
                           std::string_view IdSettings,
-                          const std::function<void(const std::string&)>& CheckCPR);
+                          const std::function<bool(const std::string&)>& CheckCPR);

@@ -6,6 +6,7 @@
 #include <QActionGroup>
 #include <QMenu>
 
+#include "app/FileCommands.h"
 #include "app/MainWindow.h"
 #include "app/PrintCommand.h"
 #include "app/PrintDialog.h"
@@ -19,6 +20,7 @@
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/Stage.h"
@@ -69,15 +71,18 @@ void TQuarnForm::ConnectEditors() {
     };
   }
   // The value a main-data commit replaces is noted for its undo entry.
-  FMaindata->Rows().OnCheckValue = [this](const std::string& Key, const std::string&) {
+  FMaindata->Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
     const int row = FMaindata->Rows().FindKey(Key);
     FMaindataBefore = row >= 0 ? FMaindata->Rows().Row(row).Value : std::string();
-    return true;
+    return MaindataCheckValue(Key, Value);
   };
   FMaindata->Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
     OnMaindataValueChanged(Key, FMaindataBefore, Value);
   };
   FMaindata->OnSelectCell = [this](int Row) { RunCommand([&] { MaindataSelectCell(Row); }); };
+  // Undo follows the history from its first entry on; there is never anything to redo.
+  for (const char* name : {"EditUndoAction", "EditRedoAction"})
+    if (QAction* action = Action(name)) action->setEnabled(false);
   FSndValueListEditor->Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
     SndValueListEditorValueChanged(Key, Value);
   };
@@ -95,14 +100,49 @@ void TQuarnForm::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
   if (FSndValueListEditor->RootNode() == Simulation) RefreshDataSetEditor();
 }
 
+bool TQuarnForm::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
+  if (KeyName != "CPR") return true;
+  IXMLPatient patient = Patient();
+  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
+  IXMLNode sex = maindata ? maindata->SexNode() : nullptr;
+  // An undo puts back the number the document held, with the sex it held.
+  if (FPS->History.IsUndoing) return true;
+  FSexBeforeCPR = sex ? std::optional<std::string>(sex->Text()) : std::nullopt;
+  if (Value.empty() || IsBlankCPR(Value)) return true;
+  if (!CheckCPRNumber(Value, true)) {
+    FPrompt.ShowError(QString::fromStdString("Invalid CPR: " + Value));
+    return false;
+  }
+  // The serial follows the separator, which may be any one character.
+  std::size_t serial = 7;
+  if (static_cast<unsigned char>(Value[6]) >= 0xC0)
+    while (serial < Value.size() && (static_cast<unsigned char>(Value[serial]) & 0xC0) == 0x80) ++serial;
+  if (sex && Value.compare(serial, 3, "000") != 0) {
+    sex->SetText((Value[serial + 3] - '0') % 2 ? "Male" : "Female");
+    // The number itself is written by the commit (the command line has stored it already).
+    FMaindata->ForcedUpdate();
+  }
+  return true;
+}
+
 void TQuarnForm::OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value) {
   SetModified();
-  FPS->History.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, Key, Before, Value);
-  if (Key == "Sex") {
-    // The norms and the ages depend on the sex.
+  THistory& history = FPS->History;
+  if (!history.IsUndoing) {
+    history.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, Key, Before, Value);
+    // The undo of this entry gives the sex back that the number may have replaced.
+    if (Key == "CPR" && FSexBeforeCPR) FSexOfCPREntry[history.Count()] = *FSexBeforeCPR;
+    else FSexOfCPREntry.erase(history.Count());
+  }
+  FSexBeforeCPR.reset();
+  if (Key == "Sex" || Key == "BirthDate" || Key == "CPR") {
+    // The ages read the birth date (the personal number's when there is no "BirthDate") and the
+    // sex; the sex also selects the norms and the growth tables the simulations use. The whole
+    // patient is recomputed, so ages, simulations and variables all follow.
     UpdateAll();
     RefreshVariableView(false);
-    if (FSndValueListEditor->RootNode()) FSndValueListEditor->ForcedUpdate();
+    // The simulations' analyses are rebuilt: the data-set editor lists the new nodes.
+    RefreshDataSetEditor();
     RepaintMainView();
     RepaintJawView();
   } else if (Key == "LateralRotation") {
@@ -116,26 +156,31 @@ void TQuarnForm::EditUndoActionExecute() {
   THistory& history = FPS->History;
   if (history.EntryType() == EHistoryEntryType::HETMaindataChange) {
     const int row = FMaindata->Rows().FindKey(history.Id());
+    struct TUndoing {
+      THistory& History;
+      ~TUndoing() { History.IsUndoing = false; }
+    } undoing{history};
     history.IsUndoing = true;
-    try {
+    // An entry whose row the main data no longer has (another patient's) is dropped unapplied.
+    if (row >= 0) {
+      FMaindata->SelectNode(FMaindata->GetRowNode(row));
+      const auto sex = FSexOfCPREntry.find(history.Count());
+      if (history.Id() == "CPR" && sex != FSexOfCPREntry.end())
+        if (IXMLNode node = Patient()->Maindata()->SexNode()) node->SetText(sex->second);
       // The old value is committed like a typed one, so the document, the modified flag and the
       // change's effects all return to the state before the change.
-      if (row >= 0) {
-        const TCommitResult result = FMaindata->Rows().Commit(row, history.Before());
-        if (!result.Message.empty()) FPrompt.ShowError(QString::fromStdString(result.Message));
-        FMaindata->ForcedUpdate();
-        FMaindata->SelectNode(FMaindata->GetRowNode(row));
-      }
-    } catch (...) {
-      history.IsUndoing = false;
-      throw;
+      const TCommitResult result = FMaindata->Rows().Commit(row, history.Before());
+      FMaindata->ForcedUpdate();
+      if (!result.Message.empty()) FPrompt.ShowError(QString::fromStdString(result.Message));
     }
-    history.IsUndoing = false;
+    FSexOfCPREntry.erase(history.Count());
     FMaindata->setFocus();
     history.PopHistoryEntry();
   }
   HistoryChanged();
 }
+
+void TQuarnForm::EditRedoActionExecute() {}
 
 void TQuarnForm::SndValueListEditorSelectCell(int Row) {
   if (FSndValueListEditor->GetRowElementDef(Row)) ShowHelpText(FSndValueListEditor->Rows().Hint(Row));

@@ -10,9 +10,19 @@
 #include "model/XMLWriter.h"
 
 namespace {
-// The unfilled personal-number mask: eight blanks, "-", four blanks.
-constexpr std::string_view BlankCPR = "        -    ";
+
+// A proposal of blanks and the mask's dashes alone names no file.
+std::string Proposal(std::string_view Text) {
+  const std::size_t first = Text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const std::size_t last = Text.find_last_not_of(' ');
+  if (Text.find_first_not_of(" -") == std::string_view::npos) return {};
+  return std::string(Text.substr(first, last - first + 1));
+}
+
 }  // namespace
+
+bool IsBlankCPR(std::string_view Text) { return Text == BlankCPR || Text == OldBlankCPR; }
 
 std::vector<std::string_view> NewPatientMainDataElements(std::string_view IdSettings) {
   if (IdSettings == "ID+Date") return {"Identifier", "BirthDate"};
@@ -44,11 +54,10 @@ void StampDocumentVersion(const IXMLPatient& Patient) {
 std::string DefaultPatientFileName(const IXMLPatient& Patient) {
   IXMLMaindata maindata = Patient ? Patient->Maindata() : nullptr;
   if (!maindata) return {};
-  if (maindata->HasChild("Identifier")) return maindata->ChildText("Identifier");
+  if (maindata->HasChild("Identifier")) return Proposal(maindata->ChildText("Identifier"));
   if (!maindata->HasChild("CPR")) return {};
   if (maindata->ChildText("Keywords") == "Statistics Mean") return {};
-  const std::string cpr = maindata->ChildText("CPR");
-  return cpr == BlankCPR ? std::string() : cpr;
+  return Proposal(maindata->ChildText("CPR"));
 }
 
 std::string SaveChangesQuestion(const std::string& FileName) {

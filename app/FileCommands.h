@@ -12,6 +12,13 @@
 
 class TXMLTSchemaDoc;
 
+// The personal number as its edit mask shows it unfilled: six blanks, "-", four blanks.
+inline constexpr std::string_view BlankCPR = "      -    ";
+// The unfilled form earlier builds wrote into new patients: eight blanks, "-", four blanks.
+inline constexpr std::string_view OldBlankCPR = "        -    ";
+// Either unfilled form.
+bool IsBlankCPR(std::string_view Text);
+
 // The main-data elements a new patient gets by "Main.IdSettings": "ID+Date" Identifier and
 // BirthDate, "ID+CPR" Identifier and CPR, "CPR" CPR alone, any other value all three.
 std::vector<std::string_view> NewPatientMainDataElements(std::string_view IdSettings);
@@ -28,8 +35,9 @@ void StampDocumentVersion(const IXMLPatient& Patient);
 inline constexpr const char* PatientFileFilter = "Quarn4 XML file (*.q4xd)";
 
 // The name Save As proposes, without folder and extension: the "Identifier" text when the main
-// data has one (even empty); else the "CPR" text, unless it is the unfilled mask or the patient
-// is a statistics mean ("Keywords" exactly "Statistics Mean"); else empty.
+// data has one (even empty); else the "CPR" text, unless the patient is a statistics mean
+// ("Keywords" exactly "Statistics Mean"); else empty. The text is taken without its leading and
+// trailing blanks, and one of nothing but blanks and dashes (an unfilled mask) proposes nothing.
 std::string DefaultPatientFileName(const IXMLPatient& Patient);
 
 // "Save changes to patient?", or with a file name "Save changes to " + name + "?".

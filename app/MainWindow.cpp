@@ -291,6 +291,7 @@ void TQuarnForm::ConnectHandlers() {
   on("FileSaveAsAction", [this] { FileSaveAsActionExecute(); });
   on("FileExitAction", [this] { close(); });
   on("EditUndoAction", [this] { EditUndoActionExecute(); });
+  on("EditRedoAction", [this] { EditRedoActionExecute(); });
   on("FilePrintAction", [this] { FilePrintActionExecute(); });
   on("EditCopyAction", [] {
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
@@ -320,6 +321,7 @@ void TQuarnForm::ConnectHandlers() {
       FHandlers[name] = [this, action = action] { ViewShowActionExecute(action); };
   on("OffsetCranialRefAction", [this] {
     FStandardDrawingSettings.ShowOffsetCranialRef = Action("OffsetCranialRefAction")->isChecked();
+    SelectImageView(FPS->ImageView);
     RepaintMainView();
     RepaintJawView();
   });
@@ -647,7 +649,7 @@ bool TQuarnForm::ApplyCommandLine() {
   }
   UpdateCaption();
   if (ApplyMainDataOptions(FCommandLine, Patient()->Maindata(), FEnvironment->GetPropertyText("Main.IdSettings"),
-                           nullptr)) {
+                           [this](const std::string& CPR) { return MaindataCheckValue("CPR", CPR); })) {
     ShowMainData();
     SetModified();
   }
@@ -949,8 +951,11 @@ void TQuarnForm::ViewAnalysisActionExecute(EAnalysisView View) {
 // ------------------------------------------------------------------ recomputation
 
 void TQuarnForm::UpdateAll() {
-  if (IXMLPatient patient = Patient())
+  if (IXMLPatient patient = Patient()) {
+    const TSimulationExpansion expansion(patient);
     patient->UpdateAll(FVariableDefinitions, FSimulationConstants, FPredefinedStructures);
+    expansion.Restore(patient);
+  }
 }
 
 void TQuarnForm::UpdateAllVariables() {
@@ -968,8 +973,11 @@ void TQuarnForm::UpdateCurrentVariables() {
 }
 
 void TQuarnForm::UpdateSimulation(const IXMLSimulation& Simulation) {
-  if (IXMLPatient patient = Patient())
+  if (IXMLPatient patient = Patient()) {
+    const TSimulationExpansion expansion(patient);
     patient->UpdateSimulation(Simulation, FSimulationConstants, FPredefinedStructures);
+    expansion.Restore(patient);
+  }
 }
 
 void TQuarnForm::ApplyLateralRotation() {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -502,5 +503,22 @@ private:
   void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
   // The data set's combo entry (appended when missing) chosen and its command shown and checked.
   void ShowDataSetCommand(const std::string& Identifier);
+  // -------------------------------------------------------------------------------------------
+
+  // Main-data editor checks and undo (EditorCommands.cpp) ---------------------------------------
+public:
+  // The main-data editor's check (and the command line's, after it stored a personal number):
+  // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
+  // else "Invalid CPR: " and the value are shown and the answer is false; a valid one sets
+  // "Sex" from its last digit unless its serial begins with "000". Other keys pass.
+  bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
+  // Redo: nothing is ever redone.
+  void EditRedoActionExecute();
+
+private:
+  // The sex before the personal number being checked set it, and per undo entry of a personal
+  // number (by its depth in the history) the sex its undo gives back.
+  std::optional<std::string> FSexBeforeCPR;
+  std::map<int, std::string> FSexOfCPREntry;
   // -------------------------------------------------------------------------------------------
 };

@@ -374,6 +374,11 @@ bool TValueListEditorExt::eventFilter(QObject* Watched, QEvent* Event) {
       Event->accept();
       return true;
     }
+    // Ctrl+U is the window's Undo command, not the cell's "delete the whole line".
+    if (static_cast<QKeyEvent*>(Event)->matches(QKeySequence::DeleteCompleteLine)) {
+      Event->ignore();
+      return true;
+    }
     return false;
   }
   if (Event->type() != QEvent::KeyPress) return false;

@@ -16,6 +16,24 @@ namespace {
 
 IXMLNode Child(const IXMLNode& Node, const char* Name) { return Node ? Node->FindChild(Name) : nullptr; }
 
+// Calls Visit with every element within the simulations' analyses and its place.
+template <class TVisit>
+void VisitSimulationAnalyses(const IXMLPatient& Patient, TVisit&& Visit) {
+  IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr;
+  if (!simulations) return;
+  const auto walk = [&](const auto& self, const IXMLNode& Node, const std::string& Place) -> void {
+    Visit(Node, Place);
+    for (const IXMLNode& child : Node->Children()) {
+      std::string place = Place + "/" + child->NodeName();
+      if (child->HasAttribute("Id")) place += "." + child->Attribute("Id");
+      self(self, child, place);
+    }
+  };
+  for (IXMLSimulation simulation = simulations->GetFirst(); simulation; simulation = simulations->GetNext(simulation))
+    for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"})
+      if (IXMLNode analysis = Child(simulation, name)) walk(walk, analysis, simulation->ChildText("No") + "/" + name);
+}
+
 void CollapseAnalysisLists(const IXMLNode& Analysis) {
   MarkCollapsed(Analysis);
   for (const char* name : {"Points", "PhotoPoints", "CalculatedPoints", "Variables"})
@@ -97,4 +115,18 @@ bool SortAnalysisPoints(TXMLPatient& Patient, const IXMLPointData& Analysis, con
   IXMLPoints points = Analysis->Points();
   Patient.SortPoints(points, sequence->GetIdentifiers());
   return TPropertyRows::Expanded(points);
+}
+
+TSimulationExpansion::TSimulationExpansion(const IXMLPatient& Patient) {
+  VisitSimulationAnalyses(Patient, [this](const IXMLNode& Node, const std::string& Place) {
+    if (Node->HasAttribute("Expanded")) FStates[Place] = Node->Attribute("Expanded");
+  });
+}
+
+void TSimulationExpansion::Restore(const IXMLPatient& Patient) const {
+  if (FStates.empty()) return;
+  VisitSimulationAnalyses(Patient, [this](const IXMLNode& Node, const std::string& Place) {
+    const auto state = FStates.find(Place);
+    if (state != FStates.end()) Node->SetAttribute("Expanded", state->second);
+  });
 }

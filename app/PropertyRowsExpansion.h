@@ -4,6 +4,9 @@
 // a simulation by its treatment scenario (only the frames it uses open), and the editor rows
 // that follow a sorted point list.
 
+#include <map>
+#include <string>
+
 #include "display/Regimen.h"
 #include "model/Patient.h"
 #include "model/XMLForward.h"
@@ -35,3 +38,16 @@ bool ApplyScenarioDefaults(const IXMLSimulation& Simulation, const IXMLNode& Sce
 // "Points" row is open, so the editor showing it must be rebound; false, changing nothing, when
 // Regimen, Analysis or the sequence is missing.
 bool SortAnalysisPoints(TXMLPatient& Patient, const IXMLPointData& Analysis, const IXMLRegimen& Regimen);
+
+// The "Expanded" states within the simulations' analyses, which a recomputation replaces by new
+// elements: taken before it, given back afterwards to the new elements at the same places (the
+// simulation's number, the element names and their "Id"s), so the rows stay as the user left
+// them and the saved file does not change with a recomputation.
+class TSimulationExpansion {
+public:
+  explicit TSimulationExpansion(const IXMLPatient& Patient);
+  void Restore(const IXMLPatient& Patient) const;
+
+private:
+  std::map<std::string, std::string> FStates;  // by place
+};

@@ -86,7 +86,7 @@ void THistory::Journal(std::string Line) {
 
 void THistory::PushHistoryEntryBasic(EHistoryEntryType EntryType, std::string_view Text) {
   if (IsUndoing) return;
-  Clear();
+  FEntries.clear();
   Journal(HistoryEntryTypeName(EntryType) + AttributeText("Text", Text));
   Raise();
 }
@@ -102,7 +102,7 @@ void THistory::PushHistoryEntryValueChange(EHistoryEntryType EntryType, std::str
     entry->After = After;
     FEntries.push_back(std::move(entry));
   } else {
-    Clear();
+    FEntries.clear();
   }
   Journal(HistoryEntryTypeName(EntryType) + ValueAttributes(Id, Before, After));
   Raise();
@@ -111,14 +111,14 @@ void THistory::PushHistoryEntryValueChange(EHistoryEntryType EntryType, std::str
 void THistory::PushHistoryEntryStageValueChange(EHistoryEntryType, const IXMLStage&, std::string_view,
                                                 std::string_view, std::string_view) {
   if (IsUndoing) return;
-  Clear();
+  FEntries.clear();
   Raise();
 }
 
 void THistory::PushHistoryEntrySimulationValueChange(EHistoryEntryType, const IXMLSimulation&, std::string_view,
                                                      std::string_view, std::string_view) {
   if (IsUndoing) return;
-  Clear();
+  FEntries.clear();
   Raise();
 }
 
@@ -131,7 +131,10 @@ bool THistory::PopHistoryEntry() {
   return true;
 }
 
-void THistory::Clear() { FEntries.clear(); }
+void THistory::Clear() {
+  FEntries.clear();
+  Raise();
+}
 
 EHistoryEntryType THistory::EntryType() const {
   return FEntries.empty() ? EHistoryEntryType::HETNone : FEntries.back()->EntryType;

@@ -70,6 +70,7 @@ public:
   // Journals the undo of the top entry and removes it; false (nothing done) on an empty stack.
   // Raises no event.
   bool PopHistoryEntry();
+  // Empties the stack and raises the event, so that Undo is disabled.
   void Clear();
 
   // The top entry's values; HETNone and empty texts on an empty stack.

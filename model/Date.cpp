@@ -93,18 +93,6 @@ bool ScanDateParts(std::string_view text, char separator, EDateOrder order, TDat
 }
 
 
-// The official rule for the century of a Danish personal number, from its seventh digit.
-int CPRYear(int twoDigitYear, char seventhDigit) {
-  switch (seventhDigit) {
-    case '0': case '1': case '2': case '3':
-      return 1900 + twoDigitYear;
-    case '4': case '9':
-      return (twoDigitYear <= 36 ? 2000 : 1900) + twoDigitYear;
-    default:  // '5' to '8'
-      return (twoDigitYear <= 57 ? 2000 : 1800) + twoDigitYear;
-  }
-}
-
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 void AppendNumber(std::string& out, int value, int width) {
@@ -122,6 +110,18 @@ TShortDateSettings XMLDateSettings() {
 }
 
 }  // namespace
+
+// The official rule for the century of a Danish personal number, from its seventh digit.
+int CPRYear(int twoDigitYear, char seventhDigit) {
+  switch (seventhDigit) {
+    case '0': case '1': case '2': case '3':
+      return 1900 + twoDigitYear;
+    case '4': case '9':
+      return (twoDigitYear <= 36 ? 2000 : 1900) + twoDigitYear;
+    default:  // '5' to '8'
+      return (twoDigitYear <= 57 ? 2000 : 1800) + twoDigitYear;
+  }
+}
 
 int WindowedYear(int twoDigitYear, int window, int currentYear) {
   const int centuryBase = currentYear - window;

@@ -35,6 +35,11 @@ int CurrentYear();
 // the date conversions place it (window 70 in 2026: 99 is 1999, 07 is 2007).
 int WindowedYear(int TwoDigitYear, int Window, int CurrentYearValue);
 
+// The four-digit year of a personal number's two-digit year, by the century its seventh digit
+// (the first one after the dash) stands for: 0-3 the 1900s; 4 and 9 the 2000s for years 00-36,
+// else the 1900s; 5-8 the 2000s for years 00-57, else the 1800s.
+int CPRYear(int TwoDigitYear, char SeventhDigit);
+
 // The day count of a calendar date; false (Value untouched) unless the year is 1..9999 and the
 // month and day exist.
 bool TryEncodeDate(int Year, int Month, int Day, double& Value);

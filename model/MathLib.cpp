@@ -9,6 +9,7 @@
 #include <numbers>
 #include <system_error>
 
+#include "model/Date.h"
 #include "model/Errors.h"
 #include "model/RecomputeShortcuts.h"
 
@@ -163,6 +164,12 @@ bool CheckCPRNumber(std::string_view Text, bool AcceptZeroSerial) {
   const int sum = 4 * digit[1] + 3 * digit[2] + 2 * digit[3] + 7 * digit[4] + 6 * digit[5] +
                   5 * digit[6] + 4 * digit[8] + 3 * digit[9] + 2 * digit[10] + digit[11];
   if (sum % 11 == 0) return true;
+  // Numbers of people born from 1 October 2007 on are issued without the modulus-11 property.
+  double birth, first;
+  const int year = CPRYear(10 * digit[5] + digit[6], static_cast<char>('0' + digit[8]));
+  if (TryEncodeDate(year, 10 * digit[3] + digit[4], 10 * digit[1] + digit[2], birth) &&
+      TryEncodeDate(2007, 10, 1, first) && birth >= first)
+    return true;
   return AcceptZeroSerial && digit[8] == 0 && digit[9] == 0 && digit[10] == 0;
 }
 

@@ -32,6 +32,8 @@ double RoundToDecimals(int N, double X);
 std::string FormatFixedDecimals(int N, double X);
 // Modulus-11 test of a Danish personal number "DDMMYY-SSSS"; the 7th character is not examined.
 // False for a text shorter than 11 characters or a non-digit where a digit belongs.
+// A number whose birth date (the century from the first serial digit, see CPRYear) is
+// 1 October 2007 or later needs no modulus 11; a date that does not exist gets no such pass.
 // AcceptZeroSerial also accepts any number whose serial starts with "000".
 bool CheckCPRNumber(std::string_view Text, bool AcceptZeroSerial);
 

@@ -1,6 +1,7 @@
 // Checks the command line: options in any case, the birth date reordered (two-digit years by
 // the century window), the file name's extension forced and its folder completed, and which
-// main-data options the identifier settings let through.
+// main-data options the identifier settings let through (a personal number the check refuses is
+// not kept).
 #include <gtest/gtest.h>
 
 #include "TempFolder.h"
@@ -121,6 +122,7 @@ TEST(CommandLineApply, MainDataByIdentifierSettings) {
     EXPECT_TRUE(ApplyMainDataOptions(cl, maindata, c.IdSettings, [&](const std::string& cpr) {
       checked.push_back(cpr);
       maindata->SexNode()->SetText("Male");
+      return true;
     }));
     std::string texts;
     for (const IXMLNode& child : maindata->Children())
@@ -128,6 +130,20 @@ TEST(CommandLineApply, MainDataByIdentifierSettings) {
     EXPECT_EQ(texts, c.Expected) << c.IdSettings;
     EXPECT_EQ(checked.size(), std::string_view(c.IdSettings).find("CPR") != std::string_view::npos ? 1u : 0u);
   }
+}
+
+TEST(CommandLineApply, ANumberTheCheckRefusesIsNotKept) {
+  TXMLDocument doc;
+  doc.LoadFromString("<Patient><MainData><CPR>      -    </CPR><Sex>Male</Sex></MainData><Stages/><Simulations/></Patient>");
+  IXMLMaindata maindata = GetPatient(doc)->Maindata();
+  std::string seen;
+  EXPECT_TRUE(ApplyMainDataOptions(ParseCommandLine({"q", "-DCPR=120385-1003", "f"}, 2026), maindata, "CPR",
+                                   [&](const std::string& cpr) {
+                                     seen = maindata->CPRNode()->Text();  // stored before the check
+                                     return cpr != "120385-1003";
+                                   }));
+  EXPECT_EQ(seen, "120385-1003");
+  EXPECT_EQ(maindata->CPRNode()->Text(), "      -    ");
 }
 
 TEST(CommandLineApply, OptionsWithoutTheirElementChangeNothingButStillCount) {

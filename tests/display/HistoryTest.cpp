@@ -63,6 +63,11 @@ TEST_F(HistoryTest, MaindataChangesStackUpAndUndoInOrder) {
   EXPECT_TRUE(history.PopHistoryEntry());
   EXPECT_FALSE(history.CanUndo());
   EXPECT_EQ(events, 2) << "a pop raises no event";
+  // Emptying the stack is told, so that Undo follows it.
+  history.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "FirstName", "A", "B");
+  history.Clear();
+  EXPECT_EQ(events, 4);
+  EXPECT_FALSE(history.CanUndo());
   // An empty stack answers false and stays usable.
   EXPECT_FALSE(history.PopHistoryEntry());
   EXPECT_EQ(history.Id(), "");

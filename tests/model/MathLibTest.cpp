@@ -147,6 +147,31 @@ TEST(CheckCPRNumberTest, ModulusElevenAndZeroSerial) {
   for (const Case& c : cases) EXPECT_EQ(CheckCPRNumber(c.text, c.acceptZero), c.valid) << c.text;
 }
 
+// Numbers issued from October 2007 on need no modulus 11; the century comes from the first
+// serial digit, and a birth date that does not exist gets no pass.
+TEST(CheckCPRNumberTest, BirthFromOctober2007NeedsNoModulusEleven) {
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"011007-4001", true},   // 1 October 2007, weighted sum 2 modulo 11
+      {"011007-4002", true},   // an even last digit too
+      {"311207-5001", true},   // 5 to 8: the 2000s for the years 00 to 57
+      {"010136-9001", true},   // 9: the 2000s for the years 00 to 36
+      {"150312-4006", true},
+      {"300907-4001", false},  // 30 September 2007
+      {"011007-0102", false},  // 0 to 3: the 1900s, so 1907
+      {"011060-9001", false},  // 9 with the year 60: 1960
+      {"011007-3001", false},  // 3: 1907
+      {"310207-4001", false},  // 31 February is no date
+      {"011307-4001", false},  // nor is a 13th month
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CheckCPRNumber(c.text, false), c.valid) << c.text;
+    EXPECT_EQ(CheckCPRNumber(c.text, true), c.valid) << c.text;
+  }
+}
+
 TEST(PlaneGeometryTest, SlopesAndAngles) {
   EXPECT_EQ(LineSlope(0, 5, 10, 5), 0);
   EXPECT_EQ(LineSlope(3, 0, 3.000001, 7), 1e11);

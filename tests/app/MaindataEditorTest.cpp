@@ -1,0 +1,375 @@
+// Checks the main-data editor on the real window: the personal-number check with the sex from its last digit (numbers from October 2007 without modulus 11, the command line's numbers too), history entries, ages recomputed after a change of the sex or the birth date and given back by Undo, the lateral rotation, Undo by Ctrl+Z in either editor and by Ctrl+U with Redo never enabled, an undone change saving the file's bytes as before, and the names Save As proposes.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "CommandWindow.h"
+#include "app/CommandLine.h"
+#include "app/FileCommands.h"
+#include "app/PropertyEditor.h"
+#include "display/DrawingSettings.h"
+#include "display/History.h"
+#include "display/MainView.h"
+#include "model/XMLTSchema.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+const TXMLTSchemaDoc& Schema() {
+  static const auto schema = [] {
+    auto s = std::make_unique<TXMLTSchemaDoc>();
+    s->LoadFromFile(kQuarnFolder / "Patient.xsd");
+    return s;
+  }();
+  return *schema;
+}
+
+// Every stage's ages and heights, as stored.
+std::string Ages(const IXMLPatient& Patient) {
+  std::string text;
+  IXMLStages stages = Patient->Stages();
+  for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) {
+    text += "|";
+    for (const IXMLNode& child : stage->FindChild("CDS")->Children()) text += child->Text() + ";";
+  }
+  return text;
+}
+
+// One window for the whole file; every test starts from the sample freshly opened.
+class MaindataEditor : public testing::Test {
+protected:
+  static void SetUpTestSuite() { W = new Window; }
+  static void TearDownTestSuite() {
+    delete W;
+    W = nullptr;
+  }
+  void SetUp() override {
+    W->Prompt = ScriptedPrompt();
+    File = W->CopySample();
+    W->Open(File);
+    ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    W->Prompt = ScriptedPrompt();
+  }
+  void TearDown() override { EXPECT_FALSE(Form().Action("EditRedoAction")->isEnabled()) << "Redo, ever"; }
+
+  static TQuarnForm& Form() { return W->Form; }
+  static TValueListEditorExt& Editor() { return *Form().MaindataEditor(); }
+  static IXMLMaindata Maindata() { return Form().Patient()->Maindata(); }
+  static std::string Text(const char* Name) { return Maindata()->ChildText(Name); }
+  static THistory& History() { return Form().PS()->History; }
+  // The value committed to the row as the editor commits it when the row is left.
+  static TCommitResult Commit(const char* Key, const std::string& Value) {
+    const int row = Editor().Rows().FindKey(Key);
+    EXPECT_GE(row, 0) << Key;
+    return Editor().Rows().Commit(row, Value);
+  }
+  // The row's line editor with the focus, its text selected.
+  static QLineEdit* Line(const char* Key) {
+    Editor().SelectNode(Maindata()->FindChild(Key));
+    auto* line = qobject_cast<QLineEdit*>(Editor().CellEditor());
+    EXPECT_NE(line, nullptr) << Key;
+    if (!line) return nullptr;
+    line->setFocus();
+    line->selectAll();
+    return line;
+  }
+  static void Type(const char* Key, const char* Text) {
+    QLineEdit* line = Line(Key);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, Text);
+    QTest::keyClick(line, Qt::Key_Return);
+  }
+  // The sample's main data with an unfilled personal number, shown in the editor.
+  static void AddCPR() {
+    Schema().InsertNode(Maindata(), "CPR")->SetText(BlankCPR);
+    Editor().SetRootNode(Maindata());
+    ASSERT_GE(Editor().Rows().FindKey("CPR"), 0);
+  }
+  static void ExpectTopEntry(const char* Id, const std::string& Before, const std::string& After) {
+    EXPECT_EQ(History().EntryType(), EHistoryEntryType::HETMaindataChange);
+    EXPECT_EQ(History().Id(), Id);
+    EXPECT_EQ(History().Before(), Before);
+    EXPECT_EQ(History().After(), After);
+  }
+
+  static Window* W;
+  fs::path File;
+};
+
+Window* MaindataEditor::W = nullptr;
+
+}  // namespace
+
+TEST_F(MaindataEditor, PersonalNumberSetsTheSexFromItsLastDigitAndIsRefusedWhenInvalid) {
+  AddCPR();
+  const std::string female = Ages(Form().Patient());
+  ASSERT_EQ(Text("Sex"), "Female");
+  struct Case {
+    const char* Value;
+    bool Accepted;
+    const char* Sex;  // afterwards
+  } cases[] = {
+      {"120385-1029", true, "Male"},    // odd last digit
+      {"120385-1002", true, "Female"},  // even
+      {"070761-4285", true, "Male"},
+      {"120385-0003", true, "Male"},    // serial "000": no modulus 11, the sex left alone
+      {"011007-4002", true, "Female"},  // born 1 October 2007: no modulus 11, the sex still from it
+      {"120385-1003", false, "Female"},
+      {"120385-10a2", false, "Female"},
+      {"      -    ", true, "Female"},    // the unfilled mask
+      {"        -    ", true, "Female"},  // as earlier builds wrote it
+      {"", true, "Female"},
+  };
+  std::string previous = Text("CPR");
+  int entries = History().Count();
+  for (const Case& c : cases) {
+    W->Prompt.Errors.clear();
+    const TCommitResult result = Commit("CPR", c.Value);
+    EXPECT_EQ(result.Accepted, c.Accepted) << c.Value;
+    EXPECT_EQ(Text("Sex"), c.Sex) << c.Value;
+    EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindKey("Sex")).Value, c.Sex) << "the editor shows it";
+    if (c.Accepted) {
+      EXPECT_TRUE(W->Prompt.Errors.empty()) << c.Value;
+      EXPECT_EQ(Text("CPR"), c.Value);
+      EXPECT_EQ(History().Count(), ++entries) << "the sex gets no entry of its own";
+      ExpectTopEntry("CPR", previous, c.Value);
+      previous = c.Value;
+    } else {
+      EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{std::string("Invalid CPR: ") + c.Value});
+      EXPECT_EQ(Text("CPR"), previous) << "the old number stays";
+      EXPECT_EQ(History().Count(), entries);
+    }
+    // The ages follow the sex the number gave.
+    if (std::string_view(c.Sex) == "Female") EXPECT_EQ(Ages(Form().Patient()), female) << c.Value;
+    else EXPECT_NE(Ages(Form().Patient()), female) << c.Value;
+  }
+
+  // Typed through the mask: the digits fill in around the dash; emptied, the mask stays.
+  Type("CPR", "1203851029");
+  EXPECT_EQ(Text("CPR"), "120385-1029");
+  EXPECT_EQ(Text("Sex"), "Male");
+  QLineEdit* line = Line("CPR");
+  ASSERT_NE(line, nullptr);
+  QTest::keyClick(line, Qt::Key_Backspace);
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(Text("CPR"), "      -    ");
+  EXPECT_EQ(Text("Sex"), "Male");
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+
+  // Undoing the numbers gives back the sex each one replaced, even where the number put back
+  // gives none.
+  while (History().CanUndo()) Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(Text("CPR"), "      -    ");
+  EXPECT_EQ(Text("Sex"), "Female");
+  EXPECT_EQ(Ages(Form().Patient()), female);
+  EXPECT_EQ(W->Prompt.Errors.size(), 0u) << "an undone number is not checked again";
+}
+
+TEST_F(MaindataEditor, CommandLineNumbersGoThroughTheSameCheck) {
+  AddCPR();
+  const auto apply = [&](const char* Option) {
+    return ApplyMainDataOptions(ParseCommandLine({"quarn4", Option, "f"}, 2026), Maindata(), "CPR",
+                                [](const std::string& CPR) { return Form().MaindataCheckValue("CPR", CPR); });
+  };
+  EXPECT_TRUE(apply("-DCPR=120385-1029"));
+  EXPECT_EQ(Text("CPR"), "120385-1029");
+  EXPECT_EQ(Text("Sex"), "Male");
+  EXPECT_TRUE(W->Prompt.Errors.empty());
+  EXPECT_TRUE(apply("-DCPR=120385-1003"));
+  EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"Invalid CPR: 120385-1003"});
+  EXPECT_EQ(Text("CPR"), "120385-1029") << "a refused number is not kept";
+  EXPECT_EQ(Text("Sex"), "Male");
+  EXPECT_EQ(History().Count(), 0) << "the command line records no undo";
+  EXPECT_TRUE(Form().MaindataCheckValue("Keywords", "anything"));
+}
+
+TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
+  IXMLPatient patient = Form().Patient();
+  const std::string ages = Ages(patient);
+  const std::string simulations = XmlNodeToString(patient->Simulations());
+  const TValueListEditorExt& dataSet = *Form().DataSetEditor();
+  const int skeletal = dataSet.Rows().FindKey("CDS.SkeletalAge");
+  ASSERT_GE(skeletal, 0);
+  const IXMLNode skeletalAge = patient->GetStageByNo(1)->FindChild("CDS")->FindChild("SkeletalAge");
+  ASSERT_FALSE(Form().Modified());
+
+  EXPECT_TRUE(Commit("Sex", "Male").Changed);
+  EXPECT_TRUE(Form().Modified());
+  ExpectTopEntry("Sex", "Female", "Male");
+  EXPECT_TRUE(Form().Action("EditUndoAction")->isEnabled());
+  EXPECT_NE(Ages(patient), ages);
+  EXPECT_NE(XmlNodeToString(patient->Simulations()), simulations) << "the growth tables are the sex's";
+  const IXMLNode changedAge = patient->GetStageByNo(1)->FindChild("CDS")->FindChild("SkeletalAge");
+  EXPECT_EQ(dataSet.Rows().Row(dataSet.Rows().FindKey("CDS.SkeletalAge")).Value, changedAge->Text())
+      << "the current stage's editor shows the new age";
+
+  // Undo: the sex, the ages and the simulations as before the change; saved with the change,
+  // the patient differs from its file again, so it is marked.
+  Form().Action("FileSaveAction")->trigger();
+  ASSERT_FALSE(Form().Modified());
+  Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(Text("Sex"), "Female");
+  EXPECT_EQ(Ages(patient), ages);
+  EXPECT_EQ(XmlNodeToString(patient->Simulations()), simulations);
+  EXPECT_EQ(dataSet.Rows().Row(dataSet.Rows().FindKey("CDS.SkeletalAge")).Value, skeletalAge->Text());
+  EXPECT_TRUE(Form().Modified());
+  EXPECT_EQ(History().Count(), 0);
+  EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
+  EXPECT_EQ(Editor().CurrentRow(), Editor().Rows().FindKey("Sex")) << "the undone row is current";
+
+  // The birth date the ages count from recomputes them as well.
+  EXPECT_TRUE(Commit("BirthDate", "05-02-08").Changed);
+  EXPECT_EQ(Text("BirthDate"), "2008-02-05");
+  ExpectTopEntry("BirthDate", "05-02-09", "05-02-08");
+  EXPECT_NE(Ages(patient), ages);
+  Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(Text("BirthDate"), "2009-02-05");
+  EXPECT_EQ(Ages(patient), ages);
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+}
+
+TEST_F(MaindataEditor, LateralRotationTurnsTheMainViewAndUndoTurnsItBack) {
+  const std::string ages = Ages(Form().Patient());
+  EXPECT_TRUE(Commit("LateralRotation", "12.5").Changed);
+  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  ExpectTopEntry("LateralRotation", "0", "12.5");
+  EXPECT_TRUE(Commit("Keywords", "rotated").Changed);
+  ExpectTopEntry("Keywords", "Sample Class II division 1 activator", "rotated");
+  EXPECT_EQ(Ages(Form().Patient()), ages);
+  Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(Text("Keywords"), "Sample Class II division 1 activator");
+  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(Text("LateralRotation"), "0");
+  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 0);
+  EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
+}
+
+TEST_F(MaindataEditor, CtrlZInEitherEditorAndCtrlUUndoTheNamesInTurn) {
+  QAction* undo = Form().Action("EditUndoAction");
+  QAction* redo = Form().Action("EditRedoAction");
+  EXPECT_FALSE(undo->isEnabled());
+  for (const char* name : {"Berg", "Holm", "Lund"}) {
+    Type("LastName", name);
+    EXPECT_EQ(Text("LastName"), name);
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_FALSE(redo->isEnabled());
+  }
+  EXPECT_EQ(History().Count(), 3);
+  ExpectTopEntry("LastName", "Holm", "Lund");
+
+  // Ctrl+Z in the data-set editor.
+  TValueListEditorExt& dataSet = *Form().DataSetEditor();
+  dataSet.SelectNode(Form().Patient()->GetStageByNo(1)->FindChild("Date"));
+  ASSERT_NE(dataSet.CellEditor(), nullptr);
+  dataSet.CellEditor()->setFocus();
+  QTest::keyClick(dataSet.CellEditor(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text("LastName"), "Holm");
+  EXPECT_FALSE(redo->isEnabled());
+  // Ctrl+Z in the main-data editor, on another row.
+  QLineEdit* first = Line("FirstName");
+  ASSERT_NE(first, nullptr);
+  QTest::keyClick(first, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text("LastName"), "Berg");
+  EXPECT_EQ(Text("FirstName"), "Ida");
+  // Ctrl+U, the Undo command's key, with the focus in a main-data cell.
+  first = Line("FirstName");
+  ASSERT_NE(first, nullptr);
+  QTest::keyClick(first, Qt::Key_U, Qt::ControlModifier);
+  EXPECT_EQ(Text("LastName"), "Sample");
+  EXPECT_EQ(first->text(), "Ida") << "the cell's own Ctrl+U does not clear it";
+  EXPECT_FALSE(undo->isEnabled()) << "after the last entry";
+  EXPECT_FALSE(redo->isEnabled());
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindKey("LastName")).Value, "Sample");
+  // With nothing left, Ctrl+Z changes nothing.
+  QWidget* focus = QApplication::focusWidget();
+  ASSERT_NE(focus, nullptr);
+  QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text("LastName"), "Sample");
+  EXPECT_EQ(Text("FirstName"), "Ida");
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+}
+
+TEST_F(MaindataEditor, AnEntryWithoutItsRowIsDroppedAndNewLeavesNothingToUndo) {
+  const std::string before = XmlNodeToString(Maindata());
+  History().PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "Identifier2", "a", "b");
+  EXPECT_TRUE(Form().Action("EditUndoAction")->isEnabled());
+  Form().Action("EditUndoAction")->trigger();
+  EXPECT_EQ(XmlNodeToString(Maindata()), before);
+  EXPECT_EQ(History().Count(), 0);
+  EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
+  EXPECT_TRUE(W->Prompt.Errors.empty());
+
+  Type("LastName", "Berg");
+  EXPECT_TRUE(Form().Action("EditUndoAction")->isEnabled());
+  W->Prompt.Answers = {EPromptAnswer::No};
+  Form().Action("FileNewAction")->trigger();
+  EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled()) << "the new patient has nothing to undo";
+}
+
+TEST_F(MaindataEditor, OffsetCranialReferenceFollowsItsCheckMark) {
+  QAction* offset = Form().Action("OffsetCranialRefAction");
+  const bool was = offset->isChecked();
+  offset->trigger();
+  EXPECT_EQ(offset->isChecked(), !was);
+  EXPECT_EQ(Form().DrawingSettings().ShowOffsetCranialRef, !was);
+  EXPECT_EQ(Form().PS()->ImageView, EImageView::IVXray) << "the image view is applied again";
+  EXPECT_TRUE(Form().DrawingSettings().ShowXrayContour);
+  offset->trigger();
+  EXPECT_EQ(Form().DrawingSettings().ShowOffsetCranialRef, was);
+}
+
+TEST_F(MaindataEditor, UndoneSexChangeSavesTheBytesSavedBeforeIt) {
+  Form().Action("FileSaveAction")->trigger();
+  const std::string saved = FileBytes(File);
+  ASSERT_FALSE(saved.empty());
+
+  // The sex picked in the editor's list by its first letter.
+  Editor().SelectNode(Maindata()->SexNode());
+  auto* sex = qobject_cast<QComboBox*>(Editor().CellEditor());
+  ASSERT_NE(sex, nullptr);
+  sex->setFocus();
+  QTest::keyClick(sex, Qt::Key_M);
+  EXPECT_EQ(Text("Sex"), "Male");
+  Form().Action("FileSaveAction")->trigger();
+  EXPECT_NE(FileBytes(File), saved);
+
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text("Sex"), "Female");
+  EXPECT_TRUE(Form().Modified());
+  Form().Action("FileSaveAction")->trigger();
+  EXPECT_EQ(FileBytes(File), saved);
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+}
+
+TEST(MaindataFiles, UnfilledPersonalNumberAndProposedFileNames) {
+  EXPECT_EQ(BlankCPR, "      -    ") << "as the mask 999999-9999 shows it unfilled";
+  EXPECT_TRUE(IsBlankCPR("      -    "));
+  EXPECT_TRUE(IsBlankCPR("        -    "));
+  EXPECT_FALSE(IsBlankCPR("120385-1002"));
+  std::unique_ptr<TXMLDocument> doc = NewPatientDocument(Schema(), "CPR");
+  EXPECT_EQ(GetPatient(*doc)->Maindata()->ChildText("CPR"), BlankCPR);
+
+  struct Case {
+    const char* MainData;
+    const char* Expected;
+  } cases[] = {
+      {"<CPR>      -    </CPR>", ""},
+      {"<CPR>        -    </CPR>", ""},
+      {"<CPR>120385-1002</CPR>", "120385-1002"},
+      {"<Identifier>  -    </Identifier><CPR>120385-1002</CPR>", ""},  // the unfilled identifier mask
+      {"<Identifier>   </Identifier>", ""},
+      {"<Identifier>AB-12  </Identifier>", "AB-12"},
+      {"<Identifier> SP-7</Identifier>", "SP-7"},
+  };
+  for (const Case& c : cases) {
+    TXMLDocument patient;
+    patient.LoadFromString(std::string("<Patient><MainData>") + c.MainData +
+                           "</MainData><Stages/><Simulations/></Patient>");
+    EXPECT_EQ(DefaultPatientFileName(GetPatient(patient)), c.Expected) << c.MainData;
+  }
+}
