@@ -463,4 +463,19 @@ private:
   void SortCurrentStructurePoints();
   void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
+
+  // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
+public:
+  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
+  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
+  // False, after its error box, for a forced age that is no period.
+  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
+  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
+  void SndValueListEditorEditButtonClick(const std::string& KeyName);
+  // Loads the picture from its "Filename"; an analysis not digitised yet takes the file's
+  // resolution and fresh placement landmarks; a picture of the current analysis is shown.
+  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
+  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
+  // -------------------------------------------------------------------------------------------
 };
