@@ -1,13 +1,15 @@
 // Checks what the data-set editor asks the main window besides value changes: the pick lists by
 // state and key and the forced-age check on the sample document, and through the real window the
 // lists and the check in the editor, row selection (help texts, fixers armed and started, nothing
-// while digitizing) and the picture choice through the file dialog.
+// while digitizing) and the picture choice through the file dialog; leaves the opened stage-number
+// list in screenshots/data-set-editor-stage-numbers.png.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTest>
 #include <algorithm>
 #include <sstream>
@@ -214,6 +216,15 @@ TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
   for (int i = 0; i < combo->count(); ++i) items.push_back(combo->itemText(i).toStdString());
   EXPECT_EQ(Join(items), "3,4,5,6,7,8,9");
   EXPECT_EQ(combo->currentText(), "3");
+  // The list as the user sees it opened below its row (the popup is a window of its own).
+  combo->showPopup();
+  QTest::qWait(200);
+  const QRect area(Editor().mapToGlobal(QPoint(0, 0)), QSize(Editor().width(), 420));
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(QGuiApplication::primaryScreen()
+                  ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                  .save("screenshots/data-set-editor-stage-numbers.png"));
+  combo->hidePopup();
   ClickRow(stage->FindChild("Type"));
   combo = qobject_cast<QComboBox*>(Editor().CellEditor());
   ASSERT_NE(combo, nullptr);
@@ -276,7 +287,9 @@ TEST_F(DataSetEditorWindow, RowSelectionShowsHelpAndArmsTheFixerOfTheLandmarkGro
   ClickRow(lateral->PhotoPoints()->GetPoint("sa"));
   EXPECT_EQ(Form().FixerPointName(), "photo.sa");
   EXPECT_TRUE(StartsFixer(EModeView::MVMainReferenceFixer));
-  for (const IXMLNode& row : {IXMLNode(lateral->PhotoPoints()->GetPoint("re1")), IXMLNode(lateral->Points()->GetPoint("n"))}) {
+  // A placement landmark of the photo, and an X-ray landmark while the photo is in view.
+  const IXMLNode photoRe1 = lateral->PhotoPoints()->GetPoint("re1"), xrayN = lateral->Points()->GetPoint("n");
+  for (const IXMLNode& row : {photoRe1, xrayN}) {
     ClickRow(row);
     EXPECT_EQ(Form().FixerPointName(), "") << row->Attribute("Id");
     Settle();
@@ -382,5 +395,17 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->PhotoPoints()->GetPoint(re)) << re;
   EXPECT_EQ(ps.ImageView, EImageView::IVPhoto);
   EXPECT_EQ(Form().StatusLine().Hint(), "") << "the analysis is in view";
+
+  // A file that is no picture: its box, the name kept, the landmarks untouched.
+  const fs::path broken = W->Inst.Photo / "broken.bmp";
+  WriteText(broken, "not a picture");
+  const std::string photoRe1 = TPropertyRows::ChildValueString(lateral->PhotoPoints()->GetPoint("re1"));
+  W->Prompt.OpenNames = {broken.string()};
+  QTest::keyClick(Editor().CellEditor(), Qt::Key_Right, Qt::ControlModifier);
+  EXPECT_EQ(W->Prompt.Errors.size(), 1u);
+  W->Prompt.Errors.clear();
+  EXPECT_EQ(lateral->Photo()->GetFilename(), broken.string());
+  EXPECT_FALSE(lateral->Photo()->IsLoaded());
+  EXPECT_EQ(TPropertyRows::ChildValueString(lateral->PhotoPoints()->GetPoint("re1")), photoRe1);
   W->Trigger("ViewXrayAction");
 }
