@@ -425,6 +425,7 @@ void TQuarnForm::ConnectHandlers() {
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   ConnectExchangeAndStatisticsHandlers();
   ConnectToolHandlers();
+  ConnectDataSetStructureHandlers();
 }
 
 void TQuarnForm::ActionManagerExecute(QAction* Action) {

@@ -464,6 +464,23 @@ private:
   void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
 
+  // Adding and deleting stages, simulations, analyses and photos (DataSetStructureCommands.cpp) -
+public:
+  // A new stage with the lowest free number, its type following the stage numbered below it.
+  void StageAddActionExecute();
+  // A new simulation from the current stage (else the schema's), with its scenario's defaults.
+  void SimulationAddActionExecute();
+  // The analysis of the current view added to the current stage; an error when it exists.
+  void AnalysisAddActionExecute();
+  // The current analysis's photo and photo landmarks deleted, without a question.
+  void PhotoDeleteActionExecute();
+
+private:
+  void ConnectDataSetStructureHandlers();
+  // Once a data set left the document: its combo entry removed, its command hidden.
+  void RemoveDataSetCommand(const std::string& Identifier);
+  // -------------------------------------------------------------------------------------------
+
   // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
 public:
   // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).

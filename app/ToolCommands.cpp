@@ -1,5 +1,6 @@
 // The main window's tools: folder import and patient search, the patient tools, the file manager
 // with its deletions, the options dialog and the digitizer structures.
+#include <QComboBox>
 #include <QDialog>
 
 #include <filesystem>
@@ -124,28 +125,25 @@ bool RefusedWhileDigitizing(const TPatientSelector& PS, IPrompt& Prompt) {
 
 void TQuarnForm::ShowDataSetAfterDeletion() {
   IXMLPatient patient = Patient();
+  // The current data set stays when it is still there (the file manager may delete another
+  // one); otherwise the first visible one takes its place. The other data sets stay shown.
   IXMLDataSet current = CurrentDataSetAfterDeletion(patient);
-  if (!current) {
-    // The current data set went: the first visible one takes its place.
-    patient->Stages()->SetCurrent(nullptr);
-    patient->Simulations()->SetCurrent(nullptr);
-    current = patient->GetFirstVisibleDataSet();
-  }
-  // Rebuilding the data-set commands makes the first stage current; the choice is made again below.
-  SetDataSets();
   if (IXMLStage stage = current ? current->TryAs<TXMLStage>() : nullptr) {
     SelectStage(stage, true);
   } else if (IXMLSimulation simulation = current ? current->TryAs<TXMLSimulation>() : nullptr) {
     SelectSimulation(simulation, true);
-  } else {
-    patient->Stages()->SetCurrent(nullptr);
-    patient->Simulations()->SetCurrent(nullptr);
-    EnterDataState();
-    FPS->DetermineInputPictures();
-    RepaintMainView();
-    RepaintJawView();
     UpdateCurrentVariables();
+  } else {
+    SelectFirstVisibleDataSet();
+    // A stage selected has done both; a simulation or no data set has not.
+    if (!patient->Stages()->Current()) {
+      FPS->DetermineInputPictures();
+      UpdateCurrentVariables();
+    }
   }
+  RepaintMainView();
+  RepaintJawView();
+  FActiveDatasetCombo->update();
 }
 
 void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
@@ -155,8 +153,10 @@ void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
   if (FPrompt.Ask(QString::fromStdString("Do you want to remove stage " + Stage->No()), true) != EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
+  const std::string identifier = Stage->Identifier();
   Stage->Clean();
   patient->Stages()->RemoveChild(Stage);
+  RemoveDataSetCommand(identifier);
   UpdateAllVariables();
   SetModified();
   ShowDataSetAfterDeletion();
@@ -173,6 +173,7 @@ void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Ana
   FMainView->MakeCurrentContext();
   DeleteStageAnalysis(patient, Stage, name, PatientReferences());
   UpdateAllVariables();
+  // The analysis is gone from the patient file: closing must ask to save.
   SetModified();
   // A simulation may be current: it stays so, rather than the stage state being entered for it.
   ShowDataSetAfterDeletion();
@@ -186,8 +187,11 @@ void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
       EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
+  const std::string identifier = Simulation->Identifier();
   Simulation->Clean();
   patient->Simulations()->RemoveChild(Simulation);
+  RemoveDataSetCommand(identifier);
+  SetActionEnabled("SimulationAddAction", patient->CanAddSimulation() && !FPS->IsStatistics);
   UpdateAllVariables();
   SetModified();
   ShowDataSetAfterDeletion();

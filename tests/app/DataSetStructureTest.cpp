@@ -1,0 +1,421 @@
+// Checks adding and deleting stages, simulations, analyses and photos: the free number, the new stage's type and the new analysis on documents, and the commands, confirmations and cascades on one shared main window.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QTest>
+
+#include "CommandWindow.h"
+#include "app/DataSetStructureCommands.h"
+#include "app/PropertyEditor.h"
+#include "display/PatientSelector.h"
+#include "model/Collections.h"
+#include "model/Date.h"
+#include "model/Environment.h"
+#include "model/Picture.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/XMLTSchema.h"
+#include "simulation/ArticulatorData.h"
+#include "simulation/Frames.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+const TXMLTSchemaDoc& PatientSchema() {
+  static const TXMLTSchemaDoc* schema = [] {
+    auto* doc = new TXMLTSchemaDoc;
+    doc->LoadFromFile(kQuarnFolder / "Patient.xsd");
+    return doc;
+  }();
+  return *schema;
+}
+
+std::vector<std::string> ChildNames(const IXMLNode& Node) {
+  std::vector<std::string> names;
+  for (const IXMLNode& child : Node->Children()) names.push_back(child->NodeName());
+  return names;
+}
+
+std::vector<std::string> StageNumbers(const IXMLPatient& Patient) {
+  std::vector<std::string> numbers;
+  IXMLStages stages = Patient->Stages();
+  for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) numbers.push_back(stage->No());
+  return numbers;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ documents
+
+TEST(DataSetStructureDocument, NewStageTypeFollowsTheStageBefore) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"", "MA"},   {"MA", "TA"}, {"GP", "TA"}, {"TP", "TA"}, {"TA", "SA"}, {"RP", "SA"}, {"SA", "SA"},
+      {"MS", "BS"}, {"BS", "AS"}, {"PS", "AS"}, {"AS", "SS"}, {"SS", "SS"},
+      // Types the table does not list.
+      {"GA", "TA"}, {"XY", "TA"}, {"ma", "TA"}};
+  for (const auto& [previous, expected] : cases) EXPECT_EQ(NewStageType(previous), expected) << previous;
+}
+
+TEST(DataSetStructureDocument, TheLowestFreeNumberAndTheTypeOfTheStageNumberedBelow) {
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  EXPECT_EQ(LowestFreeStageNo(patient), 4);
+  EXPECT_EQ(LowestFreeSimulationNo(patient), 4);
+  patient->Stages()->RemoveChild(patient->GetStageByNo(2));
+  patient->Simulations()->RemoveChild(patient->GetSimulationByNo(1));
+  EXPECT_EQ(LowestFreeStageNo(patient), 2);
+  EXPECT_EQ(LowestFreeSimulationNo(patient), 1);
+  // Stage 3 stands last; a stage 2 follows stage 1 all the same.
+  patient->GetStageByNo(1)->SetStageType("MS");
+  EXPECT_EQ(PreviousStageType(patient, 2), "MS");
+  EXPECT_EQ(PreviousStageType(patient, 4), "TA");
+  EXPECT_EQ(PreviousStageType(patient, 1), "");
+
+  // All nine taken: no number.
+  doc.LoadFromString(GrownSampleText());
+  patient = GetPatient(doc);
+  EXPECT_EQ(LowestFreeStageNo(patient), 0);
+  EXPECT_EQ(LowestFreeSimulationNo(patient), 0);
+
+  // A new stage carries the schema's mandatory children.
+  IXMLStage stage = AppendNewStage(GetPatient(doc), PatientSchema(), 5);
+  EXPECT_EQ(stage->No(), "5");
+  EXPECT_TRUE(stage->CDS());
+  EXPECT_EQ(stage->RegimenName(), "Standard");
+}
+
+TEST(DataSetStructureDocument, AnAnalysisGoesToItsSchemaPlaceWithTheStageDateAndTheSettingsEnlargement) {
+  TXMLDocument settingsDoc;
+  settingsDoc.LoadFromFile(kResources / "Quarn.cfg");
+  IXMLEnvironment environment = GetEnvironment(settingsDoc);
+  environment->SetPropertyText("Stage.FrontalEnlargement", "7.5");
+  environment->SetPropertyText("Stage.ArchEnlargement", "2");
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLStage stage3 = patient->GetStageByNo(3);  // Lateral and Articulator
+
+  IXMLPointData frontal = InsertNewAnalysis(stage3, "Frontal", PatientSchema(), environment);
+  IXMLPointData lower = InsertNewAnalysis(stage3, "LowerArch", PatientSchema(), environment);
+  std::vector<std::string> analyses;
+  for (const std::string& name : ChildNames(stage3))
+    if (name == "Lateral" || name == "Frontal" || name == "UpperArch" || name == "LowerArch" || name == "Articulator")
+      analyses.push_back(name);
+  EXPECT_EQ(analyses, (std::vector<std::string>{"Lateral", "Frontal", "LowerArch", "Articulator"}));
+  EXPECT_EQ(frontal->Date()->Text(), "2023-04-19");
+  EXPECT_EQ(frontal->Attribute("Expanded"), "True");
+  EXPECT_DOUBLE_EQ(frontal->Xray()->GetEnlargement(), 7.5);
+  EXPECT_DOUBLE_EQ(lower->Model()->GetEnlargement(), 2);
+  EXPECT_TRUE(frontal->Points() && frontal->PhotoPoints() && frontal->CalculatedPoints());
+
+  // A stage without a date leaves the analysis date empty.
+  IXMLStage stage2 = patient->GetStageByNo(2);
+  stage2->Date()->SetText("");
+  IXMLPointData lateralLess = InsertNewAnalysis(stage2, "UpperArch", PatientSchema(), environment);
+  EXPECT_EQ(lateralLess->Date()->Text(), "");
+
+  // The articulator's landmarks follow the stage's lateral molars.
+  patient->GetStageByNo(2)->RemoveChild(patient->GetStageByNo(2)->FindChild("UpperArch"));
+  IXMLPointData articulator = InsertNewAnalysis(stage2, "Articulator", PatientSchema(), environment);
+  const bool lowerPair = stage2->Lateral()->IsValid2D("idr"), upperPair = stage2->Lateral()->IsValid2D("sdr");
+  for (const char* set : {"", "2"}) {
+    const std::string lower = std::string("LowerMain") + set + ".", upper = std::string("UpperMain") + set + ".";
+    const std::string split = std::string("UpperSplit") + set + ".";
+    std::vector<std::string> ids = {lower + "iii", upper + "isi", split + "csc", split + "csp", split + "cscl",
+                                    split + "cspl"};
+    for (const char* id : lowerPair ? std::vector<const char*>{"idr", "idrl"} : std::vector<const char*>{"cim"})
+      ids.push_back(lower + id);
+    for (const char* id : upperPair ? std::vector<const char*>{"sdr", "sdrl"} : std::vector<const char*>{"csm"})
+      ids.push_back(upper + id);
+    for (const std::string& id : ids) EXPECT_TRUE(articulator->Points()->GetPoint(id)) << id;
+  }
+  EXPECT_FALSE(articulator->Points()->GetPoint(lowerPair ? "LowerMain.cim" : "LowerMain.idr"));
+
+  // A second one, or an articulator without a Lateral, is refused and leaves the stage alone.
+  const std::string before = XmlNodeToString(patient);
+  EXPECT_THROW(InsertNewAnalysis(stage3, "Frontal", PatientSchema(), environment), EQuarnError);
+  IXMLStage bare = AppendNewStage(patient, PatientSchema(), 4);
+  const std::string withBare = XmlNodeToString(patient);
+  EXPECT_THROW(InsertNewAnalysis(bare, "Articulator", PatientSchema(), environment), EQuarnError);
+  EXPECT_EQ(XmlNodeToString(patient), withBare);
+  patient->Stages()->RemoveChild(bare);
+  EXPECT_EQ(XmlNodeToString(patient), before);
+}
+
+// ------------------------------------------------------------------ the window
+
+class DataSetStructure : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { W = new Window; }
+  static void TearDownTestSuite() {
+    delete W;
+    W = nullptr;
+  }
+  // Every test starts on a fresh copy of the sample, with nothing asked or shown yet.
+  void SetUp() override {
+    W->Prompt.Answers.clear();
+    W->Prompt.Errors.clear();
+    W->Open(W->CopySample());
+    ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    ASSERT_FALSE(W->Form.Modified());
+    W->Prompt.Questions.clear();
+    W->Prompt.Informations.clear();
+  }
+  TQuarnForm& Form() { return W->Form; }
+  IXMLPatient Patient() { return W->Form.Patient(); }
+  QComboBox* Combo() { return W->Form.findChild<QComboBox*>("ActiveDatasetCombo"); }
+  std::vector<std::string> ComboItems() {
+    std::vector<std::string> items;
+    for (int i = 0; i < Combo()->count(); ++i) items.push_back(Combo()->itemText(i).toStdString());
+    return items;
+  }
+  // A key as typed with the focus where the window has put it.
+  void Key(Qt::Key Key, Qt::KeyboardModifiers Modifiers) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : &W->Form, Key, Modifiers);
+  }
+  // The patient as Save writes it.
+  std::string SavedBytes() {
+    W->Trigger("FileSaveAction");
+    return FileBytes(W->Form.PS()->Filename);
+  }
+  static Window* W;
+};
+
+Window* DataSetStructure::W = nullptr;
+
+TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsTheOthersShown) {
+  IXMLPatient patient = Patient();
+  patient->GetStageByNo(1)->SetStageType("MS");
+  Form().SelectStage(patient->GetStageByNo(2), true);
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  W->Trigger("StageDeleteAction");
+  EXPECT_EQ(W->Prompt.Questions, std::vector<std::string>{"Do you want to remove stage 2"});
+  EXPECT_EQ(StageNumbers(patient), (std::vector<std::string>{"1", "3"}));
+  EXPECT_FALSE(Form().Action("Stage2Action")->isVisible());
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Stage1", "Stage3", "Simulation1", "Simulation2", "Simulation3"}));
+  EXPECT_EQ(patient->Stages()->Current(), patient->GetStageByNo(1)) << "the first visible stage";
+  EXPECT_TRUE(patient->GetStageByNo(3)->Visible()) << "the deletion hides nothing else";
+  EXPECT_TRUE(patient->GetSimulationByNo(2)->Visible());
+  EXPECT_TRUE(Form().Action("Stage3Action")->isChecked());
+
+  // Add Stage by its key, as typed in the data-set editor.
+  Key(Qt::Key_A, Qt::ControlModifier);
+  ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  ASSERT_EQ(StageNumbers(patient), (std::vector<std::string>{"1", "2", "3"})) << "sorted between 1 and 3";
+  IXMLStage added = patient->GetStageByNo(2);
+  EXPECT_EQ(added->StageType(), "BS") << "after stage 1's MS, not after the schema's MA";
+  EXPECT_EQ(added->RegimenName(), Form().Environment()->GetPropertyText("Stage.DefaultRegimen"));
+  EXPECT_EQ(patient->Stages()->Current(), added);
+  EXPECT_EQ(Form().DataSetEditor()->RootNode(), added);
+  EXPECT_TRUE(added->Visible());
+  EXPECT_TRUE(Form().Action("Stage2Action")->isVisible());
+  EXPECT_TRUE(Form().Action("Stage2Action")->isChecked());
+  EXPECT_EQ(ComboItems().back(), "Stage2");
+  EXPECT_EQ(Combo()->currentText().toStdString(), "Stage2");
+  EXPECT_TRUE(Form().Modified());
+  EXPECT_EQ(Form().PS()->State, EState::SStage);
+  // Stage 1's hand-wrist stages and teeth are complete: their dates come along.
+  IXMLStage first = patient->GetStageByNo(1);
+  for (const char* name : {"RusStages", "DateOfRusStages", "NoOfTeeth", "DateOfTeeth"})
+    EXPECT_EQ(added->ChildText(name), first->ChildText(name)) << name;
+  EXPECT_EQ(added->ChildText("Date"), "");
+  QApplication::processEvents();
+  Form().grab().save("data-set-structure-new-stage.png");
+}
+
+TEST_F(DataSetStructure, FirstStageAfterSSAndTheIncompleteDatesOfStageOne) {
+  IXMLPatient patient = Patient();
+  patient->GetStageByNo(3)->SetStageType("SS");
+  IXMLStage first = patient->GetStageByNo(1);
+  first->SetChildText("RusStages", "GF-GFF-G G-GG-GGG");
+  first->SetChildText("NoOfTeeth", "");
+  W->Trigger("StageAddAction");
+  IXMLStage added = patient->GetStageByNo(4);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->StageType(), "SS");
+  EXPECT_EQ(added->ChildText("RusStages"), "GF-GFF-G G-GG-GGG");
+  EXPECT_EQ(added->ChildText("DateOfRusStages"), "") << "a stage with a blank is no complete record";
+  EXPECT_EQ(added->ChildText("NoOfTeeth"), "");
+  EXPECT_EQ(added->ChildText("DateOfTeeth"), "");
+
+  // A new patient's first stage.
+  W->Trigger("FileNewAction");
+  ASSERT_EQ(Form().Patient()->Stages()->Count(), 0);
+  W->Trigger("StageAddAction");
+  ASSERT_EQ(Form().Patient()->Stages()->Count(), 1);
+  EXPECT_EQ(Form().Patient()->GetStageByNo(1)->StageType(), "MA");
+  EXPECT_EQ(Form().Patient()->Stages()->Current(), Form().Patient()->GetStageByNo(1));
+}
+
+TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
+  IXMLPatient patient = Patient();
+  IXMLEnvironment environment = Form().Environment();
+  const std::string period = "Simulation.TreatmentScenarios.Standard.GeneralData.Period";
+  const std::string saved = environment->GetPropertyText(period);
+  environment->SetPropertyText(period, "30");
+  Form().SelectStage(patient->GetStageByNo(3), true);
+  // The window's own key for Add Simulation.
+  Key(Qt::Key_M, Qt::AltModifier);
+  ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  IXMLSimulation added = patient->GetSimulationByNo(4);
+  ASSERT_TRUE(added);
+  EXPECT_EQ(added->Reference1(), "3");
+  EXPECT_EQ(added->GeneralData()->ChildText("Period"), "30") << "the scenario's defaults";
+  EXPECT_EQ(added->GeneralData()->Attribute("Expanded"), "True");
+  EXPECT_EQ(added->Surgery()->Attribute("Expanded"), "False");
+  EXPECT_TRUE(added->Lateral()) << "simulated from stage 3";
+  EXPECT_EQ(patient->Simulations()->Current(), added);
+  EXPECT_EQ(Form().DataSetEditor()->RootNode(), added);
+  EXPECT_EQ(Form().PS()->State, EState::SSimulation);
+  EXPECT_TRUE(Form().Action("Simulation4Action")->isChecked());
+  EXPECT_EQ(ComboItems().back(), "Simulation4");
+  EXPECT_TRUE(Form().Modified());
+
+  // With a simulation current the schema's stage stays.
+  W->Trigger("SimulationAddAction");
+  IXMLSimulation second = patient->GetSimulationByNo(5);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->Reference1(), "1");
+  EXPECT_EQ(patient->Simulations()->Current(), second);
+  environment->SetPropertyText(period, saved);
+}
+
+TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError) {
+  IXMLPatient patient = Patient();
+  IXMLStage stage = patient->GetStageByNo(2);  // Lateral only
+  Form().SelectStage(stage, true);
+  W->Trigger("ViewFrontalAction");
+  Key(Qt::Key_Q, Qt::ControlModifier);
+  ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  IXMLPointData frontal = stage->Frontal();
+  ASSERT_TRUE(frontal);
+  EXPECT_EQ(frontal->Date()->Text(), stage->Date()->Text());
+  EXPECT_DOUBLE_EQ(frontal->Xray()->GetEnlargement(), Form().Environment()->GetReal("Stage.FrontalEnlargement"));
+  EXPECT_TRUE(Form().Modified()) << "closing asks to save the new analysis";
+  EXPECT_EQ(Form().DataSetEditor()->RootNode(), stage);
+  EXPECT_EQ(Form().DataSetEditor()->GetRowNode(Form().DataSetEditor()->CurrentRow()), frontal->Date());
+  EXPECT_EQ(Form().PS()->CurrentAnalysis, frontal);
+  EXPECT_FALSE(Form().Action("AnalysisAddAction")->isEnabled());
+
+  // Run again (its command is disabled now): the error, and nothing changes.
+  const std::string before = XmlNodeToString(patient);
+  Form().AnalysisAddActionExecute();
+  EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"Frontal analysis already exists"});
+  EXPECT_EQ(XmlNodeToString(patient), before);
+}
+
+TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatReferToTheStageOnly) {
+  IXMLPatient patient = Patient();
+  IXMLSimulation fromStage1 = patient->GetSimulationByNo(1), alsoFromStage1 = patient->GetSimulationByNo(2);
+  IXMLSimulation fromStage3 = patient->GetSimulationByNo(3);
+  ASSERT_TRUE(fromStage1->Frontal() && alsoFromStage1->Frontal());
+  const std::string third = XmlNodeToString(fromStage3);
+  IXMLStage stage = patient->GetStageByNo(1);
+  Form().SelectStage(stage, true);
+  W->Trigger("ViewFrontalAction");
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  W->Trigger("AnalysisDeleteAction");
+  EXPECT_EQ(W->Prompt.Questions, std::vector<std::string>{"Do you want to remove Frontal analysis from stage 1"});
+  EXPECT_FALSE(stage->Frontal());
+  EXPECT_FALSE(fromStage1->Frontal());
+  EXPECT_FALSE(alsoFromStage1->Frontal());
+  EXPECT_TRUE(fromStage1->Lateral()) << "simulated again";
+  EXPECT_EQ(XmlNodeToString(fromStage3), third);
+  EXPECT_TRUE(Form().Modified());
+  EXPECT_EQ(patient->Stages()->Current(), stage);
+  EXPECT_EQ(Form().DataSetEditor()->RootNode(), stage);
+  EXPECT_EQ(Form().PS()->State, EState::SStage);
+  EXPECT_TRUE(patient->GetStageByNo(3)->Visible());
+
+  // An analysis of a stage no simulation refers to leaves every simulation alone.
+  IXMLStage stage2 = patient->GetStageByNo(2);
+  Form().SelectStage(stage2, true);
+  W->Trigger("AnalysisAddAction");
+  ASSERT_TRUE(stage2->Frontal());
+  std::vector<std::string> simulations;
+  for (int no : {1, 2, 3}) simulations.push_back(XmlNodeToString(patient->GetSimulationByNo(no)));
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  W->Trigger("AnalysisDeleteAction");
+  EXPECT_FALSE(stage2->Frontal());
+  for (int no : {1, 2, 3}) EXPECT_EQ(XmlNodeToString(patient->GetSimulationByNo(no)), simulations[no - 1]) << no;
+}
+
+TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsAValidCurrentDataSet) {
+  IXMLPatient patient = Patient();
+  IXMLSimulation simulation = patient->GetSimulationByNo(1);
+  W->Trigger("ViewFrontalAction");
+  Form().SelectSimulation(simulation, true);
+  // Stage 1's Frontal is the one the simulation's view is laid over.
+  IXMLPointData frontal = patient->GetStageByNo(1)->Frontal();
+  ASSERT_EQ(Form().PS()->ReferenceAnalysis, frontal);
+  ASSERT_EQ(Form().PS()->BaseReferenceAnalysis, frontal);
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  Form().DeleteAnalysis(patient->GetStageByNo(1), frontal);
+  ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  EXPECT_FALSE(simulation->Frontal());
+  EXPECT_EQ(patient->Simulations()->Current(), simulation);
+  EXPECT_FALSE(patient->Stages()->Current());
+  EXPECT_EQ(Form().PS()->State, EState::SSimulation);
+  EXPECT_EQ(Form().DataSetEditor()->RootNode(), simulation);
+  // The removed analyses are drawn no more.
+  for (const IXMLPointData& used :
+       {Form().PS()->CurrentAnalysis, Form().PS()->ReferenceAnalysis, Form().PS()->BaseReferenceAnalysis})
+    EXPECT_TRUE(!used || used->IsInDocument());
+  EXPECT_FALSE(Form().PS()->ReferencePicture && !Form().PS()->ReferencePicture->IsInDocument());
+  EXPECT_TRUE(Form().Modified());
+
+  // Deleting the current simulation by its command: the first visible stage takes its place.
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  W->Trigger("SimulationDeleteAction");
+  EXPECT_FALSE(patient->GetSimulationByNo(1));
+  EXPECT_FALSE(Form().Action("Simulation1Action")->isVisible());
+  EXPECT_EQ(ComboItems(), (std::vector<std::string>{"Stage1", "Stage2", "Stage3", "Simulation2", "Simulation3"}));
+  EXPECT_EQ(patient->Stages()->Current(), patient->GetStageByNo(1));
+  EXPECT_TRUE(patient->GetSimulationByNo(2)->Visible());
+  EXPECT_TRUE(Form().Action("SimulationAddAction")->isEnabled());
+}
+
+TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
+  IXMLPatient patient = Patient();
+  const std::string saved = SavedBytes();
+  // Stage 1 while others exist, and stage 3 that simulations start from: nothing asked, nothing done.
+  Form().DeleteStage(patient->GetStageByNo(1));
+  Form().SelectStage(patient->GetStageByNo(3), true);
+  EXPECT_FALSE(Form().Action("StageDeleteAction")->isEnabled());
+  Form().DeleteStage(patient->GetStageByNo(3));
+  EXPECT_TRUE(W->Prompt.Questions.empty());
+
+  Form().SelectStage(patient->GetStageByNo(2), true);
+  W->Prompt.Answers = {EPromptAnswer::No};
+  W->Trigger("StageDeleteAction");
+  W->Prompt.Answers = {EPromptAnswer::Cancel};
+  W->Trigger("AnalysisDeleteAction");
+  Form().SelectSimulation(patient->GetSimulationByNo(2), true);
+  W->Prompt.Answers = {EPromptAnswer::Cancel};
+  W->Trigger("SimulationDeleteAction");
+  EXPECT_EQ(W->Prompt.Questions, (std::vector<std::string>{"Do you want to remove stage 2",
+                                                           "Do you want to remove Lateral analysis from stage 2",
+                                                           "Do you want to remove simulation 2"}));
+  EXPECT_FALSE(Form().Modified());
+  EXPECT_EQ(SavedBytes(), saved);
+}
+
+TEST_F(DataSetStructure, DeletePhotoAsksNothingAndMarksThePatientModified) {
+  IXMLPatient patient = Patient();
+  IXMLPointData lateral = patient->GetStageByNo(1)->Lateral();
+  ASSERT_GT(lateral->PhotoPoints()->Children().size(), 0u);
+  ASSERT_TRUE(Form().Action("PhotoDeleteAction")->isEnabled());
+  W->Trigger("PhotoDeleteAction");
+  EXPECT_TRUE(W->Prompt.Questions.empty());
+  EXPECT_TRUE(lateral->PhotoPoints()->Children().empty());
+  EXPECT_FALSE(lateral->Photo()->GetBitmap());
+  EXPECT_TRUE(Form().Modified());
+  EXPECT_FALSE(Form().Action("PhotoDeleteAction")->isEnabled());
+  EXPECT_EQ(patient->Stages()->Current(), patient->GetStageByNo(1));
+}
