@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/MainWindow.h"
+#include "app/Prompt.h"
 #include "app/PropertyEditor.h"
 #include "display/MainView.h"
 #include "display/Regimen.h"
@@ -390,8 +391,9 @@ void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPi
   try {
     Picture->LoadEx(FEnvironment, ProgramFolder());
   } catch (const EQuarnError& error) {
+    // The name stays stored; the picture shows nothing until a readable file is chosen.
     ShowMessageText("");
-    ShowErrorText(error.what());
+    FPrompt.ShowError(QString::fromUtf8(error.what()));
     return;
   }
   ShowMessageText("");

@@ -353,13 +353,17 @@ void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
 // ------------------------------------------------------------------ fixers
 
 void TQuarnForm::ChooseFixerPoint(const std::string& PointName) {
+  ChooseFixerPoint(PointName, FPS->FixerTypeOf(PointName));
+}
+
+void TQuarnForm::ChooseFixerPoint(const std::string& PointName, EModeView FixerType) {
   if (FPS->State != EState::SStage) return;
   LeaveFixerMode();
   SetDigitizerCursor(Qt::ArrowCursor);
   FPS->ModeView = EModeView::MVNormal;
   FFixerPointName = PointName;
-  FFixerType = FPS->FixerTypeOf(PointName);
-  FPS->ArmFixer(PointName);
+  FFixerType = FixerType;
+  FPS->ArmFixer(PointName, FixerType);
 }
 
 void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerType) {

@@ -87,6 +87,15 @@ void TQuarnForm::ConnectEditors() {
     SndValueListEditorValueChanged(Key, Value);
   };
   FSndValueListEditor->OnSelectCell = [this](int Row) { RunCommand([&] { SndValueListEditorSelectCell(Row); }); };
+  FSndValueListEditor->Rows().OnGetPickList = [this](const std::string& Key, std::vector<std::string>& Values) {
+    SndValueListEditorGetPickList(Key, Values);
+  };
+  FSndValueListEditor->Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
+    return SndValueListEditorCheckValue(Key, Value);
+  };
+  FSndValueListEditor->OnEditButtonClick = [this](const std::string& Key) {
+    RunCommand([&] { SndValueListEditorEditButtonClick(Key); });
+  };
   // Before every command both editors commit their current row.
   AddCommitHook([this] {
     FMaindata->CheckContent();
@@ -181,30 +190,6 @@ void TQuarnForm::EditUndoActionExecute() {
 }
 
 void TQuarnForm::EditRedoActionExecute() {}
-
-void TQuarnForm::SndValueListEditorSelectCell(int Row) {
-  if (FSndValueListEditor->GetRowElementDef(Row)) ShowHelpText(FSndValueListEditor->Rows().Hint(Row));
-  if (FPS->State != EState::SStage) return;
-  // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
-  std::string id;
-  IXMLNode node = FSndValueListEditor->GetRowNode(Row);
-  IXMLNode parent = node ? node->ParentNode() : nullptr;
-  if (parent && node->NodeName() == "Point") {
-    const std::string pointId = node->Attribute("Id");
-    IXMLNode analysis = parent->ParentNode();
-    const bool inCurrent = analysis && analysis->NodeName() == CurrentAnalysisName();
-    if ((FPS->ImageView == EImageView::IVXray || FPS->ImageView == EImageView::IVModel) &&
-        parent->NodeName() == "Points" && inCurrent && pointId != "re1" && pointId != "re2" && pointId != "re3") {
-      id = pointId;
-    } else if (FPS->ImageView == EImageView::IVPhoto && parent->NodeName() == "PhotoPoints" && inCurrent &&
-               pointId != "re1" && pointId != "re2" && pointId != "re3") {
-      id = "photo." + pointId;
-      const EModeView type = FPS->FixerTypeOf(id);
-      if (type != EModeView::MVFixer && type != EModeView::MVMainReferenceFixer) id.clear();
-    }
-  }
-  ChooseFixerPoint(id);
-}
 
 void TQuarnForm::RefreshDataSetEditor() {
   if (IXMLNode root = FSndValueListEditor->RootNode()) FSndValueListEditor->SetRootNode(root);

@@ -521,4 +521,16 @@ private:
   std::optional<std::string> FSexBeforeCPR;
   std::map<int, std::string> FSexOfCPREntry;
   // -------------------------------------------------------------------------------------------
+
+  // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
+public:
+  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
+  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
+  // False, after its error box, for a forced age that is no period.
+  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
+  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
+  void SndValueListEditorEditButtonClick(const std::string& KeyName);
+  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
+  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
+  // -------------------------------------------------------------------------------------------
 };

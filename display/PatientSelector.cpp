@@ -201,14 +201,15 @@ EModeView TPatientSelector::FixerTypeOf(std::string_view PointName) const {
   return EModeView::MVNormal;
 }
 
-void TPatientSelector::ArmFixer(std::string_view PointName) {
+void TPatientSelector::ArmFixer(std::string_view PointName) { ArmFixer(PointName, FixerTypeOf(PointName)); }
+
+void TPatientSelector::ArmFixer(std::string_view PointName, EModeView FixerType) {
   DisarmFixer();
   ModeView = EModeView::MVNormal;
-  const EModeView type = FixerTypeOf(PointName);
-  if (type == EModeView::MVNormal || !FixerTimer) return;
+  if (FixerType == EModeView::MVNormal || !FixerTimer) return;
   // The pause lets the user move through the editor's rows without a fixer starting on each.
-  FixerTimer->Start(300, [this, name = std::string(PointName), type] {
-    if (OnFixerDue) OnFixerDue(*this, name, type);
+  FixerTimer->Start(300, [this, name = std::string(PointName), FixerType] {
+    if (OnFixerDue) OnFixerDue(*this, name, FixerType);
   });
 }
 

@@ -205,6 +205,8 @@ public:
   // Leaves any pending fixer (mode MVNormal) and, for a landmark of a group, starts the 300 ms
   // fixer timer after which OnFixerDue asks the main window to start that fixer.
   void ArmFixer(std::string_view PointName);
+  // The same with the fixer chosen by the caller; MVNormal only leaves the pending one.
+  void ArmFixer(std::string_view PointName, EModeView FixerType);
   void DisarmFixer();
   // Places a picture's placement landmarks; Offset in percent of the picture's size.
   void ResetReferencePoints(const IXMLPointData& Analysis, const IXMLPicture& Picture, TPoint Offset);
