@@ -1,12 +1,15 @@
 // Full and fast repaints of the main tracing view (a real widget, so it needs a display: run it
 // under xvfb-run) with the sample grown to 9 stages and 9 simulations, all visible: the full
-// repaint rebuilds the display lists, the fast one (every mouse move of a drag) replays them. Times
-// are wall-clock (what the user waits for); the CPU column counts the whole process, so the
-// software rasteriser's threads are in it.
+// repaint rebuilds the display lists, the fast one replays them (at rest, as a zoom step paints),
+// and the gesture ones are mouse moves of a pan drag (each, and the first of a drag) and of an
+// overlay drag, sent as real mouse events. Times are wall-clock (what the user waits for); the CPU
+// column counts the whole process, so the software rasteriser's threads are in it; main_ms is the
+// calling thread's share, which other processes loading the machine disturb least.
 
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -35,6 +38,12 @@
 
 namespace {
 
+// CPU time of the calling thread: the share of a paint the rasteriser's threads cannot take over.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 struct TViewScene {
   TXMLDocument EnvDoc;
@@ -81,10 +90,12 @@ TViewScene& Scene() {
 
 void BM_MainViewFullRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
+  const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
     s.View->Repaint();
     s.View->PaintNow();
   }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FullPaints();
 }
 BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
@@ -94,14 +105,83 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
   s.View->Repaint();
   s.View->repaint();
   double x = 0;
+  const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
-    // A drag step: the pan moves, the lists are replayed.
+    // A fast paint at rest (a zoom step, the paint after a gesture): the lists are replayed smoothed.
     s.View->SetTranslationX(s.View->TranslationX() + (x += 1));
     s.View->RepaintFast();
     s.View->PaintNow();
   }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FastPaints();
 }
 BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_MainViewGestureRepaint(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.View->Repaint();
+  s.View->repaint();
+  const QPoint centre(s.View->width() / 2, s.View->height() / 2);
+  QTest::mousePress(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre);
+  int step = 0;
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    // One move of a Ctrl-drag pan, back and forth by a pixel: the pan moves, the lists are replayed.
+    QTest::mouseMove(s.View.get(), centre + QPoint((++step % 2) ? 1 : -1, 0));
+    s.View->PaintNow();
+  }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  state.counters["paints"] = s.View->FastPaints();
+  state.counters["smoothed"] = s.View->LastPaintSmoothed();
+  state.counters["cached"] = s.View->TracingsFromCache();
+  QTest::mouseRelease(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre);
+  s.View->repaint();
+}
+BENCHMARK(BM_MainViewGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_MainViewGestureFirstMove(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.View->Repaint();
+  s.View->repaint();
+  const QPoint centre(s.View->width() / 2, s.View->height() / 2);
+  double main = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    QTest::mousePress(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre);
+    const double cpu0 = ThreadCpuMs();
+    state.ResumeTiming();
+    // The first move of a pan replays the lists once into the gesture's texture.
+    QTest::mouseMove(s.View.get(), centre + QPoint(1, 0));
+    s.View->PaintNow();
+    state.PauseTiming();
+    main += ThreadCpuMs() - cpu0;
+    QTest::mouseRelease(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre + QPoint(1, 0));
+    s.View->PaintNow();
+    state.ResumeTiming();
+  }
+  state.counters["main_ms"] = main / double(state.iterations());
+}
+BENCHMARK(BM_MainViewGestureFirstMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+void BM_MainViewOverlayGestureRepaint(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.PS.ModeView = EModeView::MVReference;
+  s.View->Repaint();
+  s.View->repaint();
+  const QPoint centre(s.View->width() / 2, s.View->height() / 2);
+  QTest::mousePress(s.View.get(), Qt::LeftButton, Qt::ShiftModifier, centre);
+  int step = 0;
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    // One move of a Shift-drag of the current tracing over the reference.
+    QTest::mouseMove(s.View.get(), centre + QPoint((++step % 2) ? 1 : -1, 0));
+    s.View->PaintNow();
+  }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  QTest::mouseRelease(s.View.get(), Qt::LeftButton, Qt::ShiftModifier, centre);
+  s.View->repaint();
+  s.PS.ModeView = EModeView::MVNormal;
+}
+BENCHMARK(BM_MainViewOverlayGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

@@ -193,7 +193,7 @@ void TQOGLJawView::ApplyJawTransform(bool Upper) {
 }
 
 void TQOGLJawView::RenderFast() {
-  glEnable(GL_LINE_SMOOTH);
+  EnableLineSmoothing();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);

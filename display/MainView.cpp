@@ -3,8 +3,12 @@
 #include <GL/gl.h>
 
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QScreen>
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
 
@@ -22,6 +26,29 @@
 #include "model/Stage.h"
 #include "simulation/Simulation.h"
 
+// The tracings of one gesture in a texture, and what they were drawn for.
+struct TQOGLMainView::TTracingCache {
+  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
+  bool Valid = false;
+  unsigned Generation = 0;
+  int Width = 0, Height = 0;
+  double Ratio = 0, Zoom = 0, Rotation = 0;
+  double OverlayRotation = 0, OverlayX = 0, OverlayY = 0;
+  bool Mirrored = false, Reference = false, Hidden = false;
+  // Without the current stage's lists, for an overlay gesture.
+  bool WorldOnly = false;
+  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
+  TPoint2 Corners[4];
+};
+
+namespace {
+
+bool MeanHidden(const TPatientSelector& PS) {
+  return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanVisible;
+}
+
+}  // namespace
+
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
     : TQOGLComponent(Parent), FSimulationImage(std::make_unique<TQoglSimulationImage>()) {
   ResetWorld();
@@ -33,6 +60,7 @@ TQOGLMainView::~TQOGLMainView() {
   if (!MakeCurrentContext()) return;
   ClearDrawings();
   ClearPointDefinitionImage();
+  FCache.reset();
   doneCurrent();
 }
 
@@ -67,7 +95,9 @@ void TQOGLMainView::RenderStd() {
   UpdateDrawings();
   const bool rebuilt = UpdateSimulationImage;
   UpdateSimulationImage = false;
+  FFullRender = true;
   RenderFast();
+  FFullRender = false;
   if (rebuilt && FSimulationImageDrawn && OnSimulationImageProgress)
     OnSimulationImageProgress(*this, 100, "Simulated photo updated");
 }
@@ -77,6 +107,7 @@ void TQOGLMainView::ClearDrawings() {
 }
 
 void TQOGLMainView::UpdateDrawings() {
+  ++FListsGeneration;
   if (!PS || !PS->Patient || !Regimens) {
     ClearDrawings();
     return;
@@ -153,6 +184,7 @@ void TQOGLMainView::UpdateDrawings() {
 
 void TQOGLMainView::RenderFast() {
   FSimulationImageDrawn = false;
+  FTracingsFromCache = false;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);
@@ -160,34 +192,137 @@ void TQOGLMainView::RenderFast() {
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
   DrawPictures();
-  glEnable(GL_LINE_SMOOTH);
+  EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
-  const bool hidden = PS->IsStatistics && PS->Statistics && !PS->Statistics->MeanVisible;
-  auto call = [](unsigned list) {
-    if (list) glCallList(list);
-  };
+  if (!GestureInProgress() && FCache) FCache->Valid = false;
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
-    ApplyWorldTransform();
-    call(DLStatisticsFill);
-    if (PS->ShowReferenceTracing && !hidden) {
-      ApplyWorldTransform();
-      call(DLFill);
-    }
-    ApplyOverlayTransform();
-    if (!hidden) call(DLCurrentFill);
-    ApplyWorldTransform();
-    call(DLStatistics);
-    if (PS->ShowReferenceTracing && !hidden) {
-      ApplyWorldTransform();
-      call(DL);
-    }
-    ApplyOverlayTransform();
-    if (!hidden) call(DLCurrent);
-    ApplyWorldTransform();
+    FTracingsFromCache = DrawTracingsFromCache();
+    if (!FTracingsFromCache) DrawTracings(true, true);
   }
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
-  glEnable(GL_LINE_SMOOTH);
+  EnableLineSmoothing();
+}
+
+void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
+  const bool hidden = MeanHidden(*PS);
+  auto call = [](unsigned list) {
+    if (list) glCallList(list);
+  };
+  ApplyWorldTransform();
+  if (World) call(DLStatisticsFill);
+  if (World && PS->ShowReferenceTracing && !hidden) {
+    ApplyWorldTransform();
+    call(DLFill);
+  }
+  ApplyOverlayTransform();
+  if (Overlay && !hidden) call(DLCurrentFill);
+  ApplyWorldTransform();
+  if (World) call(DLStatistics);
+  if (World && PS->ShowReferenceTracing && !hidden) {
+    ApplyWorldTransform();
+    call(DL);
+  }
+  ApplyOverlayTransform();
+  if (Overlay && !hidden) call(DLCurrent);
+  ApplyWorldTransform();
+}
+
+bool TQOGLMainView::DrawTracingsFromCache() {
+  using enum ETransformationMode;
+  if (FFullRender || !GestureInProgress()) return false;
+  // An overlay gesture moves the current tracing against the others: the texture holds the others
+  // only, and the current tracing is replayed over it.
+  const bool overlay = TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate;
+  const TViewGeometry g = Geometry();
+  const TTracingCache* c = FCache.get();
+  const bool fits = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
+                    c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Zoom == g.ZoomRatio &&
+                    c->Mirrored == g.Mirrored && c->WorldOnly == overlay &&
+                    (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
+                                 c->OverlayY == CurrentTranslationY())) &&
+                    c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
+  if (!fits && !BuildTracingCache(overlay)) return false;
+  c = FCache.get();
+  ApplyWorldTransform();
+  glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
+  // Moved by whole pixels the texture is copied as it is; turned, it is interpolated.
+  const GLint filter = c->Rotation == g.Rotation ? GL_NEAREST : GL_LINEAR;
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+  // The texture holds colours already multiplied by their alpha.
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4d(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  const double tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    glTexCoord2d(tex[i][0], tex[i][1]);
+    glVertex2d(c->Corners[i].X, c->Corners[i].Y);
+  }
+  glEnd();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (overlay) DrawTracings(false, true);
+  return true;
+}
+
+bool TQOGLMainView::BuildTracingCache(bool WorldOnly) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return false;
+  QOpenGLFunctions* f = context->functions();
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const QSize size(int(std::lround(2 * g.Width * ratio)), int(std::lround(2 * g.Height * ratio)));
+  if (size.isEmpty()) return false;
+  if (!FCache) FCache = std::make_unique<TTracingCache>();
+  TTracingCache& c = *FCache;
+  c.Valid = false;
+  if (!c.Fbo || c.Fbo->size() != size)
+    c.Fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                       GL_RGBA8);
+  if (!c.Fbo->isValid() || !c.Fbo->bind()) {
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    return false;
+  }
+  // The view's projection doubled about its centre: the same scale, half a view more on each side.
+  glViewport(0, 0, size.width(), size.height());
+  const TOrthoBounds p = g.Projection();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(2 * p.Left, 2 * p.Right, 2 * p.Bottom, 2 * p.Top, -100, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  // Colour blended as on the screen, alpha accumulated, so the texture is the tracings'
+  // premultiplied layer and composes over the pictures as they would have been drawn.
+  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  DrawTracings(true, !WorldOnly);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  SetupProjection();
+  c.Generation = FListsGeneration;
+  c.Width = g.Width;
+  c.Height = g.Height;
+  c.Ratio = ratio;
+  c.Zoom = g.ZoomRatio;
+  c.Rotation = g.Rotation;
+  c.Mirrored = g.Mirrored;
+  c.WorldOnly = WorldOnly;
+  c.OverlayRotation = CurrentRotation();
+  c.OverlayX = CurrentTranslationX();
+  c.OverlayY = CurrentTranslationY();
+  c.Reference = PS->ShowReferenceTracing;
+  c.Hidden = MeanHidden(*PS);
+  const double w = g.Width, h = g.Height;
+  c.Corners[0] = g.ScreenToWorld(-w / 2, 1.5 * h);
+  c.Corners[1] = g.ScreenToWorld(1.5 * w, 1.5 * h);
+  c.Corners[2] = g.ScreenToWorld(1.5 * w, -h / 2);
+  c.Corners[3] = g.ScreenToWorld(-w / 2, -h / 2);
+  c.Valid = true;
+  return true;
 }
 
 void TQOGLMainView::DrawPictures() {

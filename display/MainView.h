@@ -34,6 +34,8 @@ public:
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
+  // The last paint drew the tracings from the gesture's texture instead of replaying the lists.
+  bool TracingsFromCache() const { return FTracingsFromCache; }
 
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
@@ -45,8 +47,25 @@ private:
   void DrawPictures();
   void DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended);
   void DrawPointDefinitionImage();
+  // The six lists in their order, each under its transform: those of the world (the other data
+  // sets, the statistics), those of the overlay (the current stage), or both.
+  void DrawTracings(bool World, bool Overlay);
+  // While a gesture pans, rotates or zooms the view (or only moves guides over it), the tracings
+  // are replayed once into a texture that covers the view and half of it again on every side, and
+  // every further paint of the gesture draws that texture where the world puts it: replaying the
+  // lists costs the software rasteriser more than a mouse move may take. The pictures, the
+  // definition picture and the guides are drawn as always, so only the tracings come from it. An
+  // overlay gesture keeps the others' tracings in it and replays the current stage's over it.
+  // False when it cannot be used (full paints, no framebuffer).
+  bool DrawTracingsFromCache();
+  bool BuildTracingCache(bool WorldOnly);
 
+  struct TTracingCache;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
+  std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;
+  unsigned FListsGeneration = 0;
   bool FSimulationImageDrawn = false;
+  bool FFullRender = false;
+  bool FTracingsFromCache = false;
 };

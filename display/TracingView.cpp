@@ -233,7 +233,15 @@ void TQOGLComponent::PaintFast() {
   PaintScene(OnRenderFast);
 }
 
+void TQOGLComponent::EnableLineSmoothing() {
+  if (FGesture)
+    glDisable(GL_LINE_SMOOTH);
+  else
+    glEnable(GL_LINE_SMOOTH);
+}
+
 void TQOGLComponent::PaintScene(const TOnRenderEvent& Render) {
+  FLastPaintSmoothed = !FGesture;
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyWorldTransform();
   if (Render)
@@ -357,6 +365,13 @@ void TQOGLComponent::mousePressEvent(QMouseEvent* Event) {
 }
 
 void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
+  if (Event->buttons() != Qt::NoButton) {
+    FGesture = true;
+  } else if (FGesture) {
+    // The release went elsewhere: the gesture is over all the same, and the view comes to rest.
+    FGesture = false;
+    RepaintFast();
+  }
   const double sx = Event->position().x(), sy = Event->position().y();
   if (sx < 0 || sy < 0 || sx >= width() || sy >= height()) return;
   double x, y;
@@ -421,6 +436,8 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TQOGLComponent::mouseReleaseEvent(QMouseEvent* Event) {
+  // The paint the release asks for is the one at rest.
+  FGesture = false;
   double x, y;
   ScreenToAbsoluteTransform(x, y, Event->position().x(), Event->position().y());
   ClearGuideReferences();

@@ -96,6 +96,11 @@ public:
   // How many full and fast paints ran, for tests and benchmarks.
   int FullPaints() const { return FFullPaints; }
   int FastPaints() const { return FFastPaints; }
+  // A mouse gesture is in progress: a button is held and the mouse has moved since the press.
+  bool GestureInProgress() const { return FGesture; }
+  // The last paint drew the tracings with smoothed lines: every paint at rest does; the paints of
+  // a gesture in progress do not.
+  bool LastPaintSmoothed() const { return FLastPaintSmoothed; }
 
   TOnRenderEvent OnRender, OnRenderFast;
   TOnFixerEvent OnFixer;
@@ -151,6 +156,10 @@ protected:
   // A fresh display list in Handle (the old one deleted), compiled from Record.
   static void CompileList(unsigned& Handle, const std::function<void()>& Record);
   static void DeleteList(unsigned& Handle);
+  // Line smoothing on for the tracings, except while a gesture is in progress: the software
+  // rasteriser draws smoothed lines several times slower than plain ones, too slow to follow the
+  // mouse. The release paints once more at rest, smoothed.
+  void EnableLineSmoothing();
   // The settings colour of a key ("Stage.Colors.GA"), opaque; black without settings or key.
   TColor32 SettingsColor(const std::string& Key) const;
 
@@ -182,6 +191,8 @@ private:
   bool FFastRepaint = false;
   bool FFullPending = false;
   int FFullPaints = 0, FFastPaints = 0;
+  bool FGesture = false;
+  bool FLastPaintSmoothed = false;
   std::unique_ptr<TGLLabelFont> FFont;
   // The analyses whose points this full paint has rebuilt already (only while it runs).
   std::vector<const TXMLPointData*> FRebuilt;

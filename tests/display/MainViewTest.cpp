@@ -1,12 +1,13 @@
 // Checks the main tracing view as a real widget under Xvfb, driven with Qt Test mouse events: the
 // sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
 // reference-only select view, the definition picture's corner, a click in input mode, a fixer
-// click, a zoom box, the hint and cleared lists without a drawing, and full repaints that leave
-// the document as it was.
+// click, a zoom box, the hint and cleared lists without a drawing, full repaints that leave the
+// document as it was, and the gestures' unsmoothed paints with the picture at rest after them.
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
 
@@ -327,6 +328,126 @@ TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
   EXPECT_EQ(dark, 0);
+}
+
+// The share of the dark (traced) pixels of Image that Reference also has dark within a pixel.
+double DarkPixelsFound(const QImage& Image, const QImage& Reference) {
+  int dark = 0, found = 0;
+  for (int y = 1; y + 1 < Image.height(); ++y)
+    for (int x = 1; x + 1 < Image.width(); ++x) {
+      if (qGray(Image.pixel(x, y)) >= 160) continue;
+      ++dark;
+      bool near = false;
+      for (int dy = -1; dy <= 1 && !near; ++dy)
+        for (int dx = -1; dx <= 1 && !near; ++dx) near = qGray(Reference.pixel(x + dx, y + dy)) < 230;
+      found += near;
+    }
+  return dark ? double(found) / dark : 0;
+}
+
+TEST_F(MainView, AGesturePaintsUnsmoothedAndTheRestAfterItIsTheFullRepaint) {
+  struct TCase {
+    const char* Name;
+    EModeView Mode;
+    Qt::MouseButton Button;
+    Qt::KeyboardModifiers Modifiers;
+    bool Cached;  // the tracings come from the gesture's texture
+  };
+  const TCase cases[] = {
+      {"pan", EModeView::MVNormal, Qt::LeftButton, Qt::ControlModifier, true},
+      {"rotate", EModeView::MVNormal, Qt::LeftButton, Qt::AltModifier, true},
+      {"zoom-box", EModeView::MVNormal, Qt::RightButton, Qt::NoModifier, true},
+      {"measure", EModeView::MVNormal, Qt::LeftButton, Qt::NoModifier, true},
+      {"overlay-move", EModeView::MVReference, Qt::LeftButton, Qt::ShiftModifier, true},
+  };
+  Stage(2)->SetVisible(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    PS.ModeView = c.Mode;
+    const QImage before = Paint();
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    const QPoint from(380, 330), to(430, 300);
+    QTest::mousePress(View.get(), c.Button, c.Modifiers, from);
+    EXPECT_FALSE(View->GestureInProgress());  // a press alone is no gesture yet
+    QTest::mouseMove(View.get(), from + QPoint(20, -10));
+    QTest::mouseMove(View.get(), to);
+    ASSERT_TRUE(View->GestureInProgress());
+    const QImage during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    during.save(QString("main-view-gesture-%1.png").arg(c.Name));
+    EXPECT_FALSE(View->LastPaintSmoothed());
+    EXPECT_EQ(View->TracingsFromCache(), c.Cached);
+    // A second move of the same gesture draws from the same texture (or replays again).
+    QTest::mouseMove(View.get(), to + QPoint(1, 0));
+    QTest::mouseMove(View.get(), to);
+    const QImage again = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(View->TracingsFromCache(), c.Cached);
+    EXPECT_FALSE(View->LastPaintSmoothed());
+    QTest::mouseRelease(View.get(), c.Button, c.Modifiers, to);
+    EXPECT_FALSE(View->GestureInProgress());
+    const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    rest.save(QString("main-view-gesture-%1-rest.png").arg(c.Name));
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    EXPECT_FALSE(View->TracingsFromCache());
+    const int full = View->FullPaints();
+    const QImage plain = Paint();
+    ASSERT_EQ(View->FullPaints(), full + 1);
+    EXPECT_TRUE(rest == plain) << "the picture at rest differs from a full repaint";
+    if (c.Button == Qt::RightButton) continue;  // the release zoomed: nothing to compare with
+    // Mid-gesture the tracings lie where they lie at rest, drawn thinner: without smoothing.
+    EXPECT_GT(DarkPixelsFound(during, rest), 0.97);
+    EXPECT_GT(DarkPixelsFound(again, rest), 0.97);
+    EXPECT_FALSE(during == rest);
+    // The pan and the rotation moved every tracing.
+    if (c.Modifiers != Qt::NoModifier && c.Mode == EModeView::MVNormal) {
+      EXPECT_LT(DarkPixelsFound(before, rest), 0.8);
+    }
+  }
+}
+
+TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
+  Paint();
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(320, 310));
+  ASSERT_TRUE(View->GestureInProgress());
+  QMouseEvent move(QEvent::MouseMove, QPointF(330, 310), View->mapToGlobal(QPointF(330, 310)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(View.get(), &move);
+  EXPECT_FALSE(View->GestureInProgress());
+  View->grabFramebuffer();
+  EXPECT_TRUE(View->LastPaintSmoothed());
+  EXPECT_FALSE(View->TracingsFromCache());
+  // Qt Test's own button state.
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(330, 310));
+}
+
+TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  Stage(2)->SetVisible(true);
+  Paint();
+  const QPoint at(380, 330);
+  // A measurement in progress, its guide hidden: the fast paint draws from the texture, a full
+  // paint replays the lists; both unsmoothed over the same picture.
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::NoModifier, at);
+  QTest::mouseMove(View.get(), at + QPoint(1, 0));
+  View->ClearGuideReferences();
+  const QImage texture = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  ASSERT_TRUE(View->TracingsFromCache());
+  const QImage replayed = Paint();
+  ASSERT_FALSE(View->TracingsFromCache());
+  ASSERT_FALSE(View->LastPaintSmoothed());
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::NoModifier, at + QPoint(1, 0));
+  texture.save("main-view-gesture-over-xray.png");
+  int off = 0;
+  for (int y = 0; y < texture.height(); ++y)
+    for (int x = 0; x < texture.width(); ++x) {
+      const QRgb a = texture.pixel(x, y), b = replayed.pixel(x, y);
+      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+    }
+  // Nothing beyond the rounding of the texture's 8-bit premultiplied colours, but for a pixel or
+  // two that the larger framebuffer rasterises differently.
+  EXPECT_LE(off, 10);
 }
 
 TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {
