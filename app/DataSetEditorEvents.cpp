@@ -194,12 +194,7 @@ void TQuarnForm::SndValueListEditorEditButtonClick(const std::string& KeyName) {
                                                QString::fromLatin1(PictureFileFilter));
   if (!file.isEmpty()) {
     picture->SetFilename(file.toStdString());
-    ReloadAnalysisImage(analysis, picture);
-    FSndValueListEditor->ForcedUpdate();
-    FZoomRatio = DefaultZoomRatio();
-    SetActionEnabled("DigitizeStartAction", CanDigitizePicture());
-    FPS->DetermineInputPictures();
-    RepaintMainView();
+    ShowReloadedAnalysisImage(analysis, picture);
     // The row already shows the stored name, so leaving it reports nothing: the choice is the
     // change.
     SetModified();

@@ -201,12 +201,7 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
 
   if (field == "Filename") {
     if (picture->IsLoaded()) return;
-    ReloadAnalysisImage(analysis, picture);
-    FSndValueListEditor->ForcedUpdate();
-    FZoomRatio = DefaultZoomRatio();
-    SetActionEnabled("DigitizeStartAction", CanDigitizePicture());
-    FPS->DetermineInputPictures();
-    RepaintMainView();
+    ShowReloadedAnalysisImage(analysis, picture);
     return;
   }
 
@@ -382,6 +377,15 @@ void TQuarnForm::ShowDataSetCommand(const std::string& Identifier) {
 
 bool TQuarnForm::PictureHasBitmap(const IXMLPicture& Picture) const {
   return Picture && Picture->GetBitmap() != nullptr;
+}
+
+void TQuarnForm::ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
+  ReloadAnalysisImage(Analysis, Picture);
+  FSndValueListEditor->ForcedUpdate();
+  FZoomRatio = DefaultZoomRatio();
+  SetActionEnabled("DigitizeStartAction", CanDigitizePicture());
+  FPS->DetermineInputPictures();
+  RepaintMainView();
 }
 
 void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {

@@ -495,6 +495,9 @@ public:
   // Loads the picture its file name now names; an analysis not digitised on it yet takes the
   // picture's resolution and has its placement landmarks put on the picture anew.
   void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
+  // brought in line with the new picture.
+  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
 
 private:
   void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,

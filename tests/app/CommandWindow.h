@@ -80,4 +80,16 @@ struct Window {
   }
 };
 
+// A suite whose tests share one started window (a start costs seconds); each test opens its own
+// file in SetUp.
+class SharedWindowTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() { W = new Window; }
+  static void TearDownTestSuite() {
+    delete W;
+    W = nullptr;
+  }
+  static inline Window* W = nullptr;
+};
+
 }  // namespace command_window

@@ -156,13 +156,8 @@ TEST(ForcedAgeMessage, PeriodsAndTheirRefusals) {
 
 // ------------------------------------------------------------------ the real window
 
-class DataSetEditorWindow : public ::testing::Test {
+class DataSetEditorWindow : public command_window::SharedWindowTest {
 protected:
-  static void SetUpTestSuite() { W = new command_window::Window(); }
-  static void TearDownTestSuite() {
-    delete W;
-    W = nullptr;
-  }
   void SetUp() override {
     W->Prompt = ScriptedPrompt();
     W->Open(W->CopySample());
@@ -201,10 +196,7 @@ protected:
     QTest::keyClick(line, Qt::Key_Return);
   }
 
-  static command_window::Window* W;
 };
-
-command_window::Window* DataSetEditorWindow::W = nullptr;
 
 TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
   IXMLStage stage = Stage(3);

@@ -55,13 +55,8 @@ int Moved(const std::map<std::string, XY>& Before, const std::map<std::string, X
   return moved;
 }
 
-class DataSetRules : public ::testing::Test {
+class DataSetRules : public SharedWindowTest {
 protected:
-  static void SetUpTestSuite() { W = new Window; }
-  static void TearDownTestSuite() {
-    delete W;
-    W = nullptr;
-  }
   void SetUp() override {
     // Every test starts on the sample as shipped; the changes of the last one are discarded.
     W->Prompt.Errors.clear();
@@ -121,10 +116,7 @@ protected:
     Form().ForceSimulationActionExecute(std::stoi(Simulation->No()));
   }
 
-  static Window* W;
 };
-
-Window* DataSetRules::W = nullptr;
 
 }  // namespace
 

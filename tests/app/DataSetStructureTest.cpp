@@ -149,13 +149,8 @@ TEST(DataSetStructureDocument, AnAnalysisGoesToItsSchemaPlaceWithTheStageDateAnd
 
 // ------------------------------------------------------------------ the window
 
-class DataSetStructure : public ::testing::Test {
+class DataSetStructure : public SharedWindowTest {
 protected:
-  static void SetUpTestSuite() { W = new Window; }
-  static void TearDownTestSuite() {
-    delete W;
-    W = nullptr;
-  }
   // Every test starts on a fresh copy of the sample, with nothing asked or shown yet.
   void SetUp() override {
     W->Prompt.Answers.clear();
@@ -184,10 +179,7 @@ protected:
     W->Trigger("FileSaveAction");
     return FileBytes(W->Form.PS()->Filename);
   }
-  static Window* W;
 };
-
-Window* DataSetStructure::W = nullptr;
 
 TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsTheOthersShown) {
   IXMLPatient patient = Patient();

@@ -40,13 +40,8 @@ std::string Ages(const IXMLPatient& Patient) {
 }
 
 // One window for the whole file; every test starts from the sample freshly opened.
-class MaindataEditor : public testing::Test {
+class MaindataEditor : public SharedWindowTest {
 protected:
-  static void SetUpTestSuite() { W = new Window; }
-  static void TearDownTestSuite() {
-    delete W;
-    W = nullptr;
-  }
   void SetUp() override {
     W->Prompt = ScriptedPrompt();
     File = W->CopySample();
@@ -96,11 +91,8 @@ protected:
     EXPECT_EQ(History().After(), After);
   }
 
-  static Window* W;
   fs::path File;
 };
-
-Window* MaindataEditor::W = nullptr;
 
 }  // namespace
 
