@@ -49,15 +49,6 @@ void Write(const fs::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary) << bytes;
 }
 
-const TXMLTSchemaDoc& Schema() {
-  static const auto schema = [] {
-    auto s = std::make_unique<TXMLTSchemaDoc>();
-    s->LoadFromFile(kQuarnFolder / "Patient.xsd");
-    return s;
-  }();
-  return *schema;
-}
-
 struct Env {
   TXMLDocument Doc;
   IXMLEnvironment Environment;
@@ -95,7 +86,7 @@ TEST(BatchTools, TheImportDialogConvertsATreeInTheBackground) {
   Write(root / "sub/C.QRN", qrn);
   Env env(tmp.Path());
   RecordingPrompt prompt;
-  TImportFromDirectoryDlg dialog(nullptr, env.Environment, Shipped().Refs, Schema(), prompt);
+  TImportFromDirectoryDlg dialog(nullptr, env.Environment, Shipped().Refs, ShippedPatientSchema(), prompt);
   EXPECT_EQ(dialog.EditDirectory->text().toStdString(), (tmp.Path() / "data/").string());
   dialog.PauseMs = 0;
   dialog.Clock = Stamp;
@@ -133,7 +124,7 @@ TEST(BatchTools, StopEndsTheImportAfterTheFileInWork) {
   for (const char* name : {"a.qrn", "b.qrn", "c.qrn", "d.qrn"}) Write(root / name, qrn);
   Env env(tmp.Path());
   RecordingPrompt prompt;
-  TImportFromDirectoryDlg dialog(nullptr, env.Environment, Shipped().Refs, Schema(), prompt);
+  TImportFromDirectoryDlg dialog(nullptr, env.Environment, Shipped().Refs, ShippedPatientSchema(), prompt);
   dialog.PauseMs = 0;
   dialog.Clock = Stamp;
   dialog.EditDirectory->setText(QString::fromStdString(root.string()));

@@ -25,15 +25,6 @@ using namespace command_window;
 
 namespace {
 
-const TXMLTSchemaDoc& PatientSchema() {
-  static const TXMLTSchemaDoc* schema = [] {
-    auto* doc = new TXMLTSchemaDoc;
-    doc->LoadFromFile(kQuarnFolder / "Patient.xsd");
-    return doc;
-  }();
-  return *schema;
-}
-
 std::vector<std::string> ChildNames(const IXMLNode& Node) {
   std::vector<std::string> names;
   for (const IXMLNode& child : Node->Children()) names.push_back(child->NodeName());
@@ -83,7 +74,7 @@ TEST(DataSetStructureDocument, TheLowestFreeNumberAndTheTypeOfTheStageNumberedBe
   EXPECT_EQ(LowestFreeSimulationNo(patient), 0);
 
   // A new stage carries the schema's mandatory children.
-  IXMLStage stage = AppendNewStage(GetPatient(doc), PatientSchema(), 5);
+  IXMLStage stage = AppendNewStage(GetPatient(doc), ShippedPatientSchema(), 5);
   EXPECT_EQ(stage->No(), "5");
   EXPECT_TRUE(stage->CDS());
   EXPECT_EQ(stage->RegimenName(), "Standard");
@@ -100,8 +91,8 @@ TEST(DataSetStructureDocument, AnAnalysisGoesToItsSchemaPlaceWithTheStageDateAnd
   IXMLPatient patient = GetPatient(doc);
   IXMLStage stage3 = patient->GetStageByNo(3);  // Lateral and Articulator
 
-  IXMLPointData frontal = InsertNewAnalysis(stage3, "Frontal", PatientSchema(), environment);
-  IXMLPointData lower = InsertNewAnalysis(stage3, "LowerArch", PatientSchema(), environment);
+  IXMLPointData frontal = InsertNewAnalysis(stage3, "Frontal", ShippedPatientSchema(), environment);
+  IXMLPointData lower = InsertNewAnalysis(stage3, "LowerArch", ShippedPatientSchema(), environment);
   std::vector<std::string> analyses;
   for (const std::string& name : ChildNames(stage3))
     if (name == "Lateral" || name == "Frontal" || name == "UpperArch" || name == "LowerArch" || name == "Articulator")
@@ -116,12 +107,12 @@ TEST(DataSetStructureDocument, AnAnalysisGoesToItsSchemaPlaceWithTheStageDateAnd
   // A stage without a date leaves the analysis date empty.
   IXMLStage stage2 = patient->GetStageByNo(2);
   stage2->Date()->SetText("");
-  IXMLPointData lateralLess = InsertNewAnalysis(stage2, "UpperArch", PatientSchema(), environment);
+  IXMLPointData lateralLess = InsertNewAnalysis(stage2, "UpperArch", ShippedPatientSchema(), environment);
   EXPECT_EQ(lateralLess->Date()->Text(), "");
 
   // The articulator's landmarks follow the stage's lateral molars.
   patient->GetStageByNo(2)->RemoveChild(patient->GetStageByNo(2)->FindChild("UpperArch"));
-  IXMLPointData articulator = InsertNewAnalysis(stage2, "Articulator", PatientSchema(), environment);
+  IXMLPointData articulator = InsertNewAnalysis(stage2, "Articulator", ShippedPatientSchema(), environment);
   const bool lowerPair = stage2->Lateral()->IsValid2D("idr"), upperPair = stage2->Lateral()->IsValid2D("sdr");
   for (const char* set : {"", "2"}) {
     const std::string lower = std::string("LowerMain") + set + ".", upper = std::string("UpperMain") + set + ".";
@@ -138,10 +129,10 @@ TEST(DataSetStructureDocument, AnAnalysisGoesToItsSchemaPlaceWithTheStageDateAnd
 
   // A second one, or an articulator without a Lateral, is refused and leaves the stage alone.
   const std::string before = XmlNodeToString(patient);
-  EXPECT_THROW(InsertNewAnalysis(stage3, "Frontal", PatientSchema(), environment), EQuarnError);
-  IXMLStage bare = AppendNewStage(patient, PatientSchema(), 4);
+  EXPECT_THROW(InsertNewAnalysis(stage3, "Frontal", ShippedPatientSchema(), environment), EQuarnError);
+  IXMLStage bare = AppendNewStage(patient, ShippedPatientSchema(), 4);
   const std::string withBare = XmlNodeToString(patient);
-  EXPECT_THROW(InsertNewAnalysis(bare, "Articulator", PatientSchema(), environment), EQuarnError);
+  EXPECT_THROW(InsertNewAnalysis(bare, "Articulator", ShippedPatientSchema(), environment), EQuarnError);
   EXPECT_EQ(XmlNodeToString(patient), withBare);
   patient->Stages()->RemoveChild(bare);
   EXPECT_EQ(XmlNodeToString(patient), before);

@@ -19,15 +19,6 @@ using namespace command_window;
 
 namespace {
 
-const TXMLTSchemaDoc& Schema() {
-  static const auto schema = [] {
-    auto s = std::make_unique<TXMLTSchemaDoc>();
-    s->LoadFromFile(kQuarnFolder / "Patient.xsd");
-    return s;
-  }();
-  return *schema;
-}
-
 // Every stage's ages and heights, as stored.
 std::string Ages(const IXMLPatient& Patient) {
   std::string text;
@@ -80,7 +71,7 @@ protected:
   }
   // The sample's main data with an unfilled personal number, shown in the editor.
   static void AddCPR() {
-    Schema().InsertNode(Maindata(), "CPR")->SetText(BlankCPR);
+    ShippedPatientSchema().InsertNode(Maindata(), "CPR")->SetText(BlankCPR);
     Editor().SetRootNode(Maindata());
     ASSERT_GE(Editor().Rows().FindKey("CPR"), 0);
   }
@@ -343,7 +334,7 @@ TEST(MaindataFiles, UnfilledPersonalNumberAndProposedFileNames) {
   EXPECT_TRUE(IsBlankCPR("      -    "));
   EXPECT_TRUE(IsBlankCPR("        -    "));
   EXPECT_FALSE(IsBlankCPR("120385-1002"));
-  std::unique_ptr<TXMLDocument> doc = NewPatientDocument(Schema(), "CPR");
+  std::unique_ptr<TXMLDocument> doc = NewPatientDocument(ShippedPatientSchema(), "CPR");
   EXPECT_EQ(GetPatient(*doc)->Maindata()->ChildText("CPR"), BlankCPR);
 
   struct Case {

@@ -29,15 +29,6 @@ public:
   std::vector<std::string> Errors;
 };
 
-const TXMLTSchemaDoc& PatientSchema() {
-  static TXMLTSchemaDoc* schema = [] {
-    auto* doc = new TXMLTSchemaDoc;
-    doc->LoadFromFile(kQuarnFolder / "Patient.xsd");
-    return doc;
-  }();
-  return *schema;
-}
-
 struct EditorFixture : testing::Test {
   RecordingPrompt Prompt;
   TXMLDocument Doc;
@@ -49,7 +40,7 @@ struct EditorFixture : testing::Test {
   EditorFixture() {
     Doc.LoadFromFile(kSample);
     Patient = GetPatient(Doc);
-    Editor.Rows().OnGetElementDef = [](const IXMLNode& node) { return PatientSchema().DetermineNodeElementDef(node); };
+    Editor.Rows().OnGetElementDef = [](const IXMLNode& node) { return ShippedPatientSchema().DetermineNodeElementDef(node); };
     Editor.Rows().OnValueChanged = [this](const std::string& key, const std::string& value) {
       Changes.emplace_back(key, value);
     };

@@ -15,6 +15,7 @@
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
 #include "model/XMLWriter.h"
 #include "simulation/Simulation.h"
 
@@ -44,6 +45,16 @@ struct ShippedReferences {
 inline const ShippedReferences& Shipped() {
   static const ShippedReferences shipped;
   return shipped;
+}
+
+// The shipped patient schema, read once.
+inline const TXMLTSchemaDoc& ShippedPatientSchema() {
+  static const TXMLTSchemaDoc* schema = [] {
+    auto* doc = new TXMLTSchemaDoc;
+    doc->LoadFromFile(kQuarnFolder / "Patient.xsd");
+    return doc;
+  }();
+  return *schema;
 }
 
 // The sample with copies of its last stage and its last simulation numbered on up to nine of
