@@ -117,16 +117,15 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
 }
 BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-void BM_MainViewGestureRepaint(benchmark::State& state) {
-  TViewScene& s = Scene();
+// Moves of a drag with Modifiers held, back and forth by a pixel, each painted at once.
+void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Modifiers) {
   s.View->Repaint();
   s.View->repaint();
   const QPoint centre(s.View->width() / 2, s.View->height() / 2);
-  QTest::mousePress(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre);
+  QTest::mousePress(s.View.get(), Qt::LeftButton, Modifiers, centre);
   int step = 0;
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
-    // One move of a Ctrl-drag pan, back and forth by a pixel: the pan moves, the lists are replayed.
     QTest::mouseMove(s.View.get(), centre + QPoint((++step % 2) ? 1 : -1, 0));
     s.View->PaintNow();
   }
@@ -134,9 +133,12 @@ void BM_MainViewGestureRepaint(benchmark::State& state) {
   state.counters["paints"] = s.View->FastPaints();
   state.counters["smoothed"] = s.View->LastPaintSmoothed();
   state.counters["cached"] = s.View->TracingsFromCache();
-  QTest::mouseRelease(s.View.get(), Qt::LeftButton, Qt::ControlModifier, centre);
+  QTest::mouseRelease(s.View.get(), Qt::LeftButton, Modifiers, centre);
   s.View->repaint();
 }
+
+// A Ctrl-drag pan.
+void BM_MainViewGestureRepaint(benchmark::State& state) { DragMoves(state, Scene(), Qt::ControlModifier); }
 BENCHMARK(BM_MainViewGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MainViewGestureFirstMove(benchmark::State& state) {
@@ -163,23 +165,11 @@ void BM_MainViewGestureFirstMove(benchmark::State& state) {
 }
 BENCHMARK(BM_MainViewGestureFirstMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
+// A Shift-drag of the current tracing over the reference.
 void BM_MainViewOverlayGestureRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
   s.PS.ModeView = EModeView::MVReference;
-  s.View->Repaint();
-  s.View->repaint();
-  const QPoint centre(s.View->width() / 2, s.View->height() / 2);
-  QTest::mousePress(s.View.get(), Qt::LeftButton, Qt::ShiftModifier, centre);
-  int step = 0;
-  const double cpu0 = ThreadCpuMs();
-  for (auto _ : state) {
-    // One move of a Shift-drag of the current tracing over the reference.
-    QTest::mouseMove(s.View.get(), centre + QPoint((++step % 2) ? 1 : -1, 0));
-    s.View->PaintNow();
-  }
-  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
-  QTest::mouseRelease(s.View.get(), Qt::LeftButton, Qt::ShiftModifier, centre);
-  s.View->repaint();
+  DragMoves(state, s, Qt::ShiftModifier);
   s.PS.ModeView = EModeView::MVNormal;
 }
 BENCHMARK(BM_MainViewOverlayGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
