@@ -390,12 +390,13 @@ bool TXMLNode::HasChild(std::string_view name) const {
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
   if (!FElement) return;
+  // As SetText, the text ends at a NUL.
+  const std::string_view text = value.substr(0, value.find('\0'));
   // A child holding one text or nothing takes the new text in place, as SetText would leave it.
-  if (pugi::xml_node c = ChildNamed(Handle(FElement), name)) {
+  pugi::xml_node c = ChildNamed(Handle(FElement), name);
+  if (c) {
     pugi::xml_node t = c.first_child();
     if (!t || (!t.next_sibling() && t.type() == pugi::node_pcdata)) {
-      // As SetText, the text ends at a NUL.
-      const std::string_view text = value.substr(0, value.find('\0'));
       if (value.empty()) {
         if (t) c.remove_child(t);
       } else {
@@ -405,6 +406,15 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       FDocument->NotifyChange();
       return;
     }
+  }
+  if (!c) {
+    // A new child takes its text without a node object being made for it: most are the texts of
+    // node classes, reached through their parent only.
+    c = Handle(FElement).append_child(std::string(name).c_str());
+    if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+    ChildListChanged();
+    Changed();
+    return;
   }
   IXMLNode child = EnsureChild(name);
   child->SetText(value);
