@@ -559,12 +559,15 @@ void TXMLNodeCache::clear() {
   FSlots.assign(kInitialSlots, TSlot());
   FShift = 64 - 6;
   FCount = 0;
+  FExpected = 0;
 }
 
 void TXMLNodeCache::Grow() {
-  std::vector<TSlot> old(FSlots.size() * 2);
-  old.swap(FSlots);
+  std::size_t slots = FSlots.size() * 2;
   --FShift;
+  for (; slots < 2 * FExpected; slots *= 2) --FShift;
+  std::vector<TSlot> old(slots);
+  old.swap(FSlots);
   FCount = 0;
   for (TSlot& slot : old)
     if (slot.Key) Insert(slot.Key, std::move(slot.Node));
@@ -586,10 +589,15 @@ void TXMLDocument::DetachAll() {
   FParkedSincePurge = 0;
 }
 
-void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file) {
+void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file,
+                         std::size_t bytes) {
   DetachAll();
   FDoc = std::move(doc);
   FFileName = file;
+  // A recomputed patient ends up with about one node object per six bytes of its text; once the
+  // cache has to grow, it grows to that at once instead of step by step while the patient is
+  // recomputed. A document only parsed and written never grows it.
+  FNodes.Expect(bytes / 6);
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
@@ -605,7 +613,7 @@ void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourc
                 sourceName);
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), {});
+  Adopt(std::move(doc), {}, xml.size());
 }
 
 namespace {
@@ -656,7 +664,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
     return;
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), file);
+  Adopt(std::move(doc), file, size);
 }
 
 void TXMLDocument::Clear() { Adopt(std::make_unique<pugi::xml_document>(), {}); }
