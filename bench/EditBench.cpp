@@ -25,7 +25,8 @@ void BM_EditLandmark(benchmark::State& state) {
   if (!shortcuts) {
     TRecomputeShortcuts& off = RecomputeShortcuts();
     off.CatenaryFitCache = off.KeepUnchangedTexts = off.RehashOnlyWhenStale = off.EvaluateOnceUnlessSelfReading =
-        off.UpdateOnlyChangedAnalyses = off.CopyOverSimulatedPoints = false;
+        off.UpdateOnlyChangedAnalyses = off.CopyOverSimulatedPoints = off.KeepDefinitionPlans =
+            off.MeasureOnlyChangedAnalyses = false;
   }
   const TPatientReferences& refs = bench::Refs();
   TXMLDocument doc;

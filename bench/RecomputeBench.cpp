@@ -26,11 +26,15 @@ void Label(benchmark::State& state, std::size_t bytes) {
 
 void BM_OpenRecomputeWrite(benchmark::State& state) {
   const std::string& text = PatientText(static_cast<int>(state.range(0)));
+  std::size_t nodes = 0;
   for (auto _ : state) {
     std::unique_ptr<TXMLDocument> doc = LoadPatientText(text, "bench", Refs());
     benchmark::DoNotOptimize(XmlNodeToString(doc->DocumentElement()));
+    nodes = doc->CachedNodeCount();
   }
   Label(state, text.size());
+  // The node objects an opened patient holds.
+  state.counters["nodes"] = static_cast<double>(nodes);
 }
 BENCHMARK(BM_OpenRecomputeWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

@@ -95,6 +95,18 @@ public:
   // points for that change.
   void OnlyVariablesChanged();
 
+  // What the evaluator last measured the variables from; the evaluator alone reads and writes it.
+  struct TMeasured {
+    // The change epoch closed after the measurement; 0: none to rely on.
+    std::uint64_t At = 0;
+    std::weak_ptr<TXMLNode> Definitions, DataSet, Reference, Base;
+    bool HadReference = false, HadBase = false;
+    std::string Sex;
+    double AgeYears = -1;
+    bool Adult = false;
+  };
+  TMeasured& Measured() { return FMeasured; }
+
   // --- measurements (document units, degrees) ---------------------------------------------------
 
   // Distance of the two points; 0 when either is not valid.
@@ -249,4 +261,5 @@ private:
   std::weak_ptr<TXMLNode> FBuiltWith;
   std::uint64_t FBuiltWithStamp = 0;
   std::string FBuiltFor;
+  TMeasured FMeasured;
 };

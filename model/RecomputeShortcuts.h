@@ -24,6 +24,13 @@ struct TRecomputeShortcuts {
   // A simulation copies its reference stage's points over the simulated analyses as they are and
   // clears the points not copied afterwards, instead of clearing all of them first.
   bool CopyOverSimulatedPoints = true;
+  // The measurement definitions are read into a plan once and kept until they change, instead of
+  // being read again for every analysis measured.
+  bool KeepDefinitionPlans = true;
+  // An analysis' variables are measured again only where something they are measured from
+  // changed since the last measurement: none when nothing did, only the measurements that read
+  // other data sets when only the reference or base analysis changed.
+  bool MeasureOnlyChangedAnalyses = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

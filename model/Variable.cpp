@@ -90,7 +90,8 @@ IXMLVariable TXMLVariables::AddVariable(std::string_view Id) {
   if (!IsBound()) return nullptr;
   auto variable = AddChild("Variable")->As<TXMLVariable>();
   variable->SetAttribute("Id", Id);
-  for (std::string_view name : {kValue, kMean, kDeviation, kInterpretation}) variable->AddChild(name);
+  // Empty children, appended without node objects of their own.
+  for (std::string_view name : {kValue, kMean, kDeviation, kInterpretation}) variable->SetChildText(name, "");
   FSlots.push_back(variable);
   HashedVariables->SetObject(Id, &FSlots.back());
   return variable;

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <cmath>
 #include <system_error>
+#include <unordered_map>
 
 #include "model/MathLib.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -131,6 +133,49 @@ IXMLVariableDef TXMLVariableDefGroup::GetNext(const IXMLVariableDef& Current) co
   return Current ? NextNodeOfClass<TXMLVariableDef>(Current->NextSibling()) : nullptr;
 }
 
+// ---------------------------------------------------------------- plans
+
+namespace {
+
+bool ReadsOtherDataSet(std::string_view operand) { return operand.starts_with("ref.") || operand.starts_with("base."); }
+
+// The Id of the variable of the analysis Own that an operand reads; empty for another analysis'.
+std::string_view OwnVariable(std::string_view operand, std::string_view own) {
+  const auto dot = operand.find('.');
+  if (dot == std::string_view::npos) return operand;
+  return operand.substr(0, dot) == own ? operand.substr(dot + 1) : std::string_view();
+}
+
+}  // namespace
+
+const std::string& TDefinitionPlan::Constant(std::size_t Index) const {
+  static const std::string zero = "0";
+  return Index < Constants.size() ? Constants[Index] : zero;
+}
+
+TDefinitionPlan MakeDefinitionPlan(const IXMLVariableDef& Def) {
+  TDefinitionPlan plan;
+  plan.Def = Def;
+  plan.Id = Def->GetIdentifier();
+  plan.Reference = Def->Reference();
+  plan.Visible = Def->Attribute("Visible") != "False";
+  const IXMLCalculation calc = Def->GetCalculation();
+  plan.HasCalculation = calc != nullptr;
+  if (!calc) return plan;
+  plan.Method = calc->GetMethod();
+  for (IXMLNode c = calc->FirstChild(); c; c = c->NextSibling()) {
+    const std::string name = c->NodeName();
+    if (name == "Point") plan.Points.push_back(c->Text());
+    else if (name == "Constant") plan.Constants.push_back(c->Text());
+    else if (name == "Variable") plan.Variables.push_back(c->Text());
+  }
+  for (const std::string& v : plan.Variables) plan.ReadsItself = plan.ReadsItself || v == plan.Id;
+  for (const auto* operands : {&plan.Points, &plan.Variables})
+    for (const std::string& operand : *operands)
+      plan.ReadsOtherDataSets = plan.ReadsOtherDataSets || ReadsOtherDataSet(operand);
+  return plan;
+}
+
 // ---------------------------------------------------------------- TXMLVariableDefs
 
 void TXMLVariableDefs::AfterConstruction() {
@@ -143,7 +188,43 @@ IXMLVariableDefGroup TXMLVariableDefs::GetNext(const IXMLVariableDefGroup& Curre
   return Current ? NextNodeOfClass<TXMLVariableDefGroup>(Current->NextSibling()) : nullptr;
 }
 
-void TXMLVariableDefs::Rehash() { FDefsById.Invalidate(); }
+void TXMLVariableDefs::Rehash() {
+  FDefsById.Invalidate();
+  FPlanAt = 0;
+}
+
+const TMeasurementPlan& TXMLVariableDefs::MeasurementPlan() {
+  if (RecomputeShortcuts().KeepDefinitionPlans && FPlanAt != 0 && ChangeStamp() <= FPlanAt) return FPlan;
+  TMeasurementPlan plan;
+  for (IXMLVariableDefGroup group = GetFirst(); group; group = GetNext(group))
+    for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def))
+      plan.Definitions.push_back(MakeDefinitionPlan(def));
+  // A variable operand of the analysis itself, "Lateral.x" within "Lateral" too, and a partner
+  // read what the definitions of that Id wrote: the last measurement's when one comes later.
+  const std::string own = Attribute("Id");
+  std::unordered_map<std::string_view, std::size_t> last;
+  for (std::size_t i = 0; i < plan.Definitions.size(); ++i)
+    if (auto [it, added] = last.try_emplace(plan.Definitions[i].Id, i); !added) {
+      plan.OrderMatters = true;
+      it->second = i;
+    }
+  std::unordered_map<std::string_view, bool> otherSoFar;
+  for (std::size_t i = 0; i < plan.Definitions.size(); ++i) {
+    TDefinitionPlan& def = plan.Definitions[i];
+    const auto reads = [&](std::string_view id) {
+      if (id.empty()) return;
+      if (auto it = last.find(id); it != last.end() && it->second >= i) plan.OrderMatters = true;
+      if (auto it = otherSoFar.find(id); it != otherSoFar.end() && it->second) def.ReadsOtherDataSets = true;
+    };
+    for (const std::string& v : def.Variables) reads(OwnVariable(v, own));
+    if (!def.Reference.empty()) reads(std::string_view(def.Reference).substr(1));
+    bool& other = otherSoFar[def.Id];
+    other = other || def.ReadsOtherDataSets;
+  }
+  FPlan = std::move(plan);
+  FPlanAt = TakeChangeEpoch();
+  return FPlan;
+}
 
 IXMLVariableDef TXMLVariableDefs::GetVariableDef(std::string_view Id) {
   const std::string key(Id);

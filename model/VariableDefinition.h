@@ -7,6 +7,7 @@
 // during a run, and after an edit Rehash brings an index up to date again.
 
 #include <any>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,9 +81,46 @@ protected:
   void AfterConstruction() override;
 };
 
+// A definition as the evaluator reads it, its texts taken once.
+struct TDefinitionPlan {
+  IXMLVariableDef Def;
+  // Its "Calculation" is there.
+  bool HasCalculation = false;
+  std::string Id, Method, Reference;
+  // The texts of the "Point", "Constant" and "Variable" operands in document order.
+  std::vector<std::string> Points, Constants, Variables;
+  // The attribute "Visible" is not "False".
+  bool Visible = true;
+  // Its own Id is among its variable operands.
+  bool ReadsItself = false;
+  // What it measures can depend on an analysis of another data set: it has a "ref." or "base."
+  // operand, or a variable operand or partner of its own analysis that is such a measurement.
+  bool ReadsOtherDataSets = false;
+
+  // The Index-th constant; "0" when there is none.
+  const std::string& Constant(std::size_t Index) const;
+};
+
+// The definitions of one analysis as the evaluator runs them: groups in document order, each
+// group's definitions in order.
+struct TMeasurementPlan {
+  std::vector<TDefinitionPlan> Definitions;
+  // Some definition reads a variable of its own analysis (or a partner) that is measured at or
+  // after it, or two definitions share an Id: what one measurement writes then depends on the
+  // measurement before.
+  bool OrderMatters = false;
+};
+
+// The plan entry of one definition (ReadsOtherDataSets from its own operands only).
+TDefinitionPlan MakeDefinitionPlan(const IXMLVariableDef& Def);
+
 // "VariableDefinitions": the definitions of one analysis (Id "Lateral", "Frontal", ...).
 class TXMLVariableDefs : public TXMLNode {
 public:
+  // The plan of the definitions, kept until something below this element changes (with the
+  // shortcut CompiledDefinitions; else made again on every call).
+  const TMeasurementPlan& MeasurementPlan();
+
   // The groups in document order; null after the last (other elements are skipped).
   IXMLVariableDefGroup GetFirst() const;
   IXMLVariableDefGroup GetNext(const IXMLVariableDefGroup& Current) const;
@@ -96,6 +134,9 @@ protected:
 
 private:
   TXMLNodeIndex<TXMLVariableDef> FDefsById;
+  TMeasurementPlan FPlan;
+  // The change epoch the plan was made at; 0: none.
+  std::uint64_t FPlanAt = 0;
 };
 
 // Root "VariableDefinitionsSet": one definition set, its Id being the name in the Variable menu.

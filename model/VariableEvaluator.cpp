@@ -21,16 +21,6 @@
 
 namespace {
 
-// A definition with its own Id among its variable operands.
-bool ReadsItsOwnVariable(const IXMLVariableDef& def) {
-  const IXMLCalculation calc = def->GetCalculation();
-  if (!calc) return false;
-  const std::string id = def->GetIdentifier();
-  for (int i = 0; i < calc->GetVariableCount(); ++i)
-    if (calc->GetVariable(i) == id) return true;
-  return false;
-}
-
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 // Below this the two deviations are too close to the norm to call the pattern.
 constexpr double kInterpretationThreshold = 0.25;
@@ -71,7 +61,7 @@ IXMLStage StageByNo(const std::vector<IXMLStage>& Stages, int No) {
 // does not know, "linear" with more than four variables); NaN leaves the value empty (the
 // definition lists fewer operands than the method reads, or the value cannot be computed).
 std::optional<double> MethodValue(const std::string& Method, const std::vector<TOperandPoint>& P,
-                                  const std::vector<double>& V, const TXMLCalculation& Calc) {
+                                  const std::vector<double>& V, const TDefinitionPlan& Calc) {
   auto has = [&](std::size_t points, std::size_t variables) {
     return P.size() >= points && V.size() >= variables;
   };
@@ -116,11 +106,11 @@ std::optional<double> MethodValue(const std::string& Method, const std::vector<T
   if (Method == "sum") return has(0, 2) ? V[0] + V[1] : kNoValue;
   if (Method == "div") return has(0, 2) && V[0] != 0 ? V[1] / V[0] : kNoValue;
   if (Method == "linear") {
-    if (Calc.GetVariableCount() > 4) return std::nullopt;
+    if (Calc.Variables.size() > 4) return std::nullopt;
     if (V.empty()) return kNoValue;
     double A[5] = {0, 0, 0, 0, 0};
     double X[4] = {0, 0, 0, 0};
-    for (std::size_t i = 0; i <= V.size(); ++i) A[i] = StrToFloatDot(Calc.GetConstant(static_cast<int>(i)));
+    for (std::size_t i = 0; i <= V.size(); ++i) A[i] = StrToFloatDot(Calc.Constant(i));
     for (std::size_t i = 0; i < V.size(); ++i) X[i] = V[i];
     return LinearCombination(A[1], A[2], A[3], A[4], A[0], X[0], X[1], X[2], X[3]);
   }
@@ -250,6 +240,16 @@ TVariableEvaluator::TScope TVariableEvaluator::ScopeOf(const IXMLPointData& PD) 
   return scope;
 }
 
+namespace {
+
+bool SameNode(const std::weak_ptr<TXMLNode>& Was, bool Had, const IXMLNode& Now) {
+  return Had ? Now && Was.lock() == Now : !Now;
+}
+
+bool Unchanged(const IXMLNode& Node, std::uint64_t At) { return !Node || Node->ChangeStamp() <= At; }
+
+}  // namespace
+
 void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
                                                   const IXMLPredefinedStructures& PSS,
                                                   const std::string& StageType) const {
@@ -257,40 +257,84 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   PD->Update(PSS, StageType);
   if (!VDefs) return;
   TScope scope = ScopeOf(PD);
-  for (IXMLVariableDefGroup group = VDefs->GetFirst(); group; group = VDefs->GetNext(group))
-    for (IXMLVariableDef def = group->GetFirst(); def; def = group->GetNext(def)) {
-      Evaluate(scope, def);
-      // Nothing a definition reads changes between its three evaluations unless it reads its
-      // own variable, so the second and third write what the first wrote.
-      if (RecomputeShortcuts().EvaluateOnceUnlessSelfReading && !ReadsItsOwnVariable(def)) continue;
-      Evaluate(scope, def);
-      Evaluate(scope, def);
+  const TMeasurementPlan& plan = VDefs->MeasurementPlan();
+  TXMLPointData::TMeasured& measured = PD->Measured();
+
+  // A measurement reads the analysis' data set (its analyses, ages and general data), the
+  // reference and base analyses, the definitions, the sex and the age of the norms. The age is
+  // taken here only to compare; where it cannot be taken the measurement raises as it would.
+  bool sameOwnInputs = false, sameOthers = false;
+  std::optional<TNormAge> age;
+  if (RecomputeShortcuts().MeasureOnlyChangedAnalyses && !plan.OrderMatters && measured.At != 0 &&
+      PD->NodeName() == VDefs->Attribute("Id")) {
+    try {
+      age = NormAge(scope.DataSet);
+    } catch (...) {
     }
+    const IXMLNode dataSet = scope.DataSet ? IXMLNode(scope.DataSet) : IXMLNode(PD);
+    sameOwnInputs = age && age->Years == measured.AgeYears && age->Adult == measured.Adult && measured.Sex == FSex &&
+                    measured.Definitions.lock() == VDefs && Unchanged(VDefs, measured.At) &&
+                    measured.DataSet.lock() == dataSet && Unchanged(dataSet, measured.At) &&
+                    SameNode(measured.Reference, measured.HadReference, scope.Reference) &&
+                    SameNode(measured.Base, measured.HadBase, scope.Base);
+    sameOthers = sameOwnInputs && Unchanged(scope.Reference, measured.At) && Unchanged(scope.Base, measured.At);
+    if (age) scope.Age = age;
+  }
+  if (sameOthers) return;
+  measured.At = 0;
+  for (const TDefinitionPlan& def : plan.Definitions) {
+    // The other measurements read what they read the last time and would write what they wrote.
+    if (sameOwnInputs && !def.ReadsOtherDataSets) continue;
+    Evaluate(scope, def);
+    // Nothing a definition reads changes between its three evaluations unless it reads its
+    // own variable, so the second and third write what the first wrote.
+    if (RecomputeShortcuts().EvaluateOnceUnlessSelfReading && !def.ReadsItself) continue;
+    Evaluate(scope, def);
+    Evaluate(scope, def);
+  }
   // The evaluation wrote the variables only.
   PD->OnlyVariablesChanged();
+  if (!RecomputeShortcuts().MeasureOnlyChangedAnalyses) return;
+  if (!scope.Age) {
+    try {
+      scope.Age = NormAge(scope.DataSet);
+    } catch (...) {
+      return;
+    }
+  }
+  measured.Definitions = VDefs;
+  measured.DataSet = scope.DataSet ? IXMLNode(scope.DataSet) : IXMLNode(PD);
+  measured.Reference = scope.Reference;
+  measured.HadReference = scope.Reference != nullptr;
+  measured.Base = scope.Base;
+  measured.HadBase = scope.Base != nullptr;
+  measured.Sex = FSex;
+  measured.AgeYears = scope.Age->Years;
+  measured.Adult = scope.Age->Adult;
+  measured.At = TXMLNode::TakeChangeEpoch();
 }
 
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {
   if (!PD || !VDef) return;
   const bool current = PD->PointsCurrent();
   TScope scope = ScopeOf(PD);
-  Evaluate(scope, VDef);
+  Evaluate(scope, MakeDefinitionPlan(VDef));
   if (current) PD->OnlyVariablesChanged();
 }
 
-void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) const {
-  const IXMLCalculation calc = VDef->GetCalculation();
-  if (!calc || !Scope.Variables) return;
-  const int pointCount = calc->GetPointCount();
-  const int variableCount = calc->GetVariableCount();
+void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) const {
+  if (!Def.HasCalculation || !Scope.Variables) return;
+  const std::size_t pointCount = Def.Points.size();
+  const std::size_t variableCount = Def.Variables.size();
   if (pointCount == 0 && variableCount == 0) return;
-  const std::string id = VDef->GetIdentifier();
-  const std::string method = calc->GetMethod();
+  const std::string& id = Def.Id;
+  const std::string& method = Def.Method;
+  const IXMLVariableDef& VDef = Def.Def;
   TXMLVariables& variables = *Scope.Variables;
 
   auto store = [&](const IXMLVariable& variable, const std::vector<TOperandPoint>& points,
                    const std::vector<double>& values) {
-    if (const std::optional<double> value = MethodValue(method, points, values, *calc))
+    if (const std::optional<double> value = MethodValue(method, points, values, Def))
       variable->SetRealValue(*value);
   };
 
@@ -301,8 +345,8 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) co
 
   if (pointCount > 0) {
     computable = true;
-    for (int i = 0; i < pointCount && computable; ++i) {
-      IXMLPoint point = Scope.Point(calc->GetPoint(i));
+    for (std::size_t i = 0; i < pointCount && computable; ++i) {
+      IXMLPoint point = Scope.Point(Def.Points[i]);
       if (!point) {
         computable = false;
         break;
@@ -312,7 +356,7 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) co
     if (computable) {
       variable = variables.GetVariable(id);
       if (!variable) variable = variables.AddVariable(id);
-      variable->SetVisible(VDef->Attribute("Visible") != "False");
+      variable->SetVisible(Def.Visible);
       store(variable, points, values);
     } else {
       variables.DeleteVariable(id);
@@ -321,8 +365,8 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) co
 
   if (variableCount > 0) {
     computable = true;
-    for (int i = 0; i < variableCount && computable; ++i) {
-      IXMLVariable operand = Scope.Variable(calc->GetVariable(i));
+    for (std::size_t i = 0; i < variableCount && computable; ++i) {
+      IXMLVariable operand = Scope.Variable(Def.Variables[i]);
       if (!operand || operand->VarValue().empty()) {
         computable = false;
         break;
@@ -369,8 +413,8 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const IXMLVariableDef& VDef) co
 
     // "D" when both deviate the same way from the norm (after the partner's sign), "C" when
     // they compensate each other.
-    std::string interpretation;
-    const std::string reference = VDef->Reference();
+    std::string_view interpretation;
+    const std::string& reference = Def.Reference;
     if (!deviation.empty() && !reference.empty())
       if (IXMLVariable partner = variables.GetVariable(std::string_view(reference).substr(1))) {
         const std::string partnerDeviation = partner->Deviation();

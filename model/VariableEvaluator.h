@@ -22,6 +22,8 @@
 
 #include "model/XMLForward.h"
 
+struct TDefinitionPlan;
+
 class TVariableEvaluator {
 public:
   // Stages: the patient's stages in document order (the first one is the base stage). Sex: the
@@ -67,7 +69,7 @@ public:
 private:
   struct TScope;
   TScope ScopeOf(const IXMLPointData& PD) const;
-  void Evaluate(TScope& Scope, const IXMLVariableDef& VDef) const;
+  void Evaluate(TScope& Scope, const TDefinitionPlan& Def) const;
 
   std::vector<IXMLStage> FStages;
   std::string FSex;

@@ -390,12 +390,13 @@ bool TXMLNode::HasChild(std::string_view name) const {
 
 void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
   if (!FElement) return;
+  // As SetText, the text ends at a NUL.
+  const std::string_view text = value.substr(0, value.find('\0'));
   // A child holding one text or nothing takes the new text in place, as SetText would leave it.
-  if (pugi::xml_node c = ChildNamed(Handle(FElement), name)) {
+  pugi::xml_node c = ChildNamed(Handle(FElement), name);
+  if (c) {
     pugi::xml_node t = c.first_child();
     if (!t || (!t.next_sibling() && t.type() == pugi::node_pcdata)) {
-      // As SetText, the text ends at a NUL.
-      const std::string_view text = value.substr(0, value.find('\0'));
       if (value.empty()) {
         if (t) c.remove_child(t);
       } else {
@@ -405,6 +406,15 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       FDocument->NotifyChange();
       return;
     }
+  }
+  if (!c) {
+    // A new child takes its text without a node object being made for it: most are the texts of
+    // node classes, reached through their parent only.
+    c = Handle(FElement).append_child(std::string(name).c_str());
+    if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+    ChildListChanged();
+    Changed();
+    return;
   }
   IXMLNode child = EnsureChild(name);
   child->SetText(value);
@@ -549,12 +559,15 @@ void TXMLNodeCache::clear() {
   FSlots.assign(kInitialSlots, TSlot());
   FShift = 64 - 6;
   FCount = 0;
+  FExpected = 0;
 }
 
 void TXMLNodeCache::Grow() {
-  std::vector<TSlot> old(FSlots.size() * 2);
-  old.swap(FSlots);
+  std::size_t slots = FSlots.size() * 2;
   --FShift;
+  for (; slots < 2 * FExpected; slots *= 2) --FShift;
+  std::vector<TSlot> old(slots);
+  old.swap(FSlots);
   FCount = 0;
   for (TSlot& slot : old)
     if (slot.Key) Insert(slot.Key, std::move(slot.Node));
@@ -576,10 +589,15 @@ void TXMLDocument::DetachAll() {
   FParkedSincePurge = 0;
 }
 
-void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file) {
+void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file,
+                         std::size_t bytes) {
   DetachAll();
   FDoc = std::move(doc);
   FFileName = file;
+  // A recomputed patient ends up with about one node object per six bytes of its text; once the
+  // cache has to grow, it grows to that at once instead of step by step while the patient is
+  // recomputed. A document only parsed and written never grows it.
+  FNodes.Expect(bytes / 6);
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
@@ -595,7 +613,7 @@ void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourc
                 sourceName);
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), {});
+  Adopt(std::move(doc), {}, xml.size());
 }
 
 namespace {
@@ -646,7 +664,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
     return;
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), file);
+  Adopt(std::move(doc), file, size);
 }
 
 void TXMLDocument::Clear() { Adopt(std::make_unique<pugi::xml_document>(), {}); }

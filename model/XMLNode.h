@@ -210,6 +210,8 @@ public:
   }
   // Element must not be there yet.
   void Insert(const pugi::xml_node_struct* element, IXMLNode node);
+  // About Count nodes are expected: the first growth makes room for them at once.
+  void Expect(std::size_t count) { FExpected = count; }
   // Nothing when Element is not there.
   void Erase(const pugi::xml_node_struct* element);
   std::size_t size() const { return FCount; }
@@ -235,6 +237,7 @@ private:
 
   std::vector<TSlot> FSlots;
   std::size_t FCount = 0;
+  std::size_t FExpected = 0;
   int FShift = 64 - 6;
 };
 
@@ -288,7 +291,8 @@ private:
   friend class TXMLNode;
   IXMLNode NodeFor(pugi::xml_node_struct* element, const TXMLNode* parentHint);
   IXMLNode Rebind(const IXMLNode& root);
-  void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file);
+  // Takes over a parsed tree of Bytes bytes of text.
+  void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file, std::size_t bytes = 0);
   void DetachAll();
   void Park(pugi::xml_node_struct* element);
   bool SubtreeReferenced(pugi::xml_node_struct* element) const;

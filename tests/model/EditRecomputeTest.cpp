@@ -125,7 +125,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
   using Switch = bool TRecomputeShortcuts::*;
   const std::vector<Switch> all = {&TRecomputeShortcuts::CatenaryFitCache,          &TRecomputeShortcuts::KeepUnchangedTexts,
                                    &TRecomputeShortcuts::RehashOnlyWhenStale,       &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
-                                   &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints};
+                                   &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints,
+                                   &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -136,6 +137,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"every definition evaluated three times", {&TRecomputeShortcuts::EvaluateOnceUnlessSelfReading}},
       {"unchanged analyses built again", {&TRecomputeShortcuts::UpdateOnlyChangedAnalyses}},
       {"simulated analyses cleared before the copy", {&TRecomputeShortcuts::CopyOverSimulatedPoints}},
+      {"definitions read again for every analysis", {&TRecomputeShortcuts::KeepDefinitionPlans}},
+      {"every analysis measured again", {&TRecomputeShortcuts::MeasureOnlyChangedAnalyses}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
@@ -180,9 +183,19 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
     steps.push_back(Written(*doc));
     UpdateAll(patient);
     steps.push_back(Written(*doc));
+    // A visible stage is the reference of the stages after it, and the sex picks the norms:
+    // measurements that only these change are taken again.
+    for (int no : {1, 2}) patient->GetStageByNo(no)->SetVisible(true);
+    EditLandmark(patient, 2, "Lateral", "s", 10, 0, false);
+    EditLandmark(patient, 2, "Lateral", "s", 10, 0, false);
+    steps.push_back(Written(*doc));
+    patient->Maindata()->SetChildText("Sex", "Male");
+    EditLandmark(patient, 3, "Lateral", "n", 0.2, 0, false);
+    steps.push_back(Written(*doc));
     return steps;
   });
-  ASSERT_EQ(reference.size(), 10u);
+  ASSERT_EQ(reference.size(), 12u);
+  EXPECT_NE(reference[10], reference[11]) << "the norms follow the sex";
   EXPECT_EQ(reference[0], reference[2]) << "moving a landmark there and back restores every byte";
   EXPECT_EQ(reference[5], reference[6]);
   EXPECT_NE(reference[6], reference[7]) << "a move below a coordinate's unit is measured";
