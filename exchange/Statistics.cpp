@@ -1,5 +1,6 @@
 #include "exchange/Statistics.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -178,8 +179,8 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
 }
 
 void TStatistics::AppendField(std::string& Out, std::string_view Text) const {
-  const char special[] = {CommaSeparator, '"', '\r', '\n'};
-  if (Text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  const auto special = [this](char c) { return c == CommaSeparator || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(Text.begin(), Text.end(), special)) {
     Out += Text;
     return;
   }
@@ -223,16 +224,22 @@ std::vector<std::string> RowIds(const TPointSequenceSource* regimens, const std:
   return ids;
 }
 
-// The general real format. Whole numbers, the members' landmark coordinates, have the same text
-// in it as in plain integer form, which is much cheaper to produce.
+// The general real format. Whole numbers (the members' landmark coordinates) have the same text
+// in it as in integer form, and numbers well inside its fixed-notation range the same as in the
+// standard shortest form of 15 significant digits; both are much cheaper to produce.
 void AppendNumber(std::string& out, double value) {
-  if (value == std::trunc(value) && std::fabs(value) < 1e15) {
-    char digits[24];
-    const auto result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
-    out.append(digits, result.ptr);
-  } else {
+  char digits[32];
+  const double magnitude = std::fabs(value);
+  std::to_chars_result result{};
+  if (value == std::trunc(value) && magnitude < 1e15)
+    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+  else if (magnitude >= 1e-4 && magnitude < 1e14)
+    result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+  else {
     out += FloatToStrDot(value);
+    return;
   }
+  out.append(digits, result.ptr);
 }
 
 IXMLPointData AnalysisOf(const IXMLDataSet& dataSet, const char* name) {
