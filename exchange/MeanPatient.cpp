@@ -442,18 +442,21 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
       // Averages Ids over the member analyses into Target, under the Id without Strip.
       const auto average = [&](const std::vector<std::string>& ids, const char* setName, std::size_t strip) {
         IXMLPoints target = Ensure(schema, meanAnalysis, setName)->As<TXMLPoints>();
-        for (const std::string& id : ids) {
-          TSum x, y;
-          for (const IXMLPointData& data : sets)
-            if (IXMLPoint point = data->GetValidPoint(id)) {
-              x.Add(point->GetX());
-              y.Add(point->GetY());
+        // Member by member, so that each member's look-up tables are used while they are at hand;
+        // every Id still adds its members in list order.
+        std::vector<TSum> x(ids.size()), y(ids.size());
+        for (const IXMLPointData& data : sets)
+          for (std::size_t k = 0; k < ids.size(); ++k)
+            if (IXMLPoint point = data->GetValidPoint(ids[k])) {
+              x[k].Add(point->GetX());
+              y[k].Add(point->GetY());
             }
-          if (x.Count == 0) continue;
-          if (static_cast<std::size_t>(x.Count) < sets.size())
-            Errors.push_back("Error: " + Str(sets.size() - x.Count) + " " + kind + Str(j) + " " + kind + "s have no " + A +
-                             " point " + id);
-          target->AddPoint(std::string_view(id).substr(strip))->SetXY(x.Mean(), y.Mean());
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+          if (x[k].Count == 0) continue;
+          if (static_cast<std::size_t>(x[k].Count) < sets.size())
+            Errors.push_back("Error: " + Str(sets.size() - x[k].Count) + " " + kind + Str(j) + " " + kind + "s have no " +
+                             A + " point " + ids[k]);
+          target->AddPoint(std::string_view(ids[k]).substr(strip))->SetXY(x[k].Mean(), y[k].Mean());
         }
       };
       std::vector<std::string> ids, sequence;

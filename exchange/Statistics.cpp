@@ -1,8 +1,13 @@
 #include "exchange/Statistics.h"
 
+#include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <system_error>
 
 #include "model/AtomicFile.h"
@@ -27,6 +32,9 @@ constexpr const char* kEndOfLine = "\r\n";
 // The analyses of the landmark rows and of the variable rows, in table order.
 constexpr const char* kPointAnalyses[] = {"Lateral", "Frontal", "LowerArch", "UpperArch"};
 constexpr const char* kVariableAnalyses[] = {"Lateral", "Frontal", "LowerArch", "UpperArch", "Articulator"};
+// The rows of one landmark and of one variable, in table order; ShortDataSet drops ".dev".
+constexpr const char* kLandmarkRows[] = {".x", ".y"};
+constexpr const char* kVariableRows[] = {".value", ".dev"};
 
 std::string NormalName(const std::string& name) {
   return std::filesystem::path(name).lexically_normal().string();
@@ -171,8 +179,8 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
 }
 
 void TStatistics::AppendField(std::string& Out, std::string_view Text) const {
-  const char special[] = {CommaSeparator, '"', '\r', '\n'};
-  if (Text.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  const auto special = [this](char c) { return c == CommaSeparator || c == '"' || c == '\r' || c == '\n'; };
+  if (std::none_of(Text.begin(), Text.end(), special)) {
     Out += Text;
     return;
   }
@@ -205,11 +213,98 @@ void TStatistics::WriteFile(const std::filesystem::path& AFilename) {
 
 // --- the table ----------------------------------------------------------------------------------
 
+namespace {
+
+// The landmark Ids of one table block: "re1", "re2", "re3" and the regimen's sequence.
+std::vector<std::string> RowIds(const TPointSequenceSource* regimens, const std::string& regimen,
+                                const std::string& analysis) {
+  std::vector<std::string> ids{"re1", "re2", "re3"}, sequence;
+  if (regimens && regimens->GetPointSequenceIds(regimen, analysis, sequence))
+    ids.insert(ids.end(), sequence.begin(), sequence.end());
+  return ids;
+}
+
+// The general real format. Whole numbers (the members' landmark coordinates) have the same text
+// in it as in integer form, and numbers well inside its fixed-notation range the same as in the
+// standard shortest form of 15 significant digits; both are much cheaper to produce.
+void AppendNumber(std::string& out, double value) {
+  char digits[32];
+  const double magnitude = std::fabs(value);
+  std::to_chars_result result{};
+  if (value == std::trunc(value) && magnitude < 1e15)
+    result = std::to_chars(digits, digits + sizeof digits, static_cast<long long>(value));
+  else if (magnitude >= 1e-4 && magnitude < 1e14)
+    result = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 15);
+  else {
+    out += FloatToStrDot(value);
+    return;
+  }
+  out.append(digits, result.ptr);
+}
+
+IXMLPointData AnalysisOf(const IXMLDataSet& dataSet, const char* name) {
+  return dataSet ? dataSet->GetAnalysis(name) : nullptr;
+}
+
+}  // namespace
+
+// The rows of one slot and analysis: two a landmark Id, or one or two a variable Id.
+struct TStatistics::TBlock {
+  int Slot;
+  const char* Analysis;
+  bool Landmarks;
+  std::vector<std::string> Ids;
+};
+
+// The rows of one block in the making: their five leading fields, and one column a patient (the
+// mean first) of cells each with its leading separator. A block is filled patient by patient,
+// so that each patient's look-up tables are used while they are at hand, then joined row by row
+// onto the file text.
+struct TStatistics::TTable {
+  struct TColumn {
+    std::string Text;
+    std::vector<std::size_t> Ends;  // where each cell ends in Text
+    void EndCell() { Ends.push_back(Text.size()); }
+    std::string_view Cell(std::size_t r) const {
+      const std::size_t begin = r == 0 ? 0 : Ends[r - 1];
+      return std::string_view(Text).substr(begin, Ends[r] - begin);
+    }
+    void Clear() {
+      Text.clear();
+      Ends.clear();
+    }
+  };
+  explicit TTable(std::size_t patients) : Columns(patients) {}
+  TColumn Starts;
+  std::vector<TColumn> Columns;
+  std::size_t RowsLeft = 0;  // rows of all blocks not yet joined, to size the file text once
+  bool Sized = false;
+
+  void AppendTo(std::string& Out) {
+    const std::size_t rows = Starts.Ends.size();
+    std::size_t size = Starts.Text.size() + rows * std::strlen(kEndOfLine);
+    for (const TColumn& column : Columns) size += column.Text.size();
+    if (!Sized && rows > 0) {
+      // The remaining blocks' rows are much like the first's; a little more room spares a copy.
+      Out.reserve(Out.size() + size + size / rows * (RowsLeft - rows) * 9 / 8);
+      Sized = true;
+    }
+    for (std::size_t r = 0; r < rows; ++r) {
+      Out += Starts.Cell(r);
+      for (const TColumn& column : Columns) Out += column.Cell(r);
+      Out += kEndOfLine;
+    }
+    RowsLeft -= rows;
+    Starts.Clear();
+    for (TColumn& column : Columns) column.Clear();
+  }
+};
+
 std::string TStatistics::RowKey(const std::string& Data, const std::string& Number,
                                 const std::string& Analysis, const std::string& Variable) {
   std::string key = Data;
   for (const std::string* part : {&Number, &Analysis, &Variable})
-    if (!part->empty()) key += "." + *part;
+    if (!part->empty()) key.append(".").append(*part);
   return key;
 }
 
@@ -219,17 +314,21 @@ std::string TStatistics::AgeText(const IXMLAge& Age) {
   return FloatToStrDot(RoundHalfEven(Age->Age() * 100 / 365.25) / 100);
 }
 
+void TStatistics::AppendRowStart(std::string& Out, const std::string& Data, const std::string& Number,
+                                 const std::string& Analysis, const std::string& Variable) const {
+  AppendField(Out, RowKey(Data, Number, Analysis, Variable));
+  for (const std::string* part : {&Data, &Number, &Analysis, &Variable}) {
+    Out += CommaSeparator;
+    AppendField(Out, *part);
+  }
+}
+
 void TStatistics::WriteRow(std::string& Out, const std::string& Data, const std::string& Number,
                            const std::string& Analysis, const std::string& Variable,
                            const std::vector<std::string>& Values) const {
-  const char c = CommaSeparator;
-  AppendField(Out, RowKey(Data, Number, Analysis, Variable));
-  for (const std::string* part : {&Data, &Number, &Analysis, &Variable}) {
-    Out += c;
-    AppendField(Out, *part);
-  }
+  AppendRowStart(Out, Data, Number, Analysis, Variable);
   for (const std::string& value : Values) {
-    Out += c;
+    Out += CommaSeparator;
     AppendField(Out, value);
   }
   Out += kEndOfLine;
@@ -242,8 +341,14 @@ void TStatistics::WriteData(std::string& Out) const {
   Out += kEndOfLine;
   if (Patients.empty()) return;
   WriteMaindataRow(Out);
-  WriteStageTable(Out);
-  WriteSimulationTable(Out);
+  if (!MeanPatient) return;
+  const TDataSetSlots stages = TableSlots(false), simulations = TableSlots(true);
+  const std::vector<TBlock> stageBlocks = TableBlocks(stages), simulationBlocks = TableBlocks(simulations);
+  TTable table(Patients.size() + 1);
+  for (const auto* blocks : {&stageBlocks, &simulationBlocks})
+    for (const TBlock& block : *blocks) table.RowsLeft += block.Ids.size() * BlockRowsPerId(block);
+  WriteStageTable(Out, table, stages, stageBlocks);
+  WriteSimulationTable(Out, table, simulations, simulationBlocks);
 }
 
 void TStatistics::WriteMaindataRow(std::string& Out) const {
@@ -257,38 +362,54 @@ void TStatistics::WriteMaindataRow(std::string& Out) const {
   WriteRow(Out, "Patient", "", "", "maindata.sex", values);
 }
 
-namespace {
-
-// The landmark Ids of one table block: "re1", "re2", "re3" and the regimen's sequence.
-std::vector<std::string> RowIds(const TPointSequenceSource* regimens, const std::string& regimen,
-                                const std::string& analysis) {
-  std::vector<std::string> ids{"re1", "re2", "re3"}, sequence;
-  if (regimens && regimens->GetPointSequenceIds(regimen, analysis, sequence))
-    ids.insert(ids.end(), sequence.begin(), sequence.end());
-  return ids;
+// The data sets of the table per patient (the mean first) and slot.
+TStatistics::TDataSetSlots TStatistics::TableSlots(bool Simulations) const {
+  TDataSetSlots slots(Patients.size() + 1);
+  for (int s = 1; s <= 9; ++s)
+    slots[0][s - 1] = Simulations ? IXMLDataSet(MeanPatient->GetSimulationByNo(s)) : IXMLDataSet(MeanPatient->GetStageByNo(s));
+  for (std::size_t i = 0; i < Patients.size(); ++i)
+    for (int s = 0; s < 9; ++s) {
+      if (Simulations && i < FSimulationSlots.size()) slots[i + 1][s] = FSimulationSlots[i][s];
+      if (!Simulations && i < FStageSlots.size()) slots[i + 1][s] = FStageSlots[i][s];
+    }
+  return slots;
 }
 
-std::string Coordinate(const IXMLPoint& point, bool y) {
-  return point ? FloatToStrDot(y ? point->GetY() : point->GetX()) : "";
+// The landmark blocks (unless ShortDataSet) and the variable blocks of one table. The mean's data
+// sets choose them: their analyses, their regimen's landmark Ids (simulations always those of
+// "Complete") and their visible variables.
+std::vector<TStatistics::TBlock> TStatistics::TableBlocks(const TDataSetSlots& Slots) const {
+  std::vector<TBlock> blocks;
+  if (!ShortDataSet)
+    for (const char* analysis : kPointAnalyses)
+      for (int s = 1; s <= 9; ++s) {
+        const IXMLDataSet& mean = Slots[0][s - 1];
+        if (!mean || !mean->GetAnalysis(analysis)) continue;
+        IXMLStage stage = mean->TryAs<TXMLStage>();
+        blocks.push_back({s, analysis, true, RowIds(StoredRegimens, stage ? stage->RegimenName() : "Complete", analysis)});
+      }
+  for (const char* analysis : kVariableAnalyses)
+    for (int s = 1; s <= 9; ++s) {
+      IXMLPointData meanAnalysis = AnalysisOf(Slots[0][s - 1], analysis);
+      if (!meanAnalysis) continue;
+      TBlock block{s, analysis, false, {}};
+      IXMLVariables variables = meanAnalysis->GetVariables();
+      for (IXMLVariable v = variables ? variables->GetFirst() : nullptr; v; v = variables->GetNext(v))
+        if (v->Visible()) block.Ids.push_back(v->Id());
+      blocks.push_back(std::move(block));
+    }
+  return blocks;
 }
 
-IXMLPointData AnalysisOf(const IXMLDataSet& dataSet, const char* name) {
-  return dataSet ? dataSet->GetAnalysis(name) : nullptr;
-}
+std::size_t TStatistics::BlockRowsPerId(const TBlock& Block) const { return Block.Landmarks || !ShortDataSet ? 2 : 1; }
 
-}  // namespace
-
-void TStatistics::WriteStageTable(std::string& Out) const {
-  if (!MeanPatient) return;
-  std::vector<std::array<IXMLDataSet, 9>> slots(Patients.size() + 1);
-  for (int s = 1; s <= 9; ++s) slots[0][s - 1] = MeanPatient->GetStageByNo(s);
-  for (std::size_t i = 0; i < Patients.size() && i < FStageSlots.size(); ++i)
-    for (int s = 0; s < 9; ++s) slots[i + 1][s] = FStageSlots[i][s];
+void TStatistics::WriteStageTable(std::string& Out, TTable& Table, const TDataSetSlots& Slots,
+                                  const std::vector<TBlock>& Blocks) const {
   for (int s = 1; s <= 9; ++s) {
-    if (!slots[0][s - 1]) continue;
+    if (!Slots[0][s - 1]) continue;
     const auto row = [&](const char* variable, auto value) {
       std::vector<std::string> values;
-      for (const auto& patient : slots) {
+      for (const auto& patient : Slots) {
         IXMLStage stage = patient[s - 1] ? patient[s - 1]->As<TXMLStage>() : nullptr;
         values.push_back(stage ? value(stage) : "");
       }
@@ -310,67 +431,48 @@ void TStatistics::WriteStageTable(std::string& Out) const {
       return height ? height->Text() : std::string();
     });
   }
-  WriteDataSetRows(Out, "Stage", slots);
+  for (const TBlock& block : Blocks) WriteBlock(Out, Table, "Stage", Slots, block);
 }
 
-void TStatistics::WriteSimulationTable(std::string& Out) const {
-  if (!MeanPatient) return;
-  std::vector<std::array<IXMLDataSet, 9>> slots(Patients.size() + 1);
-  for (int s = 1; s <= 9; ++s) slots[0][s - 1] = MeanPatient->GetSimulationByNo(s);
-  for (std::size_t i = 0; i < Patients.size() && i < FSimulationSlots.size(); ++i)
-    for (int s = 0; s < 9; ++s) slots[i + 1][s] = FSimulationSlots[i][s];
-  WriteDataSetRows(Out, "Simulation", slots);
+void TStatistics::WriteSimulationTable(std::string& Out, TTable& Table, const TDataSetSlots& Slots,
+                                       const std::vector<TBlock>& Blocks) const {
+  for (const TBlock& block : Blocks) WriteBlock(Out, Table, "Simulation", Slots, block);
 }
 
-// The landmark rows (unless ShortDataSet) and the variable rows of one table; Slots[0] holds
-// the mean's data sets, which choose the rows: their analyses, their regimen's landmark Ids
-// (simulations always those of "Complete") and their visible variables.
-void TStatistics::WriteDataSetRows(std::string& Out, const std::string& Data,
-                                   const std::vector<std::array<IXMLDataSet, 9>>& Slots) const {
-  const auto sets = [&](int s, const char* analysis) {
-    std::vector<IXMLPointData> result;
-    for (const auto& patient : Slots) result.push_back(AnalysisOf(patient[s - 1], analysis));
-    return result;
-  };
-  if (!ShortDataSet) {
-    for (const char* analysis : kPointAnalyses)
-      for (int s = 1; s <= 9; ++s) {
-        const IXMLDataSet& mean = Slots[0][s - 1];
-        if (!mean || !mean->GetAnalysis(analysis)) continue;
-        IXMLStage stage = mean->TryAs<TXMLStage>();
-        const std::vector<IXMLPointData> analyses = sets(s, analysis);
-        std::vector<IXMLPoint> points(analyses.size());
-        for (const std::string& id : RowIds(StoredRegimens, stage ? stage->RegimenName() : "Complete", analysis)) {
-          for (std::size_t i = 0; i < analyses.size(); ++i)
-            points[i] = analyses[i] ? analyses[i]->GetValidPoint(id) : nullptr;
-          for (const bool y : {false, true}) {
-            std::vector<std::string> values;
-            for (const IXMLPoint& point : points) values.push_back(Coordinate(point, y));
-            WriteRow(Out, Data, std::to_string(s), analysis, id + (y ? ".y" : ".x"), values);
-          }
-        }
-      }
-  }
-  for (const char* analysis : kVariableAnalyses)
-    for (int s = 1; s <= 9; ++s) {
-      const IXMLDataSet& mean = Slots[0][s - 1];
-      if (!mean || !mean->GetAnalysis(analysis)) continue;
-      const std::vector<IXMLPointData> analyses = sets(s, analysis);
-      std::vector<IXMLVariables> sources;
-      for (const IXMLPointData& set : analyses) sources.push_back(set ? set->GetVariables() : nullptr);
-      const IXMLVariables& variables = sources[0];
-      std::vector<IXMLVariable> found(sources.size());
-      for (IXMLVariable v = variables ? variables->GetFirst() : nullptr; v; v = variables->GetNext(v)) {
-        if (!v->Visible()) continue;
-        const std::string id = v->Id();
-        for (std::size_t i = 0; i < sources.size(); ++i) found[i] = sources[i] ? sources[i]->GetVariable(id) : nullptr;
-        for (const bool deviation : {false, true}) {
-          if (deviation && ShortDataSet) continue;
-          std::vector<std::string> values;
-          for (const IXMLVariable& variable : found)
-            values.push_back(!variable ? "" : deviation ? variable->Deviation() : variable->VarValue());
-          WriteRow(Out, Data, std::to_string(s), analysis, id + (deviation ? ".dev" : ".value"), values);
-        }
-      }
+void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string& Data, const TDataSetSlots& Slots,
+                             const TBlock& Block) const {
+  const std::string number = std::to_string(Block.Slot), analysis = Block.Analysis;
+  const std::span<const char* const> suffixes =
+      Block.Landmarks ? std::span(kLandmarkRows) : std::span(kVariableRows).first(BlockRowsPerId(Block));
+  for (const std::string& id : Block.Ids)
+    for (const char* suffix : suffixes) {
+      AppendRowStart(Table.Starts.Text, Data, number, analysis, id + suffix);
+      Table.Starts.EndCell();
     }
+  const std::size_t rows = Table.Starts.Ends.size();
+  for (std::size_t p = 0; p < Slots.size(); ++p) {
+    TTable::TColumn& column = Table.Columns[p];
+    column.Ends.reserve(rows);
+    const auto cell = [&](auto append) {
+      column.Text += CommaSeparator;
+      append();
+      column.EndCell();
+    };
+    IXMLPointData set = AnalysisOf(Slots[p][Block.Slot - 1], Block.Analysis);
+    if (Block.Landmarks) {
+      for (const std::string& id : Block.Ids) {
+        IXMLPoint point = set ? set->GetValidPoint(id) : nullptr;
+        cell([&] { if (point) AppendNumber(column.Text, point->GetX()); });
+        cell([&] { if (point) AppendNumber(column.Text, point->GetY()); });
+      }
+      continue;
+    }
+    IXMLVariables variables = set ? set->GetVariables() : nullptr;
+    for (const std::string& id : Block.Ids) {
+      IXMLVariable variable = variables ? variables->GetVariable(id) : nullptr;
+      cell([&] { if (variable) AppendField(column.Text, variable->VarValue()); });
+      if (!ShortDataSet) cell([&] { if (variable) AppendField(column.Text, variable->Deviation()); });
+    }
+  }
+  Table.AppendTo(Out);
 }

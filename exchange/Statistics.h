@@ -121,15 +121,26 @@ private:
   void RebuildMeanConstructions();
 
   // The table of the statistics file.
+  struct TBlock;
+  struct TTable;
+  using TDataSetSlots = std::vector<std::array<IXMLDataSet, 9>>;
   void WriteData(std::string& Out) const;
   void WriteMaindataRow(std::string& Out) const;
-  void WriteStageTable(std::string& Out) const;
-  void WriteSimulationTable(std::string& Out) const;
-  void WriteDataSetRows(std::string& Out, const std::string& Data,
-                        const std::vector<std::array<IXMLDataSet, 9>>& Slots) const;
+  TDataSetSlots TableSlots(bool Simulations) const;
+  std::vector<TBlock> TableBlocks(const TDataSetSlots& Slots) const;
+  std::size_t BlockRowsPerId(const TBlock& Block) const;
+  void WriteStageTable(std::string& Out, TTable& Table, const TDataSetSlots& Slots,
+                       const std::vector<TBlock>& Blocks) const;
+  void WriteSimulationTable(std::string& Out, TTable& Table, const TDataSetSlots& Slots,
+                            const std::vector<TBlock>& Blocks) const;
+  void WriteBlock(std::string& Out, TTable& Table, const std::string& Data, const TDataSetSlots& Slots,
+                  const TBlock& Block) const;
+  // One row: its five leading fields, then one value a patient (the mean first).
   void WriteRow(std::string& Out, const std::string& Data, const std::string& Number,
                 const std::string& Analysis, const std::string& Variable,
                 const std::vector<std::string>& Values) const;
+  void AppendRowStart(std::string& Out, const std::string& Data, const std::string& Number,
+                      const std::string& Analysis, const std::string& Variable) const;
   static std::string RowKey(const std::string& Data, const std::string& Number,
                             const std::string& Analysis, const std::string& Variable);
   static std::string AgeText(const IXMLAge& Age);

@@ -1,7 +1,8 @@
 // Checks the statistics file: the golden file of the designed three-member group byte for byte
-// and its read-back, an empty group, the short data set, reading the quoted and the older
-// unquoted member lists (separators, quotes and line breaks in names, a missing "sep=" line, a
-// missing empty line before the table, 8-bit text), and the errors of reading and writing.
+// and its read-back, an empty group, the short data set, coordinates of every magnitude, reading
+// the quoted and the older unquoted member lists (separators, quotes and line breaks in names, a
+// missing "sep=" line, a missing empty line before the table, 8-bit text), and the errors of
+// reading and writing.
 // The golden file is rewritten by running with QUARN_REGENERATE_GOLDEN set.
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 
 #include "StatisticsFixture.h"
 #include "model/Errors.h"
+#include "model/MathLib.h"
 
 namespace {
 
@@ -108,6 +110,38 @@ TEST(StatisticsFile, TheTableFollowsTheMeanAndLeavesMissingValuesEmpty) {
     EXPECT_NE(text.find(row), std::string::npos) << row;
   EXPECT_EQ(text.find(",s-ar."), std::string::npos) << "a variable the mean hides has no rows";
   EXPECT_NE(text.find("Stage.1.Lateral.s-n.dev,"), std::string::npos);
+}
+
+TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat) {
+  TMemberFiles files;
+  TStatistics group("");
+  for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
+  TTestSequences sequences;
+  ComputeGroup(group, &sequences);
+  // Constructed and moved landmarks keep unrounded coordinates in memory; the table writes those.
+  const struct {
+    const char* Id;
+    double X, Y;
+  } cases[] = {
+      {"n", 0.5, -1234.5678},
+      {"sa", 1e-7, -0.0001},
+      {"s", 0.000012345678901234, 123456.789012345678},
+      {"ar", -2e9 + 0.25, -0.0},
+  };
+  IXMLPoints points = group.Patients[0]->Patient->GetStageByNo(1)->Lateral()->Points();
+  for (const auto& c : cases) points->GetPoint(c.Id)->SetXY(c.X, c.Y);
+  const std::string text = group.FileText();
+  for (const auto& c : cases)
+    for (const auto& [axis, value] : {std::pair{"x", c.X}, std::pair{"y", c.Y}}) {
+      const std::string key = std::string("\r\nStage.1.Lateral.") + c.Id + "." + axis + ",";
+      const std::size_t row = text.find(key);
+      ASSERT_NE(row, std::string::npos) << key;
+      std::vector<std::string> fields;
+      std::stringstream line(text.substr(row + 2, text.find("\r\n", row + 2) - row - 2));
+      for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
+      ASSERT_GT(fields.size(), 6u);
+      EXPECT_EQ(fields[6], FloatToStrDot(value)) << key;
+    }
 }
 
 TEST(StatisticsFile, TheMemberListReadsInEveryForm) {
