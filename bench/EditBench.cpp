@@ -29,8 +29,9 @@ void BM_EditLandmark(benchmark::State& state) {
             off.MeasureOnlyChangedAnalyses = false;
   }
   const TPatientReferences& refs = bench::Refs();
-  TXMLDocument doc;
-  doc.LoadFromString(bench::RecomputedText(grown));
+  // Opened as the program opens a saved file: read, upgraded and recomputed.
+  std::unique_ptr<TXMLDocument> opened = LoadPatientText(bench::RecomputedText(grown), "bench", refs);
+  TXMLDocument& doc = *opened;
   IXMLPatient patient = GetPatient(doc);
   IXMLStages stages = patient->Stages();
   IXMLStage stage = last ? stages->GetLast() : stages->GetFirst();

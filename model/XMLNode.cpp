@@ -562,6 +562,19 @@ void TXMLNodeCache::clear() {
   FExpected = 0;
 }
 
+void TXMLNodeCache::Fit() {
+  std::size_t slots = kInitialSlots;
+  int shift = 64 - 6;
+  for (; slots < 4 * FCount; slots *= 2) --shift;
+  if (slots >= FSlots.size()) return;
+  std::vector<TSlot> old(slots);
+  old.swap(FSlots);
+  FShift = shift;
+  FCount = 0;
+  for (TSlot& slot : old)
+    if (slot.Key) Insert(slot.Key, std::move(slot.Node));
+}
+
 void TXMLNodeCache::Grow() {
   std::size_t slots = FSlots.size() * 2;
   --FShift;
@@ -771,6 +784,9 @@ void TXMLDocument::PurgeRemoved() {
     }
     c = next;
   }
+  // A document read with its derived elements already written holds far fewer node objects per
+  // byte than the first growth of the cache expected; once that shows, the cache is made small.
+  if (FNodes.size() * 16 < FNodes.capacity()) FNodes.Fit();
 }
 
 void TXMLDocument::Stamp(NodeStruct* element) {

@@ -215,6 +215,12 @@ public:
   // Nothing when Element is not there.
   void Erase(const pugi::xml_node_struct* element);
   std::size_t size() const { return FCount; }
+  // Number of slots; at most half of them are in use.
+  std::size_t capacity() const { return FSlots.size(); }
+  // Rehashes into the fewest slots that leave the table at most a quarter full: a table far
+  // larger than its nodes costs a cache miss on every look-up. Should the nodes double after
+  // all, the next growth again makes room for the expected count at once.
+  void Fit();
   void clear();
   template <class F>
   void ForEach(F&& f) {

@@ -150,6 +150,29 @@ TEST(XMLNode, ManyNodesKeepTheirObjectsThroughRemovalsAndPurges) {
   EXPECT_EQ("2999", tree->LastChild()->Attribute("Id"));
 }
 
+// A long text with few elements: the cache made room for far more nodes than come, the first
+// purge makes it small, and nodes added later make it grow again; no node object is lost.
+TEST(XMLNode, NodesKeepTheirObjectsWhenTheCacheShrinksAndGrowsAgain) {
+  std::string xml = "<Tree><Note>" + std::string(600000, 'x') + "</Note>";
+  for (int i = 0; i < 300; ++i) xml += "<Branch Id=\"" + std::to_string(i) + "\"/>";
+  TXMLDocument doc;
+  auto tree = LoadTree(doc, xml + "</Tree>");
+  std::vector<IXMLNode> kept = {tree->FirstChild()};
+  for (auto b = kept[0]->NextSibling(); b;) {
+    auto next = b->NextSibling();
+    if (std::stoi(b->Attribute("Id")) % 3 == 0) tree->RemoveChild(b);
+    else kept.push_back(b);
+    b = next;
+  }
+  doc.PurgeRemoved();
+  EXPECT_EQ(kept.size() + 1, doc.CachedNodeCount());
+  for (int i = 0; i < 3000; ++i) kept.push_back(tree->AddChild("Branch"));
+  int index = 0;
+  for (auto b = tree->FirstChild(); b; b = b->NextSibling(), ++index) EXPECT_EQ(kept[index].get(), b.get());
+  EXPECT_EQ(static_cast<int>(kept.size()), index);
+  EXPECT_EQ(kept.size() + 1, doc.CachedNodeCount());
+}
+
 TEST(XMLNode, MoveKeepsNodeObjectAndRejectsCycles) {
   TXMLDocument doc;
   auto tree = LoadTree(doc, "<Tree><Branch><Leaf/></Branch><Branch/></Tree>");
