@@ -155,7 +155,7 @@ void TQuarnForm::SndValueListEditorGetPickList(const std::string& KeyName, std::
 bool TQuarnForm::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
   const std::string message = ForcedAgeMessage(KeyName, Value);
   if (message.empty()) return true;
-  FPrompt.ShowError(QString::fromStdString(message));
+  FPrompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
   return false;
 }
 

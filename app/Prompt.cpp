@@ -7,6 +7,10 @@ void TWidgetPrompt::ShowError(const QString& Text) {
   QMessageBox::critical(FParent, QStringLiteral("Quarn4"), Text);
 }
 
+void TWidgetPrompt::ShowError(const QString& Text, const QString& Title) {
+  QMessageBox::critical(FParent, Title, Text);
+}
+
 void TWidgetPrompt::ShowInformation(const QString& Text) {
   QMessageBox::information(FParent, QStringLiteral("Quarn4"), Text);
 }

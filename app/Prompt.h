@@ -14,6 +14,8 @@ public:
   virtual ~IPrompt() = default;
   // The application's standard error box (OK button).
   virtual void ShowError(const QString& Text) = 0;
+  // An error box with its own title; a prompt without titles shows the standard box.
+  virtual void ShowError(const QString& Text, const QString& /*Title*/) { ShowError(Text); }
   // An information box (OK button).
   virtual void ShowInformation(const QString& Text) = 0;
   // A question with Yes and No, and Cancel when WithCancel; answers the button pressed.
@@ -38,6 +40,7 @@ public:
   void SetParent(QWidget* Parent) { FParent = Parent; }
 
   void ShowError(const QString& Text) override;
+  void ShowError(const QString& Text, const QString& Title) override;
   void ShowInformation(const QString& Text) override;
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;

@@ -235,8 +235,10 @@ TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
                  {"-3", "Invalid period, no negative ages (format: ##:##)"}};
   for (const Case& c : refused) {
     W->Prompt.Errors.clear();
+    W->Prompt.ErrorTitles.clear();
     Type(c.Typed);
     EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{c.Message}) << c.Typed;
+    EXPECT_EQ(W->Prompt.ErrorTitles, std::vector<std::string>{"Error"}) << c.Typed;
     EXPECT_EQ(forced->Text(), "") << c.Typed;
     EXPECT_EQ(Editor().EditorText(), "") << c.Typed;
   }

@@ -13,6 +13,10 @@
 class ScriptedPrompt : public IPrompt {
 public:
   void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
+  void ShowError(const QString& Text, const QString& Title) override {
+    ShowError(Text);
+    ErrorTitles.push_back(Title.toStdString());
+  }
   void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
   EPromptAnswer Ask(const QString& Text, bool) override {
     Questions.push_back(Text.toStdString());
@@ -48,4 +52,6 @@ public:
   std::deque<std::string> OpenNames, SaveNames;
   std::deque<std::vector<std::string>> OpenLists;
   std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
+  // The titles of the error boxes that have their own.
+  std::vector<std::string> ErrorTitles;
 };
