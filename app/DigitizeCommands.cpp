@@ -153,17 +153,21 @@ void TQuarnForm::DigitizeStartActionExecute() {
   }
 }
 
+void TQuarnForm::ShowOverlayCommands() {
+  if (FPS->ReferenceStage) FPS->ReferenceStage->SetVisible(true);
+  SetOverlayActionsAvailable(true);
+  SetActionAvailable("DigitizeAcceptReferenceAction", true);
+  SetActionAvailable("ViewShowReferenceTracingAction", true);
+  SetDigitizerCursor(Qt::SizeAllCursor);
+}
+
 void TQuarnForm::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   SetModified();
   if (FPS->EndOfSequence) {
     DigitizeEndOfSequence();
   } else {
     if (FPS->IsOverlay) {
-      if (FPS->ReferenceStage) FPS->ReferenceStage->SetVisible(true);
-      SetOverlayActionsAvailable(true);
-      SetActionAvailable("DigitizeAcceptReferenceAction", true);
-      SetActionAvailable("ViewShowReferenceTracingAction", true);
-      SetDigitizerCursor(Qt::SizeAllCursor);
+      ShowOverlayCommands();
     } else {
       SetDigitizerCursor(DigitizerCursorShape());
     }
@@ -318,11 +322,7 @@ void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
   if (!FPS->StatusText.empty()) ShowWarningText(FPS->StatusText);
   SetOverlayActionsAvailable(false);
   if (FPS->IsOverlay) {
-    if (FPS->ReferenceStage) FPS->ReferenceStage->SetVisible(true);
-    SetOverlayActionsAvailable(true);
-    SetActionAvailable("DigitizeAcceptReferenceAction", true);
-    SetActionAvailable("ViewShowReferenceTracingAction", true);
-    SetDigitizerCursor(Qt::SizeAllCursor);
+    ShowOverlayCommands();
     SetSelectView(ESelectView::SVAll);
   } else {
     SetSelectView(ESelectView::SVCurrent);

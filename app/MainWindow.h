@@ -308,6 +308,9 @@ private:
   void BindDataSetEditor(const IXMLNode& DataSet);
   // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
   void RefreshDataSetEditor();
+  // The overlay of the next landmark: the reference stage shown, the overlay commands and the
+  // move cursor.
+  void ShowOverlayCommands();
   void OnDigitizerInput(const IXMLPoint& Point);
   void OnViewFixer(double X, double Y);
   void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
