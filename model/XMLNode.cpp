@@ -533,7 +533,7 @@ void TXMLNodeCache::Insert(const NodeStruct* element, IXMLNode node) {
   while (FSlots[i].Key) i = (i + 1) & Mask();
   FSlots[i].Key = element;
   FSlots[i].Node = std::move(node);
-  ++FCount;
+  if (++FCount > FPeak) FPeak = FCount;
 }
 
 void TXMLNodeCache::Erase(const NodeStruct* element) {
@@ -559,20 +559,24 @@ void TXMLNodeCache::clear() {
   FSlots.assign(kInitialSlots, TSlot());
   FShift = 64 - 6;
   FCount = 0;
+  FPeak = 0;
   FExpected = 0;
 }
 
 void TXMLNodeCache::Fit() {
+  if (FPeak * 16 >= FSlots.size()) return;
   std::size_t slots = kInitialSlots;
   int shift = 64 - 6;
-  for (; slots < 4 * FCount; slots *= 2) --shift;
+  for (; slots < 4 * FPeak; slots *= 2) --shift;
   if (slots >= FSlots.size()) return;
   std::vector<TSlot> old(slots);
   old.swap(FSlots);
   FShift = shift;
   FCount = 0;
+  FExpected = 0;
   for (TSlot& slot : old)
     if (slot.Key) Insert(slot.Key, std::move(slot.Node));
+  FPeak = FCount;
 }
 
 void TXMLNodeCache::Grow() {
@@ -786,7 +790,7 @@ void TXMLDocument::PurgeRemoved() {
   }
   // A document read with its derived elements already written holds far fewer node objects per
   // byte than the first growth of the cache expected; once that shows, the cache is made small.
-  if (FNodes.size() * 16 < FNodes.capacity()) FNodes.Fit();
+  FNodes.Fit();
 }
 
 void TXMLDocument::Stamp(NodeStruct* element) {

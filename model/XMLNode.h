@@ -217,9 +217,10 @@ public:
   std::size_t size() const { return FCount; }
   // Number of slots; at most half of them are in use.
   std::size_t capacity() const { return FSlots.size(); }
-  // Rehashes into the fewest slots that leave the table at most a quarter full: a table far
-  // larger than its nodes costs a cache miss on every look-up. Should the nodes double after
-  // all, the next growth again makes room for the expected count at once.
+  // When the table is far larger than the most nodes it held since it was last fitted, rehashes
+  // into the fewest slots that leave it at most a quarter full for that many: a table far larger
+  // than its nodes costs a cache miss on every look-up, while one sized below a count that comes
+  // back on every recomputation would grow again each time. Later growth only doubles.
   void Fit();
   void clear();
   template <class F>
@@ -243,6 +244,8 @@ private:
 
   std::vector<TSlot> FSlots;
   std::size_t FCount = 0;
+  // The most nodes held since the table was last sized to its contents.
+  std::size_t FPeak = 0;
   std::size_t FExpected = 0;
   int FShift = 64 - 6;
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -50,34 +52,50 @@ std::string_view Reference(char c) {
   }
 }
 
-// The output: one buffer grown ahead of the writes, so each piece is a plain copy.
+// The output: pieces are copied into chunks that are never moved nor zeroed, and the chunks
+// are joined once at the end. A buffer grown by doubling would touch about three times the
+// output in fresh memory, which costs more than the escaping itself.
 class TSink {
 public:
-  explicit TSink(std::string& out) : FOut(out), FSize(out.size()) {}
-  ~TSink() { FOut.resize(FSize); }
+  explicit TSink(std::string& out) : FOut(out) {}
+  ~TSink() {
+    std::size_t total = static_cast<std::size_t>(FAt - FBegin);
+    for (const TChunk& chunk : FFull) total += chunk.Used;
+    if (FOut.empty()) FOut.reserve(total);
+    for (const TChunk& chunk : FFull) FOut.append(chunk.Data.get(), chunk.Used);
+    if (FBegin) FOut.append(FBegin, static_cast<std::size_t>(FAt - FBegin));
+  }
 
-  std::size_t Size() const { return FSize; }
   char* Room(std::size_t n) {
-    if (FSize + n > FOut.size()) FOut.resize(std::max(FOut.size() * 2, FSize + n + (1 << 16)));
-    char* at = FOut.data() + FSize;
-    FSize += n;
+    if (static_cast<std::size_t>(FEnd - FAt) < n || !FAt) NewChunk(n);
+    char* at = FAt;
+    FAt += n;
     return at;
   }
   void Put(char c) { *Room(1) = c; }
   void Put(std::string_view s) { std::memcpy(Room(s.size()), s.data(), s.size()); }
   void Blanks(std::size_t n) { std::memset(Room(n), ' ', n); }
-  char* At(std::size_t position) { return FOut.data() + position; }
-  // Replaces the byte at Position (before the end) by Text.
-  void Replace(std::size_t position, std::string_view text) {
-    const std::size_t tail = FSize - position - 1;
-    Room(text.size() - 1);
-    std::memmove(At(position + text.size()), At(position + 1), tail);
-    std::memcpy(At(position), text.data(), text.size());
-  }
 
 private:
+  struct TChunk {
+    std::unique_ptr<char[]> Data;
+    std::size_t Used;
+  };
+  static constexpr std::size_t kChunkSize = 1 << 16;
+  void NewChunk(std::size_t atLeast) {
+    if (FCurrent) FFull.push_back({std::move(FCurrent), static_cast<std::size_t>(FAt - FBegin)});
+    const std::size_t size = std::max(kChunkSize, atLeast);
+    FCurrent.reset(new char[size]);
+    FBegin = FAt = FCurrent.get();
+    FEnd = FBegin + size;
+  }
+
   std::string& FOut;
-  std::size_t FSize;
+  std::vector<TChunk> FFull;
+  std::unique_ptr<char[]> FCurrent;
+  char* FBegin = nullptr;
+  char* FAt = nullptr;
+  char* FEnd = nullptr;
 };
 
 // Appends Text escaped; a stored value (Terminated classes) ends at its NUL, others at End.
@@ -95,13 +113,30 @@ void AppendEscaped(TSink& out, const char* text, const char* end, const std::arr
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
+// The first blank of a text that, once escaped, would be raw blanks only (every other character
+// is a blank or one the writer drops); null for any other text.
+const char* LoneBlanks(const char* text, const char* end) {
+  const auto& classes = end ? kTextClasses : kStoredTextClasses;
+  const char* first = nullptr;
+  for (const char* p = text; p != end; ++p) {
+    const unsigned char kind = classes[static_cast<unsigned char>(*p)];
+    if (kind == kEnd) break;
+    if (IsBlank(*p)) {
+      if (!first) first = p;
+    } else if (kind != kDrop) {
+      return nullptr;
+    }
+  }
+  return first;
+}
+
 void AppendText(TSink& out, const char* text, const char* end) {
-  const std::size_t start = out.Size();
-  AppendEscaped(out, text, end, end ? kTextClasses : kStoredTextClasses);
   // Readers drop a text of raw blanks only; one reference keeps it.
-  for (std::size_t i = start; i < out.Size(); ++i)
-    if (!IsBlank(*out.At(i))) return;
-  if (out.Size() != start) out.Replace(start, Reference(*out.At(start)));
+  if (const char* blank = LoneBlanks(text, end)) {
+    out.Put(Reference(*blank));
+    text = blank + 1;
+  }
+  AppendEscaped(out, text, end, end ? kTextClasses : kStoredTextClasses);
 }
 
 bool IsText(pugi::xml_node_type type) { return type == pugi::node_pcdata || type == pugi::node_cdata; }

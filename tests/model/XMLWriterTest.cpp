@@ -175,6 +175,28 @@ TEST(XMLWriter, RoundTripGivesSameDocument) {
   EXPECT_EQ("a & b < c", doc.DocumentElement()->FindChild("MainData")->ChildText("Keywords"));
 }
 
+// Output far larger than the writer's buffers, with texts and attributes of every length so that
+// pieces end on every byte: each element still reads back whole.
+TEST(XMLWriter, LongOutputIsWrittenWhole) {
+  TXMLDocument doc;
+  auto root = doc.CreateDocumentElement("K");
+  std::string expected = "<K>\r\n";
+  for (int i = 0; i < 3000; ++i) {
+    const std::string text(static_cast<std::size_t>(i % 97), static_cast<char>('a' + i % 26));
+    auto child = root->AddChild("E");
+    child->SetAttribute("Id", std::to_string(i) + "&");
+    child->SetText(text + "<");
+    expected += "  <E Id=\"" + std::to_string(i) + "&amp;\">" + text + "&lt;</E>\r\n";
+  }
+  const std::string huge(200000, 'x');
+  root->SetChildText("Huge", huge);
+  expected += "  <Huge>" + huge + "</Huge>\r\n</K>\r\n";
+  EXPECT_EQ(expected, XmlNodeToString(root));
+  std::string appended = "head";
+  AppendXmlNode(appended, *root, 0);
+  EXPECT_EQ("head" + expected, appended);
+}
+
 TEST(XMLWriter, FileIsReplacedAtomically) {
   const auto folder = std::filesystem::temp_directory_path() / "quarn-writer-test";
   std::filesystem::remove_all(folder);
