@@ -293,8 +293,8 @@ IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
     if (IXMLPoint existing = FindDirectPoint(Id); existing && existing->IsValid2D()) return existing;
     auto point = AddChild("Point")->As<TXMLPoint>();
     point->SetAttribute("Id", Id);
-    point->AddChild("X");
-    point->AddChild("Y");
+    point->AddTextChild("X");
+    point->AddTextChild("Y");
     IndexPoint(point);
     return point;
   }
@@ -310,7 +310,7 @@ IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
 
 IXMLPoint TXMLPoints::Add3DPoint(std::string_view Id) {
   IXMLPoint point = AddPoint(Id);
-  if (point) point->AddChild("Z");
+  if (point) point->AddTextChild("Z");
   return point;
 }
 

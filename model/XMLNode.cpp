@@ -408,12 +408,7 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
     }
   }
   if (!c) {
-    // A new child takes its text without a node object being made for it: most are the texts of
-    // node classes, reached through their parent only.
-    c = Handle(FElement).append_child(std::string(name).c_str());
-    if (!value.empty()) c.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
-    ChildListChanged();
-    Changed();
+    AddTextChild(name, text);
     return;
   }
   IXMLNode child = EnsureChild(name);
@@ -426,6 +421,15 @@ IXMLNode TXMLNode::AddChild(std::string_view name) {
   ChildListChanged();
   Changed();
   return FDocument->NodeFor(c.internal_object(), this);
+}
+
+void TXMLNode::AddTextChild(std::string_view name, std::string_view value) {
+  if (!FElement) return;
+  const std::string_view text = value.substr(0, value.find('\0'));
+  pugi::xml_node c = Handle(FElement).append_child(std::string(name).c_str());
+  if (!text.empty()) c.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+  ChildListChanged();
+  Changed();
 }
 
 IXMLNode TXMLNode::InsertChild(int index, std::string_view name) {
@@ -751,25 +755,24 @@ NodeStruct* TXMLDocument::ParkingElement() {
   return FParking;
 }
 
-bool TXMLDocument::SubtreeReferenced(NodeStruct* element) const {
+bool TXMLDocument::SubtreeReferenced(NodeStruct* element, std::vector<NodeStruct*>& bound) const {
+  const IXMLNode* cached = FNodes.Find(element);
+  // Whatever has a node object has one above it too: below an element without one there is none.
+  if (!cached) return false;
   // Only the cache holds a node nobody else refers to.
-  if (const IXMLNode* cached = FNodes.Find(element); cached && cached->use_count() > 1) return true;
+  if (cached->use_count() > 1) return true;
+  bound.push_back(element);
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
-    if (IsElement(c) && SubtreeReferenced(c.internal_object())) return true;
+    if (IsElement(c) && SubtreeReferenced(c.internal_object(), bound)) return true;
   return false;
 }
 
-void TXMLDocument::DropSubtree(NodeStruct* element) {
-  for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
-    if (IsElement(c)) DropSubtree(c.internal_object());
-  if (const IXMLNode* cached = FNodes.Find(element)) {
-    (*cached)->FElement = nullptr;
-    (*cached)->FDocument = nullptr;
-    FNodes.Erase(element);
-  }
-}
-
 void TXMLDocument::Park(NodeStruct* element) {
+  // An element without a node object has none below it, and nobody can hold it: it goes at once.
+  if (!FNodes.Find(element)) {
+    Handle(element).parent().remove_child(Handle(element));
+    return;
+  }
   // The caller usually still holds the node it removes, so every removed element is parked and
   // freed later, once nothing refers to it any more. Purging every so often keeps it amortised.
   Handle(ParkingElement()).append_move(Handle(element));
@@ -780,10 +783,17 @@ void TXMLDocument::PurgeRemoved() {
   FParkedSincePurge = 0;
   if (!FParking) return;
   pugi::xml_node parking = Handle(FParking);
+  std::vector<NodeStruct*> bound;
   for (pugi::xml_node c = parking.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
-    if (!SubtreeReferenced(c.internal_object())) {
-      DropSubtree(c.internal_object());
+    bound.clear();
+    if (!SubtreeReferenced(c.internal_object(), bound)) {
+      for (NodeStruct* element : bound) {
+        const IXMLNode* cached = FNodes.Find(element);
+        (*cached)->FElement = nullptr;
+        (*cached)->FDocument = nullptr;
+        FNodes.Erase(element);
+      }
       parking.remove_child(c);
     }
     c = next;

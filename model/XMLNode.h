@@ -97,6 +97,9 @@ public:
 
   // Appends a new element child.
   IXMLNode AddChild(std::string_view name);
+  // Appends a new element child holding Value (none when empty) and makes no node object for
+  // it: the texts of node classes are reached through their parent only.
+  void AddTextChild(std::string_view name, std::string_view value = {});
   // Inserts a new element child at an element position (at the end when index >= ChildCount).
   IXMLNode InsertChild(int index, std::string_view name);
   // Inserts a new element child before Ref (appends when Ref is null or not a child).
@@ -304,8 +307,9 @@ private:
   void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file, std::size_t bytes = 0);
   void DetachAll();
   void Park(pugi::xml_node_struct* element);
-  bool SubtreeReferenced(pugi::xml_node_struct* element) const;
-  void DropSubtree(pugi::xml_node_struct* element);
+  // Whether anybody but the cache holds a node object of Element's subtree; collects the
+  // elements of the subtree that have node objects.
+  bool SubtreeReferenced(pugi::xml_node_struct* element, std::vector<pugi::xml_node_struct*>& bound) const;
   pugi::xml_node_struct* ParkingElement();
   void NotifyChange();
   // Stamps Element's node and its ancestors' with the current epoch.
