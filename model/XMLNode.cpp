@@ -402,7 +402,8 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       } else {
         (t ? t : c.append_child(pugi::node_pcdata)).set_value(text.data(), text.size());
       }
-      FDocument->Stamp(c.internal_object());
+      const IXMLNode* child = FDocument->FNodes.Find(c.internal_object());
+      TXMLDocument::StampFrom(child ? child->get() : this);
       FDocument->NotifyChange();
       return;
     }
@@ -468,6 +469,7 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
     e.append_move(Handle(node->FElement));
   }
   node->FStamp = gChangeEpoch.load(std::memory_order_relaxed);
+  node->FParentNode = this;
   ChildListChanged();
   Changed();
 }
@@ -515,12 +517,12 @@ void TXMLNode::RegisterChildNode(std::string name, TNodeFactory factory) {
 
 void TXMLNode::Changed() {
   if (!FDocument) return;
-  FDocument->Stamp(FElement);
+  TXMLDocument::StampFrom(this);
   FDocument->NotifyChange();
 }
 
 void TXMLNode::ValueChanged() {
-  if (FDocument) FDocument->Stamp(FElement);
+  if (FDocument) TXMLDocument::StampFrom(this);
 }
 
 std::uint64_t TXMLNode::TakeChangeEpoch() { return gChangeEpoch.fetch_add(1, std::memory_order_relaxed); }
@@ -723,6 +725,8 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   FNodes.Erase(element);
   IXMLNode rebound = NodeFor(element, nullptr);
   rebound->FStamp = stamp;
+  for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
+    if (const IXMLNode* child = FNodes.Find(c.internal_object())) (*child)->FParentNode = rebound.get();
   return rebound;
 }
 
@@ -732,19 +736,20 @@ IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) 
   const char* name = e.name();
   TNodeFactory factory = nullptr;
   pugi::xml_node parent = e.parent();
+  TXMLNode* owner = nullptr;
   if (parent.type() == pugi::node_document) {
     for (const auto& [n, f] : FRootClasses)
       if (n == name) factory = f;
   } else if (IsElement(parent) && parent.internal_object() != FParking) {
-    IXMLNode owner;
-    if (!parentHint) owner = NodeFor(parent.internal_object(), nullptr);
-    const TXMLNode* p = parentHint ? parentHint : owner.get();
-    for (const auto& [n, f] : p->FChildClasses)
+    // Node objects never outlive their parent's while both are bound, so a plain pointer will do.
+    owner = parentHint ? const_cast<TXMLNode*>(parentHint) : NodeFor(parent.internal_object(), nullptr).get();
+    for (const auto& [n, f] : owner->FChildClasses)
       if (n == name) factory = f;
   }
   IXMLNode node = factory ? factory() : std::make_shared<TXMLNode>();
   node->FDocument = this;
   node->FElement = element;
+  node->FParentNode = owner;
   FNodes.Insert(element, node);
   node->AfterConstruction();
   return node;
@@ -769,10 +774,12 @@ bool TXMLDocument::SubtreeReferenced(NodeStruct* element, std::vector<NodeStruct
 
 void TXMLDocument::Park(NodeStruct* element) {
   // An element without a node object has none below it, and nobody can hold it: it goes at once.
-  if (!FNodes.Find(element)) {
+  const IXMLNode* node = FNodes.Find(element);
+  if (!node) {
     Handle(element).parent().remove_child(Handle(element));
     return;
   }
+  (*node)->FParentNode = nullptr;
   // The caller usually still holds the node it removes, so every removed element is parked and
   // freed later, once nothing refers to it any more. Purging every so often keeps it amortised.
   Handle(ParkingElement()).append_move(Handle(element));
@@ -804,15 +811,17 @@ void TXMLDocument::PurgeRemoved() {
 }
 
 void TXMLDocument::Stamp(NodeStruct* element) {
+  for (pugi::xml_node n = Handle(element); IsElement(n) && n.internal_object() != FParking; n = n.parent())
+    if (const IXMLNode* node = FNodes.Find(n.internal_object())) {
+      StampFrom(node->get());
+      return;
+    }
+}
+
+void TXMLDocument::StampFrom(TXMLNode* node) {
   const std::uint64_t epoch = gChangeEpoch.load(std::memory_order_relaxed);
-  // Whatever has a node object has node objects above it too (a node's class is chosen by its
-  // parent's), so a node stamped in this epoch has its ancestors stamped as well.
-  for (pugi::xml_node n = Handle(element); IsElement(n) && n.internal_object() != FParking; n = n.parent()) {
-    const IXMLNode* node = FNodes.Find(n.internal_object());
-    if (!node) continue;
-    if ((*node)->FStamp == epoch) break;
-    (*node)->FStamp = epoch;
-  }
+  // A node stamped in this epoch has its ancestors stamped as well.
+  for (; node && node->FStamp != epoch; node = node->FParentNode) node->FStamp = epoch;
 }
 
 void TXMLDocument::NotifyChange() {

@@ -168,6 +168,9 @@ private:
   void ChildListChanged() { ++FChildListVersion; }
 
   pugi::xml_node_struct* FElement = nullptr;
+  // The node object of the parent element; null for the root and for a removed element. Every
+  // node object has one above it, so a change is stamped up the tree without cache look-ups.
+  TXMLNode* FParentNode = nullptr;
   std::vector<std::pair<std::string, TNodeFactory>> FChildClasses;
   std::uint64_t FStamp = 0;
   // The children FindChild found (null: none of that name) while the child list was at
@@ -312,8 +315,10 @@ private:
   bool SubtreeReferenced(pugi::xml_node_struct* element, std::vector<pugi::xml_node_struct*>& bound) const;
   pugi::xml_node_struct* ParkingElement();
   void NotifyChange();
-  // Stamps Element's node and its ancestors' with the current epoch.
+  // Stamps Element's node (or, without one, its nearest ancestor's) and the ancestors' with the
+  // current epoch.
   void Stamp(pugi::xml_node_struct* element);
+  static void StampFrom(TXMLNode* node);
 
   std::unique_ptr<pugi::xml_document> FDoc;
   TXMLNodeCache FNodes;
