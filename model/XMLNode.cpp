@@ -402,7 +402,7 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
       } else {
         (t ? t : c.append_child(pugi::node_pcdata)).set_value(text.data(), text.size());
       }
-      const IXMLNode* child = FDocument->FNodes.Find(c.internal_object());
+      const IXMLNode* child = FChildNodesMade ? FDocument->FNodes.Find(c.internal_object()) : nullptr;
       TXMLDocument::StampFrom(child ? child->get() : this);
       FDocument->NotifyChange();
       return;
@@ -470,6 +470,7 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
   }
   node->FStamp = gChangeEpoch.load(std::memory_order_relaxed);
   node->FParentNode = this;
+  FChildNodesMade = true;
   ChildListChanged();
   Changed();
 }
@@ -495,7 +496,7 @@ void TXMLNode::RemoveAllChildren() {
   bool changed = false;
   for (pugi::xml_node c = e.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
-    if (IsElement(c)) FDocument->Park(c.internal_object());
+    if (IsElement(c)) FDocument->Park(c.internal_object(), FChildNodesMade);
     else e.remove_child(c);
     c = next;
     changed = true;
@@ -725,6 +726,7 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
   FNodes.Erase(element);
   IXMLNode rebound = NodeFor(element, nullptr);
   rebound->FStamp = stamp;
+  rebound->FChildNodesMade = true;
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (const IXMLNode* child = FNodes.Find(c.internal_object())) (*child)->FParentNode = rebound.get();
   return rebound;
@@ -743,6 +745,7 @@ IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) 
   } else if (IsElement(parent) && parent.internal_object() != FParking) {
     // Node objects never outlive their parent's while both are bound, so a plain pointer will do.
     owner = parentHint ? const_cast<TXMLNode*>(parentHint) : NodeFor(parent.internal_object(), nullptr).get();
+    owner->FChildNodesMade = true;
     for (const auto& [n, f] : owner->FChildClasses)
       if (n == name) factory = f;
   }
@@ -772,9 +775,9 @@ bool TXMLDocument::SubtreeReferenced(NodeStruct* element, std::vector<NodeStruct
   return false;
 }
 
-void TXMLDocument::Park(NodeStruct* element) {
+void TXMLDocument::Park(NodeStruct* element, bool nodeMayExist) {
   // An element without a node object has none below it, and nobody can hold it: it goes at once.
-  const IXMLNode* node = FNodes.Find(element);
+  const IXMLNode* node = nodeMayExist ? FNodes.Find(element) : nullptr;
   if (!node) {
     Handle(element).parent().remove_child(Handle(element));
     return;

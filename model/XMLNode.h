@@ -171,6 +171,9 @@ private:
   // The node object of the parent element; null for the root and for a removed element. Every
   // node object has one above it, so a change is stamped up the tree without cache look-ups.
   TXMLNode* FParentNode = nullptr;
+  // Whether a child element ever got a node object: until then no child has one, and none is
+  // looked for in the cache. Never reset, so it may stay set when none is left.
+  bool FChildNodesMade = false;
   std::vector<std::pair<std::string, TNodeFactory>> FChildClasses;
   std::uint64_t FStamp = 0;
   // The children FindChild found (null: none of that name) while the child list was at
@@ -309,7 +312,8 @@ private:
   // Takes over a parsed tree of Bytes bytes of text.
   void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file, std::size_t bytes = 0);
   void DetachAll();
-  void Park(pugi::xml_node_struct* element);
+  // Removes Element; NodeMayExist false says the element has no node object.
+  void Park(pugi::xml_node_struct* element, bool nodeMayExist = true);
   // Whether anybody but the cache holds a node object of Element's subtree; collects the
   // elements of the subtree that have node objects.
   bool SubtreeReferenced(pugi::xml_node_struct* element, std::vector<pugi::xml_node_struct*>& bound) const;
