@@ -419,9 +419,11 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
 IXMLNode TXMLNode::AddChild(std::string_view name) {
   if (!FElement) return nullptr;
   pugi::xml_node c = Handle(FElement).append_child(std::string(name).c_str());
+  // Made before anybody told of the change could reach the new element.
+  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
   ChildListChanged();
   Changed();
-  return FDocument->NodeFor(c.internal_object(), this);
+  return node;
 }
 
 void TXMLNode::AddTextChild(std::string_view name, std::string_view value) {
@@ -445,9 +447,11 @@ IXMLNode TXMLNode::InsertChildBefore(std::string_view name, const IXMLNode& ref)
   pugi::xml_node c = ref && ref->FElement && Handle(ref->FElement).parent() == e
                          ? e.insert_child_before(n.c_str(), Handle(ref->FElement))
                          : e.append_child(n.c_str());
+  // Made before anybody told of the change could reach the new element.
+  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
   ChildListChanged();
   Changed();
-  return FDocument->NodeFor(c.internal_object(), this);
+  return node;
 }
 
 void TXMLNode::AppendNode(const IXMLNode& node) { InsertNodeBefore(node, nullptr); }
@@ -478,9 +482,11 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
 IXMLNode TXMLNode::AppendCopy(const IXMLNode& source) {
   if (!FElement || !source || !source->FElement) return nullptr;
   pugi::xml_node c = Handle(FElement).append_copy(Handle(source->FElement));
+  // Made before anybody told of the change could reach the new element.
+  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
   ChildListChanged();
   Changed();
-  return FDocument->NodeFor(c.internal_object(), this);
+  return node;
 }
 
 void TXMLNode::RemoveChild(const IXMLNode& child) {
@@ -734,6 +740,10 @@ IXMLNode TXMLDocument::Rebind(const IXMLNode& root) {
 
 IXMLNode TXMLDocument::NodeFor(NodeStruct* element, const TXMLNode* parentHint) {
   if (const IXMLNode* cached = FNodes.Find(element)) return *cached;
+  return MakeNode(element, parentHint);
+}
+
+IXMLNode TXMLDocument::MakeNode(NodeStruct* element, const TXMLNode* parentHint) {
   pugi::xml_node e = Handle(element);
   const char* name = e.name();
   TNodeFactory factory = nullptr;

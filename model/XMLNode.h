@@ -308,6 +308,8 @@ public:
 private:
   friend class TXMLNode;
   IXMLNode NodeFor(pugi::xml_node_struct* element, const TXMLNode* parentHint);
+  // The node object of an element that has none yet (a new one).
+  IXMLNode MakeNode(pugi::xml_node_struct* element, const TXMLNode* parentHint);
   IXMLNode Rebind(const IXMLNode& root);
   // Takes over a parsed tree of Bytes bytes of text.
   void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file, std::size_t bytes = 0);
