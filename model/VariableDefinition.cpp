@@ -80,30 +80,44 @@ std::string TXMLVariableDef::GetName() const { return ChildText("Name"); }
 std::string TXMLVariableDef::GetDescription() const { return ChildText("Description"); }
 std::string TXMLVariableDef::Reference() const { return ChildText("Reference"); }
 
+const std::vector<double>& TXMLVariableDef::Norm(const std::string& element, bool tenMeans) const {
+  TNorm* slot = nullptr;
+  for (TNorm& norm : FNorms)
+    if (norm.Element == element) {
+      if (ChangeStamp() <= norm.At) return norm.Values;
+      slot = &norm;
+    }
+  const std::uint64_t at = TakeChangeEpoch();
+  const std::string text = ChildText(element);
+  std::vector<double> values;
+  if (!text.empty() && !tenMeans) {
+    values.push_back(NormReal(*this, element, text));
+  } else if (!text.empty()) {
+    // Nine values each ended by one blank, then the rest: the means at 7, 8, ..., 16 years.
+    std::size_t pos = 0;
+    for (int k = 0; k < 9; ++k) {
+      const std::size_t blank = text.find(' ', pos);
+      if (blank == std::string::npos)
+        throw EConvertError("the norm \"" + element + "\" of the measurement \"" + GetIdentifier() +
+                            "\" does not hold ten means");
+      values.push_back(NormReal(*this, element, std::string_view(text).substr(pos, blank - pos)));
+      pos = blank + 1;
+    }
+    values.push_back(NormReal(*this, element, std::string_view(text).substr(pos)));
+  }
+  if (!slot) slot = &FNorms.emplace_back();
+  *slot = {element, at, std::move(values)};
+  return slot->Values;
+}
+
 double TXMLVariableDef::Mean(std::string_view Sex, double Age, bool IsAdult) const {
   const std::string sex(Sex);
   if (IsAdult || Age > 16) {
-    const std::string element = "Mean" + sex + "Adult";
-    const std::string text = ChildText(element);
-    return text.empty() ? NoNorm : NormReal(*this, element, text);
+    const std::vector<double>& adult = Norm("Mean" + sex + "Adult", false);
+    return adult.empty() ? NoNorm : adult[0];
   }
-  const std::string element = "Mean" + sex + "7_16";
-  const std::string text = ChildText(element);
-  if (text.empty()) return NoNorm;
-
-  // Nine values each ended by one blank, then the rest: the means at 7, 8, ..., 16 years.
-  double means[10];
-  std::size_t pos = 0;
-  for (int k = 0; k < 9; ++k) {
-    const std::size_t blank = text.find(' ', pos);
-    if (blank == std::string::npos)
-      throw EConvertError("the norm \"" + element + "\" of the measurement \"" + GetIdentifier() +
-                          "\" does not hold ten means");
-    means[k] = NormReal(*this, element, std::string_view(text).substr(pos, blank - pos));
-    pos = blank + 1;
-  }
-  means[9] = NormReal(*this, element, std::string_view(text).substr(pos));
-
+  const std::vector<double>& means = Norm("Mean" + sex + "7_16", true);
+  if (means.empty()) return NoNorm;
   if (Age < 7) return means[0];
   if (!(Age <= 16)) return NoNorm;  // not a number
   const double year = std::floor(Age);
@@ -113,10 +127,9 @@ double TXMLVariableDef::Mean(std::string_view Sex, double Age, bool IsAdult) con
 }
 
 double TXMLVariableDef::Deviation(std::string_view Sex, double Mean, double Value) const {
-  const std::string element = "Std" + std::string(Sex);
-  const std::string text = ChildText(element);
-  if (text.empty()) return NoNorm;
-  const double sd = NormReal(*this, element, text);
+  const std::vector<double>& norm = Norm("Std" + std::string(Sex), false);
+  if (norm.empty()) return NoNorm;
+  const double sd = norm[0];
   // A zero deviation has no meaning as a norm; dividing by it would store a non-finite text.
   if (sd == NoNorm || sd == 0) return NoNorm;
   const double result = (Value - Mean) / sd;

@@ -8,6 +8,7 @@
 
 #include <any>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,6 +69,18 @@ public:
 
 protected:
   void AfterConstruction() override;
+
+private:
+  // A norm text as read: its values, none when the text is empty or missing. Every variable of
+  // every analysis asks for its norms, so each text is read once until the definition changes.
+  struct TNorm {
+    std::string Element;
+    std::uint64_t At;
+    std::vector<double> Values;
+  };
+  // Ten means ("7_16") or one value; raises as Mean and Deviation do.
+  const std::vector<double>& Norm(const std::string& element, bool tenMeans) const;
+  mutable std::deque<TNorm> FNorms;
 };
 
 // "VariableDefinitionGroup": definitions shown together in the variable grid.

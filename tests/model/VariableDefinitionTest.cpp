@@ -124,6 +124,20 @@ TEST_F(VariableDefinitionTest, Deviation) {
   EXPECT_THROW(SNB->Deviation("Female", 80, 81), EConvertError);
 }
 
+// The norms are read once, but an edited norm counts from the edit on, and a malformed one keeps
+// raising.
+TEST_F(VariableDefinitionTest, EditedNormsAreReadAgain) {
+  EXPECT_DOUBLE_EQ(SNA->Mean("Female", 20, true), 82);
+  EXPECT_DOUBLE_EQ(SNA->Deviation("Female", 82, 86), 2);
+  SNA->SetChildText("MeanFemaleAdult", "83.5");
+  SNA->SetChildText("StdFemale", "4");
+  EXPECT_DOUBLE_EQ(SNA->Mean("Female", 20, true), 83.5);
+  EXPECT_DOUBLE_EQ(SNA->Deviation("Female", 82, 86), 1);
+  SNA->SetChildText("MeanFemaleAdult", "");
+  EXPECT_EQ(SNA->Mean("Female", 20, true), TXMLVariableDef::NoNorm);
+  for (int i = 0; i < 2; ++i) EXPECT_THROW(SNB->Mean("Female", 10, false), EConvertError);
+}
+
 TEST_F(VariableDefinitionTest, CalculationOperandsAreIndexedPerKind) {
   IXMLCalculation calc = SNA->GetCalculation();
   ASSERT_TRUE(calc);
