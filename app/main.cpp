@@ -4,10 +4,12 @@
 
 #include "app/Application.h"
 #include "app/Prompt.h"
+#include "model/ProcessMemory.h"
 
 int main(int argc, char** argv) {
   // Division by zero and overflow give infinities, never a trap (the default on Linux; kept so).
   std::feclearexcept(FE_ALL_EXCEPT);
+  KeepFreedMemoryForReuse();
   QApplication app(argc, argv);
   app.setApplicationName(QStringLiteral("Quarn4"));
   PrepareApplication();
