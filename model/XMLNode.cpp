@@ -388,7 +388,13 @@ bool TXMLNode::HasChild(std::string_view name) const {
   return FElement && ChildNamed(Handle(FElement), name);
 }
 
-void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
+void TXMLNode::SetChildText(std::string_view name, std::string_view value) { SetChildText(name, value, false); }
+
+void TXMLNode::SetChildTextUnlessSame(std::string_view name, std::string_view value) {
+  SetChildText(name, value, true);
+}
+
+void TXMLNode::SetChildText(std::string_view name, std::string_view value, bool unlessSame) {
   if (!FElement) return;
   // As SetText, the text ends at a NUL.
   const std::string_view text = value.substr(0, value.find('\0'));
@@ -396,6 +402,10 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value) {
   pugi::xml_node c = ChildNamed(Handle(FElement), name);
   if (c) {
     pugi::xml_node t = c.first_child();
+    if (unlessSame) {
+      const bool single = t && !t.next_sibling() && (t.type() == pugi::node_pcdata || t.type() == pugi::node_cdata);
+      if (!t ? value.empty() : single ? value == t.value() : ChildTextIs(name, value)) return;
+    }
     if (!t || (!t.next_sibling() && t.type() == pugi::node_pcdata)) {
       if (value.empty()) {
         if (t) c.remove_child(t);

@@ -94,6 +94,9 @@ public:
   bool ChildTextIs(std::string_view name, std::string_view value) const;
   // Sets the text of the first child of that name, appending the child when missing.
   void SetChildText(std::string_view name, std::string_view value);
+  // SetChildText, but a child that already holds exactly Value (its one text, or nothing for the
+  // empty text) is left as it is and no change is reported.
+  void SetChildTextUnlessSame(std::string_view name, std::string_view value);
 
   // Appends a new element child.
   IXMLNode AddChild(std::string_view name);
@@ -161,6 +164,7 @@ private:
   // The system's writer walks the tree itself rather than through node objects.
   friend void AppendXmlNode(std::string& out, const TXMLNode& node, std::size_t indent);
   IXMLNode Wrap(pugi::xml_node_struct* element) const;
+  void SetChildText(std::string_view name, std::string_view value, bool unlessSame);
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
   TXMLDocument* FDocument = nullptr;
