@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-// One key with its two payloads. The table never owns what data points to.
+// One key with its two payloads. The table never owns what data points to. What a look-up reads
+// comes first, so that it mostly shares one cache line.
 struct THashEntry {
   THashEntry* next = nullptr;
   std::uint32_t hash = 0;
+  void* data = nullptr;
   std::string key;
   std::string value;
-  void* data = nullptr;
 };
 
 class THash {
