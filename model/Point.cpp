@@ -240,6 +240,19 @@ IXMLPoint TXMLPoints::GetPoint(std::string_view Id) {
   return set ? set->GetPoint(rest) : nullptr;
 }
 
+TXMLPoint* TXMLPoints::FindPointPtr(std::string_view Id, std::uint32_t Hash) const {
+  if (!IsBound()) return nullptr;
+  // The document's node cache, or whoever else keeps a point that left it, holds what a slot
+  // still answers, so the pointer outlives the slot's lock.
+  if (HashedPoints)
+    if (auto* slot = static_cast<std::weak_ptr<TXMLPoint>*>(HashedPoints->GetObject(Id, Hash)))
+      if (TXMLPoint* point = slot->lock().get()) return point;
+  std::string_view prefix, rest;
+  if (!HashedSets || HashedSets->Count() == 0 || !SplitId(Id, prefix, rest)) return nullptr;
+  IXMLPoints set = FindPointSet(prefix);
+  return set ? set->FindPointPtr(rest) : nullptr;
+}
+
 bool TXMLPoints::IsValid2D(std::string_view Id) {
   IXMLPoint point = GetPoint(Id);
   return point && point->IsValid2D();

@@ -15,6 +15,7 @@
 // children after construction, AddPoint, DeletePoint and Rehash; whoever changes the child list in
 // any other way (inserting, removing or moving elements directly) calls Rehash afterwards.
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -75,6 +76,10 @@ public:
   // The direct point of that Id, else (an Id with a ".") the rest of the Id in the nested set
   // named by the part before the first "."; null when absent or when the set is unbound.
   IXMLPoint GetPoint(std::string_view Id);
+  // GetPoint without a reference of its own, for reads that end before anything is removed from
+  // the document; Hash is THash::HashOf(Id), so one Id looked for in several sets is hashed once.
+  TXMLPoint* FindPointPtr(std::string_view Id) const { return FindPointPtr(Id, THash::HashOf(Id)); }
+  TXMLPoint* FindPointPtr(std::string_view Id, std::uint32_t Hash) const;
   // The point exists and is valid in two (three) dimensions; false when absent.
   bool IsValid2D(std::string_view Id);
   bool IsValid3D(std::string_view Id);

@@ -35,14 +35,32 @@ void TXMLPointData::AfterConstruction() {
   RegisterChildNode<TXMLVariables>("Variables");
 }
 
-IXMLPoints TXMLPointData::PointSet(std::string_view Name) const {
-  IXMLNode child = FindChild(Name);
-  return child ? child->As<TXMLPoints>() : nullptr;
+TXMLPoints* TXMLPointData::SetPtr(TSetIndex Which) const {
+  if (!IsBound()) return nullptr;
+  if (FSetsVersion != ChildListVersion()) {
+    FSetsKnown = 0;
+    FSetsVersion = ChildListVersion();
+  }
+  const unsigned bit = 1u << Which;
+  if (!(FSetsKnown & bit)) {
+    static constexpr std::string_view kNames[kSetCount] = {"Points", "CalculatedPoints", "PhotoPoints"};
+    IXMLNode child = FindChild(kNames[Which]);
+    auto* set = dynamic_cast<TXMLPoints*>(child.get());
+    if (child && !set) child->As<TXMLPoints>();  // raises, and is asked again next time
+    FSets[Which] = set;
+    FSetsKnown |= bit;
+  }
+  return FSets[Which];
 }
 
-IXMLPoints TXMLPointData::Points() { return PointSet("Points"); }
-IXMLPoints TXMLPointData::PhotoPoints() { return PointSet("PhotoPoints"); }
-IXMLPoints TXMLPointData::CalculatedPoints() { return PointSet("CalculatedPoints"); }
+IXMLPoints TXMLPointData::PointSet(TSetIndex Which) const {
+  TXMLPoints* set = SetPtr(Which);
+  return set ? std::static_pointer_cast<TXMLPoints>(set->shared_from_this()) : nullptr;
+}
+
+IXMLPoints TXMLPointData::Points() { return PointSet(kPointsSet); }
+IXMLPoints TXMLPointData::PhotoPoints() { return PointSet(kPhotoSet); }
+IXMLPoints TXMLPointData::CalculatedPoints() { return PointSet(kCalculatedSet); }
 
 IXMLDate TXMLPointData::Date() {
   IXMLNode child = FindChild("Date");
@@ -66,60 +84,79 @@ IXMLVariables TXMLPointData::GetVariables() {
 void TXMLPointData::Clean() {
   for (const char* name : {"Xray", "Photo", "Model"})
     if (IXMLPicture picture = GetPicture(name)) picture->Clean();
-  for (const char* name : {"PhotoPoints", "Points", "CalculatedPoints"})
-    if (IXMLPoints set = PointSet(name)) set->Clean();
+  for (TSetIndex which : {kPhotoSet, kPointsSet, kCalculatedSet})
+    if (TXMLPoints* set = SetPtr(which)) set->Clean();
 }
 
 // ---------------------------------------------------------------- look-ups
 
-IXMLPoint TXMLPointData::GetPoint(std::string_view Id) {
-  if (IXMLPoints set = Points())
-    if (IXMLPoint point = set->GetPoint(Id)) return point;
-  if (IXMLPoints set = CalculatedPoints())
-    if (IXMLPoint point = set->GetPoint(Id)) return point;
+// The point sets keep no reference to what they find; every point found is in the document's
+// cache (or held by whoever removed it) until the document changes.
+TXMLPoint* TXMLPointData::PointPtr(std::string_view Id) const {
+  const std::uint32_t hash = THash::HashOf(Id);
+  if (TXMLPoints* set = SetPtr(kPointsSet))
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash)) return point;
+  if (TXMLPoints* set = SetPtr(kCalculatedSet))
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash)) return point;
   std::string_view head, rest;
   SplitHead(Id, head, rest);
   if (head == "photo")
-    if (IXMLPoints set = PhotoPoints()) return set->GetPoint(rest);
+    if (TXMLPoints* set = SetPtr(kPhotoSet)) return set->FindPointPtr(rest);
   return nullptr;
 }
 
-IXMLPoint TXMLPointData::GetValidPoint(std::string_view Id) {
-  if (IXMLPoints set = Points())
-    if (IXMLPoint point = set->GetPoint(Id); point && point->IsValid2D()) return point;
-  if (IXMLPoints set = CalculatedPoints())
-    if (IXMLPoint point = set->GetPoint(Id); point && point->IsValid2D()) return point;
+TXMLPoint* TXMLPointData::ValidPointPtr(std::string_view Id) const {
+  const std::uint32_t hash = THash::HashOf(Id);
+  if (TXMLPoints* set = SetPtr(kPointsSet))
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid2D()) return point;
+  if (TXMLPoints* set = SetPtr(kCalculatedSet))
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid2D()) return point;
   std::string_view head, rest;
   SplitHead(Id, head, rest);
   if (head == "photo")
-    if (IXMLPoints set = PhotoPoints())
-      if (IXMLPoint point = set->GetPoint(rest); point && point->IsValid2D()) return point;
+    if (TXMLPoints* set = SetPtr(kPhotoSet))
+      if (TXMLPoint* point = set->FindPointPtr(rest); point && point->IsValid2D()) return point;
   return nullptr;
 }
 
-bool TXMLPointData::IsValid2D(std::string_view Id) { return GetValidPoint(Id) != nullptr; }
+namespace {
+
+IXMLPoint Shared(TXMLPoint* point) {
+  return point ? std::static_pointer_cast<TXMLPoint>(point->shared_from_this()) : nullptr;
+}
+
+}  // namespace
+
+IXMLPoint TXMLPointData::GetPoint(std::string_view Id) { return Shared(PointPtr(Id)); }
+
+IXMLPoint TXMLPointData::GetValidPoint(std::string_view Id) { return Shared(ValidPointPtr(Id)); }
+
+bool TXMLPointData::IsValid2D(std::string_view Id) { return ValidPointPtr(Id) != nullptr; }
 
 bool TXMLPointData::IsValid3D(std::string_view Id) {
-  if (IXMLPoints set = Points(); set && set->IsValid3D(Id)) return true;
-  IXMLPoints set = CalculatedPoints();
-  return set && set->IsValid3D(Id);
+  const std::uint32_t hash = THash::HashOf(Id);
+  if (TXMLPoints* set = SetPtr(kPointsSet))
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid3D()) return true;
+  TXMLPoints* set = SetPtr(kCalculatedSet);
+  TXMLPoint* point = set ? set->FindPointPtr(Id, hash) : nullptr;
+  return point && point->IsValid3D();
 }
 
-bool TXMLPointData::Exists(std::string_view Id) { return GetPoint(Id) != nullptr; }
+bool TXMLPointData::Exists(std::string_view Id) { return PointPtr(Id) != nullptr; }
 
 bool TXMLPointData::IsMirrored() {
   if (NodeName() != "Lateral") return false;
-  IXMLPoint re1 = GetValidPoint("re1");
+  TXMLPoint* re1 = ValidPointPtr("re1");
   return re1 && re1->GetX() > 0;
 }
 
 IXMLPoint TXMLPointData::GetCalculatedPoint(std::string_view Id) {
-  IXMLPoints set = CalculatedPoints();
+  TXMLPoints* set = SetPtr(kCalculatedSet);
   return set ? set->GetPoint(Id) : nullptr;
 }
 
 IXMLPoint TXMLPointData::GetOrAddCalculatedPoint(std::string_view Id) {
-  IXMLPoints set = CalculatedPoints();
+  TXMLPoints* set = SetPtr(kCalculatedSet);
   if (!set) return nullptr;
   IXMLPoint point = set->GetPoint(Id);
   return point ? point : set->AddPoint(Id);
@@ -166,7 +203,7 @@ void TXMLPointData::OnlyVariablesChanged() {
 // ---------------------------------------------------------------- coordinates
 
 bool TXMLPointData::ValidXY(std::string_view Id, double& X, double& Y) {
-  IXMLPoint point = GetValidPoint(Id);
+  TXMLPoint* point = ValidPointPtr(Id);
   if (!point) return false;
   X = point->GetX();
   Y = point->GetY();
@@ -174,8 +211,8 @@ bool TXMLPointData::ValidXY(std::string_view Id, double& X, double& Y) {
 }
 
 void TXMLPointData::AnyXY(std::string_view Id, double& X, double& Y) {
-  IXMLPoint point = GetValidPoint(Id);
-  if (!point) point = GetPoint(Id);
+  TXMLPoint* point = ValidPointPtr(Id);
+  if (!point) point = PointPtr(Id);
   X = point ? point->GetX() : 0;
   Y = point ? point->GetY() : 0;
 }

@@ -239,7 +239,16 @@ protected:
   void AfterConstruction() override;
 
 private:
-  IXMLPoints PointSet(std::string_view Name) const;
+  enum TSetIndex { kPointsSet, kCalculatedSet, kPhotoSet, kSetCount };
+  // The child FindChild finds for the set's name, as a pointer kept while the child list stays
+  // as it was: the element holds its node object alive in the document's cache. Null when absent
+  // or unbound; raises EIntfCastError when that child is not a point set.
+  TXMLPoints* SetPtr(TSetIndex Which) const;
+  IXMLPoints PointSet(TSetIndex Which) const;
+  // GetPoint and GetValidPoint without references of their own, for reads that end before
+  // anything is removed from the document.
+  TXMLPoint* PointPtr(std::string_view Id) const;
+  TXMLPoint* ValidPointPtr(std::string_view Id) const;
   // X and Y of the valid point; false (X, Y untouched) when there is none.
   bool ValidXY(std::string_view Id, double& X, double& Y);
   // X and Y of the valid point, else of the point found (0 where invalid), else 0.
@@ -262,4 +271,8 @@ private:
   std::uint64_t FBuiltWithStamp = 0;
   std::string FBuiltFor;
   TMeasured FMeasured;
+  // What SetPtr found while the child list was at FSetsVersion; bit i of FSetsKnown: set i looked for.
+  mutable TXMLPoints* FSets[kSetCount] = {};
+  mutable unsigned FSetsKnown = 0;
+  mutable std::uint32_t FSetsVersion = 0;
 };

@@ -158,6 +158,9 @@ protected:
   // A value the node class holds beside its texts changed: stamps the node and its ancestors
   // without reporting a change of the document.
   void ValueChanged();
+  // Grows whenever the element's child list changes; what a node class found among its children
+  // holds while it stays the same.
+  std::uint32_t ChildListVersion() const { return FChildListVersion; }
 
 private:
   friend class TXMLDocument;

@@ -23,12 +23,10 @@ THash::~THash() {
   }
 }
 
-std::uint32_t THash::HashOf(std::string_view key) {
+std::uint32_t THash::HashOfFrom(std::string_view key, std::size_t i, std::uint32_t h) {
   // Hashes the key's UTF-16 code units, so a key has the same hash as in UTF-16 strings.
   // A byte that is not valid UTF-8 counts as one unit of its own value.
-  std::uint32_t h = 0;
-  for (std::size_t i = 0; i < key.size();) {
-    // An ASCII byte is its own code unit; landmark Ids are ASCII throughout.
+  while (i < key.size()) {
     if (const auto byte = static_cast<unsigned char>(key[i]); byte < 0x80) {
       h = byte + h * 33;
       ++i;
@@ -53,8 +51,7 @@ std::uint32_t THash::HashOf(std::string_view key) {
   return h + (h >> 5);
 }
 
-THashEntry* THash::Find(std::string_view key) const {
-  const std::uint32_t h = HashOf(key);
+THashEntry* THash::Find(std::string_view key, std::uint32_t h) const {
   for (THashEntry* e = Feld[h & static_cast<std::uint32_t>(FeldMaxValue)]; e; e = e->next)
     if (e->hash == h && e->key == key) return e;
   return nullptr;
@@ -88,13 +85,14 @@ void THash::Enlarge(int n) {
 void THash::Store(std::string_view key, std::string_view value, bool setValue, void* data,
                   bool setData) {
   if (FeldMaxValue < FeldBelegt) Enlarge(1);
-  if (THashEntry* e = Find(key)) {
+  const std::uint32_t h = HashOf(key);
+  if (THashEntry* e = Find(key, h)) {
     if (setValue) e->value = value;
     if (setData) e->data = data;
     return;
   }
   auto* e = new THashEntry;
-  e->hash = HashOf(key);
+  e->hash = h;
   e->key = key;
   if (setValue) e->value = value;
   if (setData) e->data = data;
@@ -116,6 +114,11 @@ void THash::SetStringObject(std::string_view _key, std::string_view s, void* p) 
 
 void* THash::GetObject(std::string_view _key) const {
   const THashEntry* e = Find(_key);
+  return e ? e->data : nullptr;
+}
+
+void* THash::GetObject(std::string_view _key, std::uint32_t hash) const {
+  const THashEntry* e = Find(_key, hash);
   return e ? e->data : nullptr;
 }
 

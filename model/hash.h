@@ -11,13 +11,14 @@
 #include <string_view>
 #include <vector>
 
-// One key with its two payloads. The table never owns what data points to.
+// One key with its two payloads. The table never owns what data points to. What a look-up reads
+// comes first, so that it mostly shares one cache line.
 struct THashEntry {
   THashEntry* next = nullptr;
   std::uint32_t hash = 0;
+  void* data = nullptr;
   std::string key;
   std::string value;
-  void* data = nullptr;
 };
 
 class THash {
@@ -36,6 +37,8 @@ public:
 
   // Null when the key is absent.
   void* GetObject(std::string_view _key) const;
+  // The same with the key's HashOf computed by the caller.
+  void* GetObject(std::string_view _key, std::uint32_t hash) const;
   // The empty text when the key is absent.
   std::string GetString(std::string_view _key) const;
   // Sets s to the empty text and p to null first, then to both payloads when the key is present.
@@ -60,13 +63,26 @@ public:
   // A negative Value means no limit; a Value below the current bucket count stores that count.
   void SetMaxCapacity(int Value);
 
-private:
   // Over the key's UTF-16 code units: h := c + 33 h, then h + (h >> 5), wrapping at 32 bits.
-  static std::uint32_t HashOf(std::string_view key);
+  static std::uint32_t HashOf(std::string_view key) {
+    // An ASCII byte is its own code unit; landmark Ids are ASCII throughout.
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(key[i]);
+      if (byte >= 0x80) return HashOfFrom(key, i, h);
+      h = byte + h * 33;
+    }
+    return h + (h >> 5);
+  }
+
+private:
+  // HashOf from the position I on, with H the hash of the key before it.
+  static std::uint32_t HashOfFrom(std::string_view key, std::size_t i, std::uint32_t h);
   // Multiplies the bucket count by 2^n unless MaxCapacity forbids it.
   void Enlarge(int n);
   void Store(std::string_view key, std::string_view value, bool setValue, void* data, bool setData);
-  THashEntry* Find(std::string_view key) const;
+  THashEntry* Find(std::string_view key) const { return Find(key, HashOf(key)); }
+  THashEntry* Find(std::string_view key, std::uint32_t h) const;
 
   std::vector<THashEntry*> Feld;
   int FeldMaxValue = 7;

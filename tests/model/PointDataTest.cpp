@@ -309,6 +309,64 @@ TEST(AnalysisUnbound, AnAnalysisOfADiscardedDocumentAnswersNothing) {
   EXPECT_FALSE(a->IsMirrored());
 }
 
+// The analysis keeps its point sets at hand between look-ups; every change of its child list must
+// show in the next one, also for a set freed meanwhile.
+TEST(AnalysisSets, SetsRemovedAddedOrMovedShowAtOnce) {
+  TXMLDocument doc;
+  auto a = Load(doc, "Lateral",
+                "<Points>" + P("a", "1", "2") + "</Points><CalculatedPoints>" + P("c", "3", "4") +
+                    "</CalculatedPoints><PhotoPoints>" + P("li", "5", "6") + "</PhotoPoints>");
+  ASSERT_TRUE(a->IsValid2D("a") && a->IsValid2D("c") && a->IsValid2D("photo.li"));
+  IXMLPoints points = a->Points();
+  a->RemoveChild(points);
+  EXPECT_FALSE(a->IsValid2D("a"));
+  EXPECT_EQ(nullptr, a->Points());
+  EXPECT_EQ(nullptr, a->AddPoint("a"));
+  EXPECT_TRUE(a->IsValid2D("c"));
+
+  IXMLPoints fresh = a->AddChild("Points")->As<TXMLPoints>();
+  EXPECT_EQ(fresh, a->Points());
+  EXPECT_FALSE(a->Exists("a"));
+  fresh->AddPoint("a")->SetXY(7, 8);
+  EXPECT_EQ(7, a->GetValidPoint("a")->GetX());
+  a->InsertNodeBefore(points, fresh);  // the first of the name is found
+  EXPECT_EQ(points, a->Points());
+  EXPECT_EQ(1, a->GetPoint("a")->GetX());
+
+  a->AddChild("Elsewhere")->AppendNode(a->PhotoPoints());
+  EXPECT_FALSE(a->Exists("photo.li"));
+
+  // A set nobody holds any more is freed once removed; the analysis must not reach it.
+  a->RemoveChild(a->CalculatedPoints());
+  doc.PurgeRemoved();
+  EXPECT_FALSE(a->IsValid2D("c"));
+  EXPECT_EQ(nullptr, a->GetOrAddCalculatedPoint("c"));
+  a->AddChild("CalculatedPoints");
+  a->CalculateMean("m", "a", "a");
+  EXPECT_EQ(1, a->GetCalculatedPoint("m")->GetX());
+
+  points.reset();
+  fresh.reset();
+  a->SetText("");
+  doc.PurgeRemoved();
+  EXPECT_FALSE(a->Exists("a"));
+  EXPECT_FALSE(a->Exists("m"));
+  EXPECT_EQ(0, a->GetLength("a", "m"));
+}
+
+TEST(AnalysisSets, AChildOfTheNameThatIsNoSetRaisesOnEveryLookUp) {
+  TXMLDocument doc;
+  auto a = Load(doc, "Lateral", "<Points>" + P("a", "1", "2") + "</Points>");
+  ASSERT_TRUE(a->IsValid2D("a"));
+  // Made under an element that does not know it, the moved element's node is no point set.
+  IXMLNode foreign = a->AddChild("Elsewhere")->AddChild("Points");
+  a->InsertNodeBefore(foreign, a->FirstChild());
+  EXPECT_THROW(a->IsValid2D("a"), EIntfCastError);
+  EXPECT_THROW(a->GetPoint("a"), EIntfCastError);
+  a->RemoveChild(foreign);
+  EXPECT_TRUE(a->IsValid2D("a"));
+}
+
 TEST(AnalysisChildren, PicturesAndVariablesByName) {
   TXMLDocument doc;
   auto a = Load(doc, "Lateral",
