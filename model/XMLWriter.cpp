@@ -73,8 +73,29 @@ public:
     return at;
   }
   void Put(char c) { *Room(1) = c; }
-  void Put(std::string_view s) { std::memcpy(Room(s.size()), s.data(), s.size()); }
-  void Blanks(std::size_t n) { std::memset(Room(n), ' ', n); }
+  void Put(std::string_view s) { Copy(Room(s.size()), s.data(), s.size()); }
+  void Blanks(std::size_t n) {
+    static constexpr char kBlanks[] = "                                                                ";
+    if (n < sizeof kBlanks) Copy(Room(n), kBlanks, n);
+    else std::memset(Room(n), ' ', n);
+  }
+
+  // Most pieces are a few bytes: fixed-size moves the compiler inlines beat a library call.
+  static void Copy(char* to, const char* from, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n > 0 && n < 4) {
+      to[0] = from[0];
+      to[n / 2] = from[n / 2];
+      to[n - 1] = from[n - 1];
+    } else if (n > 16) {
+      std::memcpy(to, from, n);
+    }
+  }
 
 private:
   struct TChunk {
@@ -161,8 +182,9 @@ void AppendChildElements(TSink& out, TNode first, std::size_t indent) {
 void AppendElement(TSink& out, TNode e, std::size_t indent) {
   const std::string_view name = e.name();
   out.Blanks(indent);
-  out.Put('<');
-  out.Put(name);
+  char* start = out.Room(name.size() + 1);
+  *start = '<';
+  TSink::Copy(start + 1, name.data(), name.size());
   for (pugi::xml_attribute a = e.first_attribute(); a; a = a.next_attribute()) {
     out.Put(' ');
     out.Put(a.name());
@@ -189,10 +211,11 @@ void AppendElement(TSink& out, TNode e, std::size_t indent) {
       AppendText(out, joined.data(), joined.data() + joined.size());
     }
   }
-  out.Put("</");
-  out.Put(name);
-  out.Put('>');
-  out.Put(kLineEnd);
+  char* end = out.Room(name.size() + 5);
+  end[0] = '<';
+  end[1] = '/';
+  TSink::Copy(end + 2, name.data(), name.size());
+  std::memcpy(end + 2 + name.size(), ">\r\n", 3);
 }
 
 }  // namespace
