@@ -556,7 +556,7 @@ void TXMLNodeCache::Insert(const NodeStruct* element, IXMLNode node) {
   while (FSlots[i].Key) i = (i + 1) & Mask();
   FSlots[i].Key = element;
   FSlots[i].Node = std::move(node);
-  if (++FCount > FPeak) FPeak = FCount;
+  ++FCount;
 }
 
 void TXMLNodeCache::Erase(const NodeStruct* element) {
@@ -582,30 +582,11 @@ void TXMLNodeCache::clear() {
   FSlots.assign(kInitialSlots, TSlot());
   FShift = 64 - 6;
   FCount = 0;
-  FPeak = 0;
-  FExpected = 0;
-}
-
-void TXMLNodeCache::Fit() {
-  if (FPeak * 16 >= FSlots.size()) return;
-  std::size_t slots = kInitialSlots;
-  int shift = 64 - 6;
-  for (; slots < 4 * FPeak; slots *= 2) --shift;
-  if (slots >= FSlots.size()) return;
-  std::vector<TSlot> old(slots);
-  old.swap(FSlots);
-  FShift = shift;
-  FCount = 0;
-  FExpected = 0;
-  for (TSlot& slot : old)
-    if (slot.Key) Insert(slot.Key, std::move(slot.Node));
-  FPeak = FCount;
 }
 
 void TXMLNodeCache::Grow() {
   std::size_t slots = FSlots.size() * 2;
   --FShift;
-  for (; slots < 2 * FExpected; slots *= 2) --FShift;
   std::vector<TSlot> old(slots);
   old.swap(FSlots);
   FCount = 0;
@@ -629,15 +610,10 @@ void TXMLDocument::DetachAll() {
   FParkedSincePurge = 0;
 }
 
-void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file,
-                         std::size_t bytes) {
+void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file) {
   DetachAll();
   FDoc = std::move(doc);
   FFileName = file;
-  // A recomputed patient ends up with about one node object per six bytes of its text; once the
-  // cache has to grow, it grows to that at once instead of step by step while the patient is
-  // recomputed. A document only parsed and written never grows it.
-  FNodes.Expect(bytes / 6);
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
@@ -653,7 +629,7 @@ void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourc
                 sourceName);
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), {}, xml.size());
+  Adopt(std::move(doc), {});
 }
 
 namespace {
@@ -704,7 +680,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
     return;
   }
   if (scan.HasCharacterReference) DropReferencedControls(*doc);
-  Adopt(std::move(doc), file, size);
+  Adopt(std::move(doc), file);
 }
 
 void TXMLDocument::Clear() { Adopt(std::make_unique<pugi::xml_document>(), {}); }
@@ -828,9 +804,6 @@ void TXMLDocument::PurgeRemoved() {
     }
     c = next;
   }
-  // A document read with its derived elements already written holds far fewer node objects per
-  // byte than the first growth of the cache expected; once that shows, the cache is made small.
-  FNodes.Fit();
 }
 
 void TXMLDocument::Stamp(NodeStruct* element) {

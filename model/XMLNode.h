@@ -226,18 +226,11 @@ public:
   }
   // Element must not be there yet.
   void Insert(const pugi::xml_node_struct* element, IXMLNode node);
-  // About Count nodes are expected: the first growth makes room for them at once.
-  void Expect(std::size_t count) { FExpected = count; }
   // Nothing when Element is not there.
   void Erase(const pugi::xml_node_struct* element);
   std::size_t size() const { return FCount; }
   // Number of slots; at most half of them are in use.
   std::size_t capacity() const { return FSlots.size(); }
-  // When the table is far larger than the most nodes it held since it was last fitted, rehashes
-  // into the fewest slots that leave it at most a quarter full for that many: a table far larger
-  // than its nodes costs a cache miss on every look-up, while one sized below a count that comes
-  // back on every recomputation would grow again each time. Later growth only doubles.
-  void Fit();
   void clear();
   template <class F>
   void ForEach(F&& f) {
@@ -260,9 +253,6 @@ private:
 
   std::vector<TSlot> FSlots;
   std::size_t FCount = 0;
-  // The most nodes held since the table was last sized to its contents.
-  std::size_t FPeak = 0;
-  std::size_t FExpected = 0;
   int FShift = 64 - 6;
 };
 
@@ -318,8 +308,8 @@ private:
   // The node object of an element that has none yet (a new one).
   IXMLNode MakeNode(pugi::xml_node_struct* element, const TXMLNode* parentHint);
   IXMLNode Rebind(const IXMLNode& root);
-  // Takes over a parsed tree of Bytes bytes of text.
-  void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file, std::size_t bytes = 0);
+  // Takes over a parsed tree.
+  void Adopt(std::unique_ptr<pugi::xml_document> doc, const std::filesystem::path& file);
   void DetachAll();
   // Removes Element; NodeMayExist false says the element has no node object.
   void Park(pugi::xml_node_struct* element, bool nodeMayExist = true);

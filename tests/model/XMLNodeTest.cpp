@@ -150,9 +150,9 @@ TEST(XMLNode, ManyNodesKeepTheirObjectsThroughRemovalsAndPurges) {
   EXPECT_EQ("2999", tree->LastChild()->Attribute("Id"));
 }
 
-// A long text with few elements: the cache made room for far more nodes than come, the first
-// purge makes it small, and nodes added later make it grow again; no node object is lost.
-TEST(XMLNode, NodesKeepTheirObjectsWhenTheCacheShrinksAndGrowsAgain) {
+// A long text with few elements, a third of them removed and purged, then ten times as many
+// added, so the cache grows several times: no node object is lost.
+TEST(XMLNode, NodesKeepTheirObjectsWhenTheCacheGrows) {
   std::string xml = "<Tree><Note>" + std::string(600000, 'x') + "</Note>";
   for (int i = 0; i < 300; ++i) xml += "<Branch Id=\"" + std::to_string(i) + "\"/>";
   TXMLDocument doc;
