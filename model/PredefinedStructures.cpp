@@ -55,10 +55,18 @@ int TXMLPredefinedStructure::PointCount() { return ChildCount() - ReferencePoint
 void TXMLPredefinedStructures::AfterConstruction() { RegisterChildNode<TXMLPredefinedStructure>("Structure"); }
 
 IXMLPredefinedStructure TXMLPredefinedStructures::GetStructure(std::string_view Id) {
-  IXMLNode found;
-  for (IXMLNode child = FirstChild(); child; child = child->NextSibling())
-    if (child->NodeName() == "Structure" && IdEquals(*child, Id)) found = child;
-  return found ? found->TryAs<TXMLPredefinedStructure>() : nullptr;
+  const std::string key(Id);
+  return FStructuresById.Find(
+      key,
+      [this](auto& map) {
+        for (IXMLNode child = FirstChild(); child; child = child->NextSibling())
+          if (auto structure = child->TryAs<TXMLPredefinedStructure>();
+              structure && child->NodeName() == "Structure" && child->HasAttribute("Id"))
+            map.insert_or_assign(child->Attribute("Id"), structure);  // the last one wins
+      },
+      [this, &key](const TXMLPredefinedStructure& s) {
+        return s.ParentNode().get() == this && s.NodeName() == "Structure" && IdEquals(s, key);
+      });
 }
 
 IXMLPredefinedStructures GetPredefinedStructures(TXMLDocument& Doc) {

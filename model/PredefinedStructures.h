@@ -9,6 +9,7 @@
 
 #include <string_view>
 
+#include "model/NodeIndex.h"
 #include "model/Point.h"
 #include "model/XMLNode.h"
 
@@ -42,6 +43,10 @@ public:
 
 protected:
   void AfterConstruction() override;
+
+private:
+  // Every tooth of every analysis asks for its outline on each recomputation.
+  TXMLNodeIndex<TXMLPredefinedStructure> FStructuresById;
 };
 
 // The root of a loaded predefined-structures document; raises EXMLError when the root has
