@@ -92,30 +92,18 @@ void TXMLPointData::Clean() {
 
 // The point sets keep no reference to what they find; every point found is in the document's
 // cache (or held by whoever removed it) until the document changes.
-TXMLPoint* TXMLPointData::PointPtr(std::string_view Id) const {
+TXMLPoint* TXMLPointData::PointPtr(std::string_view Id, bool ValidOnly) const {
+  const auto accepted = [ValidOnly](TXMLPoint* point) { return point && (!ValidOnly || point->IsValid2D()); };
   const std::uint32_t hash = THash::HashOf(Id);
   if (TXMLPoints* set = SetPtr(kPointsSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash)) return point;
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash); accepted(point)) return point;
   if (TXMLPoints* set = SetPtr(kCalculatedSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash)) return point;
-  std::string_view head, rest;
-  SplitHead(Id, head, rest);
-  if (head == "photo")
-    if (TXMLPoints* set = SetPtr(kPhotoSet)) return set->FindPointPtr(rest);
-  return nullptr;
-}
-
-TXMLPoint* TXMLPointData::ValidPointPtr(std::string_view Id) const {
-  const std::uint32_t hash = THash::HashOf(Id);
-  if (TXMLPoints* set = SetPtr(kPointsSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid2D()) return point;
-  if (TXMLPoints* set = SetPtr(kCalculatedSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid2D()) return point;
+    if (TXMLPoint* point = set->FindPointPtr(Id, hash); accepted(point)) return point;
   std::string_view head, rest;
   SplitHead(Id, head, rest);
   if (head == "photo")
     if (TXMLPoints* set = SetPtr(kPhotoSet))
-      if (TXMLPoint* point = set->FindPointPtr(rest); point && point->IsValid2D()) return point;
+      if (TXMLPoint* point = set->FindPointPtr(rest); accepted(point)) return point;
   return nullptr;
 }
 
@@ -129,9 +117,9 @@ IXMLPoint Shared(TXMLPoint* point) {
 
 IXMLPoint TXMLPointData::GetPoint(std::string_view Id) { return Shared(PointPtr(Id)); }
 
-IXMLPoint TXMLPointData::GetValidPoint(std::string_view Id) { return Shared(ValidPointPtr(Id)); }
+IXMLPoint TXMLPointData::GetValidPoint(std::string_view Id) { return Shared(PointPtr(Id, true)); }
 
-bool TXMLPointData::IsValid2D(std::string_view Id) { return ValidPointPtr(Id) != nullptr; }
+bool TXMLPointData::IsValid2D(std::string_view Id) { return PointPtr(Id, true) != nullptr; }
 
 bool TXMLPointData::IsValid3D(std::string_view Id) {
   const std::uint32_t hash = THash::HashOf(Id);
@@ -146,7 +134,7 @@ bool TXMLPointData::Exists(std::string_view Id) { return PointPtr(Id) != nullptr
 
 bool TXMLPointData::IsMirrored() {
   if (NodeName() != "Lateral") return false;
-  TXMLPoint* re1 = ValidPointPtr("re1");
+  TXMLPoint* re1 = PointPtr("re1", true);
   return re1 && re1->GetX() > 0;
 }
 
@@ -203,7 +191,7 @@ void TXMLPointData::OnlyVariablesChanged() {
 // ---------------------------------------------------------------- coordinates
 
 bool TXMLPointData::ValidXY(std::string_view Id, double& X, double& Y) {
-  TXMLPoint* point = ValidPointPtr(Id);
+  TXMLPoint* point = PointPtr(Id, true);
   if (!point) return false;
   X = point->GetX();
   Y = point->GetY();
@@ -211,7 +199,7 @@ bool TXMLPointData::ValidXY(std::string_view Id, double& X, double& Y) {
 }
 
 void TXMLPointData::AnyXY(std::string_view Id, double& X, double& Y) {
-  TXMLPoint* point = ValidPointPtr(Id);
+  TXMLPoint* point = PointPtr(Id, true);
   if (!point) point = PointPtr(Id);
   X = point ? point->GetX() : 0;
   Y = point ? point->GetY() : 0;

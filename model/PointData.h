@@ -245,10 +245,9 @@ private:
   // or unbound; raises EIntfCastError when that child is not a point set.
   TXMLPoints* SetPtr(TSetIndex Which) const;
   IXMLPoints PointSet(TSetIndex Which) const;
-  // GetPoint and GetValidPoint without references of their own, for reads that end before
-  // anything is removed from the document.
-  TXMLPoint* PointPtr(std::string_view Id) const;
-  TXMLPoint* ValidPointPtr(std::string_view Id) const;
+  // GetPoint (with ValidOnly GetValidPoint) without a reference of its own, for reads that end
+  // before anything is removed from the document.
+  TXMLPoint* PointPtr(std::string_view Id, bool ValidOnly = false) const;
   // X and Y of the valid point; false (X, Y untouched) when there is none.
   bool ValidXY(std::string_view Id, double& X, double& Y);
   // X and Y of the valid point, else of the point found (0 where invalid), else 0.

@@ -91,7 +91,7 @@ IXMLVariable TXMLVariables::AddVariable(std::string_view Id) {
   auto variable = AddChild("Variable")->As<TXMLVariable>();
   variable->SetAttribute("Id", Id);
   // Empty children, appended without node objects of their own.
-  for (std::string_view name : {kValue, kMean, kDeviation, kInterpretation}) variable->SetChildText(name, "");
+  for (std::string_view name : {kValue, kMean, kDeviation, kInterpretation}) variable->AddTextChild(name);
   FSlots.push_back(variable);
   HashedVariables->SetObject(Id, &FSlots.back());
   return variable;

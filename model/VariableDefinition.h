@@ -131,7 +131,7 @@ TDefinitionPlan MakeDefinitionPlan(const IXMLVariableDef& Def);
 class TXMLVariableDefs : public TXMLNode {
 public:
   // The plan of the definitions, kept until something below this element changes (with the
-  // shortcut CompiledDefinitions; else made again on every call).
+  // shortcut KeepDefinitionPlans; else made again on every call).
   const TMeasurementPlan& MeasurementPlan();
 
   // The groups in document order; null after the last (other elements are skipped).

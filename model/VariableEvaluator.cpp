@@ -265,13 +265,13 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   // taken here only to compare; where it cannot be taken the measurement raises as it would.
   bool sameOwnInputs = false, sameOthers = false;
   std::optional<TNormAge> age;
+  const IXMLNode dataSet = scope.DataSet ? IXMLNode(scope.DataSet) : IXMLNode(PD);
   if (RecomputeShortcuts().MeasureOnlyChangedAnalyses && !plan.OrderMatters && measured.At != 0 &&
       PD->NodeName() == VDefs->Attribute("Id")) {
     try {
       age = NormAge(scope.DataSet);
     } catch (...) {
     }
-    const IXMLNode dataSet = scope.DataSet ? IXMLNode(scope.DataSet) : IXMLNode(PD);
     sameOwnInputs = age && age->Years == measured.AgeYears && age->Adult == measured.Adult && measured.Sex == FSex &&
                     measured.Definitions.lock() == VDefs && Unchanged(VDefs, measured.At) &&
                     measured.DataSet.lock() == dataSet && Unchanged(dataSet, measured.At) &&
@@ -303,7 +303,7 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
     }
   }
   measured.Definitions = VDefs;
-  measured.DataSet = scope.DataSet ? IXMLNode(scope.DataSet) : IXMLNode(PD);
+  measured.DataSet = dataSet;
   measured.Reference = scope.Reference;
   measured.HadReference = scope.Reference != nullptr;
   measured.Base = scope.Base;

@@ -426,14 +426,18 @@ void TXMLNode::SetChildText(std::string_view name, std::string_view value, bool 
   child->SetText(value);
 }
 
-IXMLNode TXMLNode::AddChild(std::string_view name) {
-  if (!FElement) return nullptr;
-  pugi::xml_node c = Handle(FElement).append_child(std::string(name).c_str());
+IXMLNode TXMLNode::Added(NodeStruct* element) {
   // Made before anybody told of the change could reach the new element.
-  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
+  IXMLNode node = FDocument->MakeNode(element, this);
   ChildListChanged();
   Changed();
   return node;
+}
+
+IXMLNode TXMLNode::AddChild(std::string_view name) {
+  if (!FElement) return nullptr;
+  pugi::xml_node c = Handle(FElement).append_child(std::string(name).c_str());
+  return Added(c.internal_object());
 }
 
 void TXMLNode::AddTextChild(std::string_view name, std::string_view value) {
@@ -457,11 +461,7 @@ IXMLNode TXMLNode::InsertChildBefore(std::string_view name, const IXMLNode& ref)
   pugi::xml_node c = ref && ref->FElement && Handle(ref->FElement).parent() == e
                          ? e.insert_child_before(n.c_str(), Handle(ref->FElement))
                          : e.append_child(n.c_str());
-  // Made before anybody told of the change could reach the new element.
-  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
-  ChildListChanged();
-  Changed();
-  return node;
+  return Added(c.internal_object());
 }
 
 void TXMLNode::AppendNode(const IXMLNode& node) { InsertNodeBefore(node, nullptr); }
@@ -473,9 +473,9 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
     if (p.internal_object() == node->FElement) throw EXMLError("an element cannot be moved into itself");
   pugi::xml_node e = Handle(FElement);
   // The element leaves its old parent: that one changes as well.
-  if (pugi::xml_node old = Handle(node->FElement).parent(); IsElement(old) && old.internal_object() != FDocument->FParking) {
-    FDocument->Stamp(old.internal_object());
-    if (const IXMLNode* owner = FDocument->FNodes.Find(old.internal_object())) (*owner)->ChildListChanged();
+  if (TXMLNode* old = node->FParentNode) {
+    TXMLDocument::StampFrom(old);
+    old->ChildListChanged();
   }
   if (ref && ref->FElement && Handle(ref->FElement).parent() == e) {
     if (ref.get() != node.get()) e.insert_move_before(Handle(node->FElement), Handle(ref->FElement));
@@ -492,11 +492,7 @@ void TXMLNode::InsertNodeBefore(const IXMLNode& node, const IXMLNode& ref) {
 IXMLNode TXMLNode::AppendCopy(const IXMLNode& source) {
   if (!FElement || !source || !source->FElement) return nullptr;
   pugi::xml_node c = Handle(FElement).append_copy(Handle(source->FElement));
-  // Made before anybody told of the change could reach the new element.
-  IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
-  ChildListChanged();
-  Changed();
-  return node;
+  return Added(c.internal_object());
 }
 
 void TXMLNode::RemoveChild(const IXMLNode& child) {
@@ -585,10 +581,9 @@ void TXMLNodeCache::clear() {
 }
 
 void TXMLNodeCache::Grow() {
-  std::size_t slots = FSlots.size() * 2;
-  --FShift;
-  std::vector<TSlot> old(slots);
+  std::vector<TSlot> old(FSlots.size() * 2);
   old.swap(FSlots);
+  --FShift;
   FCount = 0;
   for (TSlot& slot : old)
     if (slot.Key) Insert(slot.Key, std::move(slot.Node));
@@ -759,13 +754,13 @@ NodeStruct* TXMLDocument::ParkingElement() {
   return FParking;
 }
 
-bool TXMLDocument::SubtreeReferenced(NodeStruct* element, std::vector<NodeStruct*>& bound) const {
+bool TXMLDocument::SubtreeReferenced(NodeStruct* element, std::vector<TXMLNode*>& bound) const {
   const IXMLNode* cached = FNodes.Find(element);
   // Whatever has a node object has one above it too: below an element without one there is none.
   if (!cached) return false;
   // Only the cache holds a node nobody else refers to.
   if (cached->use_count() > 1) return true;
-  bound.push_back(element);
+  bound.push_back(cached->get());
   for (pugi::xml_node c = Handle(element).first_child(); c; c = c.next_sibling())
     if (IsElement(c) && SubtreeReferenced(c.internal_object(), bound)) return true;
   return false;
@@ -789,29 +784,21 @@ void TXMLDocument::PurgeRemoved() {
   FParkedSincePurge = 0;
   if (!FParking) return;
   pugi::xml_node parking = Handle(FParking);
-  std::vector<NodeStruct*> bound;
+  std::vector<TXMLNode*> bound;
   for (pugi::xml_node c = parking.first_child(); c;) {
     pugi::xml_node next = c.next_sibling();
     bound.clear();
     if (!SubtreeReferenced(c.internal_object(), bound)) {
-      for (NodeStruct* element : bound) {
-        const IXMLNode* cached = FNodes.Find(element);
-        (*cached)->FElement = nullptr;
-        (*cached)->FDocument = nullptr;
-        FNodes.Erase(element);
+      for (TXMLNode* node : bound) {
+        NodeStruct* element = node->FElement;
+        node->FElement = nullptr;
+        node->FDocument = nullptr;
+        FNodes.Erase(element);  // frees the node
       }
       parking.remove_child(c);
     }
     c = next;
   }
-}
-
-void TXMLDocument::Stamp(NodeStruct* element) {
-  for (pugi::xml_node n = Handle(element); IsElement(n) && n.internal_object() != FParking; n = n.parent())
-    if (const IXMLNode* node = FNodes.Find(n.internal_object())) {
-      StampFrom(node->get());
-      return;
-    }
 }
 
 void TXMLDocument::StampFrom(TXMLNode* node) {

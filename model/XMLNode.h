@@ -167,6 +167,8 @@ private:
   // The system's writer walks the tree itself rather than through node objects.
   friend void AppendXmlNode(std::string& out, const TXMLNode& node, std::size_t indent);
   IXMLNode Wrap(pugi::xml_node_struct* element) const;
+  // The node object of a child element just made, made before the change is reported.
+  IXMLNode Added(pugi::xml_node_struct* element);
   void SetChildText(std::string_view name, std::string_view value, bool unlessSame);
   [[noreturn]] void ThrowCastError(const char* wanted) const;
 
@@ -229,8 +231,6 @@ public:
   // Nothing when Element is not there.
   void Erase(const pugi::xml_node_struct* element);
   std::size_t size() const { return FCount; }
-  // Number of slots; at most half of them are in use.
-  std::size_t capacity() const { return FSlots.size(); }
   void clear();
   template <class F>
   void ForEach(F&& f) {
@@ -314,13 +314,11 @@ private:
   // Removes Element; NodeMayExist false says the element has no node object.
   void Park(pugi::xml_node_struct* element, bool nodeMayExist = true);
   // Whether anybody but the cache holds a node object of Element's subtree; collects the
-  // elements of the subtree that have node objects.
-  bool SubtreeReferenced(pugi::xml_node_struct* element, std::vector<pugi::xml_node_struct*>& bound) const;
+  // node objects of the subtree.
+  bool SubtreeReferenced(pugi::xml_node_struct* element, std::vector<TXMLNode*>& bound) const;
   pugi::xml_node_struct* ParkingElement();
   void NotifyChange();
-  // Stamps Element's node (or, without one, its nearest ancestor's) and the ancestors' with the
-  // current epoch.
-  void Stamp(pugi::xml_node_struct* element);
+  // Stamps Node and its ancestors with the current epoch.
   static void StampFrom(TXMLNode* node);
 
   std::unique_ptr<pugi::xml_document> FDoc;

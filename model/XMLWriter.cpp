@@ -67,7 +67,7 @@ public:
   }
 
   char* Room(std::size_t n) {
-    if (static_cast<std::size_t>(FEnd - FAt) < n || !FAt) NewChunk(n);
+    if (static_cast<std::size_t>(FEnd - FAt) < n) NewChunk(n);
     char* at = FAt;
     FAt += n;
     return at;
