@@ -184,10 +184,7 @@ void TQuarnForm::SndValueListEditorEditButtonClick(const std::string& KeyName) {
   IXMLPatient patient = Patient();
   IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
   IXMLPointData analysis = stage ? stage->GetAnalysis(analysisName) : nullptr;
-  IXMLPicture picture = !analysis        ? nullptr
-                        : kind == "Xray" ? analysis->Xray()
-                        : kind == "Photo" ? analysis->Photo()
-                                          : analysis->Model();
+  IXMLPicture picture = analysis ? analysis->GetPicture(kind) : nullptr;
   if (!picture) return;
   const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"),
                                                QString::fromStdString(FEnvironment->GetPropertyText(folderKey)),

@@ -7,6 +7,7 @@
 #include <QComboBox>
 
 #include <array>
+#include <memory>
 #include <utility>
 
 #include "app/MainWindow.h"
@@ -30,18 +31,34 @@
 
 // ------------------------------------------------------------------ the document side
 
-int LowestFreeStageNo(const IXMLPatient& Patient) {
-  if (!Patient) return 0;
+namespace {
+
+// The lowest of 1 to 9 that Taken does not hold; 0 when all are.
+template <class Taken>
+int LowestFreeNo(Taken&& taken) {
   for (int no = 1; no <= 9; ++no)
-    if (!Patient->GetStageByNo(no)) return no;
+    if (!taken(no)) return no;
   return 0;
 }
 
+// A data set of the schema's form appended to List and numbered No.
+template <class T>
+std::shared_ptr<T> AppendNumbered(const IXMLNode& List, const char* Name, const TXMLTSchemaDoc& Schema, int No) {
+  IXMLNode node = List->AddChild(Name);
+  Schema.CreateChildTree(node);
+  std::shared_ptr<T> dataSet = node->As<T>();
+  dataSet->SetNo(std::to_string(No));
+  return dataSet;
+}
+
+}  // namespace
+
+int LowestFreeStageNo(const IXMLPatient& Patient) {
+  return Patient ? LowestFreeNo([&](int no) { return Patient->GetStageByNo(no) != nullptr; }) : 0;
+}
+
 int LowestFreeSimulationNo(const IXMLPatient& Patient) {
-  if (!Patient) return 0;
-  for (int no = 1; no <= 9; ++no)
-    if (!Patient->GetSimulationByNo(no)) return no;
-  return 0;
+  return Patient ? LowestFreeNo([&](int no) { return Patient->GetSimulationByNo(no) != nullptr; }) : 0;
 }
 
 std::string NewStageType(std::string_view Previous) {
@@ -72,19 +89,11 @@ std::string PreviousStageType(const IXMLPatient& Patient, int No) {
 }
 
 IXMLStage AppendNewStage(const IXMLPatient& Patient, const TXMLTSchemaDoc& Schema, int No) {
-  IXMLNode node = Patient->Stages()->AddChild("Stage");
-  Schema.CreateChildTree(node);
-  IXMLStage stage = node->As<TXMLStage>();
-  stage->SetNo(std::to_string(No));
-  return stage;
+  return AppendNumbered<TXMLStage>(Patient->Stages(), "Stage", Schema, No);
 }
 
 IXMLSimulation AppendNewSimulation(const IXMLPatient& Patient, const TXMLTSchemaDoc& Schema, int No) {
-  IXMLNode node = Patient->Simulations()->AddChild("Simulation");
-  Schema.CreateChildTree(node);
-  IXMLSimulation simulation = node->As<TXMLSimulation>();
-  simulation->SetNo(std::to_string(No));
-  return simulation;
+  return AppendNumbered<TXMLSimulation>(Patient->Simulations(), "Simulation", Schema, No);
 }
 
 IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name, const TXMLTSchemaDoc& Schema,

@@ -13,11 +13,9 @@ namespace {
 
 // A proposal of blanks and the mask's dashes alone names no file.
 std::string Proposal(std::string_view Text) {
-  const std::size_t first = Text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const std::size_t last = Text.find_last_not_of(' ');
   if (Text.find_first_not_of(" -") == std::string_view::npos) return {};
-  return std::string(Text.substr(first, last - first + 1));
+  const std::size_t first = Text.find_first_not_of(' ');
+  return std::string(Text.substr(first, Text.find_last_not_of(' ') - first + 1));
 }
 
 }  // namespace

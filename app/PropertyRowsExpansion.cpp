@@ -23,6 +23,10 @@ void VisitSimulationAnalyses(const IXMLPatient& Patient, TVisit&& Visit) {
   if (!simulations) return;
   const auto walk = [&](const auto& self, const IXMLNode& Node, const std::string& Place) -> void {
     Visit(Node, Place);
+    // A landmark's or a variable's children are its texts, rows that never open; reaching them
+    // would make a node object for every coordinate.
+    const std::string name = Node->NodeName();
+    if (name == "Point" || name == "Variable") return;
     for (const IXMLNode& child : Node->Children()) {
       std::string place = Place + "/" + child->NodeName();
       if (child->HasAttribute("Id")) place += "." + child->Attribute("Id");
