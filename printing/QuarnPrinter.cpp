@@ -251,15 +251,6 @@ std::string TQuarnPrinter::FormatDate(double Date) const {
   return DateToStr(Date, DateFormat);
 }
 
-IXMLStage TQuarnPrinter::ReferenceStage(const IXMLSimulation& Simulation) const {
-  const std::string reference = Simulation->Reference1();
-  if (reference == "None") return nullptr;
-  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s))
-    if (s->No() == reference) return s;
-  throw EXMLError("Simulation " + Simulation->No() + " refers to stage \"" + reference +
-                  "\", which the patient does not have");
-}
-
 void TQuarnPrinter::PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTransformation& AT,
                                          const std::string& AnalysisType, bool Fill) {
   if (!Patient) return;
@@ -286,8 +277,9 @@ void TQuarnPrinter::PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTran
     }
   if (IXMLSimulations simulations = Patient->Simulations())
     for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
-      if (!s->Visible() || s->Reference1() == "None") continue;
-      const IXMLStage reference = ReferenceStage(s);
+      // A simulation of no stage, "None" or a stage the patient lacks, has no tracing.
+      const IXMLStage reference = s->Visible() ? StageOfSimulation(s) : nullptr;
+      if (!reference) continue;
       const IXMLRegimen regimen = FindRegimen(reference->RegimenName());
       const IXMLPointData analysis = s->GetAnalysis(AnalysisType);
       if (!analysis) continue;

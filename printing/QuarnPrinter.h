@@ -10,8 +10,9 @@
 // at fractions of the page width.
 //
 // Every sheet is one print job titled "Quarn4 - " + the sheet's name. A sheet that fails (a
-// missing definition, a simulation referring to no stage, an unreadable value, a refused job)
-// drops its own job and answers the message; the printer is then ready for the next sheet.
+// missing definition, an unreadable value, a refused job) drops its own job and answers the
+// message; the printer is then ready for the next sheet. A simulation whose "Reference1" names a
+// stage the patient lacks is no failure: it has no tracing and its line no date.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
 // page; the change columns of the landscape lateral sheets and the articulator sheet's coordinate
 // table continue on further pages instead. Printing never touches the process-wide date settings:
@@ -85,7 +86,7 @@ public:
   // The two 100 mm scale marks along the bottom-right corner, black, in the current pen width.
   void PrintFrame();
   // Fills, then outlines, of every visible stage and every visible simulation that refers to a
-  // stage, in their colours. Raises EXMLError for a simulation whose "Reference1" names no stage.
+  // stage the patient has, in their colours.
   void PrintAllDrawings(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
   void PrintAllDrawingsFill(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
   void PrintAllDrawingsDraw(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
@@ -219,9 +220,6 @@ protected:
   TColor SimulationColor(const IXMLSimulation& Simulation) const;
   // The date in DateFormat; empty for no date.
   std::string FormatDate(double Date) const;
-  // The stage a simulation's "Reference1" names; null for "None"; raises EXMLError for a
-  // number that names no stage.
-  IXMLStage ReferenceStage(const IXMLSimulation& Simulation) const;
 
   // --- parts of the frontal, arch, articulator and one-stage portrait sheets ---------------------
   // Brush clear, "Arial" black; the patient header on row 1 and "Enlargement: " + the

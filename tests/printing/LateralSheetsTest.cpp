@@ -20,6 +20,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
+#include "model/VariableDefinition.h"
 #include "simulation/Frames.h"
 #include "tests/printing/PrinterFixture.h"
 
@@ -225,11 +226,15 @@ TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {
   auto printer = PdfPrinter(pdf, 300);
   TQPrinterDevice device(*printer);
   f.Printer.Device = &device;
-  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("8");
-  const TSheetResult failed = f.Printer.PrintLateral(10);
+  // A measurement cell without its definition ends the portrait sheet.
+  f.ShowOnly("1", "");
+  TXMLDocument emptyDefs;
+  emptyDefs.LoadFromString("<VariableDefinitionsSet Id='x'><VariableDefinitions Id='Lateral'/></VariableDefinitionsSet>");
+  const IXMLVariableDefs none =
+      emptyDefs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet")->GetVariableDefs("Lateral");
+  const TSheetResult failed = f.Printer.PrintLateralPortrait(10, none, false);
   EXPECT_FALSE(failed.Printed);
   EXPECT_FALSE(device.Printing());
-  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("1");
   const TSheetResult next = f.Printer.PrintLateral(10);
   EXPECT_TRUE(next.Printed) << next.Message;
   EXPECT_FALSE(device.Printing());
