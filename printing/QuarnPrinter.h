@@ -19,6 +19,7 @@
 // dates are written with the printer's DateFormat.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -28,6 +29,7 @@
 #include "model/Bitmap32.h"
 #include "model/Date.h"
 #include "model/XMLForward.h"
+#include "printing/PlacedCanvas.h"
 #include "printing/PrintDevice.h"
 
 class TDrawingSettings;
@@ -273,12 +275,11 @@ private:
     ExtractedTeeth,       // the extraction type, then the extracted teeth (empty when none)
     TeethAndDescription,  // the extraction type, the teeth ("None" when none) and the description
   };
+  // Right: where a wrapped description ends, in device pixels; 0 for near the page's edge.
   void PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX, double ValueX,
-                                      EParameterTail Tail);
+                                      EParameterTail Tail, int Right = 0);
   // The landscape lateral sheet with its change column at ChangeX (values 0.08 further right).
   TSheetResult PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX, EParameterTail Tail);
-  // The lateral tracings at 110 mm / 40 mm and the jaws inset of the landscape lateral sheets.
-  void PrintLateralTracings(double Enlargement, bool ShowArches);
   // The portrait lateral sheet with its parameter column at LabelX and ValueX.
   TSheetResult PrintLateralPortraitSheet(const std::string& Name, double Enlargement, const IXMLVariableDefs& Defs,
                                          bool Raw, double LabelX, double ValueX, EParameterTail Tail);
@@ -293,7 +294,9 @@ private:
   };
   void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
   // Where a change column goes: from FirstRow to row 49 at LabelX, values ValueOffset further
-  // right; what does not fit continues on further pages in as many columns as fit across,
+  // right, both moved left and apart as far as the widest texts need to stay on the page and
+  // clear of each other; rows where the jaws inset, the tracings or the band's texts lie are
+  // passed over. What does not fit continues on further pages in as many columns as fit across,
   // under the patient header when the sheet has one.
   struct TChangeColumn {
     int FirstRow = 33;
@@ -301,6 +304,48 @@ private:
     bool Header = true;
   };
   void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
+
+  // --- keeping texts, tracings and the jaws inset of the lateral sheets apart ------------------
+  // While a band is open the texts printed go on the rows up to LastRow; a text on a later row is
+  // kept for a continuation page. The band's texts are remembered as boxes.
+  void OpenBand(int LastRow);
+  void CloseBand();
+  // The texts kept from the band, on a further page under the heading (and the patient header).
+  void PrintKeptTexts(bool Header);
+  // The lowest device y the band's texts reached; 0 without any.
+  int BandBottom() const;
+  // The page less its margin: where tracings may go.
+  TPageRect PrintableRect() const;
+  // How a dry run's drawing is moved into Room: just enough to lie inside it; a drawing taller
+  // than the room keeps its bottom edge at the room's and is cut at its top, a wider one keeps its
+  // left edge and is cut at its right.
+  struct TFit {
+    int Dx = 0, Dy = 0;
+    TPageRect Box;  // where the drawing lies on the page once moved and cut
+  };
+  static TFit FitInto(const TPageRect& Drawn, const TPageRect& Room);
+  // The landscape lateral sheets' tracings and jaws inset, placed below the band's texts and
+  // inside the page; the inset's lines and the tracings' box are kept for the change column.
+  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches);
+  // The leftmost device x the jaws inset reaches above device y Y, at its place on the page; the
+  // page's right margin when it reaches none.
+  int InsetLeftAbove(double Enlargement, bool ShowArches, int Y);
+  struct TKeptText {
+    std::string Text;
+    int Row;
+    double Fraction;
+    TColor Color;
+    int Size;
+    bool Bold;
+  };
+  int FBandLastRow = 0;
+  int FBandBottom = 0;
+  std::vector<TPageRect> FBandBoxes;
+  std::vector<TKeptText> FKept;
+  std::unique_ptr<TRecordingCanvas> FInsetDrawn;
+  TFit FInsetFit;
+  TPageRect FTracingBox;
+  std::unique_ptr<TPlacedCanvas> FPage;
 
   TBitmap32 FLogo;
   std::string FFontFamily = "Arial";

@@ -383,14 +383,18 @@ TEST(PrinterFaults, ASimulationOfAMissingStageIsLeftOutOfTheTracings) {
     const TSheetResult r = sheet.Sheet(f.Printer);
     ASSERT_TRUE(r.Printed) << r.Message;
     EXPECT_TRUE(f.Device.Jobs.back()->Ended);
-    if (sheet.Tracing) EXPECT_TRUE(drawn(*f.Device.Jobs.back()) == without);
+    if (sheet.Tracing) {
+      EXPECT_TRUE(drawn(*f.Device.Jobs.back()) == without);
+    }
   }
   // The full-head sheet lists every visible simulation: this one without a date.
   ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, defs("Lateral"), true).Printed);
   const TCall* line = f.FindText("Sim 2 (" + dangling->SimulationType() + ")");
   ASSERT_NE(line, nullptr);
   for (const TCall* c : f.TextCalls())
-    if (c->Text.rfind("- ", 0) == 0) EXPECT_NE(c->Points[0].Y, line->Points[0].Y) << c->Text;
+    if (c->Text.rfind("- ", 0) == 0) {
+      EXPECT_NE(c->Points[0].Y, line->Points[0].Y) << c->Text;
+    }
 }
 
 TEST(PrinterFaults, PrintingLeavesTheProcessWideDateFormatAlone) {
