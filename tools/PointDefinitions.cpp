@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 #include <cctype>
@@ -25,7 +24,6 @@
 #include <map>
 #include <optional>
 #include <numbers>
-#include <set>
 #include <string>
 #include <vector>
 
