@@ -348,8 +348,8 @@ void TValueListEditorExt::CommitRow(int Row) {
     return;
   }
   // The cell shows what the document holds: the refused text is replaced by the old value, an
-  // accepted one by its stored form.
-  SetEditorText(Q(FRows.Row(Row).Value), false);
+  // accepted one by its stored form. A rule that rewrote the rows may have opened another row.
+  if (Row == FEditorRow) SetEditorText(Q(FRows.Row(Row).Value), false);
   FModel->ValuesChanged();
   viewport()->update();
   if (!result.Message.empty()) FPrompt.ShowError(Q(result.Message));
