@@ -200,6 +200,8 @@ void TQuarnForm::BuildWindow() {
   auto* right = new QVBoxLayout(FRightPanel);
   right->setContentsMargins(0, 0, 0, 0);
   FJawView = new TQOGLJawView(FRightPanel);
+  FMainView->installEventFilter(this);
+  FJawView->installEventFilter(this);
   FJawView->setObjectName(QStringLiteral("JawView"));
   right->addWidget(FJawView);
 
@@ -1282,7 +1284,11 @@ void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // A save that fails keeps the window open: the error box has told why.
   bool cancel = true;
-  RunCommand([&] { cancel = QuerySaveChanges(); });
+  // The value being typed is part of what the question asks about.
+  RunCommand([&] {
+    for (const auto& hook : FCommitHooks) hook();
+    cancel = QuerySaveChanges();
+  });
   if (cancel) {
     Event->ignore();
     return;
@@ -1298,6 +1304,12 @@ std::string TQuarnForm::MainWindowSizeText(int Width, int Height) {
 }
 
 bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // A click into a view (a digitized landmark, a fixer) is a command: the value being typed is
+  // committed before the view acts on the patient and rebuilds the editors.
+  if (Event->type() == QEvent::MouseButtonPress && (Watched == FMainView || Watched == FJawView))
+    RunCommand([this] {
+      for (const auto& hook : FCommitHooks) hook();
+    });
   if (Event->type() == QEvent::Resize && !FIsInitializing && (Watched == FMiddlePanel || Watched == FBottomPanel))
     ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
   return QMainWindow::eventFilter(Watched, Event);

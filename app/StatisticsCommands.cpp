@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StatusPanel.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
 #include "display/History.h"
 #include "display/MainView.h"
 #include "display/RegimenPointSequences.h"
@@ -50,12 +51,8 @@ void TQuarnForm::SetGroupCommandsEnabled(bool AddPatients, bool Save) {
 }
 
 void TQuarnForm::SetEditorsReadOnly(bool ReadOnly) {
-  // Looked up by name: whichever editor control the window holds, it is an item view.
-  for (const char* name : {"Maindata", "SndValueListEditor"})
-    if (auto* editor = findChild<QAbstractItemView*>(QString::fromLatin1(name)))
-      editor->setEditTriggers(ReadOnly ? QAbstractItemView::NoEditTriggers
-                                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                             QAbstractItemView::AnyKeyPressed);
+  // The rows themselves refuse values: a value cell keeps its line editor open on every row.
+  for (TValueListEditorExt* editor : {FMaindata, FSndValueListEditor}) editor->SetReadOnly(ReadOnly);
 }
 
 void TQuarnForm::EnterStatisticsMode() {
