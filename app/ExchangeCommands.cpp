@@ -94,7 +94,7 @@ void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, con
 
 void TQuarnForm::FileImportActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;

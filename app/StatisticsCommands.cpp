@@ -111,7 +111,7 @@ void TQuarnForm::ShowMeanPatient(const std::string& Text) {
 
 void TQuarnForm::StatisticsNewActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   NewPatientDocument();
   FPS->History.Clear();
@@ -127,7 +127,7 @@ void TQuarnForm::StatisticsNewActionExecute() {
 
 void TQuarnForm::StatisticsOpenActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
