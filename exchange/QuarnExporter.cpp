@@ -270,6 +270,20 @@ void PlacePicture(const IXMLNode& Picture, double X, double Y, double Rotation) 
   InsertAfterEnlargement(Picture, translation, "Rotation")->SetText(FloatToStrDot(Rotation));
 }
 
+// The photo landmarks go, and with them what was constructed from them (the calculated set's
+// nested set "photo") and measured from them (the "photo ..." variables).
+void RemovePhotoPoints(const IXMLNode& Analysis) {
+  Analysis->RemoveChild(Analysis->FindChild("PhotoPoints"));
+  auto remove = [](const IXMLNode& Parent, auto Derived) {
+    if (!Parent) return;
+    for (const IXMLNode& child : Parent->Children())
+      if (Derived(child->Attribute("Id"))) Parent->RemoveChild(child);
+  };
+  remove(Analysis->FindChild("CalculatedPoints"),
+         [](const std::string& Id) { return Id == "photo" || Id.starts_with("photo."); });
+  remove(Analysis->FindChild("Variables"), [](const std::string& Id) { return Id.starts_with("photo "); });
+}
+
 }  // namespace
 
 std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
@@ -293,7 +307,7 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
       const double rotation = -RadToDegrees(LineAngleFromVertical(x1, y1, re2->GetX(), re2->GetY()));
       const bool isFirst = stage == first;
       PlacePicture(lateral->FindChild("Xray"), isFirst ? 0 : (x1 - x1f) / 100, isFirst ? 0 : (y1f - y1) / 100, rotation);
-      lateral->RemoveChild(lateral->FindChild("PhotoPoints"));
+      RemovePhotoPoints(lateral);
       if (IXMLNode photo = lateral->FindChild("Photo")) {
         PlacePicture(photo, 0, 0, 0);
         photo->RemoveChild(photo->FindChild("Filters"));
