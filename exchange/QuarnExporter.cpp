@@ -234,8 +234,12 @@ std::string TQuarnExporter::Quarn2000Text(const IXMLPatient& Patient) {
       real("OlfAdjust", tooth->GetOlfAdjust());
       const std::string olf = tooth->GetOlfAdjustCent();
       const std::pair<const char*, const char*> centres[] = {{"mop", "Opa"}, {"pop", "Pop"}, {"opc", "Mop"}, {"opa", "Opc"}};
+      // The line is always there, the reader takes the lines in order; a centre the old edition
+      // has no name for is left empty and read back as unset.
+      std::string oldCentre;
       for (const auto& [now, old] : centres)
-        if (olf == now) w.Key(in, "OlfAdjustCent", old);
+        if (olf == now) oldCentre = old;
+      w.Key(in, "OlfAdjustCent", oldCentre);
       real("LoIncAdjust", tooth->GetLoIncAdjust());
       real("UpIncAdjust", tooth->GetUpIncAdjust());
       real("LoMolAdjust", tooth->GetLoMolAdjust());
