@@ -48,10 +48,11 @@ TEST(SaveDialogSuffix, ACompletedNameReplacesAFileOnlyWhenTheUserSaysSo) {
 
     // No: the dialog comes again, and cancelled there nothing is written.
     w.Prompt.Questions.clear();
+    w.Prompt.DefaultSuffixes.clear();
     w.Prompt.SaveNames = {c.Typed.string()};
     w.Prompt.Answers = {EPromptAnswer::No};
     w.Trigger(c.Action);
-    EXPECT_EQ(w.Prompt.DefaultSuffixes.back(), c.Suffix);
+    EXPECT_EQ(w.Prompt.DefaultSuffixes, std::vector<std::string>(2, c.Suffix));
     EXPECT_EQ(w.Prompt.Questions, std::vector<std::string>{question});
     EXPECT_EQ(w.Prompt.Proposals.back(), existing.string()) << "the dialog again, with the completed name";
     EXPECT_EQ(ReadText(existing), "kept");
