@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <utility>
 
 #include "model/AtomicFile.h"
@@ -297,6 +298,7 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
   IXMLPatient patient = GetPatient(copy);
 
   IXMLStages stages = patient->Stages();
+  std::set<std::string> withoutPhoto;  // the stages whose lateral photo landmarks are left out
   IXMLStage first = stages ? stages->GetFirst() : nullptr;
   IXMLPointData firstLateral = first ? first->Lateral() : nullptr;
   if (firstLateral && firstLateral->IsValid2D("re1")) {
@@ -312,6 +314,7 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
       const bool isFirst = stage == first;
       PlacePicture(lateral->FindChild("Xray"), isFirst ? 0 : (x1 - x1f) / 100, isFirst ? 0 : (y1f - y1) / 100, rotation);
       RemovePhotoPoints(lateral);
+      withoutPhoto.insert(stage->No());
       if (IXMLNode photo = lateral->FindChild("Photo")) {
         PlacePicture(photo, 0, 0, 0);
         photo->RemoveChild(photo->FindChild("Filters"));
@@ -319,8 +322,12 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
     }
   }
   if (IXMLSimulations simulations = patient->Simulations())
-    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
+    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
       RenameChildNode(s, "ToothAdjustment", "TeethAdjustment");
+      // A simulation made from such a stage holds its photo landmarks moved and measured.
+      if (IXMLNode lateral = s->FindChild("Lateral"); lateral && withoutPhoto.contains(s->ChildText("Reference1")))
+        RemovePhotoPoints(lateral);
+    }
   return Utf8ToAnsi(XmlNodeToString(patient));
 }
 

@@ -85,6 +85,12 @@ TEST(OldFormatExport, TheExportedFileReadsBackWithEverySimulationAsItWas) {
         EXPECT_TRUE(lateral->FindChild("CalculatedPoints")->HasChildElements()) << "the X-ray's constructions stay";
       }
     }
+    // Nor do the simulations made from those stages.
+    IXMLSimulations simulations = exported->Simulations();
+    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
+      EXPECT_EQ(PhotoDerived(s->FindChild("Lateral")), std::vector<std::string>{}) << s->No();
+      EXPECT_TRUE(s->FindChild("Lateral")->FindChild("Variables")->HasChildElements()) << s->No();
+    }
   }
 
   // File > Import.
