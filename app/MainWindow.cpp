@@ -1212,10 +1212,9 @@ bool TQuarnForm::FileSaveAsActionExecute() {
   const std::string proposal = DefaultPatientFileName(Patient());
   fs::path start = FEnvironment->GetPropertyText("Data.KorviPath");
   if (!proposal.empty()) start /= proposal + ".q4xd";
-  QString file = FPrompt.GetSaveFileName(QStringLiteral("Save As"), QString::fromStdString(start.string()),
-                                         QString::fromLatin1(PatientFileFilter));
+  const QString file = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save As"), QString::fromStdString(start.string()),
+                                                 QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
   if (file.isEmpty()) return false;
-  if (!file.endsWith(QStringLiteral(".q4xd"), Qt::CaseInsensitive)) file += QStringLiteral(".q4xd");
   UpdateAllVariables();
   WritePatientFile(file.toStdString());
   ShowHintText("File: \"" + FPS->Filename + "\" saved");
