@@ -286,7 +286,9 @@ TEST(EverydayWindow, OptionsDialogShowsEveryNameWhole) {
     tree->setCurrentItem(*it);
     QApplication::processEvents();
     const std::string section = (*it)->text(0).toStdString();
-    if (section == "View") EXPECT_TRUE(dialog.grab().save(QString::fromStdString(Screenshot("options").string())));
+    if (section == "View") {
+      EXPECT_TRUE(dialog.grab().save(QString::fromStdString(Screenshot("options").string())));
+    }
     for (int row = 0; row < editor->Rows().Count(); ++row) {
       const QString name = editor->model()->index(row, 0).data().toString();
       EXPECT_LE(8 * editor->Rows().Row(row).Depth + 16 + metrics.horizontalAdvance(name), editor->columnWidth(0))
