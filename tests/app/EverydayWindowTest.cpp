@@ -8,7 +8,6 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QMessageBox>
-#include <QMouseEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -127,14 +126,12 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     QTest::qWait(100);
     EXPECT_TRUE(form.grab().save(QString::fromStdString(Screenshot("command-line-xray").string())));
 
-    // Dragging the split between the view and the measurements still tells the view's size.
-    QSplitterHandle* handle = form.findChild<QSplitter*>("MiddlePanel")->handle(1);
-    const QPoint from = handle->rect().center(), to = from - QPoint(0, 60);
-    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
-    QMouseEvent move(QEvent::MouseMove, QPointF(to), handle->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
-    QApplication::sendEvent(handle, &move);
-    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+    // Once the user has used the window, moving the split between the view and the measurements
+    // tells the view's size.
+    QTest::keyClick(&form, Qt::Key_Shift);
+    auto* middle = form.findChild<QSplitter*>("MiddlePanel");
+    const QList<int> sizes = middle->sizes();
+    middle->setSizes({sizes[0] - 60, sizes[1] + 60});
     QApplication::processEvents();
     EXPECT_EQ(form.StatusLine().Hint().rfind("Main window size (", 0), 0u) << form.StatusLine().Hint();
     checked = true;
