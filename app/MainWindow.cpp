@@ -632,6 +632,7 @@ void TQuarnForm::ConnectViews() {
   FPS->OnFixerDue = [this](TPatientSelector&, const std::string& PointName, EModeView FixerType) {
     RunCommand([&] { StartFixerMode(PointName, FixerType); });
   };
+  InstallDigitizingKeys();
   // The jaw view follows the main view's overlay of the current tracing.
   FMainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
     FJawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
@@ -1030,7 +1031,7 @@ void TQuarnForm::FileNewActionExecute() {
     FPrompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   NewPatientDocument();
   // A new patient has nothing to undo.
@@ -1071,7 +1072,7 @@ void TQuarnForm::FileOpenActionExecute() {
   if (FPS->State == EState::SDigitize &&
       FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
     return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
   if (file.isEmpty()) return;
@@ -1188,7 +1189,10 @@ void TQuarnForm::LoadStageImages(bool RepaintAfterFirst) {
 }
 
 void TQuarnForm::WritePatientFile(const std::string& FileName) {
-  ::WritePatientFile(FileName, Patient());
+  if (FSaveBeforeStop && FPS->State == EState::SDigitize)
+    WritePatientFileWithoutSequence(FileName);
+  else
+    ::WritePatientFile(FileName, Patient());
   FPS->Filename = FileName;
 }
 
@@ -1208,10 +1212,9 @@ bool TQuarnForm::FileSaveAsActionExecute() {
   const std::string proposal = DefaultPatientFileName(Patient());
   fs::path start = FEnvironment->GetPropertyText("Data.KorviPath");
   if (!proposal.empty()) start /= proposal + ".q4xd";
-  QString file = FPrompt.GetSaveFileName(QStringLiteral("Save As"), QString::fromStdString(start.string()),
-                                         QString::fromLatin1(PatientFileFilter));
+  const QString file = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save As"), QString::fromStdString(start.string()),
+                                                 QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
   if (file.isEmpty()) return false;
-  if (!file.endsWith(QStringLiteral(".q4xd"), Qt::CaseInsensitive)) file += QStringLiteral(".q4xd");
   UpdateAllVariables();
   WritePatientFile(file.toStdString());
   ShowHintText("File: \"" + FPS->Filename + "\" saved");
