@@ -411,6 +411,10 @@ std::string TargetProblem(const fs::path& Base, const fs::path& Target, bool Dir
       return "\"" + folder.string() + "\" is a file, not a folder";
   if (!Directory && fs::is_directory(Target, ec)) return "a folder of that name is there";
   if (Directory && fs::exists(Target, ec) && !fs::is_directory(Target, ec)) return "a file of that name is there";
+  if (!Directory && FileIsReadOnly(Target)) return "the file of that name there is read-only";
+  fs::path folder = Directory ? Target : Target.parent_path();
+  while (folder.has_relative_path() && !fs::exists(folder, ec)) folder = folder.parent_path();
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return "\"" + folder.string() + "\" cannot be written";
   return {};
 }
 

@@ -51,15 +51,18 @@ void RemoveStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
   }
 }
 
-// A file whose permissions forbid writing is not replaced behind its owner's back, as an editor
-// would not; the superuser, whom the permissions do not stop, is held to them as well.
 bool IsReadOnly(const fs::path& File, const struct stat& Status) {
   if (!S_ISREG(Status.st_mode)) return false;
-  if ((Status.st_mode & 0222) == 0) return true;
+  if ((Status.st_mode & 0222) == 0) return true;  // the superuser, whom access() lets through
   return access(File.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
 }  // namespace
+
+bool FileIsReadOnly(const fs::path& File) {
+  struct stat status {};
+  return stat(File.c_str(), &status) == 0 && IsReadOnly(File, status);
+}
 
 TAtomicFile::TAtomicFile(const fs::path& File) : FFile(File) {
   const fs::path folder = File.has_parent_path() ? File.parent_path() : fs::path(".");

@@ -37,6 +37,10 @@ private:
   std::uint64_t FEnd = 0;
 };
 
+// True when File is a file whose permissions forbid writing it, for the superuser too: such a file
+// is not replaced, as an editor would not replace it.
+bool FileIsReadOnly(const std::filesystem::path& File);
+
 // Writes Bytes to File through a TAtomicFile. On failure raises EFileError and leaves any old File
 // untouched.
 void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes);

@@ -134,8 +134,8 @@ TEST(ArchiveExtraction, ALinkInsideAFolderCannotLeadOutOfIt) {
 }
 
 // Nothing is written when a later member could not be: its name too long for the temporary file
-// beside it, a file where its folder would be, a folder where it would be, or another member's
-// folder.
+// beside it, a file where its folder would be, a folder where it would be, a read-only file it
+// would replace, or another member's folder.
 TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
   const fs::path root = Scratch("unwritable");
   const std::string longName = std::string(250, 'n') + ".bmp";  // a name that fits, its temporary not
@@ -145,6 +145,8 @@ TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
   Settings to(root / "data", root / "xray", root / "photo", root / "model");
   fs::create_directories(root / "model/folder");
   WriteBytes(root / "model/file", "a file");
+  WriteBytes(root / "model/kept.bmp", "kept");
+  fs::permissions(root / "model/kept.bmp", fs::perms::owner_read);
 
   struct Case {
     const char* Name;
@@ -154,6 +156,7 @@ TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
       {"too long", "", "too long"},
       {"a file where its folder would be", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/file/m.bmp", "m"}}), "is a file, not a folder"},
       {"a folder where it would be", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/folder", "m"}}), "a folder of that name"},
+      {"a read-only file there", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/kept.bmp", "m"}}), "is read-only"},
       {"another member's folder", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/a/b.bmp", "b"}, {"$Model$/a", "a"}}),
        "is the folder of"},
   };
