@@ -1,9 +1,14 @@
 #include "app/CommandLine.h"
 
+#include <cerrno>
 #include <filesystem>
+
+#include <iconv.h>
+#include <langinfo.h>
 
 #include "model/Collections.h"
 #include "model/Date.h"
+#include "model/Encoding.h"
 #include "model/XMLNode.h"
 
 namespace {
@@ -46,22 +51,55 @@ bool TCommandLine::AnyMainDataOption() const {
          CLCPRValid || CLSexValid || CLKeywordsValid;
 }
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
-  return ParseCommandLine(Args, CurrentYear());
+std::optional<std::string> LocaleTextToUtf8(std::string_view Text, const std::string& CodeSet) {
+  const std::string set = Upper(CodeSet);
+  if (set == "UTF-8" || set == "UTF8" || set == "ANSI_X3.4-1968" || set == "ASCII" || set == "US-ASCII" || set.empty()) {
+    if (IsValidUtf8(Text)) return std::string(Text);
+    return std::nullopt;
+  }
+  const iconv_t converter = iconv_open("UTF-8", CodeSet.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::nullopt;
+  std::string in(Text), out(Text.size() * 4 + 4, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  std::size_t left = in.size(), room = out.size();
+  const std::size_t done = iconv(converter, &from, &left, &to, &room);
+  iconv_close(converter);
+  if (done == static_cast<std::size_t>(-1) || left != 0) return std::nullopt;
+  out.resize(out.size() - room);
+  return out;
 }
 
-TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentYearValue) {
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args) {
+  const char* codeSet = nl_langinfo(CODESET);
+  return ParseCommandLine(Args, CurrentYear(), codeSet ? codeSet : "");
+}
+
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentYearValue, const std::string& CodeSet) {
   TCommandLine result;
   if (Args.size() < 2) return result;
   result.Hint = "Command Line Parameters:";
-  for (std::size_t i = 1; i < Args.size(); ++i) result.Hint += " " + Args[i];
+  for (std::size_t i = 1; i < Args.size(); ++i) result.Hint += " " + LocaleTextToUtf8(Args[i], CodeSet).value_or(RepairUtf8(Args[i]));
   if (!IsOption(Args.back())) result.CLFilename = Args.back();
   for (std::size_t i = 1; i < Args.size(); ++i) {
     const std::string& arg = Args[i];
     if (!IsOption(arg)) continue;
     const std::size_t eq = arg.find('=');
     const std::string name = Upper(std::string_view(arg).substr(2, eq - 2));
-    const std::string value = arg.substr(eq + 1);
+    if (name == "USER") {
+      result.CLUser = arg.substr(eq + 1);  // a file name
+      result.Hint = LocaleTextToUtf8(result.CLUser, CodeSet).value_or(RepairUtf8(result.CLUser));
+      continue;
+    }
+    const std::optional<std::string> converted = LocaleTextToUtf8(std::string_view(arg).substr(eq + 1), CodeSet);
+    if (!converted) {
+      for (const char* known : {"IDENTIFIER", "FIRSTNAME", "LASTNAME", "BIRTHDATE", "CPR", "SEX", "KEYWORDS"})
+        if (name == known)
+          result.Refused.push_back("The command-line value of " + name + " is not text in the character set of the locale (" +
+                                   CodeSet + ") and is not used");
+      continue;
+    }
+    const std::string& value = *converted;
     if (name == "IDENTIFIER") {
       result.CLIdentifier = value;
       result.CLIdentifierValid = true;
@@ -85,9 +123,6 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentY
     } else if (name == "KEYWORDS") {
       result.CLKeywords = value;
       result.CLKeywordsValid = true;
-    } else if (name == "USER") {
-      result.CLUser = value;
-      result.Hint = value;
     }
   }
   return result;

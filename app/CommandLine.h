@@ -8,6 +8,7 @@
 // after the first "=". Other option names are ignored; a later option overwrites an earlier one.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct TCommandLine {
   // The hint the parse shows: "Command Line Parameters:" and the arguments, or the USER value
   // when one was given; empty without arguments.
   std::string Hint;
+  // Why main-data values were not used: one line for each value that is not text in the
+  // locale's character set; empty when all were.
+  std::vector<std::string> Refused;
 
   // One of the seven main-data flags is set.
   bool AnyMainDataOption() const;
@@ -42,8 +46,17 @@ struct TCommandLine {
 
 // Reads Args (Args[0] is the program's own path, never an option or a file name). A two-digit
 // BIRTHDATE year is placed by the editors' century window 70 relative to CurrentYearValue.
-TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentYearValue);
+// The arguments are bytes in the locale's character set CodeSet (as nl_langinfo names it): the
+// main-data values, which go into the patient file as UTF-8, are converted from it, and a value
+// that is not text in it is refused (see Refused). File names stay as given: they name files.
+TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentYearValue,
+                              const std::string& CodeSet = "UTF-8");
+// With the current year and the character set of the process's locale.
 TCommandLine ParseCommandLine(const std::vector<std::string>& Args);
+
+// Text in the character set CodeSet as UTF-8; nullopt when it is not text in it. Under a UTF-8 or
+// ASCII locale (the C locale's "ANSI_X3.4-1968") valid UTF-8 is taken as it is.
+std::optional<std::string> LocaleTextToUtf8(std::string_view Text, const std::string& CodeSet);
 
 // Name with the patient-file extension: the text after the last "." of the last path component
 // becomes "q4xd"; a name without one gets ".q4xd".

@@ -539,6 +539,10 @@ void TQuarnForm::FormCreate() {
 
 void TQuarnForm::ParseCommandLine() {
   FCommandLine = ::ParseCommandLine(FSettings.Arguments);
+  // The warning first: it stays once the echo's time is up.
+  std::string refused;
+  for (const std::string& line : FCommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
+  if (!refused.empty()) ShowWarningText(refused);
   if (!FCommandLine.Hint.empty()) ShowHintText(FCommandLine.Hint);
 }
 

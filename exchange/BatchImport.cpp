@@ -62,26 +62,6 @@ std::string ReadBytes(const fs::path& file) {
   return bytes;
 }
 
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The encoding named by an XML declaration at the start of the text; empty without one.
-std::string DeclaredEncoding(std::string_view text) {
-  if (!text.starts_with("<?xml")) return {};
-  const std::size_t end = text.find("?>");
-  const std::string declaration = Lower(text.substr(0, end));
-  const std::size_t at = declaration.find("encoding");
-  if (at == std::string::npos) return {};
-  const std::size_t open = declaration.find_first_of("\"'", at);
-  if (open == std::string::npos) return {};
-  const std::size_t close = declaration.find(declaration[open], open + 1);
-  if (close == std::string::npos) return {};
-  return declaration.substr(open + 1, close - open - 1);
-}
-
 }  // namespace
 
 std::vector<fs::path> ListFolderTree(const fs::path& Folder) {
@@ -125,13 +105,14 @@ void AddKeyword(const IXMLPatient& Patient, std::string_view Tag) {
 }
 
 std::string ReadOldPatientText(const fs::path& File) {
-  std::string bytes = ReadBytes(File);
-  if (bytes.starts_with("\xEF\xBB\xBF")) return bytes;
-  const std::string encoding = DeclaredEncoding(bytes);
-  if (encoding == "windows-1252" || encoding == "iso-8859-1" || encoding == "latin1" || encoding == "cp1252" ||
-      encoding == "iso-8859-15")
-    return AnsiToUtf8(bytes);
-  return bytes;
+  const std::string bytes = ReadBytes(File);
+  std::string text = FileTextAsUtf8(bytes, true);
+  // The text is UTF-8 now: a declaration naming another encoding would be read again.
+  const std::size_t end = text.find("?>");
+  if (text.starts_with("<?xml") && text.size() > 5 && std::isspace(static_cast<unsigned char>(text[5])) &&
+      end != std::string::npos)
+    text.erase(0, end + 2);
+  return text;
 }
 
 void ConvertQuarn2005File(const fs::path& Source, const fs::path& Target, const TPatientReferences& References) {

@@ -57,9 +57,9 @@ void ConvertQuarn2005File(const std::filesystem::path& Source, const std::filesy
 void ConvertQuarn2000File(const std::filesystem::path& Source, const std::filesystem::path& Target,
                           const TPatientReferences& References, const TXMLTSchemaDoc& PatientSchema);
 
-// Reads an older edition's XML patient file as UTF-8 text: a file that declares a Windows or
-// Latin-1 code page is converted whole; otherwise valid UTF-8 is kept and every other byte read
-// as Windows-1252. Raises EFileError when the file cannot be read.
+// Reads an older edition's XML patient file as UTF-8 text, its encoding decided for the whole
+// file (see FileTextAsUtf8); a declaration of the code page it was converted from is dropped.
+// Raises EFileError when the file cannot be read.
 std::string ReadOldPatientText(const std::filesystem::path& File);
 
 // One run over the collected files, the ".qxd" files first: the caller (the worker's pace) asks

@@ -2,7 +2,10 @@
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <climits>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include <optional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/AtomicFile.h"
 #include "model/Collections.h"
@@ -64,14 +68,6 @@ std::optional<std::string> BelowFolder(const std::string& Name, const std::strin
   return rest;
 }
 
-std::string ReadWholeFile(const fs::path& File) {
-  std::ifstream in(File, std::ios::binary);
-  if (!in) throw EFileError(File.string() + ": the picture cannot be read");
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) throw EFileError(File.string() + ": the picture cannot be read");
-  return bytes;
-}
-
 std::time_t FileTime(const fs::path& File) {
   std::error_code ec;
   const auto t = fs::last_write_time(File, ec);
@@ -116,40 +112,70 @@ struct TEntryDeleter {
 };
 using TArchivePtr = std::unique_ptr<archive, TArchiveDeleter>;
 
-// The tar being written, in memory until it is complete.
+constexpr std::size_t kBlock = 65536;
+
+// The tar being written, straight into the archive's temporary file.
 class TTarWriter {
 public:
-  explicit TTarWriter(const std::string& Source) : FSource(Source), FArchive(archive_write_new()) {
+  TTarWriter(const std::string& Source, TAtomicFile& Out) : FSource(Source), FOut(Out), FArchive(archive_write_new()) {
     if (!FArchive || archive_write_set_format_gnutar(FArchive.get()) != ARCHIVE_OK ||
-        archive_write_open(FArchive.get(), &FBytes, nullptr, &Write, nullptr) != ARCHIVE_OK)
+        archive_write_open(FArchive.get(), this, nullptr, &Write, nullptr) != ARCHIVE_OK)
       Fail();
   }
   void Add(const std::string& Name, const std::string& Bytes, std::time_t Date) {
+    Header(Name, la_int64_t(Bytes.size()), Date);
+    if (!Bytes.empty() && archive_write_data(FArchive.get(), Bytes.data(), Bytes.size()) < 0) Fail();
+  }
+  // A picture, read in blocks.
+  void AddFile(const std::string& Name, const fs::path& File) {
+    std::ifstream in(File, std::ios::binary);
+    std::error_code ec;
+    const auto size = fs::file_size(File, ec);
+    if (!in || ec) throw EFileError(File.string() + ": the picture cannot be read");
+    Header(Name, la_int64_t(size), FileTime(File));
+    std::vector<char> buffer(kBlock);
+    std::uintmax_t done = 0;
+    while (done < size) {
+      in.read(buffer.data(), std::streamsize(std::min<std::uintmax_t>(kBlock, size - done)));
+      const auto n = static_cast<std::size_t>(in.gcount());
+      if (n == 0) throw EFileError(File.string() + ": the picture cannot be read");
+      if (archive_write_data(FArchive.get(), buffer.data(), n) < 0) Fail();
+      done += n;
+    }
+  }
+  void Finish() {
+    if (archive_write_close(FArchive.get()) != ARCHIVE_OK) Fail();
+  }
+
+private:
+  void Header(const std::string& Name, la_int64_t Size, std::time_t Date) {
     std::unique_ptr<archive_entry, TEntryDeleter> entry(archive_entry_new());
     archive_entry_copy_pathname(entry.get(), Name.c_str());
     archive_entry_set_filetype(entry.get(), AE_IFREG);
     archive_entry_set_perm(entry.get(), 0644);
-    archive_entry_set_size(entry.get(), la_int64_t(Bytes.size()));
+    archive_entry_set_size(entry.get(), Size);
     archive_entry_set_mtime(entry.get(), Date, 0);
     if (archive_write_header(FArchive.get(), entry.get()) != ARCHIVE_OK) Fail();
-    if (!Bytes.empty() && archive_write_data(FArchive.get(), Bytes.data(), Bytes.size()) < 0) Fail();
   }
-  std::string Finish() {
-    if (archive_write_close(FArchive.get()) != ARCHIVE_OK) Fail();
-    return std::move(FBytes);
-  }
-
-private:
+  // No exception may cross the library: a failed write is kept and raised once it has returned.
   static la_ssize_t Write(archive*, void* Client, const void* Buffer, size_t Length) {
-    static_cast<std::string*>(Client)->append(static_cast<const char*>(Buffer), Length);
+    auto* self = static_cast<TTarWriter*>(Client);
+    try {
+      self->FOut.Write(std::string_view(static_cast<const char*>(Buffer), Length));
+    } catch (const EFileError& e) {
+      self->FWriteError = e.what();
+      return -1;
+    }
     return la_ssize_t(Length);
   }
   [[noreturn]] void Fail() {
+    if (!FWriteError.empty()) throw EFileError(FWriteError);
     const char* reason = FArchive ? archive_error_string(FArchive.get()) : nullptr;
     throw EFileError(FSource + ": the archive cannot be written" + (reason ? std::string(" (") + reason + ")" : ""));
   }
   std::string FSource;
-  std::string FBytes;
+  TAtomicFile& FOut;
+  std::string FWriteError;
   TArchivePtr FArchive;
 };
 
@@ -170,14 +196,19 @@ public:
     if (r != ARCHIVE_OK && r != ARCHIVE_WARN) Fail();
     return entry;
   }
-  std::string Data() {
-    std::string bytes;
-    char buffer[65536];
+  // The current member's data, block by block with its offset; a sparse member's holes are
+  // passed over. Blocks are handed on as they come, so a member never has to fit in memory.
+  template <typename F>
+  void Data(F&& Block) {
     for (;;) {
-      const la_ssize_t n = archive_read_data(FArchive.get(), buffer, sizeof buffer);
-      if (n < 0) Fail();
-      if (n == 0) return bytes;
-      bytes.append(buffer, std::size_t(n));
+      const void* buffer = nullptr;
+      size_t size = 0;
+      la_int64_t offset = 0;
+      const int r = archive_read_data_block(FArchive.get(), &buffer, &size, &offset);
+      if (r == ARCHIVE_EOF) return;
+      if (r != ARCHIVE_OK && r != ARCHIVE_WARN) Fail();
+      if (offset < 0) Fail();
+      if (size > 0) Block(std::uint64_t(offset), std::string_view(static_cast<const char*>(buffer), size));
     }
   }
   [[noreturn]] void Fail() {
@@ -190,38 +221,78 @@ private:
   TArchivePtr FArchive;
 };
 
-// Patient text as UTF-8 with a byte-order mark and CR LF line ends; text without a mark is read
-// as the older editions' 8-bit text (UTF-8 in it is kept).
-std::string PatientTextAsUtf8(std::string_view Bytes) {
-  constexpr std::string_view bom = "\xEF\xBB\xBF";
-  const bool marked = Bytes.substr(0, 3) == bom;
-  if (marked) Bytes.remove_prefix(3);
-  const std::string text = marked ? std::string(Bytes) : RepairUtf8(Bytes);
-  std::string out(bom);
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t end = text.find_first_of("\r\n", i);
-    out.append(text, i, end == std::string::npos ? std::string::npos : end - i);
-    if (end == std::string::npos) {
-      out += "\r\n";
-      break;
+// Line ends of a text given in pieces, each CR LF, LF CR, CR or LF written as CR LF; a text that
+// does not end with a line end gets one.
+class TLineEnds {
+public:
+  void Feed(std::string_view Text, std::string& Out) {
+    for (const char c : Text) {
+      if (c == '\r' || c == '\n') {
+        if (FPending && c == (FPending == '\r' ? '\n' : '\r')) {
+          FPending = 0;
+          continue;
+        }
+        Out += "\r\n";
+        FPending = c;
+        FOpenLine = false;
+      } else {
+        FPending = 0;
+        FOpenLine = true;
+        Out += c;
+      }
     }
-    out += "\r\n";
-    const char partner = text[end] == '\r' ? '\n' : '\r';
-    i = end + 1 + (end + 1 < text.size() && text[end + 1] == partner ? 1 : 0);
   }
-  return out;
+  void Finish(std::string& Out) {
+    if (FOpenLine) Out += "\r\n";
+  }
+
+private:
+  char FPending = 0;
+  bool FOpenLine = false;
+};
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The patient member's bytes, written to Raw as they came, as UTF-8 text with a byte-order mark
+// and CR LF line ends. Its encoding is decided for the whole text: the one it names, else UTF-8
+// when all of it is valid UTF-8 (Valid), else Windows-1252.
+void WritePatientText(const fs::path& Raw, const std::string& Head, bool Valid, TAtomicFile& Out) {
+  const ETextEncoding encoding =
+      MarkedTextEncoding(Head, true).value_or(Valid ? ETextEncoding::Utf8 : ETextEncoding::Ansi);
+  std::ifstream in(Raw, std::ios::binary);
+  if (!in) throw EFileError(Raw.string() + ": the extracted patient file cannot be read");
+  TUtf8Pieces pieces;
+  TLineEnds lineEnds;
+  std::vector<char> buffer(kBlock);
+  std::string text, out(kByteOrderMark);
+  bool first = true;
+  while (in) {
+    in.read(buffer.data(), std::streamsize(buffer.size()));
+    std::string_view block(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    if (block.empty()) break;
+    if (first && block.starts_with(kByteOrderMark)) block.remove_prefix(kByteOrderMark.size());
+    first = false;
+    text.clear();
+    if (encoding == ETextEncoding::Utf8) pieces.Feed(block, &text);
+    else text = AnsiToUtf8(block);
+    lineEnds.Feed(text, out);
+    Out.Write(out);
+    out.clear();
+  }
+  if (in.bad()) throw EFileError(Raw.string() + ": the extracted patient file cannot be read");
+  text.clear();
+  pieces.Finish(&text);
+  lineEnds.Feed(text, out);
+  lineEnds.Finish(out);
+  Out.Write(out);
 }
 
-// Text in the older editions' 8-bit code page where that holds it; text with characters the code
-// page lacks stays UTF-8 (with a byte-order mark for a file), which extraction reads as well, so
-// nothing turns into "?".
-std::string EightBitName(const std::string& Name) {
-  const std::string ansi = Utf8ToAnsi(Name);
-  return AnsiToUtf8(ansi) == Name ? ansi : Name;
-}
+// Names in the older editions' 8-bit code page when it holds all of them; otherwise all stay
+// UTF-8, which extraction reads as well, so nothing turns into "?". One choice for the archive, so
+// that a reader decides once too.
+bool FitsEightBit(const std::string& Text) { return AnsiToUtf8(Utf8ToAnsi(Text)) == Text; }
 std::string EightBitText(const std::string& Text) {
-  const std::string ansi = Utf8ToAnsi(Text);
-  return AnsiToUtf8(ansi) == Text ? ansi : "\xEF\xBB\xBF" + Text;
+  return FitsEightBit(Text) ? Utf8ToAnsi(Text) : std::string(kByteOrderMark) + Text;
 }
 
 bool IsPatientFile(const std::string& Path) { return EndsWith(".qxd", Path) || EndsWith(".q4xd", Path); }
@@ -246,8 +317,8 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
   copy.LoadFromString(XmlNodeToString(Patient), "the patient");
   IXMLPatient written = GetPatient(copy);
 
-  TTarWriter tar(FFileName.string());
   std::map<std::string, std::string> sources;  // member name to the picture file it holds
+  std::vector<std::pair<std::string, std::string>> pictures;  // member name and file, in member order
   IXMLStages stages = Patient->Stages(), writtenStages = written->Stages();
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr, w = writtenStages ? writtenStages->GetFirst() : nullptr;
        stage && w; stage = stages->GetNext(stage), w = writtenStages->GetNext(w))
@@ -264,37 +335,110 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
         std::string name = prefix + (below ? *below
                                            : PatientFolderName + "/Stage" + stage->No() + "/" +
                                                  fs::path(file).filename().string());
-        name = EightBitName(Slashes(name));
+        name = Slashes(name);
         // Two different pictures never share a member: a later one gets a number before its extension.
         const fs::path base(name);
         for (int n = 2; sources.count(name) && sources[name] != file; ++n)
           name = (base.parent_path() / base.stem()).string() + " (" + std::to_string(n) + ")" + base.extension().string();
         if (!sources.count(name)) {
-          tar.Add(name, ReadWholeFile(file), FileTime(file));
+          pictures.emplace_back(name, file);
           sources[name] = file;
         }
-        writtenAnalysis->FindChild(kind)->SetChildText("Filename", RepairUtf8(name));
+        writtenAnalysis->FindChild(kind)->SetChildText("Filename", name);
       }
     }
 
   const std::string patientFile = Slashes(PatientFilename);
   const auto below = BelowFolder(patientFile, Slashes(Environment->GetPropertyText("Data.KorviPath")));
-  const std::string member = EightBitName(below ? *below : fs::path(patientFile).filename().string());
-  tar.Add(member, EightBitText(XmlNodeToString(written)), TodayMidnight());
-  WriteFileAtomically(FFileName, tar.Finish());
+  const std::string member = below ? *below : fs::path(patientFile).filename().string();
+  bool eightBit = FitsEightBit(member);
+  for (const auto& picture : pictures) eightBit = eightBit && FitsEightBit(picture.first);
+  const auto stored = [&](const std::string& Name) { return eightBit ? Utf8ToAnsi(Name) : Name; };
+
+  TAtomicFile out(FFileName);
+  TTarWriter tar(FFileName.string(), out);
+  for (const auto& [name, file] : pictures) tar.AddFile(stored(name), file);
+  tar.Add(stored(member), EightBitText(XmlNodeToString(written)), TodayMidnight());
+  tar.Finish();
+  out.Commit();
 }
 
 namespace {
 
 struct TMember {
-  std::string Name;  // as stored
+  std::string Raw;   // as stored
+  std::string Name;  // as read
+  mode_t Type = 0;
+  bool Link = false;
   fs::path Target;
   bool Directory = false;
 };
 
 [[noreturn]] void Refuse(const fs::path& Archive, const std::string& Name, const std::string& Why) {
-  throw EFileError(Archive.string() + ": the member \"" + RepairUtf8(Name) + "\" is refused: " + Why +
-                   "; nothing was extracted");
+  throw EFileError(Archive.string() + ": the member \"" + Name + "\" is refused: " + Why + "; nothing was extracted");
+}
+
+// The longest name of one path component where Folder is (or would be made).
+std::size_t NameMax(fs::path Folder) {
+  std::error_code ec;
+  while (Folder.has_relative_path() && !fs::exists(Folder, ec)) Folder = Folder.parent_path();
+  const long n = pathconf(Folder.empty() ? "." : Folder.c_str(), _PC_NAME_MAX);
+  return n > 0 ? std::size_t(n) : 255;
+}
+
+// Why the file a member would be written to cannot be written there; empty when it can. The
+// temporary file beside it (".NAME.XXXXXX") needs eight characters more than its name.
+std::string TargetProblem(const fs::path& Base, const fs::path& Target, bool Directory) {
+  const std::size_t nameMax = NameMax(Target.parent_path());
+  const fs::path relative = Target.lexically_relative(Base);
+  for (auto part = relative.begin(); part != relative.end(); ++part) {
+    const bool last = std::next(part) == relative.end();
+    if (part->string().size() + (last && !Directory ? 8 : 0) > nameMax) return "its name is too long";
+  }
+  if (Target.string().size() + 8 >= PATH_MAX) return "its name is too long";
+
+  // A link already in the folder must not lead the file out of it.
+  std::error_code ec;
+  const fs::path realBase = fs::weakly_canonical(Base, ec);
+  if (ec) return "its folder cannot be found (" + ec.message() + ")";
+  const fs::path realFolder = fs::weakly_canonical(Directory ? Target : Target.parent_path(), ec);
+  if (ec) return "its folder cannot be found (" + ec.message() + ")";
+  const fs::path inside = realFolder.lexically_relative(realBase);
+  if (inside.empty() || *inside.begin() == "..") return "a link would lead it outside its folder";
+
+  for (fs::path folder = Target.parent_path(); folder != Base && folder.has_relative_path(); folder = folder.parent_path())
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+      return "\"" + folder.string() + "\" is a file, not a folder";
+  if (!Directory && fs::is_directory(Target, ec)) return "a folder of that name is there";
+  if (Directory && fs::exists(Target, ec) && !fs::is_directory(Target, ec)) return "a file of that name is there";
+  if (!Directory && FileIsReadOnly(Target)) return "the file of that name there is read-only";
+  fs::path folder = Directory ? Target : Target.parent_path();
+  while (folder.has_relative_path() && !fs::exists(folder, ec)) folder = folder.parent_path();
+  if (access(folder.empty() ? "." : folder.c_str(), W_OK | X_OK) != 0) return "\"" + folder.string() + "\" cannot be written";
+  return {};
+}
+
+// A member's data written to Out as it comes, holes kept; Check (when given) sees the bytes as
+// they read, holes as zeros, and Head receives the first of them.
+void WriteMember(TTarReader& Reader, archive_entry* Entry, TAtomicFile& Out, TUtf8Pieces* Check = nullptr,
+                 std::string* Head = nullptr) {
+  std::uint64_t end = 0;
+  constexpr std::string_view zero("\0", 1);
+  Reader.Data([&](std::uint64_t Offset, std::string_view Block) {
+    Out.WriteAt(Offset, Block);
+    if (Check) {
+      if (Offset != end) Check->Feed(zero, nullptr);
+      Check->Feed(Block, nullptr);
+    }
+    if (Head && Offset == Head->size() && Head->size() < 512) Head->append(Block.substr(0, 512 - Head->size()));
+    end = std::max(end, Offset + Block.size());
+  });
+  const la_int64_t size = archive_entry_size_is_set(Entry) ? archive_entry_size(Entry) : 0;
+  if (size > 0 && std::uint64_t(size) > end) {
+    Out.Resize(std::uint64_t(size));
+    if (Check) Check->Feed(zero, nullptr);
+  }
+  if (Check) Check->Finish(nullptr);
 }
 
 }  // namespace
@@ -304,47 +448,64 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
   const std::pair<const char*, const char*> prefixes[] = {
       {"$Xray$/", "Data.XrayPath"}, {"$Photo$/", "Data.PhotoPath"}, {"$Model$/", "Data.ModelPath"}};
 
-  // Every name is checked before anything is written.
+  // Every name and target is checked before anything is written.
   std::vector<TMember> members;
   {
     TTarReader reader(FFileName);
     while (archive_entry* entry = reader.Next()) {
       const char* raw = archive_entry_pathname(entry);
       TMember m;
-      m.Name = raw ? raw : "";
-      const mode_t type = archive_entry_filetype(entry);
-      if (archive_entry_hardlink(entry) || type == AE_IFLNK) Refuse(FFileName, m.Name, "it is a link");
-      m.Directory = type == AE_IFDIR;
-      if (!m.Directory && type != AE_IFREG) Refuse(FFileName, m.Name, "it is no plain file");
-      std::string name = Slashes(RepairUtf8(m.Name));
-      if (m.Directory)
-        while (!name.empty() && name.back() == '/') name.pop_back();
-      if (name.empty()) Refuse(FFileName, m.Name, "it has no name");
-      if (name.front() == '/' || (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':'))
-        Refuse(FFileName, m.Name, "its name is absolute");
-      for (std::size_t i = 0; i <= name.size();) {
-        const std::size_t end = std::min(name.find('/', i), name.size());
-        if (name.compare(i, end - i, "..") == 0 && end - i == 2) Refuse(FFileName, m.Name, "its name climbs out with \"..\"");
-        i = end + 1;
-      }
-      std::string folder = Environment->GetPropertyText("Data.KorviPath");
-      std::string rest = name;
-      for (const auto& [prefix, key] : prefixes)
-        if (StartsWithNoCase(prefix, name)) {
-          folder = Environment->GetPropertyText(key);
-          rest = name.substr(std::string_view(prefix).size());
-          break;
-        }
-      if (rest.empty()) Refuse(FFileName, m.Name, "it names no file");
-      if (rest.front() == '/') Refuse(FFileName, m.Name, "its name is absolute");
-      const fs::path base = fs::path(Slashes(folder)).lexically_normal();
-      m.Target = (base / rest).lexically_normal();
-      const fs::path relative = m.Target.lexically_relative(base);
-      if (folder.empty() || relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
-        Refuse(FFileName, m.Name, "it would land outside its folder");
+      m.Raw = raw ? raw : "";
+      m.Type = archive_entry_filetype(entry);
+      m.Link = archive_entry_hardlink(entry) || m.Type == AE_IFLNK;
       members.push_back(std::move(m));
     }
   }
+  // The names are in one encoding for the whole archive: UTF-8 when all of them are, else the
+  // older editions' 8-bit code page.
+  const bool utf8 = std::all_of(members.begin(), members.end(), [](const TMember& m) { return IsValidUtf8(m.Raw); });
+  std::map<fs::path, const TMember*> folders;  // every folder a file member needs, with that member
+  for (TMember& m : members) {
+    m.Name = utf8 ? m.Raw : AnsiToUtf8(m.Raw);
+    if (m.Link) Refuse(FFileName, m.Name, "it is a link");
+    m.Directory = m.Type == AE_IFDIR;
+    if (!m.Directory && m.Type != AE_IFREG) Refuse(FFileName, m.Name, "it is no plain file");
+    std::string name = Slashes(m.Name);
+    if (m.Directory)
+      while (!name.empty() && name.back() == '/') name.pop_back();
+    if (name.empty()) Refuse(FFileName, m.Name, "it has no name");
+    if (name.front() == '/' || (name.size() >= 2 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':'))
+      Refuse(FFileName, m.Name, "its name is absolute");
+    for (std::size_t i = 0; i <= name.size();) {
+      const std::size_t end = std::min(name.find('/', i), name.size());
+      if (name.compare(i, end - i, "..") == 0 && end - i == 2) Refuse(FFileName, m.Name, "its name climbs out with \"..\"");
+      i = end + 1;
+    }
+    std::string folder = Environment->GetPropertyText("Data.KorviPath");
+    std::string rest = name;
+    for (const auto& [prefix, key] : prefixes)
+      if (StartsWithNoCase(prefix, name)) {
+        folder = Environment->GetPropertyText(key);
+        rest = name.substr(std::string_view(prefix).size());
+        break;
+      }
+    if (rest.empty()) Refuse(FFileName, m.Name, "it names no file");
+    if (rest.front() == '/') Refuse(FFileName, m.Name, "its name is absolute");
+    fs::path base = fs::path(Slashes(folder)).lexically_normal();
+    if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
+    m.Target = (base / rest).lexically_normal();
+    const fs::path relative = m.Target.lexically_relative(base);
+    if (folder.empty() || relative.empty() || *relative.begin() == ".." || *relative.begin() == ".")
+      Refuse(FFileName, m.Name, "it would land outside its folder");
+    if (const std::string problem = TargetProblem(base, m.Target, m.Directory); !problem.empty())
+      Refuse(FFileName, m.Name, problem);
+    if (!m.Directory)
+      for (fs::path f = m.Target.parent_path(); f != base && f.has_relative_path(); f = f.parent_path()) folders.emplace(f, &m);
+  }
+  for (const TMember& m : members)
+    if (!m.Directory)
+      if (const auto clash = folders.find(m.Target); clash != folders.end())
+        Refuse(FFileName, m.Name, "it is the folder of \"" + clash->second->Name + "\"");
 
   TArchiveExtraction result;
   bool replaceAll = Environment->GetMode() == EMode::MExpert, skipAll = false;
@@ -360,7 +521,7 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
     if (fs::exists(m.Target, ec) && !replaceAll) {
       if (skipAll) continue;
       const EReplaceAnswer answer =
-          Prompt ? Prompt->AskReplace(ReplaceQuestion(target, RepairUtf8(m.Name), archive_entry_size(entry),
+          Prompt ? Prompt->AskReplace(ReplaceQuestion(target, m.Name, archive_entry_size(entry),
                                                       DateOfTime(archive_entry_mtime(entry))))
                  : EReplaceAnswer::No;
       if (answer == EReplaceAnswer::NoToAll) skipAll = true;
@@ -369,8 +530,20 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
     }
     fs::create_directories(m.Target.parent_path(), ec);
     if (ec) throw EFileError(m.Target.parent_path().string() + ": the folder cannot be made (" + ec.message() + ")");
-    const std::string bytes = reader.Data();
-    WriteFileAtomically(m.Target, patient ? PatientTextAsUtf8(bytes) : bytes);
+    if (patient) {
+      // Read as it came first: its encoding is known only once all of it has been seen.
+      TAtomicFile raw(m.Target);
+      TUtf8Pieces check;
+      std::string head;
+      WriteMember(reader, entry, raw, &check, &head);
+      TAtomicFile out(m.Target);
+      WritePatientText(raw.TemporaryPath(), head, check.Valid(), out);
+      out.Commit();
+    } else {
+      TAtomicFile out(m.Target);
+      WriteMember(reader, entry, out);
+      out.Commit();
+    }
     const auto date = std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(archive_entry_mtime(entry)));
     fs::last_write_time(m.Target, date, ec);
     if (patient) result.PatientExtracted = true;

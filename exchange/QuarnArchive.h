@@ -54,13 +54,16 @@ public:
   // be read or the archive cannot be written.
   void CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename);
 
-  // Checks every member name first and refuses the whole archive (EFileError naming the member,
-  // nothing written) for an absolute name, a ".." part, a link or special file, or a name that
-  // would land outside its folder. Then extracts every member into its folder, each file written
-  // atomically with the member's date; an existing file is replaced only when the prompt says so
-  // (in expert mode without asking). Patient files (".qxd", ".q4xd") are stored as UTF-8 text with
-  // a byte-order mark and CR LF line ends. Raises EFileError when the archive cannot be read or a
-  // file cannot be written.
+  // Checks every member name and target first and refuses the whole archive (EFileError naming
+  // the member, nothing written) for an absolute name, a ".." part, a link or special file, a name
+  // that would land outside its folder (through a link already in the folder too), a name too long
+  // to write, or a file or folder in the way. Member names are read in one encoding for the
+  // archive: UTF-8 when all are valid UTF-8, else Windows-1252. Then extracts every member into
+  // its folder, streamed in blocks and written atomically with the member's date (a sparse member
+  // keeps its holes); an existing file is replaced only when the prompt says so (in expert mode
+  // without asking). Patient files (".qxd", ".q4xd") are stored as UTF-8 text with a byte-order
+  // mark and CR LF line ends, their encoding decided for the whole file (see ETextEncoding).
+  // Raises EFileError when the archive cannot be read or a file cannot be written.
   TArchiveExtraction ExtractArchive();
 
   // Turns the member names in the picture file names of an extracted patient into paths of this

@@ -161,7 +161,7 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
   std::ifstream in(AFilename, std::ios::binary);
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (!in && !in.eof()) throw EFileError("cannot read \"" + AFilename.string() + "\"");
-  const std::string text = RepairUtf8(bytes);
+  const std::string text = FileTextAsUtf8(bytes, false);
   TTextCursor cursor{text};
   // "sep=" names Excel's separator; the group keeps its own.
   if (std::string_view(text).substr(0, 4) == "sep=") cursor.RestOfLine();

@@ -74,8 +74,8 @@ public:
   // Appends the members a statistics file lists (AddPatient; files already listed are skipped)
   // and clears Modified. The member list ends at its empty line, or at the first line that is not
   // an index and a file name (the table header of a file whose empty line is missing). Reads the
-  // quoted form and the older unquoted one, whose file name is the rest of the line. UTF-8 is
-  // read as such, any other byte as Windows-1252. Raises EFileError when the file cannot be read.
+  // quoted form and the older unquoted one, whose file name is the rest of the line. The file is
+  // read as UTF-8 when all of it is (or it has a byte-order mark), else as Windows-1252. Raises EFileError when the file cannot be read.
   void ReadFile(const std::filesystem::path& AFilename);
   // Writes the statistics file (UTF-8, CR LF line ends) atomically and clears Modified. Raises
   // EFileError, leaving an old file untouched, when it cannot be written. The table rows come

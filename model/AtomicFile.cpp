@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include <fcntl.h>
@@ -10,48 +12,125 @@
 
 #include "model/Errors.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
-[[noreturn]] void Fail(const std::filesystem::path& file, const char* what, int error) {
+// A temporary older than this was left by an earlier run (a save that was killed); one made since
+// may belong to a save of this program going on now.
+const fs::file_time_type kProgramStart = fs::file_time_type::clock::now();
+
+[[noreturn]] void Fail(const fs::path& file, const char* what, int error) {
   throw EFileError("cannot write \"" + file.string() + "\": " + what + ": " + std::strerror(error));
+}
+
+bool IsTemporaryName(const std::string& Name, const std::string& Prefix) {
+  if (Name.size() != Prefix.size() + 6 || Name.compare(0, Prefix.size(), Prefix) != 0) return false;
+  for (std::size_t i = Prefix.size(); i < Name.size(); ++i) {
+    const char c = Name[i];
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+// Once a run for each file: later temporaries of this run are its own and are removed by it.
+void RemoveStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
+  static std::mutex guard;
+  static std::set<fs::path> swept;
+  {
+    const std::lock_guard<std::mutex> lock(guard);
+    if (!swept.insert(Folder / Prefix).second) return;
+  }
+  std::error_code ec;
+  for (fs::directory_iterator it(Folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!IsTemporaryName(it->path().filename().string(), Prefix)) continue;
+    std::error_code entryError;
+    if (!fs::is_regular_file(fs::symlink_status(it->path(), entryError))) continue;
+    const fs::file_time_type written = fs::last_write_time(it->path(), entryError);
+    if (!entryError && written < kProgramStart) fs::remove(it->path(), entryError);
+  }
+}
+
+bool IsReadOnly(const fs::path& File, const struct stat& Status) {
+  if (!S_ISREG(Status.st_mode)) return false;
+  if ((Status.st_mode & 0222) == 0) return true;  // the superuser, whom access() lets through
+  return access(File.c_str(), W_OK) != 0 && (errno == EACCES || errno == EROFS);
 }
 
 }  // namespace
 
-void WriteFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
-  std::string name = ".";
-  name += file.filename().string();
-  name += ".XXXXXX";
-  std::string pattern = (folder / name).string();
-  const int fd = mkstemp(pattern.data());
-  if (fd < 0) Fail(file, "temporary file", errno);
-  const auto abandon = [&](const char* what) {
-    const int error = errno;
-    close(fd);
-    unlink(pattern.c_str());
-    Fail(file, what, error);
-  };
+bool FileIsReadOnly(const fs::path& File) {
+  struct stat status {};
+  return stat(File.c_str(), &status) == 0 && IsReadOnly(File, status);
+}
+
+TAtomicFile::TAtomicFile(const fs::path& File) : FFile(File) {
+  const fs::path folder = File.has_parent_path() ? File.parent_path() : fs::path(".");
   struct stat old {};
-  if (stat(file.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  else fchmod(fd, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+  const bool exists = stat(File.c_str(), &old) == 0;
+  if (exists && IsReadOnly(File, old)) throw EFileError("cannot write \"" + File.string() + "\": the file is read-only");
+  const std::string prefix = "." + File.filename().string() + ".";
+  RemoveStaleTemporaries(folder, prefix);
+  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  FDescriptor = mkstemp(pattern.data());
+  if (FDescriptor < 0) Fail(File, "temporary file", errno);
+  FTemporary = pattern;
+  if (exists) fchmod(FDescriptor, old.st_mode & 07777);
+  else fchmod(FDescriptor, 0666 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+}
+
+TAtomicFile::~TAtomicFile() {
+  if (FDescriptor >= 0) close(FDescriptor);
+  if (!FTemporary.empty()) unlink(FTemporary.c_str());
+}
+
+void TAtomicFile::Abandon(const char* What) {
+  const int error = errno;
+  if (FDescriptor >= 0) close(FDescriptor);
+  FDescriptor = -1;
+  unlink(FTemporary.c_str());
+  FTemporary.clear();
+  Fail(FFile, What, error);
+}
+
+void TAtomicFile::WriteAt(std::uint64_t Offset, std::string_view Bytes) {
+  if (FDescriptor < 0) {
+    errno = EBADF;
+    Abandon("write");
+  }
+  for (std::size_t done = 0; done < Bytes.size();) {
+    const ssize_t n = pwrite(FDescriptor, Bytes.data() + done, Bytes.size() - done, off_t(Offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      abandon("write");
+      Abandon("write");
     }
     done += static_cast<std::size_t>(n);
   }
-  if (fsync(fd) != 0) abandon("flush");
-  if (close(fd) != 0) {
-    const int error = errno;
-    unlink(pattern.c_str());
-    Fail(file, "close", error);
+  if (Offset + Bytes.size() > FEnd) FEnd = Offset + Bytes.size();
+}
+
+void TAtomicFile::Write(std::string_view Bytes) { WriteAt(FEnd, Bytes); }
+
+void TAtomicFile::Resize(std::uint64_t Size) {
+  if (FDescriptor < 0 || ftruncate(FDescriptor, off_t(Size)) != 0) Abandon("write");
+  FEnd = Size;
+}
+
+void TAtomicFile::Commit() {
+  if (FDescriptor < 0) {
+    errno = EBADF;
+    Abandon("write");
   }
-  if (rename(pattern.c_str(), file.c_str()) != 0) {
-    const int error = errno;
-    unlink(pattern.c_str());
-    Fail(file, "rename", error);
-  }
+  if (fsync(FDescriptor) != 0) Abandon("flush");
+  const int fd = FDescriptor;
+  FDescriptor = -1;
+  if (close(fd) != 0) Abandon("close");
+  if (rename(FTemporary.c_str(), FFile.c_str()) != 0) Abandon("rename");
+  FTemporary.clear();
+}
+
+void WriteFileAtomically(const fs::path& file, std::string_view bytes) {
+  TAtomicFile out(file);
+  out.Write(bytes);
+  out.Commit();
 }

@@ -109,3 +109,116 @@ std::string RepairUtf8(std::string_view S) {
   }
   return out;
 }
+
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The bytes from Pos to the end are the start of a sequence that more bytes could complete.
+bool UnfinishedUtf8(std::string_view S, std::size_t Pos) {
+  const auto b0 = static_cast<unsigned char>(S[Pos]);
+  const std::size_t len = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (len == 0 || Pos + len <= S.size()) return false;
+  for (std::size_t k = Pos + 1; k < S.size(); ++k)
+    if ((static_cast<unsigned char>(S[k]) & 0xC0) != 0x80) return false;
+  return true;
+}
+
+std::string Lower(std::string_view S) {
+  std::string out(S);
+  for (char& c : out)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return out;
+}
+
+// The encoding named in an XML declaration at the very start of Head; empty without one.
+std::string DeclaredXmlEncoding(std::string_view Head) {
+  if (!Head.starts_with("<?xml") || Head.size() < 6 || (Head[5] != ' ' && Head[5] != '\t' && Head[5] != '\r' && Head[5] != '\n'))
+    return {};
+  const std::string declaration = Lower(Head.substr(0, Head.find("?>")));
+  const std::size_t at = declaration.find("encoding");
+  if (at == std::string::npos) return {};
+  std::size_t i = declaration.find_first_not_of(" \t\r\n", at + 8);
+  if (i == std::string::npos || declaration[i] != '=') return {};
+  i = declaration.find_first_not_of(" \t\r\n", i + 1);
+  if (i == std::string::npos || (declaration[i] != '"' && declaration[i] != '\'')) return {};
+  const std::size_t close = declaration.find(declaration[i], i + 1);
+  if (close == std::string::npos) return {};
+  return declaration.substr(i + 1, close - i - 1);
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view S) {
+  for (std::size_t i = 0; i < S.size();) {
+    if (static_cast<unsigned char>(S[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const int len = DecodeUtf8(S, i, cp);
+    if (len == 0) return false;
+    i += static_cast<std::size_t>(len);
+  }
+  return true;
+}
+
+std::optional<ETextEncoding> MarkedTextEncoding(std::string_view Head, bool Xml) {
+  if (Head.starts_with(kByteOrderMark)) return ETextEncoding::Utf8;
+  if (!Xml) return std::nullopt;
+  const std::string declared = DeclaredXmlEncoding(Head);
+  if (declared == "utf-8" || declared == "utf8") return ETextEncoding::Utf8;
+  for (const char* eightBit : {"windows-1252", "cp1252", "iso-8859-1", "iso8859-1", "latin1", "iso-8859-15", "us-ascii"})
+    if (declared == eightBit) return ETextEncoding::Ansi;
+  return std::nullopt;
+}
+
+ETextEncoding FileTextEncoding(std::string_view Bytes, bool Xml) {
+  if (const auto marked = MarkedTextEncoding(Bytes, Xml)) return *marked;
+  return IsValidUtf8(Bytes) ? ETextEncoding::Utf8 : ETextEncoding::Ansi;
+}
+
+std::string FileTextAsUtf8(std::string_view Bytes, bool Xml) {
+  const ETextEncoding encoding = FileTextEncoding(Bytes, Xml);
+  if (Bytes.starts_with(kByteOrderMark)) Bytes.remove_prefix(kByteOrderMark.size());
+  return encoding == ETextEncoding::Utf8 ? RepairUtf8(Bytes) : AnsiToUtf8(Bytes);
+}
+
+void TUtf8Pieces::Feed(std::string_view Piece, std::string* Out) {
+  std::string joined;
+  if (!FCarry.empty()) {
+    joined = std::move(FCarry);
+    FCarry.clear();
+    joined.append(Piece);
+    Piece = joined;
+  }
+  std::size_t plain = 0;  // start of the bytes not yet appended
+  for (std::size_t i = 0; i < Piece.size();) {
+    if (static_cast<unsigned char>(Piece[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    const int len = DecodeUtf8(Piece, i, cp);
+    if (len > 0) {
+      i += static_cast<std::size_t>(len);
+      continue;
+    }
+    if (Out) Out->append(Piece.substr(plain, i - plain));
+    if (UnfinishedUtf8(Piece, i)) {
+      FCarry.assign(Piece.substr(i));
+      return;
+    }
+    FValid = false;
+    if (Out) AppendUtf8(AnsiCodePoint(static_cast<unsigned char>(Piece[i])), *Out);
+    plain = ++i;
+  }
+  if (Out) Out->append(Piece.substr(plain));
+}
+
+void TUtf8Pieces::Finish(std::string* Out) {
+  if (FCarry.empty()) return;
+  FValid = false;
+  if (Out) Out->append(RepairUtf8(FCarry));
+  FCarry.clear();
+}

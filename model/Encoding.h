@@ -3,6 +3,7 @@
 // page of the older editions' files.
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,3 +23,36 @@ std::string Utf8ToAnsi(std::string_view S);
 // Valid UTF-8 sequences are kept; every other byte is read as Windows-1252. Text that is already
 // UTF-8 comes back unchanged.
 std::string RepairUtf8(std::string_view S);
+
+// How a file's 8-bit text is read. It is decided once for the whole file, never byte sequence by
+// byte sequence: Windows-1252 text can hold runs that happen to be valid UTF-8 ("\xD8\x92" is
+// "Ø’"), and reading those as UTF-8 would turn them into other characters.
+enum class ETextEncoding { Utf8, Ansi };
+
+// True when the whole of S is valid UTF-8.
+bool IsValidUtf8(std::string_view S);
+// The encoding the start of a file names: a byte-order mark says UTF-8; for XML (Xml true) so does
+// a declaration naming UTF-8, while one naming Windows-1252, ISO-8859-1 or ASCII says Windows-1252.
+// Nullopt when the file names none.
+std::optional<ETextEncoding> MarkedTextEncoding(std::string_view Head, bool Xml);
+// The whole file's encoding: the one it names, otherwise UTF-8 when all of it is valid UTF-8 and
+// Windows-1252 when it is not.
+ETextEncoding FileTextEncoding(std::string_view Bytes, bool Xml);
+// A whole file's text as UTF-8, without its byte-order mark. In a file marked UTF-8 a byte that is
+// not UTF-8 is still read as Windows-1252 (see RepairUtf8), so nothing is lost.
+std::string FileTextAsUtf8(std::string_view Bytes, bool Xml);
+
+// A text given in pieces (a file read in blocks), read as RepairUtf8 reads the whole text; a
+// sequence split between two pieces is joined. Out may be null to check validity only.
+class TUtf8Pieces {
+public:
+  void Feed(std::string_view Piece, std::string* Out);
+  // After the last piece: an unfinished sequence is read as Windows-1252.
+  void Finish(std::string* Out);
+  // No byte so far that is not UTF-8 (final after Finish).
+  bool Valid() const { return FValid; }
+
+private:
+  std::string FCarry;
+  bool FValid = true;
+};

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <typeinfo>
 
@@ -79,6 +80,10 @@ struct TTextScan {
   // Bytes that are not UTF-8 (older editions wrote Windows-1252) or control characters that
   // XML 1.0 cannot hold: the text must be mended first.
   bool NeedsRepair = false;
+  // Bytes that are not UTF-8: unless the file says it is UTF-8, all of it is Windows-1252.
+  bool InvalidUtf8 = false;
+  // Any byte above 0x7F.
+  bool EightBit = false;
   // A character reference, which may name such a control character.
   bool HasCharacterReference = false;
 };
@@ -133,10 +138,11 @@ TTextScan ScanText(std::string_view text) {
     }
     const auto c = static_cast<unsigned char>(data[i]);
     if (c >= 0x80) {
+      scan.EightBit = true;
       char32_t codePoint;
       const int length = DecodeUtf8(text, i, codePoint);
       if (length == 0) {
-        scan.NeedsRepair = true;
+        scan.NeedsRepair = scan.InvalidUtf8 = true;
         ++i;
       } else {
         i += static_cast<std::size_t>(length);
@@ -150,10 +156,21 @@ TTextScan ScanText(std::string_view text) {
   return scan;
 }
 
-// Byte sequences that are not UTF-8 are read as Windows-1252; control characters XML 1.0 cannot
-// hold are dropped, as the writer drops them.
-std::string RepairText(std::string_view text) {
-  std::string out = RepairUtf8(text);
+// The encoding a text (without its byte-order mark) must be converted from before it is parsed
+// as UTF-8; nullopt when it can be parsed as it stands. The encoding is decided for the whole
+// text (see ETextEncoding).
+std::optional<ETextEncoding> ConversionNeeded(std::string_view text, bool bom, const TTextScan& scan) {
+  if (!scan.NeedsRepair && !scan.EightBit) return std::nullopt;
+  const std::optional<ETextEncoding> marked = bom ? ETextEncoding::Utf8 : MarkedTextEncoding(text, true);
+  const ETextEncoding encoding = marked.value_or(scan.InvalidUtf8 ? ETextEncoding::Ansi : ETextEncoding::Utf8);
+  if (!scan.NeedsRepair && encoding == ETextEncoding::Utf8) return std::nullopt;
+  return encoding;
+}
+
+// The text as UTF-8 (in a text marked UTF-8 a stray byte is read as Windows-1252); control
+// characters XML 1.0 cannot hold are dropped, as the writer drops them.
+std::string RepairText(std::string_view text, ETextEncoding encoding) {
+  std::string out = encoding == ETextEncoding::Utf8 ? RepairUtf8(text) : AnsiToUtf8(text);
   std::erase_if(out, [](char ch) {
     const auto c = static_cast<unsigned char>(ch);
     return c < 0x20 && !IsHeldControl(c);
@@ -612,11 +629,12 @@ void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::fil
 }
 
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
-  if (xml.substr(0, 3) == "\xEF\xBB\xBF") xml.remove_prefix(3);
+  const bool bom = xml.substr(0, 3) == "\xEF\xBB\xBF";
+  if (bom) xml.remove_prefix(3);
   const TTextScan scan = ScanText(xml);
   auto doc = std::make_unique<pugi::xml_document>();
-  if (scan.NeedsRepair) {
-    const std::string text = RepairText(xml);
+  if (const auto encoding = ConversionNeeded(xml, bom, scan)) {
+    const std::string text = RepairText(xml, *encoding);
     CheckParsed(*doc, doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
                 sourceName);
   } else {
@@ -656,7 +674,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   std::string_view bytes(buffer.get(), size);
   const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   const TTextScan scan = ScanText(bytes.substr(bom ? 3 : 0));
-  if (scan.NeedsRepair || size == 0) {
+  if (ConversionNeeded(bytes.substr(bom ? 3 : 0), bom, scan) || size == 0) {
     LoadFromString(bytes, file.string());
     FFileName = file;
     return;

@@ -263,8 +263,8 @@ public:
   TXMLDocument(const TXMLDocument&) = delete;
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
-  // Parses a file. Accepts UTF-8 with or without a byte-order mark; byte sequences that are not
-  // UTF-8 are read as Windows-1252. Control characters XML 1.0 cannot hold (other than tab, LF
+  // Parses a file, its encoding decided once for the whole file (FileTextEncoding): UTF-8 with or
+  // without a byte-order mark, or Windows-1252 of the older editions. Control characters XML 1.0 cannot hold (other than tab, LF
   // and CR), raw or as character references, are dropped, as the writer drops them. On failure raises EXMLParseError (file, line, column) or
   // EFileError, and the document keeps what it held.
   void LoadFromFile(const std::filesystem::path& file);

@@ -61,4 +61,42 @@ TEST(EncodingTest, RepairUtf8KeepsUtf8AndReadsTheRestAsAnsi) {
   for (const Case& c : cases) EXPECT_EQ(RepairUtf8(c.in), c.out) << c.in;
 }
 
+// One encoding for a whole file; only a mark names it, never a run of bytes that looks like UTF-8.
+TEST(EncodingTest, AFileIsReadInOneEncoding) {
+  struct Case {
+    std::string bytes;
+    bool xml;
+    std::string utf8;
+  } cases[] = {
+      {"S\xC3\xB8ren", false, "S\xC3\xB8ren"},                                   // valid UTF-8 throughout
+      {"\xD8\x92s S\xF8ren", false, "\xC3\x98\xE2\x80\x99s S\xC3\xB8ren"},         // Windows-1252 throughout
+      {"\xEF\xBB\xBF\xD8\x92s S\xF8ren", false, "\xD8\x92s S\xC3\xB8ren"},         // marked UTF-8, a stray byte
+      {"<?xml version=\"1.0\" encoding=\"utf-8\"?>\xF8", true, "<?xml version=\"1.0\" encoding=\"utf-8\"?>\xC3\xB8"},
+      {"<?xml version=\"1.0\" encoding = \"Windows-1252\"?>\xC3\xA9", true,
+       "<?xml version=\"1.0\" encoding = \"Windows-1252\"?>\xC3\x83\xC2\xA9"},
+      {"<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xC3\xA9", false,  // not read as XML
+       "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\xC3\xA9"},
+      {"<?xmlish encoding=\"windows-1252\"?>\xC3\xA9", true, "<?xmlish encoding=\"windows-1252\"?>\xC3\xA9"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FileTextAsUtf8(c.bytes, c.xml), c.utf8) << c.bytes;
+}
+
+// Split anywhere, a text reads as it reads whole.
+TEST(EncodingTest, PiecesReadAsTheWholeText) {
+  const std::string texts[] = {"caf\xC3\xA9 \xF0\x9F\x98\x80 \xE2\x82\xAC", "caf\xE9 \xF0\x9F\x98", "\xC3", "a\xE2\x82"};
+  for (const std::string& text : texts)
+    for (std::size_t a = 0; a <= text.size(); ++a)
+      for (std::size_t b = a; b <= text.size(); ++b) {
+        TUtf8Pieces pieces;
+        std::string out;
+        pieces.Feed(std::string_view(text).substr(0, a), &out);
+        pieces.Feed(std::string_view(text).substr(a, b - a), &out);
+        pieces.Feed(std::string_view(text).substr(b), &out);
+        pieces.Finish(&out);
+        EXPECT_EQ(out, RepairUtf8(text)) << text << " " << a << " " << b;
+        EXPECT_EQ(pieces.Valid(), IsValidUtf8(text)) << text;
+      }
+}
+
 }  // namespace

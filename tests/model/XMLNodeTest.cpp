@@ -411,13 +411,21 @@ struct EncodingCase {
   const char* Utf8;
 };
 
+// The encoding is decided once for the whole text: what a byte-order mark or the declaration
+// names, otherwise UTF-8 when all of it is valid UTF-8, else Windows-1252 (an older edition's).
 TEST(XMLNode, ReadsUtf8WithOrWithoutBomAndFallsBackToWindows1252) {
   const EncodingCase cases[] = {
       {"<T>S\xC3\xB8ren</T>", "S\xC3\xB8ren"},                 // UTF-8
       {"\xEF\xBB\xBF<T>S\xC3\xB8ren</T>", "S\xC3\xB8ren"},     // with byte-order mark
       {"<T>S\xF8ren</T>", "S\xC3\xB8ren"},                     // Windows-1252 of an older edition
-      {"<T>\x80 \xE6\xC3\xB8</T>", "\xE2\x82\xAC \xC3\xA6\xC3\xB8"},  // euro sign, mixed
+      // Windows-1252 whose "\xC3\xB8" would be valid UTF-8: one encoding for all of it (the mixed
+      // reading of it changed to this when the encoding became a property of the file).
+      {"<T>\x80 \xE6\xC3\xB8</T>", "\xE2\x82\xAC \xC3\xA6\xC3\x83\xC2\xB8"},
+      {"\xEF\xBB\xBF<T>\x80 \xE6\xC3\xB8</T>", "\xE2\x82\xAC \xC3\xA6\xC3\xB8"},  // marked UTF-8, stray bytes
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><T>\xF8 \xC3\xB8</T>", "\xC3\xB8 \xC3\xB8"},
       {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><T>\xC5</T>", "\xC3\x85"},
+      {"<?xml version=\"1.0\" encoding='windows-1252'?><T>\xC3\xA9</T>", "\xC3\x83\xC2\xA9"},
+      {"<T>\xD8\x92s</T>", "\xD8\x92s"},  // valid UTF-8 throughout, nothing names another encoding
   };
   const auto file = std::filesystem::temp_directory_path() / "quarn-xmlnode-encoding.xml";
   for (const auto& c : cases) {

@@ -1,0 +1,116 @@
+// Replacing a file through a temporary beside it: temporaries a killed save left behind are
+// removed by the next save of that file (those of a save going on now are not), a read-only file
+// is refused with nothing written, and holes written into the new content stay holes.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "model/AtomicFile.h"
+#include "model/Errors.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Folder(const std::string& Name) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-atomic-" + Name);
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+std::string Bytes(const fs::path& File) {
+  std::ifstream in(File, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Write(const fs::path& File, const std::string& Bytes) { std::ofstream(File, std::ios::binary) << Bytes; }
+
+TEST(AtomicFile, TheNextSaveRemovesTemporariesOfAKilledOne) {
+  const fs::path dir = Folder("stale");
+  Write(dir / "p.q4xd", "old");
+  const auto hourAgo = fs::file_time_type::clock::now() - std::chrono::hours(1);
+  struct Entry {
+    const char* Name;
+    bool Old;
+    bool Stays;
+  } entries[] = {
+      {".p.q4xd.a1B2c3", true, false},   // a killed save's
+      {".p.q4xd.Zz9Yy8", false, true},   // a save going on now
+      {".q.q4xd.a1B2c3", true, true},    // another file's
+      {".p.q4xd.a1B2c", true, true},     // not a temporary's name
+      {".p.q4xd.a1B2c3~", true, true},
+      {"p.q4xd.a1B2c3", true, true},
+  };
+  for (const Entry& e : entries) {
+    Write(dir / e.Name, "temporary");
+    if (e.Old) fs::last_write_time(dir / e.Name, hourAgo);
+  }
+  WriteFileAtomically(dir / "p.q4xd", "new");
+  EXPECT_EQ(Bytes(dir / "p.q4xd"), "new");
+  for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.Name), e.Stays) << e.Name;
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
+  EXPECT_EQ(files, 1u + 5u);  // the file and what stays; no temporary of this save
+}
+
+// As an editor would, even for the superuser whom the permissions do not stop.
+TEST(AtomicFile, AReadOnlyFileIsNotReplaced) {
+  const fs::path dir = Folder("readonly");
+  const fs::path file = dir / "p.q4xd";
+  Write(file, "old");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  try {
+    WriteFileAtomically(file, "new");
+    ADD_FAILURE() << "replaced";
+  } catch (const EFileError& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write \"" + file.string() + "\": the file is read-only");
+  }
+  EXPECT_EQ(Bytes(file), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  // Writable again, it is replaced and keeps its permissions.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  WriteFileAtomically(file, "new");
+  EXPECT_EQ(Bytes(file), "new");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+}
+
+TEST(AtomicFile, HolesStayHoles) {
+  const fs::path dir = Folder("holes");
+  const fs::path file = dir / "big.bmp";
+  constexpr std::uint64_t kSize = 256ull * 1024 * 1024;
+  {
+    TAtomicFile out(file);
+    out.WriteAt(kSize / 2, "data");
+    out.Resize(kSize);
+    EXPECT_FALSE(fs::exists(file));
+    out.Commit();
+  }
+  EXPECT_EQ(fs::file_size(file), kSize);
+  struct stat st {};
+  stat(file.c_str(), &st);
+  EXPECT_LT(std::uint64_t(st.st_blocks) * 512, 1024u * 1024u);
+  std::ifstream in(file, std::ios::binary);
+  in.seekg(std::streamoff(kSize / 2 - 1));
+  std::string around(6, 'x');
+  in.read(around.data(), 6);
+  EXPECT_EQ(around, std::string(1, '\0') + "data" + std::string(1, '\0'));
+  // Not committed: the old file stays, the temporary goes.
+  {
+    TAtomicFile abandoned(file);
+    abandoned.Write("other");
+  }
+  EXPECT_EQ(fs::file_size(file), kSize);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+}  // namespace
