@@ -58,10 +58,11 @@ std::vector<TActionState> StateSetActions(const TActionSituation& S) {
 
 std::vector<TActionState> DigitizingActions(EAnalysisView View) {
   std::vector<TActionState> states = {
-      {"FileSaveAction", false},      {"FileSaveAsAction", false},      {"FileConsolidateAction", false},
-      {"DigitizeStopAction", true},   {"StageAddAction", false},        {"StageDeleteAction", false},
-      {"AnalysisAddAction", false},   {"AnalysisDeleteAction", false},  {"PhotoDeleteAction", false},
-      {"SimulationAddAction", false}, {"SimulationDeleteAction", false}, {"ActiveDatasetCombo", false},
+      {"FileSaveAction", false},      {"FileSaveAsAction", false},       {"FileConsolidateAction", false},
+      {"DigitizeStartAction", false}, {"DigitizeStopAction", true},      {"StageAddAction", false},
+      {"StageDeleteAction", false},   {"AnalysisAddAction", false},      {"AnalysisDeleteAction", false},
+      {"PhotoDeleteAction", false},   {"SimulationAddAction", false},    {"SimulationDeleteAction", false},
+      {"ActiveDatasetCombo", false},
   };
   const auto& views = AnalysisViewActions();
   for (std::size_t i = 0; i < views.size(); ++i) {

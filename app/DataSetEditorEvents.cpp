@@ -41,6 +41,11 @@ bool IsPlacementLandmark(std::string_view Id) { return Id == "re1" || Id == "re2
 void DataSetPickList(const IXMLPatient& Patient, EState State, const std::vector<std::string>& RegimenNames,
                      const std::string& Key, std::vector<std::string>& Values) {
   if (!Patient) return;
+  if (State == EState::SDigitize && Key == "No") {
+    // The sequence runs on the stage under its number.
+    if (IXMLStage stage = Patient->Stages() ? Patient->Stages()->Current() : nullptr) Values = {stage->No()};
+    return;
+  }
   if (State == EState::SStage) {
     IXMLStage stage = Patient->Stages() ? Patient->Stages()->Current() : nullptr;
     if (!stage) return;
@@ -86,7 +91,28 @@ void DataSetPickList(const IXMLPatient& Patient, EState State, const std::vector
         Values = {"Ortho+Surgical", "Surgical"};
     }
   }
-  // While digitizing the stage's rows keep the schema's lists.
+  // While digitizing the stage's other rows keep the schema's lists.
+}
+
+// ------------------------------------------------------------------ numbers
+
+std::string DataSetNumberMessage(const IXMLPatient& Patient, EState State, const std::string& Key,
+                                 const std::string& Value) {
+  if (Key != "No" || !Patient) return {};
+  if (State == EState::SStage || State == EState::SDigitize) {
+    IXMLStage stage = Patient->Stages() ? Patient->Stages()->Current() : nullptr;
+    if (!stage || Value == stage->No()) return {};
+    if (State == EState::SDigitize) return "The number of a stage cannot be changed while it is digitized";
+    for (IXMLStage other = Patient->Stages()->GetFirst(); other; other = Patient->Stages()->GetNext(other))
+      if (other != stage && other->No() == Value) return "Stage " + Value + " exists already";
+  } else if (State == EState::SSimulation) {
+    IXMLSimulation simulation = Patient->Simulations() ? Patient->Simulations()->Current() : nullptr;
+    if (!simulation || Value == simulation->No()) return {};
+    IXMLSimulations simulations = Patient->Simulations();
+    for (IXMLSimulation other = simulations->GetFirst(); other; other = simulations->GetNext(other))
+      if (other != simulation && other->No() == Value) return "Simulation " + Value + " exists already";
+  }
+  return {};
 }
 
 // ------------------------------------------------------------------ forced ages
@@ -153,7 +179,8 @@ void TQuarnForm::SndValueListEditorGetPickList(const std::string& KeyName, std::
 }
 
 bool TQuarnForm::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
-  const std::string message = ForcedAgeMessage(KeyName, Value);
+  std::string message = ForcedAgeMessage(KeyName, Value);
+  if (message.empty()) message = DataSetNumberMessage(Patient(), FPS->State, KeyName, Value);
   if (message.empty()) return true;
   FPrompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
   return false;

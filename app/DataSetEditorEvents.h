@@ -24,6 +24,12 @@ void DataSetPickList(const IXMLPatient& Patient, EState State, const std::vector
 // negative; empty and "Adult" pass. Empty when Value passes; other keys always pass.
 std::string ForcedAgeMessage(const std::string& Key, const std::string& Value);
 
+// The error box's text refusing a typed "No" of the current stage or simulation: a number
+// another stage (or simulation) holds, or any change while the stage is digitized. Empty when
+// Value passes; other keys always pass.
+std::string DataSetNumberMessage(const IXMLPatient& Patient, EState State, const std::string& Key,
+                                 const std::string& Value);
+
 // The landmark a selected row arms a fixer for, and which fixer. Only the landmarks of the
 // current analysis's "Points" (X-ray and model views) or "PhotoPoints" (photo view, named
 // "photo.<id>") arm one; the placement landmarks never do.

@@ -4,16 +4,23 @@
 #include "app/DigitizeCommands.h"
 
 #include "app/DigitizerServices.h"
+#include "app/FileCommands.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "app/MainWindow.h"
 #include "app/PropertyEditor.h"
 #include "app/Prompt.h"
 #include "display/JawView.h"
 #include "display/MainView.h"
+#include "display/PointSetState.h"
 #include "display/Regimen.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
@@ -37,7 +44,43 @@ std::string EnlargementFor(double T, int Millimetres) {
 
 bool IsFixerMode(EModeView Mode) { return Mode >= EModeView::MVFixer; }
 
+// While a sequence runs, its keys are its own wherever the focus is in the window: an editor cell
+// would take Ctrl+Z as its undo (the window's Undo of a main-data change) and Ctrl+X as cut.
+class TDigitizingKeys : public QObject {
+public:
+  TDigitizingKeys(QWidget* Window, std::function<bool()> Running, std::vector<QAction*> Actions)
+      : QObject(Window), FWindow(Window), FRunning(std::move(Running)), FActions(std::move(Actions)) {}
+
+  bool eventFilter(QObject* Watched, QEvent* Event) override {
+    if (Event->type() != QEvent::ShortcutOverride && Event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(Watched);
+    if (!widget || widget->window() != FWindow || !FRunning()) return false;
+    const QKeySequence pressed(static_cast<QKeyEvent*>(Event)->keyCombination());
+    for (QAction* action : FActions)
+      if (!action->shortcut().isEmpty() && action->shortcut() == pressed) {
+        // Left unaccepted, the override hands the key to the command's shortcut; the key press a
+        // disabled command leaves behind reaches no widget.
+        Event->ignore();
+        return true;
+      }
+    return false;
+  }
+
+private:
+  QWidget* FWindow;
+  std::function<bool()> FRunning;
+  std::vector<QAction*> FActions;
+};
+
 }  // namespace
+
+void TQuarnForm::InstallDigitizingKeys() {
+  std::vector<QAction*> actions;
+  for (const char* name : {"DigitizeSkipAction", "DigitizeDeleteAction", "DigitizeAcceptReferenceAction"})
+    if (QAction* action = Action(name)) actions.push_back(action);
+  qApp->installEventFilter(
+      new TDigitizingKeys(this, [this] { return FPS && FPS->State == EState::SDigitize; }, std::move(actions)));
+}
 
 std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double Length, double Enlargement) {
   const double t = (Enlargement / 100 + 1) * Length;
@@ -53,6 +96,8 @@ void TQuarnForm::PlayDigitizerSound() { FPS->PlayDigitizerSound(); }
 bool TQuarnForm::CanDigitizePicture() {
   if (FPS->State == EState::SDigitize) return false;
   FPS->DetermineInputPictures();
+  // Without a picture kind shown the analysis's picture is not the one the sequence would digitize.
+  if (FPS->ImageView == EImageView::IVNoImage) return false;
   if (!FPS->CurrentAnalysis || !FPS->CurrentPicture) return false;
   if (FPS->AnalysisView == EAnalysisView::AVArticulator) return false;
   std::error_code error;
@@ -80,8 +125,8 @@ void TQuarnForm::CenterOnPrediction() {
 void TQuarnForm::DigitizeStartActionExecute() {
   FPS->PreDigitizeShowFill = Action("ViewShowFillAction")->isChecked();
   // Input begins only once the stage check passed: no click may reach the selector without an
-  // expected landmark.
-  if (FPS->State != EState::SStage) return;
+  // expected landmark. Without a picture kind shown there is nothing to digitize.
+  if (FPS->State != EState::SStage || FPS->ImageView == EImageView::IVNoImage) return;
   IXMLPatient patient = Patient();
   IXMLStage current = FPS->CurrentStage();
   if (!patient || !current) return;
@@ -112,7 +157,8 @@ void TQuarnForm::DigitizeStartActionExecute() {
       FStandardDrawingSettings.ShowFill = false;
     }
     FPS->StartInputSequence(regimen);
-    if (current->No() == "1" || FPS->AnalysisView != EAnalysisView::AVLateral)
+    // Without a reference tracing to lay over, a later stage begins as the first does.
+    if (current->No() == "1" || FPS->AnalysisView != EAnalysisView::AVLateral || !FPS->CanOverlayMainReference())
       SetDigitizerCursor(DigitizerCursorShape());
     else
       overlay();
@@ -125,7 +171,10 @@ void TQuarnForm::DigitizeStartActionExecute() {
     if (FPS->IsOverlay) SetSelectView(ESelectView::SVAll);
   } else {
     FPS->StartInputSequence(regimen);
-    overlay();
+    if (FPS->CanOverlayMainReference())
+      overlay();
+    else
+      SetDigitizerCursor(DigitizerCursorShape());
     SetActionAvailable("ViewShowReferenceImageAction", true);
     SetActionAvailable("ViewShowReferenceTracingAction", true);
     SetActionChecked("ShowContourShadowAction", true);
@@ -211,24 +260,32 @@ void TQuarnForm::DigitizeEndOfSequence() {
   FMainView->ClearPointDefinitionImage();
 }
 
+void TQuarnForm::RebuildCalculatedPoints() {
+  IXMLPointData analysis = FPS->CurrentAnalysis;
+  if (!analysis) return;
+  if (IXMLPoints calculated = analysis->CalculatedPoints()) calculated->DeleteAllPoints(), calculated->Rehash();
+  std::string type;
+  if (IXMLStage stage = FPS->CurrentStage()) {
+    try {
+      type = stage->StageType();
+    } catch (const EXMLError&) {
+      // A stage without a type builds the points of no type.
+    }
+  }
+  analysis->Update(FPredefinedStructures, type);
+}
+
 void TQuarnForm::DeleteCurrentAnalysisPoints() {
   ShowMessageText("");
   IXMLPointData analysis = FPS->CurrentAnalysis;
   if (!analysis) return;
-  if (FPS->ImageView == EImageView::IVPhoto) {
-    if (IXMLPoints photo = analysis->PhotoPoints()) photo->DeleteAllPoints(), photo->Rehash();
-  } else if (IXMLPoints points = analysis->Points()) {
-    // The landmarks of the analysis go; the nested photo set keeps the photo's placement.
-    std::vector<IXMLNode> direct;
-    for (const IXMLNode& child : points->Children())
-      if (child->NodeName() == "Point") direct.push_back(child);
-    for (const IXMLNode& child : direct) points->RemoveChild(child);
-    points->Rehash();
-  }
-  if (IXMLPoints calculated = analysis->CalculatedPoints()) calculated->DeleteAllPoints(), calculated->Rehash();
-  // The deletion took the picture's placement landmarks too: the picture is placed anew so it is
-  // still drawn.
-  FPS->ResetReferencePoints(analysis, FPS->CurrentPicture, ReferenceOffset());
+  // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
+  // X-ray's under a photo sequence) stays whole, and so does the picture's placement.
+  FPS->DeleteSequencePoints();
+  RebuildCalculatedPoints();
+  // A picture the sequence found unplaced is placed, so that it is still drawn.
+  if (!analysis->IsValid2D(FPS->Re1Id()) || !analysis->IsValid2D(FPS->Re2Id()) || !analysis->IsValid2D(FPS->Re3Id()))
+    FPS->ResetReferencePoints(analysis, FPS->CurrentPicture, ReferenceOffset());
   IXMLStage stage = FPS->CurrentStage();
   if (FPS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && Patient()->Maindata()) {
     Patient()->Maindata()->SetLateralRotation(0);
@@ -270,9 +327,65 @@ void TQuarnForm::ForceDigitizeStop() {
   RefreshDataSetEditor();
 }
 
-// After Skip or Delete: the expected landmark's picture, the view on its prediction, the step
-// commands, the sound and the status line.
-void TQuarnForm::ShowNextLandmark() {
+// The file is written as the stop will leave the patient; the window gets the sequence's
+// landmarks back, whether the write went through or not.
+void TQuarnForm::WritePatientFileWithoutSequence(const std::string& FileName) {
+  const TPointSetState placed = FPS->SequencePointsNow();
+  FSequenceWithheld = FPS->DeleteSequencePoints();
+  const auto putBack = [&] {
+    if (!FSequenceWithheld) return;
+    placed.Restore();
+    RebuildCalculatedPoints();
+    UpdateAllVariables();
+  };
+  if (FSequenceWithheld) {
+    RebuildCalculatedPoints();
+    UpdateAllVariables();
+  }
+  try {
+    ::WritePatientFile(FileName, Patient());
+  } catch (...) {
+    putBack();
+    throw;
+  }
+  putBack();
+}
+
+bool TQuarnForm::QuerySaveChangesBeforeStop() {
+  if (FPS->State != EState::SDigitize) return QuerySaveChanges();
+  FSaveBeforeStop = true;
+  FSequenceWithheld = false;
+  struct TEnd {
+    bool& Flag;
+    ~TEnd() { Flag = false; }
+  } end{FSaveBeforeStop};
+  const bool cancel = QuerySaveChanges();
+  // The window holds landmarks the file lacks until the stop deletes them.
+  if (FSequenceWithheld) FModified = true;
+  return cancel;
+}
+
+void TQuarnForm::EndOverlayCommands() {
+  SetActionEnabled("DigitizeAcceptReferenceAction", false);
+  SetOverlayActionsAvailable(false);
+  FStandardDrawingSettings.ClearExcludeStructures();
+  FMainView->SetCurrentTranslationX(0);
+  FMainView->SetCurrentTranslationY(0);
+  FMainView->SetCurrentRotation(0);
+  if (FPS->ReferenceStage && FPS->ReferenceStage != FPS->CurrentStage()) FPS->ReferenceStage->SetVisible(false);
+  SetSelectView(ESelectView::SVCurrent);
+  SetDigitizerCursor(DigitizerCursorShape());
+}
+
+// After Skip or Delete: the overlay commands when an overlay begins or ends, the expected
+// landmark's picture, the view on its prediction, the step commands, the sound and the status line.
+void TQuarnForm::ShowNextLandmark(bool WasOverlay) {
+  if (FPS->IsOverlay) {
+    ShowOverlayCommands();
+    SetSelectView(ESelectView::SVAll);
+  } else if (WasOverlay) {
+    EndOverlayCommands();
+  }
   UpdatePointDefinitionImage();
   CenterOnPrediction();
   SetActionEnabled("DigitizeSkipAction", FPS->CanSkip());
@@ -283,19 +396,22 @@ void TQuarnForm::ShowNextLandmark() {
 
 void TQuarnForm::DigitizeSkipActionExecute() {
   if (FPS->State != EState::SDigitize) return;
+  const bool overlay = FPS->IsOverlay;
   FPS->Skip();
   if (FPS->EndOfSequence) {
+    if (overlay) EndOverlayCommands();
     DigitizeEndOfSequence();
   } else {
-    ShowNextLandmark();
+    ShowNextLandmark(overlay);
   }
   RepaintMainView();
 }
 
 void TQuarnForm::DigitizeDeleteActionExecute() {
   if (FPS->State != EState::SDigitize) return;
+  const bool overlay = FPS->IsOverlay;
   FPS->Delete();
-  ShowNextLandmark();
+  ShowNextLandmark(overlay);
   UpdateCurrentVariables();
   RepaintMainView();
   RefreshDataSetEditor();

@@ -70,14 +70,14 @@ void TQuarnForm::ConnectEditors() {
       if (QAction* undo = Action("EditUndoAction")) ActionManagerExecute(undo);
     };
   }
-  // The value a main-data commit replaces is noted for its undo entry.
+  // The text a main-data commit replaces is noted for its undo entry, as stored: a date's shown
+  // two-digit year would put it back in another century.
   FMaindata->Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
-    const int row = FMaindata->Rows().FindKey(Key);
-    FMaindataBefore = row >= 0 ? FMaindata->Rows().Row(row).Value : std::string();
+    FMaindataBefore = FMaindata->Rows().StoredText(FMaindata->Rows().FindKey(Key));
     return MaindataCheckValue(Key, Value);
   };
-  FMaindata->Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
-    OnMaindataValueChanged(Key, FMaindataBefore, Value);
+  FMaindata->Rows().OnValueChanged = [this](const std::string& Key, const std::string&) {
+    OnMaindataValueChanged(Key, FMaindataBefore, FMaindata->Rows().StoredText(FMaindata->Rows().FindKey(Key)));
   };
   FMaindata->OnSelectCell = [this](int Row) { RunCommand([&] { MaindataSelectCell(Row); }); };
   // Undo follows the history from its first entry on; there is never anything to redo.
@@ -176,11 +176,10 @@ void TQuarnForm::EditUndoActionExecute() {
       const auto sex = FSexOfCPREntry.find(history.Count());
       if (history.Id() == "CPR" && sex != FSexOfCPREntry.end())
         if (IXMLNode node = Patient()->Maindata()->SexNode()) node->SetText(sex->second);
-      // The old value is committed like a typed one, so the document, the modified flag and the
-      // change's effects all return to the state before the change.
-      const TCommitResult result = FMaindata->Rows().Commit(row, history.Before());
+      // The stored text is put back and reported like a typed one, so the document, the
+      // modified flag and the change's effects all return to the state before the change.
+      FMaindata->Rows().Restore(row, history.Before());
       FMaindata->ForcedUpdate();
-      if (!result.Message.empty()) FPrompt.ShowError(QString::fromStdString(result.Message));
     }
     FSexOfCPREntry.erase(history.Count());
     FMaindata->setFocus();

@@ -8,6 +8,7 @@
 
 #include "app/FileCommands.h"
 #include "app/MainWindow.h"
+#include "app/Prompt.h"
 #include "app/StatusPanel.h"
 #include "display/History.h"
 #include "display/MainView.h"
@@ -94,7 +95,7 @@ void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, con
 
 void TQuarnForm::FileImportActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;
@@ -170,16 +171,18 @@ void TQuarnForm::FileExportActionExecute() {
   const bool expert = FEnvironment->GetPropertyText("Main.Mode") == "Expert";
   const fs::path start = fs::path(FEnvironment->GetPropertyText("Data.KorviPath")) /
                          (fs::path(FPS->Filename).stem().string() + ".q4xa");
-  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Export"), QString::fromStdString(start.string()),
-                                                 QString::fromLatin1(expert ? ExpertExportFilter : ExportFilter));
+  QStringList suffixes{QStringLiteral(".q4xa")};
+  if (expert) suffixes.push_back(QStringLiteral(".qxd"));
+  const QString chosen =
+      GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Export"), QString::fromStdString(start.string()),
+                                QString::fromLatin1(expert ? ExpertExportFilter : ExportFilter), suffixes);
   if (chosen.isEmpty()) return;
-  std::string file = chosen.toStdString();
+  const std::string file = chosen.toStdString();
   // Written from the patient in memory, unsaved changes included; the document stays as it is.
   if (expert && LowerExtension(file) == ".qxd") {
     TQuarnExporter exporter(fs::path(ProgramFolder()) / "System" / "Quarn2000");
     exporter.ExportQuarn2005(file, Patient(), FEnvironment);
   } else {
-    if (LowerExtension(file) != ".q4xa") file += ".q4xa";
     TQuarnArchive archive(file);
     archive.Environment = FEnvironment;
     archive.PatientFolderName = PatientFolderName(Patient());

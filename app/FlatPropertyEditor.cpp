@@ -37,8 +37,7 @@ std::string TValueListEditorExtSimple::Value(const std::string& Key) const {
 }
 
 void TValueListEditorExtSimple::SetEditing(bool Editing) {
-  Rows().ReadOnly = !Editing;
-  Rebuild(CurrentRow());
+  SetReadOnly(!Editing);
 }
 
 void TValueListEditorExtSimple::StringsChange() {

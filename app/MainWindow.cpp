@@ -200,6 +200,8 @@ void TQuarnForm::BuildWindow() {
   auto* right = new QVBoxLayout(FRightPanel);
   right->setContentsMargins(0, 0, 0, 0);
   FJawView = new TQOGLJawView(FRightPanel);
+  FMainView->installEventFilter(this);
+  FJawView->installEventFilter(this);
   FJawView->setObjectName(QStringLiteral("JawView"));
   right->addWidget(FJawView);
 
@@ -630,6 +632,7 @@ void TQuarnForm::ConnectViews() {
   FPS->OnFixerDue = [this](TPatientSelector&, const std::string& PointName, EModeView FixerType) {
     RunCommand([&] { StartFixerMode(PointName, FixerType); });
   };
+  InstallDigitizingKeys();
   // The jaw view follows the main view's overlay of the current tracing.
   FMainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
     FJawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
@@ -1028,7 +1031,7 @@ void TQuarnForm::FileNewActionExecute() {
     FPrompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   NewPatientDocument();
   // A new patient has nothing to undo.
@@ -1069,7 +1072,7 @@ void TQuarnForm::FileOpenActionExecute() {
   if (FPS->State == EState::SDigitize &&
       FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
     return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
   if (file.isEmpty()) return;
@@ -1186,7 +1189,10 @@ void TQuarnForm::LoadStageImages(bool RepaintAfterFirst) {
 }
 
 void TQuarnForm::WritePatientFile(const std::string& FileName) {
-  ::WritePatientFile(FileName, Patient());
+  if (FSaveBeforeStop && FPS->State == EState::SDigitize)
+    WritePatientFileWithoutSequence(FileName);
+  else
+    ::WritePatientFile(FileName, Patient());
   FPS->Filename = FileName;
 }
 
@@ -1206,10 +1212,9 @@ bool TQuarnForm::FileSaveAsActionExecute() {
   const std::string proposal = DefaultPatientFileName(Patient());
   fs::path start = FEnvironment->GetPropertyText("Data.KorviPath");
   if (!proposal.empty()) start /= proposal + ".q4xd";
-  QString file = FPrompt.GetSaveFileName(QStringLiteral("Save As"), QString::fromStdString(start.string()),
-                                         QString::fromLatin1(PatientFileFilter));
+  const QString file = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save As"), QString::fromStdString(start.string()),
+                                                 QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
   if (file.isEmpty()) return false;
-  if (!file.endsWith(QStringLiteral(".q4xd"), Qt::CaseInsensitive)) file += QStringLiteral(".q4xd");
   UpdateAllVariables();
   WritePatientFile(file.toStdString());
   ShowHintText("File: \"" + FPS->Filename + "\" saved");
@@ -1282,7 +1287,11 @@ void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // A save that fails keeps the window open: the error box has told why.
   bool cancel = true;
-  RunCommand([&] { cancel = QuerySaveChanges(); });
+  // The value being typed is part of what the question asks about.
+  RunCommand([&] {
+    for (const auto& hook : FCommitHooks) hook();
+    cancel = QuerySaveChanges();
+  });
   if (cancel) {
     Event->ignore();
     return;
@@ -1298,6 +1307,12 @@ std::string TQuarnForm::MainWindowSizeText(int Width, int Height) {
 }
 
 bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
+  // A click into a view (a digitized landmark, a fixer) is a command: the value being typed is
+  // committed before the view acts on the patient and rebuilds the editors.
+  if (Event->type() == QEvent::MouseButtonPress && (Watched == FMainView || Watched == FJawView))
+    RunCommand([this] {
+      for (const auto& hook : FCommitHooks) hook();
+    });
   if (Event->type() == QEvent::Resize && !FIsInitializing && (Watched == FMiddlePanel || Watched == FBottomPanel))
     ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
   return QMainWindow::eventFilter(Watched, Event);

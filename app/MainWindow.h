@@ -209,6 +209,10 @@ public:
   // The save question; true when the calling command must end (Cancel, or Yes and the save did
   // not happen).
   bool QuerySaveChanges();
+  // The save question of a command that ends a running sequence once it goes through (New, Open,
+  // Import, statistics New and Open): a patient saved here is written without the landmarks the
+  // sequence placed, which the window keeps until the sequence is stopped.
+  bool QuerySaveChangesBeforeStop();
   // Reads and prepares the file: the patient is replaced only when the whole file could be read.
   void OpenPatientFile(const std::string& FileName);
   void LoadStageImages(bool RepaintAfterFirst);
@@ -317,9 +321,18 @@ private:
   void StartFixerMode(const std::string& PointName, EModeView FixerType);
   void PlayDigitizerSound();
   void CenterOnPrediction();
-  void ShowNextLandmark();
+  // After Skip or Delete; WasOverlay: a reference overlay ran before the step.
+  void ShowNextLandmark(bool WasOverlay);
+  // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
+  void EndOverlayCommands();
   void SetDigitizerCursor(const QCursor& Cursor);
+  // The landmarks the sequence placed deleted (Stop and the forced stop).
   void DeleteCurrentAnalysisPoints();
+  // The current analysis's constructed points built again from its landmarks alone.
+  void RebuildCalculatedPoints();
+  void WritePatientFileWithoutSequence(const std::string& FileName);
+  // The keys of a running sequence reach it wherever the focus is in the window.
+  void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
   void ApplyIdentifierMask();
@@ -365,6 +378,9 @@ private:
   QAction* FOverlaySeparator = nullptr;
   std::string FDateFormat = "dd-mm-yy";
   bool FModified = false;
+  // A save question before a stop is open; the sequence's landmarks were left out of the file.
+  bool FSaveBeforeStop = false;
+  bool FSequenceWithheld = false;
   bool FLoading = false;
   bool FIsInitializing = true;
   double FZoomRatio = 1;

@@ -150,10 +150,9 @@ bool RunDumpMainWindow(QOpenGLWidget& MainView, const std::string& PatientFileNa
   } catch (const EQuarnError&) {
     proposed = "Unknown_" + std::string(AnalysisName) + ".bmp";
   }
-  QString file = Prompt.GetSaveFileName("Save Image As", QString::fromStdString(JoinPath(folder, proposed)),
-                                        "Bitmaps (*.bmp)");
+  const QString file = GetSaveFileNameWithSuffix(Prompt, "Save Image As", QString::fromStdString(JoinPath(folder, proposed)),
+                                                 "Bitmaps (*.bmp)", {QStringLiteral(".bmp")});
   if (file.isEmpty()) return false;
-  if (!file.endsWith(".bmp", Qt::CaseInsensitive)) file += ".bmp";
   MainView.repaint();
   const double dpi = ZoomRatio > 0 ? 127.0 / ZoomRatio : 127.0;
   std::string why;

@@ -1,6 +1,7 @@
 #include "app/Prompt.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 void TWidgetPrompt::ShowError(const QString& Text) {
@@ -33,6 +34,38 @@ QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Fo
   return QFileDialog::getSaveFileName(FParent, Caption, Folder, Filter);
 }
 
+QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
+                                       const QString& DefaultSuffix) {
+  QFileDialog dialog(FParent, Caption, Folder, Filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  QString suffix = DefaultSuffix;
+  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
+  dialog.setDefaultSuffix(suffix);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().constFirst();
+}
+
 QStringList TWidgetPrompt::GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) {
   return QFileDialog::getOpenFileNames(FParent, Caption, Folder, Filter);
+}
+
+QString ReplaceSavedFileQuestion(const QString& FileName) {
+  return QStringLiteral("\"%1\" already exists.\nDo you want to replace it?").arg(FileName);
+}
+
+QString GetSaveFileNameWithSuffix(IPrompt& Prompt, const QString& Caption, const QString& Folder,
+                                  const QString& Filter, const QStringList& Suffixes) {
+  const QString suffix = Suffixes.isEmpty() ? QString() : Suffixes.constFirst();
+  QString start = Folder;
+  for (;;) {
+    const QString chosen = Prompt.GetSaveFileName(Caption, start, Filter, suffix);
+    if (chosen.isEmpty()) return {};
+    for (const QString& known : Suffixes)
+      if (chosen.endsWith(known, Qt::CaseInsensitive)) return chosen;
+    const QString file = chosen + suffix;
+    if (!QFileInfo::exists(file)) return file;
+    if (Prompt.Ask(ReplaceSavedFileQuestion(file), false) == EPromptAnswer::Yes) return file;
+    start = file;
+  }
 }

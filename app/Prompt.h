@@ -24,6 +24,12 @@ public:
   // file (*.q4xd)").
   virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
   virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
+  // The same dialog giving a typed name without a suffix DefaultSuffix (".q4xd") before its own
+  // overwrite check, where the platform's dialog can; a prompt without its own ignores it.
+  virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
+                                  const QString& /*DefaultSuffix*/) {
+    return GetSaveFileName(Caption, Folder, Filter);
+  }
   // Several existing files at once, in the dialog's order; empty when cancelled. A prompt
   // without its own asks for one file.
   virtual QStringList GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) {
@@ -45,8 +51,20 @@ public:
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
+  QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
+                          const QString& DefaultSuffix) override;
   QStringList GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) override;
 
 private:
   QWidget* FParent;
 };
+
+// The file a save dialog chose for files ending in one of Suffixes (".q4xd"; the first is the
+// default); empty when it was cancelled. A name typed without one gets the default suffix, and
+// since a platform's dialog may have checked only the typed name, a file of the completed name
+// is replaced only when the user says Yes; No shows the dialog again.
+QString GetSaveFileNameWithSuffix(IPrompt& Prompt, const QString& Caption, const QString& Folder,
+                                  const QString& Filter, const QStringList& Suffixes);
+
+// The question before a save dialog's completed name replaces an existing file.
+QString ReplaceSavedFileQuestion(const QString& FileName);

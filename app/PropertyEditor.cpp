@@ -132,6 +132,9 @@ TValueListEditorExt::TValueListEditorExt(IPrompt& Prompt, QWidget* Parent)
   palette.setColor(QPalette::Base, Qt::white);
   viewport()->setPalette(palette);
   FClock.start();
+  FRows.OnAskCentury = [this](const std::string& Question) {
+    return FPrompt.Ask(Q(Question), false) == EPromptAnswer::Yes;
+  };
 }
 
 TValueListEditorExt::~TValueListEditorExt() { FEditor = nullptr; }
@@ -139,20 +142,39 @@ TValueListEditorExt::~TValueListEditorExt() { FEditor = nullptr; }
 // ---------------------------------------------------------------- rows
 
 void TValueListEditorExt::SetRootNode(const IXMLNode& Node) {
+  if (Node != FRows.RootNode() && !FCommitting) CommitRow(FEditorRow);
+  const TPendingText pending = PendingText();
   const int current = CurrentRow();
   FRows.SetRootNode(Node);
-  Rebuild(current);
+  Rebuild(current, pending);
 }
 
-void TValueListEditorExt::Rebuild(int Current) {
+void TValueListEditorExt::SetReadOnly(bool ReadOnly) {
+  if (!FCommitting) CommitRow(FEditorRow);
+  FRows.ReadOnly = ReadOnly;
+  Rebuild(CurrentRow());
+}
+
+TValueListEditorExt::TPendingText TValueListEditorExt::PendingText() const {
+  auto* line = qobject_cast<QLineEdit*>(FEditor.data());
+  if (FCommitting || !line || !line->isModified()) return {};
+  const IXMLNode node = FRows.RowNode(FEditorRow);
+  if (!node) return {};
+  return {node, EditorText()};
+}
+
+void TValueListEditorExt::Rebuild(int Current, const TPendingText& Pending) {
   const bool focus = hasFocus() || (FEditor && FEditor->hasFocus());
   CloseEditor();
   FRebuilding = true;
   FModel->Reset();
+  const int pendingRow = FRows.FindNode(Pending.Node);
+  if (pendingRow >= 0) Current = pendingRow;
   const int row = FRows.Count() == 0 ? -1 : std::clamp(Current, 0, FRows.Count() - 1);
   if (row >= 0) setCurrentIndex(FModel->index(row, 1));
   FRebuilding = false;
   OpenEditor(row, focus);
+  if (pendingRow >= 0 && row == FEditorRow && FEditor) SetEditorText(Pending.Text, true);
   viewport()->update();
 }
 
@@ -197,8 +219,9 @@ void TValueListEditorExt::ToggleRow(int Row) {
 }
 
 void TValueListEditorExt::ForcedUpdate() {
+  const TPendingText pending = PendingText();
   FRows.ForcedUpdate();
-  Rebuild(CurrentRow());
+  Rebuild(CurrentRow(), pending);
 }
 
 int TValueListEditorExt::CurrentRow() const {
@@ -325,8 +348,8 @@ void TValueListEditorExt::CommitRow(int Row) {
     return;
   }
   // The cell shows what the document holds: the refused text is replaced by the old value, an
-  // accepted one by its stored form.
-  SetEditorText(Q(FRows.Row(Row).Value), false);
+  // accepted one by its stored form. A rule that rewrote the rows may have opened another row.
+  if (Row == FEditorRow) SetEditorText(Q(FRows.Row(Row).Value), false);
   FModel->ValuesChanged();
   viewport()->update();
   if (!result.Message.empty()) FPrompt.ShowError(Q(result.Message));

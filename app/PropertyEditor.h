@@ -38,14 +38,17 @@ public:
   std::function<void(int Row)> OnSelectCell;
 
   // Lists Node's descendants, shown expanded as stored; null empties the editor. The current
-  // row keeps its position where it still exists.
+  // row keeps its position where it still exists. Text being typed is committed first when
+  // another root is listed, and kept in its row when the same root is listed again.
   void SetRootNode(const IXMLNode& Node);
+  // No row takes a value while on (statistics mode); text being typed is committed first.
+  void SetReadOnly(bool ReadOnly);
   IXMLNode RootNode() const { return FRows.RootNode(); }
   // The current row becomes the row showing Node; nothing when it is not listed.
   void SelectNode(const IXMLNode& Node);
   void ExpandNode(const IXMLNode& Node);
   void CollapseNode(const IXMLNode& Node);
-  // Rewrites every row's value from the document and repaints.
+  // Rewrites every row's value from the document and repaints; text being typed stays.
   void ForcedUpdate();
   static bool Expanded(const IXMLNode& Node) { return TPropertyRows::Expanded(Node); }
   // Null beyond the rows.
@@ -76,8 +79,17 @@ public:
   QWidget* CreateCellEditor(QWidget* Parent, int Row);
 
 protected:
-  // After the rows were replaced underneath: the current row kept where it still exists.
-  void Rebuild(int CurrentRow);
+  // Text typed into a row and not committed yet.
+  struct TPendingText {
+    IXMLNode Node;
+    QString Text;
+  };
+  // The text the current row's line holds when it was typed into and is not being committed;
+  // none otherwise.
+  TPendingText PendingText() const;
+  // After the rows were replaced underneath: the current row kept where it still exists, or
+  // the row of Pending's node with its text back in the line.
+  void Rebuild(int CurrentRow, const TPendingText& Pending = {});
   // After values changed underneath.
   void RefreshValues();
   bool eventFilter(QObject* Watched, QEvent* Event) override;

@@ -104,6 +104,79 @@ bool ReadInteger(std::string_view Text, double& Value) {
 
 }  // namespace
 
+namespace {
+
+enum class ENumberKind { None, Integer, Real };
+
+// What the first built-in type of the definition's type chain holds.
+ENumberKind NumberKind(const IXMLElementDef& Def) {
+  if (!Def) return ENumberKind::None;
+  static constexpr std::string_view kIntegers[] = {
+      "integer", "int", "long", "short", "byte", "nonNegativeInteger", "positiveInteger", "negativeInteger",
+      "nonPositiveInteger", "unsignedLong", "unsignedInt", "unsignedShort", "unsignedByte"};
+  static constexpr std::string_view kReals[] = {"decimal", "float", "double"};
+  for (IXMLTypeDef type = Def->DataType(); type; type = type->BaseType()) {
+    if (!type->IsBuiltIn()) continue;
+    const std::string name = type->Name();
+    if (std::find(std::begin(kIntegers), std::end(kIntegers), name) != std::end(kIntegers)) return ENumberKind::Integer;
+    if (std::find(std::begin(kReals), std::end(kReals), name) != std::end(kReals)) return ENumberKind::Real;
+    return ENumberKind::None;
+  }
+  return ENumberKind::None;
+}
+
+// The fraction digits a number row is shown with: none for integers, the declaration's or the
+// type's for reals; -1 when the schema sets none.
+int FractionDigitsOf(const IXMLElementDef& Def) {
+  switch (NumberKind(Def)) {
+    case ENumberKind::Integer: return 0;
+    case ENumberKind::Real:
+      if (Def->HasAttribute("fractionDigits")) return static_cast<int>(ReadReal(Def->Attribute("fractionDigits"), -1));
+      return Def->DataType()->FractionDigits();
+    default: return -1;
+  }
+}
+
+// A stored number as it would be typed: a longer fraction than Digits (a computed or imported
+// "-352.999961110348") or an exponent rounded to Digits; every other text as it stands.
+std::string NumberShown(const std::string& Text, int Digits) {
+  if (Digits < 0) return Text;
+  const std::size_t point = Text.find('.');
+  const std::size_t fraction = point == std::string::npos ? 0 : Text.size() - point - 1;
+  if (Text.find_first_of("eE") == std::string::npos && fraction <= static_cast<std::size_t>(Digits)) return Text;
+  double value;
+  try {
+    value = StrToFloatDot(Text);
+  } catch (const EConvertError&) {
+    return Text;
+  }
+  if (!std::isfinite(value)) return Text;
+  return FloatToStrDot(RoundToDecimals(Digits, value) + 0.0);
+}
+
+// The message refusing a text that is no value of the row's type; empty when it is one (or
+// empty: an unplaced coordinate, an unset real).
+std::string CheckNumberType(const IXMLElementDef& Def, std::string_view Text) {
+  if (TrimBlanks(Text).empty()) return {};
+  switch (NumberKind(Def)) {
+    case ENumberKind::Integer: {
+      double value;
+      if (!ReadInteger(Text, value)) return "'" + std::string(Text) + "' is not a whole number";
+      return {};
+    }
+    case ENumberKind::Real:
+      try {
+        if (!std::isfinite(StrToFloatDot(Text))) return "'" + std::string(Text) + "' is not a number";
+      } catch (const EConvertError&) {
+        return "'" + std::string(Text) + "' is not a number";
+      }
+      return {};
+    default: return {};
+  }
+}
+
+}  // namespace
+
 std::string CheckRange(const TRowRange& Range, std::string_view Text) {
   if (!Range.Active()) return {};
   double value = 0;
@@ -258,7 +331,7 @@ std::string TPropertyRows::ShownValue(const TPropertyRow& Row) const {
   if (!Row.Node) return {};
   if (Row.Structured) return ChildValueString(Row.Node);
   if (Row.ElementDef && Row.ElementDef->DataType()->Name() == "date") return DateText(Row.Node);
-  return Row.Node->Text();
+  return NumberShown(Row.Node->Text(), FractionDigitsOf(Row.ElementDef));
 }
 
 const TPropertyRow* TPropertyRows::At(int Index) const {
@@ -402,42 +475,84 @@ std::string TPropertyRows::Hint(int Index) const {
 
 // ---------------------------------------------------------------- commit
 
+std::string TPropertyRows::StoredText(int Index) const {
+  const TPropertyRow* row = At(Index);
+  if (!row) return {};
+  return row->Node ? row->Node->Text() : row->Value;
+}
+
 TCommitResult TPropertyRows::Commit(int Index, const std::string& Text) {
-  TCommitResult result;
-  if (!At(Index) || IsReadOnly(Index)) return result;
-  const std::string message = CheckRange(Range(Index), Text);
+  if (!At(Index) || IsReadOnly(Index)) return {};
+  std::string text = Text;
+  // The identifier's mask pads it with blanks that are no part of it.
+  if (FRows[Index].Key == "Identifier") text.erase(text.find_last_not_of(' ') + 1);
+  std::string message = CheckRange(Range(Index), text);
+  if (message.empty()) message = CheckNumberType(FRows[Index].ElementDef, text);
   if (!message.empty()) return {false, false, message};
-  const std::string key = FRows[Index].Key;
-  if (OnCheckValue && !OnCheckValue(key, Text)) return {false, false, {}};
-  TPropertyRow& row = FRows[Index];
-  const std::string old = row.Value;
-  if (Text != old && row.Node && row.Node->IsInDocument()) {
-    if (IsDateRow(Index)) {
-      // The date is read before anything is written, so a text that is no date leaves the
-      // element and the row as they were.
-      const TShortDateSettings settings{DateFormat, DateSeparator, TwoDigitYearCenturyWindow};
-      const bool blank = Text.find_first_not_of(std::string{' ', DateSeparator}) == std::string::npos;
-      double value;
-      if (!blank && !TryStrToDate(Text, value, settings)) return {false, false, "'" + Text + "' is an invalid date"};
-      if (auto date = row.Node->TryAs<TXMLDate>()) {
-        date->SetDateString(Text, DateFormat, DateSeparator, TwoDigitYearCenturyWindow);
-      } else {
-        TShortDateSettings stored;
-        row.Node->SetText(blank ? std::string() : DateToStr(value, stored));
-      }
+  std::string stored = text;
+  const IXMLNode node = FRows[Index].Node;
+  if (IsDateRow(Index) && node && text != FRows[Index].Value) {
+    // The typed short form is read against the stored date, never against its shown form, so
+    // a two-digit year keeps its century; nothing is written before the date is known.
+    const TShortDateSettings settings{DateFormat, DateSeparator, TwoDigitYearCenturyWindow};
+    const bool blank = text.find_first_not_of(std::string{' ', DateSeparator}) == std::string::npos;
+    if (blank) {
+      stored.clear();
     } else {
-      row.Node->SetText(Text);
+      double before = -1;
+      if (auto date = node->TryAs<TXMLDate>()) before = date->Date();
+      else if (!TryStrToDate(node->Text(), before, TShortDateSettings{})) before = -1;
+      const TTypedDate typed = ReadTypedDate(text, before, settings);
+      if (!typed.Valid) return {false, false, "'" + text + "' is an invalid date"};
+      double value = typed.Value;
+      if (typed.Future) {
+        const double earlier = typed.CenturyBefore();
+        const std::string year = std::to_string(typed.Year);
+        if (earlier == -1 || !OnAskCentury)
+          return {false, false, "The year of '" + text + "' would be " + year + ", in the future"};
+        if (!OnAskCentury("The year of '" + text + "' would be " + year + ". Is it " +
+                          std::to_string(typed.Year - 100) + "?"))
+          return {false, false, {}};
+        value = earlier;
+      }
+      stored = DateToStr(value, TShortDateSettings{});
+    }
+  } else if (IsDateRow(Index) && node) {
+    stored = node->Text();
+  }
+  if (OnCheckValue && !OnCheckValue(FRows[Index].Key, text)) return {false, false, {}};
+  return Store(Index, stored);
+}
+
+TCommitResult TPropertyRows::Restore(int Index, const std::string& Stored) {
+  if (!At(Index)) return {};
+  return Store(Index, Stored);
+}
+
+TCommitResult TPropertyRows::Store(int Index, const std::string& Stored) {
+  TCommitResult result;
+  TPropertyRow& row = FRows[Index];
+  const std::string key = row.Key;
+  std::string old;
+  if (row.Node) {
+    if (!row.Node->IsInDocument()) return result;
+    old = row.Node->Text();
+    if (Stored != old) {
+      row.Node->SetText(Stored);
+      result.Changed = true;
     }
     row.Value = ShownValue(row);
     IXMLNode parent = row.Node->ParentNode();
-    if (parent && parent->NodeName() == "Point") {
+    if (result.Changed && parent && parent->NodeName() == "Point") {
       const int parentRow = FindNode(parent);
       if (parentRow >= 0) FRows[parentRow].Value = ChildValueString(parent);
     }
+  } else {
+    old = row.Value;
+    result.Changed = Stored != old;
+    row.Value = Stored;
   }
-  if (Text != old && !row.Node) row.Value = Text;
-  const std::string value = FRows[Index].Value;
-  result.Changed = value != old;
+  const std::string value = row.Value;
   // The owner may rebuild the rows from here.
   if (result.Changed && OnValueChanged) {
     // Nested reports (the owner commits another row meanwhile) restore the outer one's.

@@ -80,6 +80,9 @@ public:
   std::function<void(const std::string& Key, const std::string& Value)> OnValueChanged;
   // May change or replace the pick list of a row (filled from the schema's enumeration).
   std::function<void(const std::string& Key, std::vector<std::string>& Values)> OnGetPickList;
+  // Asked when a typed two-digit year would lie in the future; true takes the century before.
+  // Without it such a date is refused.
+  std::function<bool(const std::string& Question)> OnAskCentury;
 
   // How date rows are shown and read.
   std::string DateFormat = "yyyy-mm-dd";
@@ -140,10 +143,15 @@ public:
   // The declaration's "hint"; empty when none.
   std::string Hint(int Index) const;
 
-  // Checks Text for the row and writes it into the row's element. A refused text leaves the
-  // document and the row as they were; the result says why.
+  // Checks Text, the row's shown form, for the row and writes it into the row's element. A
+  // refused text leaves the document and the row as they were; the result says why.
   TCommitResult Commit(int Index, const std::string& Text);
-  // While OnValueChanged runs (Reporting): the value the row held before the change it
+  // Writes Stored, a text as the document holds it ("1950-06-15", not the shown "15-06-50"),
+  // into the row's element unchecked, and reports it like a commit (what Undo puts back).
+  TCommitResult Restore(int Index, const std::string& Stored);
+  // The text the row's element holds; the shown value for a row without element.
+  std::string StoredText(int Index) const;
+  // While OnValueChanged runs (Reporting): the text the row's element held before the change it
   // reports, what a rescaling reads as the old value; otherwise empty.
   bool Reporting() const { return FReporting; }
   const std::string& OldText() const { return FOldText; }
@@ -152,6 +160,7 @@ private:
   void Build();
   void AddRows(const IXMLNode& Parent, const std::string& Prefix, int Depth);
   std::string ShownValue(const TPropertyRow& Row) const;
+  TCommitResult Store(int Index, const std::string& Stored);
   std::string DateText(const IXMLNode& Node) const;
   const TPropertyRow* At(int Index) const;
 

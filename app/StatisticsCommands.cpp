@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/StatusPanel.h"
 #include "app/Prompt.h"
+#include "app/PropertyEditor.h"
 #include "display/History.h"
 #include "display/MainView.h"
 #include "display/RegimenPointSequences.h"
@@ -24,11 +25,6 @@ namespace {
 
 constexpr const char* StatisticsFileFilter = "Quarn4 statistics file (*.csv)";
 constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
-
-QString WithExtension(QString File, const QString& Extension) {
-  if (!File.endsWith(Extension, Qt::CaseInsensitive)) File += Extension;
-  return File;
-}
 
 }  // namespace
 
@@ -50,12 +46,8 @@ void TQuarnForm::SetGroupCommandsEnabled(bool AddPatients, bool Save) {
 }
 
 void TQuarnForm::SetEditorsReadOnly(bool ReadOnly) {
-  // Looked up by name: whichever editor control the window holds, it is an item view.
-  for (const char* name : {"Maindata", "SndValueListEditor"})
-    if (auto* editor = findChild<QAbstractItemView*>(QString::fromLatin1(name)))
-      editor->setEditTriggers(ReadOnly ? QAbstractItemView::NoEditTriggers
-                                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                             QAbstractItemView::AnyKeyPressed);
+  // The rows themselves refuse values: a value cell keeps its line editor open on every row.
+  for (TValueListEditorExt* editor : {FMaindata, FSndValueListEditor}) editor->SetReadOnly(ReadOnly);
 }
 
 void TQuarnForm::EnterStatisticsMode() {
@@ -114,7 +106,7 @@ void TQuarnForm::ShowMeanPatient(const std::string& Text) {
 
 void TQuarnForm::StatisticsNewActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   if (FPS->State == EState::SDigitize) ForceDigitizeStop();
   NewPatientDocument();
   FPS->History.Clear();
@@ -130,7 +122,7 @@ void TQuarnForm::StatisticsNewActionExecute() {
 
 void TQuarnForm::StatisticsOpenActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChanges()) return;
+  if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FEnvironment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -176,11 +168,12 @@ bool TQuarnForm::StatisticsSaveAsActionExecute() {
   if (!FStatistics) return false;
   const std::string start =
       FStatistics->Filename.empty() ? FEnvironment->GetPropertyText("Data.KorviPath") : FStatistics->Filename;
-  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Save Statistics File as"),
-                                                 QString::fromStdString(start), QString::fromLatin1(StatisticsFileFilter));
+  const QString chosen =
+      GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save Statistics File as"), QString::fromStdString(start),
+                                QString::fromLatin1(StatisticsFileFilter), {QStringLiteral(".csv")});
   bool saved = false;
   if (!chosen.isEmpty()) {
-    const std::string file = WithExtension(chosen, QStringLiteral(".csv")).toStdString();
+    const std::string file = chosen.toStdString();
     // The group takes the name only once the file is written.
     FStatistics->WriteFile(file);
     FStatistics->Filename = file;
@@ -197,10 +190,10 @@ void TQuarnForm::StatisticsMeanPatientSaveActionExecute() {
   if (start.empty() && !FStatistics->Filename.empty())
     start = fs::path(FStatistics->Filename).replace_extension(".q4xd").string();
   if (start.empty()) start = FEnvironment->GetPropertyText("Data.KorviPath");
-  const QString chosen = FPrompt.GetSaveFileName(QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
-                                                 QString::fromLatin1(MeanFileFilter));
+  const QString chosen = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
+                                                   QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
-  const std::string file = WithExtension(chosen, QStringLiteral(".q4xd")).toStdString();
+  const std::string file = chosen.toStdString();
   WritePatientFile(file);
   FStatistics->MeanPatientFilename = file;
   ShowHintText("Mean file \"" + file + "\" saved");

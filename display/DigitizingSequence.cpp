@@ -36,12 +36,40 @@ void TPatientSelector::StartInputSequence(const IXMLRegimen& ARegimen) {
   Point = PointT1 = PointT2 = nullptr;
   IsTooth = IsGridReference = IsOverlay = EndOfSequence = false;
   PointSequence = Regimen ? Regimen->GetPointSequence(Prefix() + AnalysisViewName(AnalysisView)) : nullptr;
+  FSequenceReferenceStage = ReferenceStage;
+  FSequenceStart = TPointSetState(SequencePointSet());
   ModeView = EModeView::MVInput;
   SetReferenceIds();
   DetermineNextPoint();
   IXMLPointSequenceGroup first = PointSequence ? PointSequence->GetFirstGroup() : nullptr;
   RotationCenter = first ? first->Attribute("RotationCenter") : std::string();
   IsOverlay = false;
+}
+
+IXMLPoints TPatientSelector::SequencePointSet() const {
+  if (!CurrentAnalysis) return nullptr;
+  return ImageView == EImageView::IVPhoto ? CurrentAnalysis->PhotoPoints() : CurrentAnalysis->Points();
+}
+
+bool TPatientSelector::DeleteSequencePoints() { return FSequenceStart.Restore(); }
+
+TPointSetState TPatientSelector::SequencePointsNow() const { return TPointSetState(SequencePointSet()); }
+
+bool TPatientSelector::CanOverlayMainReference() const {
+  if (!IsKind(Group, "MainReference") || !Group->GetFirst() || !ReferenceAnalysis) return false;
+  const bool photo = ImageView == EImageView::IVPhoto;
+  // An X-ray is laid over another stage's tracing; a photo may be laid over its own stage's.
+  if (!photo && ReferenceAnalysis == CurrentAnalysis) return false;
+  const std::string first = IdOf(Group->GetFirst());
+  const std::size_t dot = first.find('.');
+  return ReferenceAnalysis->IsValid2D(photo && dot != std::string::npos ? first.substr(dot + 1) : first);
+}
+
+void TPatientSelector::EndOverlayOutsideReference() {
+  if (ModeView != EModeView::MVReference || IsKind(Group, "Reference")) return;
+  IsOverlay = false;
+  ModeView = EModeView::MVInput;
+  RotationCenter.clear();
 }
 
 void TPatientSelector::DetermineNextPoint() {
@@ -245,6 +273,7 @@ void TPatientSelector::Skip() {
   }
   Point = Group->GetLast();
   DetermineNextPoint();
+  EndOverlayOutsideReference();
 }
 
 bool TPatientSelector::CanDelete() const {
@@ -282,6 +311,7 @@ void TPatientSelector::Delete() {
   }
   Group = group;
   IsGridReference = false;
+  EndOverlayOutsideReference();
   if (IsKind(group, "Tooth")) {
     IsTooth = true;
     Point = PointT1 = group->GetFirst();
@@ -291,6 +321,11 @@ void TPatientSelector::Delete() {
   IsTooth = false;
   DeletePoint(IdOf(point));
   Point = point;
+  if (ModeView == EModeView::MVReference) {
+    // Still overlaying: the overlay lays this group again, from its first landmark, as Accept expects.
+    Point = group->GetFirst();
+    RotationCenter = group->Attribute("RotationCenter");
+  }
   if (IsKind(group, "GridReference")) {
     IsGridReference = true;
     PointT1 = group->GetFirst();

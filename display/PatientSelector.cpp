@@ -71,9 +71,13 @@ void TPatientSelector::DetermineInputPictures() {
 
   if (IXMLStage current = CurrentStage()) {
     CurrentAnalysis = current->GetAnalysis(name);
-    // The last earlier visible stage with the analysis; the stage itself when none is.
+    // The last earlier visible stage with the analysis; the stage itself when none is. A running
+    // sequence keeps the one it started with, also once that stage is hidden after an overlay,
+    // so its later reference groups are laid over from the same tracing.
+    const bool kept = State == EState::SDigitize && FSequenceReferenceStage;
     for (IXMLStage stage = stages->GetFirst(); stage && stage != current; stage = stages->GetNext(stage))
-      if (stage->Visible() && stage->GetAnalysis(name)) ReferenceStage = stage;
+      if ((kept ? stage == FSequenceReferenceStage : stage->Visible()) && stage->GetAnalysis(name))
+        ReferenceStage = stage;
     if (!ReferenceStage) ReferenceStage = current;
     ReferenceAnalysis = ReferenceStage->GetAnalysis(name);
     if (xrayView) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "display/History.h"
+#include "display/PointSetState.h"
 #include "model/Picture.h"
 #include "model/XMLForward.h"
 
@@ -139,7 +140,19 @@ public:
   const std::string& ThirdRefId() const { return FThirdRefId; }
 
   // --- digitizing sequence -----------------------------------------------------------------------
+  // Starts a sequence on the current analysis. The reference stage DetermineInputPictures chose
+  // last stays the reference while the state is SDigitize, and the sequence's point set (the
+  // photo points in the photo view) is remembered as it is, for DeleteSequencePoints.
   void StartInputSequence(const IXMLRegimen& ARegimen);
+  // Whether the running sequence may begin by laying the reference tracing over the picture: its
+  // group is a main reference whose first landmark the reference analysis holds (in the photo
+  // view the X-ray landmark of that name), and in the other views the reference is another stage.
+  bool CanOverlayMainReference() const;
+  // Puts the sequence's point set back as it was at the start: the landmarks it placed go, those
+  // it moved or removed return. True when anything changed.
+  bool DeleteSequencePoints();
+  // The sequence's point set as it is now (empty before any start).
+  TPointSetState SequencePointsNow() const;
   // Stopping is the main window's work.
   void StopInputSequence() {}
   void DetermineNextPoint();
@@ -242,8 +255,13 @@ private:
   void CopyReferenceLandmarks();
   void PredictMaxillaryReference();
   void DeleteListedReferences();
+  // Ends a "Reference" overlay once Skip or Delete reach a landmark of another group.
+  void EndOverlayOutsideReference();
+  IXMLPoints SequencePointSet() const;
   bool ScaleLandmarks(const IXMLPointData& Analysis, bool Photo, double ScaleX, double ScaleY, std::string_view What);
 
   std::string FRe1Id, FRe2Id, FRe3Id, FFirstRefId, FSecondRefId, FThirdRefId;
   double FixerT1X = 0, FixerT1Y = 0, FixerT2X = 0, FixerT2Y = 0;
+  IXMLStage FSequenceReferenceStage;
+  TPointSetState FSequenceStart;
 };

@@ -1,8 +1,11 @@
 #include "exchange/PatientTools.h"
 
+#include <algorithm>
 #include <cctype>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "model/AtomicFile.h"
@@ -56,6 +59,20 @@ void CopyPictureFile(const std::string& from, const std::string& to) {
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) throw EFileError("Cannot read file \"" + from + "\"");
   WriteFileAtomically(to, bytes);
+}
+
+std::string ReadPicture(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return {};
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Both files there and alike: a copy that can stand for its original.
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::error_code error;
+  if (!fs::is_regular_file(a, error) || !fs::is_regular_file(b, error)) return false;
+  if (fs::file_size(a, error) != fs::file_size(b, error) || error) return false;
+  return ReadPicture(a) == ReadPicture(b);
 }
 
 struct TReplaceState {
@@ -142,11 +159,33 @@ TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view P
       }
     }
   }
+  // Each picture gets a target of its own: two pictures of one name from different folders
+  // would otherwise meet in one file, and no copy may land on a file another picture still
+  // uses. A taken name gives way to a numbered one beside it ("x_2.bmp"); pictures of one file
+  // share its target.
+  std::vector<std::string> sources, targets;
+  std::map<std::string, std::string> owners;  // file -> the picture file that is or goes there
+  for (const TWork& item : work) {
+    sources.push_back(item.Picture->GetFilename());
+    owners.emplace(sources.back(), sources.back());
+  }
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const fs::path name = fs::path(sources[i]).filename();
+    std::string target = work[i].Folder + name.string();
+    for (int n = 2;; ++n) {
+      const auto [owner, free] = owners.emplace(target, sources[i]);
+      if (free || owner->second == sources[i]) break;
+      target = work[i].Folder + name.stem().string() + "_" + std::to_string(n) + name.extension().string();
+    }
+    targets.push_back(target);
+  }
   TReplaceState state;
   state.YesToAll = Environment->GetMode() == EMode::MExpert;
-  for (const TWork& item : work) {
-    const std::string old = item.Picture->GetFilename();
-    const std::string target = item.Folder + fs::path(old).filename().string();
+  std::set<std::string> copied;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const TWork& item = work[i];
+    const std::string& old = sources[i];
+    const std::string& target = targets[i];
     std::error_code error;
     if (!fs::exists(old, error)) {
       // Nothing on disk to lose: the name points where the picture belongs.
@@ -154,6 +193,11 @@ TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view P
       continue;
     }
     if (old == target) continue;
+    if (copied.contains(target)) {
+      // The same file for a second picture of the folder: one copy serves both.
+      item.Picture->SetFilename(target);
+      continue;
+    }
     const bool targetExists = fs::exists(target, error);
     if (targetExists && fs::equivalent(old, target, error)) {
       // The same file under another spelling: copying it onto itself and deleting the old
@@ -163,8 +207,23 @@ TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view P
     }
     if (targetExists && !QueryReplaceFile(target, state, Prompt)) continue;
     CopyPictureFile(old, target);
+    copied.insert(target);
     item.Picture->SetFilename(target);
     result.MovedPictures.push_back(old + " -> " + target);
+  }
+  // An original goes only when every picture that used it points at a copy holding its bytes.
+  std::vector<std::string> offered;
+  for (std::size_t i = 0; i < work.size(); ++i) {
+    const std::string& old = sources[i];
+    if (std::find(offered.begin(), offered.end(), old) != offered.end()) continue;
+    bool replaced = true;
+    for (std::size_t j = 0; replaced && j < work.size(); ++j)
+      if (sources[j] == old)
+        replaced = work[j].Picture->GetFilename() == targets[j] && copied.contains(targets[j]) &&
+                   SameBytes(old, targets[j]);
+    if (!replaced) continue;
+    offered.push_back(old);
+    std::error_code error;
     if (Prompt.AskDeleteTemporary(DeleteTemporaryQuestion(old))) fs::remove(old, error);
   }
   const std::string korvi = Environment->GetPropertyText("Data.KorviPath");

@@ -55,11 +55,13 @@ struct TConsolidation {
 // folder and extension; it is checked here before it becomes a file name.
 //
 // Copies every picture of every stage (Lateral, Frontal, LowerArch, UpperArch; X-ray, model,
-// photo) into its stage folder and writes the patient there with WritePatient. A picture's
-// name changes only after its copy succeeded (or when its file is missing, so nothing can be
-// lost); deleting the old file is offered only after a successful copy; an existing target is
-// replaced only when the prompt says so (in expert mode without asking; "No to All" keeps every
-// further file, the patient file included). Raises EQuarnError for a patient without a name or
+// photo) into its stage folder and writes the patient there with WritePatient. Targets are
+// unique within a run: a name that another file takes there gets a numbered suffix ("x_2.bmp");
+// pictures of one file in one folder share one copy. A picture's name changes only after its
+// copy succeeded (or when its file is missing, so nothing can be lost). Once all are copied,
+// deleting an old file is offered only when every picture that used it points at a copy with
+// its bytes. An existing file that no picture uses is replaced only when the prompt says so (in
+// expert mode without asking; "No to All" keeps every further file, the patient file included). Raises EQuarnError for a patient without a name or
 // whose names cannot be folder names, before anything is copied, and EFileError when a copy or
 // the write fails; pictures copied before keep their new names.
 TConsolidation ConsolidatePatient(const IXMLPatient& Patient, std::string_view PatientFileName,

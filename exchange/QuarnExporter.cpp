@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <set>
 #include <utility>
 
 #include "model/AtomicFile.h"
@@ -234,8 +235,12 @@ std::string TQuarnExporter::Quarn2000Text(const IXMLPatient& Patient) {
       real("OlfAdjust", tooth->GetOlfAdjust());
       const std::string olf = tooth->GetOlfAdjustCent();
       const std::pair<const char*, const char*> centres[] = {{"mop", "Opa"}, {"pop", "Pop"}, {"opc", "Mop"}, {"opa", "Opc"}};
+      // The line is always there, the reader takes the lines in order; a centre the old edition
+      // has no name for is left empty and read back as unset.
+      std::string oldCentre;
       for (const auto& [now, old] : centres)
-        if (olf == now) w.Key(in, "OlfAdjustCent", old);
+        if (olf == now) oldCentre = old;
+      w.Key(in, "OlfAdjustCent", oldCentre);
       real("LoIncAdjust", tooth->GetLoIncAdjust());
       real("UpIncAdjust", tooth->GetUpIncAdjust());
       real("LoMolAdjust", tooth->GetLoMolAdjust());
@@ -270,6 +275,20 @@ void PlacePicture(const IXMLNode& Picture, double X, double Y, double Rotation) 
   InsertAfterEnlargement(Picture, translation, "Rotation")->SetText(FloatToStrDot(Rotation));
 }
 
+// The photo landmarks go, and with them what was constructed from them (the calculated set's
+// nested set "photo") and measured from them (the "photo ..." variables).
+void RemovePhotoPoints(const IXMLNode& Analysis) {
+  Analysis->RemoveChild(Analysis->FindChild("PhotoPoints"));
+  auto remove = [](const IXMLNode& Parent, auto Derived) {
+    if (!Parent) return;
+    for (const IXMLNode& child : Parent->Children())
+      if (Derived(child->Attribute("Id"))) Parent->RemoveChild(child);
+  };
+  remove(Analysis->FindChild("CalculatedPoints"),
+         [](const std::string& Id) { return Id == "photo" || Id.starts_with("photo."); });
+  remove(Analysis->FindChild("Variables"), [](const std::string& Id) { return Id.starts_with("photo "); });
+}
+
 }  // namespace
 
 std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
@@ -279,6 +298,7 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
   IXMLPatient patient = GetPatient(copy);
 
   IXMLStages stages = patient->Stages();
+  std::set<std::string> withoutPhoto;  // the stages whose lateral photo landmarks are left out
   IXMLStage first = stages ? stages->GetFirst() : nullptr;
   IXMLPointData firstLateral = first ? first->Lateral() : nullptr;
   if (firstLateral && firstLateral->IsValid2D("re1")) {
@@ -293,7 +313,8 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
       const double rotation = -RadToDegrees(LineAngleFromVertical(x1, y1, re2->GetX(), re2->GetY()));
       const bool isFirst = stage == first;
       PlacePicture(lateral->FindChild("Xray"), isFirst ? 0 : (x1 - x1f) / 100, isFirst ? 0 : (y1f - y1) / 100, rotation);
-      lateral->RemoveChild(lateral->FindChild("PhotoPoints"));
+      RemovePhotoPoints(lateral);
+      withoutPhoto.insert(stage->No());
       if (IXMLNode photo = lateral->FindChild("Photo")) {
         PlacePicture(photo, 0, 0, 0);
         photo->RemoveChild(photo->FindChild("Filters"));
@@ -301,8 +322,12 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
     }
   }
   if (IXMLSimulations simulations = patient->Simulations())
-    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
+    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
       RenameChildNode(s, "ToothAdjustment", "TeethAdjustment");
+      // A simulation made from such a stage holds its photo landmarks moved and measured.
+      if (IXMLNode lateral = s->FindChild("Lateral"); lateral && withoutPhoto.contains(s->ChildText("Reference1")))
+        RemovePhotoPoints(lateral);
+    }
   return Utf8ToAnsi(XmlNodeToString(patient));
 }
 

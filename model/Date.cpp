@@ -187,6 +187,39 @@ bool TryStrToDate(std::string_view Text, double& Value, const TShortDateSettings
   return TryStrToDate(Text, Value, Settings, CurrentYear());
 }
 
+TTypedDate ReadTypedDate(std::string_view Text, double Stored, const TShortDateSettings& Settings,
+                         int CurrentYearValue) {
+  TTypedDate result;
+  TDateParts parts;
+  if (!ScanDateParts(Text, Settings.DateSeparator, GetDateOrder(Settings.ShortDateFormat), parts)) return result;
+  int storedYear, storedMonth, storedDay;
+  if (parts.YearLength == 0) {
+    parts.Year = CurrentYearValue;
+  } else if (parts.YearLength <= 2) {
+    if (Stored != -1 && DecodeDate(Stored, storedYear, storedMonth, storedDay) && storedYear % 100 == parts.Year) {
+      parts.Year = storedYear;
+    } else {
+      parts.Year = WindowedYear(parts.Year, Settings.TwoDigitYearCenturyWindow, CurrentYearValue);
+      result.Future = parts.Year > CurrentYearValue;
+    }
+  }
+  result.Valid = TryEncodeDate(parts.Year, parts.Month, parts.Day, result.Value);
+  if (!result.Valid) return TTypedDate{};
+  result.Year = parts.Year;
+  result.Month = parts.Month;
+  result.Day = parts.Day;
+  return result;
+}
+
+TTypedDate ReadTypedDate(std::string_view Text, double Stored, const TShortDateSettings& Settings) {
+  return ReadTypedDate(Text, Stored, Settings, CurrentYear());
+}
+
+double TTypedDate::CenturyBefore() const {
+  double value;
+  return Valid && TryEncodeDate(Year - 100, Month, Day, value) ? value : -1;
+}
+
 double StrToDate(std::string_view Text, const TShortDateSettings& Settings) {
   double value;
   if (!TryStrToDate(Text, value, Settings))

@@ -60,6 +60,22 @@ bool TryStrToDate(std::string_view Text, double& Value, const TShortDateSettings
 // TryStrToDate relative to the current year.
 bool TryStrToDate(std::string_view Text, double& Value,
                   const TShortDateSettings& Settings = ShortDateSettings());
+// A date typed in a short form for an element that holds Stored (a day count; -1 for none). A
+// year of one or two digits that equals the stored year's last two digits keeps the stored
+// year, so an edited day leaves a 1950 birth date in 1950; any other short year is placed by
+// the window relative to CurrentYearValue. Future: the window put the year after
+// CurrentYearValue, where the century before may well be meant.
+struct TTypedDate {
+  bool Valid = false;
+  double Value = -1;
+  bool Future = false;
+  int Year = 0, Month = 0, Day = 0;
+  // The same day a hundred years earlier; -1 when that day does not exist.
+  double CenturyBefore() const;
+};
+TTypedDate ReadTypedDate(std::string_view Text, double Stored, const TShortDateSettings& Settings,
+                         int CurrentYearValue);
+TTypedDate ReadTypedDate(std::string_view Text, double Stored, const TShortDateSettings& Settings);
 // As TryStrToDate; raises EConvertError naming the text when it is not a date.
 double StrToDate(std::string_view Text, const TShortDateSettings& Settings = ShortDateSettings());
 

@@ -433,8 +433,11 @@ void FixFileBugs(const IXMLPatient& Patient, const IXMLSimulationConstants& Simu
   if (below("3.0")) StepH(Patient);
   if (below("3.001")) ForEachStage(Patient, StepI);
   if (below("3.1")) ForEachStage(Patient, [&](const IXMLStage& s) { StepJ(Patient, s, Regimens); });
-  if (below("3.2"))
-    ForEachSimulation(Patient, [](const IXMLSimulation& s) { RenameChildNode(s, "TeethAdjustment", "ToothAdjustment"); });
+  // The previous edition's frame name comes also from our own ".qxd" export, which keeps the
+  // current version: renamed whatever the version, unless the current frame is there already.
+  ForEachSimulation(Patient, [](const IXMLSimulation& s) {
+    if (!s->FindChild("ToothAdjustment")) RenameChildNode(s, "TeethAdjustment", "ToothAdjustment");
+  });
   if (below("3.4")) ForEachStage(Patient, StepL);
   if (below("3.5")) ForEachStage(Patient, StepM);
   if (below("3.6")) {

@@ -100,7 +100,7 @@ TEST(DataSetPickList, ByStateAndKeyOnTheSample) {
       {EState::SStage, "Stage3", "Type", "GA,GP,TP,TA,RP,SA,BS,PS,AS,SS"},
       {EState::SStage, "Stage2", "Regimen", "Standard,Complete,Practice"},
       {EState::SStage, "Stage2", "Lateral.Xray.Mirror", "True,False"},
-      {EState::SDigitize, "Stage3", "No", "1,2,3,4,5,6,7,8,9"},
+      {EState::SDigitize, "Stage3", "No", "3"},
       {EState::SDigitize, "Stage3", "Type", kAllTypes},
       {EState::SDigitize, "Stage3", "Regimen", "Standard,Complete"},
       {EState::SSimulation, "Simulation2", "No", "2,4,5,6,7,8,9"},

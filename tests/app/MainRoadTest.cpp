@@ -26,6 +26,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
+#include "tests/app/DigitizingClicks.h"
 #include "tests/app/NewStageSample.h"
 
 namespace fs = std::filesystem;
@@ -95,29 +96,10 @@ struct Window {
     Form.Action("DigitizeAcceptReferenceAction")->trigger();
     ASSERT_EQ(Form.PS()->ModeView, EModeView::MVInput);
   }
-  // Clicks the expected landmark where stage 1 has it (elsewhere when stage 1 has none); skips a
-  // landmark the clicks do not move past. Answers the number of clicks.
-  int ClickLandmarks(int Limit) {
-    TPatientSelector& ps = *Form.PS();
-    IXMLPointData first = Stage(1)->Lateral();
-    int clicks = 0, stalled = 0;
-    IXMLPointSequencePoint last;
-    while (ps.State == EState::SDigitize && clicks < Limit) {
-      const std::string id = ps.Point ? ps.Point->GetIdentifier() : std::string();
-      double x = (clicks % 17) * 300.0 - 2400, y = (clicks % 11) * 300.0 - 1500;
-      if (IXMLPoint known = first->GetValidPoint(id)) x = known->GetX(), y = known->GetY();
-      const TPoint2 screen = Form.MainView()->Geometry().WorldToScreen({x, y});
-      const QPoint at(std::clamp(int(screen.X), 1, Form.MainView()->width() - 2),
-                      std::clamp(int(screen.Y), 1, Form.MainView()->height() - 2));
-      QTest::mouseClick(Form.MainView(), Qt::LeftButton, Qt::NoModifier, at);
-      ++clicks;
-      if (ps.Point && ps.Point == last && ++stalled >= 3) {
-        Form.Action("DigitizeSkipAction")->trigger();
-        stalled = 0;
-      }
-      last = ps.Point;
-    }
-    return clicks;
+  // Clicks the expected landmarks where stage 1 has them, moving and accepting each reference
+  // overlay on the way (DigitizingClicks.h). Answers the steps taken.
+  int ClickLandmarks(int Limit, const std::function<void(const TAcceptedOverlay&)>& OnAccepted = {}) {
+    return ::ClickLandmarks(Form, Stage(1)->Lateral(), Limit, OnAccepted);
   }
 };
 
@@ -189,10 +171,11 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   }
   EXPECT_EQ(shared, std::vector<std::string>{"&View &Display Simulated Photo "});
 
-  // Digitizing on: Skip and Delete (Ctrl+Z, Ctrl+X) and Add Stage (Ctrl+A) are the window's keys
-  // everywhere but in an edit field, which keeps undo, cut and select-all.
+  // An edit field keeps undo, cut and select-all from the window's commands of those keys (Skip,
+  // Delete, Add Stage); while a sequence runs, Skip and Delete are the sequence's wherever the
+  // focus is (DigitizingKeysTest), and Add Stage still leaves Ctrl+A to the field.
   w.Open(SampleWithNewStage(w.Inst));
-  w.StartOnNewStage();
+  w.Form.SelectStage(w.Stage(4), true);
   int skips = 0;
   QObject::connect(w.Form.Action("DigitizeSkipAction"), &QAction::triggered, [&] { ++skips; });
   auto* edit = new QLineEdit(w.Form.findChild<QWidget*>("LeftPanel"));
@@ -207,6 +190,11 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   EXPECT_EQ(edit->selectedText(), "cd");
   QTest::keyClick(edit, Qt::Key_X, Qt::ControlModifier);
   EXPECT_EQ(edit->text(), "") << "Ctrl+X cuts";
+  w.StartOnNewStage();
+  edit->setFocus();
+  QTest::keyClicks(edit, "ef");
+  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(edit->selectedText(), "ef") << "digitizing leaves select-all to the field";
   w.Form.MainView()->setFocus();
   for (int i = 0; i < 80 && !w.Form.Action("DigitizeSkipAction")->isEnabled(); ++i) w.ClickLandmarks(1);
   ASSERT_TRUE(w.Form.Action("DigitizeSkipAction")->isEnabled());

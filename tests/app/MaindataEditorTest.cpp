@@ -207,7 +207,7 @@ TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
   // The birth date the ages count from recomputes them as well.
   EXPECT_TRUE(Commit("BirthDate", "05-02-08").Changed);
   EXPECT_EQ(Text("BirthDate"), "2008-02-05");
-  ExpectTopEntry("BirthDate", "05-02-09", "05-02-08");
+  ExpectTopEntry("BirthDate", "2009-02-05", "2008-02-05");
   EXPECT_NE(Ages(patient), ages);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("BirthDate"), "2009-02-05");

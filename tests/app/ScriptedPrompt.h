@@ -2,6 +2,7 @@
 // A prompt for the tests: answers questions and file dialogs from queues (No, and a cancelled
 // dialog, when a queue is empty) and records every text it was shown.
 
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -34,6 +35,17 @@ public:
     Proposals.push_back(Folder.toStdString());
     return Next(SaveNames);
   }
+  // Like a platform's dialog: asks before replacing a file only under the name as typed (when
+  // CheckTypedName is set), and records the default suffix it was given.
+  QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
+                          const QString& DefaultSuffix) override {
+    DefaultSuffixes.push_back(DefaultSuffix.toStdString());
+    for (;;) {
+      const QString typed = GetSaveFileName(Caption, Folder, Filter);
+      if (!CheckTypedName || typed.isEmpty() || !QFileInfo::exists(typed)) return typed;
+      if (Ask(QStringLiteral("Platform: replace ") + typed + QStringLiteral("?"), false) == EPromptAnswer::Yes) return typed;
+    }
+  }
   QStringList GetOpenFileNames(const QString&, const QString&, const QString& Filter) override {
     Filters.push_back(Filter.toStdString());
     if (OpenLists.empty()) return {};
@@ -54,4 +66,6 @@ public:
   std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
   // The titles of the error boxes that have their own.
   std::vector<std::string> ErrorTitles;
+  bool CheckTypedName = false;
+  std::vector<std::string> DefaultSuffixes;
 };

@@ -185,7 +185,7 @@ TEST_F(FileBugsTest, Version34SplitsResolutionsAndAddsTheLipFrameAndDescription)
       "<Xray><Filename>a\\b.jpg</Filename><ResolutionX>96.5</ResolutionX><ResolutionY>96.5</ResolutionY>"
       "<Enlargement>8</Enlargement></Xray>"
       "<Photo><Filename/><ResolutionX>72</ResolutionX><ResolutionY>72</ResolutionY></Photo></Lateral></Stage></Stages>"
-      "<Simulations><Simulation><No>1</No><TeethAdjustment/>"
+      "<Simulations><Simulation><No>1</No><ToothAdjustment/>"
       "<LipAdjustment><LitHorAdjust>0</LitHorAdjust><LitVerAdjust>0</LitVerAdjust>"
       "<LiHorAdjust>0</LiHorAdjust><LiVerAdjust>0</LiVerAdjust><PliHorAdjust>0</PliHorAdjust>"
       "<PliVerAdjust>0</PliVerAdjust><LltHorAdjust>0</LltHorAdjust><LltVerAdjust>0</LltVerAdjust>"
@@ -210,6 +210,25 @@ TEST_F(FileBugsTest, Versions35And36ChangeOnlyWhatIsDue) {
     Load("<Patient><Properties><Version>" + version + "</Version></Properties>" + rest);
     Upgrade();
     ExpectDocument("<Patient><Properties><Version>3.6</Version></Properties>" + rest);
+  }
+}
+
+// The previous edition's "TeethAdjustment" is the current frame whatever the version says (our
+// ".qxd" export writes it under the current version); a current frame beside it stays the one.
+TEST_F(FileBugsTest, TheOldToothFrameNameIsRenamedWhateverTheVersion) {
+  for (const std::string version : {"3.6", "4.0"}) {
+    SCOPED_TRACE(version);
+    Load("<Patient><Properties><Version>" + version + "</Version></Properties><MainData/><Stages/><Simulations>"
+         "<Simulation><No>1</No><ArchChange/><TeethAdjustment><OlfAdjust>2</OlfAdjust></TeethAdjustment>"
+         "<LipAdjustment/></Simulation>"
+         "<Simulation><No>2</No><ToothAdjustment><OlfAdjust>1</OlfAdjust></ToothAdjustment>"
+         "<TeethAdjustment><OlfAdjust>2</OlfAdjust></TeethAdjustment></Simulation></Simulations></Patient>");
+    Upgrade();
+    ExpectDocument("<Patient><Properties><Version>3.6</Version></Properties><MainData/><Stages/><Simulations>"
+                   "<Simulation><No>1</No><ArchChange/><ToothAdjustment><OlfAdjust>2</OlfAdjust></ToothAdjustment>"
+                   "<LipAdjustment/></Simulation>"
+                   "<Simulation><No>2</No><ToothAdjustment><OlfAdjust>1</OlfAdjust></ToothAdjustment>"
+                   "<TeethAdjustment><OlfAdjust>2</OlfAdjust></TeethAdjustment></Simulation></Simulations></Patient>");
   }
 }
 

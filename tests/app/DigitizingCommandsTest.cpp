@@ -1,0 +1,357 @@
+// Checks the digitizing commands on the real window: a later stage digitised through its
+// reference overlays (moved with the mouse, then accepted), Start where no picture kind is shown
+// and while a photo is digitised, a later stage without a usable reference tracing, Delete during
+// a reference overlay, the save question after "Stop and delete points?", and the digitizing keys
+// wherever the focus is; leaves screenshots.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColor>
+#include <QImage>
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <set>
+
+#include "tests/app/CommandWindow.h"
+#include "tests/app/DigitizingClicks.h"
+#include "tests/app/NewStageSample.h"
+#include "app/PropertyEditor.h"
+#include "display/MainView.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/Picture.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Stage.h"
+#include "model/XMLWriter.h"
+
+namespace {
+
+using command_window::Window;
+namespace fs = std::filesystem;
+
+// The analysis's landmarks as the file holds them.
+std::string Landmarks(const IXMLPointData& analysis) {
+  std::string text;
+  for (const IXMLNode& child : analysis->Points()->Children())
+    if (child->NodeName() == "Point") text += XmlNodeToString(child);
+  return text;
+}
+
+int PointCount(const IXMLPointData& analysis) {
+  int count = 0;
+  for (const IXMLNode& child : analysis->Points()->Children())
+    if (child->NodeName() == "Point") ++count;
+  return count;
+}
+
+// The sample with a stage 4 whose lateral X-ray is placed and not digitised, opened.
+struct DigitizingWindow : Window {
+  fs::path File;
+  DigitizingWindow() {
+    File = WriteSampleWithNewStage(Inst.Xray / "ceph4.bmp", Inst.Patients / "SP-0001.q4xd", true);
+    Open(File);
+  }
+  TPatientSelector& PS() { return *Form.PS(); }
+  IXMLStage Stage(int No) { return Form.Patient()->GetStageByNo(No); }
+  IXMLPointData Model() { return Stage(1)->Lateral(); }
+  void Start() {
+    Form.SelectStage(Stage(4), true);
+    Trigger("DigitizeStartAction");
+    ASSERT_EQ(PS().State, EState::SDigitize);
+  }
+  // Clicks on until the expected landmark's group is a reference overlay still to be laid.
+  void ClickToReferenceOverlay() {
+    for (int i = 0; i < 300 && PS().State == EState::SDigitize && PS().ModeView != EModeView::MVReference; ++i)
+      ClickLandmarks(Form, Model(), 1);
+    ASSERT_EQ(PS().ModeView, EModeView::MVReference);
+  }
+};
+
+struct XY {
+  double X, Y;
+};
+
+XY At(const IXMLPointData& a, const std::string& id) {
+  IXMLPoint p = a->GetValidPoint(id);
+  EXPECT_TRUE(p) << id;
+  return p ? XY{p->GetX(), p->GetY()} : XY{0, 0};
+}
+
+TEST(DigitizingCommands, ALaterStageIsDigitizedThroughItsReferenceOverlays) {
+  DigitizingWindow w;
+  w.Start();
+  ASSERT_EQ(w.PS().ModeView, EModeView::MVMainReference);
+  IXMLPointData ref = w.Stage(3)->Lateral(), cur = w.Stage(4)->Lateral();
+  std::vector<TAcceptedOverlay> accepted;
+  std::set<std::string> copiesSeen;
+  const int steps = ClickLandmarks(w.Form, w.Model(), 600, [&](const TAcceptedOverlay& o) {
+    accepted.push_back(o);
+    EXPECT_EQ(w.PS().ReferenceStage, w.Stage(3)) << o.Group << ": the reference stage of the whole sequence";
+    if (o.Mode == EModeView::MVMainReference) {
+      EXPECT_NEAR(At(cur, "cbr1").X, At(ref, "cbr1").X, 0.51);
+      EXPECT_NEAR(At(cur, "sa").X, 0, 0.51);
+      return;
+    }
+    ASSERT_EQ(o.Mode, EModeView::MVReference) << o.Group;
+    // The group's landmarks are the reference stage's, moved as the overlay was.
+    for (const std::string& id : {o.First, o.Last}) {
+      XY expected{};
+      const XY r = At(ref, id);
+      TPatientSelector::TransformInv2(expected.X, expected.Y, r.X, r.Y, o.TranslationX, o.TranslationY, o.Rotation);
+      EXPECT_NEAR(At(cur, id).X, expected.X, 0.51) << o.Group << " " << id;
+      EXPECT_NEAR(At(cur, id).Y, expected.Y, 0.51) << o.Group << " " << id;
+    }
+    if (o.Group == "MandibularReferenceLine") {
+      // The maxilla's reference line copied from the reference stage and carried on by growth.
+      for (const char* copy : {"ref_mx1", "ref_mx2", "ref_mxrp", "ref_mxcr"})
+        if (cur->IsValid2D(copy)) copiesSeen.insert(copy);
+      EXPECT_TRUE(cur->IsValid2D("tp1")) << "the maxillary prediction ran";
+      EXPECT_TRUE(w.Form.grab().save("screenshots/digitizing-mandible-accepted.png"));
+    }
+  });
+  ASSERT_EQ(w.PS().State, EState::SStage) << "the sequence ended after " << steps << " steps";
+  std::vector<std::string> groups;
+  for (const TAcceptedOverlay& o : accepted)
+    if (o.Mode == EModeView::MVReference) groups.push_back(o.Group);
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "MandibularReferenceLine"), groups.end());
+  EXPECT_NE(std::find(groups.begin(), groups.end(), "MaxillaryReferenceLine"), groups.end());
+  EXPECT_EQ(copiesSeen, (std::set<std::string>{"ref_mx1", "ref_mx2", "ref_mxrp", "ref_mxcr"}));
+  ASSERT_GE(accepted.size(), 2u);
+  EXPECT_NE(accepted[1].TranslationX, 0) << "the overlay was moved before it was accepted";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
+  Window w;
+  w.Open(w.CopySample());
+  IXMLStage stage = w.Form.Patient()->GetStageByNo(2);
+  w.Form.SelectStage(stage, true);
+  const std::string before = XmlNodeToString(stage->Lateral()->Points());
+  ASSERT_GT(PointCount(stage->Lateral()), 100);
+  w.Trigger("ViewNoImagesAction");
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "hidden images";
+  w.Form.DigitizeStartActionExecute();
+  QTest::keyClick(w.Form.MainView(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
+  EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal);
+  EXPECT_EQ(XmlNodeToString(stage->Lateral()->Points()), before);
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+}
+
+// Stage 2's lateral photo (a grey BMP of 254 pixels per inch) is placed and not digitised.
+fs::path SampleWithPhoto(const command_window::Installation& inst) {
+  QImage image(400, 300, QImage::Format_RGB32);
+  image.fill(QColor(120, 110, 100));
+  image.setDotsPerMeterX(10000);
+  image.setDotsPerMeterY(10000);
+  const fs::path bmp = inst.Photo / "profile.bmp";
+  EXPECT_TRUE(image.save(QString::fromStdString(bmp.string())));
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLPointData lateral = patient->GetStageByNo(2)->Lateral();
+  lateral->Photo()->SetFilename(bmp.string());
+  lateral->AddPoint("photo.re1")->SetXY(-1600, 1500);
+  lateral->AddPoint("photo.re2")->SetXY(-1600, -1500);
+  lateral->AddPoint("photo.re3")->SetXY(2400, 1500);
+  const fs::path file = inst.Patients / "photo.q4xd";
+  WriteXmlFile(file, patient);
+  return file;
+}
+
+TEST(DigitizingCommands, StartStaysOffWhileAPhotoIsDigitized) {
+  Window w;
+  w.Open(SampleWithPhoto(w.Inst));
+  w.Form.SelectStage(w.Form.Patient()->GetStageByNo(2), true);
+  w.Trigger("ViewPhotoAction");
+  ASSERT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  w.Trigger("DigitizeStartAction");
+  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.PS()->Prefix(), "photo.");
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "at the start";
+  ASSERT_TRUE(w.Form.PS()->IsOverlay);
+  w.Trigger("DigitizeAcceptReferenceAction");
+  ClickLandmarks(w.Form, w.Form.Patient()->GetStageByNo(1)->Lateral(), 3);
+  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "after Accept Reference and clicks";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(DigitizingCommands, WithoutAUsableReferenceTracingALaterStageBeginsAsTheFirstDoes) {
+  struct Case {
+    const char* Name;
+    std::function<void(DigitizingWindow&)> Prepare;
+  };
+  const Case cases[] = {
+      {"earlier stages hidden",
+       [](DigitizingWindow& w) {
+         w.Form.SelectStage(w.Stage(4), true);
+         for (int no = 1; no <= 3; ++no) w.Form.HideStage(w.Stage(no));
+       }},
+      {"reference without cbr1", [](DigitizingWindow& w) { w.Stage(3)->Lateral()->DeletePoint("cbr1"); }},
+  };
+  for (const Case& c : cases) {
+    DigitizingWindow w;
+    c.Prepare(w);
+    w.Start();
+    TPatientSelector& ps = w.PS();
+    EXPECT_EQ(ps.ModeView, EModeView::MVInput) << c.Name;
+    EXPECT_FALSE(ps.IsOverlay) << c.Name;
+    EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled()) << c.Name;
+    ASSERT_EQ(ps.Point->GetIdentifier(), "cbr1") << c.Name;
+    ClickWorld(w.Form, -2000, 500);
+    ClickWorld(w.Form, 2000, 500);
+    IXMLPointData cur = w.Stage(4)->Lateral();
+    EXPECT_NEAR(At(cur, "sa").X, 0, 0.51) << c.Name;
+    EXPECT_NEAR(At(cur, "cbr1").Y, 0, 0.51) << c.Name;
+    EXPECT_NEAR(At(cur, "cbr1").X, -4000, 60) << c.Name << ": on the negative x axis";
+    ASSERT_EQ(ps.Point->GetIdentifier(), "n") << c.Name;
+    ClickWorld(w.Form, At(cur, "cbr1").X, 0);
+    EXPECT_EQ(ps.Point->GetIdentifier(), "na") << c.Name;
+    EXPECT_TRUE(w.Form.Action("DigitizeDeleteAction")->isEnabled()) << c.Name;
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << c.Name;
+  }
+}
+
+TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlacesTheLandmark) {
+  DigitizingWindow w;
+  w.Start();
+  w.ClickToReferenceOverlay();
+  TPatientSelector& ps = w.PS();
+  IXMLPointData cur = w.Stage(4)->Lateral(), ref = w.Stage(3)->Lateral();
+  const std::string group = ps.Group->Attribute("Id");
+  ASSERT_TRUE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
+  DragOverlay(w.Form, QPoint(12, 9));
+  ASSERT_NE(w.Form.MainView()->CurrentTranslationX(), 0);
+  QTest::keyClick(w.Form.MainView(), Qt::Key_X, Qt::ControlModifier);
+  ASSERT_FALSE(ps.IsOverlay) << "Delete went back before " << group;
+  EXPECT_EQ(ps.ModeView, EModeView::MVInput);
+  EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
+  EXPECT_EQ(w.Form.MainView()->CurrentTranslationX(), 0) << "nothing of the overlay is kept";
+  const std::string deleted = ps.Point->GetIdentifier();
+  EXPECT_FALSE(cur->IsValid2D(deleted));
+  ClickWorld(w.Form, 1200, -3400);
+  ASSERT_TRUE(cur->IsValid2D(deleted)) << deleted;
+  EXPECT_NEAR(At(cur, deleted).X, 1200, 60) << "the click placed " << deleted;
+  EXPECT_NEAR(At(cur, deleted).Y, -3400, 60);
+  ASSERT_EQ(ps.ModeView, EModeView::MVReference) << "and the overlay comes again";
+  EXPECT_EQ(ps.Group->Attribute("Id"), group);
+  const std::string first = ps.Group->GetFirst()->GetIdentifier(), last = ps.Group->GetLast()->GetIdentifier();
+  w.Trigger("DigitizeAcceptReferenceAction");
+  EXPECT_NEAR(At(cur, deleted).X, 1200, 60) << "Accept leaves the placed landmark alone";
+  for (const std::string& id : {first, last}) {
+    EXPECT_NEAR(At(cur, id).X, At(ref, id).X, 0.51) << id;
+    EXPECT_NEAR(At(cur, id).Y, At(ref, id).Y, 0.51) << id;
+  }
+  EXPECT_NE(ps.Group->Attribute("Id"), group) << "Accept moved on past the whole group";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(DigitizingCommands, SavedAfterStopAndDeletePointsTheFileLacksTheSequencesLandmarks) {
+  struct Case {
+    const char* Action;
+    bool GoesOn;  // false: its file dialog is cancelled after the save
+  };
+  const Case cases[] = {{"FileOpenAction", false},
+                        {"FileImportAction", false},
+                        {"StatisticsOpenAction", false},
+                        {"FileNewAction", true},
+                        {"StatisticsNewAction", true}};
+  DigitizingWindow w;
+  for (const Case& c : cases) {
+    w.Open(WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.File, true));
+    const std::string placed = Landmarks(w.Stage(4)->Lateral());
+    w.Start();
+    ClickLandmarks(w.Form, w.Model(), 6);
+    IXMLPointData cur = w.Stage(4)->Lateral();
+    const int points = PointCount(cur);
+    ASSERT_GT(points, 5) << c.Action;
+    ASSERT_TRUE(w.Form.Modified());
+    w.Prompt = ScriptedPrompt();
+    w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::Yes};
+    w.Form.Action(c.Action)->trigger();
+    ASSERT_EQ(w.Prompt.Questions.size(), 2u) << c.Action;
+    EXPECT_EQ(w.Prompt.Questions[0], "Stop and delete points?") << c.Action;
+    EXPECT_EQ(w.Prompt.Questions[1], "Save changes to " + w.File.string() + "?") << c.Action;
+    std::unique_ptr<TXMLDocument> saved = LoadPatientFile(w.File, Shipped().Refs);
+    IXMLPointData lateral = GetPatient(*saved)->GetStageByNo(4)->Lateral();
+    EXPECT_EQ(Landmarks(lateral), placed) << c.Action << ": the stage as the sequence found it";
+    if (!c.GoesOn) {
+      EXPECT_EQ(w.PS().State, EState::SDigitize) << c.Action;
+      EXPECT_EQ(PointCount(cur), points) << c.Action << ": the window keeps them until the sequence stops";
+      EXPECT_TRUE(w.Form.Modified()) << c.Action;
+      w.Prompt.Answers = {EPromptAnswer::Yes};
+      w.Trigger("DigitizeStopAction");
+    }
+    if (c.GoesOn) EXPECT_NE(w.PS().State, EState::SDigitize) << c.Action;
+    else EXPECT_EQ(w.PS().State, EState::SStage) << c.Action;
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << c.Action << ": " << w.Prompt.Errors.front();
+  }
+}
+
+TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
+  DigitizingWindow w;
+  TQuarnForm& form = w.Form;
+  // An earlier main-data change that Ctrl+Z must not undo.
+  TValueListEditorExt& maindata = *form.MaindataEditor();
+  maindata.SelectNode(form.Patient()->Maindata()->FindChild("FirstName"));
+  auto* first = qobject_cast<QLineEdit*>(maindata.CellEditor());
+  ASSERT_NE(first, nullptr);
+  first->setFocus();
+  first->selectAll();
+  QTest::keyClicks(first, "Eva");
+  QTest::keyClick(first, Qt::Key_Return);
+  ASSERT_EQ(form.Patient()->Maindata()->ChildText("FirstName"), "Eva");
+  const std::string mainBefore = XmlNodeToString(form.Patient()->Maindata());
+  const int history = form.PS()->History.Count();
+  ASSERT_GE(history, 1);
+  w.Start();
+  w.Trigger("DigitizeAcceptReferenceAction");
+  int skips = 0, deletes = 0;
+  QObject::connect(form.Action("DigitizeSkipAction"), &QAction::triggered, [&] { ++skips; });
+  QObject::connect(form.Action("DigitizeDeleteAction"), &QAction::triggered, [&] { ++deletes; });
+
+  struct Case {
+    const char* Name;
+    std::function<QWidget*()> Focus;
+  };
+  IXMLStage stage = w.Stage(4);
+  const Case cases[] = {
+      {"main-data editor",
+       [&]() -> QWidget* {
+         maindata.SelectNode(form.Patient()->Maindata()->FindChild("Identifier"));
+         return maindata.CellEditor();
+       }},
+      {"data-set editor",
+       [&]() -> QWidget* {
+         form.DataSetEditor()->SelectNode(stage->FindChild("Date"));
+         return form.DataSetEditor()->CellEditor();
+       }},
+      {"view", [&]() -> QWidget* { return form.MainView(); }},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < 80 && !form.Action("DigitizeSkipAction")->isEnabled(); ++i) ClickLandmarks(form, w.Model(), 1);
+    ASSERT_TRUE(form.Action("DigitizeSkipAction")->isEnabled()) << c.Name;
+    QWidget* focus = c.Focus();
+    ASSERT_NE(focus, nullptr) << c.Name;
+    focus->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), focus) << c.Name;
+    const int skipped = skips, deleted = deletes;
+    const std::string skippedFrom = w.PS().Point->GetIdentifier();
+    QTest::keyClick(focus, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(skips, skipped + 1) << c.Name;
+    EXPECT_NE(w.PS().Point->GetIdentifier(), skippedFrom) << c.Name;
+    ASSERT_TRUE(form.Action("DigitizeDeleteAction")->isEnabled()) << c.Name;
+    QWidget* now = QApplication::focusWidget();
+    QTest::keyClick(now ? now : focus, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_EQ(deletes, deleted + 1) << c.Name;
+    EXPECT_EQ(XmlNodeToString(form.Patient()->Maindata()), mainBefore) << c.Name;
+    EXPECT_EQ(form.PS()->History.Count(), history) << c.Name << ": nothing undone";
+  }
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+}  // namespace
