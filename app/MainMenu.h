@@ -1,6 +1,6 @@
 #pragma once
 // The one table of the main window's commands: name (the action's objectName), caption, hint,
-// shortcut and the menu it sits in, in menu order; and the tool bar's two rows. The window
+// shortcut and the menu it sits in, in menu order; and the tool bar's rows. The window
 // builds its actions, menus and tool bar from it.
 
 #include <span>
@@ -28,5 +28,5 @@ std::span<const TActionRow> ActionTable();
 std::span<const std::string_view> MenuCaptions();
 
 // The tool bar left to right: action names, "|" a separator, "overlay|" the overlay separator
-// (shown with the overlay commands), "||" the start of the second row.
+// (shown with the overlay commands), "||" the start of the next row.
 std::span<const std::string_view> ToolBarLayout();

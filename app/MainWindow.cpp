@@ -14,11 +14,13 @@
 #include <QToolBar>
 #include <QScreen>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <cmath>
+#include <utility>
 
 #include "app/Configuration.h"
 #include "app/MainMenu.h"
@@ -76,6 +78,26 @@ void NamingFile(const std::filesystem::path& file, const F& load) {
   }
 }
 
+// Calls Then at the first click or key anywhere in the program, then lets go.
+class TFirstInput : public QObject {
+public:
+  TFirstInput(std::function<void()> Then, QObject* Parent) : QObject(Parent), FThen(std::move(Then)) {
+    qApp->installEventFilter(this);
+  }
+
+protected:
+  bool eventFilter(QObject* /*Watched*/, QEvent* Event) override {
+    if (FThen && (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::KeyPress)) {
+      qApp->removeEventFilter(this);
+      std::exchange(FThen, nullptr)();
+    }
+    return false;
+  }
+
+private:
+  std::function<void()> FThen;
+};
+
 }  // namespace
 
 TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_ptr<IOneShotTimer> HintTimer,
@@ -88,6 +110,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   setObjectName(QStringLiteral("QuarnForm"));
   // Printing into PDF files is always offered, also on a machine without printers.
   PrinterAvailable = [] { return true; };
+  OpenUrl = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   setWindowTitle(QStringLiteral("Quarn4"));
   FDelayedRepaint = std::make_unique<TDelayedAction>(std::make_unique<TQtOneShotTimer>(), [this] {
     RepaintMainView();
@@ -164,8 +187,15 @@ void TQuarnForm::BuildWindow() {
       ActiveDatasetComboSelect();
     });
   });
-  FActiveDatasetCombo->setStyleSheet(
-      QStringLiteral("QComboBox { background-color: #7A96DF; color: palette(base); font-weight: bold; }"));
+  // The open list reads as any list, black on white (the combo's own white text would be lost on
+  // it); the entry under the mouse takes the combo's colour.
+  FActiveDatasetCombo->setStyleSheet(QStringLiteral(
+      "QComboBox { background-color: #7A96DF; color: white; font-weight: bold; }"
+      "QComboBox QAbstractItemView { background-color: white; color: black; "
+      "selection-background-color: #7A96DF; selection-color: white; }"));
+  // The list's own colours hold only with a plain item delegate (the menu-like default one paints
+  // with the combo's).
+  FActiveDatasetCombo->setItemDelegate(new QStyledItemDelegate(FActiveDatasetCombo));
   comboLayout->addWidget(FActiveDatasetCombo);
   left->addWidget(FStatisticsHeading);
   left->addWidget(FStatisticsTreeView);
@@ -194,6 +224,7 @@ void TQuarnForm::BuildWindow() {
   FMiddlePanel->setChildrenCollapsible(false);
   FMiddlePanel->installEventFilter(this);
   FBottomPanel->installEventFilter(this);
+  new TFirstInput([this] { FUserActed = true; }, this);
 
   FRightPanel = new QWidget(central);
   FRightPanel->setObjectName(QStringLiteral("RightPanel"));
@@ -258,24 +289,24 @@ void TQuarnForm::CreateActions() {
 }
 
 void TQuarnForm::CreateToolBars() {
-  FToolBar1 = new QToolBar(QStringLiteral("ToolBar1"), this);
-  FToolBar1->setObjectName(QStringLiteral("ToolBar1"));
-  FToolBar2 = new QToolBar(QStringLiteral("ToolBar2"), this);
-  FToolBar2->setObjectName(QStringLiteral("ToolBar2"));
-  for (QToolBar* bar : {FToolBar1, FToolBar2}) {
+  // One bar per row; "||" begins the next row.
+  const auto addRow = [this] {
+    auto* bar = new QToolBar(QStringLiteral("ToolBar%1").arg(FToolBars.size() + 1), this);
+    bar->setObjectName(bar->windowTitle());
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     // The grey ramp: 230 at the top, white from the 25th line on.
     bar->setStyleSheet(QStringLiteral(
         "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e6e6e6, stop:0.66 #ffffff, "
         "stop:1 #ffffff); border: none; }"));
-  }
-  addToolBar(Qt::TopToolBarArea, FToolBar1);
-  addToolBarBreak(Qt::TopToolBarArea);
-  addToolBar(Qt::TopToolBarArea, FToolBar2);
-  QToolBar* bar = FToolBar1;
+    if (!FToolBars.empty()) addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, bar);
+    FToolBars.push_back(bar);
+    return bar;
+  };
+  QToolBar* bar = addRow();
   for (std::string_view item : ToolBarLayout()) {
-    if (item == "||") bar = FToolBar2;
+    if (item == "||") bar = addRow();
     else if (item == "|") bar->addSeparator();
     else if (item == "overlay|") FOverlaySeparator = bar->addSeparator();
     else bar->addAction(Action(item));
@@ -700,16 +731,19 @@ void TQuarnForm::TimerCommandlineParametersTimer() {
   FTimerCommandlineParameters->stop();
   {
     const auto busy = BusyCursor();
-    FMainView->MakeCurrentContext();
+    const bool current = FMainView->MakeCurrentContext();
     IXMLPatient patient = Patient();
     IXMLStages stages = patient ? patient->Stages() : nullptr;
     const std::string programFolder = ProgramFolder();
     const auto load = [&](const IXMLPicture& picture) {
       // A picture the preparation found elsewhere by the folder search keeps its bitmap; the
       // others are searched the same way rather than only at their stored path.
-      if (!picture || picture->GetBitmap() || picture->GetFilename().empty()) return;
+      if (!picture || picture->GetFilename().empty()) return;
       try {
-        picture->LoadEx(FEnvironment, programFolder);
+        if (!picture->GetBitmap()) picture->LoadEx(FEnvironment, programFolder);
+        // One loaded from the command line before the view had its context got no texture.
+        else if (picture->GetTextureId() == 0 && current && TXMLPicture::Textures())
+          picture->SetTextureId(TXMLPicture::Textures()->CreateTexture(*picture->GetBitmap()));
       } catch (const EQuarnError& error) {
         ShowErrorText(error.what());
       }
@@ -729,7 +763,14 @@ void TQuarnForm::TimerCommandlineParametersTimer() {
 }
 
 void TQuarnForm::OpenHelpPage(const std::string& Page) {
-  QDesktopServices::openUrl(HelpPageUrl(FEnvironment->GetPropertyText("Main.HelpSite"), Page));
+  std::string site;
+  try {
+    site = FEnvironment->GetPropertyText("Main.HelpSite");
+  } catch (const EXMLError&) {
+    // Settings older than the site key open the installation's copy.
+  }
+  // A page the desktop cannot open reports nothing.
+  OpenUrl(LocateHelpPage(site, Page, ProgramFolder()));
 }
 
 // ------------------------------------------------------------------ the patient
@@ -1313,7 +1354,8 @@ bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
     RunCommand([this] {
       for (const auto& hook : FCommitHooks) hook();
     });
-  if (Event->type() == QEvent::Resize && !FIsInitializing && (Watched == FMiddlePanel || Watched == FBottomPanel))
+  if (Event->type() == QEvent::Resize && !FIsInitializing && FUserActed &&
+      (Watched == FMiddlePanel || Watched == FBottomPanel))
     ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
   return QMainWindow::eventFilter(Watched, Event);
 }

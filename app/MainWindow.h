@@ -10,6 +10,7 @@
 // NavigationCommands.cpp and the editors, the variable grid and printing in EditorCommands.cpp.
 
 #include <QMainWindow>
+#include <QUrl>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -105,14 +106,19 @@ public:
 
   // The one-shot start-up timer's work: the pictures of every stage loaded.
   void TimerCommandlineParametersTimer();
-  // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite".
+  // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
+  // installation's own copy of it (LocateHelpPage) through OpenUrl.
   void OpenHelpPage(const std::string& Page);
+  // Hands an address to the desktop's browser; tests replace it.
+  std::function<bool(const QUrl&)> OpenUrl;
 
   // The action of that name (its objectName); null when none.
   QAction* Action(const QString& Name) const;
   QAction* Action(std::string_view Name) const { return Action(QString::fromUtf8(Name.data(), int(Name.size()))); }
   QAction* Action(const char* Name) const { return Action(std::string_view(Name)); }
-  QToolBar* ToolBar(int Row) const { return Row == 0 ? FToolBar1 : FToolBar2; }
+  // The tool bar of a row, from 0 at the top; null beyond the last.
+  QToolBar* ToolBar(int Row) const { return Row >= 0 && Row < int(FToolBars.size()) ? FToolBars[Row] : nullptr; }
+  int ToolBarRows() const { return int(FToolBars.size()); }
 
   // Run before every command: each editor registers one that checks and commits its current row
   // (a rejected value shows its message and is put back; the command still runs).
@@ -373,8 +379,7 @@ private:
   std::vector<std::function<void()>> FCommitHooks;
   std::string FFixerPointName;
   EModeView FFixerType = EModeView::MVNormal;
-  QToolBar* FToolBar1 = nullptr;
-  QToolBar* FToolBar2 = nullptr;
+  std::vector<QToolBar*> FToolBars;  // top row first
   QAction* FOverlaySeparator = nullptr;
   std::string FDateFormat = "dd-mm-yy";
   bool FModified = false;
@@ -383,6 +388,9 @@ private:
   bool FSequenceWithheld = false;
   bool FLoading = false;
   bool FIsInitializing = true;
+  // Set by the first click or key: the view's size is told for the user's resizing only, not for
+  // the start's own layout (the window maximised, the panels sized).
+  bool FUserActed = false;
   double FZoomRatio = 1;
   int FDigitizerCursor = 1;
 

@@ -40,8 +40,7 @@ void TQuarnForm::ClearDataSetCommands() {
   // The editor lets go of the data set: its document may be freed next.
   FSndValueListEditor->SetRootNode(nullptr);
   FSndValueListEditor->hide();
-  FToolBar1->update();
-  FToolBar2->update();
+  for (int row = 0; row < ToolBarRows(); ++row) ToolBar(row)->update();
 }
 
 void TQuarnForm::SetDataSets() {

@@ -1,10 +1,12 @@
 #include "app/OptionsDialog.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/Configuration.h"
 #include "app/PaintPanel.h"
@@ -15,14 +17,22 @@
 #include "model/XMLTSchema.h"
 #include "model/XMLWriter.h"
 
+namespace {
+
+constexpr int kEditorWidth = 551;
+
+}  // namespace
+
 TEnvironmentDlg::TEnvironmentDlg(IPrompt& Prompt, QWidget* Parent) : QDialog(Parent) {
   setWindowTitle("Environment");
   setObjectName("EnvironmentDlg");
-  setFixedSize(534, 364);
+  // Wide enough for the longest setting's name beside its value.
+  constexpr int width = 201 + 8 + kEditorWidth, height = 480;
+  setFixedSize(width, height);
   auto* panel = new TPaintPanel(this);
-  panel->setGeometry(0, 0, 534, 321);
+  panel->setGeometry(0, 0, width, height - 43);
   auto* splitter = new QSplitter(Qt::Horizontal, panel);
-  splitter->setGeometry(0, 0, 534, 321);
+  splitter->setGeometry(0, 0, width, height - 43);
   splitter->setChildrenCollapsible(false);
   FTreeView = new QTreeWidget(splitter);
   FTreeView->setObjectName("TreeView");
@@ -67,15 +77,17 @@ TEnvironmentDlg::TEnvironmentDlg(IPrompt& Prompt, QWidget* Parent) : QDialog(Par
     if (OnGetPickList) OnGetPickList(Key, Values);
   };
   layout->addWidget(FValueListEditor);
+  // A section shown or a group opened lists new names.
+  connect(FValueListEditor->model(), &QAbstractItemModel::modelReset, this, [this] { FitKeyColumn(); });
   splitter->addWidget(FTreeView);
   splitter->addWidget(panel1);
-  splitter->setSizes({201, 333});
+  splitter->setSizes({201, width - 201});
   connect(FTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) { TreeViewChange(current); });
   FOKBtn = new QPushButton("OK", this);
-  FOKBtn->setGeometry(366, 332, 75, 25);
+  FOKBtn->setGeometry(width - 168, height - 32, 75, 25);
   FOKBtn->setDefault(true);
   FCancelBtn = new QPushButton("Cancel", this);
-  FCancelBtn->setGeometry(450, 332, 75, 25);
+  FCancelBtn->setGeometry(width - 84, height - 32, 75, 25);
   connect(FOKBtn, &QPushButton::clicked, this, &QDialog::accept);
   connect(FCancelBtn, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -140,6 +152,21 @@ void TEnvironmentDlg::TreeViewChange(QTreeWidgetItem* Node) {
   FHeading->update();
   FValueListEditor->CheckContent();
   FValueListEditor->SetRootNode(ItemElement(Node));
+}
+
+void TEnvironmentDlg::FitKeyColumn() {
+  // A name is drawn after its indentation and the box of a group, groups in bold.
+  QFont bold = FValueListEditor->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  const TPropertyRows& rows = FValueListEditor->Rows();
+  const QAbstractItemModel* model = FValueListEditor->model();
+  int widest = 150;
+  for (int row = 0; row < rows.Count(); ++row)
+    widest = std::max(widest, 8 * rows.Row(row).Depth + 16 +
+                                  metrics.horizontalAdvance(model->index(row, 0).data().toString()) + 8);
+  // The value keeps at least a third of the editor.
+  FValueListEditor->setColumnWidth(0, std::min(widest, kEditorWidth * 2 / 3));
 }
 
 void TEnvironmentDlg::accept() {

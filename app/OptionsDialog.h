@@ -57,6 +57,8 @@ private:
   void AddSectionNodes(QTreeWidgetItem* TreeNode, const IXMLNode& Element);
   QTreeWidgetItem* AddItem(QTreeWidgetItem* Parent, const QString& Text, const IXMLNode& Element);
   void TreeViewChange(QTreeWidgetItem* Node);
+  // The names column as wide as the section's longest name.
+  void FitKeyColumn();
 
   const TXMLTSchemaDoc* FSchema = nullptr;
   std::vector<IXMLNode> FElements;  // by the items' data

@@ -17,9 +17,16 @@ void TWidgetPrompt::ShowInformation(const QString& Text) {
 }
 
 EPromptAnswer TWidgetPrompt::Ask(const QString& Text, bool WithCancel) {
+  return AskDefault(Text, WithCancel, EPromptAnswer::Yes);
+}
+
+EPromptAnswer TWidgetPrompt::AskDefault(const QString& Text, bool WithCancel, EPromptAnswer Default) {
   QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No;
   if (WithCancel) buttons |= QMessageBox::Cancel;
-  switch (QMessageBox::question(FParent, QStringLiteral("Quarn4"), Text, buttons)) {
+  QMessageBox::StandardButton defaultButton = QMessageBox::Yes;
+  if (Default == EPromptAnswer::No) defaultButton = QMessageBox::No;
+  else if (Default == EPromptAnswer::Cancel && WithCancel) defaultButton = QMessageBox::Cancel;
+  switch (QMessageBox::question(FParent, QStringLiteral("Quarn4"), Text, buttons, defaultButton)) {
     case QMessageBox::Yes: return EPromptAnswer::Yes;
     case QMessageBox::No: return EPromptAnswer::No;
     default: return WithCancel ? EPromptAnswer::Cancel : EPromptAnswer::No;

@@ -20,6 +20,11 @@ public:
   virtual void ShowInformation(const QString& Text) = 0;
   // A question with Yes and No, and Cancel when WithCancel; answers the button pressed.
   virtual EPromptAnswer Ask(const QString& Text, bool WithCancel) = 0;
+  // As Ask, with Default the button that Return presses (Ask's is Yes); a prompt without
+  // default buttons asks as Ask does.
+  virtual EPromptAnswer AskDefault(const QString& Text, bool WithCancel, EPromptAnswer /*Default*/) {
+    return Ask(Text, WithCancel);
+  }
   // The chosen file; empty when the dialog was cancelled. Filter in Qt's form ("Quarn4 XML
   // file (*.q4xd)").
   virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
@@ -49,6 +54,7 @@ public:
   void ShowError(const QString& Text, const QString& Title) override;
   void ShowInformation(const QString& Text) override;
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
+  EPromptAnswer AskDefault(const QString& Text, bool WithCancel, EPromptAnswer Default) override;
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,

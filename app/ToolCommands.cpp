@@ -150,7 +150,9 @@ void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
   IXMLPatient patient = Patient();
   if (!patient || !Stage || !patient->CanDeleteStage(Stage)) return;
   if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
-  if (FPrompt.Ask(QString::fromStdString("Do you want to remove stage " + Stage->No()), true) != EPromptAnswer::Yes)
+  // Return answers No: a stray key deletes nothing.
+  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove stage " + Stage->No()), true,
+                         EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
   const std::string identifier = Stage->Identifier();
@@ -167,8 +169,8 @@ void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Ana
   if (!patient || !Stage || !Analysis) return;
   if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
   const std::string name = Analysis->NodeName();
-  if (FPrompt.Ask(QString::fromStdString("Do you want to remove " + name + " analysis from stage " + Stage->No()),
-                  true) != EPromptAnswer::Yes)
+  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove " + name + " analysis from stage " + Stage->No()),
+                         true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
   DeleteStageAnalysis(patient, Stage, name, PatientReferences());
@@ -183,8 +185,8 @@ void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
   IXMLPatient patient = Patient();
   if (!patient || !Simulation) return;
   if (RefusedWhileDigitizing(*FPS, FPrompt)) return;
-  if (FPrompt.Ask(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true) !=
-      EPromptAnswer::Yes)
+  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true,
+                         EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FMainView->MakeCurrentContext();
   const std::string identifier = Simulation->Identifier();

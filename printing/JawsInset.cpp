@@ -128,9 +128,9 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
   };
 
   // A simulation is drawn with its reference stage's regimen, as in the tracing, whatever stage
-  // the loop met last; a simulation of no stage is not drawn.
+  // the loop met last; a simulation of no stage ("None" or one the patient lacks) is not drawn.
   const auto simulationRegimen = [&](const IXMLSimulation& m) {
-    const IXMLStage s = m->Reference1() == "None" ? nullptr : ReferenceStage(m);
+    const IXMLStage s = StageOfSimulation(m);
     regimen = s ? FindRegimen(s->RegimenName()) : nullptr;
     return s != nullptr;
   };

@@ -1,7 +1,9 @@
 // The lateral sheets: the landscape sheet of several data sets, the portrait sheet of one data
 // set (or the full-head sheet of all of them) and the lateral morphological summary grid.
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "model/CDS.h"
 #include "model/Collections.h"
@@ -22,6 +24,12 @@ using namespace print_colors;
 
 
 int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
+
+// The rows at the top of a landscape lateral sheet its texts may fill before the tracings begin;
+// what would go lower waits for a further page.
+constexpr int kBandRows = 12;
+// The same for the portrait sheets, whose tracings need more of the page's height.
+constexpr int kPortraitBandRows = 8;
 
 // The parameters of the parameter column, frame by frame, in print order.
 const std::pair<const char*, std::vector<const char*>> kParameterColumn[] = {
@@ -76,31 +84,63 @@ void TQuarnPrinter::CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPo
 }
 
 void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column) {
-  const auto print = [&](const TChangeLine& line, int row, double x) {
+  TPageCanvas& c = Canvas();
+  // The widest heading, label and value decide the column's width and where its values stand.
+  int headingWidth = 0, labelWidth = 0, valueWidth = 0;
+  for (const TChangeLine& line : Lines) {
+    if (line.Label.empty()) continue;
+    SetFontStyle(line.Bold);
+    const int w = c.TextWidth(line.Label);
+    if (line.Value.empty()) {
+      headingWidth = std::max(headingWidth, w);
+    } else {
+      labelWidth = std::max(labelWidth, w);
+      valueWidth = std::max(valueWidth, c.TextWidth(line.Value));
+    }
+  }
+  SetFontStyle(false);
+  const TPageRect page = PrintableRect();
+  const int offset = std::max(FloorInt(W * (Column.LabelX + Column.ValueOffset)) - FloorInt(W * Column.LabelX),
+                              labelWidth + MMToX(2));
+  const int width = std::max(headingWidth, offset + valueWidth);
+  const int left = std::max(page.Left, std::min(FloorInt(W * Column.LabelX), page.Right - width));
+  const auto fraction = [&](int x) { return (x + 0.5) / W; };
+  const auto print = [&](const TChangeLine& line, int row, int x) {
     if (line.Label.empty()) return;
     Canvas().SetFontColor(line.Color);
     SetFontStyle(line.Bold);
-    PrintTextAt(line.Label, row, x);
-    if (!line.Value.empty()) PrintTextAt(line.Value, row, x + Column.ValueOffset);
+    PrintTextAt(line.Label, row, fraction(x));
+    if (!line.Value.empty()) PrintTextAt(line.Value, row, fraction(x + offset));
     SetFontStyle(false);
   };
+  // A row is passed over where the column would run into the jaws inset, the tracings or a text.
+  std::unique_ptr<TPageGeometry> inset;
+  if (FInsetDrawn) inset = std::make_unique<TPageGeometry>(*FInsetDrawn, FInsetFit.Dx, FInsetFit.Dy);
+  const auto clear = [&](int row) {
+    const int y = FloorInt((row * 0.02 - 0.01) * H);
+    const TPageRect box{left, y, left + width, y + c.TextHeight("Ag")};
+    if (box.Intersects(FTracingBox) || (inset && inset->Crosses(box))) return false;
+    return std::none_of(FBandBoxes.begin(), FBandBoxes.end(), [&](const TPageRect& b) { return box.Intersects(b); });
+  };
   constexpr int kLastRow = 49, kNextFirstRow = 5;
-  // Continuation columns: a label, its value and room for the value, as many as fit across.
-  std::vector<double> columns;
-  for (double x = 0.13; x + Column.ValueOffset + 0.06 <= 0.99; x += Column.ValueOffset + 0.14) columns.push_back(x);
+  // Continuation columns: as many as fit across.
+  std::vector<int> columns;
+  for (int x = FloorInt(0.13 * W); x + width <= page.Right; x += width + MMToX(8)) columns.push_back(x);
+  if (columns.empty()) columns.push_back(page.Left);
   std::size_t i = 0;
-  for (int row = Column.FirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, Column.LabelX);
+  for (int row = Column.FirstRow; row <= kLastRow && i < Lines.size(); ++row)
+    if (clear(row)) print(Lines[i++], row, left);
   // What the first page cannot hold goes on continuation pages rather than off the paper.
   while (i < Lines.size()) {
     NewPage();
-    TPageCanvas& c = Canvas();
-    c.SetBrushStyle(EBrushStyle::Clear);
-    c.SetFontColor(kBlack);
+    TPageCanvas& next = Canvas();
+    next.SetBrushStyle(EBrushStyle::Clear);
+    next.SetFontColor(kBlack);
     if (Column.Header) PrintPatientHeader(0.13);
     SetFontStyle(Column.Header);
     PrintTextAt("Changes (continued)", 3, 0.13);
     SetFontStyle(false);
-    for (const double x : columns) {
+    for (const int x : columns) {
       // A column does not begin with the empty row that separates blocks.
       while (i < Lines.size() && Lines[i].Label.empty()) ++i;
       for (int row = kNextFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, x);
@@ -109,7 +149,7 @@ void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, con
 }
 
 void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX,
-                                                   double ValueX, EParameterTail Tail) {
+                                                   double ValueX, EParameterTail Tail, int Right) {
   for (const auto& [frame, parameters] : kParameterColumn)
     for (const char* p : parameters) PrintSimulationParameter(Row, frame, p, Simulation, LabelX, ValueX);
   const IXMLArchChangeFrame arch = Simulation->ArchChange();
@@ -141,7 +181,7 @@ void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulatio
   const IXMLNode node = Simulation->Description();
   const std::string description = node ? node->Text() : std::string();
   TPageCanvas& c = Canvas();
-  const int room = FloorInt(W * (0.985 - ValueX));
+  const int room = std::min(FloorInt(W * 0.985), Right > 0 ? Right : W) - FloorInt(W * ValueX);
   std::string line;
   std::size_t start = 0;
   while (start <= description.size()) {
@@ -158,15 +198,6 @@ void TQuarnPrinter::PrintSimulationParameterColumn(int& Row, const IXMLSimulatio
     start = end + 1;
   }
   PrintTextAt(line, Row, ValueX);
-}
-
-void TQuarnPrinter::PrintLateralTracings(double Enlargement, bool ShowArches) {
-  if (!Patient) return;
-  TPageCanvas& c = Canvas();
-  const TAffineTransformation at =
-      TracingPlacement(Patient->Maindata()->LateralRotation(), 1 + Enlargement / 100, ScaleX, ScaleY, 11000, 4000);
-  PrintAllDrawings(c, at, "Lateral");
-  PrintJaws(c, Enlargement, ShowArches);
 }
 
 TSheetResult TQuarnPrinter::PrintLateral(double Enlargement) {
@@ -187,8 +218,10 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
     if (simulations)
       for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
         arches = arches || HasArches(s);
-    PrintLateralTracings(Enlargement, arches);
+    // The texts first: the tracings go below them, the change column where nothing else is.
+    OpenBand(kBandRows);
     PrintSheetHeading(Enlargement, 0.13);
+    const int parameterRight = InsetLeftAbove(Enlargement, arches, FloorInt(((kBandRows + 1) * 0.02 - 0.01) * H));
 
     int legendRow = 2, parameterRow = 3;
     bool firstSimulation = true;
@@ -213,7 +246,7 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
               ++legendRow;
               if (firstSimulation && m->Lateral()) {
                 firstSimulation = false;
-                PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, Tail);
+                PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, Tail, parameterRight);
                 PrintSimulationLegend(m, legendRow, 0.32, 0.40);
               }
               changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true});
@@ -222,7 +255,10 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
         }
         previous = s;
       }
+    CloseBand();
+    PrintLateralTracingsFitted(Enlargement, arches);
     PrintChangeColumn(changes, {33, ChangeX, 0.08, true});
+    PrintKeptTexts(true);
   });
 }
 
@@ -253,17 +289,31 @@ TSheetResult TQuarnPrinter::PrintLateralPortraitSheet(const std::string& Name, d
     const int px1 = FloorInt(0.1 * W), px2 = FloorInt(0.4 * W), px3 = FloorInt(0.7 * W), top = FloorInt(0.7 * H);
     c.SetPenColor(kBlack);
     PrintFrame();
-    if (Patient) {
+    OpenBand(kPortraitBandRows);
+    PrintSheetHeading(Enlargement, 0.16);
+    // The tracings below the texts, above the summary and inside the page; a head taller than
+    // that room keeps its face and jaws whole and is cut at its vault.
+    const auto tracings = [&] {
+      CloseBand();
+      if (!Patient) return;
       const TAffineTransformation at = TracingPlacement(Patient->Maindata()->LateralRotation(), k, ScaleX, ScaleY,
                                                         11000, Raw ? 14000 : 4000);
-      PrintAllDrawings(c, at, "Lateral");
-    }
-    PrintSheetHeading(Enlargement, 0.16);
-    if (!Patient) return;
+      TPageRect room = PrintableRect();
+      if (BandBottom() > 0) room.Top = std::max(room.Top, BandBottom() + MMToY(2));
+      room.Bottom = std::min(room.Bottom, Raw ? PageContentBottom() : FloorInt((34 * 0.02 - 0.01) * H) - MMToY(2));
+      TRecordingCanvas dry;
+      PrintAllDrawings(dry, at, "Lateral");
+      const TFit fit = FitInto(TPageGeometry(dry).Bounds, room);
+      TPlacedCanvas placed(c, fit.Dx, fit.Dy, room);
+      PrintAllDrawings(placed, at, "Lateral");
+      PrintKeptTexts(true);
+    };
+    if (!Patient) return tracings();
 
     int legendRow = 2, parameterRow = 3;
     const auto summary = [&](const IXMLPointData& lateral) {
       if (Raw) return;
+      CloseBand();
       c.SetFontColor(kBlack);
       SetFontStyle(true);
       PrintTextAt("Morphological Summary", 34, 0.102);
@@ -271,6 +321,7 @@ TSheetResult TQuarnPrinter::PrintLateralPortraitSheet(const std::string& Name, d
       PrintLateralMorphologicalSummary(lateral->GetVariables(), Defs, px1, px2, px3, top, 1, cellWidth, fieldHeight,
                                        true);
       c.SetBrushStyle(EBrushStyle::Clear);
+      OpenBand(kPortraitBandRows);
     };
     if (IXMLStages stages = Patient->Stages())
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
@@ -291,5 +342,6 @@ TSheetResult TQuarnPrinter::PrintLateralPortraitSheet(const std::string& Name, d
         PrintSimulationParameterColumn(parameterRow, m, LabelX, ValueX, Tail);
         summary(lateral);
       }
+    tracings();
   });
 }

@@ -33,10 +33,11 @@ TSheetResult TQuarnPrinter::PrintLateral2(double Enlargement) {
   return RunSheet("Lateral 2", EPageOrientation::Landscape, false, [&] {
     TPageCanvas& c = Canvas();
     c.SetPenWidth(4);
-    PrintLateralTracings(Enlargement, false);
     SetFont("Arial", static_cast<int>(std::floor(1.5 * restore.Value)), false);
     c.SetBrushStyle(EBrushStyle::Clear);
-    if (!Patient) return;
+    // The texts first: the tracings go below them, the change column where nothing else is.
+    OpenBand(12);
+    if (!Patient) return PrintLateralTracingsFitted(Enlargement, false);
 
     const IXMLSimulations simulations = Patient->Simulations();
     int legendRow = 0;
@@ -90,7 +91,10 @@ TSheetResult TQuarnPrinter::PrintLateral2(double Enlargement) {
         }
         previous = s;
       }
+    CloseBand();
+    PrintLateralTracingsFitted(Enlargement, false);
     PrintChangeColumn(changes, {2, 0.75, 0.15, false});
+    PrintKeptTexts(false);
     SetFont("Arial", restore.Value, false);
   });
 }

@@ -1,5 +1,6 @@
 #include "printing/QuarnPrinter.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/DrawingSettings.h"
@@ -45,7 +46,9 @@ int TQuarnPrinter::PercentToY(double Y) const { return FloorInt((H - 1) * Y / 10
 
 TPageCanvas& TQuarnPrinter::Canvas() {
   if (!Device || !Device->Printing()) throw EPrintError("No print job is open");
-  return Device->Canvas();
+  TPageCanvas& page = Device->Canvas();
+  if (!FPage || &FPage->Page() != &page) FPage = std::make_unique<TPlacedCanvas>(page);
+  return *FPage;
 }
 
 void TQuarnPrinter::NewPage() {
@@ -65,6 +68,13 @@ void TQuarnPrinter::BeginPrinting(const std::string& Name, EPageOrientation Orie
   ScaleX = W * 0.01 / W_MM;
   ScaleY = H * 0.01 / H_MM;
   FRowsLeftOut.clear();
+  FPage.reset();
+  FBandLastRow = 0;
+  FBandBottom = 0;
+  FBandBoxes.clear();
+  FKept.clear();
+  FTracingBox = {};
+  FInsetDrawn.reset();
   // A fresh page: the font the sheets set only the face of keeps the size the printer holds.
   SetFont("Arial", FFontSize, false);
   if (ShowLogo) PrintLogo();
@@ -152,12 +162,22 @@ void TQuarnPrinter::SetFontStyle(bool Bold) { SetFont(FFontFamily, FFontSize, Bo
 
 void TQuarnPrinter::PrintTextAt(const std::string& Text, int Row, double Fraction) {
   TPageCanvas& c = Canvas();
+  if (FBandLastRow > 0 && Row > FBandLastRow) {
+    FKept.push_back({Text, Row, Fraction, FPage->FontColor(), FFontSize, FFontBold});
+    return;
+  }
   const int y = FloorInt((Row * 0.02 - 0.01) * H);
   if (Row < 1 || y + c.TextHeight(Text) > H) {
     FRowsLeftOut.insert(Row);
     return;
   }
-  c.TextOut(FloorInt(W * Fraction), y, Text);
+  const int x = FloorInt(W * Fraction);
+  c.TextOut(x, y, Text);
+  if (FBandLastRow > 0) {
+    const TPageRect box{x, y, x + c.TextWidth(Text), y + c.TextHeight(Text)};
+    FBandBoxes.push_back(box);
+    FBandBottom = std::max(FBandBottom, box.Bottom);
+  }
 }
 
 void TQuarnPrinter::PrintPatientHeader(double Fraction) {
@@ -251,15 +271,6 @@ std::string TQuarnPrinter::FormatDate(double Date) const {
   return DateToStr(Date, DateFormat);
 }
 
-IXMLStage TQuarnPrinter::ReferenceStage(const IXMLSimulation& Simulation) const {
-  const std::string reference = Simulation->Reference1();
-  if (reference == "None") return nullptr;
-  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s))
-    if (s->No() == reference) return s;
-  throw EXMLError("Simulation " + Simulation->No() + " refers to stage \"" + reference +
-                  "\", which the patient does not have");
-}
-
 void TQuarnPrinter::PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTransformation& AT,
                                          const std::string& AnalysisType, bool Fill) {
   if (!Patient) return;
@@ -286,8 +297,9 @@ void TQuarnPrinter::PrintAllDrawingsPass(TPageCanvas& ACanvas, const TAffineTran
     }
   if (IXMLSimulations simulations = Patient->Simulations())
     for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
-      if (!s->Visible() || s->Reference1() == "None") continue;
-      const IXMLStage reference = ReferenceStage(s);
+      // A simulation of no stage, "None" or a stage the patient lacks, has no tracing.
+      const IXMLStage reference = s->Visible() ? StageOfSimulation(s) : nullptr;
+      if (!reference) continue;
       const IXMLRegimen regimen = FindRegimen(reference->RegimenName());
       const IXMLPointData analysis = s->GetAnalysis(AnalysisType);
       if (!analysis) continue;

@@ -10,14 +10,18 @@
 // at fractions of the page width.
 //
 // Every sheet is one print job titled "Quarn4 - " + the sheet's name. A sheet that fails (a
-// missing definition, a simulation referring to no stage, an unreadable value, a refused job)
-// drops its own job and answers the message; the printer is then ready for the next sheet.
+// missing definition, an unreadable value, a refused job) drops its own job and answers the
+// message; the printer is then ready for the next sheet. A simulation whose "Reference1" names a
+// stage the patient lacks is no failure: it has no tracing and its line no date.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
-// page; the change columns of the landscape lateral sheets and the articulator sheet's coordinate
-// table continue on further pages instead. Printing never touches the process-wide date settings:
+// page; the change columns of the landscape lateral sheets, the legend and parameter lines the
+// top of a lateral sheet cannot hold and the articulator sheet's coordinate table continue on
+// further pages instead. On the lateral sheets the tracings and the jaws inset are kept inside
+// the page and clear of the texts. Printing never touches the process-wide date settings:
 // dates are written with the printer's DateFormat.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "model/Bitmap32.h"
 #include "model/Date.h"
 #include "model/XMLForward.h"
+#include "printing/PlacedCanvas.h"
 #include "printing/PrintDevice.h"
 
 class TDrawingSettings;
@@ -85,7 +90,7 @@ public:
   // The two 100 mm scale marks along the bottom-right corner, black, in the current pen width.
   void PrintFrame();
   // Fills, then outlines, of every visible stage and every visible simulation that refers to a
-  // stage, in their colours. Raises EXMLError for a simulation whose "Reference1" names no stage.
+  // stage the patient has, in their colours.
   void PrintAllDrawings(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
   void PrintAllDrawingsFill(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
   void PrintAllDrawingsDraw(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
@@ -219,9 +224,6 @@ protected:
   TColor SimulationColor(const IXMLSimulation& Simulation) const;
   // The date in DateFormat; empty for no date.
   std::string FormatDate(double Date) const;
-  // The stage a simulation's "Reference1" names; null for "None"; raises EXMLError for a
-  // number that names no stage.
-  IXMLStage ReferenceStage(const IXMLSimulation& Simulation) const;
 
   // --- parts of the frontal, arch, articulator and one-stage portrait sheets ---------------------
   // Brush clear, "Arial" black; the patient header on row 1 and "Enlargement: " + the
@@ -275,12 +277,11 @@ private:
     ExtractedTeeth,       // the extraction type, then the extracted teeth (empty when none)
     TeethAndDescription,  // the extraction type, the teeth ("None" when none) and the description
   };
+  // Right: where a wrapped description ends, in device pixels; 0 for near the page's edge.
   void PrintSimulationParameterColumn(int& Row, const IXMLSimulation& Simulation, double LabelX, double ValueX,
-                                      EParameterTail Tail);
+                                      EParameterTail Tail, int Right = 0);
   // The landscape lateral sheet with its change column at ChangeX (values 0.08 further right).
   TSheetResult PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX, EParameterTail Tail);
-  // The lateral tracings at 110 mm / 40 mm and the jaws inset of the landscape lateral sheets.
-  void PrintLateralTracings(double Enlargement, bool ShowArches);
   // The portrait lateral sheet with its parameter column at LabelX and ValueX.
   TSheetResult PrintLateralPortraitSheet(const std::string& Name, double Enlargement, const IXMLVariableDefs& Defs,
                                          bool Raw, double LabelX, double ValueX, EParameterTail Tail);
@@ -295,7 +296,9 @@ private:
   };
   void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
   // Where a change column goes: from FirstRow to row 49 at LabelX, values ValueOffset further
-  // right; what does not fit continues on further pages in as many columns as fit across,
+  // right, both moved left and apart as far as the widest texts need to stay on the page and
+  // clear of each other; rows where the jaws inset, the tracings or the band's texts lie are
+  // passed over. What does not fit continues on further pages in as many columns as fit across,
   // under the patient header when the sheet has one.
   struct TChangeColumn {
     int FirstRow = 33;
@@ -303,6 +306,48 @@ private:
     bool Header = true;
   };
   void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
+
+  // --- keeping texts, tracings and the jaws inset of the lateral sheets apart ------------------
+  // While a band is open the texts printed go on the rows up to LastRow; a text on a later row is
+  // kept for a continuation page. The band's texts are remembered as boxes.
+  void OpenBand(int LastRow);
+  void CloseBand();
+  // The texts kept from the band, on a further page under the heading (and the patient header).
+  void PrintKeptTexts(bool Header);
+  // The lowest device y the band's texts reached; 0 without any.
+  int BandBottom() const;
+  // The page less its margin: where tracings may go.
+  TPageRect PrintableRect() const;
+  // How a dry run's drawing is moved into Room: just enough to lie inside it; a drawing taller
+  // than the room keeps its bottom edge at the room's and is cut at its top, a wider one keeps its
+  // left edge and is cut at its right.
+  struct TFit {
+    int Dx = 0, Dy = 0;
+    TPageRect Box;  // where the drawing lies on the page once moved and cut
+  };
+  static TFit FitInto(const TPageRect& Drawn, const TPageRect& Room);
+  // The landscape lateral sheets' tracings and jaws inset, placed below the band's texts and
+  // inside the page; the inset's lines and the tracings' box are kept for the change column.
+  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches);
+  // The leftmost device x the jaws inset reaches above device y Y, at its place on the page; the
+  // page's right margin when it reaches none.
+  int InsetLeftAbove(double Enlargement, bool ShowArches, int Y);
+  struct TKeptText {
+    std::string Text;
+    int Row;
+    double Fraction;
+    TColor Color;
+    int Size;
+    bool Bold;
+  };
+  int FBandLastRow = 0;
+  int FBandBottom = 0;
+  std::vector<TPageRect> FBandBoxes;
+  std::vector<TKeptText> FKept;
+  std::unique_ptr<TRecordingCanvas> FInsetDrawn;
+  TFit FInsetFit;
+  TPageRect FTracingBox;
+  std::unique_ptr<TPlacedCanvas> FPage;
 
   TBitmap32 FLogo;
   std::string FFontFamily = "Arial";

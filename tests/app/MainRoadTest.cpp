@@ -105,7 +105,7 @@ struct Window {
 
 }  // namespace
 
-TEST(MainRoad, EveryCommandOfTheTableIsAnActionInItsMenuAndTheToolBarHasTwoRows) {
+TEST(MainRoad, EveryCommandOfTheTableIsAnActionInItsMenuAndTheToolBarHasThreeRows) {
   Window w;
   std::vector<QString> titles;
   for (QAction* menu : w.Form.menuBar()->actions()) titles.push_back(menu->text());
@@ -131,14 +131,20 @@ TEST(MainRoad, EveryCommandOfTheTableIsAnActionInItsMenuAndTheToolBarHasTwoRows)
   EXPECT_EQ(items["&File"], (std::vector<std::string>{"FileNewAction", "FileOpenAction", "FileSaveAction",
                                                        "FileSaveAsAction", "FileImportAction", "FileExportAction",
                                                        "FileConsolidateAction", "FilePrintAction", "FileExitAction"}));
-  // The tool bar: the first row ends with the stages, the second begins with Add Simulation.
+  // The tool bar: the first row ends with the stages, the second begins with Add Simulation and
+  // ends with the digitizing, the third holds the zoom and then the overlay commands.
+  ASSERT_EQ(w.Form.ToolBarRows(), 3);
   QToolBar* first = w.Form.ToolBar(0);
   QToolBar* second = w.Form.ToolBar(1);
+  QToolBar* third = w.Form.ToolBar(2);
   EXPECT_EQ(first->actions().front()->objectName(), "FileNewAction");
   EXPECT_EQ(first->actions().back()->objectName(), "Stage9Action");
   EXPECT_EQ(second->actions().front()->objectName(), "SimulationAddAction");
-  EXPECT_EQ(second->actions().back()->objectName(), "EditLockAspectRatioAction");
-  EXPECT_GT(second->geometry().top(), first->geometry().top()) << "two rows";
+  EXPECT_EQ(second->actions().back()->objectName(), "DigitizeAcceptReferenceAction");
+  EXPECT_EQ(third->actions().front()->objectName(), "ViewZoomInAction");
+  EXPECT_EQ(third->actions().back()->objectName(), "ViewShowReferenceTracingAction");
+  EXPECT_GT(second->geometry().top(), first->geometry().top()) << "rows";
+  EXPECT_GT(third->geometry().top(), second->geometry().top()) << "rows";
   EXPECT_EQ(w.Form.Action("FileSaveAction")->statusTip(), "Save Patient File");
 }
 

@@ -21,6 +21,7 @@
 #include "model/MathLib.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
+#include "model/Variable.h"
 #include "tests/printing/PrinterFixture.h"
 
 namespace fs = std::filesystem;
@@ -137,6 +138,11 @@ TEST(PrintCommand, EveryViewPrintsItsSheetsInTheTablesOrder) {
   }
 }
 
+// A measurement of stage 1 whose value cannot be read: the sheets that print it fail.
+static void UnreadableMeasurement(PrintFixture& f) {
+  f.Patient->GetStageByNo(1)->Lateral()->GetVariables()->GetVariable("NSL/ML")->SetVarValue("12,5");
+}
+
 TEST(PrintCommand, AFailingSheetIsReportedAndTheNextOneStillPrints) {
   PrintFixture f;
   f.Device.RefuseNextJob = true;
@@ -150,12 +156,13 @@ TEST(PrintCommand, AFailingSheetIsReportedAndTheNextOneStillPrints) {
   EXPECT_TRUE(f.Device.Jobs[0]->Ended);
   EXPECT_FALSE(f.Device.Printing()) << "no job is left open";
 
-  // A simulation naming no stage fails the landscape sheet inside its job: dropped, not left open.
+  // An unreadable measurement fails the portrait sheet inside its job: dropped, not left open.
   PrintFixture g;
-  g.Patient->GetSimulationByNo(1)->SetChildText("Reference1", "7");
+  g.ShowOnly("1", "");
+  UnreadableMeasurement(g);
   const TPrintReport dangling = PrintChosenSheets(g.Printer, g.Sources, {{EPrintBox::Tracing}, {}, 10});
   ASSERT_EQ(dangling.Failures.size(), 1u);
-  EXPECT_NE(dangling.Failures[0].find("\"7\""), std::string::npos) << dangling.Failures[0];
+  EXPECT_EQ(dangling.Failures[0].rfind("The sheet \"Lateral\" was not printed", 0), 0u) << dangling.Failures[0];
   ASSERT_EQ(g.Device.Jobs.size(), 1u);
   EXPECT_TRUE(g.Device.Jobs[0]->Aborted);
   EXPECT_FALSE(g.Device.Printing());
@@ -272,7 +279,8 @@ TEST(PrintCommand, PdfFilesOneForEachJob) {
   fs::remove(broken);
   TPdfFilesDevice brokenDevice(broken, 150);
   f.Printer.Device = &brokenDevice;
-  f.Patient->GetSimulationByNo(1)->SetChildText("Reference1", "7");
+  f.ShowOnly("1", "");
+  UnreadableMeasurement(f);
   const TPrintReport failed = PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing}, {}, 10});
   f.Printer.Device = &f.Device;
   EXPECT_EQ(failed.Failures.size(), 1u);

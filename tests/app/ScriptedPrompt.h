@@ -19,8 +19,12 @@ public:
     ErrorTitles.push_back(Title.toStdString());
   }
   void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
-  EPromptAnswer Ask(const QString& Text, bool) override {
+  EPromptAnswer Ask(const QString& Text, bool WithCancel) override {
+    return AskDefault(Text, WithCancel, EPromptAnswer::Yes);
+  }
+  EPromptAnswer AskDefault(const QString& Text, bool, EPromptAnswer Default) override {
     Questions.push_back(Text.toStdString());
+    Defaults.push_back(Default);
     if (Answers.empty()) return EPromptAnswer::No;
     const EPromptAnswer answer = Answers.front();
     Answers.pop_front();
@@ -64,6 +68,8 @@ public:
   std::deque<std::string> OpenNames, SaveNames;
   std::deque<std::vector<std::string>> OpenLists;
   std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
+  // The button that Return presses, one for each question.
+  std::vector<EPromptAnswer> Defaults;
   // The titles of the error boxes that have their own.
   std::vector<std::string> ErrorTitles;
   bool CheckTypedName = false;

@@ -20,6 +20,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
+#include "model/VariableDefinition.h"
 #include "simulation/Frames.h"
 #include "tests/printing/PrinterFixture.h"
 
@@ -82,16 +83,19 @@ TEST(LateralSheet, LegendParametersAndChangesOnTheirRows) {
   EXPECT_EQ(r.RowsLeftOut, 0);
   const TCall* first = f.FindText("Change from stage 1");
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(first->Points[0], (TCanvasPoint{f.X(0.89), f.RowY(33)}));
+  // From row 33 on, rows where the jaws inset lies passed over.
+  EXPECT_EQ(first->Points[0].X, f.X(0.89));
+  EXPECT_GE(first->Points[0].Y, f.RowY(33));
   EXPECT_TRUE(first->FontColor == TColor(f.Printer.Environment->GetColor("Simulation.Colors.Growth")));
-  // The first block's variables follow its heading on row 34, values at 0.97.
+  // The first block's variables follow its heading on a later row, values at 0.97.
   const auto calls = f.TextCalls();
   const auto at33 = std::find(calls.begin(), calls.end(), first);
   ASSERT_NE(at33 + 1, calls.end());
   EXPECT_EQ((*(at33 + 1))->Text, "SagRelChange");
-  EXPECT_EQ((*(at33 + 1))->Points[0], (TCanvasPoint{f.X(0.89), f.RowY(34)}));
-  EXPECT_EQ((*(at33 + 2))->Points[0], (TCanvasPoint{f.X(0.97), f.RowY(34)}));
-  // Rows 33 to 49 hold 17 lines; the rest goes to the continuation page under its heading.
+  EXPECT_EQ((*(at33 + 1))->Points[0].X, f.X(0.89));
+  EXPECT_GT((*(at33 + 1))->Points[0].Y, first->Points[0].Y);
+  EXPECT_EQ((*(at33 + 2))->Points[0], (TCanvasPoint{f.X(0.97), (*(at33 + 1))->Points[0].Y}));
+  // Rows 33 to 49 hold what they can; the rest goes to the continuation page under its heading.
   const auto& job = *f.Device.Jobs.back();
   ASSERT_EQ(job.PageCount(), 2);
   int lastY = 0;
@@ -174,11 +178,15 @@ TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
   ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return f.Printer.PrintLateral(10); }));
   const std::string info = Output("pdfinfo lateral-sheet-nine.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
-  EXPECT_NE(info.find("Pages:           2"), std::string::npos) << info;
+  // The legend lines below the tracings' top wait for a page of their own, after the changes.
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   const std::string text = Output("pdftotext -layout lateral-sheet-nine.pdf -");
-  EXPECT_TRUE(InOrder(text, {"Change from stage 1", "Changes (continued)", "Change from stage 9"})) << text;
+  EXPECT_TRUE(InOrder(text, {"Stage 5 (TA)", "Change from stage 1", "Changes (continued)", "Change from stage 9",
+                             "Legend and parameters (continued)", "Stage 6 (TA)", "Stage 9 (TA)"}))
+      << text;
   EXPECT_EQ(std::system("pdftoppm -png -r 150 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine"), 0);
   EXPECT_EQ(std::system("pdftoppm -png -r 150 -f 2 -l 2 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine-2"), 0);
+  EXPECT_EQ(std::system("pdftoppm -png -r 150 -f 3 -l 3 -singlefile lateral-sheet-nine.pdf lateral-sheet-nine-3"), 0);
 }
 
 TEST(LateralSheet, PdfReadsBackAsTheReport) {
@@ -225,11 +233,15 @@ TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {
   auto printer = PdfPrinter(pdf, 300);
   TQPrinterDevice device(*printer);
   f.Printer.Device = &device;
-  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("8");
-  const TSheetResult failed = f.Printer.PrintLateral(10);
+  // A measurement cell without its definition ends the portrait sheet.
+  f.ShowOnly("1", "");
+  TXMLDocument emptyDefs;
+  emptyDefs.LoadFromString("<VariableDefinitionsSet Id='x'><VariableDefinitions Id='Lateral'/></VariableDefinitionsSet>");
+  const IXMLVariableDefs none =
+      emptyDefs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet")->GetVariableDefs("Lateral");
+  const TSheetResult failed = f.Printer.PrintLateralPortrait(10, none, false);
   EXPECT_FALSE(failed.Printed);
   EXPECT_FALSE(device.Printing());
-  f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("1");
   const TSheetResult next = f.Printer.PrintLateral(10);
   EXPECT_TRUE(next.Printed) << next.Message;
   EXPECT_FALSE(device.Printing());

@@ -110,8 +110,9 @@ TEST(Lateral2Sheet, NineStagesContinueOnTheNextPageAndTheVariantsReadBack) {
   const TSheetResult r = f.Printer.PrintLateral2(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(r.RowsLeftOut, 0);
+  // The changes continue on a second page, the legend of stages 6 to 9 on a third.
   const auto& job = *f.Device.Jobs.back();
-  ASSERT_EQ(job.PageCount(), 2);
+  ASSERT_EQ(job.PageCount(), 3);
   int headings = 0;
   for (const std::string& t : f.AllTexts()) headings += t.rfind("Changes: Stage", 0) == 0;
   EXPECT_EQ(headings, 8 + 1);  // eight stage changes, the one simulation of stage 1
@@ -163,12 +164,14 @@ TEST(Lateral3Sheet, NarrowerChangeColumnAndTheExtractionTypeOnly) {
   EXPECT_GT(f.Device.Jobs.back()->Canvas.Count(EOp::Image), 0);  // the logo
   EXPECT_EQ(At(f, "SP-0001 - Ida Sample"), (TCanvasPoint{f.X(0.13), f.RowY(1)}));
   EXPECT_EQ(At(f, "Enlargement: 10%"), (TCanvasPoint{f.X(0.13), f.RowY(3)}));
-  EXPECT_EQ(At(f, "Change from stage 1"), (TCanvasPoint{f.X(0.87), f.RowY(33)}));
-  EXPECT_EQ(At(f, "SagRelChange"), (TCanvasPoint{f.X(0.87), f.RowY(34)}));
+  EXPECT_EQ(At(f, "Change from stage 1").X, f.X(0.87));
+  EXPECT_GE(At(f, "Change from stage 1").Y, f.RowY(33));
+  EXPECT_EQ(At(f, "SagRelChange").X, f.X(0.87));
+  EXPECT_GT(At(f, "SagRelChange").Y, At(f, "Change from stage 1").Y);
   const auto calls = f.TextCalls();
   const auto sag = std::find_if(calls.begin(), calls.end(), [](const TCall* c) { return c->Text == "SagRelChange"; });
   ASSERT_NE(sag + 1, calls.end());
-  EXPECT_EQ((*(sag + 1))->Points[0], (TCanvasPoint{f.X(0.95), f.RowY(34)}));
+  EXPECT_EQ((*(sag + 1))->Points[0], (TCanvasPoint{f.X(0.95), At(f, "SagRelChange").Y}));
   // The extraction type after the last parameter, and nothing below it.
   int extractions = 0, lastRow = 0;
   for (const TCall* c : calls) {
@@ -209,8 +212,7 @@ TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
   const auto gap = std::adjacent_find(rows.begin(), rows.end(), [](int a, int b) { return b != a + 1; });
   ASSERT_NE(gap, rows.end());
   EXPECT_EQ(*(gap + 1), *gap + 2);
-  // The tracing's origin 140 mm from the top: its top lies 100 mm lower than on the sheet with
-  // ages and summary.
+  // The tracing's origin 140 mm from the top.
   const auto highest = [&] {
     int y = f.Device.Metrics().Height;
     for (const auto& c : f.Device.Jobs.back()->Canvas.Calls)
@@ -228,7 +230,8 @@ TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
   f.ShowOnly("1", "");
   ASSERT_TRUE(f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false).Printed);
   EXPECT_EQ(At(f, "Morphological Summary"), (TCanvasPoint{f.X(0.102), f.RowY(34)}));
-  EXPECT_NEAR(raw - highest(), 10000 * 1.1 * f.Printer.ScaleY, 0.2 * 10000 * f.Printer.ScaleY);
+  // The full head starts lower; the one-stage tracing's vault is cut below the texts.
+  EXPECT_GT(raw, highest());
 
   ASSERT_TRUE(
       PrintPdf(f, "lateral-portrait2", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false); }));
@@ -253,8 +256,9 @@ TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
 }
 
 TEST(LateralPortrait2Sheet, ParameterRowsPastThePageAreAnnounced) {
-  // Nine simulations with many parameters each share one parameter row: the rows past the page
-  // are left out, counted and announced on the sheet.
+  // Nine simulations with many parameters each share one parameter row: the lines below the
+  // texts' room at the top continue on a second page, and the rows past that page are left out,
+  // counted and announced on it.
   TPrinterFixture f(GrownSampleText());
   for (IXMLSimulation m = f.Patient->Simulations()->GetFirst(); m; m = f.Patient->Simulations()->GetNext(m))
     for (const char* p : {"MaxSpaceToClose", "MaxSagLeFort", "MaxRotMolCen", "MaxRotIncCen", "MandSagSplit"})
@@ -263,14 +267,19 @@ TEST(LateralPortrait2Sheet, ParameterRowsPastThePageAreAnnounced) {
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_GT(r.RowsLeftOut, 0);
   const std::string note = std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out";
-  EXPECT_NE(f.FindText(note), nullptr);
-  int printed = 0;
-  for (const TCall* c : f.TextCalls())
-    if (c->Points[0].X == f.X(0.75)) {
-      EXPECT_LE(c->Points[0].Y, f.RowY(50)) << c->Text;
+  const auto& job = *f.Device.Jobs.back();
+  ASSERT_EQ(job.PageCount(), 2);
+  int printed = 0, notes = 0;
+  for (int p = 0; p < 2; ++p)
+    for (const TCall& c : job.Page(p).Calls) {
+      if (c.Op != EOp::TextOut) continue;
+      notes += c.Text == note && p == 1;
+      if (c.Points[0].X != f.X(0.75)) continue;
+      EXPECT_LE(c.Points[0].Y, f.RowY(50)) << c.Text;
       ++printed;
     }
-  EXPECT_GT(printed, 40);  // rows 3 to 50 hold parameter lines, a few empty extraction rows among them
+  EXPECT_EQ(notes, 1);
+  EXPECT_GT(printed, 40);  // rows 3 to 8, then 5 to 50 of the second page
 }
 
 // ---------------------------------------------------------------- jaws inset and regimens

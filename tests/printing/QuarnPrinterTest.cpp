@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "model/PointData.h"
 #include "model/Variable.h"
@@ -303,18 +304,6 @@ TEST(PrinterDrawings, TracingPlacementTurnsScalesAndMoves) {
 
 TEST(PrinterFaults, AFailingSheetEndsItsOwnJobAndTheNextOnePrints) {
   TPrinterFixture f;
-  // A simulation that refers to a stage the patient does not have.
-  f.Patient->GetSimulationByNo(2)->Reference1Node()->SetText("7");
-  const TSheetResult failed = f.Printer.PrintLateral(10);
-  EXPECT_FALSE(failed.Printed);
-  EXPECT_NE(failed.Message.find("\"Lateral\" was not printed"), std::string::npos) << failed.Message;
-  EXPECT_NE(failed.Message.find("\"7\""), std::string::npos) << failed.Message;
-  EXPECT_TRUE(f.Device.Jobs.back()->Aborted);
-  EXPECT_FALSE(f.Device.Printing());
-  f.Patient->GetSimulationByNo(2)->Reference1Node()->SetText("1");
-  EXPECT_TRUE(f.Printer.PrintLateral(10).Printed);
-  EXPECT_TRUE(f.Device.Jobs.back()->Ended);
-
   // An unreadable value and a missing definition end the portrait sheet the same way.
   for (IXMLStage s = f.Patient->Stages()->GetFirst(); s; s = f.Patient->Stages()->GetNext(s))
     s->SetVisible(s->No() == "1");
@@ -343,6 +332,69 @@ TEST(PrinterFaults, AFailingSheetEndsItsOwnJobAndTheNextOnePrints) {
   EXPECT_FALSE(r.Printed);
   EXPECT_NE(r.Message.find("refused"), std::string::npos);
   EXPECT_TRUE(f.Printer.PrintLateral(10).Printed);
+}
+
+// A simulation whose Reference1 names a stage the patient lacks: every sheet still prints, each
+// tracing sheet draws exactly what it draws with that simulation hidden, and the sheets that list
+// simulations of no stage list it without a date.
+TEST(PrinterFaults, ASimulationOfAMissingStageIsLeftOutOfTheTracings) {
+  const IXMLVariableDefsSet& set = Shipped().Refs.VariableDefinitions;
+  const auto defs = [&](const char* analysis) { return set->GetVariableDefs(analysis); };
+  const struct {
+    const char* Name;
+    std::function<TSheetResult(TTestPrinter&)> Sheet;
+    bool Tracing = true;  // false: a table with a column of its own for the simulation
+  } sheets[] = {
+      {"Lateral", [](TTestPrinter& p) { return p.PrintLateral(10); }},
+      {"Lateral 2", [](TTestPrinter& p) { return p.PrintLateral2(10); }},
+      {"Lateral 3", [](TTestPrinter& p) { return p.PrintLateral3(10); }},
+      {"Lateral portrait", [&](TTestPrinter& p) { return p.PrintLateralPortrait(10, defs("Lateral"), false); }},
+      {"Full head", [&](TTestPrinter& p) { return p.PrintLateralPortrait(10, defs("Lateral"), true); }},
+      {"Lateral portrait 2", [&](TTestPrinter& p) { return p.PrintLateralPortrait2(10, defs("Lateral"), true); }},
+      {"Frontal", [](TTestPrinter& p) { return p.PrintFrontal(10); }},
+      {"Frontal portrait", [&](TTestPrinter& p) { return p.PrintFrontalPortrait(10, defs("Frontal")); }},
+      {"Upper arch", [](TTestPrinter& p) { return p.PrintUpperArch(10, nullptr); }},
+      {"Lower arch", [](TTestPrinter& p) { return p.PrintLowerArch(10, nullptr); }},
+      {"Arches portrait", [&](TTestPrinter& p) { return p.PrintUpperLowerArchPortrait(10, set); }},
+      {"Articulator", [](TTestPrinter& p) { return p.PrintArticulator(0, nullptr); }},
+      {"Variables", [&](TTestPrinter& p) { return p.PrintVariables("Lateral", defs("Lateral")); }, false},
+      {"Structured variables", [&](TTestPrinter& p) { return p.PrintStructuredVariables("Lateral", defs("Lateral")); }, false},
+      {"Coordinates", [](TTestPrinter& p) { return p.PrintCephalometricCoordinates("Lateral"); }, false},
+  };
+  // Every call but the texts, page by page.
+  const auto drawn = [](const TRecordingPrintDevice::TJob& job) {
+    std::vector<std::pair<EOp, std::vector<TCanvasPoint>>> out;
+    for (int p = 0; p < job.PageCount(); ++p)
+      for (const TCall& c : job.Page(p).Calls)
+        if (c.Op == EOp::MoveTo || c.Op == EOp::LineTo || c.Op == EOp::Polyline || c.Op == EOp::Polygon)
+          out.emplace_back(c.Op, c.Points);
+    return out;
+  };
+  TPrinterFixture f;
+  f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
+  const IXMLSimulation dangling = f.Patient->GetSimulationByNo(2);
+  dangling->Reference1Node()->SetText("7");
+  for (const auto& sheet : sheets) {
+    SCOPED_TRACE(sheet.Name);
+    dangling->SetVisible(false);
+    ASSERT_TRUE(sheet.Sheet(f.Printer).Printed);
+    const auto without = drawn(*f.Device.Jobs.back());
+    dangling->SetVisible(true);
+    const TSheetResult r = sheet.Sheet(f.Printer);
+    ASSERT_TRUE(r.Printed) << r.Message;
+    EXPECT_TRUE(f.Device.Jobs.back()->Ended);
+    if (sheet.Tracing) {
+      EXPECT_TRUE(drawn(*f.Device.Jobs.back()) == without);
+    }
+  }
+  // The full-head sheet lists every visible simulation: this one without a date.
+  ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, defs("Lateral"), true).Printed);
+  const TCall* line = f.FindText("Sim 2 (" + dangling->SimulationType() + ")");
+  ASSERT_NE(line, nullptr);
+  for (const TCall* c : f.TextCalls())
+    if (c->Text.rfind("- ", 0) == 0) {
+      EXPECT_NE(c->Points[0].Y, line->Points[0].Y) << c->Text;
+    }
 }
 
 TEST(PrinterFaults, PrintingLeavesTheProcessWideDateFormatAlone) {

@@ -1,0 +1,348 @@
+// Checks the real window as a clinician meets it every day: a patient named on the command line
+// shows its pictures and nothing but the load message, the data-set list reads when open, every
+// tool-bar command is on screen at 1920 x 1080 in each view and state, a stray Return deletes no
+// stage, simulation or analysis, the options dialog shows its names whole and Help > User Guide
+// opens the guide the installation ships. Screenshots in screenshots/everyday-*.png.
+#include <gtest/gtest.h>
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QMessageBox>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "app/Application.h"
+#include "app/HelpPages.h"
+#include "app/OptionsDialog.h"
+#include "app/PropertyEditor.h"
+#include "model/Environment.h"
+#include "model/XMLTSchema.h"
+#include "tests/app/CommandWindow.h"
+#include "tests/app/NewStageSample.h"
+
+namespace {
+
+using namespace command_window;
+
+fs::path Screenshot(const std::string& Name) {
+  fs::create_directories("screenshots");
+  return fs::path("screenshots") / ("everyday-" + Name + ".png");
+}
+
+// The sample with a fourth stage on a grey X-ray in the installation's X-ray folder.
+fs::path SampleWithNewStage(const Installation& Inst) {
+  return WriteSampleWithNewStage(Inst.Xray / "ceph4.bmp", Inst.Patients / "SP-0001.q4xd", true);
+}
+
+// The sample with every stage and simulation number taken: the tool bar at its fullest.
+fs::path SampleWithNineOfEach(const Installation& Inst) {
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  for (int no = 1; no <= 9; ++no) {
+    if (!patient->GetStageByNo(no))
+      patient->Stages()->AppendCopy(patient->Stages()->GetFirst())->SetChildText("No", std::to_string(no));
+    if (!patient->GetSimulationByNo(no))
+      patient->Simulations()
+          ->AppendCopy(patient->Simulations()->GetFirst())
+          ->SetChildText("No", std::to_string(no));
+  }
+  const fs::path file = Inst.Patients / "nine.q4xd";
+  WriteXmlFile(file, patient);
+  return file;
+}
+
+// WCAG's relative luminance and contrast ratio.
+double Luminance(QRgb Colour) {
+  const auto channel = [](int Value) {
+    const double c = Value / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(Colour)) + 0.7152 * channel(qGreen(Colour)) + 0.0722 * channel(qBlue(Colour));
+}
+
+// The contrast between the commonest colour of the rectangle (the background) and the colour
+// furthest from it in luminance (the text's strokes).
+double TextContrast(const QImage& Image, const QRect& Rect) {
+  std::map<QRgb, int> counts;
+  for (int y = Rect.top(); y <= Rect.bottom(); ++y)
+    for (int x = Rect.left(); x <= Rect.right(); ++x) ++counts[Image.pixel(x, y) | 0xFF000000u];
+  const QRgb background =
+      std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+  const double back = Luminance(background);
+  double best = 1;
+  for (const auto& [colour, count] : counts) {
+    const double l = Luminance(colour);
+    best = std::max(best, (std::max(l, back) + 0.05) / (std::min(l, back) + 0.05));
+  }
+  return best;
+}
+
+// The commands of both tool-bar rows whose buttons are shown but not on the bar itself (pushed
+// behind the overflow chevron or off its end).
+std::vector<std::string> HiddenToolBarCommands(TQuarnForm& Form) {
+  QApplication::processEvents();
+  std::vector<std::string> hidden;
+  for (QToolBar* bar : Form.findChildren<QToolBar*>()) {
+    if (!bar->isVisible()) continue;
+    for (QAction* action : bar->actions()) {
+      if (action->isSeparator() || !action->isVisible()) continue;
+      QWidget* button = bar->widgetForAction(action);
+      if (!button || !button->isVisible() || !bar->rect().contains(button->geometry()))
+        hidden.push_back(action->objectName().toStdString());
+    }
+    if (auto* chevron = bar->findChild<QToolButton*>("qt_toolbar_ext_button"); chevron && chevron->isVisible())
+      hidden.push_back(bar->objectName().toStdString() + " overflow");
+  }
+  return hidden;
+}
+
+}  // namespace
+
+TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessage) {
+  Installation inst;
+  const fs::path file = SampleWithNewStage(inst);
+  ScriptedPrompt prompt;
+  bool checked = false;
+  TStartupSettings settings{inst.Program, inst.Root / "xdg", {"quarn4", file.string()}};
+  const int code = RunQuarn(*qApp, prompt, settings, [&](TQuarnForm& form) {
+    QTest::qWait(2500);  // the start-up timer has run and the window has settled
+    ASSERT_FALSE(form.IsInitializing());
+    IXMLPicture xray = form.Patient()->GetStageByNo(4)->Lateral()->Xray();
+    ASSERT_NE(xray->GetBitmap(), nullptr);
+    EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn, as after File > Open";
+    // A window manager that maximises the window late, after the start-up timer.
+    form.resize(form.width() - 100, form.height() - 80);
+    QApplication::processEvents();
+    EXPECT_EQ(form.StatusLine().Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
+    form.SelectStage(form.Patient()->GetStageByNo(4), true);
+    QTest::qWait(100);
+    EXPECT_TRUE(form.grab().save(QString::fromStdString(Screenshot("command-line-xray").string())));
+
+    // Once the user has used the window, moving the split between the view and the measurements
+    // tells the view's size.
+    QTest::keyClick(&form, Qt::Key_Shift);
+    auto* middle = form.findChild<QSplitter*>("MiddlePanel");
+    const QList<int> sizes = middle->sizes();
+    middle->setSizes({sizes[0] - 60, sizes[1] + 60});
+    QApplication::processEvents();
+    EXPECT_EQ(form.StatusLine().Hint().rfind("Main window size (", 0), 0u) << form.StatusLine().Hint();
+    checked = true;
+    QTimer::singleShot(0, &form, &QWidget::close);
+  });
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
+TEST(EverydayWindow, OpenDataSetListReadsDarkOnLight) {
+  Window w;
+  w.Open(w.CopySample());
+  auto* combo = w.Form.findChild<QComboBox*>("ActiveDatasetCombo");
+  ASSERT_GE(combo->count(), 3);
+  combo->showPopup();
+  QTest::qWait(200);
+  QAbstractItemView* list = combo->view();
+  ASSERT_TRUE(list->isVisible());
+  EXPECT_TRUE(list->window()->grab().save(QString::fromStdString(Screenshot("data-set-list").string())));
+  const QImage image = list->viewport()->grab().toImage();
+  // The current entry keeps the combo's own white on blue; the others read as any list.
+  for (int row = 0; row < combo->count(); ++row) {
+    if (row == combo->currentIndex()) continue;
+    SCOPED_TRACE(combo->itemText(row).toStdString());
+    const QRect rect = list->visualRect(list->model()->index(row, 0)) & image.rect();
+    ASSERT_FALSE(rect.isEmpty());
+    EXPECT_GE(TextContrast(image, rect), 4.5);
+  }
+  combo->hidePopup();
+}
+
+TEST(EverydayWindow, EveryToolBarCommandIsOnScreenAtFullHdInEveryViewAndState) {
+  Window w;
+  w.Form.setGeometry(0, 0, 1920, 1080);
+  QTest::qWait(100);
+  w.Open(SampleWithNineOfEach(w.Inst));
+  for (int no = 1; no <= 9; ++no) {
+    ASSERT_TRUE(w.Form.Action("Stage" + std::to_string(no) + "Action")->isVisible());
+    ASSERT_TRUE(w.Form.Action("Simulation" + std::to_string(no) + "Action")->isVisible());
+  }
+  EXPECT_EQ(HiddenToolBarCommands(w.Form), std::vector<std::string>{}) << "lateral X-ray";
+
+  w.Trigger("ViewPhotoAction");
+  ASSERT_TRUE(w.Form.Action("ViewShowPhotoCurrentImageAction")->isVisible());
+  EXPECT_EQ(HiddenToolBarCommands(w.Form), std::vector<std::string>{}) << "photo with the overlay commands";
+  EXPECT_TRUE(w.Form.grab().save(QString::fromStdString(Screenshot("toolbar-photo").string())));
+
+  // Digitizing a later stage: its reference overlay comes with the overlay commands.
+  w.Open(SampleWithNewStage(w.Inst));
+  w.Trigger("ViewXrayAction");
+  w.Form.SelectStage(w.Form.Patient()->GetStageByNo(4), true);
+  w.Trigger("DigitizeStartAction");
+  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  ASSERT_TRUE(w.Form.Action("ViewShowXrayAndXrayImageAction")->isVisible());
+  EXPECT_EQ(HiddenToolBarCommands(w.Form), std::vector<std::string>{}) << "digitizing with the overlay";
+  EXPECT_TRUE(w.Form.grab().save(QString::fromStdString(Screenshot("toolbar-digitizing").string())));
+  w.Prompt.Answers.push_back(EPromptAnswer::Yes);
+  w.Trigger("DigitizeStopAction");
+}
+
+namespace {
+
+// Presses Return in the next question box and tells what it asked.
+void ReturnInTheNextQuestion(QString& Asked) {
+  QTimer::singleShot(300, [&Asked] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    Asked = box->text();
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+}
+
+}  // namespace
+
+TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
+  // The window's own message boxes, answered from the keyboard.
+  Installation inst;
+  TWidgetPrompt prompt;
+  TQuarnForm form(prompt, inst.Settings());
+  prompt.SetParent(&form);
+  form.FormCreate();
+  form.setGeometry(0, 0, 1600, 1000);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  const fs::path file = inst.Patients / "SP-0001.q4xd";
+  fs::copy_file(kSample, file);
+  form.OpenPatientFile(file.string());
+  IXMLPatient patient = form.Patient();
+  const int stages = patient->Stages()->Count(), simulations = patient->Simulations()->Count();
+  ASSERT_TRUE(patient->GetStageByNo(1)->Frontal());
+
+  struct Case {
+    const char* Action;
+    std::function<void()> Select;
+    const char* Question;
+  };
+  const Case cases[] = {
+      {"StageDeleteAction", [&] { form.SelectStage(patient->GetStageByNo(2), true); }, "Do you want to remove stage 2"},
+      {"SimulationDeleteAction", [&] { form.SelectSimulation(patient->GetSimulationByNo(1), true); },
+       "Do you want to remove simulation 1"},
+      {"AnalysisDeleteAction",
+       [&] {
+         form.SelectStage(patient->GetStageByNo(1), true);
+         form.Action("ViewFrontalAction")->trigger();
+       },
+       "Do you want to remove Frontal analysis from stage 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Action);
+    c.Select();
+    QAction* action = form.Action(c.Action);
+    ASSERT_TRUE(action && action->isEnabled());
+    QString asked;
+    ReturnInTheNextQuestion(asked);
+    action->trigger();
+    EXPECT_EQ(asked.toStdString(), c.Question);
+  }
+  EXPECT_EQ(patient->Stages()->Count(), stages);
+  EXPECT_EQ(patient->Simulations()->Count(), simulations);
+  EXPECT_TRUE(patient->GetStageByNo(1)->Frontal());
+  EXPECT_FALSE(form.Modified());
+
+  // A question that keeps Yes as its default still takes it on Return.
+  QString asked;
+  ReturnInTheNextQuestion(asked);
+  EXPECT_EQ(prompt.Ask("Replace?", false), EPromptAnswer::Yes);
+  EXPECT_EQ(asked, "Replace?");
+}
+
+TEST(EverydayWindow, OptionsDialogShowsEveryNameWhole) {
+  TXMLTSchemaDoc schema;
+  schema.LoadFromFile(kQuarnFolder / "Environment.xsd");
+  TXMLDocument settings;
+  settings.LoadFromFile(kResources / "Quarn.cfg");
+  ScriptedPrompt prompt;
+  TEnvironmentDlg dialog(prompt);
+  dialog.SetSchema(&schema);
+  dialog.SetEnvironment(GetEnvironment(settings));
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  auto* tree = dialog.findChild<QTreeWidget*>("TreeView");
+  auto* editor = dialog.findChild<TValueListEditorExt*>("ValueListEditor");
+  QFont bold = editor->font();
+  bold.setBold(true);
+  const QFontMetrics metrics(bold);
+  int sections = 0;
+  for (QTreeWidgetItemIterator it(tree); *it; ++it, ++sections) {
+    tree->setCurrentItem(*it);
+    QApplication::processEvents();
+    const std::string section = (*it)->text(0).toStdString();
+    if (section == "View") {
+      EXPECT_TRUE(dialog.grab().save(QString::fromStdString(Screenshot("options").string())));
+    }
+    for (int row = 0; row < editor->Rows().Count(); ++row) {
+      const QString name = editor->model()->index(row, 0).data().toString();
+      EXPECT_LE(8 * editor->Rows().Row(row).Depth + 16 + metrics.horizontalAdvance(name), editor->columnWidth(0))
+          << section << ": " << name.toStdString();
+    }
+    EXPECT_GE(editor->viewport()->width() - editor->columnWidth(0), 150) << section << ": room for the values";
+  }
+  EXPECT_GT(sections, 5);
+}
+
+TEST(EverydayWindow, UserGuideOpensTheGuideTheInstallationShips) {
+  // The build copies the guide beside the program, as it does the reference documents.
+  const fs::path built = fs::current_path() / "Help" / "Index_docu_ug.html";
+  ASSERT_TRUE(fs::exists(built)) << built;
+  const std::string guide = ReadText(built);
+  for (const char* text : {"Ctrl+D", "Accept Reference", "Stop and delete points?", "-DNAME=VALUE", "Alt+M"})
+    EXPECT_NE(guide.find(text), std::string::npos) << text;
+
+  Window w;
+  fs::create_directories(w.Inst.Program / "Help");
+  fs::copy_file(built, w.Inst.Program / "Help" / "Index_docu_ug.html");
+  std::vector<QUrl> opened;
+  w.Form.OpenUrl = [&](const QUrl& Url) {
+    opened.push_back(Url);
+    return true;
+  };
+  w.Trigger("HelpUsersGuideAction");
+  ASSERT_EQ(opened.size(), 1u);
+  ASSERT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
+  EXPECT_TRUE(fs::equivalent(opened[0].toLocalFile().toStdString(), w.Inst.Program / "Help" / "Index_docu_ug.html"));
+}
+
+TEST(EverydayWindow, HelpSiteOfTheSettingsChoosesThePage) {
+  TempFolder root;
+  const fs::path program = root / "program";
+  const fs::path shipped = program / "Help" / UsersGuidePage;
+  const fs::path own = root / "docs" / UsersGuidePage;
+  for (const fs::path& page : {shipped, own}) {
+    fs::create_directories(page.parent_path());
+    WriteText(page, "<html></html>");
+  }
+  const std::string folder = program.string() + "/";
+  struct Case {
+    std::string Site;
+    std::string Opened;
+  };
+  const Case cases[] = {
+      {"Help/", QUrl::fromLocalFile(QString::fromStdString(shipped.string())).toString().toStdString()},
+      {"", QUrl::fromLocalFile(QString::fromStdString(shipped.string())).toString().toStdString()},
+      {(root / "docs").string() + "/", QUrl::fromLocalFile(QString::fromStdString(own.string())).toString().toStdString()},
+      {"file://" + (root / "docs").string() + "/",
+       QUrl::fromLocalFile(QString::fromStdString(own.string())).toString().toStdString()},
+      // An older configuration's folder that holds no guide: the installation's copy.
+      {"file:///usr/share/doc/quarn4/html/",
+       QUrl::fromLocalFile(QString::fromStdString(shipped.string())).toString().toStdString()},
+      {"https://example.org/docs/", "https://example.org/docs/Index_docu_ug.html"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(LocateHelpPage(c.Site, UsersGuidePage, folder).toString().toStdString(), c.Opened) << c.Site;
+}
