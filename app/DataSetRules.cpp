@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -407,18 +408,23 @@ void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPi
     if (!Picture->GetFilename().empty()) ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
     return;
   }
-  std::string placement;
+  std::string warning;
   if (!FPS->IsDigitized(Analysis, Picture)) {
-    const TResolution resolution = Picture->FindResolution();
+    TResolution resolution;
+    const bool found = Picture->FindResolution(resolution);
     Picture->SetResolutionX(resolution.X);
     Picture->SetResolutionY(resolution.Y);
     if (Picture->IsXray() && FEnvironment->GetReal("Stage.ResolutionX") != 0) {
       Picture->SetResolutionX(FEnvironment->GetReal("Stage.ResolutionX"));
       Picture->SetResolutionY(FEnvironment->GetReal("Stage.ResolutionY"));
+    } else if (!found) {
+      // A guessed scale shows the picture at a wrong size beside its tracing: the user has to know.
+      warning = "No resolution was found in \"" + std::filesystem::path(Picture->GetFilename()).filename().string() +
+                "\": " + FloatToStrDot(resolution.X) + " dpi is assumed.";
     }
     FPS->ResetReferencePoints(Analysis, Picture,
                               Analysis->NodeName() == "Lateral" ? TPoint{40, 50} : TPoint{50, 50});
-    placement = FPS->StatusText;
+    if (!FPS->StatusText.empty()) warning += (warning.empty() ? "" : "  ") + FPS->StatusText;
   }
   if (Analysis == FPS->CurrentAnalysis) {
     // The picture just chosen is the one shown.
@@ -426,5 +432,5 @@ void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPi
     if (Picture->IsXray() && FPS->ImageView != EImageView::IVXray) FHandlers.at("ViewXrayAction")();
   }
   ShowMessageText("");
-  if (!placement.empty()) ShowWarningText(placement);
+  if (!warning.empty()) ShowWarningText(warning);
 }

@@ -227,21 +227,28 @@ void TXMLPicture::UpdateBitmap() {
 }
 
 TResolution TXMLPicture::FindResolution() const {
-  TResolution result{72, 72};
+  TResolution result;
+  FindResolution(result);
+  return result;
+}
+
+bool TXMLPicture::FindResolution(TResolution& Result) const {
+  Result = {DefaultResolution, DefaultResolution};
   const std::string name = GetFilename();
   const std::string ext = Lower(std::filesystem::path(name).extension().string());
   TImageInfo info;
+  bool found = false;
   if (ext == ".bmp") {
-    if (BmpInfoDecode(name, info) && HasDensity(info)) result = {info.XdensityDPI, info.YdensityDPI};
+    found = BmpInfoDecode(name, info) && HasDensity(info);
   } else if (ext == ".jpg" || ext == ".jpeg") {
-    if (JFIFDecode(name, info) && HasDensity(info)) {
-      result = {info.XdensityDPI, info.YdensityDPI};
-    } else {
+    found = JFIFDecode(name, info) && HasDensity(info);
+    if (!found) {
       info = TImageInfo();
-      if (EXIFDecode(name, info) && HasDensity(info)) result = {info.XdensityDPI, info.YdensityDPI};
+      found = EXIFDecode(name, info) && HasDensity(info);
     }
   }
-  return result;
+  if (found) Result = {info.XdensityDPI, info.YdensityDPI};
+  return found;
 }
 
 IXMLTranslation TXMLPicture::GetTranslation() const {

@@ -119,6 +119,9 @@ public:
   // the JFIF header, then the EXIF data. A header without a unit (aspect ratio only) or with a
   // zero density gives none; without one the answer is (72, 72).
   TResolution FindResolution() const;
+  // The same into Result; false when the header gave none and Result is the default.
+  bool FindResolution(TResolution& Result) const;
+  static constexpr double DefaultResolution = 72;
 
   // The "Translation" child; null when the element has none.
   IXMLTranslation GetTranslation() const;

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/MathLib.h"
+#include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
 
 namespace {
@@ -33,6 +34,8 @@ bool CoordinateText(double v, std::string& text) {
   text.assign(buffer, p);
   return ec == std::errc();
 }
+
+std::shared_ptr<TXMLNode> MakeLandmark() { return std::make_shared<TXMLPoint>(true); }
 
 bool SplitId(std::string_view id, std::string_view& prefix, std::string_view& rest) {
   const auto dot = id.find('.');
@@ -61,6 +64,7 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
   if (!IsBound()) return;
   std::string text;
   const bool storable = CoordinateText(v, text);
+  if (FLandmark && storable) v = RoundHalfEven(v) + 0.0;  // + 0.0: no -0, as the text reads back
   // Most constructed points land where they were: their texts stay as they are, and when this
   // node wrote the text itself it is not even read.
   if (storable && valid && written && RecomputeShortcuts().KeepUnchangedTexts &&
@@ -160,7 +164,13 @@ void TXMLPoint::ScalePointXY(double ScaleX, double ScaleY) {
 // ---------------------------------------------------------------- TXMLPoints
 
 void TXMLPoints::AfterConstruction() {
-  RegisterChildNode<TXMLPoint>("Point");
+  const std::string name = NodeName();
+  const IXMLNode parent = ParentNode();
+  if (const auto* outer = dynamic_cast<const TXMLPoints*>(parent.get()))
+    FHoldsLandmarks = outer->HoldsLandmarks() && name == "Points";
+  else
+    FHoldsLandmarks = (name == "Points" || name == "PhotoPoints") && dynamic_cast<const TXMLPointData*>(parent.get());
+  RegisterChildNode("Point", FHoldsLandmarks ? &MakeLandmark : &MakeXMLNode<TXMLPoint>);
   RegisterChildNode<TXMLPoints>("Points");
   Rehash();
 }

@@ -2,11 +2,13 @@
 // Landmarks and the sets that hold them.
 //
 // A landmark is an element "Point" with the attribute "Id" and the children "X", "Y" (and "Z" for
-// three-dimensional points), each holding a decimal integer in hundredths of a millimetre. A point
-// answers the exact real last stored until Update, while its text holds that value rounded, so a
-// chain of constructions within one recomputation works on unrounded values. A value stored again
-// that rounds to the text already there leaves the text untouched; code that writes a coordinate
-// text past the point calls Update, as it does for the reads.
+// three-dimensional points), each holding a decimal integer in hundredths of a millimetre. A
+// constructed point answers the exact real last stored until Update, while its text holds that
+// value rounded, so a chain of constructions within one recomputation works on unrounded values.
+// A landmark of an analysis' "Points" or "PhotoPoints" (nested sets included) is rounded when it
+// is stored: the next opening reads its text, so what is measured now is what is measured then.
+// A value stored again that rounds to the text already there leaves the text untouched; code
+// that writes a coordinate text past the point calls Update, as it does for the reads.
 //
 // A set ("Points" and the analysis' other point sets) holds points and nested sets. A nested set
 // carries its prefix as its "Id": the Id "photo.re1" given to the outer set names the point "re1"
@@ -27,6 +29,9 @@
 
 class TXMLPoint : public TXMLNode {
 public:
+  // Landmark is set for the points of a set that holds landmarks (TXMLPoints::HoldsLandmarks).
+  explicit TXMLPoint(bool Landmark = false) : FLandmark(Landmark) {}
+
   // The coordinate as last stored, else read from the text of "X" ("Y", "Z"); 0 and invalid when
   // the child is missing or its text is not a 32-bit decimal integer (empty, "12.5", "1e3").
   double GetX();
@@ -34,9 +39,10 @@ public:
   double GetZ();
   // The attribute "Id"; empty when missing.
   std::string GetId() const;
-  // Keeps V for later reads and writes V rounded (halves to even) as the text, appending the child
-  // when missing. A V that is not finite or rounds outside the 32-bit range empties the text and
-  // leaves the coordinate invalid. Nothing when the point is unbound.
+  // Writes V rounded (halves to even) as the text, appending the child when missing, and keeps V
+  // for later reads (a landmark keeps the rounded value). A V that is not finite or rounds outside
+  // the 32-bit range empties the text and leaves the coordinate invalid. Nothing when the point is
+  // unbound.
   void SetX(double V);
   void SetY(double V);
   void SetZ(double V);
@@ -65,6 +71,8 @@ private:
 
   double FX = 0, FY = 0, FZ = 0;
   bool BX = false, BY = false, BZ = false;
+  // A digitised landmark, whose text alone is kept: it holds what its text holds.
+  const bool FLandmark;
   // The text was written from the value held, so a value that rounds the same needs no write.
   bool WX = false, WY = false, WZ = false;
 };
@@ -120,6 +128,9 @@ public:
   // that is not a point (a nested set) raises EIntfCastError. GetNext of null is null.
   IXMLPoint GetFirst();
   IXMLPoint GetNext(const IXMLNode& Current);
+  // The set holds digitised landmarks: it is the "Points" or "PhotoPoints" of an analysis, or a
+  // set nested in one. Decided when the node is made; its points round what they store.
+  bool HoldsLandmarks() const { return FHoldsLandmarks; }
 
 protected:
   void AfterConstruction() override;
@@ -137,4 +148,5 @@ private:
   std::unique_ptr<THash> HashedSets;
   std::deque<std::weak_ptr<TXMLPoint>> FPointSlots;
   std::deque<std::weak_ptr<TXMLPoints>> FSetSlots;
+  bool FHoldsLandmarks = false;
 };

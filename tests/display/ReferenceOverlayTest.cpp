@@ -249,7 +249,8 @@ TEST_F(Overlay, ToothAndGridFixersRestoreOnCancel) {
   EXPECT_XY(P(arch, "ref1"), ref1);
   EXPECT_XY(P(arch, "ref2"), ref2);
   const XY lim2 = At(arch, "LIM"), re12 = At(arch, "re1");
-  EXPECT_NEAR(Distance(lim2.X, lim2.Y, re12.X, re12.Y), Distance(lim.X, lim.Y, re1.X, re1.Y), 1e-6);
+  // Both ends are held at whole hundredths: each within half of one of its exact place.
+  EXPECT_NEAR(Distance(lim2.X, lim2.Y, re12.X, re12.Y), Distance(lim.X, lim.Y, re1.X, re1.Y), std::sqrt(2.0));
   Set(arch, "ref2", 7, 7);
   PS.RestoreFixerPoints();
   EXPECT_XY(P(arch, "ref2"), ref2);
@@ -264,10 +265,10 @@ TEST_F(Overlay, TheMainReferenceIsRelocatedAfterItsLandmarkWasFixedAgain) {
   EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
   EXPECT_AT(P(Cur, "sa"), 0, 0);
   EXPECT_NEAR(P(Cur, "cbr1")->GetY(), 0, 1e-9);
-  EXPECT_NEAR(P(Cur, "cbr1")->GetX(), -std::hypot(6000, 600), 1e-6);
+  EXPECT_NEAR(P(Cur, "cbr1")->GetX(), RoundHalfEven(-std::hypot(6000, 600)), 1e-9);
   EXPECT_XY(P(Cur, "n"), At(Cur, "cbr1"));
   const XY s2 = At(Cur, "s"), go2 = At(Cur, "go");
-  EXPECT_NEAR(Distance(s2.X, s2.Y, go2.X, go2.Y), Distance(s.X, s.Y, go.X, go.Y), 1e-6);
+  EXPECT_NEAR(Distance(s2.X, s2.Y, go2.X, go2.Y), Distance(s.X, s.Y, go.X, go.Y), std::sqrt(2.0));
 
   // Coincident landmarks define no frame: nothing moves and the status line says why.
   Set(Cur, "cbr1", 0, 0);

@@ -15,6 +15,7 @@
 #include "display/PatientSelector.h"
 #include "display/Regimen.h"
 #include "model/Collections.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -108,10 +109,18 @@ protected:
   TPatientSelector PS{"/opt/quarn4"};
 };
 
-#define EXPECT_AT(point, x, y)                  \
-  do {                                          \
-    IXMLPoint p_ = (point);                     \
-    ASSERT_TRUE(p_ && p_->IsValid2D());         \
-    EXPECT_NEAR(p_->GetX(), (x), 1e-6);         \
-    EXPECT_NEAR(p_->GetY(), (y), 1e-6);         \
+// A digitised landmark holds the whole hundredth nearest to where it was put, a constructed point
+// the exact value.
+inline double WhereItIsHeld(const IXMLPoint& point, double v) {
+  IXMLNode set = point->ParentNode();
+  auto points = set ? set->TryAs<TXMLPoints>() : nullptr;
+  return points && points->HoldsLandmarks() ? RoundHalfEven(v) : v;
+}
+
+#define EXPECT_AT(point, x, y)                               \
+  do {                                                       \
+    IXMLPoint p_ = (point);                                  \
+    ASSERT_TRUE(p_ && p_->IsValid2D());                      \
+    EXPECT_NEAR(p_->GetX(), WhereItIsHeld(p_, (x)), 1e-6);   \
+    EXPECT_NEAR(p_->GetY(), WhereItIsHeld(p_, (y)), 1e-6);   \
   } while (0)

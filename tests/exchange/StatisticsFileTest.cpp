@@ -118,7 +118,8 @@ TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat
   for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
   TTestSequences sequences;
   ComputeGroup(group, &sequences);
-  // Constructed and moved landmarks keep unrounded coordinates in memory; the table writes those.
+  // Constructed points keep unrounded coordinates in memory (digitised ones hold their whole
+  // hundredths); the table writes those, also for a landmark that only a construction gives.
   const struct {
     const char* Id;
     double X, Y;
@@ -128,8 +129,11 @@ TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat
       {"s", 0.000012345678901234, 123456.789012345678},
       {"ar", -2e9 + 0.25, -0.0},
   };
-  IXMLPoints points = group.Patients[0]->Patient->GetStageByNo(1)->Lateral()->Points();
-  for (const auto& c : cases) points->GetPoint(c.Id)->SetXY(c.X, c.Y);
+  IXMLPointData lateral = group.Patients[0]->Patient->GetStageByNo(1)->Lateral();
+  for (const auto& c : cases) {
+    lateral->DeletePoint(c.Id);
+    lateral->GetOrAddCalculatedPoint(c.Id)->SetXY(c.X, c.Y);
+  }
   const std::string text = group.FileText();
   for (const auto& c : cases)
     for (const auto& [axis, value] : {std::pair{"x", c.X}, std::pair{"y", c.Y}}) {

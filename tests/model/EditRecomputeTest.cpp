@@ -153,8 +153,9 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
   return reference;
 }
 
-// The same edits write the same bytes after every step with and without each shortcut; moves of
-// less than a coordinate's unit change only the values the points hold, not their texts.
+// The same edits write the same bytes after every step with and without each shortcut; a move of
+// less than a coordinate's unit leaves a digitised landmark where its text puts it, as the file
+// opened again would.
 TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
   const std::vector<std::string> reference = ExpectEveryShortcutKeepsTheBytes([] {
     std::vector<std::string> steps;
@@ -198,7 +199,7 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
   EXPECT_NE(reference[10], reference[11]) << "the norms follow the sex";
   EXPECT_EQ(reference[0], reference[2]) << "moving a landmark there and back restores every byte";
   EXPECT_EQ(reference[5], reference[6]);
-  EXPECT_NE(reference[6], reference[7]) << "a move below a coordinate's unit is measured";
+  EXPECT_EQ(reference[6], reference[7]) << "a move below a coordinate's unit is no move of a landmark";
 }
 
 // The 9 x 9 patient: edits of the first and the last stage, as digitizing does them, then a full
