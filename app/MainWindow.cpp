@@ -183,7 +183,7 @@ void TQuarnForm::BuildWindow() {
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
   connect(FActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
     RunCommand([this] {
-      for (const auto& hook : FCommitHooks) hook();
+      CommitEditors();
       ActiveDatasetComboSelect();
     });
   });
@@ -466,7 +466,7 @@ void TQuarnForm::ConnectHandlers() {
 void TQuarnForm::ActionManagerExecute(QAction* Action) {
   const QString name = Action->objectName();
   RunCommand([&] {
-    for (const auto& hook : FCommitHooks) hook();
+    CommitEditors();
     if (!KeepsFixerMode(name.toStdString())) LeaveFixerMode();
   });
   const auto handler = FHandlers.find(name);
@@ -1334,7 +1334,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   bool cancel = true;
   // The value being typed is part of what the question asks about.
   RunCommand([&] {
-    for (const auto& hook : FCommitHooks) hook();
+    CommitEditors();
     cancel = QuerySaveChanges();
   });
   if (cancel) {
@@ -1355,9 +1355,7 @@ bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
   // A click into a view (a digitized landmark, a fixer) is a command: the value being typed is
   // committed before the view acts on the patient and rebuilds the editors.
   if (Event->type() == QEvent::MouseButtonPress && (Watched == FMainView || Watched == FJawView))
-    RunCommand([this] {
-      for (const auto& hook : FCommitHooks) hook();
-    });
+    RunCommand([this] { CommitEditors(); });
   if (Event->type() == QEvent::Resize && !FIsInitializing && FUserActed &&
       (Watched == FMiddlePanel || Watched == FBottomPanel))
     ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));

@@ -123,6 +123,10 @@ public:
   // Run before every command: each editor registers one that checks and commits its current row
   // (a rejected value shows its message and is put back; the command still runs).
   void AddCommitHook(std::function<void()> Hook) { FCommitHooks.push_back(std::move(Hook)); }
+  // Runs every commit hook: the values being typed reach the document.
+  void CommitEditors() {
+    for (const auto& hook : FCommitHooks) hook();
+  }
   // What runs before every command: the commit hooks, then a pending fixer or overlay mode ends
   // unless the command is one of the overlay and image-display commands.
   void ActionManagerExecute(QAction* Action);

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "CommandWindow.h"
+#include "EditorCells.h"
 #include "app/PropertyEditor.h"
 #include "display/Regimen.h"
 #include "model/Bitmap32.h"
@@ -80,32 +81,7 @@ protected:
     return items;
   }
 
-  // Shows Node's row (its closed ancestors opened) and commits Text into it as the editor's cell
-  // does: a line is filled and committed, a pick-list entry chosen.
-  static void Commit(const IXMLNode& Node, const std::string& Text) {
-    ASSERT_TRUE(Node);
-    std::vector<IXMLNode> ancestors;
-    for (IXMLNode parent = Node->ParentNode(); parent && parent != Editor().RootNode(); parent = parent->ParentNode())
-      ancestors.insert(ancestors.begin(), parent);
-    for (const IXMLNode& ancestor : ancestors)
-      if (!TValueListEditorExt::Expanded(ancestor)) Editor().ExpandNode(ancestor);
-    ASSERT_GE(Editor().Rows().FindNode(Node), 0) << Node->NodeName();
-    Editor().SelectNode(Node);
-    QWidget* cell = Editor().CellEditor();
-    ASSERT_TRUE(cell) << Node->NodeName();
-    if (auto* combo = qobject_cast<QComboBox*>(cell)) {
-      const int index = combo->findText(QString::fromStdString(Text));
-      ASSERT_GE(index, 0) << Text;
-      combo->setCurrentIndex(index);
-      emit combo->activated(index);
-    } else {
-      auto* line = qobject_cast<QLineEdit*>(cell);
-      ASSERT_TRUE(line);
-      line->setText(QString::fromStdString(Text));
-      line->setModified(true);
-      Editor().CheckContent();
-    }
-  }
+  static void Commit(const IXMLNode& Node, const std::string& Text) { CommitCell(Editor(), Node, Text); }
   static void Commit(const IXMLNode& Parent, const char* Child, const std::string& Text) {
     ASSERT_TRUE(Parent);
     Commit(Parent->FindChild(Child), Text);

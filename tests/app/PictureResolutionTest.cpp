@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "CommandWindow.h"
+#include "EditorCells.h"
 #include "app/PropertyEditor.h"
 #include "app/StatusLine.h"
 #include "model/Patient.h"
@@ -56,22 +57,8 @@ protected:
   static TQuarnForm& Form() { return W->Form; }
   static TValueListEditorExt& Editor() { return *W->Form.DataSetEditor(); }
 
-  // Types Text into Node's row of the data-set editor (its closed ancestors opened) and commits it.
-  static void Commit(const IXMLNode& Node, const std::string& Text) {
-    ASSERT_TRUE(Node);
-    std::vector<IXMLNode> ancestors;
-    for (IXMLNode parent = Node->ParentNode(); parent && parent != Editor().RootNode(); parent = parent->ParentNode())
-      ancestors.insert(ancestors.begin(), parent);
-    for (const IXMLNode& ancestor : ancestors)
-      if (!TValueListEditorExt::Expanded(ancestor)) Editor().ExpandNode(ancestor);
-    ASSERT_GE(Editor().Rows().FindNode(Node), 0) << Node->NodeName();
-    Editor().SelectNode(Node);
-    auto* line = qobject_cast<QLineEdit*>(Editor().CellEditor());
-    ASSERT_TRUE(line) << Node->NodeName();
-    line->setText(QString::fromStdString(Text));
-    line->setModified(true);
-    Editor().CheckContent();
-  }
+  // Types Text into Node's row of the data-set editor and commits it.
+  static void Commit(const IXMLNode& Node, const std::string& Text) { CommitCell(Editor(), Node, Text); }
 };
 
 }  // namespace
