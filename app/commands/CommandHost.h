@@ -3,6 +3,9 @@
 // groups that are still members of TQuarnForm. It shrinks as they become classes; a method
 // leaves it once its group is one.
 
+#include <memory>
+#include <string>
+
 #include "model/XMLForward.h"
 
 class ICommandHost {
@@ -17,4 +20,15 @@ public:
   // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
   virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
   virtual void RefreshDataSetEditor() = 0;
+  // The files group's. The save question of a command that ends a running sequence: true when
+  // the command must end.
+  virtual bool QuerySaveChangesBeforeStop() = 0;
+  // The patient swapped for Document (read whole), named FileName: a running sequence ended,
+  // the displays reset, statistics mode left. PreparePatient follows: the editors, data sets,
+  // views and pictures set up for the new patient, showing Text; recomputed first unless the
+  // loader did.
+  virtual void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) = 0;
+  virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
+  // The caption names the patient's file, or in statistics mode the statistics file.
+  virtual void UpdateCaption() = 0;
 };

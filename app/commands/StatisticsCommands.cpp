@@ -10,7 +10,6 @@
 #include "app/editors/PropertyEditor.h"
 #include "app/window/MainWindow.h"
 #include "app/window/StatusPanel.h"
-#include "display/drawing/RegimenPointSequences.h"
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
@@ -27,6 +26,20 @@ constexpr const char* StatisticsFileFilter = "Quarn4 statistics file (*.csv)";
 constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
+
+void TQuarnForm::ConnectStatisticsHandlers() {
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsNewAction")), [this] { StatisticsNewActionExecute(); });
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsOpenAction")), [this] { StatisticsOpenActionExecute(); });
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsSaveAction")), [this] { StatisticsSaveActionExecute(); });
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsSaveAsAction")), [this] { StatisticsSaveAsActionExecute(); });
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsMeanPatientSaveAction")), [this] { StatisticsMeanPatientSaveActionExecute(); });
+  FDispatcher.On(ActionKey(QStringLiteral("StatisticsAddPatientsAction")), [this] { StatisticsAddPatientsActionExecute(); });
+  // The option items only carry their check marks; the group commands read them.
+  for (const char* option :
+       {"StatisticsStageOneOnlyAction", "StatisticsShortDataSetAction", "StatisticsMergeMeanStagesAction"})
+    FDispatcher.On(ActionKey(QString::fromLatin1(option)), [] {});
+  ConnectStatisticsTree();
+}
 
 void TQuarnForm::ConnectStatisticsTree() {
   FCtx.StatisticsTreeView->setIndentation(19);
@@ -79,7 +92,7 @@ void TQuarnForm::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group
 
 void TQuarnForm::ComputeMean(TStatistics& Group) {
   ShowMessageText("Calculating mean...");
-  const TPatientReferences references = PatientReferences();
+  const TPatientReferences references = FCtx.PatientReferences();
   Group.CreateMean(*FCtx.PatientSchema);
   Group.CalculateMean(*FCtx.PatientSchema, references.Regimens, FCtx.PredefinedStructures);
 }
@@ -93,7 +106,7 @@ void TQuarnForm::ShowMeanPatient(const std::string& Text) {
 }
 
 void TQuarnForm::StatisticsNewActionExecute() {
-  if (!MayEndDigitizing()) return;
+  if (!FCtx.MayEndDigitizing()) return;
   if (QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
   NewPatientDocument();
@@ -108,7 +121,7 @@ void TQuarnForm::StatisticsNewActionExecute() {
 }
 
 void TQuarnForm::StatisticsOpenActionExecute() {
-  if (!MayEndDigitizing()) return;
+  if (!FCtx.MayEndDigitizing()) return;
   if (QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
@@ -123,7 +136,7 @@ void TQuarnForm::StatisticsOpenActionExecute() {
   try {
     group->ReadFile(file);
     ShowMessageText("Loading patients...");
-    group->LoadPatients(PatientReferences());
+    group->LoadPatients(FCtx.PatientReferences());
     ComputeMean(*group);
   } catch (...) {
     ShowMessageText("");
@@ -204,7 +217,7 @@ void TQuarnForm::StatisticsAddPatientsActionExecute() {
   if (FStatistics->Patients.size() == before) return;
   ShowMessageText("Loading patients...");
   try {
-    FStatistics->LoadPatients(PatientReferences());
+    FStatistics->LoadPatients(FCtx.PatientReferences());
   } catch (...) {
     // A file that cannot be loaded joins nothing: the group stays as it was before the command.
     FStatistics->Patients.resize(before);

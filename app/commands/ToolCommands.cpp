@@ -10,7 +10,6 @@
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
 #include "app/dialogs/Prompt.h"
-#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/AnalysisDeletion.h"
 #include "app/logic/PropertyRowsExpansion.h"
@@ -41,7 +40,6 @@ void TQuarnForm::ConnectToolHandlers() {
   FDispatcher.On(ActionKey(QStringLiteral("ToolsFileManagerAction")), [this] { ManagerActionExecute(); });
   FDispatcher.On(ActionKey(QStringLiteral("ToolsEnvironmentAction")), [this] { EnvironmentActionExecute(); });
   FDispatcher.On(ActionKey(QStringLiteral("DigitizerStructuresAction")), [this] { DigitizerStructuresActionExecute(); });
-  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
 }
 
 int TQuarnForm::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? ShowToolDialog(Dialog) : Dialog.exec(); }
@@ -49,12 +47,12 @@ int TQuarnForm::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? ShowTo
 // ------------------------------------------------------------------ batch tools
 
 void TQuarnForm::ToolsImportDirectoryActionExecute() {
-  TImportFromDirectoryDlg dialog(this, FCtx.Environment, PatientReferences(), *FCtx.PatientSchema, FPrompt);
+  TImportFromDirectoryDlg dialog(this, FCtx.Environment, FCtx.PatientReferences(), *FCtx.PatientSchema, FPrompt);
   ExecToolDialog(dialog);
 }
 
 void TQuarnForm::StatisticsFindPatientsActionExecute() {
-  TFindPatientsDlg dialog(this, FCtx.Environment, PatientReferences(), FPrompt);
+  TFindPatientsDlg dialog(this, FCtx.Environment, FCtx.PatientReferences(), FPrompt);
   ExecToolDialog(dialog);
 }
 
@@ -174,7 +172,7 @@ void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Ana
                          true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
-  DeleteStageAnalysis(patient, Stage, name, PatientReferences());
+  DeleteStageAnalysis(patient, Stage, name, FCtx.PatientReferences());
   FCtx.Recompute->UpdateAllVariables();
   // The analysis is gone from the patient file: closing must ask to save.
   SetModified();

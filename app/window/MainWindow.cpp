@@ -113,9 +113,11 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
       FDataSetStructure(FCtx, *this, FNavigation),
+      FExchange(FCtx, *this),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
+  FCtx.BusyCursor = [this] { return std::shared_ptr<void>(BusyCursor()); };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
   // Printing into PDF files is always offered, also on a machine without printers.
@@ -381,7 +383,8 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
-  ConnectExchangeAndStatisticsHandlers();
+  FExchange.Register(FDispatcher);
+  ConnectStatisticsHandlers();
   ConnectToolHandlers();
   FDataSetStructure.Register(FDispatcher);
 }

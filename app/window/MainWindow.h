@@ -26,6 +26,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/ExchangeCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/ViewCommands.h"
@@ -33,7 +34,6 @@
 #include "app/logic/StatusLine.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/interaction/PatientSelector.h"
-#include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
 class IPrompt;
@@ -62,8 +62,6 @@ class TQtDigitizerTimer;
 class TDigitizerSounds;
 class TScreenCursors;
 class TStatistics;
-struct TPatientReferences;
-class TRegimenPointSequences;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -95,7 +93,7 @@ public:
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
   // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
   // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption();
+  void UpdateCaption() override;
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -157,6 +155,7 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TExchangeCommands& Exchange() { return FExchange; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -187,7 +186,7 @@ public:
   // The save question of a command that ends a running sequence once it goes through (New, Open,
   // Import, statistics New and Open): a patient saved here is written without the landmarks the
   // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
+  bool QuerySaveChangesBeforeStop() override;
   // Reads and prepares the file: the patient is replaced only when the whole file could be read.
   void OpenPatientFile(const std::string& FileName);
   void LoadStageImages(bool RepaintAfterFirst);
@@ -270,11 +269,11 @@ private:
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void NewPatientDocument();
-  void PreparePatient(const std::string& Text, bool Recomputed);
+  void PreparePatient(const std::string& Text, bool Recomputed) override;
   // The window's patient swapped for Document (read whole), named FileName: a running sequence
   // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
   // follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override;
   void WritePatientFile(const std::string& FileName);
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
@@ -321,6 +320,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TExchangeCommands FExchange;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -355,14 +355,8 @@ private:
   std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
 
-  // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------
+  // Statistics commands (StatisticsCommands.cpp) ----------------------------------------------
 public:
-  void FileImportActionExecute();
-  void FileExportActionExecute();
-  // Makes the question asked before an archive member replaces a file; the window starts with
-  // the four-button question box (Yes, No, No to All, Yes to All).
-  std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
-
   void EnterStatisticsMode();
   // Leaves the mode and releases the group with its members' documents.
   void LeaveStatisticsMode();
@@ -379,14 +373,7 @@ public:
   QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
 
 private:
-  void ConnectExchangeAndStatisticsHandlers();
-  // Asked before a command replaces the patient during digitizing; false keeps everything.
-  bool MayEndDigitizing();
-  // Shows an imported or opened document as the window's patient.
-  void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
-                           const std::string& Text, bool Recomputed);
-  void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences();
+  void ConnectStatisticsHandlers();
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
@@ -394,7 +381,6 @@ private:
   void ConnectStatisticsTree();
 
   std::unique_ptr<TStatistics> FStatistics;
-  std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
   bool FApplyingTreeSelection = false;
   // -------------------------------------------------------------------------------------------
 
