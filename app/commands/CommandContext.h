@@ -113,6 +113,7 @@ struct TCommandContext {
   TVariableView* VariableView = nullptr;
   QComboBox* ActiveDatasetCombo = nullptr;
   QTreeWidget* StatisticsTreeView = nullptr;
+  QWidget* StatisticsHeading = nullptr;  // the heading above the group tree
 
   // The patient's recomputation and the variable grid's refresh.
   std::unique_ptr<TRecomputation> Recompute;

@@ -29,6 +29,12 @@ public:
   // loader did.
   virtual void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) = 0;
   virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
+  // An empty patient in place of the open one, statistics mode left, not modified.
+  virtual void NewPatientDocument() = 0;
+  // The patient written to FileName, which becomes its file name.
+  virtual void WritePatientFile(const std::string& FileName) = 0;
   // The caption names the patient's file, or in statistics mode the statistics file.
   virtual void UpdateCaption() = 0;
+  // The digitizing group's: the running sequence stopped and its landmarks deleted, unasked.
+  virtual void ForceDigitizeStop() = 0;
 };

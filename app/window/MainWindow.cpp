@@ -114,6 +114,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FNavigation(FCtx, *this, FView),
       FDataSetStructure(FCtx, *this, FNavigation),
       FExchange(FCtx, *this),
+      FStatistics(FCtx, *this),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
@@ -166,13 +167,13 @@ void TQuarnForm::BuildWindow() {
   auto* left = new QVBoxLayout(FLeftPanel);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  FStatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
-  FStatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
+  FCtx.StatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
+  FCtx.StatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
   FCtx.StatisticsTreeView = new QTreeWidget(FLeftPanel);
   FCtx.StatisticsTreeView->setObjectName(QStringLiteral("StatisticsTreeView"));
   FCtx.StatisticsTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FCtx.StatisticsTreeView->setHeaderHidden(true);
-  FStatisticsHeading->hide();
+  FCtx.StatisticsHeading->hide();
   FCtx.StatisticsTreeView->hide();
   auto* mainHeading = new THeadingPanel(QStringLiteral("Maindata"), FLeftPanel);
   mainHeading->setObjectName(QStringLiteral("LeftTopHeading"));
@@ -201,7 +202,7 @@ void TQuarnForm::BuildWindow() {
   // with the combo's).
   FCtx.ActiveDatasetCombo->setItemDelegate(new QStyledItemDelegate(FCtx.ActiveDatasetCombo));
   comboLayout->addWidget(FCtx.ActiveDatasetCombo);
-  left->addWidget(FStatisticsHeading);
+  left->addWidget(FCtx.StatisticsHeading);
   left->addWidget(FCtx.StatisticsTreeView);
   left->addWidget(mainHeading);
   left->addWidget(FCtx.Maindata);
@@ -384,7 +385,7 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   FExchange.Register(FDispatcher);
-  ConnectStatisticsHandlers();
+  FStatistics.Register(FDispatcher);
   ConnectToolHandlers();
   FDataSetStructure.Register(FDispatcher);
 }
@@ -722,8 +723,9 @@ TActionSituation TQuarnForm::Situation() const {
   s.OverlayCommands = FCtx.OverlayCommands;
   s.OverlayPair = FCtx.OverlayPair;
   s.Statistics = ps.IsStatistics;
-  s.GroupOpen = FStatistics != nullptr;
-  s.GroupSaveable = FStatistics && (!FStatistics->Patients.empty() || !FStatistics->Filename.empty());
+  const TStatistics* group = FStatistics.Statistics();
+  s.GroupOpen = group != nullptr;
+  s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
   s.DigitizerCursor = FDigitizerCursor;
   IXMLPatient patient = Patient();
@@ -758,7 +760,7 @@ TActionSituation TQuarnForm::Situation() const {
 // ------------------------------------------------------------------ patient files
 
 void TQuarnForm::NewPatientDocument() {
-  LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
   FCtx.MainView->MakeCurrentContext();
@@ -818,7 +820,7 @@ bool TQuarnForm::QuerySaveChanges() {
   switch (FPrompt.Ask(QString::fromStdString(question), true)) {
     case EPromptAnswer::Cancel: return true;
     case EPromptAnswer::Yes:
-      if (FCtx.PS->IsStatistics) return !StatisticsSaveActionExecute();
+      if (FCtx.PS->IsStatistics) return !FStatistics.StatisticsSaveActionExecute();
       if (FCtx.PS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
       FileSaveActionExecute();
       return FCtx.Modified;  // a failed write ends the command as well
@@ -867,7 +869,7 @@ void TQuarnForm::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, 
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
   FNavigation.ResetDisplays();
-  LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   FCtx.MainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
   FCtx.PS->Patient = GetPatient(*Document);

@@ -29,6 +29,7 @@
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/StatisticsCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
@@ -61,7 +62,6 @@ class TBusyCursor;
 class TQtDigitizerTimer;
 class TDigitizerSounds;
 class TScreenCursors;
-class TStatistics;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -156,6 +156,7 @@ public:
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
   TExchangeCommands& Exchange() { return FExchange; }
+  TStatisticsCommands& StatisticsCommands() { return FStatistics; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -195,7 +196,7 @@ public:
   void DigitizeStartActionExecute();
   // False when the user kept the sequence running.
   bool DigitizeStopActionExecute();
-  void ForceDigitizeStop();
+  void ForceDigitizeStop() override;
   void DigitizeSkipActionExecute();
   void DigitizeDeleteActionExecute();
   void DigitizeAcceptReferenceActionExecute();
@@ -209,6 +210,7 @@ public:
   const std::string& FixerPointName() const { return FFixerPointName; }
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
+  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
 
   // Marks the patient modified unless a file is being loaded.
   void SetModified() { FCtx.SetModified(); }
@@ -268,13 +270,13 @@ private:
   void ApplyViewSettings();
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void NewPatientDocument();
+  void NewPatientDocument() override;
   void PreparePatient(const std::string& Text, bool Recomputed) override;
   // The window's patient swapped for Document (read whole), named FileName: a running sequence
   // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
   // follows.
   void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override;
-  void WritePatientFile(const std::string& FileName);
+  void WritePatientFile(const std::string& FileName) override;
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -321,6 +323,7 @@ private:
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
   TExchangeCommands FExchange;
+  TStatisticsCommands FStatistics;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -344,7 +347,6 @@ private:
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
-  QWidget* FStatisticsHeading = nullptr;
   QSplitter* FMiddlePanel = nullptr;
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
@@ -354,35 +356,6 @@ private:
   // The main-data value a commit is about to replace (the undo entry's Before).
   std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
-
-  // Statistics commands (StatisticsCommands.cpp) ----------------------------------------------
-public:
-  void EnterStatisticsMode();
-  // Leaves the mode and releases the group with its members' documents.
-  void LeaveStatisticsMode();
-  void StatisticsNewActionExecute();
-  void StatisticsOpenActionExecute();
-  // False when nothing was written (Save As cancelled).
-  bool StatisticsSaveActionExecute();
-  bool StatisticsSaveAsActionExecute();
-  void StatisticsMeanPatientSaveActionExecute();
-  void StatisticsAddPatientsActionExecute();
-  // Applies the group tree's selection to what the main view draws.
-  void StatisticsTreeViewClick();
-  TStatistics* Statistics() const { return FStatistics.get(); }
-  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
-
-private:
-  void ConnectStatisticsHandlers();
-  void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
-  void ComputeMean(TStatistics& Group);
-  void ShowMeanPatient(const std::string& Text);
-  void SetEditorsReadOnly(bool ReadOnly);
-  void ConnectStatisticsTree();
-
-  std::unique_ptr<TStatistics> FStatistics;
-  bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
 
   // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
 public:
