@@ -13,15 +13,21 @@ public:
   virtual ~ICommandHost() = default;
   // The tool bars repainted (a data-set command shown or hidden).
   virtual void RepaintToolBars() = 0;
-  // The tool group's deletions: each asks its confirmation first.
-  virtual void DeleteStage(const IXMLStage& Stage) = 0;
-  virtual void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) = 0;
-  virtual void DeleteSimulation(const IXMLSimulation& Simulation) = 0;
+  // The caption brought in line with the patient's file name.
+  virtual void UpdateCaption() = 0;
   // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
   virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
   virtual void RefreshDataSetEditor() = 0;
-  // The files group's. The save question of a command that ends a running sequence: true when
-  // the command must end.
+  // The window's start-up steps the options dialog runs again: the measurement-definition set
+  // made active, the Variable menu built, the view settings applied, the identifier's edit mask.
+  virtual void SelectVariableDefinitionSet(const std::string& Id) = 0;
+  virtual void BuildVariableMenu() = 0;
+  virtual void ApplyViewSettings() = 0;
+  virtual void ApplyIdentifierMask() = 0;
+  // The files': the main-data editor bound to the patient, the patient file written.
+  virtual void ShowMainData() = 0;
+  virtual void WritePatientFile(const std::string& FileName) = 0;
+  // The save question of a command that ends a running sequence: true when the command must end.
   virtual bool QuerySaveChangesBeforeStop() = 0;
   // The patient swapped for Document (read whole), named FileName: a running sequence ended,
   // the displays reset, statistics mode left. PreparePatient follows: the editors, data sets,
@@ -31,10 +37,6 @@ public:
   virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
   // An empty patient in place of the open one, statistics mode left, not modified.
   virtual void NewPatientDocument() = 0;
-  // The patient written to FileName, which becomes its file name.
-  virtual void WritePatientFile(const std::string& FileName) = 0;
-  // The caption names the patient's file, or in statistics mode the statistics file.
-  virtual void UpdateCaption() = 0;
   // The digitizing group's: the running sequence stopped and its landmarks deleted, unasked.
   virtual void ForceDigitizeStop() = 0;
 };

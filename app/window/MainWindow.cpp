@@ -112,7 +112,8 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation),
+      FDataSetStructure(FCtx, *this, FNavigation, FTools),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
       FExchange(FCtx, *this),
       FStatistics(FCtx, *this),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
@@ -386,7 +387,7 @@ void TQuarnForm::ConnectHandlers() {
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   FExchange.Register(FDispatcher);
   FStatistics.Register(FDispatcher);
-  ConnectToolHandlers();
+  FTools.Register(FDispatcher);
   FDataSetStructure.Register(FDispatcher);
 }
 

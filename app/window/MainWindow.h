@@ -30,6 +30,7 @@
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/StatisticsCommands.h"
+#include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
@@ -157,6 +158,7 @@ public:
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
   TExchangeCommands& Exchange() { return FExchange; }
   TStatisticsCommands& StatisticsCommands() { return FStatistics; }
+  TToolCommands& Tools() { return FTools; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -261,13 +263,13 @@ private:
   void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
-  void SelectVariableDefinitionSet(const std::string& Id);
-  void BuildVariableMenu();
+  void SelectVariableDefinitionSet(const std::string& Id) override;
+  void BuildVariableMenu() override;
   void AssignPredefinedStructures();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
   bool ApplyCommandLine();
-  void ApplyViewSettings();
+  void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void NewPatientDocument() override;
@@ -305,8 +307,8 @@ private:
   void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  void ShowMainData();
+  void ApplyIdentifierMask() override;
+  void ShowMainData() override;
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -322,6 +324,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TToolCommands FTools;
   TExchangeCommands FExchange;
   TStatisticsCommands FStatistics;
 
@@ -356,36 +359,6 @@ private:
   // The main-data value a commit is about to replace (the undo entry's Before).
   std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
-
-  // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
-public:
-  void ToolsImportDirectoryActionExecute();
-  void StatisticsFindPatientsActionExecute();
-  void ToolsConsolidatePatientActionExecute();
-  void CreateImageFoldersActionExecute();
-  void ToolsDumpActionExecute();
-  void ManagerActionExecute();
-  void EnvironmentActionExecute();
-  void DigitizerStructuresActionExecute();
-  // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
-  // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
-  // that is still in the document (or none).
-  void DeleteStage(const IXMLStage& Stage) override;
-  void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) override;
-  void DeleteSimulation(const IXMLSimulation& Simulation) override;
-  // Shows the tools' dialogs modally and answers their result; tests script the dialogs here.
-  std::function<int(class QDialog&)> ShowToolDialog;
-  // Makes the consolidation's questions; by default message boxes over the window.
-  std::function<std::unique_ptr<class IConsolidationPrompt>()> ConsolidationPromptFactory;
-
-private:
-  void ConnectToolHandlers();
-  int ExecToolDialog(class QDialog& Dialog);
-  void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  void ApplyEnvironmentOptions();
-  void SortCurrentStructurePoints();
-  void ShowDataSetAfterDeletion();
-  // -------------------------------------------------------------------------------------------
 
   // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
 public:
