@@ -17,4 +17,8 @@ public:
   // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
   virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
   virtual void RefreshDataSetEditor() = 0;
+  // The main-data editor's rows shown anew (a main reference turned the lateral rotation).
+  virtual void ShowMainData() = 0;
+  // The files': the save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
 };
