@@ -27,8 +27,8 @@ public:
   // The files': the main-data editor bound to the patient, the patient file written.
   virtual void ShowMainData() = 0;
   virtual void WritePatientFile(const std::string& FileName) = 0;
-  // The save question of a command that ends a running sequence: true when the command must end.
-  virtual bool QuerySaveChangesBeforeStop() = 0;
+  // The save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
   // The patient swapped for Document (read whole), named FileName: a running sequence ended,
   // the displays reset, statistics mode left. PreparePatient follows: the editors, data sets,
   // views and pictures set up for the new patient, showing Text; recomputed first unless the
@@ -37,6 +37,4 @@ public:
   virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
   // An empty patient in place of the open one, statistics mode left, not modified.
   virtual void NewPatientDocument() = 0;
-  // The digitizing group's: the running sequence stopped and its landmarks deleted, unasked.
-  virtual void ForceDigitizeStop() = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/dialogs/ReplacePrompt.h"
@@ -66,7 +67,7 @@ void TExchangeCommands::ShowImportedPatient(std::unique_ptr<TXMLDocument> Docume
 
 void TExchangeCommands::FileImportActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FHost.QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;

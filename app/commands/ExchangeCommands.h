@@ -14,6 +14,7 @@
 
 class ICommandHost;
 class TCommandDispatcher;
+class TDigitizeCommands;
 struct TCommandContext;
 
 inline constexpr const char* ImportFilter =
@@ -40,7 +41,8 @@ private:
 // Quarn4 archive, in expert mode also a Quarn2005 file).
 class TExchangeCommands {
 public:
-  TExchangeCommands(TCommandContext& Ctx, ICommandHost& Host) : FCtx(Ctx), FHost(Host) {}
+  TExchangeCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
   // Import and Export; the replace question becomes the four-button box unless one is set.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -62,4 +64,5 @@ private:
 
   TCommandContext& FCtx;
   ICommandHost& FHost;
+  TDigitizeCommands& FDigitize;
 };

@@ -9,6 +9,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/GroupTree.h"
@@ -31,7 +32,8 @@ constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
 
-TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host) : FCtx(Ctx), FHost(Host) {}
+TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
+    : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
 
 TStatisticsCommands::~TStatisticsCommands() = default;
 
@@ -116,8 +118,8 @@ void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
 
 void TStatisticsCommands::StatisticsNewActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FHost.QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) FHost.ForceDigitizeStop();
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FHost.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
@@ -131,7 +133,7 @@ void TStatisticsCommands::StatisticsNewActionExecute() {
 
 void TStatisticsCommands::StatisticsOpenActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FHost.QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FCtx.Prompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -151,7 +153,7 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  if (FCtx.PS->State == EState::SDigitize) FHost.ForceDigitizeStop();
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FHost.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();

@@ -7,12 +7,13 @@
 
 class ICommandHost;
 class TCommandDispatcher;
+class TDigitizeCommands;
 class TStatistics;
 struct TCommandContext;
 
 class TStatisticsCommands {
 public:
-  TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host);
+  TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize);
   ~TStatisticsCommands();
   TStatisticsCommands(const TStatisticsCommands&) = delete;
   TStatisticsCommands& operator=(const TStatisticsCommands&) = delete;
@@ -43,6 +44,7 @@ private:
 
   TCommandContext& FCtx;
   ICommandHost& FHost;
+  TDigitizeCommands& FDigitize;
   std::unique_ptr<TStatistics> FStatistics;
   bool FApplyingTreeSelection = false;
 };
