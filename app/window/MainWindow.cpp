@@ -27,7 +27,6 @@
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
-#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
@@ -115,10 +114,13 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FNavigation(FCtx, *this, FView),
       FDataSetStructure(FCtx, *this, FNavigation, FTools),
       FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
-      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()) {
+      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()),
+      FExchange(FCtx, *this, FDigitize),
+      FStatistics(FCtx, *this, FDigitize) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { RequestDelayedRepaint(); };
+  FCtx.BusyCursor = [this] { return std::shared_ptr<void>(BusyCursor()); };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
   // Printing into PDF files is always offered, also on a machine without printers.
@@ -167,13 +169,13 @@ void TQuarnForm::BuildWindow() {
   auto* left = new QVBoxLayout(FLeftPanel);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  FStatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
-  FStatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
+  FCtx.StatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
+  FCtx.StatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
   FCtx.StatisticsTreeView = new QTreeWidget(FLeftPanel);
   FCtx.StatisticsTreeView->setObjectName(QStringLiteral("StatisticsTreeView"));
   FCtx.StatisticsTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FCtx.StatisticsTreeView->setHeaderHidden(true);
-  FStatisticsHeading->hide();
+  FCtx.StatisticsHeading->hide();
   FCtx.StatisticsTreeView->hide();
   auto* mainHeading = new THeadingPanel(QStringLiteral("Maindata"), FLeftPanel);
   mainHeading->setObjectName(QStringLiteral("LeftTopHeading"));
@@ -202,7 +204,7 @@ void TQuarnForm::BuildWindow() {
   // with the combo's).
   FCtx.ActiveDatasetCombo->setItemDelegate(new QStyledItemDelegate(FCtx.ActiveDatasetCombo));
   comboLayout->addWidget(FCtx.ActiveDatasetCombo);
-  left->addWidget(FStatisticsHeading);
+  left->addWidget(FCtx.StatisticsHeading);
   left->addWidget(FCtx.StatisticsTreeView);
   left->addWidget(mainHeading);
   left->addWidget(FCtx.Maindata);
@@ -364,9 +366,8 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
-  ConnectExchangeAndStatisticsHandlers();
-  // The archive import asks with the four-button question box unless a test set another.
-  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+  FExchange.Register(FDispatcher);
+  FStatistics.Register(FDispatcher);
   FTools.Register(FDispatcher);
   FDataSetStructure.Register(FDispatcher);
 }
@@ -681,8 +682,9 @@ TActionSituation TQuarnForm::Situation() const {
   s.OverlayCommands = FCtx.OverlayCommands;
   s.OverlayPair = FCtx.OverlayPair;
   s.Statistics = ps.IsStatistics;
-  s.GroupOpen = FStatistics != nullptr;
-  s.GroupSaveable = FStatistics && (!FStatistics->Patients.empty() || !FStatistics->Filename.empty());
+  const TStatistics* group = FStatistics.Statistics();
+  s.GroupOpen = group != nullptr;
+  s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
   s.DigitizerCursor = FDigitize.DigitizerCursor();
   IXMLPatient patient = Patient();
@@ -717,7 +719,7 @@ TActionSituation TQuarnForm::Situation() const {
 // ------------------------------------------------------------------ patient files
 
 void TQuarnForm::NewPatientDocument() {
-  LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
   FCtx.MainView->MakeCurrentContext();
@@ -777,7 +779,7 @@ bool TQuarnForm::QuerySaveChanges() {
   switch (FPrompt.Ask(QString::fromStdString(question), true)) {
     case EPromptAnswer::Cancel: return true;
     case EPromptAnswer::Yes:
-      if (FCtx.PS->IsStatistics) return !StatisticsSaveActionExecute();
+      if (FCtx.PS->IsStatistics) return !FStatistics.StatisticsSaveActionExecute();
       if (FCtx.PS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
       FileSaveActionExecute();
       return FCtx.Modified;  // a failed write ends the command as well
@@ -826,7 +828,7 @@ void TQuarnForm::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, 
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FNavigation.ResetDisplays();
-  LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   FCtx.MainView->MakeCurrentContext();
   if (IXMLPatient old = Patient()) old->Clean();
   FCtx.PS->Patient = GetPatient(*Document);
