@@ -145,6 +145,9 @@ struct TCommandContext {
   };
   // Set by the window: situation -> action states -> the actions, then the changes repainted.
   std::function<void()> ApplyChanges;
+  // Set by the window: the hourglass on the views, the editors and the status line until the
+  // guard it gives is freed.
+  std::function<std::shared_ptr<void>()> BusyCursor;
   // Runs a command in its scope; its error is shown in the standard error box.
   void RunCommand(const std::function<void()>& Command);
 

@@ -3,6 +3,8 @@
 // groups that are still members of TQuarnForm. It shrinks as they become classes; a method
 // leaves it once its group is one.
 
+#include <string>
+
 #include "model/XMLForward.h"
 
 class ICommandHost {
@@ -17,4 +19,16 @@ public:
   // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
   virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
   virtual void RefreshDataSetEditor() = 0;
+  // The main-data editor bound to the patient's main data; its identifier mask fitted to it.
+  virtual void ShowMainData() = 0;
+  virtual void ApplyIdentifierMask() = 0;
+  // The digitizing's: the sequence stopped and its landmarks deleted without a question; the
+  // patient written without the landmarks the sequence placed, and whether the last such write
+  // left any out (the answer clears it).
+  virtual void ForceDigitizeStop() = 0;
+  virtual void WritePatientFileWithoutSequence(const std::string& FileName) = 0;
+  virtual bool TakeSequenceWithheld() = 0;
+  // The statistics': the mode left, the group saved (false when nothing was written).
+  virtual void LeaveStatisticsMode() = 0;
+  virtual bool StatisticsSaveActionExecute() = 0;
 };

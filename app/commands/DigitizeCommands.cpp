@@ -334,20 +334,6 @@ void TQuarnForm::WritePatientFileWithoutSequence(const std::string& FileName) {
   putBack();
 }
 
-bool TQuarnForm::QuerySaveChangesBeforeStop() {
-  if (FCtx.PS->State != EState::SDigitize) return QuerySaveChanges();
-  FSaveBeforeStop = true;
-  FSequenceWithheld = false;
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FSaveBeforeStop};
-  const bool cancel = QuerySaveChanges();
-  // The window holds landmarks the file lacks until the stop deletes them.
-  if (FSequenceWithheld) FCtx.Modified = true;
-  return cancel;
-}
-
 void TQuarnForm::EndOverlayCommands() {
   FCtx.OfferOverlayCommands(false);
   FCtx.StandardDrawingSettings.ClearExcludeStructures();

@@ -78,15 +78,15 @@ bool TQuarnForm::MayEndDigitizing() {
 
 void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                                      const std::string& Text, bool Recomputed) {
-  ReplacePatientDocument(std::move(Document), FileName);
+  FFiles.ReplacePatientDocument(std::move(Document), FileName);
   // The old patient's undo entries do not apply to this one.
   FCtx.PS->History.Clear();
-  PreparePatient(Text, Recomputed);
+  FFiles.PreparePatient(Text, Recomputed);
 }
 
 void TQuarnForm::FileImportActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FFiles.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;
@@ -121,7 +121,7 @@ void TQuarnForm::FileImportActionExecute() {
   // never overwritten unasked.
   ShowImportedPatient(std::move(document), std::string(), text, true);
   SetModified();
-  UpdateCaption();
+  FFiles.UpdateCaption();
   ShowMessageText("");
   ShowHintText("File: \"" + file + "\" imported");
   if (!messages.empty()) {
@@ -149,7 +149,7 @@ void TQuarnForm::ImportArchive(const std::string& FileName) {
   const std::string text = "Loading file \"" + imported.PatientFile + "\"";
   ShowMessageText(text);
   ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
-  UpdateCaption();
+  FFiles.UpdateCaption();
   ShowMessageText("");
   ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
 }

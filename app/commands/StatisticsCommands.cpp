@@ -89,14 +89,14 @@ void TQuarnForm::ShowMeanPatient(const std::string& Text) {
   FCtx.PS->Filename.clear();
   UpdateGroupTree(*FCtx.StatisticsTreeView, *FStatistics);
   StampDocumentVersion(FCtx.PS->Patient);
-  PreparePatient(Text, false);
+  FFiles.PreparePatient(Text, false);
 }
 
 void TQuarnForm::StatisticsNewActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FFiles.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
-  NewPatientDocument();
+  FFiles.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::make_unique<TStatistics>(std::string());
@@ -104,12 +104,12 @@ void TQuarnForm::StatisticsNewActionExecute() {
   CopyStatisticsOptions(true, *FStatistics);
   FStatistics->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
-  UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TQuarnForm::StatisticsOpenActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FFiles.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -130,13 +130,13 @@ void TQuarnForm::StatisticsOpenActionExecute() {
     throw;
   }
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
-  NewPatientDocument();
+  FFiles.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::move(group);
   FCtx.PS->Statistics = FStatistics.get();
   ShowMeanPatient("");
-  UpdateCaption();
+  FFiles.UpdateCaption();
   ShowMessageText("");
   ShowHintText("Statistics file \"" + file + "\" loaded");
   FCtx.StatisticsTreeView->setFocus();
@@ -166,7 +166,7 @@ bool TQuarnForm::StatisticsSaveAsActionExecute() {
     ShowHintText("Statistics file \"" + file + "\" saved");
     saved = true;
   }
-  UpdateCaption();
+  FFiles.UpdateCaption();
   return saved;
 }
 
@@ -180,7 +180,7 @@ void TQuarnForm::StatisticsMeanPatientSaveActionExecute() {
                                                    QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  WritePatientFile(file);
+  FFiles.WritePatientFile(file);
   FStatistics->MeanPatientFilename = file;
   ShowHintText("Mean file \"" + file + "\" saved");
 }
@@ -228,7 +228,7 @@ void TQuarnForm::StatisticsAddPatientsActionExecute() {
   ShowMeanPatient("");
   ShowMessageText("");
   FStatistics->Modified = true;
-  UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TQuarnForm::StatisticsTreeViewClick() {

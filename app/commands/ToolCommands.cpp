@@ -71,7 +71,7 @@ void TQuarnForm::ToolsConsolidatePatientActionExecute() {
       RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FPrompt,
                             [this](const fs::path& File) {
                               FCtx.Recompute->UpdateAllVariables();
-                              WritePatientFile(File.string());
+                              FFiles.WritePatientFile(File.string());
                             });
   if (!result.PatientFile.empty()) FCtx.Modified = false;
   else if (XmlNodeToString(patient) != before) SetModified();
@@ -79,7 +79,7 @@ void TQuarnForm::ToolsConsolidatePatientActionExecute() {
   ShowMainData();
   RefreshDataSetEditor();
   FCtx.Changed(CHMainView);
-  UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TQuarnForm::CreateImageFoldersActionExecute() {

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/logic/ActionStates.h"
@@ -26,6 +27,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/ViewCommands.h"
@@ -93,9 +95,6 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
-  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption();
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -116,7 +115,7 @@ public:
   // Both views repainted once, 1000 ms after the first request.
   void RequestDelayedRepaint();
 
-  // The one-shot start-up timer's work: the pictures of every stage loaded.
+  // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
   // installation's own copy of it (LocateHelpPage) through OpenUrl.
@@ -157,6 +156,7 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TFileCommands& Files() { return FFiles; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -175,28 +175,11 @@ public:
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
 
-  // --- patient files --------------------------------------------------------------------------
-  void FileNewActionExecute();
-  void FileOpenActionExecute();
-  void FileSaveActionExecute();
-  // False when the dialog was cancelled.
-  bool FileSaveAsActionExecute();
-  // The save question; true when the calling command must end (Cancel, or Yes and the save did
-  // not happen).
-  bool QuerySaveChanges();
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open): a patient saved here is written without the landmarks the
-  // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
-  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
-  void OpenPatientFile(const std::string& FileName);
-  void LoadStageImages(bool RepaintAfterFirst);
-
   // --- digitizing -----------------------------------------------------------------------------
   void DigitizeStartActionExecute();
   // False when the user kept the sequence running.
   bool DigitizeStopActionExecute();
-  void ForceDigitizeStop();
+  void ForceDigitizeStop() override;
   void DigitizeSkipActionExecute();
   void DigitizeDeleteActionExecute();
   void DigitizeAcceptReferenceActionExecute();
@@ -269,13 +252,6 @@ private:
   void ApplyViewSettings();
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void NewPatientDocument();
-  void PreparePatient(const std::string& Text, bool Recomputed);
-  // The window's patient swapped for Document (read whole), named FileName: a running sequence
-  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
-  // follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  void WritePatientFile(const std::string& FileName);
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -299,13 +275,14 @@ private:
   void DeleteCurrentAnalysisPoints();
   // The current analysis's constructed points built again from its landmarks alone.
   void RebuildCalculatedPoints();
-  void WritePatientFileWithoutSequence(const std::string& FileName);
+  void WritePatientFileWithoutSequence(const std::string& FileName) override;
+  bool TakeSequenceWithheld() override { return std::exchange(FSequenceWithheld, false); }
   // The keys of a running sequence reach it wherever the focus is in the window.
   void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  void ShowMainData();
+  void ApplyIdentifierMask() override;
+  void ShowMainData() override;
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -321,6 +298,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TFileCommands FFiles;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -333,8 +311,7 @@ private:
   EModeView FFixerType = EModeView::MVNormal;
   std::vector<QToolBar*> FToolBars;  // top row first
   std::string FDateFormat = "dd-mm-yy";
-  // A save question before a stop is open; the sequence's landmarks were left out of the file.
-  bool FSaveBeforeStop = false;
+  // The sequence's landmarks were left out of the file the save question before a stop wrote.
   bool FSequenceWithheld = false;
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
@@ -365,11 +342,11 @@ public:
 
   void EnterStatisticsMode();
   // Leaves the mode and releases the group with its members' documents.
-  void LeaveStatisticsMode();
+  void LeaveStatisticsMode() override;
   void StatisticsNewActionExecute();
   void StatisticsOpenActionExecute();
   // False when nothing was written (Save As cancelled).
-  bool StatisticsSaveActionExecute();
+  bool StatisticsSaveActionExecute() override;
   bool StatisticsSaveAsActionExecute();
   void StatisticsMeanPatientSaveActionExecute();
   void StatisticsAddPatientsActionExecute();
