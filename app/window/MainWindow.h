@@ -30,6 +30,7 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
@@ -95,6 +96,7 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
+  void UpdateCaption() override { FFiles.UpdateCaption(); }
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -156,6 +158,7 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TToolCommands& Tools() { return FTools; }
   TFileCommands& Files() { return FFiles; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
@@ -243,15 +246,16 @@ private:
   void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
-  void SelectVariableDefinitionSet(const std::string& Id);
-  void BuildVariableMenu();
+  void SelectVariableDefinitionSet(const std::string& Id) override;
+  void BuildVariableMenu() override;
   void AssignPredefinedStructures();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
   bool ApplyCommandLine();
-  void ApplyViewSettings();
+  void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
+  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -298,6 +302,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TToolCommands FTools;
   TFileCommands FFiles;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
@@ -363,7 +368,7 @@ private:
   void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                            const std::string& Text, bool Recomputed);
   void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences();
+  TPatientReferences PatientReferences() override;
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
@@ -373,36 +378,6 @@ private:
   std::unique_ptr<TStatistics> FStatistics;
   std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
   bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
-
-  // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
-public:
-  void ToolsImportDirectoryActionExecute();
-  void StatisticsFindPatientsActionExecute();
-  void ToolsConsolidatePatientActionExecute();
-  void CreateImageFoldersActionExecute();
-  void ToolsDumpActionExecute();
-  void ManagerActionExecute();
-  void EnvironmentActionExecute();
-  void DigitizerStructuresActionExecute();
-  // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
-  // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
-  // that is still in the document (or none).
-  void DeleteStage(const IXMLStage& Stage) override;
-  void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) override;
-  void DeleteSimulation(const IXMLSimulation& Simulation) override;
-  // Shows the tools' dialogs modally and answers their result; tests script the dialogs here.
-  std::function<int(class QDialog&)> ShowToolDialog;
-  // Makes the consolidation's questions; by default message boxes over the window.
-  std::function<std::unique_ptr<class IConsolidationPrompt>()> ConsolidationPromptFactory;
-
-private:
-  void ConnectToolHandlers();
-  int ExecToolDialog(class QDialog& Dialog);
-  void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  void ApplyEnvironmentOptions();
-  void SortCurrentStructurePoints();
-  void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
 
   // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
