@@ -145,6 +145,8 @@ struct TCommandContext {
   };
   // Set by the window: situation -> action states -> the actions, then the changes repainted.
   std::function<void()> ApplyChanges;
+  // Set by the window: both views repainted once, a second after the first request.
+  std::function<void()> RequestDelayedRepaint;
   // Set by the window: the hourglass on the views, the editors and the status line until the
   // guard it gives is freed.
   std::function<std::shared_ptr<void>()> BusyCursor;

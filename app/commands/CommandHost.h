@@ -28,14 +28,10 @@ public:
   // The files': the main-data editor bound to the patient, the patient file written.
   virtual void ShowMainData() = 0;
   virtual void WritePatientFile(const std::string& FileName) = 0;
+  // The save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
   // The statistics group's references a patient is read with.
   virtual TPatientReferences PatientReferences() = 0;
-  // The digitizing's: the sequence stopped and its landmarks deleted without a question; the
-  // patient written without the landmarks the sequence placed, and whether the last such write
-  // left any out (the answer clears it).
-  virtual void ForceDigitizeStop() = 0;
-  virtual void WritePatientFileWithoutSequence(const std::string& FileName) = 0;
-  virtual bool TakeSequenceWithheld() = 0;
   // The statistics': the mode left, the group saved (false when nothing was written).
   virtual void LeaveStatisticsMode() = 0;
   virtual bool StatisticsSaveActionExecute() = 0;

@@ -9,6 +9,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
@@ -137,8 +138,8 @@ void TFileCommands::FileNewActionExecute() {
     FCtx.Prompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
-  if (QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) FHost.ForceDigitizeStop();
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   NewPatientDocument();
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
@@ -172,27 +173,13 @@ bool TFileCommands::QuerySaveChanges() {
   }
 }
 
-bool TFileCommands::QuerySaveChangesBeforeStop() {
-  if (FCtx.PS->State != EState::SDigitize) return QuerySaveChanges();
-  FSaveBeforeStop = true;
-  FHost.TakeSequenceWithheld();
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FSaveBeforeStop};
-  const bool cancel = QuerySaveChanges();
-  // The window holds landmarks the file lacks until the stop deletes them.
-  if (FHost.TakeSequenceWithheld()) FCtx.Modified = true;
-  return cancel;
-}
-
 void TFileCommands::FileOpenActionExecute() {
   // During digitizing nothing is deleted before the user agreed and the command can no longer be
   // cancelled: No keeps the sequence and its landmarks.
   if (FCtx.PS->State == EState::SDigitize &&
       FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
     return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString file =
       FCtx.Prompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
@@ -227,7 +214,7 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
 
 void TFileCommands::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
-  if (FCtx.PS->State == EState::SDigitize) FHost.ForceDigitizeStop();
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FNavigation.ResetDisplays();
   FHost.LeaveStatisticsMode();
   FCtx.MainView->MakeCurrentContext();
@@ -349,8 +336,8 @@ void TFileCommands::LoadStartupImages() {
 }
 
 void TFileCommands::WritePatientFile(const std::string& FileName) {
-  if (FSaveBeforeStop && FCtx.PS->State == EState::SDigitize)
-    FHost.WritePatientFileWithoutSequence(FileName);
+  if (FDigitize.SavingBeforeStop() && FCtx.PS->State == EState::SDigitize)
+    FDigitize.WritePatientFileWithoutSequence(FileName);
   else
     ::WritePatientFile(FileName, FCtx.Patient());
   FCtx.PS->Filename = FileName;

@@ -13,6 +13,7 @@
 
 class ICommandHost;
 class TCommandDispatcher;
+class TDigitizeCommands;
 class TNavigationCommands;
 class TViewCommands;
 class TXMLTSchemaDoc;
@@ -57,8 +58,9 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 // and the reading, showing and writing of the window's patient.
 class TFileCommands {
 public:
-  TFileCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation)
-      : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation) {}
+  TFileCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
+                TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDigitize(Digitize) {}
   // New, Open, Save and Save As.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -70,10 +72,6 @@ public:
   // The save question; true when the calling command must end (Cancel, or Yes and the save did
   // not happen).
   bool QuerySaveChanges();
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open): a patient saved here is written without the landmarks the
-  // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
   // Reads and prepares the file: the patient is replaced only when the whole file could be read.
   void OpenPatientFile(const std::string& FileName);
   void LoadStageImages(bool RepaintAfterFirst);
@@ -102,6 +100,5 @@ private:
   ICommandHost& FHost;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
-  // A save question before a stop is open; the sequence's landmarks are left out of the file.
-  bool FSaveBeforeStop = false;
+  TDigitizeCommands& FDigitize;
 };
