@@ -37,4 +37,7 @@ public:
   virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
   // An empty patient in place of the open one, statistics mode left, not modified.
   virtual void NewPatientDocument() = 0;
+  // The statistics': the mode left, the group saved (false when nothing was written).
+  virtual void LeaveStatisticsMode() = 0;
+  virtual bool StatisticsSaveActionExecute() = 0;
 };

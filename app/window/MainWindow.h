@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/logic/ActionStates.h"
@@ -28,6 +29,7 @@
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/ExchangeCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/StatisticsCommands.h"
@@ -90,9 +92,7 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
-  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption() override;
+  void UpdateCaption() override { FFiles.UpdateCaption(); }
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -113,7 +113,7 @@ public:
   // Both views repainted once, 1000 ms after the first request.
   void RequestDelayedRepaint();
 
-  // The one-shot start-up timer's work: the pictures of every stage loaded.
+  // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
   // installation's own copy of it (LocateHelpPage) through OpenUrl.
@@ -158,6 +158,7 @@ public:
   TStatisticsCommands& StatisticsCommands() { return FStatistics; }
   TToolCommands& Tools() { return FTools; }
   TDigitizeCommands& Digitize() { return FDigitize; }
+  TFileCommands& Files() { return FFiles; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -175,19 +176,6 @@ public:
   TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
-
-  // --- patient files --------------------------------------------------------------------------
-  void FileNewActionExecute();
-  void FileOpenActionExecute();
-  void FileSaveActionExecute();
-  // False when the dialog was cancelled.
-  bool FileSaveAsActionExecute();
-  // The save question; true when the calling command must end (Cancel, or Yes and the save did
-  // not happen).
-  bool QuerySaveChanges() override;
-  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
-  void OpenPatientFile(const std::string& FileName);
-  void LoadStageImages(bool RepaintAfterFirst);
 
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
@@ -242,13 +230,15 @@ private:
   void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void NewPatientDocument() override;
-  void PreparePatient(const std::string& Text, bool Recomputed) override;
-  // The window's patient swapped for Document (read whole), named FileName: a running sequence
-  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
-  // follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override;
-  void WritePatientFile(const std::string& FileName) override;
+  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
+  bool QuerySaveChanges() override { return FFiles.QuerySaveChanges(); }
+  void NewPatientDocument() override { FFiles.NewPatientDocument(); }
+  void PreparePatient(const std::string& Text, bool Recomputed) override { FFiles.PreparePatient(Text, Recomputed); }
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override {
+    FFiles.ReplacePatientDocument(std::move(Document), FileName);
+  }
+  void LeaveStatisticsMode() override { FStatistics.LeaveStatisticsMode(); }
+  bool StatisticsSaveActionExecute() override { return FStatistics.StatisticsSaveActionExecute(); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -276,6 +266,7 @@ private:
   TDigitizeCommands FDigitize;
   TExchangeCommands FExchange;
   TStatisticsCommands FStatistics;
+  TFileCommands FFiles;
 
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;

@@ -220,7 +220,7 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const fs::path file = inst.Patients / "SP-0001.q4xd";
   fs::copy_file(kSample, file);
-  form.OpenPatientFile(file.string());
+  form.Files().OpenPatientFile(file.string());
   IXMLPatient patient = form.Patient();
   const int stages = patient->Stages()->Count(), simulations = patient->Simulations()->Count();
   ASSERT_TRUE(patient->GetStageByNo(1)->Frontal());
