@@ -3,6 +3,9 @@
 // groups that are still members of TQuarnForm. It shrinks as they become classes; a method
 // leaves it once its group is one.
 
+#include <string>
+
+#include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
 
 class ICommandHost {
@@ -14,7 +17,9 @@ public:
   virtual void DeleteStage(const IXMLStage& Stage) = 0;
   virtual void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) = 0;
   virtual void DeleteSimulation(const IXMLSimulation& Simulation) = 0;
-  // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
-  virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
-  virtual void RefreshDataSetEditor() = 0;
+  // The tool group's: the current analysis's landmarks in the order of its regimen.
+  virtual void SortCurrentStructurePoints() = 0;
+  // The digitizing's: a pending fixer ends; for a landmark row, the fixer it asks for starts
+  // 300 ms later (MVNormal arms nothing).
+  virtual void ChooseFixerPoint(const std::string& PointName, EModeView FixerType) = 0;
 };

@@ -44,12 +44,6 @@ TValueListEditorExt* PropertyEditor(IPrompt& Prompt, const char* Name, QWidget* 
   return editor;
 }
 
-// The settings' "Simulation"/"TreatmentScenarios"; null when the settings lack it.
-IXMLNode ScenarioSettings(const IXMLEnvironment& Environment) {
-  IXMLNode simulation = Environment ? Environment->FindChild("Simulation") : nullptr;
-  return simulation ? simulation->FindChild("TreatmentScenarios") : nullptr;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------------ the editors
@@ -85,31 +79,12 @@ void TQuarnForm::ConnectEditors() {
   // Undo follows the history from its first entry on; there is never anything to redo.
   for (const char* name : {"EditUndoAction", "EditRedoAction"})
     if (QAction* action = Action(name)) action->setEnabled(false);
-  FCtx.DataSetEditor->Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
-    const TCommandContext::TCommandScope scope(FCtx);
-    SndValueListEditorValueChanged(Key, Value);
-  };
-  FCtx.DataSetEditor->OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { SndValueListEditorSelectCell(Row); }); };
-  FCtx.DataSetEditor->Rows().OnGetPickList = [this](const std::string& Key, std::vector<std::string>& Values) {
-    SndValueListEditorGetPickList(Key, Values);
-  };
-  FCtx.DataSetEditor->Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
-    return SndValueListEditorCheckValue(Key, Value);
-  };
-  FCtx.DataSetEditor->OnEditButtonClick = [this](const std::string& Key) {
-    FCtx.RunCommand([&] { SndValueListEditorEditButtonClick(Key); });
-  };
+  FDataSetEditorCommands.ConnectEditor();
   // Before every command both editors commit their current row.
   AddCommitHook([this] {
     FCtx.Maindata->CheckContent();
     FCtx.DataSetEditor->CheckContent();
   });
-}
-
-void TQuarnForm::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
-  if (!ApplyScenarioDefaults(Simulation, ScenarioSettings(FCtx.Environment))) return;
-  ExpandScenarioFrames(Simulation);
-  if (FCtx.DataSetEditor->RootNode() == Simulation) RefreshDataSetEditor();
 }
 
 bool TQuarnForm::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
@@ -191,10 +166,6 @@ void TQuarnForm::EditUndoActionExecute() {
 }
 
 void TQuarnForm::EditRedoActionExecute() {}
-
-void TQuarnForm::RefreshDataSetEditor() {
-  if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
-}
 
 void TQuarnForm::MaindataSelectCell(int Row) {
   if (FCtx.Maindata->GetRowElementDef(Row)) ShowHintText(FCtx.Maindata->Rows().Hint(Row));

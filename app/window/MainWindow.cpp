@@ -112,7 +112,8 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation),
+      FDataSetStructure(FCtx, *this, FNavigation, FDataSetEditorCommands),
+      FDataSetEditorCommands(FCtx, *this, FDataSetStructure),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
@@ -436,7 +437,7 @@ void TQuarnForm::FormCreate() {
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
-  FZoomRatio = FCtx.DefaultZoomRatio();
+  FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   CreateViews();
   FPictureTextures = std::make_unique<TGLPictureTextures>();
   TXMLPicture::SetTextures(FPictureTextures.get());
@@ -569,8 +570,8 @@ void TQuarnForm::ConnectViews() {
     view->PredefinedStructures = FCtx.PredefinedStructures;
     view->Environment = FCtx.Environment;
     view->Regimens = FCtx.Regimens.get();
-    view->DefaultZoom = FZoomRatio;
-    view->SetZoomRatio(FZoomRatio);
+    view->DefaultZoom = FCtx.ZoomRatio;
+    view->SetZoomRatio(FCtx.ZoomRatio);
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };

@@ -25,6 +25,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
@@ -157,18 +158,14 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TDataSetEditorCommands& DataSetEditorCommands() { return FDataSetEditorCommands; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
   // --- editors ----------------------------------------------------------------------------------
   // A committed change of the main-data editor; Before is the value it replaced.
   void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
-  // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
-  void SndValueListEditorSelectCell(int Row);
   void MaindataSelectCell(int Row);
-  // The settings' defaults of the simulation's treatment scenario copied into it and its frame
-  // rows opened to suit the scenario; an undefined scenario changes nothing.
-  void ApplyTreatmentScenario(const IXMLSimulation& Simulation) override;
   // Undo of the last main-data change.
   void EditUndoActionExecute();
   TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
@@ -207,6 +204,8 @@ public:
   // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
   // sequence group, its fixer starts 300 ms later.
   void ChooseFixerPoint(const std::string& PointName);
+  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
+  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType) override;
   const std::string& FixerPointName() const { return FFixerPointName; }
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
@@ -224,7 +223,7 @@ public:
   const TCommandLine& CommandLine() const { return FCtx.CommandLine; }
   const TDrawingSettings& DrawingSettings() const { return FCtx.StandardDrawingSettings; }
   IXMLVariableDefsSet VariableDefinitions() const { return FCtx.VariableDefinitions; }
-  double ZoomRatio() const { return FZoomRatio; }
+  double ZoomRatio() const { return FCtx.ZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const;
   int DigitizerCursor() const { return FDigitizerCursor; }
@@ -279,8 +278,8 @@ private:
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
-  void RefreshDataSetEditor() override;
+  // The data-set editor's group, for the commands that are still the window's.
+  void RefreshDataSetEditor() { FDataSetEditorCommands.RefreshDataSetEditor(); }
   // The overlay of the next landmark: the reference stage shown, the overlay commands and the
   // move cursor.
   void ShowOverlayCommands();
@@ -321,6 +320,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TDataSetEditorCommands FDataSetEditorCommands;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -339,7 +339,6 @@ private:
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
-  double FZoomRatio = 1;
   int FDigitizerCursor = 1;
 
   // Controls.
@@ -424,36 +423,8 @@ private:
   int ExecToolDialog(class QDialog& Dialog);
   void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
   void ApplyEnvironmentOptions();
-  void SortCurrentStructurePoints();
+  void SortCurrentStructurePoints() override;
   void ShowDataSetAfterDeletion();
-  // -------------------------------------------------------------------------------------------
-
-  // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
-public:
-  // A committed change of the data-set editor (the document holds the value already): by its
-  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
-  // both views are repainted and the patient marked modified.
-  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
-  // After the current data set's "No" was changed to a free number: its command and combo entry
-  // take the new number, and the simulations' references follow a stage.
-  void RenumberCurrentStage();
-  void RenumberCurrentSimulation();
-  // The picture exists and its bitmap is loaded.
-  bool PictureHasBitmap(const IXMLPicture& Picture) const;
-  // Loads the picture its file name now names; an analysis not digitised on it yet takes the
-  // picture's resolution and has its placement landmarks put on the picture anew.
-  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
-  // brought in line with the new picture.
-  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-
-private:
-  void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
-                         const std::string& Old);
-  void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
-  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
-  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
-  void ShowDataSetCommand(const std::string& Identifier);
   // -------------------------------------------------------------------------------------------
 
   // Main-data editor checks and undo (EditorCommands.cpp) ---------------------------------------
@@ -471,17 +442,5 @@ private:
   // number (by its depth in the history) the sex its undo gives back.
   std::optional<std::string> FSexBeforeCPR;
   std::map<int, std::string> FSexOfCPREntry;
-  // -------------------------------------------------------------------------------------------
-
-  // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
-public:
-  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
-  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  // False, after its error box, for a forced age that is no period.
-  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
-  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
-  void SndValueListEditorEditButtonClick(const std::string& KeyName);
-  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
-  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
   // -------------------------------------------------------------------------------------------
 };

@@ -17,7 +17,6 @@ set(APP_EXCEPTIONS "app/dialogs/PrintDialog.h -> app/commands/PrintCommand.h")
 # The command groups that are still members of TQuarnForm include the window; the list shrinks as
 # they become classes, and no other command file includes it.
 set(COMMANDS_WITH_WINDOW
-    app/commands/DataSetEditorEvents.cpp app/commands/DataSetRules.cpp
     app/commands/DigitizeCommands.cpp app/commands/EditorCommands.cpp app/commands/ExchangeCommands.cpp
     app/commands/StatisticsCommands.cpp app/commands/ToolCommands.cpp)
 
