@@ -21,5 +21,6 @@ public:
   virtual void SortCurrentStructurePoints() = 0;
   // The digitizing's: a pending fixer ends; for a landmark row, the fixer it asks for starts
   // 300 ms later (MVNormal arms nothing).
+  virtual void LeaveFixerMode() = 0;
   virtual void ChooseFixerPoint(const std::string& PointName, EModeView FixerType) = 0;
 };

@@ -114,6 +114,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FNavigation(FCtx, *this, FView),
       FDataSetStructure(FCtx, *this, FNavigation, FDataSetEditorCommands),
       FDataSetEditorCommands(FCtx, *this, FDataSetStructure),
+      FEditing(FCtx, *this, FDataSetEditorCommands),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
@@ -335,18 +336,10 @@ void TQuarnForm::ConnectHandlers() {
   on("FileSaveAction", [this] { FileSaveActionExecute(); });
   on("FileSaveAsAction", [this] { FileSaveAsActionExecute(); });
   on("FileExitAction", [this] { close(); });
-  on("EditUndoAction", [this] { EditUndoActionExecute(); });
-  on("EditRedoAction", [this] { EditRedoActionExecute(); });
-  on("EditCopyAction", [] {
-    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
-  });
-  on("EditPasteAction", [] {
-    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
-  });
+  FEditing.Register(FDispatcher);
   FView.Register(FDispatcher);
   FPrinting.Register(FDispatcher);
   FNavigation.Register(FDispatcher);
-  on("EditLockAspectRatioAction", [] {});
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
   on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterAt(0, 0); });
@@ -491,7 +484,7 @@ void TQuarnForm::CreatePatientSelector() {
   FCtx.PS = std::make_unique<TPatientSelector>(ProgramFolder());
   FCtx.PS->FixerTimer = FFixerTimer.get();
   FCtx.PS->Sounds = FSounds.get();
-  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { HistoryChanged(); });
+  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FEditing.HistoryChanged(); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
   FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
@@ -504,10 +497,6 @@ void TQuarnForm::PlaySound(std::string_view Sound) {
 }
 
 QCursor TQuarnForm::ScreenCursor(int Number) const { return FScreenCursors->Cursor(Number); }
-
-void TQuarnForm::HistoryChanged() {
-  if (QAction* undo = Action(QStringLiteral("EditUndoAction"))) undo->setEnabled(FCtx.PS->History.CanUndo());
-}
 
 int TQuarnForm::RightPanelWidth(int ScreenWidth) {
   return static_cast<int>(std::nearbyint(ScreenWidth * 500.0 / 1920.0));
@@ -610,7 +599,7 @@ bool TQuarnForm::ApplyCommandLine() {
   }
   UpdateCaption();
   if (ApplyMainDataOptions(FCtx.CommandLine, Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
-                           [this](const std::string& CPR) { return MaindataCheckValue("CPR", CPR); })) {
+                           [this](const std::string& CPR) { return FEditing.MaindataCheckValue("CPR", CPR); })) {
     ShowMainData();
     SetModified();
   }
@@ -987,23 +976,6 @@ bool TQuarnForm::FileSaveAsActionExecute() {
   return true;
 }
 
-
-void TQuarnForm::ApplyIdentifierMask() {
-  IXMLPatient patient = Patient();
-  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
-  if (!maindata) return;
-  if (maindata->EmptyIdentifier())
-    FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
-  else if (IXMLNode identifier = maindata->FindChild("Identifier"))
-    FCtx.Maindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
-}
-
-void TQuarnForm::ShowMainData() {
-  IXMLPatient patient = Patient();
-  FCtx.Maindata->SetRootNode(patient ? patient->Maindata() : nullptr);
-  // The editor is as high as its rows; the data-set editor below takes the rest.
-  FCtx.Maindata->setFixedHeight(std::max(1, FCtx.Maindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
-}
 
 ECurrentDataSet TQuarnForm::CurrentDataSet() const {
   IXMLPatient patient = Patient();

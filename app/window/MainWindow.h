@@ -7,7 +7,7 @@
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. The
 // digitizing commands are in DigitizeCommands.cpp, the data-set navigation in
-// NavigationCommands.cpp and the editors, the variable grid and printing in EditorCommands.cpp.
+// NavigationCommands.cpp; the editors and the variable grid are built in Editors.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -27,6 +27,7 @@
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/ViewCommands.h"
@@ -159,15 +160,11 @@ public:
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
   TDataSetEditorCommands& DataSetEditorCommands() { return FDataSetEditorCommands; }
+  TEditingCommands& Editing() { return FEditing; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
   // --- editors ----------------------------------------------------------------------------------
-  // A committed change of the main-data editor; Before is the value it replaced.
-  void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
-  void MaindataSelectCell(int Row);
-  // Undo of the last main-data change.
-  void EditUndoActionExecute();
   TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
@@ -198,7 +195,7 @@ public:
   void DigitizeDeleteActionExecute();
   void DigitizeAcceptReferenceActionExecute();
   void DigitizeEndOfSequence();
-  void LeaveFixerMode();
+  void LeaveFixerMode() override;
   bool CanDigitizePicture();
   void UpdatePointDefinitionImage();
   // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
@@ -256,7 +253,6 @@ private:
   void ParseCommandLine();
   void LoadEnvironment();
   void CreatePatientSelector();
-  void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
   void SelectVariableDefinitionSet(const std::string& Id);
@@ -278,8 +274,10 @@ private:
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The data-set editor's group, for the commands that are still the window's.
+  // The editors' groups, for the commands that are still the window's.
   void RefreshDataSetEditor() { FDataSetEditorCommands.RefreshDataSetEditor(); }
+  void ApplyIdentifierMask() { FEditing.ApplyIdentifierMask(); }
+  void ShowMainData() { FEditing.ShowMainData(); }
   // The overlay of the next landmark: the reference stage shown, the overlay commands and the
   // move cursor.
   void ShowOverlayCommands();
@@ -302,9 +300,6 @@ private:
   // The keys of a running sequence reach it wherever the focus is in the window.
   void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
-  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  void ShowMainData();
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -321,6 +316,7 @@ private:
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
   TDataSetEditorCommands FDataSetEditorCommands;
+  TEditingCommands FEditing;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -350,8 +346,6 @@ private:
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
   TVariableMenu* FVariableMenuCommands = nullptr;
-  // The main-data value a commit is about to replace (the undo entry's Before).
-  std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
 
   // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------
@@ -425,22 +419,5 @@ private:
   void ApplyEnvironmentOptions();
   void SortCurrentStructurePoints() override;
   void ShowDataSetAfterDeletion();
-  // -------------------------------------------------------------------------------------------
-
-  // Main-data editor checks and undo (EditorCommands.cpp) ---------------------------------------
-public:
-  // The main-data editor's check (and the command line's, after it stored a personal number):
-  // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
-  // else "Invalid CPR: " and the value are shown and the answer is false; a valid one sets
-  // "Sex" from its last digit unless its serial begins with "000". Other keys pass.
-  bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
-  // Redo: nothing is ever redone.
-  void EditRedoActionExecute();
-
-private:
-  // The sex before the personal number being checked set it, and per undo entry of a personal
-  // number (by its depth in the history) the sex its undo gives back.
-  std::optional<std::string> FSexBeforeCPR;
-  std::map<int, std::string> FSexOfCPREntry;
   // -------------------------------------------------------------------------------------------
 };
