@@ -19,6 +19,7 @@
 #include "app/commands/DataSetEditorEvents.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/Recomputation.h"
+#include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/PropertyRowsExpansion.h"
@@ -145,7 +146,7 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
   if (Key == "No") RenumberCurrentStage();
   if (Key == "Regimen") {
     if (IXMLRegimen regimen = FCtx.Regimens->GetRegimen(Stage->RegimenName())) FCtx.PS->Regimen = regimen;
-    FHost.SortCurrentStructurePoints();
+    FTools.SortCurrentStructurePoints();
   }
   if (Key == "Date") {
     if (!mean && cds)

@@ -4,7 +4,7 @@
 // values its pick lists offer, the checks of a typed value, what selecting a row does and the
 // choice of a picture file through a row's edit button. What depends on the document alone is
 // in DataSetEditorEvents.h; the fixer a landmark row arms is the digitizing's, reached through
-// the command host.
+// the command host, and the sorting of a new regimen's landmarks the tools'.
 
 #include <string>
 #include <vector>
@@ -13,12 +13,14 @@
 
 class ICommandHost;
 class TDataSetStructureCommands;
+class TToolCommands;
 struct TCommandContext;
 
 class TDataSetEditorCommands {
 public:
-  TDataSetEditorCommands(TCommandContext& Ctx, ICommandHost& Host, TDataSetStructureCommands& DataSetStructure)
-      : FCtx(Ctx), FHost(Host), FDataSetStructure(DataSetStructure) {}
+  TDataSetEditorCommands(TCommandContext& Ctx, ICommandHost& Host, TDataSetStructureCommands& DataSetStructure,
+                         TToolCommands& Tools)
+      : FCtx(Ctx), FHost(Host), FDataSetStructure(DataSetStructure), FTools(Tools) {}
   // The data-set editor's value changes, pick lists, checks, row selection and edit button.
   void ConnectEditor();
 
@@ -65,4 +67,5 @@ private:
   TCommandContext& FCtx;
   ICommandHost& FHost;
   TDataSetStructureCommands& FDataSetStructure;
+  TToolCommands& FTools;
 };

@@ -12,6 +12,7 @@ class ICommandHost;
 class TCommandDispatcher;
 class TDataSetEditorCommands;
 class TNavigationCommands;
+class TToolCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
 
@@ -34,8 +35,8 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 class TDataSetStructureCommands {
 public:
   TDataSetStructureCommands(TCommandContext& Ctx, ICommandHost& Host, TNavigationCommands& Navigation,
-                            TDataSetEditorCommands& DataSetEditor)
-      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FDataSetEditor(DataSetEditor) {}
+                            TToolCommands& Tools, TDataSetEditorCommands& DataSetEditor)
+      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FTools(Tools), FDataSetEditor(DataSetEditor) {}
   // The adding commands, the photo's deletion and the deletions of the current data sets.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -54,5 +55,6 @@ private:
   TCommandContext& FCtx;
   ICommandHost& FHost;
   TNavigationCommands& FNavigation;
+  TToolCommands& FTools;
   TDataSetEditorCommands& FDataSetEditor;
 };
