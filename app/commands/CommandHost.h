@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
 
 struct TPatientReferences;
@@ -26,10 +25,8 @@ public:
   // The files': the main-data editor bound to the patient, the patient file written.
   virtual void ShowMainData() = 0;
   virtual void WritePatientFile(const std::string& FileName) = 0;
+  // The save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
   // The statistics group's references a patient is read with.
   virtual TPatientReferences PatientReferences() = 0;
-  // The digitizing's: a pending fixer ends; for a landmark row, the fixer it asks for starts
-  // 300 ms later (MVNormal arms nothing).
-  virtual void LeaveFixerMode() = 0;
-  virtual void ChooseFixerPoint(const std::string& PointName, EModeView FixerType) = 0;
 };

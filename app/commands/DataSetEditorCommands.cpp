@@ -15,9 +15,9 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorEvents.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
@@ -493,7 +493,7 @@ void TDataSetEditorCommands::SndValueListEditorSelectCell(int Row) {
   if (FCtx.PS->State != EState::SStage) return;
   // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
   const TFixerChoice choice = FixerForRow(*FCtx.PS, FCtx.DataSetEditor->GetRowNode(Row), FCtx.CurrentAnalysisName());
-  FHost.ChooseFixerPoint(choice.PointName, choice.FixerType);
+  FDigitize.ChooseFixerPoint(choice.PointName, choice.FixerType);
 }
 
 void TDataSetEditorCommands::SndValueListEditorEditButtonClick(const std::string& KeyName) {

@@ -3,24 +3,24 @@
 // simulation brings about (ages, heights, pictures, landmarks, numbers, the simulation), the
 // values its pick lists offer, the checks of a typed value, what selecting a row does and the
 // choice of a picture file through a row's edit button. What depends on the document alone is
-// in DataSetEditorEvents.h; the fixer a landmark row arms is the digitizing's, reached through
-// the command host, and the sorting of a new regimen's landmarks the tools'.
+// in DataSetEditorEvents.h; the fixer a landmark row arms is the digitizing group's, and the
+// sorting of a new regimen's landmarks the tool group's.
 
 #include <string>
 #include <vector>
 
 #include "model/XMLForward.h"
 
-class ICommandHost;
 class TDataSetStructureCommands;
+class TDigitizeCommands;
 class TToolCommands;
 struct TCommandContext;
 
 class TDataSetEditorCommands {
 public:
-  TDataSetEditorCommands(TCommandContext& Ctx, ICommandHost& Host, TDataSetStructureCommands& DataSetStructure,
-                         TToolCommands& Tools)
-      : FCtx(Ctx), FHost(Host), FDataSetStructure(DataSetStructure), FTools(Tools) {}
+  TDataSetEditorCommands(TCommandContext& Ctx, TDataSetStructureCommands& DataSetStructure, TToolCommands& Tools,
+                         TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FDataSetStructure(DataSetStructure), FTools(Tools), FDigitize(Digitize) {}
   // The data-set editor's value changes, pick lists, checks, row selection and edit button.
   void ConnectEditor();
 
@@ -65,7 +65,7 @@ private:
   void ShowDataSetCommand(const std::string& Identifier);
 
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TDataSetStructureCommands& FDataSetStructure;
   TToolCommands& FTools;
+  TDigitizeCommands& FDigitize;
 };

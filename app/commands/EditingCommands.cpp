@@ -9,8 +9,8 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
@@ -141,7 +141,7 @@ void TEditingCommands::HistoryChanged() {
 
 void TEditingCommands::MaindataSelectCell(int Row) {
   if (FCtx.Maindata->GetRowElementDef(Row)) FCtx.Status.ShowHintText(FCtx.Maindata->Rows().Hint(Row));
-  FHost.LeaveFixerMode();
+  FDigitize.LeaveFixerMode();
 }
 
 void TEditingCommands::ApplyIdentifierMask() {

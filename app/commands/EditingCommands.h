@@ -7,15 +7,15 @@
 #include <optional>
 #include <string>
 
-class ICommandHost;
 class TCommandDispatcher;
 class TDataSetEditorCommands;
+class TDigitizeCommands;
 struct TCommandContext;
 
 class TEditingCommands {
 public:
-  TEditingCommands(TCommandContext& Ctx, ICommandHost& Host, TDataSetEditorCommands& DataSetEditor)
-      : FCtx(Ctx), FHost(Host), FDataSetEditor(DataSetEditor) {}
+  TEditingCommands(TCommandContext& Ctx, TDataSetEditorCommands& DataSetEditor, TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FDataSetEditor(DataSetEditor), FDigitize(Digitize) {}
   // Undo, Redo, Copy, Paste and the aspect-ratio lock (a check mark the rescaling reads).
   void Register(TCommandDispatcher& Dispatcher);
   // The main-data editor's checks, commits and row selection; Undo and Redo start disabled.
@@ -43,8 +43,8 @@ public:
 
 private:
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TDataSetEditorCommands& FDataSetEditor;
+  TDigitizeCommands& FDigitize;
   // The main-data value a commit is about to replace (the undo entry's Before).
   std::string FMaindataBefore;
   // The sex before the personal number being checked set it, and per undo entry of a personal

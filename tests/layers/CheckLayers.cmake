@@ -17,7 +17,7 @@ set(APP_EXCEPTIONS "app/dialogs/PrintDialog.h -> app/commands/PrintCommand.h")
 # The command groups that are still members of TQuarnForm include the window; the list shrinks as
 # they become classes, and no other command file includes it.
 set(COMMANDS_WITH_WINDOW
-    app/commands/DigitizeCommands.cpp app/commands/ExchangeCommands.cpp
+    app/commands/ExchangeCommands.cpp
     app/commands/StatisticsCommands.cpp)
 
 # The folder an include or a file belongs to: display/ and app/ have one more level.
