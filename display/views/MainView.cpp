@@ -256,7 +256,7 @@ void TQOGLMainView::RenderFast() {
   EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!GestureInProgress() && FCache) FCache->Valid = false;
-  FStatisticsFromTexture = DLStatistics && PrepareStatisticsTexture();
+  FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
     if (!FTracingsFromCache) DrawTracings(true, true);
@@ -364,7 +364,10 @@ void TQOGLMainView::DrawStatisticsLayer() {
   }
   const TStatisticsTexture& c = *FStatisticsTexture;
   // The blending of the framebuffer drawn into (the screen's, or the gesture's texture) comes back.
+  // Where no member lies the texture is clear: those texels, which blend to nothing, are skipped.
   glPushAttrib(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0);
   ApplyWorldTransform();
   glBindTexture(GL_TEXTURE_2D, c.Fbo->texture());
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

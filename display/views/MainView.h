@@ -40,6 +40,8 @@ public:
   bool TracingsFromCache() const { return FTracingsFromCache; }
   // The next full render records the statistics list anew.
   void InvalidateStatisticsList();
+  // False: the statistics list is replayed on every paint instead of drawn from its texture.
+  bool StatisticsTexture = true;
   // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
   int StatisticsRecordings() const { return FStatisticsRecordings; }
   int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }

@@ -537,6 +537,24 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
     for (int x = 0; x < full.width(); ++x) off += cached.pixel(x, y) != full.pixel(x, y);
   EXPECT_LE(off, 10);
   EXPECT_FALSE(cached == first) << "the pan moved the tracings";
+  // The list replayed on the screen, unsmoothed as in the texture: nothing beyond the rounding
+  // of the texture's 8-bit premultiplied colours, over the background and over a picture.
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "over the X-ray" : "over the background");
+    if (picture) LoadPicture(PS.CurrentPicture, XrayFile());
+    const QImage texture = Paint();
+    View->StatisticsTexture = false;
+    const QImage replayed = Paint();
+    View->StatisticsTexture = true;
+    int beyond = 0;
+    for (int y = 0; y < texture.height(); ++y)
+      for (int x = 0; x < texture.width(); ++x) {
+        const QRgb a = texture.pixel(x, y), b = replayed.pixel(x, y);
+        beyond += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+      }
+    // And a line's end pixel here and there that the larger framebuffer rasterises one pixel over.
+    EXPECT_LE(beyond, texture.width() * texture.height() / 10000);
+  }
   // Another choice of members, another analysis or more mean stages are recorded again.
   group.Visible = {1};
   Paint();
