@@ -27,6 +27,7 @@
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
+#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
@@ -112,7 +113,8 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation),
+      FDataSetStructure(FCtx, *this, FNavigation, FTools),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
       FScreenCursors(std::make_unique<TScreenCursors>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
@@ -382,7 +384,9 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   ConnectExchangeAndStatisticsHandlers();
-  ConnectToolHandlers();
+  // The archive import asks with the four-button question box unless a test set another.
+  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+  FTools.Register(FDispatcher);
   FDataSetStructure.Register(FDispatcher);
 }
 

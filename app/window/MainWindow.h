@@ -28,6 +28,7 @@
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
@@ -95,7 +96,7 @@ public:
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
   // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
   // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption();
+  void UpdateCaption() override;
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -157,6 +158,7 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TToolCommands& Tools() { return FTools; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -260,13 +262,13 @@ private:
   void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
-  void SelectVariableDefinitionSet(const std::string& Id);
-  void BuildVariableMenu();
+  void SelectVariableDefinitionSet(const std::string& Id) override;
+  void BuildVariableMenu() override;
   void AssignPredefinedStructures();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
   bool ApplyCommandLine();
-  void ApplyViewSettings();
+  void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void NewPatientDocument();
@@ -275,7 +277,7 @@ private:
   // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
   // follows.
   void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  void WritePatientFile(const std::string& FileName);
+  void WritePatientFile(const std::string& FileName) override;
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -304,8 +306,8 @@ private:
   void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  void ShowMainData();
+  void ApplyIdentifierMask() override;
+  void ShowMainData() override;
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -321,6 +323,7 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TToolCommands FTools;
 
   std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
   std::unique_ptr<TDigitizerSounds> FSounds;
@@ -386,7 +389,7 @@ private:
   void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                            const std::string& Text, bool Recomputed);
   void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences();
+  TPatientReferences PatientReferences() override;
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
@@ -396,36 +399,6 @@ private:
   std::unique_ptr<TStatistics> FStatistics;
   std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
   bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
-
-  // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
-public:
-  void ToolsImportDirectoryActionExecute();
-  void StatisticsFindPatientsActionExecute();
-  void ToolsConsolidatePatientActionExecute();
-  void CreateImageFoldersActionExecute();
-  void ToolsDumpActionExecute();
-  void ManagerActionExecute();
-  void EnvironmentActionExecute();
-  void DigitizerStructuresActionExecute();
-  // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
-  // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
-  // that is still in the document (or none).
-  void DeleteStage(const IXMLStage& Stage) override;
-  void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) override;
-  void DeleteSimulation(const IXMLSimulation& Simulation) override;
-  // Shows the tools' dialogs modally and answers their result; tests script the dialogs here.
-  std::function<int(class QDialog&)> ShowToolDialog;
-  // Makes the consolidation's questions; by default message boxes over the window.
-  std::function<std::unique_ptr<class IConsolidationPrompt>()> ConsolidationPromptFactory;
-
-private:
-  void ConnectToolHandlers();
-  int ExecToolDialog(class QDialog& Dialog);
-  void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  void ApplyEnvironmentOptions();
-  void SortCurrentStructurePoints();
-  void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
 
   // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
