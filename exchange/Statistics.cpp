@@ -108,11 +108,16 @@ bool LandmarksOrVariables(std::string_view name) {
 }
 
 // The Ids of the points of a set and of its nested sets, each nested one under its prefix.
-void CollectPointIds(const IXMLNode& set, const std::string& prefix, std::vector<std::string>& ids) {
+void CollectPointIds(const IXMLPoints& set, const std::string& prefix, std::vector<std::string>& ids) {
   if (!set) return;
+  // As many points in the index as children: the index names them all, without a walk.
+  if (set->Count() == set->ChildCount()) {
+    for (std::string& id : set->GetHashKeys()) ids.push_back(prefix.empty() ? std::move(id) : prefix + id);
+    return;
+  }
   for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling()) {
-    if (child->TryAs<TXMLPoints>()) CollectPointIds(child, prefix + child->Attribute("Id") + ".", ids);
-    else if (IXMLPoint point = child->TryAs<TXMLPoint>()) ids.push_back(prefix + point->GetId());
+    if (IXMLPoint point = child->TryAs<TXMLPoint>()) ids.push_back(prefix + point->GetId());
+    else if (IXMLPoints nested = child->TryAs<TXMLPoints>()) CollectPointIds(nested, prefix + nested->Attribute("Id") + ".", ids);
   }
 }
 
