@@ -74,6 +74,9 @@ struct TQOGLMainView::TStatisticsTexture {
   bool Mirrored = false;
   // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
   TPoint2 Corners[4];
+  // The part of the texture any member lies in, as fractions of its width and height from the
+  // bottom-left corner; the rest is clear and is not drawn.
+  double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
 };
 
 namespace {
@@ -336,6 +339,29 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   glCallList(DLStatistics);
   EnableLineSmoothing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  {
+    // Where the members lie: every later paint composes that part alone.
+    std::vector<unsigned char> pixels(std::size_t(size.width()) * size.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < size.height(); ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * size.width() * 4;
+      for (int x = 0; x < size.width(); ++x)
+        if (row[4 * x + 3]) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
+    else ++x1, ++y1;
+    c.U0 = double(x0) / size.width();
+    c.U1 = double(x1) / size.width();
+    c.V0 = double(y0) / size.height();
+    c.V1 = double(y1) / size.height();
+  }
   f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
@@ -374,13 +400,21 @@ void TQOGLMainView::DrawStatisticsLayer() {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
   glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glColor4d(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  const double tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    glTexCoord2d(tex[i][0], tex[i][1]);
-    glVertex2d(c.Corners[i].X, c.Corners[i].Y);
+  if (c.U1 > c.U0 && c.V1 > c.V0) {
+    // A point of the texture at (U, V) in the world: the corners are an affine frame.
+    const auto at = [&c](double u, double v) {
+      return TPoint2{c.Corners[0].X + u * (c.Corners[1].X - c.Corners[0].X) + v * (c.Corners[3].X - c.Corners[0].X),
+                     c.Corners[0].Y + u * (c.Corners[1].Y - c.Corners[0].Y) + v * (c.Corners[3].Y - c.Corners[0].Y)};
+    };
+    glBegin(GL_QUADS);
+    const double tex[4][2] = {{c.U0, c.V0}, {c.U1, c.V0}, {c.U1, c.V1}, {c.U0, c.V1}};
+    for (const auto& [u, v] : tex) {
+      const TPoint2 w = at(u, v);
+      glTexCoord2d(u, v);
+      glVertex2d(w.X, w.Y);
+    }
+    glEnd();
   }
-  glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
   glPopAttrib();
 }
