@@ -28,6 +28,8 @@ public:
   // The files': the main-data editor bound to the patient, the patient file written.
   virtual void ShowMainData() = 0;
   virtual void WritePatientFile(const std::string& FileName) = 0;
+  // The save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
   // The statistics group's references a patient is read with.
   virtual TPatientReferences PatientReferences() = 0;
 };

@@ -6,8 +6,8 @@
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. The
-// digitizing commands are in DigitizeCommands.cpp, the data-set navigation in
-// NavigationCommands.cpp and the editors, the variable grid and printing in EditorCommands.cpp.
+// data-set navigation is in NavigationCommands.cpp and the editors, the variable grid and
+// printing in EditorCommands.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -26,6 +26,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/ToolCommands.h"
@@ -59,9 +60,6 @@ class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
-class TQtDigitizerTimer;
-class TDigitizerSounds;
-class TScreenCursors;
 class TStatistics;
 struct TPatientReferences;
 class TRegimenPointSequences;
@@ -159,6 +157,7 @@ public:
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
   TToolCommands& Tools() { return FTools; }
+  TDigitizeCommands& Digitize() { return FDigitize; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -185,31 +184,11 @@ public:
   bool FileSaveAsActionExecute();
   // The save question; true when the calling command must end (Cancel, or Yes and the save did
   // not happen).
-  bool QuerySaveChanges();
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open): a patient saved here is written without the landmarks the
-  // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
+  bool QuerySaveChanges() override;
   // Reads and prepares the file: the patient is replaced only when the whole file could be read.
   void OpenPatientFile(const std::string& FileName);
   void LoadStageImages(bool RepaintAfterFirst);
 
-  // --- digitizing -----------------------------------------------------------------------------
-  void DigitizeStartActionExecute();
-  // False when the user kept the sequence running.
-  bool DigitizeStopActionExecute();
-  void ForceDigitizeStop();
-  void DigitizeSkipActionExecute();
-  void DigitizeDeleteActionExecute();
-  void DigitizeAcceptReferenceActionExecute();
-  void DigitizeEndOfSequence();
-  void LeaveFixerMode();
-  bool CanDigitizePicture();
-  void UpdatePointDefinitionImage();
-  // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
-  // sequence group, its fixer starts 300 ms later.
-  void ChooseFixerPoint(const std::string& PointName);
-  const std::string& FixerPointName() const { return FFixerPointName; }
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
 
@@ -229,15 +208,6 @@ public:
   double ZoomRatio() const { return FZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const;
-  int DigitizerCursor() const { return FDigitizerCursor; }
-  // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
-  // start-up), and the one the views show while digitizing.
-  QCursor ScreenCursor(int Number) const;
-  QCursor DigitizerCursorShape() const { return ScreenCursor(FDigitizerCursor); }
-
-  // Empties the sound table; PlaySound plays "ding", "whoosh" or "finish" without waiting.
-  void InitializeSounds();
-  void PlaySound(std::string_view Sound);
 
   // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
   static int RightPanelWidth(int ScreenWidth);
@@ -283,28 +253,6 @@ private:
   void SelectDesignation(const std::string& Designation);
   // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
   void RefreshDataSetEditor() override;
-  // The overlay of the next landmark: the reference stage shown, the overlay commands and the
-  // move cursor.
-  void ShowOverlayCommands();
-  void OnDigitizerInput(const IXMLPoint& Point);
-  void OnViewFixer(double X, double Y);
-  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
-  void StartFixerMode(const std::string& PointName, EModeView FixerType);
-  void PlayDigitizerSound();
-  void CenterOnPrediction();
-  // After Skip or Delete; WasOverlay: a reference overlay ran before the step.
-  void ShowNextLandmark(bool WasOverlay);
-  // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
-  void EndOverlayCommands();
-  void SetDigitizerCursor(const QCursor& Cursor);
-  // The landmarks the sequence placed deleted (Stop and the forced stop).
-  void DeleteCurrentAnalysisPoints();
-  // The current analysis's constructed points built again from its landmarks alone.
-  void RebuildCalculatedPoints();
-  void WritePatientFileWithoutSequence(const std::string& FileName);
-  // The keys of a running sequence reach it wherever the focus is in the window.
-  void InstallDigitizingKeys();
-  TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
   void ApplyIdentifierMask() override;
   void ShowMainData() override;
@@ -324,26 +272,18 @@ private:
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
   TToolCommands FTools;
+  TDigitizeCommands FDigitize;
 
-  std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
-  std::unique_ptr<TDigitizerSounds> FSounds;
-  std::unique_ptr<TScreenCursors> FScreenCursors;
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
 
   std::vector<std::function<void()>> FCommitHooks;
-  std::string FFixerPointName;
-  EModeView FFixerType = EModeView::MVNormal;
   std::vector<QToolBar*> FToolBars;  // top row first
   std::string FDateFormat = "dd-mm-yy";
-  // A save question before a stop is open; the sequence's landmarks were left out of the file.
-  bool FSaveBeforeStop = false;
-  bool FSequenceWithheld = false;
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
   double FZoomRatio = 1;
-  int FDigitizerCursor = 1;
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
@@ -454,7 +394,5 @@ public:
   bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
   // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
   void SndValueListEditorEditButtonClick(const std::string& KeyName);
-  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
-  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
   // -------------------------------------------------------------------------------------------
 };

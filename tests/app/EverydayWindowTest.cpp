@@ -132,7 +132,8 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     auto* middle = form.findChild<QSplitter*>("MiddlePanel");
     const QList<int> sizes = middle->sizes();
     middle->setSizes({sizes[0] - 60, sizes[1] + 60});
-    QApplication::processEvents();
+    // The view's resize arrives when the splitter's layout has run, later on a busy machine.
+    for (int i = 0; i < 40 && form.StatusLine().Hint().rfind("Main window size (", 0) != 0; ++i) QTest::qWait(50);
     EXPECT_EQ(form.StatusLine().Hint().rfind("Main window size (", 0), 0u) << form.StatusLine().Hint();
     checked = true;
     QTimer::singleShot(0, &form, &QWidget::close);
