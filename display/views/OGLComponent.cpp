@@ -4,11 +4,8 @@
 #include <GL/glu.h>
 
 #include <QMouseEvent>
-#include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
-#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -41,41 +38,8 @@ void Line(double X1, double Y1, double X2, double Y2) {
 
 }  // namespace
 
-// The native window the frames are shown in.
-class TQOGLComponent::TViewWindow : public QWindow {
-public:
-  explicit TViewWindow(TQOGLComponent& View) : FView(View) {
-    setSurfaceType(QSurface::OpenGLSurface);
-    setFormat(ViewFormat());
-    setFlag(Qt::WindowTransparentForInput);
-  }
-
-protected:
-  void exposeEvent(QExposeEvent*) override {
-    if (!isExposed()) return;
-    // Shown again as it was, unless a paint is due.
-    if (FView.FFramePainted && !FView.FFrameDue)
-      FView.PresentFrame();
-    else
-      FView.PaintFrame();
-  }
-  bool event(QEvent* Event) override {
-    if (Event->type() != QEvent::UpdateRequest) return QWindow::event(Event);
-    FView.PaintFrame();
-    return true;
-  }
-
-private:
-  TQOGLComponent& FView;
-};
-
-TQOGLComponent::TQOGLComponent(QWidget* Parent) : QWidget(Parent) {
-  setAttribute(Qt::WA_OpaquePaintEvent);
-  setAttribute(Qt::WA_NoSystemBackground);
-  FWindow = new TViewWindow(*this);
-  FContainer = QWidget::createWindowContainer(FWindow, this);
-  FContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
-  FContainer->setFocusPolicy(Qt::NoFocus);
+TQOGLComponent::TQOGLComponent(QWidget* Parent) : QOpenGLWidget(Parent) {
+  setFormat(ViewFormat());
   resize(300, 300);
   setMouseTracking(true);
   FView.Width = 300;
@@ -84,11 +48,11 @@ TQOGLComponent::TQOGLComponent(QWidget* Parent) : QWidget(Parent) {
 }
 
 TQOGLComponent::~TQOGLComponent() {
-  if (!FContext) return;
-  makeCurrent();
-  FFont.reset();
-  FFrame.reset();
-  doneCurrent();
+  if (FFont && context()) {
+    makeCurrent();
+    FFont.reset();
+    doneCurrent();
+  }
 }
 
 QSurfaceFormat TQOGLComponent::ViewFormat() {
@@ -102,91 +66,9 @@ QSurfaceFormat TQOGLComponent::ViewFormat() {
 }
 
 bool TQOGLComponent::MakeCurrentContext() {
+  if (!context() || !context()->isValid()) return false;
   makeCurrent();
-  return FContext && FFrame;
-}
-
-void TQOGLComponent::makeCurrent() {
-  if (!FContext) {
-    if (FContextFailed) return;
-    FOffscreen = std::make_unique<QOffscreenSurface>();
-    FOffscreen->setFormat(ViewFormat());
-    FOffscreen->create();
-    FContext = std::make_unique<QOpenGLContext>();
-    FContext->setFormat(ViewFormat());
-    if (!FOffscreen->isValid() || !FContext->create()) {
-      FContext.reset();
-      FContextFailed = true;
-      return;
-    }
-  }
-  QSurface* surface = FWindow->handle() ? static_cast<QSurface*>(FWindow) : FOffscreen.get();
-  if (!FContext->makeCurrent(surface)) return;
-  const QSize size = (QSizeF(std::max(width(), 1), std::max(height(), 1)) * devicePixelRatioF()).toSize();
-  if (!FFrame || FFrame->size() != size) {
-    FFrame = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil,
-                                                        GL_TEXTURE_2D, GL_RGB8);
-    FFramePainted = false;
-  }
-  FFrame->bind();
-  if (!FInitialized) {
-    FInitialized = true;
-    initializeGL();
-  }
-}
-
-void TQOGLComponent::doneCurrent() {
-  if (FContext) FContext->doneCurrent();
-}
-
-unsigned TQOGLComponent::defaultFramebufferObject() const { return FFrame ? FFrame->handle() : 0; }
-
-QImage TQOGLComponent::grabFramebuffer() {
-  PaintFrame();
-  if (!MakeCurrentContext()) return {};
-  return FFrame->toImage();
-}
-
-// The window shows the view's frames: a repaint of the widgets around it needs no paint of the
-// view, only one asked for or a first one does.
-void TQOGLComponent::paintEvent(QPaintEvent*) {
-  if (FFrameDue || !FFramePainted) PaintFrame();
-}
-
-void TQOGLComponent::resizeEvent(QResizeEvent*) {
-  FContainer->setGeometry(rect());
-  // The lists hold no size: they are replayed into the new one.
-  if (FFramePainted)
-    RepaintFast();
-  else
-    ScheduleFrame();
-}
-
-void TQOGLComponent::ScheduleFrame() {
-  FFrameDue = true;
-  if (FWindow->handle() && FWindow->isExposed())
-    FWindow->requestUpdate();
-  else
-    update();
-}
-
-void TQOGLComponent::PaintFrame() {
-  if (FPainting || !MakeCurrentContext()) return;
-  FPainting = true;
-  FFrameDue = false;
-  paintGL();
-  FPainting = false;
-  FFramePainted = true;
-  PresentFrame();
-}
-
-void TQOGLComponent::PresentFrame() {
-  if (!FWindow->handle() || !FWindow->isExposed() || !MakeCurrentContext()) return;
-  const QRect all(QPoint(), FFrame->size());
-  QOpenGLFramebufferObject::blitFramebuffer(nullptr, all, FFrame.get(), all, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  FContext->swapBuffers(FWindow);
-  FFrame->bind();
-  if (OnFrameSwapped) OnFrameSwapped();
+  return true;
 }
 
 void TQOGLComponent::SetBackgroundColor(TColor32 Color) {
@@ -232,19 +114,19 @@ void TQOGLComponent::Repaint() {
   FFullPending = true;
   FChangedOnly = false;
   FFastRepaint = false;
-  ScheduleFrame();
+  update();
 }
 
 void TQOGLComponent::RepaintChanged() {
   if (!FFullPending) FChangedOnly = true;
   FFullPending = true;
   FFastRepaint = false;
-  ScheduleFrame();
+  update();
 }
 
 void TQOGLComponent::RepaintFast() {
   if (!FFullPending) FFastRepaint = true;
-  ScheduleFrame();
+  update();
 }
 
 void TQOGLComponent::ClearGuideReferences() {
@@ -295,6 +177,8 @@ void TQOGLComponent::initializeGL() {
   SetupProjection();
 }
 
+void TQOGLComponent::resizeGL(int, int) { SetupProjection(); }
+
 void TQOGLComponent::SetupProjection() {
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
@@ -333,8 +217,10 @@ void TQOGLComponent::paintGL() {
 }
 
 void TQOGLComponent::PaintNow() {
-  PaintFrame();
-  if (MakeCurrentContext()) glFinish();
+  if (!MakeCurrentContext()) return;
+  // makeCurrent binds the widget's own framebuffer.
+  paintGL();
+  glFinish();
 }
 
 void TQOGLComponent::PaintFull() {
