@@ -10,6 +10,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
@@ -57,13 +58,13 @@ int TToolCommands::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? Sho
 // ------------------------------------------------------------------ batch tools
 
 void TToolCommands::ToolsImportDirectoryActionExecute() {
-  TImportFromDirectoryDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), *FCtx.PatientSchema,
+  TImportFromDirectoryDlg dialog(&FCtx.Window, FCtx.Environment, FCtx.PatientReferences(), *FCtx.PatientSchema,
                                  FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
 void TToolCommands::StatisticsFindPatientsActionExecute() {
-  TFindPatientsDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), FCtx.Prompt);
+  TFindPatientsDlg dialog(&FCtx.Window, FCtx.Environment, FCtx.PatientReferences(), FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
@@ -87,7 +88,7 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
   FHost.ShowMainData();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   FCtx.Changed(CHMainView);
   FHost.UpdateCaption();
 }
@@ -184,7 +185,7 @@ void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& 
   if (FCtx.Prompt.AskDefault(QString::fromStdString(question), true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
-  DeleteStageAnalysis(patient, Stage, name, FHost.PatientReferences());
+  DeleteStageAnalysis(patient, Stage, name, FCtx.PatientReferences());
   FCtx.Recompute->UpdateAllVariables();
   // The analysis is gone from the patient file: closing must ask to save.
   FCtx.SetModified();
@@ -275,7 +276,7 @@ void TToolCommands::SortCurrentStructurePoints() {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!patient || !stage || !analysis) return;
   if (SortAnalysisPoints(*patient, analysis, FCtx.Regimens->GetRegimen(stage->RegimenName())))
-    FHost.RefreshDataSetEditor();
+    FDataSetEditor.RefreshDataSetEditor();
 }
 
 void TToolCommands::DigitizerStructuresActionExecute() {
@@ -290,7 +291,7 @@ void TToolCommands::DigitizerStructuresActionExecute() {
   FCtx.Status.ShowMessageText("Updating patient...");
   FCtx.Recompute->UpdateAll();
   SortCurrentStructurePoints();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   FCtx.Changed(CHViews);
   FCtx.Status.ShowMessageText("");
   FCtx.SetModified();

@@ -6,8 +6,8 @@
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. The
-// data-set navigation is in NavigationCommands.cpp and the editors, the variable grid and
-// printing in EditorCommands.cpp.
+// data-set navigation is in NavigationCommands.cpp; the editors and the variable grid are built
+// in Editors.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/logic/ActionStates.h"
@@ -25,17 +26,21 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
+#include "app/commands/ExchangeCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/StatisticsCommands.h"
 #include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/interaction/PatientSelector.h"
-#include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
 class IPrompt;
@@ -60,9 +65,6 @@ class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
-class TStatistics;
-struct TPatientReferences;
-class TRegimenPointSequences;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -92,9 +94,7 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
-  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption() override;
+  void UpdateCaption() override { FFiles.UpdateCaption(); }
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -115,7 +115,7 @@ public:
   // Both views repainted once, 1000 ms after the first request.
   void RequestDelayedRepaint();
 
-  // The one-shot start-up timer's work: the pictures of every stage loaded.
+  // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
   // installation's own copy of it (LocateHelpPage) through OpenUrl.
@@ -156,41 +156,24 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TExchangeCommands& Exchange() { return FExchange; }
+  TStatisticsCommands& StatisticsCommands() { return FStatistics; }
   TToolCommands& Tools() { return FTools; }
   TDigitizeCommands& Digitize() { return FDigitize; }
+  TFileCommands& Files() { return FFiles; }
+  TDataSetEditorCommands& DataSetEditorCommands() { return FDataSetEditorCommands; }
+  TEditingCommands& Editing() { return FEditing; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
   // --- editors ----------------------------------------------------------------------------------
-  // A committed change of the main-data editor; Before is the value it replaced.
-  void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
-  // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
-  void SndValueListEditorSelectCell(int Row);
-  void MaindataSelectCell(int Row);
-  // The settings' defaults of the simulation's treatment scenario copied into it and its frame
-  // rows opened to suit the scenario; an undefined scenario changes nothing.
-  void ApplyTreatmentScenario(const IXMLSimulation& Simulation) override;
-  // Undo of the last main-data change.
-  void EditUndoActionExecute();
   TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
 
-  // --- patient files --------------------------------------------------------------------------
-  void FileNewActionExecute();
-  void FileOpenActionExecute();
-  void FileSaveActionExecute();
-  // False when the dialog was cancelled.
-  bool FileSaveAsActionExecute();
-  // The save question; true when the calling command must end (Cancel, or Yes and the save did
-  // not happen).
-  bool QuerySaveChanges() override;
-  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
-  void OpenPatientFile(const std::string& FileName);
-  void LoadStageImages(bool RepaintAfterFirst);
-
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
+  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
 
   // Marks the patient modified unless a file is being loaded.
   void SetModified() { FCtx.SetModified(); }
@@ -205,7 +188,7 @@ public:
   const TCommandLine& CommandLine() const { return FCtx.CommandLine; }
   const TDrawingSettings& DrawingSettings() const { return FCtx.StandardDrawingSettings; }
   IXMLVariableDefsSet VariableDefinitions() const { return FCtx.VariableDefinitions; }
-  double ZoomRatio() const { return FZoomRatio; }
+  double ZoomRatio() const { return FCtx.ZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const;
 
@@ -229,7 +212,6 @@ private:
   void ParseCommandLine();
   void LoadEnvironment();
   void CreatePatientSelector();
-  void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
   void SelectVariableDefinitionSet(const std::string& Id) override;
@@ -241,21 +223,21 @@ private:
   void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void NewPatientDocument();
-  void PreparePatient(const std::string& Text, bool Recomputed);
-  // The window's patient swapped for Document (read whole), named FileName: a running sequence
-  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
-  // follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  void WritePatientFile(const std::string& FileName) override;
+  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
+  bool QuerySaveChanges() override { return FFiles.QuerySaveChanges(); }
+  void NewPatientDocument() override { FFiles.NewPatientDocument(); }
+  void PreparePatient(const std::string& Text, bool Recomputed) override { FFiles.PreparePatient(Text, Recomputed); }
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override {
+    FFiles.ReplacePatientDocument(std::move(Document), FileName);
+  }
+  void LeaveStatisticsMode() override { FStatistics.LeaveStatisticsMode(); }
+  bool StatisticsSaveActionExecute() override { return FStatistics.StatisticsSaveActionExecute(); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
-  void RefreshDataSetEditor() override;
-  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask() override;
-  void ShowMainData() override;
+  // The editors' groups, for the commands that are still the window's.
+  void ApplyIdentifierMask() override { FEditing.ApplyIdentifierMask(); }
+  void ShowMainData() override { FEditing.ShowMainData(); }
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -273,6 +255,11 @@ private:
   TDataSetStructureCommands FDataSetStructure;
   TToolCommands FTools;
   TDigitizeCommands FDigitize;
+  TDataSetEditorCommands FDataSetEditorCommands;
+  TEditingCommands FEditing;
+  TExchangeCommands FExchange;
+  TStatisticsCommands FStatistics;
+  TFileCommands FFiles;
 
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
@@ -283,116 +270,16 @@ private:
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
-  double FZoomRatio = 1;
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
-  QWidget* FStatisticsHeading = nullptr;
   QSplitter* FMiddlePanel = nullptr;
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
   TVariableMenu* FVariableMenuCommands = nullptr;
-  // The main-data value a commit is about to replace (the undo entry's Before).
-  std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
 
-  // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------
-public:
-  void FileImportActionExecute();
-  void FileExportActionExecute();
-  // Makes the question asked before an archive member replaces a file; the window starts with
-  // the four-button question box (Yes, No, No to All, Yes to All).
-  std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
-
-  void EnterStatisticsMode();
-  // Leaves the mode and releases the group with its members' documents.
-  void LeaveStatisticsMode();
-  void StatisticsNewActionExecute();
-  void StatisticsOpenActionExecute();
-  // False when nothing was written (Save As cancelled).
-  bool StatisticsSaveActionExecute();
-  bool StatisticsSaveAsActionExecute();
-  void StatisticsMeanPatientSaveActionExecute();
-  void StatisticsAddPatientsActionExecute();
-  // Applies the group tree's selection to what the main view draws.
-  void StatisticsTreeViewClick();
-  TStatistics* Statistics() const { return FStatistics.get(); }
-  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
-
-private:
-  void ConnectExchangeAndStatisticsHandlers();
-  // Asked before a command replaces the patient during digitizing; false keeps everything.
-  bool MayEndDigitizing();
-  // Shows an imported or opened document as the window's patient.
-  void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
-                           const std::string& Text, bool Recomputed);
-  void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences() override;
-  void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
-  void ComputeMean(TStatistics& Group);
-  void ShowMeanPatient(const std::string& Text);
-  void SetEditorsReadOnly(bool ReadOnly);
-  void ConnectStatisticsTree();
-
-  std::unique_ptr<TStatistics> FStatistics;
-  std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
-  bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
-
-  // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
-public:
-  // A committed change of the data-set editor (the document holds the value already): by its
-  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
-  // both views are repainted and the patient marked modified.
-  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
-  // After the current data set's "No" was changed to a free number: its command and combo entry
-  // take the new number, and the simulations' references follow a stage.
-  void RenumberCurrentStage();
-  void RenumberCurrentSimulation();
-  // The picture exists and its bitmap is loaded.
-  bool PictureHasBitmap(const IXMLPicture& Picture) const;
-  // Loads the picture its file name now names; an analysis not digitised on it yet takes the
-  // picture's resolution and has its placement landmarks put on the picture anew.
-  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
-  // brought in line with the new picture.
-  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-
-private:
-  void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
-                         const std::string& Old);
-  void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
-  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
-  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
-  void ShowDataSetCommand(const std::string& Identifier);
-  // -------------------------------------------------------------------------------------------
-
-  // Main-data editor checks and undo (EditorCommands.cpp) ---------------------------------------
-public:
-  // The main-data editor's check (and the command line's, after it stored a personal number):
-  // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
-  // else "Invalid CPR: " and the value are shown and the answer is false; a valid one sets
-  // "Sex" from its last digit unless its serial begins with "000". Other keys pass.
-  bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
-  // Redo: nothing is ever redone.
-  void EditRedoActionExecute();
-
-private:
-  // The sex before the personal number being checked set it, and per undo entry of a personal
-  // number (by its depth in the history) the sex its undo gives back.
-  std::optional<std::string> FSexBeforeCPR;
-  std::map<int, std::string> FSexOfCPREntry;
-  // -------------------------------------------------------------------------------------------
-
-  // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
-public:
-  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
-  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  // False, after its error box, for a forced age that is no period.
-  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
-  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
-  void SndValueListEditorEditButtonClick(const std::string& KeyName);
   // -------------------------------------------------------------------------------------------
 };

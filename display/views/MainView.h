@@ -8,6 +8,9 @@
 // call: a full render (RenderStd) rebuilds them all, or only those of the data sets an edit
 // changed. At rest the tracings are replayed smoothed once into a layer that later paints draw
 // while only the view moves (pan, a zoom step, the pictures' switches); during a gesture, unsmoothed.
+// The statistics group's members are recorded again only when what they are drawn from changed,
+// and are drawn without line smoothing: a hundred members replayed smoothed take the software
+// rasteriser seconds.
 
 #include <list>
 #include <memory>
@@ -51,6 +54,13 @@ public:
   // layer, since the view was made.
   int DataSetsRecorded() const { return FDataSetsRecorded; }
   int LayerBuilds() const { return FLayerBuilds; }
+  // The next full render records the statistics list anew.
+  void InvalidateStatisticsList();
+  // False: the statistics list is replayed on every paint instead of drawn from its texture.
+  bool StatisticsTexture = true;
+  // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
+  int StatisticsRecordings() const { return FStatisticsRecordings; }
+  int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }
 
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
@@ -82,6 +92,16 @@ private:
   TDataSetLists& ListsOf(const IXMLDataSet& Set, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
   void DropDataSetLists();
 
+  // Records DLStatistics unless it still holds the members for what is drawn now.
+  void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
+  // The members are drawn from a texture of DLStatistics that covers the view and half of it again
+  // on every side, made when the list was recorded anew or the view no longer lies within it, or
+  // was zoomed, turned, mirrored or resized; pans within it replay nothing. Made before any
+  // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
+  // cannot be made: the list is replayed instead.
+  bool PrepareStatisticsTexture();
+  void DrawStatisticsLayer();
+
   struct TTracingCache;
   struct TListsKey {
     const void* Patient = nullptr;
@@ -95,6 +115,12 @@ private:
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
   int FDataSetsRecorded = 0, FLayerBuilds = 0;
+  struct TStatisticsKey;
+  struct TStatisticsTexture;
+  std::unique_ptr<TStatisticsKey> FStatisticsKey;
+  std::unique_ptr<TStatisticsTexture> FStatisticsTexture;
+  bool FStatisticsFromTexture = false;
+  int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;
