@@ -638,10 +638,8 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   full.save("main-view-statistics-panned-full.png");
   EXPECT_EQ(View->StatisticsRecordings(), recordings + 1);
   EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
-  int off = 0;
-  for (int y = 0; y < full.height(); ++y)
-    for (int x = 0; x < full.width(); ++x) off += cached.pixel(x, y) != full.pixel(x, y);
-  EXPECT_LE(off, 10);
+  // Both composed through the smoothed layer at rest: its 8-bit premultiplied rounding aside.
+  EXPECT_LE(PixelsOff(cached, full), 10);
   EXPECT_FALSE(cached == first) << "the pan moved the tracings";
   // The list replayed on the screen, unsmoothed as in the texture: nothing beyond the rounding
   // of the texture's 8-bit premultiplied colours, over the background and over a picture.
