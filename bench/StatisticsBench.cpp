@@ -1,10 +1,14 @@
 // A statistics group of 100 patients generated from the sample (each with its landmarks moved a
 // little and its birth date shifted): loading the members as the group does (parse, upgrade,
 // recompute), the mean patient with its preparation, the statistics file (and its text alone),
-// and all three in turn.
+// and all three in turn. The first figure is the cold one, what a user meets adding the patients
+// after the program started: one run, first in the process (run it alone with
+// --benchmark_filter=Cold for a fresh process), with the resident memory it added per member.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -89,6 +93,29 @@ void Mean(TStatistics& group) {
 }
 
 void Write(TStatistics& group) { group.WriteFile(TheSetting().Folder / "group.csv"); }
+
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The resident memory is taken with the group still loaded, as the window keeps it.
+void BM_StatisticsLoadCold(benchmark::State& state) {
+  TheSetting();
+  for (auto _ : state) {
+    TStatistics group("");
+    const double before = ResidentMB();
+    const auto start = std::chrono::steady_clock::now();
+    Load(group);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    state.counters["resident_per_member_MB"] = (ResidentMB() - before) / kMembers;
+  }
+}
+BENCHMARK(BM_StatisticsLoadCold)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StatisticsLoad(benchmark::State& state) {
   TheSetting();

@@ -1,7 +1,8 @@
 // Drawing the sample patient's tracings: the primitives of every analysis of every data set (all
 // stages and simulations visible, outlines and fills), and a full repaint of the OpenGL views'
 // display lists (build, record, replay) in an offscreen compatibility context; "sample" is the
-// shipped patient (3 stages, 3 simulations), "9 data sets" adds copies of its last stage.
+// shipped patient (3 stages, 3 simulations), the other the sample grown to 9 stages and 9
+// simulations (BenchFixture.h).
 
 #include <benchmark/benchmark.h>
 
@@ -19,6 +20,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 
+#include "bench/BenchFixture.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/TracingGeometry.h"
@@ -40,9 +42,6 @@
 
 namespace {
 
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
 const char* const kAnalyses[] = {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"};
 
 // One data set's analysis with its drawing and condition words.
@@ -60,21 +59,16 @@ struct TScene {
   TPatientReferences Refs;
   std::unique_ptr<TXMLDocument> Doc;
   std::vector<TJob> Jobs;
-  int DataSets = 0;
+  int Stages = 0, Simulations = 0;
 
-  explicit TScene(int stages) {
+  explicit TScene(int grown) {
     ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
     StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
     Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
     Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
     Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     Regimens.SetBaseRegimen("Complete");
-    TXMLDocument raw;
-    raw.LoadFromFile(kSample);
-    IXMLStages list = GetPatient(raw)->Stages();
-    for (int no = list->Count() + 1; no <= stages; ++no)
-      list->AppendCopy(list->GetLast())->SetChildText("No", std::to_string(no));
-    Doc = LoadPatientText(XmlNodeToString(raw.DocumentElement()), "bench", Refs);
+    Doc = LoadPatientText(bench::PatientText(grown), "bench", Refs);
     IXMLPatient patient = GetPatient(*Doc);
     TDrawingSettings settings;
     std::vector<IXMLDataSet> sets;
@@ -87,7 +81,8 @@ struct TScene {
       sets.push_back(s);
       patient->DetermineDrawingConditionsFromSimulation(s, words.emplace_back());
     }
-    DataSets = int(sets.size());
+    Stages = patient->Stages()->Count();
+    Simulations = patient->Simulations()->Count();
     for (std::size_t i = 0; i < sets.size(); ++i) {
       settings.AddConditions(words[i]);
       for (const char* name : kAnalyses) {
@@ -103,12 +98,13 @@ struct TScene {
 };
 
 const TScene& Scene(int grown) {
-  static const TScene sample(3), nine(6);
+  static const TScene sample(0), nine(1);
   return grown ? nine : sample;
 }
 
 void Label(benchmark::State& state, const TScene& scene) {
-  state.SetLabel(std::to_string(scene.DataSets) + " data sets, " + std::to_string(scene.Jobs.size()) + " analyses");
+  state.SetLabel(std::to_string(scene.Stages) + " stages, " + std::to_string(scene.Simulations) + " simulations, " +
+                 std::to_string(scene.Jobs.size()) + " analyses");
 }
 
 void BM_BuildPrimitives(benchmark::State& state) {
