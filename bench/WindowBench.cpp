@@ -202,11 +202,11 @@ struct TInstallation {
 fs::path WritePatient(const TInstallation& Inst, bool Pictures) {
   const fs::path file = Inst.Patients / (Pictures ? "grown-xray.q4xd" : "grown.q4xd");
   if (!Pictures) {
-    WriteText(file, bench::PatientText(1));
+    WriteText(file, bench::RecomputedText(1));
     return file;
   }
   TXMLDocument doc;
-  doc.LoadFromString(bench::PatientText(1));
+  doc.LoadFromString(bench::RecomputedText(1));
   IXMLPatient patient = GetPatient(doc);
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) {
