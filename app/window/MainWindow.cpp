@@ -758,7 +758,10 @@ void TQuarnForm::NewPatientDocument() {
   LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
-  FCtx.MainView->MakeCurrentContext();
+  // The views let go of the old patient first; the main view's context stays current for the
+  // picture textures Clean deletes.
+  FCtx.JawView->ReleasePatient();
+  FCtx.MainView->ReleasePatient();
   if (IXMLPatient old = Patient()) old->Clean();
   FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
   FNavigation.ClearDataSetCommands();
@@ -865,7 +868,10 @@ void TQuarnForm::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, 
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
   FNavigation.ResetDisplays();
   LeaveStatisticsMode();
-  FCtx.MainView->MakeCurrentContext();
+  // The views let go of the old patient first; the main view's context stays current for the
+  // picture textures Clean deletes.
+  FCtx.JawView->ReleasePatient();
+  FCtx.MainView->ReleasePatient();
   if (IXMLPatient old = Patient()) old->Clean();
   FCtx.PS->Patient = GetPatient(*Document);
   FCtx.PS->Filename = FileName;

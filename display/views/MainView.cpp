@@ -102,6 +102,14 @@ void TQOGLMainView::RenderStd() {
     OnSimulationImageProgress(*this, 100, "Simulated photo updated");
 }
 
+void TQOGLMainView::ReleasePatient() {
+  TQOGLComponent::ReleasePatient();
+  ClearDrawings();
+  FCache.reset();
+  FSimulationImage = std::make_unique<TQoglSimulationImage>();
+  FSimulationImageDrawn = false;
+}
+
 void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatistics, &DLStatisticsFill}) DeleteList(*h);
 }

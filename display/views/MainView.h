@@ -28,6 +28,9 @@ public:
   // The callbacks the main window assigns: a full render rebuilds the lists first.
   void RenderStd();
   void RenderFast();
+  // Also the gesture's texture and the simulated photo's hold on the patient; the landmark
+  // definition picture stays (it belongs to the regimen).
+  void ReleasePatient() override;
 
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;

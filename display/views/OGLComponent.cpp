@@ -117,6 +117,11 @@ void TQOGLComponent::Repaint() {
   update();
 }
 
+void TQOGLComponent::ReleasePatient() {
+  MakeCurrentContext();
+  Repaint();
+}
+
 void TQOGLComponent::RepaintFast() {
   if (!FFullPending) FFastRepaint = true;
   update();
