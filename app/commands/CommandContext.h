@@ -145,6 +145,8 @@ struct TCommandContext {
   };
   // Set by the window: situation -> action states -> the actions, then the changes repainted.
   std::function<void()> ApplyChanges;
+  // Set by the window: both views repainted once, a second after the first request.
+  std::function<void()> RequestDelayedRepaint;
   // Runs a command in its scope; its error is shown in the standard error box.
   void RunCommand(const std::function<void()>& Command);
 

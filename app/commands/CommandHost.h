@@ -3,18 +3,33 @@
 // groups that are still members of TQuarnForm. It shrinks as they become classes; a method
 // leaves it once its group is one.
 
+#include <string>
+
 #include "model/XMLForward.h"
+
+struct TPatientReferences;
 
 class ICommandHost {
 public:
   virtual ~ICommandHost() = default;
   // The tool bars repainted (a data-set command shown or hidden).
   virtual void RepaintToolBars() = 0;
-  // The tool group's deletions: each asks its confirmation first.
-  virtual void DeleteStage(const IXMLStage& Stage) = 0;
-  virtual void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) = 0;
-  virtual void DeleteSimulation(const IXMLSimulation& Simulation) = 0;
+  // The caption brought in line with the patient's file name.
+  virtual void UpdateCaption() = 0;
   // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
   virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
   virtual void RefreshDataSetEditor() = 0;
+  // The window's start-up steps the options dialog runs again: the measurement-definition set
+  // made active, the Variable menu built, the view settings applied, the identifier's edit mask.
+  virtual void SelectVariableDefinitionSet(const std::string& Id) = 0;
+  virtual void BuildVariableMenu() = 0;
+  virtual void ApplyViewSettings() = 0;
+  virtual void ApplyIdentifierMask() = 0;
+  // The files': the main-data editor bound to the patient, the patient file written.
+  virtual void ShowMainData() = 0;
+  virtual void WritePatientFile(const std::string& FileName) = 0;
+  // The save question; true when the calling command must end.
+  virtual bool QuerySaveChanges() = 0;
+  // The statistics group's references a patient is read with.
+  virtual TPatientReferences PatientReferences() = 0;
 };

@@ -189,7 +189,7 @@ void TQuarnForm::SndValueListEditorSelectCell(int Row) {
   if (FCtx.PS->State != EState::SStage) return;
   // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
   const TFixerChoice choice = FixerForRow(*FCtx.PS, FCtx.DataSetEditor->GetRowNode(Row), CurrentAnalysisName());
-  ChooseFixerPoint(choice.PointName, choice.FixerType);
+  FDigitize.ChooseFixerPoint(choice.PointName, choice.FixerType);
 }
 
 void TQuarnForm::SndValueListEditorEditButtonClick(const std::string& KeyName) {

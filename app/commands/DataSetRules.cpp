@@ -110,7 +110,7 @@ void TQuarnForm::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& 
   if (Key == "No") RenumberCurrentStage();
   if (Key == "Regimen") {
     if (IXMLRegimen regimen = FCtx.Regimens->GetRegimen(Stage->RegimenName())) FCtx.PS->Regimen = regimen;
-    SortCurrentStructurePoints();
+    FTools.SortCurrentStructurePoints();
   }
   if (Key == "Date") {
     if (!mean && cds)

@@ -1,6 +1,6 @@
 // Adding and deleting stages, simulations, analyses and photos: the commands of the Stage and
 // Simulation menus. The deletions themselves are DeleteStage, DeleteAnalysis and
-// DeleteSimulation (ToolCommands.cpp), reached through the command host.
+// DeleteSimulation of the tool group.
 #include "app/commands/DataSetStructureCommands.h"
 
 #include <QAction>
@@ -12,6 +12,7 @@
 #include "app/commands/CommandHost.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
+#include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
@@ -92,15 +93,15 @@ void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("AnalysisAddAction", [this] { AnalysisAddActionExecute(); });
   Dispatcher.On("PhotoDeleteAction", [this] { PhotoDeleteActionExecute(); });
   Dispatcher.On("StageDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FHost.DeleteStage(patient->Stages()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteStage(patient->Stages()->Current());
   });
   Dispatcher.On("SimulationDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FHost.DeleteSimulation(patient->Simulations()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteSimulation(patient->Simulations()->Current());
   });
   Dispatcher.On("AnalysisDeleteAction", [this] {
     IXMLPatient patient = FCtx.Patient();
     if (IXMLStage stage = patient ? patient->Stages()->Current() : nullptr)
-      FHost.DeleteAnalysis(stage, stage->GetAnalysis(FCtx.CurrentAnalysisName()));
+      FTools.DeleteAnalysis(stage, stage->GetAnalysis(FCtx.CurrentAnalysisName()));
   });
 }
 

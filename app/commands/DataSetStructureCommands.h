@@ -11,6 +11,7 @@
 class ICommandHost;
 class TCommandDispatcher;
 class TNavigationCommands;
+class TToolCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
 
@@ -32,8 +33,9 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 // too.
 class TDataSetStructureCommands {
 public:
-  TDataSetStructureCommands(TCommandContext& Ctx, ICommandHost& Host, TNavigationCommands& Navigation)
-      : FCtx(Ctx), FHost(Host), FNavigation(Navigation) {}
+  TDataSetStructureCommands(TCommandContext& Ctx, ICommandHost& Host, TNavigationCommands& Navigation,
+                            TToolCommands& Tools)
+      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FTools(Tools) {}
   // The adding commands, the photo's deletion and the deletions of the current data sets.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -52,4 +54,5 @@ private:
   TCommandContext& FCtx;
   ICommandHost& FHost;
   TNavigationCommands& FNavigation;
+  TToolCommands& FTools;
 };

@@ -1,10 +1,6 @@
-// The main window's digitizing commands: Start, Stop, Skip, Delete and Accept Reference, the
-// selector's input event, the fixers and the length measuring. They tie the selector to the
-// views, the data-set editor, the status line and the sounds.
+// The digitizing commands: they tie the selector to the views, the data-set editor, the status
+// line and the sounds.
 #include "app/commands/DigitizeCommands.h"
-
-#include "app/commands/FileCommands.h"
-#include "app/window/DigitizerServices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,10 +11,18 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/CommandHost.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/NavigationCommands.h"
+#include "app/commands/Recomputation.h"
+#include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
-#include "app/window/MainWindow.h"
+#include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
+#include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PointSetState.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
@@ -74,12 +78,76 @@ private:
 
 }  // namespace
 
-void TQuarnForm::InstallDigitizingKeys() {
+TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View,
+                                     TNavigationCommands& Navigation, std::unique_ptr<IDigitizerDevices> Devices)
+    : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDevices(std::move(Devices)) {}
+
+TDigitizeCommands::~TDigitizeCommands() = default;
+
+void TDigitizeCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("DigitizeStartAction", [this] { DigitizeStartActionExecute(); });
+  Dispatcher.On("DigitizeStopAction", [this] { DigitizeStopActionExecute(); });
+  Dispatcher.On("DigitizeSkipAction", [this] { DigitizeSkipActionExecute(); });
+  Dispatcher.On("DigitizeDeleteAction", [this] { DigitizeDeleteActionExecute(); });
+  Dispatcher.On("DigitizeAcceptReferenceAction", [this] { DigitizeAcceptReferenceActionExecute(); });
+  Dispatcher.On("DigitizeStandardToothAction", [this] {
+    FCtx.PS->StandardTooth = ActionChecked("DigitizeStandardToothAction");
+    FCtx.Changed(CHMainView);
+  });
+  Dispatcher.On("DigitizeAutoFocusLandmarkAction", [this] {
+    FCtx.MainView->AutoFocusLandmark = ActionChecked("DigitizeAutoFocusLandmarkAction");
+  });
+  for (int i = 1; i <= 4; ++i)
+    Dispatcher.On("ViewDigitizerCursor" + std::to_string(i) + "Action", [this, i] {
+      // A main view showing the digitizer cursor changes to the chosen one at once.
+      const bool shown = FCtx.MainView->cursor() == DigitizerCursorShape();
+      FDigitizerCursor = i;
+      if (shown) FCtx.MainView->setCursor(DigitizerCursorShape());
+    });
+}
+
+void TDigitizeCommands::ConnectSelector() {
+  FCtx.PS->FixerTimer = &FDevices->FixerTimer();
+  FCtx.PS->Sounds = &FDevices->Sounds();
+}
+
+void TDigitizeCommands::ConnectViews() {
+  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)})
+    view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
+      OnViewMeasureLength(X1, Y1, X2, Y2, Length);
+    };
+  FCtx.MainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { FCtx.RunCommand([&] { OnViewFixer(X, Y); }); };
+  FCtx.PS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
+    FCtx.RunCommand([&] { OnDigitizerInput(Point); });
+  };
+  FCtx.PS->OnFixerDue = [this](TPatientSelector&, const std::string& PointName, EModeView FixerType) {
+    FCtx.RunCommand([&] { StartFixerMode(PointName, FixerType); });
+  };
+  InstallDigitizingKeys();
+}
+
+QCursor TDigitizeCommands::ScreenCursor(int Number) const { return FDevices->ScreenCursor(Number); }
+
+void TDigitizeCommands::RegisterScreenCursors() {
+  FDigitizerCursor = 1;
+  FDevices->RegisterScreenCursors();
+}
+
+void TDigitizeCommands::InitializeSounds() { FDevices->InitializeSounds(); }
+
+void TDigitizeCommands::PlaySound(std::string_view Sound) { FDevices->Sounds().PlaySound(Sound); }
+
+bool TDigitizeCommands::ActionChecked(const char* Name) const {
+  const QAction* action = FCtx.Actions.Action(Name);
+  return action && action->isChecked();
+}
+
+void TDigitizeCommands::InstallDigitizingKeys() {
   std::vector<QAction*> actions;
   for (const char* name : {"DigitizeSkipAction", "DigitizeDeleteAction", "DigitizeAcceptReferenceAction"})
-    if (QAction* action = Action(name)) actions.push_back(action);
+    if (QAction* action = FCtx.Actions.Action(name)) actions.push_back(action);
   qApp->installEventFilter(
-      new TDigitizingKeys(this, [this] { return FCtx.PS && FCtx.PS->State == EState::SDigitize; }, std::move(actions)));
+      new TDigitizingKeys(&FCtx.Window, [this] { return FCtx.PS && FCtx.PS->State == EState::SDigitize; }, std::move(actions)));
 }
 
 std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double Length, double Enlargement) {
@@ -89,11 +157,11 @@ std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double
          EnlargementFor(t, 30) + "%  | " + EnlargementFor(t, 40) + "%  | " + EnlargementFor(t, 50) + "%";
 }
 
-void TQuarnForm::SetDigitizerCursor(const QCursor& Cursor) { FCtx.MainView->setCursor(Cursor); }
+void TDigitizeCommands::SetDigitizerCursor(const QCursor& Cursor) { FCtx.MainView->setCursor(Cursor); }
 
-void TQuarnForm::PlayDigitizerSound() { FCtx.PS->PlayDigitizerSound(); }
+void TDigitizeCommands::PlayDigitizerSound() { FCtx.PS->PlayDigitizerSound(); }
 
-bool TQuarnForm::CanDigitizePicture() {
+bool TDigitizeCommands::CanDigitizePicture() {
   if (FCtx.PS->State == EState::SDigitize) return false;
   FCtx.PS->DetermineInputPictures();
   // Without a picture kind shown the analysis's picture is not the one the sequence would digitize.
@@ -106,34 +174,34 @@ bool TQuarnForm::CanDigitizePicture() {
   return !FCtx.PS->IsDigitized(FCtx.PS->CurrentAnalysis, FCtx.PS->CurrentPicture);
 }
 
-void TQuarnForm::UpdatePointDefinitionImage() {
+void TDigitizeCommands::UpdatePointDefinitionImage() {
   if (!FCtx.PS->Point) {
     FCtx.MainView->ClearPointDefinitionImage();
     return;
   }
-  FCtx.MainView->SetPointDefinitionImageFileName(ProgramFolder() + "System/PointDefinitions/" +
+  FCtx.MainView->SetPointDefinitionImageFileName(FCtx.ProgramFolder + "System/PointDefinitions/" +
                                              (FCtx.PS->IsOverlay ? "rpd_" : "pd_") + FCtx.PS->Point->GetIdentifier() +
                                              ".jpg");
 }
 
-void TQuarnForm::CenterOnPrediction() {
+void TDigitizeCommands::CenterOnPrediction() {
   double x, y;
   if (FCtx.MainView->AutoFocusLandmark && FCtx.PS->HasPrediction(x, y))
     FCtx.MainView->CenterAt(FCtx.PS->FaceOrientation == EFaceOrientation::FOLeft ? x : -x, y);
 }
 
-void TQuarnForm::DigitizeStartActionExecute() {
+void TDigitizeCommands::DigitizeStartActionExecute() {
   const TCommandContext::TCommandScope scope(FCtx);
-  FCtx.PS->PreDigitizeShowFill = Action("ViewShowFillAction")->isChecked();
+  FCtx.PS->PreDigitizeShowFill = ActionChecked("ViewShowFillAction");
   // Input begins only once the stage check passed: no click may reach the selector without an
   // expected landmark. Without a picture kind shown there is nothing to digitize.
   if (FCtx.PS->State != EState::SStage || FCtx.PS->ImageView == EImageView::IVNoImage) return;
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   IXMLStage current = FCtx.PS->CurrentStage();
   if (!patient || !current) return;
   IXMLRegimen regimen = FCtx.Regimens->GetRegimen(current->RegimenName());
   if (!regimen) {
-    ShowErrorText("The regimen \"" + current->RegimenName() + "\" of the stage is not installed.");
+    FCtx.Status.ShowErrorText("The regimen \"" + current->RegimenName() + "\" of the stage is not installed.");
     return;
   }
   FCtx.PS->DetermineInputPictures();
@@ -154,8 +222,8 @@ void TQuarnForm::DigitizeStartActionExecute() {
     if (FCtx.OverlayCommands == EOverlayCommands::OCNone) FCtx.OverlayCommands = EOverlayCommands::OCReference;
   };
   if (FCtx.PS->ImageView == EImageView::IVXray || FCtx.PS->ImageView == EImageView::IVModel) {
-    if (Action("ViewShowFillAction")->isChecked()) {
-      SetActionChecked("ViewShowFillAction", false);
+    if (ActionChecked("ViewShowFillAction")) {
+      FCtx.Actions.SetChecked("ViewShowFillAction", false);
       FCtx.StandardDrawingSettings.ShowFill = false;
     }
     FCtx.PS->StartInputSequence(regimen);
@@ -166,7 +234,7 @@ void TQuarnForm::DigitizeStartActionExecute() {
       overlay();
     referenceCommands();
     FCtx.PS->State = EState::SDigitize;
-    ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
     UpdatePointDefinitionImage();
     if (FCtx.PS->IsOverlay) FView.SetSelectView(ESelectView::SVAll);
   } else {
@@ -176,11 +244,11 @@ void TQuarnForm::DigitizeStartActionExecute() {
     else
       SetDigitizerCursor(DigitizerCursorShape());
     referenceCommands();
-    SetActionChecked("ShowContourShadowAction", true);
-    FView.ViewShowActionExecute(Action("ShowContourShadowAction"));
+    FCtx.Actions.SetChecked("ShowContourShadowAction", true);
+    FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
     FCtx.PS->State = EState::SDigitize;
     FView.SetSelectView(ESelectView::SVAll);
-    ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
     UpdatePointDefinitionImage();
   }
   FCtx.Changed(CHViews);
@@ -197,14 +265,14 @@ void TQuarnForm::DigitizeStartActionExecute() {
   }
 }
 
-void TQuarnForm::ShowOverlayCommands() {
+void TDigitizeCommands::ShowOverlayCommands() {
   if (FCtx.PS->ReferenceStage) FCtx.PS->ReferenceStage->SetVisible(true);
   FCtx.OfferOverlayCommands(true);
   SetDigitizerCursor(Qt::SizeAllCursor);
 }
 
-void TQuarnForm::OnDigitizerInput(const IXMLPoint& /*Point*/) {
-  SetModified();
+void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
+  FCtx.SetModified();
   if (FCtx.PS->EndOfSequence) {
     DigitizeEndOfSequence();
   } else {
@@ -214,24 +282,24 @@ void TQuarnForm::OnDigitizerInput(const IXMLPoint& /*Point*/) {
       SetDigitizerCursor(DigitizerCursorShape());
     }
     // A main reference may have turned the lateral rotation.
-    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) ShowMainData();
-    ShowMessageText(FCtx.PS->PointInfoString());
+    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FHost.ShowMainData();
+    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
     UpdatePointDefinitionImage();
   }
-  if (!FCtx.PS->StatusText.empty()) ShowWarningText(FCtx.PS->StatusText);
+  if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   FCtx.Changed(CHMainView);
   PlayDigitizerSound();
   FCtx.Recompute->UpdateCurrentVariables();
-  RefreshDataSetEditor();
+  FHost.RefreshDataSetEditor();
 }
 
-void TQuarnForm::DigitizeEndOfSequence() {
+void TDigitizeCommands::DigitizeEndOfSequence() {
   FCtx.PS->DetermineInputPictures();
   FCtx.PS->ModeView = EModeView::MVNormal;
   FCtx.PS->State = EState::SStage;
-  ShowHintText("End of point sequence");
-  if (Action("ViewShowFillAction")->isChecked() != FCtx.PS->PreDigitizeShowFill) {
-    SetActionChecked("ViewShowFillAction", FCtx.PS->PreDigitizeShowFill);
+  FCtx.Status.ShowHintText("End of point sequence");
+  if (ActionChecked("ViewShowFillAction") != FCtx.PS->PreDigitizeShowFill) {
+    FCtx.Actions.SetChecked("ViewShowFillAction", FCtx.PS->PreDigitizeShowFill);
     FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
   }
   SetDigitizerCursor(Qt::ArrowCursor);
@@ -240,13 +308,13 @@ void TQuarnForm::DigitizeEndOfSequence() {
   FCtx.Recompute->ApplyLateralRotation();
   if (FCtx.Environment->GetMode() != EMode::MExpert) {
     // The finished tracing and the stage's commands are on the screen while the message is up.
-    ApplyChanges();
-    FPrompt.ShowInformation(QStringLiteral("End of point sequence"));
+    FCtx.ApplyChanges();
+    FCtx.Prompt.ShowInformation(QStringLiteral("End of point sequence"));
   }
   FCtx.MainView->ClearPointDefinitionImage();
 }
 
-void TQuarnForm::RebuildCalculatedPoints() {
+void TDigitizeCommands::RebuildCalculatedPoints() {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!analysis) return;
   if (IXMLPoints calculated = analysis->CalculatedPoints()) calculated->DeleteAllPoints(), calculated->Rehash();
@@ -261,8 +329,8 @@ void TQuarnForm::RebuildCalculatedPoints() {
   analysis->Update(FCtx.PredefinedStructures, type);
 }
 
-void TQuarnForm::DeleteCurrentAnalysisPoints() {
-  ShowMessageText("");
+void TDigitizeCommands::DeleteCurrentAnalysisPoints() {
+  FCtx.Status.ShowMessageText("");
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!analysis) return;
   // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
@@ -273,31 +341,31 @@ void TQuarnForm::DeleteCurrentAnalysisPoints() {
   if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
     FCtx.PS->ResetReferencePoints(analysis, FCtx.PS->CurrentPicture, ReferenceOffset());
   IXMLStage stage = FCtx.PS->CurrentStage();
-  if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && Patient()->Maindata()) {
-    Patient()->Maindata()->SetLateralRotation(0);
-    ShowMainData();
+  if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && FCtx.Patient()->Maindata()) {
+    FCtx.Patient()->Maindata()->SetLateralRotation(0);
+    FHost.ShowMainData();
   }
   FCtx.MainView->ClearPointDefinitionImage();
   FCtx.MainView->ClearGuideReferences();
   FCtx.MainView->ResetWorld();
 }
 
-TPoint TQuarnForm::ReferenceOffset() const {
+TPoint TDigitizeCommands::ReferenceOffset() const {
   return FCtx.PS->AnalysisView == EAnalysisView::AVLateral ? TPoint{40, 50} : TPoint{50, 50};
 }
 
-bool TQuarnForm::DigitizeStopActionExecute() {
-  if (FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
+bool TDigitizeCommands::DigitizeStopActionExecute() {
+  if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
   DeleteCurrentAnalysisPoints();
   FCtx.Recompute->UpdateAllVariables();
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();
-  RefreshDataSetEditor();
+  FHost.RefreshDataSetEditor();
   return true;
 }
 
-void TQuarnForm::ForceDigitizeStop() {
+void TDigitizeCommands::ForceDigitizeStop() {
   const TCommandContext::TCommandScope scope(FCtx);
   DeleteCurrentAnalysisPoints();
   FCtx.PS->IsOverlay = false;
@@ -307,12 +375,12 @@ void TQuarnForm::ForceDigitizeStop() {
   FCtx.OfferOverlayCommands(false);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.Changed(CHViews);
-  RefreshDataSetEditor();
+  FHost.RefreshDataSetEditor();
 }
 
 // The file is written as the stop will leave the patient; the window gets the sequence's
 // landmarks back, whether the write went through or not.
-void TQuarnForm::WritePatientFileWithoutSequence(const std::string& FileName) {
+void TDigitizeCommands::WritePatientFileWithoutSequence(const std::string& FileName) {
   const TPointSetState placed = FCtx.PS->SequencePointsNow();
   FSequenceWithheld = FCtx.PS->DeleteSequencePoints();
   const auto putBack = [&] {
@@ -326,7 +394,7 @@ void TQuarnForm::WritePatientFileWithoutSequence(const std::string& FileName) {
     FCtx.Recompute->UpdateAllVariables();
   }
   try {
-    ::WritePatientFile(FileName, Patient());
+    ::WritePatientFile(FileName, FCtx.Patient());
   } catch (...) {
     putBack();
     throw;
@@ -334,21 +402,21 @@ void TQuarnForm::WritePatientFileWithoutSequence(const std::string& FileName) {
   putBack();
 }
 
-bool TQuarnForm::QuerySaveChangesBeforeStop() {
-  if (FCtx.PS->State != EState::SDigitize) return QuerySaveChanges();
+bool TDigitizeCommands::QuerySaveChangesBeforeStop() {
+  if (FCtx.PS->State != EState::SDigitize) return FHost.QuerySaveChanges();
   FSaveBeforeStop = true;
   FSequenceWithheld = false;
   struct TEnd {
     bool& Flag;
     ~TEnd() { Flag = false; }
   } end{FSaveBeforeStop};
-  const bool cancel = QuerySaveChanges();
+  const bool cancel = FHost.QuerySaveChanges();
   // The window holds landmarks the file lacks until the stop deletes them.
   if (FSequenceWithheld) FCtx.Modified = true;
   return cancel;
 }
 
-void TQuarnForm::EndOverlayCommands() {
+void TDigitizeCommands::EndOverlayCommands() {
   FCtx.OfferOverlayCommands(false);
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
   FCtx.MainView->SetCurrentTranslationX(0);
@@ -361,7 +429,7 @@ void TQuarnForm::EndOverlayCommands() {
 
 // After Skip or Delete: the overlay commands when an overlay begins or ends, the expected
 // landmark's picture, the view on its prediction, the step commands, the sound and the status line.
-void TQuarnForm::ShowNextLandmark(bool WasOverlay) {
+void TDigitizeCommands::ShowNextLandmark(bool WasOverlay) {
   if (FCtx.PS->IsOverlay) {
     ShowOverlayCommands();
     FView.SetSelectView(ESelectView::SVAll);
@@ -371,10 +439,10 @@ void TQuarnForm::ShowNextLandmark(bool WasOverlay) {
   UpdatePointDefinitionImage();
   CenterOnPrediction();
   PlayDigitizerSound();
-  ShowMessageText(FCtx.PS->PointInfoString());
+  FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
 }
 
-void TQuarnForm::DigitizeSkipActionExecute() {
+void TDigitizeCommands::DigitizeSkipActionExecute() {
   if (FCtx.PS->State != EState::SDigitize) return;
   const bool overlay = FCtx.PS->IsOverlay;
   FCtx.PS->Skip();
@@ -387,17 +455,17 @@ void TQuarnForm::DigitizeSkipActionExecute() {
   FCtx.Changed(CHMainView);
 }
 
-void TQuarnForm::DigitizeDeleteActionExecute() {
+void TDigitizeCommands::DigitizeDeleteActionExecute() {
   if (FCtx.PS->State != EState::SDigitize) return;
   const bool overlay = FCtx.PS->IsOverlay;
   FCtx.PS->Delete();
   ShowNextLandmark(overlay);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHMainView);
-  RefreshDataSetEditor();
+  FHost.RefreshDataSetEditor();
 }
 
-void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
+void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
   const bool keep = FCtx.PS->Group && FCtx.PS->Group->Attribute("KeepLocation") == "true";
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
   const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
@@ -406,14 +474,14 @@ void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
     FCtx.PS->AcceptReference(tx, ty, rotation);
     if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
     SetDigitizerCursor(DigitizerCursorShape());
-    ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   } else {
     FCtx.PS->AcceptReference(tx, ty, rotation);
     FCtx.JawView->EndJawOverlay();
     SetDigitizerCursor(Qt::ArrowCursor);
   }
-  if (!FCtx.PS->StatusText.empty()) ShowWarningText(FCtx.PS->StatusText);
+  if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   FCtx.OfferOverlayCommands(false);
   if (FCtx.PS->IsOverlay) {
     ShowOverlayCommands();
@@ -427,27 +495,27 @@ void TQuarnForm::DigitizeAcceptReferenceActionExecute() {
     FCtx.MainView->SetCurrentRotation(0);
   }
   FCtx.Recompute->UpdateAll();
-  SetActionChecked("ShowContourShadowAction", false);
-  FView.ViewShowActionExecute(Action("ShowContourShadowAction"));
+  FCtx.Actions.SetChecked("ShowContourShadowAction", false);
+  FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
   if (FCtx.PS->State != EState::SDigitize) {
-    if (!Action("ViewShowReferenceTracingAction")->isChecked()) {
-      SetActionChecked("ViewShowReferenceTracingAction", true);
+    if (!ActionChecked("ViewShowReferenceTracingAction")) {
+      FCtx.Actions.SetChecked("ViewShowReferenceTracingAction", true);
       FCtx.PS->ShowReferenceTracing = true;
     }
     FCtx.OfferOverlayCommands(true);
   }
   UpdatePointDefinitionImage();
   FCtx.Changed(CHViews);
-  SetModified();
+  FCtx.SetModified();
 }
 
 // ------------------------------------------------------------------ fixers
 
-void TQuarnForm::ChooseFixerPoint(const std::string& PointName) {
+void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName) {
   ChooseFixerPoint(PointName, FCtx.PS->FixerTypeOf(PointName));
 }
 
-void TQuarnForm::ChooseFixerPoint(const std::string& PointName, EModeView FixerType) {
+void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView FixerType) {
   const TCommandContext::TCommandScope scope(FCtx);
   if (FCtx.PS->State != EState::SStage) return;
   LeaveFixerMode();
@@ -458,10 +526,10 @@ void TQuarnForm::ChooseFixerPoint(const std::string& PointName, EModeView FixerT
   FCtx.PS->ArmFixer(PointName, FixerType);
 }
 
-void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerType) {
+void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView FixerType) {
   FFixerPointName = PointName;
   FFixerType = FixerType;
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   IXMLStage stage = FCtx.PS->CurrentStage();
   if (!patient || !stage) return;
   const auto ordinary = [&] {
@@ -535,7 +603,7 @@ void TQuarnForm::StartFixerMode(const std::string& PointName, EModeView FixerTyp
   }
 }
 
-void TQuarnForm::OnViewFixer(double X, double Y) {
+void TDigitizeCommands::OnViewFixer(double X, double Y) {
   const EModeView mode = FCtx.PS->ModeView;
   if (mode == EModeView::MVFixer) {
     std::string id = FFixerPointName;
@@ -561,18 +629,18 @@ void TQuarnForm::OnViewFixer(double X, double Y) {
   } else {
     return;
   }
-  if (!FCtx.PS->StatusText.empty()) ShowWarningText(FCtx.PS->StatusText);
+  if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
   // Only the simulations that start from the edited stage can change.
-  if (IXMLPatient patient = Patient())
+  if (IXMLPatient patient = FCtx.Patient())
     patient->UpdateSimulationsFromStage(FCtx.PS->CurrentStage(), FCtx.SimulationConstants, FCtx.PredefinedStructures);
   FCtx.Changed(CHMainView);
   FCtx.Recompute->UpdateCurrentVariables();
-  RefreshDataSetEditor();
-  SetModified();
+  FHost.RefreshDataSetEditor();
+  FCtx.SetModified();
 }
 
-void TQuarnForm::LeaveFixerMode() {
+void TDigitizeCommands::LeaveFixerMode() {
   FCtx.PS->DisarmFixer();
   const EModeView mode = FCtx.PS->ModeView;
   if (!IsFixerMode(mode)) return;
@@ -586,8 +654,8 @@ void TQuarnForm::LeaveFixerMode() {
     FCtx.JawView->EndJawOverlay();
     FCtx.StandardDrawingSettings.ClearExcludeStructures();
     FView.SetSelectView(ESelectView::SVCurrent);
-    if (!Action("ViewShowReferenceTracingAction")->isChecked()) {
-      SetActionChecked("ViewShowReferenceTracingAction", true);
+    if (!ActionChecked("ViewShowReferenceTracingAction")) {
+      FCtx.Actions.SetChecked("ViewShowReferenceTracingAction", true);
       FCtx.PS->ShowReferenceTracing = true;
     }
   }
@@ -595,11 +663,11 @@ void TQuarnForm::LeaveFixerMode() {
   FCtx.MainView->ClearGuideReferences();
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.PS->ModeView = EModeView::MVNormal;
-  RequestDelayedRepaint();
+  FCtx.RequestDelayedRepaint();
 }
 
-void TQuarnForm::OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length) {
-  FCtx.MainView->setCursor(ScreenCursor(TScreenCursors::MeasurementCursor));
+void TDigitizeCommands::OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length) {
+  FCtx.MainView->setCursor(ScreenCursor(IDigitizerDevices::MeasurementCursor));
   double enlargement = 0;
   if (FCtx.PS->CurrentPicture) {
     try {
@@ -607,5 +675,5 @@ void TQuarnForm::OnViewMeasureLength(double X1, double Y1, double X2, double Y2,
     } catch (const EQuarnError&) {
     }
   }
-  ShowMessageText(MeasureLengthText(X1, Y1, X2, Y2, Length, enlargement));
+  FCtx.Status.ShowMessageText(MeasureLengthText(X1, Y1, X2, Y2, Length, enlargement));
 }

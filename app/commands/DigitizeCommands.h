@@ -1,11 +1,131 @@
 #pragma once
-// What the digitizing commands show that can be computed alone: the length-measuring text. The
-// commands themselves are members of the main window (DigitizeCommands.cpp).
+// The digitizing commands: Start, Stop, Skip, Delete and Accept Reference, the selector's input
+// event, the fixers and the length measuring. They tie the selector to the views, the data-set
+// editor, the status line and the sounds.
 
+#include <QCursor>
+#include <memory>
 #include <string>
+#include <string_view>
+
+#include "display/interaction/PatientSelector.h"
+#include "model/XMLForward.h"
+
+class ICommandHost;
+class IDigitizerSounds;
+class IDigitizerTimer;
+class TCommandDispatcher;
+class TNavigationCommands;
+class TViewCommands;
+struct TCommandContext;
 
 // "Measuring From: (x1,y1) To: (x2,y2)    Length = l mm   XrayEnlargement for 30 | 40 | 50 mm:
 // e30%  | e40%  | e50%": coordinates and length in hundredths of a millimetre shown in
 // millimetres (rounded to hundredths), and the enlargement in percent, one decimal, that would
 // make the measured distance 30, 40 or 50 mm on a picture enlarged by Enlargement percent.
 std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double Length, double Enlargement);
+
+// The window's devices that digitizing uses: the fixer's one-shot timer, the sounds and the screen
+// cursors (the window's layer makes them from its resources).
+class IDigitizerDevices {
+public:
+  static constexpr int MeasurementCursor = 5;
+  virtual ~IDigitizerDevices() = default;
+  virtual IDigitizerTimer& FixerTimer() = 0;
+  virtual IDigitizerSounds& Sounds() = 0;
+  // Empties the sound table.
+  virtual void InitializeSounds() = 0;
+  // Registers the screen cursors; a missing one raises an error naming it.
+  virtual void RegisterScreenCursors() = 0;
+  // 1 to 4 the digitizer cursors, 5 the measuring cursor; the arrow for one not registered.
+  virtual QCursor ScreenCursor(int Number) const = 0;
+};
+
+class TDigitizeCommands {
+public:
+  TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
+                    std::unique_ptr<IDigitizerDevices> Devices);
+  ~TDigitizeCommands();
+  // Start, Stop, Skip, Delete, Accept Reference, the standard tooth, the landmark focus and the
+  // digitizer cursors.
+  void Register(TCommandDispatcher& Dispatcher);
+  // The selector's timer and sounds are the devices'.
+  void ConnectSelector();
+  // The views' fixer and measuring events and the selector's input and fixer events reach the
+  // commands; the keys of a running sequence are its own.
+  void ConnectViews();
+
+  void DigitizeStartActionExecute();
+  // False when the user kept the sequence running.
+  bool DigitizeStopActionExecute();
+  void ForceDigitizeStop();
+  void DigitizeSkipActionExecute();
+  void DigitizeDeleteActionExecute();
+  void DigitizeAcceptReferenceActionExecute();
+  void DigitizeEndOfSequence();
+  void LeaveFixerMode();
+  bool CanDigitizePicture();
+  void UpdatePointDefinitionImage();
+  // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
+  // sequence group, its fixer starts 300 ms later.
+  void ChooseFixerPoint(const std::string& PointName);
+  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
+  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
+  const std::string& FixerPointName() const { return FFixerPointName; }
+
+  // The save question of a command that ends a running sequence once it goes through (New, Open,
+  // Import, statistics New and Open): a patient saved here is written without the landmarks the
+  // sequence placed, which the window keeps until the sequence is stopped.
+  bool QuerySaveChangesBeforeStop();
+  // A save question before a stop is open: the file is written without the sequence's landmarks.
+  bool SavingBeforeStop() const { return FSaveBeforeStop; }
+  void WritePatientFileWithoutSequence(const std::string& FileName);
+
+  int DigitizerCursor() const { return FDigitizerCursor; }
+  // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
+  // start-up), and the one the views show while digitizing.
+  QCursor ScreenCursor(int Number) const;
+  QCursor DigitizerCursorShape() const { return ScreenCursor(FDigitizerCursor); }
+  // The first digitizer cursor chosen and the screen cursors registered.
+  void RegisterScreenCursors();
+  // Empties the sound table; PlaySound plays "ding", "whoosh" or "finish" without waiting.
+  void InitializeSounds();
+  void PlaySound(std::string_view Sound);
+
+private:
+  // The overlay of the next landmark: the reference stage shown, the overlay commands and the
+  // move cursor.
+  void ShowOverlayCommands();
+  void OnDigitizerInput(const IXMLPoint& Point);
+  void OnViewFixer(double X, double Y);
+  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
+  void StartFixerMode(const std::string& PointName, EModeView FixerType);
+  void PlayDigitizerSound();
+  void CenterOnPrediction();
+  // After Skip or Delete; WasOverlay: a reference overlay ran before the step.
+  void ShowNextLandmark(bool WasOverlay);
+  // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
+  void EndOverlayCommands();
+  void SetDigitizerCursor(const QCursor& Cursor);
+  // The landmarks the sequence placed deleted (Stop and the forced stop).
+  void DeleteCurrentAnalysisPoints();
+  // The current analysis's constructed points built again from its landmarks alone.
+  void RebuildCalculatedPoints();
+  // The keys of a running sequence reach it wherever the focus is in the window.
+  void InstallDigitizingKeys();
+  TPoint ReferenceOffset() const;
+  bool ActionChecked(const char* Name) const;
+
+  TCommandContext& FCtx;
+  ICommandHost& FHost;
+  TViewCommands& FView;
+  TNavigationCommands& FNavigation;
+  std::unique_ptr<IDigitizerDevices> FDevices;
+
+  std::string FFixerPointName;
+  EModeView FFixerType = EModeView::MVNormal;
+  // A save question before a stop is open; the sequence's landmarks were left out of the file.
+  bool FSaveBeforeStop = false;
+  bool FSequenceWithheld = false;
+  int FDigitizerCursor = 1;
+};

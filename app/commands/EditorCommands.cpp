@@ -198,7 +198,7 @@ void TQuarnForm::RefreshDataSetEditor() {
 
 void TQuarnForm::MaindataSelectCell(int Row) {
   if (FCtx.Maindata->GetRowElementDef(Row)) ShowHintText(FCtx.Maindata->Rows().Hint(Row));
-  LeaveFixerMode();
+  FDigitize.LeaveFixerMode();
 }
 
 // ------------------------------------------------------------------ the variable grid and menu

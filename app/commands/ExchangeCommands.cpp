@@ -86,7 +86,7 @@ void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, con
 
 void TQuarnForm::FileImportActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;

@@ -94,8 +94,8 @@ void TQuarnForm::ShowMeanPatient(const std::string& Text) {
 
 void TQuarnForm::StatisticsNewActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
@@ -109,7 +109,7 @@ void TQuarnForm::StatisticsNewActionExecute() {
 
 void TQuarnForm::StatisticsOpenActionExecute() {
   if (!MayEndDigitizing()) return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -129,7 +129,7 @@ void TQuarnForm::StatisticsOpenActionExecute() {
     ShowMessageText("");
     throw;
   }
-  if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();

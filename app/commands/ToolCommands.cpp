@@ -1,20 +1,28 @@
 // The main window's tools: folder import and patient search, the patient tools, the file manager
 // with its deletions, the options dialog and the digitizer structures.
+#include "app/commands/ToolCommands.h"
+
 #include <QComboBox>
 #include <QDialog>
 
 #include <filesystem>
 
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/CommandHost.h"
+#include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/NavigationCommands.h"
+#include "app/commands/Recomputation.h"
+#include "app/commands/ViewCommands.h"
 #include "app/dialogs/DigitizerStructureDialog.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
 #include "app/dialogs/Prompt.h"
-#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/AnalysisDeletion.h"
 #include "app/logic/PropertyRowsExpansion.h"
-#include "app/window/MainWindow.h"
+#include "app/logic/StatusLine.h"
 #include "app/workers/FindPatientsDialog.h"
 #include "app/workers/ImportFromDirectoryDialog.h"
 #include "app/workers/PatientTools.h"
@@ -24,6 +32,7 @@
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
+#include "model/PatientFile.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
@@ -32,75 +41,76 @@
 
 namespace fs = std::filesystem;
 
-void TQuarnForm::ConnectToolHandlers() {
-  FDispatcher.On(ActionKey(QStringLiteral("ToolsImportDirectoryAction")), [this] { ToolsImportDirectoryActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsFindPatientsAction")), [this] { StatisticsFindPatientsActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("FileConsolidateAction")), [this] { ToolsConsolidatePatientActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("ToolsCreateImageFoldersAction")), [this] { CreateImageFoldersActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("ToolsDumpMainWindowAction")), [this] { ToolsDumpActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("ToolsFileManagerAction")), [this] { ManagerActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("ToolsEnvironmentAction")), [this] { EnvironmentActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("DigitizerStructuresAction")), [this] { DigitizerStructuresActionExecute(); });
-  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+void TToolCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("ToolsImportDirectoryAction", [this] { ToolsImportDirectoryActionExecute(); });
+  Dispatcher.On("StatisticsFindPatientsAction", [this] { StatisticsFindPatientsActionExecute(); });
+  Dispatcher.On("FileConsolidateAction", [this] { ToolsConsolidatePatientActionExecute(); });
+  Dispatcher.On("ToolsCreateImageFoldersAction", [this] { CreateImageFoldersActionExecute(); });
+  Dispatcher.On("ToolsDumpMainWindowAction", [this] { ToolsDumpActionExecute(); });
+  Dispatcher.On("ToolsFileManagerAction", [this] { ManagerActionExecute(); });
+  Dispatcher.On("ToolsEnvironmentAction", [this] { EnvironmentActionExecute(); });
+  Dispatcher.On("DigitizerStructuresAction", [this] { DigitizerStructuresActionExecute(); });
 }
 
-int TQuarnForm::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? ShowToolDialog(Dialog) : Dialog.exec(); }
+int TToolCommands::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? ShowToolDialog(Dialog) : Dialog.exec(); }
 
 // ------------------------------------------------------------------ batch tools
 
-void TQuarnForm::ToolsImportDirectoryActionExecute() {
-  TImportFromDirectoryDlg dialog(this, FCtx.Environment, PatientReferences(), *FCtx.PatientSchema, FPrompt);
+void TToolCommands::ToolsImportDirectoryActionExecute() {
+  TImportFromDirectoryDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), *FCtx.PatientSchema,
+                                 FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
-void TQuarnForm::StatisticsFindPatientsActionExecute() {
-  TFindPatientsDlg dialog(this, FCtx.Environment, PatientReferences(), FPrompt);
+void TToolCommands::StatisticsFindPatientsActionExecute() {
+  TFindPatientsDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
 // ------------------------------------------------------------------ patient tools
 
-void TQuarnForm::ToolsConsolidatePatientActionExecute() {
-  IXMLPatient patient = Patient();
+void TToolCommands::ToolsConsolidatePatientActionExecute() {
+  IXMLPatient patient = FCtx.Patient();
   if (FCtx.PS->IsStatistics || !patient) return;
-  std::unique_ptr<IConsolidationPrompt> answers =
-      ConsolidationPromptFactory ? ConsolidationPromptFactory() : std::make_unique<TConsolidationMessagePrompt>(this);
+  std::unique_ptr<IConsolidationPrompt> answers = ConsolidationPromptFactory
+                                                     ? ConsolidationPromptFactory()
+                                                     : std::make_unique<TConsolidationMessagePrompt>(&FCtx.Window);
   // Pictures may move although the patient file is kept; then the patient must stay modified.
   const std::string before = XmlNodeToString(patient);
   const TPatientToolResult result =
-      RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FPrompt,
+      RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FCtx.Prompt,
                             [this](const fs::path& File) {
                               FCtx.Recompute->UpdateAllVariables();
-                              WritePatientFile(File.string());
+                              FHost.WritePatientFile(File.string());
                             });
   if (!result.PatientFile.empty()) FCtx.Modified = false;
-  else if (XmlNodeToString(patient) != before) SetModified();
-  if (!result.Hint.empty()) ShowHintText(result.Hint);
-  ShowMainData();
-  RefreshDataSetEditor();
+  else if (XmlNodeToString(patient) != before) FCtx.SetModified();
+  if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
+  FHost.ShowMainData();
+  FHost.RefreshDataSetEditor();
   FCtx.Changed(CHMainView);
-  UpdateCaption();
+  FHost.UpdateCaption();
 }
 
-void TQuarnForm::CreateImageFoldersActionExecute() {
-  IXMLPatient patient = Patient();
+void TToolCommands::CreateImageFoldersActionExecute() {
+  IXMLPatient patient = FCtx.Patient();
   if (FCtx.PS->IsStatistics || !patient) return;
   const TPatientToolResult result =
-      RunCreateImageFolders(this, patient, DefaultPatientFileName(patient), FCtx.Environment, FPrompt,
+      RunCreateImageFolders(&FCtx.Window, patient, DefaultPatientFileName(patient), FCtx.Environment, FCtx.Prompt,
                             [this](TCreateImageFoldersDlg& Dialog) { return ExecToolDialog(Dialog) == QDialog::Accepted; });
-  if (!result.Hint.empty()) ShowHintText(result.Hint);
+  if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
 }
 
-void TQuarnForm::ToolsDumpActionExecute() {
-  RunDumpMainWindow(*FCtx.MainView, DefaultPatientFileName(Patient()), FCtx.Environment, FPrompt, CurrentAnalysisName(),
-                    FCtx.MainView->ZoomRatio());
+void TToolCommands::ToolsDumpActionExecute() {
+  RunDumpMainWindow(*FCtx.MainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FCtx.Prompt,
+                    FCtx.CurrentAnalysisName(), FCtx.MainView->ZoomRatio());
 }
 
 // ------------------------------------------------------------------ file manager and deletions
 
-void TQuarnForm::ManagerActionExecute() {
-  TManagerDlg dialog(FPrompt, this);
-  dialog.Patient = Patient();
+void TToolCommands::ManagerActionExecute() {
+  TManagerDlg dialog(FCtx.Prompt, &FCtx.Window);
+  dialog.Patient = FCtx.Patient();
   // A failed deletion shows its error and leaves the dialog open; it re-checks what is left.
   dialog.OnDeleteStage = [this](const IXMLStage& Stage) { FCtx.RunCommand([&] { DeleteStage(Stage); }); };
   dialog.OnDeleteAnalysis = [this](const IXMLStage& Stage, const IXMLPointData& Analysis) {
@@ -123,8 +133,8 @@ bool RefusedWhileDigitizing(const TPatientSelector& PS, IPrompt& Prompt) {
 
 }  // namespace
 
-void TQuarnForm::ShowDataSetAfterDeletion() {
-  IXMLPatient patient = Patient();
+void TToolCommands::ShowDataSetAfterDeletion() {
+  IXMLPatient patient = FCtx.Patient();
   // The current data set stays when it is still there (the file manager may delete another
   // one); otherwise the first visible one takes its place. The other data sets stay shown.
   IXMLDataSet current = CurrentDataSetAfterDeletion(patient);
@@ -145,14 +155,14 @@ void TQuarnForm::ShowDataSetAfterDeletion() {
   FCtx.ActiveDatasetCombo->update();
 }
 
-void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
+void TToolCommands::DeleteStage(const IXMLStage& Stage) {
   const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   if (!patient || !Stage || !patient->CanDeleteStage(Stage)) return;
-  if (RefusedWhileDigitizing(*FCtx.PS, FPrompt)) return;
+  if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
   // Return answers No: a stray key deletes nothing.
-  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove stage " + Stage->No()), true,
-                         EPromptAnswer::No) != EPromptAnswer::Yes)
+  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove stage " + Stage->No()), true,
+                              EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
   const std::string identifier = Stage->Identifier();
@@ -160,35 +170,35 @@ void TQuarnForm::DeleteStage(const IXMLStage& Stage) {
   patient->Stages()->RemoveChild(Stage);
   FDataSetStructure.RemoveDataSetCommand(identifier);
   FCtx.Recompute->UpdateAllVariables();
-  SetModified();
+  FCtx.SetModified();
   ShowDataSetAfterDeletion();
 }
 
-void TQuarnForm::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) {
+void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) {
   const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   if (!patient || !Stage || !Analysis) return;
-  if (RefusedWhileDigitizing(*FCtx.PS, FPrompt)) return;
+  if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
   const std::string name = Analysis->NodeName();
-  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove " + name + " analysis from stage " + Stage->No()),
-                         true, EPromptAnswer::No) != EPromptAnswer::Yes)
+  const std::string question = "Do you want to remove " + name + " analysis from stage " + Stage->No();
+  if (FCtx.Prompt.AskDefault(QString::fromStdString(question), true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
-  DeleteStageAnalysis(patient, Stage, name, PatientReferences());
+  DeleteStageAnalysis(patient, Stage, name, FHost.PatientReferences());
   FCtx.Recompute->UpdateAllVariables();
   // The analysis is gone from the patient file: closing must ask to save.
-  SetModified();
+  FCtx.SetModified();
   // A simulation may be current: it stays so, rather than the stage state being entered for it.
   ShowDataSetAfterDeletion();
 }
 
-void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
+void TToolCommands::DeleteSimulation(const IXMLSimulation& Simulation) {
   const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   if (!patient || !Simulation) return;
-  if (RefusedWhileDigitizing(*FCtx.PS, FPrompt)) return;
-  if (FPrompt.AskDefault(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true,
-                         EPromptAnswer::No) != EPromptAnswer::Yes)
+  if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
+  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true,
+                              EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
   const std::string identifier = Simulation->Identifier();
@@ -196,21 +206,21 @@ void TQuarnForm::DeleteSimulation(const IXMLSimulation& Simulation) {
   patient->Simulations()->RemoveChild(Simulation);
   FDataSetStructure.RemoveDataSetCommand(identifier);
   FCtx.Recompute->UpdateAllVariables();
-  SetModified();
+  FCtx.SetModified();
   ShowDataSetAfterDeletion();
 }
 
 // ------------------------------------------------------------------ options
 
-void TQuarnForm::EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values) {
+void TToolCommands::EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values) {
   const auto dot = KeyName.rfind('.');
   const std::string element = dot == std::string::npos ? KeyName : KeyName.substr(dot + 1);
   if (element == "DefaultRegimen") Values = FCtx.Regimens->RegimenNames();
   else if (element == "CephalometricAnalysis") Values = FCtx.VariableDefsSets->VariableDefsSetNames();
 }
 
-void TQuarnForm::EnvironmentActionExecute() {
-  TEnvironmentDlg dialog(FPrompt, this);
+void TToolCommands::EnvironmentActionExecute() {
+  TEnvironmentDlg dialog(FCtx.Prompt, &FCtx.Window);
   dialog.SetSchema(FCtx.EnvironmentSchema.get());
   dialog.OnGetPickList = [this](const std::string& KeyName, std::vector<std::string>& Values) {
     EnvironmentGetPickList(KeyName, Values);
@@ -223,10 +233,10 @@ void TQuarnForm::EnvironmentActionExecute() {
     if (!FCtx.VariableDefsSets->GetVariableDefsSet(set)) {
       const std::string active = FCtx.VariableDefinitions->Attribute("Id");
       FCtx.Environment->SetPropertyText("Variable.CephalometricAnalysis", active);
-      FPrompt.ShowError(QString::fromStdString("The measurement-definition set \"" + set + "\" does not exist; \"" +
+      FCtx.Prompt.ShowError(QString::fromStdString("The measurement-definition set \"" + set + "\" does not exist; \"" +
                                                active + "\" stays active."));
     }
-    WriteEnvironmentFile(FCtx.Environment, FCtx.EnvironmentFilename, FPrompt);
+    WriteEnvironmentFile(FCtx.Environment, FCtx.EnvironmentFilename, FCtx.Prompt);
     ApplyEnvironmentOptions();
   }
   const double zoom = FCtx.DefaultZoomRatio();
@@ -235,52 +245,53 @@ void TQuarnForm::EnvironmentActionExecute() {
   FCtx.Changed(CHViews);
 }
 
-void TQuarnForm::ApplyEnvironmentOptions() {
+void TToolCommands::ApplyEnvironmentOptions() {
   const bool nsl = FCtx.Environment->GetPropertyText("View.NSLHorizontalCorrection") == "True";
-  SetActionChecked("NSLHorizontalCorrectionAction", nsl);
+  FCtx.Actions.SetChecked("NSLHorizontalCorrectionAction", nsl);
   FCtx.PS->NSLHorizontalCorrection = nsl;
   FView.SelectImageView(FCtx.PS->ImageView);
   const bool byDefinition = FCtx.Environment->GetPropertyText("Variable.Designation") == "Definition";
-  SetActionChecked("VariableDesignationDefinitionAction", byDefinition);
-  SetActionChecked("VariableDesignationNameAction", !byDefinition);
+  FCtx.Actions.SetChecked("VariableDesignationDefinitionAction", byDefinition);
+  FCtx.Actions.SetChecked("VariableDesignationNameAction", !byDefinition);
   const std::string set = FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis");
   if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions) {
-    SelectVariableDefinitionSet(set);
-    if (IXMLPatient patient = Patient()) patient->DeleteAllVariables();
+    FHost.SelectVariableDefinitionSet(set);
+    if (IXMLPatient patient = FCtx.Patient()) patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();
-    BuildVariableMenu();
+    FHost.BuildVariableMenu();
   }
   FView.RefreshVariableGrid();
-  ApplyViewSettings();
-  ApplyIdentifierMask();
+  FHost.ApplyViewSettings();
+  FHost.ApplyIdentifierMask();
   FCtx.Maindata->ForcedUpdate();
   FCtx.Changed(CHViews);
 }
 
 // ------------------------------------------------------------------ digitizer structures
 
-void TQuarnForm::SortCurrentStructurePoints() {
-  IXMLPatient patient = Patient();
+void TToolCommands::SortCurrentStructurePoints() {
+  IXMLPatient patient = FCtx.Patient();
   IXMLStage stage = FCtx.PS->CurrentStage();
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!patient || !stage || !analysis) return;
-  if (SortAnalysisPoints(*patient, analysis, FCtx.Regimens->GetRegimen(stage->RegimenName()))) RefreshDataSetEditor();
+  if (SortAnalysisPoints(*patient, analysis, FCtx.Regimens->GetRegimen(stage->RegimenName())))
+    FHost.RefreshDataSetEditor();
 }
 
-void TQuarnForm::DigitizerStructuresActionExecute() {
-  IXMLPatient patient = Patient();
+void TToolCommands::DigitizerStructuresActionExecute() {
+  IXMLPatient patient = FCtx.Patient();
   IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
   if (!stage) return;
-  TDigitizerStructureDlg dialog(FPrompt, this);
+  TDigitizerStructureDlg dialog(FCtx.Prompt, &FCtx.Window);
   dialog.Regimen = FCtx.Regimens->GetRegimen(stage->RegimenName());
-  dialog.Analysis = stage->GetAnalysis(CurrentAnalysisName());
+  dialog.Analysis = stage->GetAnalysis(FCtx.CurrentAnalysisName());
   dialog.SImage = ImageViewName(FCtx.PS->ImageView);
   if (ExecToolDialog(dialog) != QDialog::Accepted) return;
-  ShowMessageText("Updating patient...");
+  FCtx.Status.ShowMessageText("Updating patient...");
   FCtx.Recompute->UpdateAll();
   SortCurrentStructurePoints();
-  RefreshDataSetEditor();
+  FHost.RefreshDataSetEditor();
   FCtx.Changed(CHViews);
-  ShowMessageText("");
-  SetModified();
+  FCtx.Status.ShowMessageText("");
+  FCtx.SetModified();
 }

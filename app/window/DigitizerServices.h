@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "app/commands/DigitizeCommands.h"
 #include "display/interaction/DigitizerServices.h"
 
 class QSoundEffect;
@@ -64,4 +65,19 @@ public:
 
 private:
   std::map<int, QCursor> FCursors;
+};
+
+// The window's devices, handed to the digitizing commands.
+class TDigitizerDevices : public IDigitizerDevices {
+public:
+  IDigitizerTimer& FixerTimer() override { return FTimer; }
+  IDigitizerSounds& Sounds() override { return FSounds; }
+  void InitializeSounds() override { FSounds.InitializeSounds(); }
+  void RegisterScreenCursors() override { FCursors.Register(); }
+  QCursor ScreenCursor(int Number) const override { return FCursors.Cursor(Number); }
+
+private:
+  TQtDigitizerTimer FTimer;
+  TDigitizerSounds FSounds;
+  TScreenCursors FCursors;
 };

@@ -27,6 +27,7 @@
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
+#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
@@ -112,10 +113,12 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation),
-      FScreenCursors(std::make_unique<TScreenCursors>()) {
+      FDataSetStructure(FCtx, *this, FNavigation, FTools),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
+      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
+  FCtx.RequestDelayedRepaint = [this] { RequestDelayedRepaint(); };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
   // Printing into PDF files is always offered, also on a machine without printers.
@@ -354,27 +357,7 @@ void TQuarnForm::ConnectHandlers() {
     FCtx.MainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
     FCtx.Changed(CHMainView);
   });
-  on("DigitizeStartAction", [this] { DigitizeStartActionExecute(); });
-  on("DigitizeStopAction", [this] { DigitizeStopActionExecute(); });
-  on("DigitizeSkipAction", [this] { DigitizeSkipActionExecute(); });
-  on("DigitizeDeleteAction", [this] { DigitizeDeleteActionExecute(); });
-  on("DigitizeAcceptReferenceAction", [this] { DigitizeAcceptReferenceActionExecute(); });
-  on("DigitizeStandardToothAction", [this] {
-    FCtx.PS->StandardTooth = Action("DigitizeStandardToothAction")->isChecked();
-    FCtx.Changed(CHMainView);
-  });
-  on("DigitizeAutoFocusLandmarkAction", [this] {
-    FCtx.MainView->AutoFocusLandmark = Action("DigitizeAutoFocusLandmarkAction")->isChecked();
-  });
-  for (int i = 1; i <= 4; ++i) {
-    const QString name = QStringLiteral("ViewDigitizerCursor%1Action").arg(i);
-    FDispatcher.On(ActionKey(name), [this, i] {
-      // A main view showing the digitizer cursor changes to the chosen one at once.
-      const bool shown = FCtx.MainView->cursor() == DigitizerCursorShape();
-      FDigitizerCursor = i;
-      if (shown) FCtx.MainView->setCursor(DigitizerCursorShape());
-    });
-  }
+  FDigitize.Register(FDispatcher);
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
@@ -382,7 +365,9 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
   ConnectExchangeAndStatisticsHandlers();
-  ConnectToolHandlers();
+  // The archive import asks with the four-button question box unless a test set another.
+  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+  FTools.Register(FDispatcher);
   FDataSetStructure.Register(FDispatcher);
 }
 
@@ -391,7 +376,7 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
   const QString name = Action->objectName();
   FCtx.RunCommand([&] {
     CommitEditors();
-    if (!KeepsFixerMode(name.toStdString())) LeaveFixerMode();
+    if (!KeepsFixerMode(name.toStdString())) FDigitize.LeaveFixerMode();
   });
   const TCommandDispatcher::THandler* handler = FDispatcher.Find(name.toStdString());
   if (!handler) {
@@ -446,7 +431,7 @@ void TQuarnForm::FormCreate() {
   SelectVariableDefinitionSet(FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis"));
   // The Variable menu's commands exist before the first patient reads "Use Stage1 As DiffRef".
   BuildVariableMenu();
-  InitializeSounds();
+  FDigitize.InitializeSounds();
   FCtx.PatientDoc.reset();
   FCtx.Modified = false;
   NewPatientDocument();
@@ -458,8 +443,7 @@ void TQuarnForm::FormCreate() {
   AssignPredefinedStructures();
   ConnectViews();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
-  FDigitizerCursor = 1;
-  FScreenCursors->Register();
+  FDigitize.RegisterScreenCursors();
   ApplyViewSettings();
   SizePanels();
   FTimerCommandlineParameters->start();
@@ -485,24 +469,13 @@ void TQuarnForm::LoadEnvironment() {
 }
 
 void TQuarnForm::CreatePatientSelector() {
-  FFixerTimer = std::make_unique<TQtDigitizerTimer>();
-  FSounds = std::make_unique<TDigitizerSounds>();
   FCtx.PS = std::make_unique<TPatientSelector>(ProgramFolder());
-  FCtx.PS->FixerTimer = FFixerTimer.get();
-  FCtx.PS->Sounds = FSounds.get();
+  FDigitize.ConnectSelector();
   FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { HistoryChanged(); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
   FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
 }
-
-void TQuarnForm::InitializeSounds() { FSounds->InitializeSounds(); }
-
-void TQuarnForm::PlaySound(std::string_view Sound) {
-  if (FSounds) FSounds->PlaySound(Sound);
-}
-
-QCursor TQuarnForm::ScreenCursor(int Number) const { return FScreenCursors->Cursor(Number); }
 
 void TQuarnForm::HistoryChanged() {
   if (QAction* undo = Action(QStringLiteral("EditUndoAction"))) undo->setEnabled(FCtx.PS->History.CanUndo());
@@ -575,21 +548,10 @@ void TQuarnForm::ConnectViews() {
       FStatus.RouteViewNotification(Text, Kind);
     };
   }
-  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)})
-    view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
-      OnViewMeasureLength(X1, Y1, X2, Y2, Length);
-    };
-  FCtx.MainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { FCtx.RunCommand([&] { OnViewFixer(X, Y); }); };
   FCtx.MainView->OnSimulationImageProgress = [this](TQOGLComponent&, int Value, const std::string& Text) {
     SimulationImageProgress(Value, Text);
   };
-  FCtx.PS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
-    FCtx.RunCommand([&] { OnDigitizerInput(Point); });
-  };
-  FCtx.PS->OnFixerDue = [this](TPatientSelector&, const std::string& PointName, EModeView FixerType) {
-    FCtx.RunCommand([&] { StartFixerMode(PointName, FixerType); });
-  };
-  InstallDigitizingKeys();
+  FDigitize.ConnectViews();
   // The jaw view follows the main view's overlay of the current tracing.
   FCtx.MainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
     FCtx.JawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
@@ -722,7 +684,7 @@ TActionSituation TQuarnForm::Situation() const {
   s.GroupOpen = FStatistics != nullptr;
   s.GroupSaveable = FStatistics && (!FStatistics->Patients.empty() || !FStatistics->Filename.empty());
   s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
-  s.DigitizerCursor = FDigitizerCursor;
+  s.DigitizerCursor = FDigitize.DigitizerCursor();
   IXMLPatient patient = Patient();
   if (!patient) return s;
   for (int no = 1; no <= 9; ++no) {
@@ -748,7 +710,7 @@ TActionSituation TQuarnForm::Situation() const {
   s.CanAddSimulation = patient->CanAddSimulation();
   s.CanDeleteSimulation = simulation && patient->CanDeleteSimulation(simulation);
   // Asked only where it counts: it determines the selector's input pictures anew.
-  s.CanDigitizePicture = ps.State == EState::SStage && const_cast<TQuarnForm*>(this)->CanDigitizePicture();
+  s.CanDigitizePicture = ps.State == EState::SStage && const_cast<TQuarnForm*>(this)->FDigitize.CanDigitizePicture();
   return s;
 }
 
@@ -791,8 +753,8 @@ void TQuarnForm::FileNewActionExecute() {
     FPrompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
-  if (QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   NewPatientDocument();
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
@@ -832,7 +794,7 @@ void TQuarnForm::FileOpenActionExecute() {
   if (FCtx.PS->State == EState::SDigitize &&
       FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
     return;
-  if (QuerySaveChangesBeforeStop()) return;
+  if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
   if (file.isEmpty()) return;
@@ -865,7 +827,7 @@ void TQuarnForm::OpenPatientFile(const std::string& FileName) {
 
 void TQuarnForm::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
-  if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
+  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FNavigation.ResetDisplays();
   LeaveStatisticsMode();
   // The views let go of the old patient first; the main view's context stays current for the
@@ -958,8 +920,8 @@ void TQuarnForm::LoadStageImages(bool RepaintAfterFirst) {
 }
 
 void TQuarnForm::WritePatientFile(const std::string& FileName) {
-  if (FSaveBeforeStop && FCtx.PS->State == EState::SDigitize)
-    WritePatientFileWithoutSequence(FileName);
+  if (FDigitize.SavingBeforeStop() && FCtx.PS->State == EState::SDigitize)
+    FDigitize.WritePatientFileWithoutSequence(FileName);
   else
     ::WritePatientFile(FileName, Patient());
   FCtx.PS->Filename = FileName;

@@ -6,8 +6,8 @@
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. The
-// digitizing commands are in DigitizeCommands.cpp, the data-set navigation in
-// NavigationCommands.cpp and the editors, the variable grid and printing in EditorCommands.cpp.
+// data-set navigation is in NavigationCommands.cpp and the editors, the variable grid and
+// printing in EditorCommands.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -26,8 +26,10 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
@@ -58,9 +60,6 @@ class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
-class TQtDigitizerTimer;
-class TDigitizerSounds;
-class TScreenCursors;
 class TStatistics;
 struct TPatientReferences;
 class TRegimenPointSequences;
@@ -95,7 +94,7 @@ public:
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
   // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
   // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption();
+  void UpdateCaption() override;
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -157,6 +156,8 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TToolCommands& Tools() { return FTools; }
+  TDigitizeCommands& Digitize() { return FDigitize; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -183,31 +184,11 @@ public:
   bool FileSaveAsActionExecute();
   // The save question; true when the calling command must end (Cancel, or Yes and the save did
   // not happen).
-  bool QuerySaveChanges();
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open): a patient saved here is written without the landmarks the
-  // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
+  bool QuerySaveChanges() override;
   // Reads and prepares the file: the patient is replaced only when the whole file could be read.
   void OpenPatientFile(const std::string& FileName);
   void LoadStageImages(bool RepaintAfterFirst);
 
-  // --- digitizing -----------------------------------------------------------------------------
-  void DigitizeStartActionExecute();
-  // False when the user kept the sequence running.
-  bool DigitizeStopActionExecute();
-  void ForceDigitizeStop();
-  void DigitizeSkipActionExecute();
-  void DigitizeDeleteActionExecute();
-  void DigitizeAcceptReferenceActionExecute();
-  void DigitizeEndOfSequence();
-  void LeaveFixerMode();
-  bool CanDigitizePicture();
-  void UpdatePointDefinitionImage();
-  // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a
-  // sequence group, its fixer starts 300 ms later.
-  void ChooseFixerPoint(const std::string& PointName);
-  const std::string& FixerPointName() const { return FFixerPointName; }
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
 
@@ -227,15 +208,6 @@ public:
   double ZoomRatio() const { return FZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const;
-  int DigitizerCursor() const { return FDigitizerCursor; }
-  // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
-  // start-up), and the one the views show while digitizing.
-  QCursor ScreenCursor(int Number) const;
-  QCursor DigitizerCursorShape() const { return ScreenCursor(FDigitizerCursor); }
-
-  // Empties the sound table; PlaySound plays "ding", "whoosh" or "finish" without waiting.
-  void InitializeSounds();
-  void PlaySound(std::string_view Sound);
 
   // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
   static int RightPanelWidth(int ScreenWidth);
@@ -260,13 +232,13 @@ private:
   void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
-  void SelectVariableDefinitionSet(const std::string& Id);
-  void BuildVariableMenu();
+  void SelectVariableDefinitionSet(const std::string& Id) override;
+  void BuildVariableMenu() override;
   void AssignPredefinedStructures();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
   bool ApplyCommandLine();
-  void ApplyViewSettings();
+  void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void NewPatientDocument();
@@ -275,37 +247,15 @@ private:
   // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
   // follows.
   void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  void WritePatientFile(const std::string& FileName);
+  void WritePatientFile(const std::string& FileName) override;
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
   // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
   void RefreshDataSetEditor() override;
-  // The overlay of the next landmark: the reference stage shown, the overlay commands and the
-  // move cursor.
-  void ShowOverlayCommands();
-  void OnDigitizerInput(const IXMLPoint& Point);
-  void OnViewFixer(double X, double Y);
-  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
-  void StartFixerMode(const std::string& PointName, EModeView FixerType);
-  void PlayDigitizerSound();
-  void CenterOnPrediction();
-  // After Skip or Delete; WasOverlay: a reference overlay ran before the step.
-  void ShowNextLandmark(bool WasOverlay);
-  // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
-  void EndOverlayCommands();
-  void SetDigitizerCursor(const QCursor& Cursor);
-  // The landmarks the sequence placed deleted (Stop and the forced stop).
-  void DeleteCurrentAnalysisPoints();
-  // The current analysis's constructed points built again from its landmarks alone.
-  void RebuildCalculatedPoints();
-  void WritePatientFileWithoutSequence(const std::string& FileName);
-  // The keys of a running sequence reach it wherever the focus is in the window.
-  void InstallDigitizingKeys();
-  TPoint ReferenceOffset() const;
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  void ShowMainData();
+  void ApplyIdentifierMask() override;
+  void ShowMainData() override;
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -321,26 +271,19 @@ private:
   TPrintingCommands FPrinting;
   TNavigationCommands FNavigation;
   TDataSetStructureCommands FDataSetStructure;
+  TToolCommands FTools;
+  TDigitizeCommands FDigitize;
 
-  std::unique_ptr<TQtDigitizerTimer> FFixerTimer;
-  std::unique_ptr<TDigitizerSounds> FSounds;
-  std::unique_ptr<TScreenCursors> FScreenCursors;
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
 
   std::vector<std::function<void()>> FCommitHooks;
-  std::string FFixerPointName;
-  EModeView FFixerType = EModeView::MVNormal;
   std::vector<QToolBar*> FToolBars;  // top row first
   std::string FDateFormat = "dd-mm-yy";
-  // A save question before a stop is open; the sequence's landmarks were left out of the file.
-  bool FSaveBeforeStop = false;
-  bool FSequenceWithheld = false;
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
   double FZoomRatio = 1;
-  int FDigitizerCursor = 1;
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
@@ -386,7 +329,7 @@ private:
   void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                            const std::string& Text, bool Recomputed);
   void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences();
+  TPatientReferences PatientReferences() override;
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
@@ -396,36 +339,6 @@ private:
   std::unique_ptr<TStatistics> FStatistics;
   std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
   bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
-
-  // Batch tools, patient tools, file manager, options and structures (ToolCommands.cpp) --------
-public:
-  void ToolsImportDirectoryActionExecute();
-  void StatisticsFindPatientsActionExecute();
-  void ToolsConsolidatePatientActionExecute();
-  void CreateImageFoldersActionExecute();
-  void ToolsDumpActionExecute();
-  void ManagerActionExecute();
-  void EnvironmentActionExecute();
-  void DigitizerStructuresActionExecute();
-  // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
-  // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
-  // that is still in the document (or none).
-  void DeleteStage(const IXMLStage& Stage) override;
-  void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis) override;
-  void DeleteSimulation(const IXMLSimulation& Simulation) override;
-  // Shows the tools' dialogs modally and answers their result; tests script the dialogs here.
-  std::function<int(class QDialog&)> ShowToolDialog;
-  // Makes the consolidation's questions; by default message boxes over the window.
-  std::function<std::unique_ptr<class IConsolidationPrompt>()> ConsolidationPromptFactory;
-
-private:
-  void ConnectToolHandlers();
-  int ExecToolDialog(class QDialog& Dialog);
-  void EnvironmentGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  void ApplyEnvironmentOptions();
-  void SortCurrentStructurePoints();
-  void ShowDataSetAfterDeletion();
   // -------------------------------------------------------------------------------------------
 
   // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
@@ -481,7 +394,5 @@ public:
   bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
   // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
   void SndValueListEditorEditButtonClick(const std::string& KeyName);
-  // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
-  void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
   // -------------------------------------------------------------------------------------------
 };

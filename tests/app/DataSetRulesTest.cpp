@@ -282,7 +282,7 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetY(), 1000, 1);
   EXPECT_NEAR(lateral->GetPoint("photo.re3")->GetX(), 1800, 1);
   EXPECT_EQ(Form().PS()->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
-  EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().CanDigitizePicture());
+  EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().Digitize().CanDigitizePicture());
 
   // A name without a file is reported and places nothing.
   const double x = photo->GetResolutionX();

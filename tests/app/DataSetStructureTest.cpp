@@ -310,7 +310,7 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   ASSERT_EQ(Form().PS()->ReferenceAnalysis, frontal);
   ASSERT_EQ(Form().PS()->BaseReferenceAnalysis, frontal);
   W->Prompt.Answers = {EPromptAnswer::Yes};
-  Form().DeleteAnalysis(patient->GetStageByNo(1), frontal);
+  Form().Tools().DeleteAnalysis(patient->GetStageByNo(1), frontal);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   EXPECT_FALSE(simulation->Frontal());
   EXPECT_EQ(patient->Simulations()->Current(), simulation);
@@ -339,10 +339,10 @@ TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
   IXMLPatient patient = Patient();
   const std::string saved = SavedBytes();
   // Stage 1 while others exist, and stage 3 that simulations start from: nothing asked, nothing done.
-  Form().DeleteStage(patient->GetStageByNo(1));
+  Form().Tools().DeleteStage(patient->GetStageByNo(1));
   Form().Navigation().SelectStage(patient->GetStageByNo(3), true);
   EXPECT_FALSE(Form().Action("StageDeleteAction")->isEnabled());
-  Form().DeleteStage(patient->GetStageByNo(3));
+  Form().Tools().DeleteStage(patient->GetStageByNo(3));
   EXPECT_TRUE(W->Prompt.Questions.empty());
 
   Form().Navigation().SelectStage(patient->GetStageByNo(2), true);

@@ -133,7 +133,7 @@ TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
   ASSERT_GT(PointCount(stage->Lateral()), 100);
   w.Trigger("ViewNoImagesAction");
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "hidden images";
-  w.Form.DigitizeStartActionExecute();
+  w.Form.Digitize().DigitizeStartActionExecute();
   QTest::keyClick(w.Form.MainView(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(w.Form.PS()->State, EState::SStage);
   EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal);

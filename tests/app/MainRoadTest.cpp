@@ -215,7 +215,7 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
 TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) {
   Window w;
   EXPECT_EQ(w.Form.PS()->State, EState::SData);
-  w.Form.DigitizeStartActionExecute();
+  w.Form.Digitize().DigitizeStartActionExecute();
   EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal) << "no input mode without a stage";
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_TRUE(w.Prompt.Questions.empty()) << "New of an unmodified patient asks nothing";
@@ -391,7 +391,7 @@ TEST(MainRoad, ViewCommands) {
   QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
   QTest::mouseMove(&view, QPoint(400, 300));
   EXPECT_EQ(w.Form.StatusLine().Message().rfind("Measuring From: (", 0), 0u) << w.Form.StatusLine().Message();
-  EXPECT_EQ(view.cursor(), w.Form.ScreenCursor(5));
+  EXPECT_EQ(view.cursor(), w.Form.Digitize().ScreenCursor(5));
   QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
   view.SetMasterAlpha(195);
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
@@ -499,7 +499,7 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
   w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
   w.ClickLandmarks(3);
   ASSERT_GT(PointCount(lateral), 3);
-  w.Form.ForceDigitizeStop();
+  w.Form.Digitize().ForceDigitizeStop();
   EXPECT_EQ(ps.State, EState::SStage);
   EXPECT_EQ(PointCount(lateral), 3);
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
@@ -522,7 +522,7 @@ TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
   TPatientSelector& ps = *w.Form.PS();
   IXMLPoint n = w.Stage(1)->Lateral()->GetValidPoint("n");
   ASSERT_TRUE(n);
-  w.Form.ChooseFixerPoint("n");
+  w.Form.Digitize().ChooseFixerPoint("n");
   EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
   QTest::qWait(450);  // the fixer timer
   ASSERT_EQ(ps.ModeView, EModeView::MVFixer);

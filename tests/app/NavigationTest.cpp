@@ -235,11 +235,11 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
 
   // A landmark row arms its fixer (300 ms later it runs); re2 and other rows arm nothing.
   editor.SelectNode(lateral->Points()->GetPoint("n"));
-  EXPECT_EQ(form.FixerPointName(), "n");
+  EXPECT_EQ(form.Digitize().FixerPointName(), "n");
   QTest::qWait(450);
   EXPECT_EQ(form.PS()->ModeView, EModeView::MVFixer);
   editor.SelectNode(lateral->Points()->GetPoint("re2"));
-  EXPECT_EQ(form.FixerPointName(), "");
+  EXPECT_EQ(form.Digitize().FixerPointName(), "");
   EXPECT_EQ(form.PS()->ModeView, EModeView::MVNormal);
   QTest::qWait(450);
   EXPECT_EQ(form.PS()->ModeView, EModeView::MVNormal);

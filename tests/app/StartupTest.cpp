@@ -385,20 +385,20 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   Installation inst;
   ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
-  EXPECT_EQ(form.ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
+  EXPECT_EQ(form.Digitize().ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
   form.FormCreate();
   for (int number = 1; number <= 5; ++number) {
-    EXPECT_EQ(form.ScreenCursor(number).shape(), Qt::BitmapCursor) << number;
-    EXPECT_EQ(form.ScreenCursor(number).hotSpot(), QPoint(16, 16)) << number;
+    EXPECT_EQ(form.Digitize().ScreenCursor(number).shape(), Qt::BitmapCursor) << number;
+    EXPECT_EQ(form.Digitize().ScreenCursor(number).hotSpot(), QPoint(16, 16)) << number;
   }
-  EXPECT_EQ(form.DigitizerCursor(), 1);
-  EXPECT_EQ(form.DigitizerCursorShape(), form.ScreenCursor(1));
+  EXPECT_EQ(form.Digitize().DigitizerCursor(), 1);
+  EXPECT_EQ(form.Digitize().DigitizerCursorShape(), form.Digitize().ScreenCursor(1));
 
   // While the main view shows the digitizer cursor, a command changes it at once; a view
   // showing another cursor keeps it.
   QWidget* view = form.findChild<QWidget*>("MainView");
   ASSERT_TRUE(view);
-  view->setCursor(form.DigitizerCursorShape());
+  view->setCursor(form.Digitize().DigitizerCursorShape());
   const struct {
     const char* Action;
     int Number;
@@ -406,21 +406,21 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
                {"ViewDigitizerCursor1Action", 1}};
   for (const auto& c : cases) {
     form.Action(c.Action)->trigger();
-    EXPECT_EQ(form.DigitizerCursor(), c.Number) << c.Action;
-    EXPECT_EQ(view->cursor(), form.ScreenCursor(c.Number)) << c.Action;
+    EXPECT_EQ(form.Digitize().DigitizerCursor(), c.Number) << c.Action;
+    EXPECT_EQ(view->cursor(), form.Digitize().ScreenCursor(c.Number)) << c.Action;
     for (const char* other : {"ViewDigitizerCursor1Action", "ViewDigitizerCursor2Action", "ViewDigitizerCursor3Action",
                               "ViewDigitizerCursor4Action"})
       EXPECT_EQ(form.Action(other)->isChecked(), std::string(other) == c.Action) << c.Action << " " << other;
   }
   view->setCursor(Qt::ArrowCursor);
   form.Action("ViewDigitizerCursor2Action")->trigger();
-  EXPECT_EQ(form.DigitizerCursor(), 2);
+  EXPECT_EQ(form.Digitize().DigitizerCursor(), 2);
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 
   auto* sounds = dynamic_cast<TDigitizerSounds*>(form.PS()->Sounds);
   ASSERT_TRUE(sounds) << "the selector plays the resources";
   EXPECT_EQ(sounds->Count(), 0u);
-  form.PlaySound("ding");
+  form.Digitize().PlaySound("ding");
   EXPECT_TRUE(sounds->Cached("ding"));
   EXPECT_TRUE(prompt.Errors.empty());
 }

@@ -40,7 +40,7 @@ const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "da
 // The window's next tool dialog goes to Script (which must close it); the dialog's type is checked.
 template <class TDialog>
 void ScriptDialog(Window& w, std::function<int(TDialog&)> Script, int* Shown = nullptr) {
-  w.Form.ShowToolDialog = [Script, Shown](QDialog& dialog) {
+  w.Form.Tools().ShowToolDialog = [Script, Shown](QDialog& dialog) {
     auto* typed = dynamic_cast<TDialog*>(&dialog);
     EXPECT_TRUE(typed) << "another dialog came up";
     if (!typed) return int(QDialog::Rejected);
@@ -159,7 +159,7 @@ TEST(ToolCommands, ConsolidationMovesThePictureAndSavesThePatientInTheStructure)
   w.Form.Patient()->GetStageByNo(1)->Lateral()->Xray()->SetFilename(picture.string());
   w.Form.SetModified();
   auto answers = std::make_shared<ScriptedConsolidation>();
-  w.Form.ConsolidationPromptFactory = [answers] {
+  w.Form.Tools().ConsolidationPromptFactory = [answers] {
     struct Forward : IConsolidationPrompt {
       std::shared_ptr<ScriptedConsolidation> Target;
       EReplaceAnswer AskReplace(const std::string& Text) override { return Target->AskReplace(Text); }
@@ -222,7 +222,7 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   ASSERT_FALSE(w.Form.Modified());
   // Nothing goes under a running sequence.
   w.Form.PS()->State = EState::SDigitize;
-  w.Form.DeleteStage(patient->GetStageByNo(2));
+  w.Form.Tools().DeleteStage(patient->GetStageByNo(2));
   w.Form.PS()->State = EState::SStage;
   EXPECT_EQ(w.Prompt.Informations, std::vector<std::string>{"You have to stop the digitizer session before deleting"});
   EXPECT_TRUE(w.Prompt.Questions.empty());
