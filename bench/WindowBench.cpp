@@ -332,7 +332,7 @@ void BM_WindowFixerClick(benchmark::State& state) {
   IXMLPointData lateral = form.Patient()->GetStageByNo(1)->Lateral();
   IXMLPoint n = lateral->GetValidPoint("n");
   form.DataSetEditor()->ExpandNode(lateral->Points());
-  if (!n || !ClickRow(form, n) || form.FixerPointName() != "n" ||
+  if (!n || !ClickRow(form, n) || form.Digitize().FixerPointName() != "n" ||
       !QTest::qWaitFor([&] { return ps.ModeView == EModeView::MVFixer; }, 3000)) {
     state.SkipWithError("the fixer of n did not start");
     return;
@@ -351,7 +351,7 @@ void BM_WindowFixerClick(benchmark::State& state) {
     }
   }
   samples.Report(state);
-  form.LeaveFixerMode();
+  form.Digitize().LeaveFixerMode();
   w.Frames->Settle();
 }
 BENCHMARK(BM_WindowFixerClick)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
