@@ -1,4 +1,4 @@
-// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
+// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the views letting go of the replaced patient's lists and textures, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>

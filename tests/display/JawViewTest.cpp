@@ -1,6 +1,6 @@
 // Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
 // drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
-// separation, and the overlay that only follows while it is on.
+// separation, the overlay that only follows while it is on, and a released patient's lists deleted.
 
 #include <gtest/gtest.h>
 

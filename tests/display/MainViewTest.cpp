@@ -2,7 +2,8 @@
 // sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
 // reference-only select view, the definition picture's corner, a click in input mode, a fixer
 // click, a zoom box, the hint and cleared lists without a drawing, full repaints that leave the
-// document as it was, and the gestures' unsmoothed paints with the picture at rest after them.
+// document as it was, the gestures' unsmoothed paints with the picture at rest after them, and a
+// released patient's lists deleted.
 
 #include <gtest/gtest.h>
 
