@@ -8,7 +8,9 @@
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
 #include "display/drawing/Regimen.h"
+#include "display/drawing/RegimenPointSequences.h"
 #include "model/Environment.h"
+#include "model/PatientFile.h"
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
@@ -24,6 +26,15 @@ void TCommandContext::OfferOverlayCommands(bool Value) {
   OverlayCommands = Value ? EOverlayCommands::OCAll : EOverlayCommands::OCNone;
   if (!Value) OverlayPair = EImageView::IVNoImage;
   else if (PS && (PS->ImageView == EImageView::IVXray || PS->ImageView == EImageView::IVPhoto)) OverlayPair = PS->ImageView;
+}
+
+TPatientReferences TCommandContext::PatientReferences() {
+  if (!FPatientSequences && Regimens) FPatientSequences = std::make_unique<TRegimenPointSequences>(*Regimens);
+  return {VariableDefinitions, SimulationConstants, PredefinedStructures, FPatientSequences.get()};
+}
+
+bool TCommandContext::MayEndDigitizing() {
+  return PS->State != EState::SDigitize || Prompt.Ask(QStringLiteral("Stop and delete points?"), false) == EPromptAnswer::Yes;
 }
 
 IXMLPatient TCommandContext::Patient() const { return PS ? PS->Patient : nullptr; }

@@ -26,12 +26,14 @@ class QWidget;
 class TQOGLJawView;
 class TQOGLMainView;
 class TRecomputation;
+class TRegimenPointSequences;
 class TStatusLine;
 class TValueListEditorExt;
 class TVariableView;
 class TXMLRegimens;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
+struct TPatientReferences;
 
 // What a command changed; the dispatcher brings the window in line once, after the command.
 enum EChange : unsigned {
@@ -111,9 +113,19 @@ struct TCommandContext {
   TVariableView* VariableView = nullptr;
   QComboBox* ActiveDatasetCombo = nullptr;
   QTreeWidget* StatisticsTreeView = nullptr;
+  QWidget* StatisticsHeading = nullptr;  // the heading above the group tree
 
   // The patient's recomputation and the variable grid's refresh.
   std::unique_ptr<TRecomputation> Recompute;
+
+  // Set by the window: the hourglass on the views and editors until the guard goes.
+  std::function<std::shared_ptr<void>()> BusyCursor;
+
+  // What loading a patient file needs of the reference documents (the regimens' landmark order
+  // made once, on first use).
+  TPatientReferences PatientReferences();
+  // Asked before a command replaces the patient during digitizing; false keeps everything.
+  bool MayEndDigitizing();
 
   // The selector's patient; null before start-up has created the selector.
   IXMLPatient Patient() const;
@@ -155,6 +167,7 @@ struct TCommandContext {
   unsigned TakeChanges() { return std::exchange(FChanges, CHNone); }
 
 private:
+  std::unique_ptr<TRegimenPointSequences> FPatientSequences;
   unsigned FChanges = CHNone;
   int FCommandDepth = 0;  // the command scopes open
 };

@@ -3,11 +3,10 @@
 // groups that are still members of TQuarnForm. It shrinks as they become classes; a method
 // leaves it once its group is one.
 
+#include <memory>
 #include <string>
 
 #include "model/XMLForward.h"
-
-struct TPatientReferences;
 
 class ICommandHost {
 public:
@@ -30,6 +29,15 @@ public:
   virtual void WritePatientFile(const std::string& FileName) = 0;
   // The save question; true when the calling command must end.
   virtual bool QuerySaveChanges() = 0;
-  // The statistics group's references a patient is read with.
-  virtual TPatientReferences PatientReferences() = 0;
+  // The patient swapped for Document (read whole), named FileName: a running sequence ended,
+  // the displays reset, statistics mode left. PreparePatient follows: the editors, data sets,
+  // views and pictures set up for the new patient, showing Text; recomputed first unless the
+  // loader did.
+  virtual void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) = 0;
+  virtual void PreparePatient(const std::string& Text, bool Recomputed) = 0;
+  // An empty patient in place of the open one, statistics mode left, not modified.
+  virtual void NewPatientDocument() = 0;
+  // The statistics': the mode left, the group saved (false when nothing was written).
+  virtual void LeaveStatisticsMode() = 0;
+  virtual bool StatisticsSaveActionExecute() = 0;
 };

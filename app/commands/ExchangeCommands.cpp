@@ -1,4 +1,4 @@
-// The File menu's Import and Export commands of the main window.
+// The File menu's Import and Export commands.
 #include "app/commands/ExchangeCommands.h"
 
 #include <QString>
@@ -6,13 +6,14 @@
 #include <cctype>
 #include <filesystem>
 
+#include "app/commands/CommandContext.h"
+#include "app/commands/CommandHost.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/window/MainWindow.h"
-#include "app/window/StatusPanel.h"
-#include "display/drawing/RegimenPointSequences.h"
+#include "app/dialogs/ReplacePrompt.h"
+#include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
-#include "display/views/MainView.h"
 #include "exchange/PatientImport.h"
 #include "exchange/QuarnExporter.h"
 #include "model/Environment.h"
@@ -48,47 +49,27 @@ EReplaceAnswer TYesNoReplacePrompt::AskReplace(const std::string& Text) {
                                                                                 : EReplaceAnswer::No;
 }
 
-// ------------------------------------------------------------------ the window's commands
+// ------------------------------------------------------------------ the commands
 
-void TQuarnForm::ConnectExchangeAndStatisticsHandlers() {
-  FDispatcher.On(ActionKey(QStringLiteral("FileImportAction")), [this] { FileImportActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("FileExportAction")), [this] { FileExportActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsNewAction")), [this] { StatisticsNewActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsOpenAction")), [this] { StatisticsOpenActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsSaveAction")), [this] { StatisticsSaveActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsSaveAsAction")), [this] { StatisticsSaveAsActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsMeanPatientSaveAction")), [this] { StatisticsMeanPatientSaveActionExecute(); });
-  FDispatcher.On(ActionKey(QStringLiteral("StatisticsAddPatientsAction")), [this] { StatisticsAddPatientsActionExecute(); });
-  // The option items only carry their check marks; the group commands read them.
-  for (const char* option :
-       {"StatisticsStageOneOnlyAction", "StatisticsShortDataSetAction", "StatisticsMergeMeanStagesAction"})
-    FDispatcher.On(ActionKey(QString::fromLatin1(option)), [] {});
-  ConnectStatisticsTree();
+void TExchangeCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("FileImportAction", [this] { FileImportActionExecute(); });
+  Dispatcher.On("FileExportAction", [this] { FileExportActionExecute(); });
+  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(&FCtx.Window); };
 }
 
-TPatientReferences TQuarnForm::PatientReferences() {
-  if (!FStatisticsSequences && FCtx.Regimens) FStatisticsSequences = std::make_unique<TRegimenPointSequences>(*FCtx.Regimens);
-  return {FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures, FStatisticsSequences.get()};
-}
-
-bool TQuarnForm::MayEndDigitizing() {
-  return FCtx.PS->State != EState::SDigitize ||
-         FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) == EPromptAnswer::Yes;
-}
-
-void TQuarnForm::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
-                                     const std::string& Text, bool Recomputed) {
-  ReplacePatientDocument(std::move(Document), FileName);
+void TExchangeCommands::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                                            const std::string& Text, bool Recomputed) {
+  FHost.ReplacePatientDocument(std::move(Document), FileName);
   // The old patient's undo entries do not apply to this one.
   FCtx.PS->History.Clear();
-  PreparePatient(Text, Recomputed);
+  FHost.PreparePatient(Text, Recomputed);
 }
 
-void TQuarnForm::FileImportActionExecute() {
-  if (!MayEndDigitizing()) return;
+void TExchangeCommands::FileImportActionExecute() {
+  if (!FCtx.MayEndDigitizing()) return;
   if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
-  const QString chosen = FPrompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
+  const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
   const EImportKind kind = ImportKind(file);
@@ -98,9 +79,9 @@ void TQuarnForm::FileImportActionExecute() {
     ImportArchive(file);
     return;
   }
-  const auto busy = BusyCursor();
+  const auto busy = FCtx.BusyCursor();
   const std::string text = "Importing file: \"" + file + "\"";
-  ShowMessageText(text);
+  FCtx.Status.ShowMessageText(text);
   std::unique_ptr<TXMLDocument> document;
   std::vector<std::string> messages;
   try {
@@ -109,54 +90,54 @@ void TQuarnForm::FileImportActionExecute() {
       // an opened file is; the settings are not touched.
       TQuarn2000Import imported = ImportQuarn2000Patient(file, *FCtx.PatientSchema, FCtx.SimulationConstants);
       messages = std::move(imported.Messages);
-      document = LoadPatientText(XmlNodeToString(GetPatient(*imported.Document)), file, PatientReferences());
+      document = LoadPatientText(XmlNodeToString(GetPatient(*imported.Document)), file, FCtx.PatientReferences());
     } else {
-      document = LoadPatientFile(file, PatientReferences());
+      document = LoadPatientFile(file, FCtx.PatientReferences());
     }
   } catch (...) {
-    ShowMessageText("");
+    FCtx.Status.ShowMessageText("");
     throw;
   }
   // The patient has no file of its own yet: its first Save asks where, so a sibling ".q4xd" is
   // never overwritten unasked.
   ShowImportedPatient(std::move(document), std::string(), text, true);
-  SetModified();
-  UpdateCaption();
-  ShowMessageText("");
-  ShowHintText("File: \"" + file + "\" imported");
+  FCtx.SetModified();
+  FHost.UpdateCaption();
+  FCtx.Status.ShowMessageText("");
+  FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
   if (!messages.empty()) {
     QString all = QStringLiteral("Passed over while importing:");
     for (const std::string& line : messages) all += QLatin1Char('\n') + QString::fromStdString(line);
-    FPrompt.ShowInformation(all);
+    FCtx.Prompt.ShowInformation(all);
   }
 }
 
-void TQuarnForm::ImportArchive(const std::string& FileName) {
+void TExchangeCommands::ImportArchive(const std::string& FileName) {
   std::unique_ptr<IReplacePrompt> replace =
-      ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FPrompt);
-  TArchiveImport imported = ImportPatientArchive(FileName, FCtx.Environment, replace.get(), PatientReferences());
+      ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FCtx.Prompt);
+  TArchiveImport imported = ImportPatientArchive(FileName, FCtx.Environment, replace.get(), FCtx.PatientReferences());
   switch (imported.Result) {
     case EArchiveImport::NoPatient:
-      ShowHintText("Archive \"" + FileName + "\" holds no patient file; its pictures were extracted");
+      FCtx.Status.ShowHintText("Archive \"" + FileName + "\" holds no patient file; its pictures were extracted");
       return;
     case EArchiveImport::PatientNotExtracted:
-      FPrompt.ShowInformation(QString::fromStdString("The patient was not extracted: the existing file \"" +
-                                                     imported.PatientFile + "\" was kept. Nothing was loaded."));
+      FCtx.Prompt.ShowInformation(QString::fromStdString("The patient was not extracted: the existing file \"" +
+                                                         imported.PatientFile + "\" was kept. Nothing was loaded."));
       return;
     case EArchiveImport::Loaded: break;
   }
-  const auto busy = BusyCursor();
+  const auto busy = FCtx.BusyCursor();
   const std::string text = "Loading file \"" + imported.PatientFile + "\"";
-  ShowMessageText(text);
+  FCtx.Status.ShowMessageText(text);
   ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
-  UpdateCaption();
-  ShowMessageText("");
-  ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
+  FHost.UpdateCaption();
+  FCtx.Status.ShowMessageText("");
+  FCtx.Status.ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
 }
 
-void TQuarnForm::FileExportActionExecute() {
+void TExchangeCommands::FileExportActionExecute() {
   if (FCtx.PS->Filename.empty()) {
-    FPrompt.ShowInformation(QStringLiteral("Save File before executing the \"Export\" command"));
+    FCtx.Prompt.ShowInformation(QStringLiteral("Save File before executing the \"Export\" command"));
     return;
   }
   const bool expert = FCtx.Environment->GetPropertyText("Main.Mode") == "Expert";
@@ -165,19 +146,19 @@ void TQuarnForm::FileExportActionExecute() {
   QStringList suffixes{QStringLiteral(".q4xa")};
   if (expert) suffixes.push_back(QStringLiteral(".qxd"));
   const QString chosen =
-      GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Export"), QString::fromStdString(start.string()),
+      GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Export"), QString::fromStdString(start.string()),
                                 QString::fromLatin1(expert ? ExpertExportFilter : ExportFilter), suffixes);
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
   // Written from the patient in memory, unsaved changes included; the document stays as it is.
   if (expert && LowerExtension(file) == ".qxd") {
-    TQuarnExporter exporter(fs::path(ProgramFolder()) / "System" / "Quarn2000");
-    exporter.ExportQuarn2005(file, Patient(), FCtx.Environment);
+    TQuarnExporter exporter(fs::path(FCtx.ProgramFolder) / "System" / "Quarn2000");
+    exporter.ExportQuarn2005(file, FCtx.Patient(), FCtx.Environment);
   } else {
     TQuarnArchive archive(file);
     archive.Environment = FCtx.Environment;
-    archive.PatientFolderName = PatientFolderName(Patient());
-    archive.CreateArchive(Patient(), FCtx.PS->Filename);
+    archive.PatientFolderName = PatientFolderName(FCtx.Patient());
+    archive.CreateArchive(FCtx.Patient(), FCtx.PS->Filename);
   }
-  ShowHintText("Patient: " + file + " exported");
+  FCtx.Status.ShowHintText("Patient: " + file + " exported");
 }

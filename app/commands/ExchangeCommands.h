@@ -1,14 +1,21 @@
 #pragma once
-// The pieces of the File Import and Export commands that need no window: the dialogs' filters,
-// the kind of file a chosen name stands for, the folder name of the archive's outside pictures,
-// and the replace question asked through the window's prompt until it has a dialog of its own.
+// The File menu's Import and Export commands, and their pieces: the dialogs' filters, the kind of
+// file a chosen name stands for, and the replace question asked through the prompt when no
+// dialog makes it.
 
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/dialogs/Prompt.h"
 #include "exchange/PatientTools.h"
 #include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
+
+class ICommandHost;
+class TCommandDispatcher;
+class TDigitizeCommands;
+struct TCommandContext;
 
 inline constexpr const char* ImportFilter =
     "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;Quarn2000 file (*.qrn)";
@@ -28,4 +35,34 @@ public:
 
 private:
   IPrompt& FPrompt;
+};
+
+// File Import (a Quarn4 or Quarn2005 archive, a Quarn2005 or Quarn2000 file) and File Export (a
+// Quarn4 archive, in expert mode also a Quarn2005 file).
+class TExchangeCommands {
+public:
+  TExchangeCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
+  // Import and Export; the replace question becomes the four-button box unless one is set.
+  void Register(TCommandDispatcher& Dispatcher);
+
+  // The chosen file read whole into a document of its own before it replaces the patient; a
+  // running sequence is asked about and the unsaved patient offered for saving first.
+  void FileImportActionExecute();
+  // The patient in memory, unsaved changes included, written to the chosen file; a patient
+  // without a file name is refused.
+  void FileExportActionExecute();
+  // Makes the question asked before an archive member replaces a file; the window starts with
+  // the four-button question box (Yes, No, No to All, Yes to All).
+  std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
+
+private:
+  // Shows an imported document as the window's patient.
+  void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                           const std::string& Text, bool Recomputed);
+  void ImportArchive(const std::string& FileName);
+
+  TCommandContext& FCtx;
+  ICommandHost& FHost;
+  TDigitizeCommands& FDigitize;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The patient documents the main window holds: the empty patient of New, the stamp of the
-// document version, the proposed file name, the save question and the writing of the file.
+// document version, the proposed file name, the save question and the writing of the file; and
+// the file commands, New, Open, Save and Save As, with what other commands use of them.
 
 #include <filesystem>
 #include <memory>
@@ -10,7 +11,13 @@
 
 #include "model/XMLForward.h"
 
+class ICommandHost;
+class TCommandDispatcher;
+class TDigitizeCommands;
+class TNavigationCommands;
+class TViewCommands;
 class TXMLTSchemaDoc;
+struct TCommandContext;
 
 // The personal number as its edit mask shows it unfilled: six blanks, "-", four blanks.
 inline constexpr std::string_view BlankCPR = "      -    ";
@@ -46,3 +53,52 @@ std::string SaveChangesQuestion(const std::string& FileName);
 // Writes the patient document in the system's form. The file is replaced atomically: a write
 // that fails raises EFileError and leaves any old file as it was.
 void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient);
+
+// The patient file commands, the save question every command that replaces the patient asks,
+// and the reading, showing and writing of the window's patient.
+class TFileCommands {
+public:
+  TFileCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
+                TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDigitize(Digitize) {}
+  // New, Open, Save and Save As.
+  void Register(TCommandDispatcher& Dispatcher);
+
+  void FileNewActionExecute();
+  void FileOpenActionExecute();
+  void FileSaveActionExecute();
+  // False when the dialog was cancelled.
+  bool FileSaveAsActionExecute();
+  // The save question; true when the calling command must end (Cancel, or Yes and the save did
+  // not happen).
+  bool QuerySaveChanges();
+  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
+  void OpenPatientFile(const std::string& FileName);
+  void LoadStageImages(bool RepaintAfterFirst);
+  // The start-up timer's loading: every stage's pictures; one found elsewhere by the folder
+  // search keeps its bitmap, one loaded before the view had its context gets its texture.
+  void LoadStartupImages();
+
+  // The empty patient of New (statistics mode left), shown with no file name and not modified.
+  void NewPatientDocument();
+  // The patient just put in the window shown: editors, data sets, views and pictures; Recomputed
+  // when the loader has recomputed it already. Text is the status message shown at the end.
+  void PreparePatient(const std::string& Text, bool Recomputed);
+  // The window's patient swapped for Document (read whole), named FileName: a running sequence
+  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
+  // follows.
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  // Writes the window's patient (without a running sequence's landmarks while the save question
+  // before a stop is open) and takes FileName as its file name.
+  void WritePatientFile(const std::string& FileName);
+  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
+  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
+  void UpdateCaption();
+
+private:
+  TCommandContext& FCtx;
+  ICommandHost& FHost;
+  TViewCommands& FView;
+  TNavigationCommands& FNavigation;
+  TDigitizeCommands& FDigitize;
+};

@@ -1,16 +1,20 @@
-// The Statistics menu's commands of the main window and its group tree.
+// The Statistics menu's commands and the group tree.
+#include "app/commands/StatisticsCommands.h"
+
 #include <QAbstractItemView>
 #include <QAction>
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/CommandHost.h"
+#include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/GroupTree.h"
 #include "app/editors/PropertyEditor.h"
-#include "app/window/MainWindow.h"
-#include "app/window/StatusPanel.h"
-#include "display/drawing/RegimenPointSequences.h"
+#include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
@@ -28,33 +32,53 @@ constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
 
-void TQuarnForm::ConnectStatisticsTree() {
+TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
+    : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
+
+TStatisticsCommands::~TStatisticsCommands() = default;
+
+void TStatisticsCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("StatisticsNewAction", [this] { StatisticsNewActionExecute(); });
+  Dispatcher.On("StatisticsOpenAction", [this] { StatisticsOpenActionExecute(); });
+  Dispatcher.On("StatisticsSaveAction", [this] { StatisticsSaveActionExecute(); });
+  Dispatcher.On("StatisticsSaveAsAction", [this] { StatisticsSaveAsActionExecute(); });
+  Dispatcher.On("StatisticsMeanPatientSaveAction", [this] { StatisticsMeanPatientSaveActionExecute(); });
+  Dispatcher.On("StatisticsAddPatientsAction", [this] { StatisticsAddPatientsActionExecute(); });
+  // The option items only carry their check marks; the group commands read them.
+  for (const char* option :
+       {"StatisticsStageOneOnlyAction", "StatisticsShortDataSetAction", "StatisticsMergeMeanStagesAction"})
+    Dispatcher.On(option, [] {});
+  ConnectStatisticsTree();
+}
+
+void TStatisticsCommands::ConnectStatisticsTree() {
   FCtx.StatisticsTreeView->setIndentation(19);
   FCtx.StatisticsTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   FCtx.StatisticsTreeView->setMouseTracking(true);
   // Every change of the selection, by mouse or keys, decides what the main view draws.
-  connect(FCtx.StatisticsTreeView, &QTreeWidget::itemSelectionChanged, this,
-          [this] { FCtx.RunCommand([this] { StatisticsTreeViewClick(); }); });
-  connect(FCtx.StatisticsTreeView, &QTreeWidget::itemEntered, this,
-          [this](QTreeWidgetItem* Item, int) { ShowHintText(GroupTreeHint(*Item).toStdString()); });
+  QTreeWidget* tree = FCtx.StatisticsTreeView;
+  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree,
+                   [this] { FCtx.RunCommand([this] { StatisticsTreeViewClick(); }); });
+  QObject::connect(tree, &QTreeWidget::itemEntered, tree,
+                   [this](QTreeWidgetItem* Item, int) { FCtx.Status.ShowHintText(GroupTreeHint(*Item).toStdString()); });
 }
 
-void TQuarnForm::SetEditorsReadOnly(bool ReadOnly) {
+void TStatisticsCommands::SetEditorsReadOnly(bool ReadOnly) {
   // The rows themselves refuse values: a value cell keeps its line editor open on every row.
   for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->SetReadOnly(ReadOnly);
 }
 
-void TQuarnForm::EnterStatisticsMode() {
+void TStatisticsCommands::EnterStatisticsMode() {
   FCtx.PS->IsStatistics = true;
-  FStatisticsHeading->show();
+  FCtx.StatisticsHeading->show();
   FCtx.StatisticsTreeView->show();
   SetEditorsReadOnly(true);
 }
 
-void TQuarnForm::LeaveStatisticsMode() {
+void TStatisticsCommands::LeaveStatisticsMode() {
   if (!FCtx.PS->IsStatistics && !FStatistics) return;
   FCtx.PS->IsStatistics = false;
-  FStatisticsHeading->hide();
+  FCtx.StatisticsHeading->hide();
   FCtx.StatisticsTreeView->hide();
   SetEditorsReadOnly(false);
   if (!FStatistics) return;
@@ -71,32 +95,32 @@ void TQuarnForm::LeaveStatisticsMode() {
   FStatistics.reset();
 }
 
-void TQuarnForm::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
-  Group.StageMerge = Action("StatisticsMergeMeanStagesAction")->isChecked();
-  Group.StageOneOnly = Action("StatisticsStageOneOnlyAction")->isChecked();
-  if (WithShortDataSet) Group.ShortDataSet = Action("StatisticsShortDataSetAction")->isChecked();
+void TStatisticsCommands::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
+  Group.StageMerge = FCtx.Actions.Action("StatisticsMergeMeanStagesAction")->isChecked();
+  Group.StageOneOnly = FCtx.Actions.Action("StatisticsStageOneOnlyAction")->isChecked();
+  if (WithShortDataSet) Group.ShortDataSet = FCtx.Actions.Action("StatisticsShortDataSetAction")->isChecked();
 }
 
-void TQuarnForm::ComputeMean(TStatistics& Group) {
-  ShowMessageText("Calculating mean...");
-  const TPatientReferences references = PatientReferences();
+void TStatisticsCommands::ComputeMean(TStatistics& Group) {
+  FCtx.Status.ShowMessageText("Calculating mean...");
+  const TPatientReferences references = FCtx.PatientReferences();
   Group.CreateMean(*FCtx.PatientSchema);
   Group.CalculateMean(*FCtx.PatientSchema, references.Regimens, FCtx.PredefinedStructures);
 }
 
-void TQuarnForm::ShowMeanPatient(const std::string& Text) {
+void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
   FCtx.PS->Patient = FStatistics->MeanPatient;
   FCtx.PS->Filename.clear();
   UpdateGroupTree(*FCtx.StatisticsTreeView, *FStatistics);
   StampDocumentVersion(FCtx.PS->Patient);
-  PreparePatient(Text, false);
+  FHost.PreparePatient(Text, false);
 }
 
-void TQuarnForm::StatisticsNewActionExecute() {
-  if (!MayEndDigitizing()) return;
+void TStatisticsCommands::StatisticsNewActionExecute() {
+  if (!FCtx.MayEndDigitizing()) return;
   if (FDigitize.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  NewPatientDocument();
+  FHost.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::make_unique<TStatistics>(std::string());
@@ -104,58 +128,58 @@ void TQuarnForm::StatisticsNewActionExecute() {
   CopyStatisticsOptions(true, *FStatistics);
   FStatistics->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
-  UpdateCaption();
+  FHost.UpdateCaption();
 }
 
-void TQuarnForm::StatisticsOpenActionExecute() {
-  if (!MayEndDigitizing()) return;
+void TStatisticsCommands::StatisticsOpenActionExecute() {
+  if (!FCtx.MayEndDigitizing()) return;
   if (FDigitize.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
-      FPrompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
+      FCtx.Prompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  const auto busy = BusyCursor();
+  const auto busy = FCtx.BusyCursor();
   // The group is read, loaded and averaged whole before the window lets go of its patient: a
   // file that fails leaves the window as it was.
   auto group = std::make_unique<TStatistics>(file);
   CopyStatisticsOptions(true, *group);
   try {
     group->ReadFile(file);
-    ShowMessageText("Loading patients...");
-    group->LoadPatients(PatientReferences());
+    FCtx.Status.ShowMessageText("Loading patients...");
+    group->LoadPatients(FCtx.PatientReferences());
     ComputeMean(*group);
   } catch (...) {
-    ShowMessageText("");
+    FCtx.Status.ShowMessageText("");
     throw;
   }
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  NewPatientDocument();
+  FHost.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::move(group);
   FCtx.PS->Statistics = FStatistics.get();
   ShowMeanPatient("");
-  UpdateCaption();
-  ShowMessageText("");
-  ShowHintText("Statistics file \"" + file + "\" loaded");
+  FHost.UpdateCaption();
+  FCtx.Status.ShowMessageText("");
+  FCtx.Status.ShowHintText("Statistics file \"" + file + "\" loaded");
   FCtx.StatisticsTreeView->setFocus();
 }
 
-bool TQuarnForm::StatisticsSaveActionExecute() {
+bool TStatisticsCommands::StatisticsSaveActionExecute() {
   if (!FStatistics) return false;
   if (FStatistics->Filename.empty()) return StatisticsSaveAsActionExecute();
   FStatistics->WriteFile(FStatistics->Filename);
-  ShowHintText("Statistics file \"" + FStatistics->Filename + "\" saved");
+  FCtx.Status.ShowHintText("Statistics file \"" + FStatistics->Filename + "\" saved");
   return true;
 }
 
-bool TQuarnForm::StatisticsSaveAsActionExecute() {
+bool TStatisticsCommands::StatisticsSaveAsActionExecute() {
   if (!FStatistics) return false;
   const std::string start =
       FStatistics->Filename.empty() ? FCtx.Environment->GetPropertyText("Data.KorviPath") : FStatistics->Filename;
   const QString chosen =
-      GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save Statistics File as"), QString::fromStdString(start),
+      GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Save Statistics File as"), QString::fromStdString(start),
                                 QString::fromLatin1(StatisticsFileFilter), {QStringLiteral(".csv")});
   bool saved = false;
   if (!chosen.isEmpty()) {
@@ -163,33 +187,33 @@ bool TQuarnForm::StatisticsSaveAsActionExecute() {
     // The group takes the name only once the file is written.
     FStatistics->WriteFile(file);
     FStatistics->Filename = file;
-    ShowHintText("Statistics file \"" + file + "\" saved");
+    FCtx.Status.ShowHintText("Statistics file \"" + file + "\" saved");
     saved = true;
   }
-  UpdateCaption();
+  FHost.UpdateCaption();
   return saved;
 }
 
-void TQuarnForm::StatisticsMeanPatientSaveActionExecute() {
+void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
   if (!FStatistics || !FStatistics->MeanPatient) return;
   std::string start = FStatistics->MeanPatientFilename;
   if (start.empty() && !FStatistics->Filename.empty())
     start = fs::path(FStatistics->Filename).replace_extension(".q4xd").string();
   if (start.empty()) start = FCtx.Environment->GetPropertyText("Data.KorviPath");
-  const QString chosen = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
+  const QString chosen = GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
                                                    QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  WritePatientFile(file);
+  FHost.WritePatientFile(file);
   FStatistics->MeanPatientFilename = file;
-  ShowHintText("Mean file \"" + file + "\" saved");
+  FCtx.Status.ShowHintText("Mean file \"" + file + "\" saved");
 }
 
-void TQuarnForm::StatisticsAddPatientsActionExecute() {
+void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   if (!FStatistics) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QStringList chosen =
-      FPrompt.GetOpenFileNames(QStringLiteral("Add Patients"), folder, QString::fromLatin1(MeanFileFilter));
+      FCtx.Prompt.GetOpenFileNames(QStringLiteral("Add Patients"), folder, QString::fromLatin1(MeanFileFilter));
   if (chosen.isEmpty()) return;
   std::vector<std::string> files;
   for (const QString& file : chosen) files.push_back(file.toStdString());
@@ -199,17 +223,17 @@ void TQuarnForm::StatisticsAddPatientsActionExecute() {
   if (!listed.empty()) {
     QString text = QStringLiteral("Already in the group, not added again:");
     for (const std::string& file : listed) text += QLatin1Char('\n') + QString::fromStdString(file);
-    FPrompt.ShowInformation(text);
+    FCtx.Prompt.ShowInformation(text);
   }
   if (FStatistics->Patients.size() == before) return;
-  ShowMessageText("Loading patients...");
+  FCtx.Status.ShowMessageText("Loading patients...");
   try {
-    FStatistics->LoadPatients(PatientReferences());
+    FStatistics->LoadPatients(FCtx.PatientReferences());
   } catch (...) {
     // A file that cannot be loaded joins nothing: the group stays as it was before the command.
     FStatistics->Patients.resize(before);
     FStatistics->Modified = wasModified;
-    ShowMessageText("");
+    FCtx.Status.ShowMessageText("");
     throw;
   }
   CopyStatisticsOptions(false, *FStatistics);
@@ -222,16 +246,16 @@ void TQuarnForm::StatisticsAddPatientsActionExecute() {
     ComputeMean(*FStatistics);
   } catch (...) {
     if (FStatistics->MeanPatient) ShowMeanPatient("");
-    ShowMessageText("");
+    FCtx.Status.ShowMessageText("");
     throw;
   }
   ShowMeanPatient("");
-  ShowMessageText("");
+  FCtx.Status.ShowMessageText("");
   FStatistics->Modified = true;
-  UpdateCaption();
+  FHost.UpdateCaption();
 }
 
-void TQuarnForm::StatisticsTreeViewClick() {
+void TStatisticsCommands::StatisticsTreeViewClick() {
   if (!FStatistics || FApplyingTreeSelection) return;
   FApplyingTreeSelection = true;
   struct TEnd {

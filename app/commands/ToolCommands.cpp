@@ -57,13 +57,13 @@ int TToolCommands::ExecToolDialog(QDialog& Dialog) { return ShowToolDialog ? Sho
 // ------------------------------------------------------------------ batch tools
 
 void TToolCommands::ToolsImportDirectoryActionExecute() {
-  TImportFromDirectoryDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), *FCtx.PatientSchema,
+  TImportFromDirectoryDlg dialog(&FCtx.Window, FCtx.Environment, FCtx.PatientReferences(), *FCtx.PatientSchema,
                                  FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
 void TToolCommands::StatisticsFindPatientsActionExecute() {
-  TFindPatientsDlg dialog(&FCtx.Window, FCtx.Environment, FHost.PatientReferences(), FCtx.Prompt);
+  TFindPatientsDlg dialog(&FCtx.Window, FCtx.Environment, FCtx.PatientReferences(), FCtx.Prompt);
   ExecToolDialog(dialog);
 }
 
@@ -184,7 +184,7 @@ void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& 
   if (FCtx.Prompt.AskDefault(QString::fromStdString(question), true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
-  DeleteStageAnalysis(patient, Stage, name, FHost.PatientReferences());
+  DeleteStageAnalysis(patient, Stage, name, FCtx.PatientReferences());
   FCtx.Recompute->UpdateAllVariables();
   // The analysis is gone from the patient file: closing must ask to save.
   FCtx.SetModified();

@@ -23,17 +23,14 @@
 #include <exception>
 #include <utility>
 
-#include "app/commands/FileCommands.h"
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
-#include "app/dialogs/ReplacePrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionTable.h"
 #include "app/logic/Configuration.h"
-#include "app/logic/PropertyRowsExpansion.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
 #include "app/window/StatusPanel.h"
@@ -44,14 +41,12 @@
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
-#include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
-#include "model/PatientFile.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
@@ -115,10 +110,14 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FNavigation(FCtx, *this, FView),
       FDataSetStructure(FCtx, *this, FNavigation, FTools),
       FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
-      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()) {
+      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()),
+      FExchange(FCtx, *this, FDigitize),
+      FStatistics(FCtx, *this, FDigitize),
+      FFiles(FCtx, *this, FView, FNavigation, FDigitize) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { RequestDelayedRepaint(); };
+  FCtx.BusyCursor = [this] { return std::shared_ptr<void>(BusyCursor()); };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
   // Printing into PDF files is always offered, also on a machine without printers.
@@ -167,13 +166,13 @@ void TQuarnForm::BuildWindow() {
   auto* left = new QVBoxLayout(FLeftPanel);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  FStatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
-  FStatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
+  FCtx.StatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
+  FCtx.StatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
   FCtx.StatisticsTreeView = new QTreeWidget(FLeftPanel);
   FCtx.StatisticsTreeView->setObjectName(QStringLiteral("StatisticsTreeView"));
   FCtx.StatisticsTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   FCtx.StatisticsTreeView->setHeaderHidden(true);
-  FStatisticsHeading->hide();
+  FCtx.StatisticsHeading->hide();
   FCtx.StatisticsTreeView->hide();
   auto* mainHeading = new THeadingPanel(QStringLiteral("Maindata"), FLeftPanel);
   mainHeading->setObjectName(QStringLiteral("LeftTopHeading"));
@@ -202,7 +201,7 @@ void TQuarnForm::BuildWindow() {
   // with the combo's).
   FCtx.ActiveDatasetCombo->setItemDelegate(new QStyledItemDelegate(FCtx.ActiveDatasetCombo));
   comboLayout->addWidget(FCtx.ActiveDatasetCombo);
-  left->addWidget(FStatisticsHeading);
+  left->addWidget(FCtx.StatisticsHeading);
   left->addWidget(FCtx.StatisticsTreeView);
   left->addWidget(mainHeading);
   left->addWidget(FCtx.Maindata);
@@ -332,10 +331,6 @@ void TQuarnForm::ConnectHandlers() {
   const auto on = [this](const char* name, std::function<void()> handler) {
     FDispatcher.On(ActionKey(QString::fromLatin1(name)), std::move(handler));
   };
-  on("FileNewAction", [this] { FileNewActionExecute(); });
-  on("FileOpenAction", [this] { FileOpenActionExecute(); });
-  on("FileSaveAction", [this] { FileSaveActionExecute(); });
-  on("FileSaveAsAction", [this] { FileSaveAsActionExecute(); });
   on("FileExitAction", [this] { close(); });
   on("EditUndoAction", [this] { EditUndoActionExecute(); });
   on("EditRedoAction", [this] { EditRedoActionExecute(); });
@@ -345,6 +340,7 @@ void TQuarnForm::ConnectHandlers() {
   on("EditPasteAction", [] {
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
   });
+  FFiles.Register(FDispatcher);
   FView.Register(FDispatcher);
   FPrinting.Register(FDispatcher);
   FNavigation.Register(FDispatcher);
@@ -364,9 +360,8 @@ void TQuarnForm::ConnectHandlers() {
   on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
-  ConnectExchangeAndStatisticsHandlers();
-  // The archive import asks with the four-button question box unless a test set another.
-  if (!ReplacePromptFactory) ReplacePromptFactory = [this] { return std::make_unique<TReplacePrompt>(this); };
+  FExchange.Register(FDispatcher);
+  FStatistics.Register(FDispatcher);
   FTools.Register(FDispatcher);
   FDataSetStructure.Register(FDispatcher);
 }
@@ -434,7 +429,7 @@ void TQuarnForm::FormCreate() {
   FDigitize.InitializeSounds();
   FCtx.PatientDoc.reset();
   FCtx.Modified = false;
-  NewPatientDocument();
+  FFiles.NewPatientDocument();
   FCtx.PS->State = EState::SData;
   if (!ApplyCommandLine()) {
     FCtx.PS->State = EState::SData;
@@ -564,12 +559,12 @@ bool TQuarnForm::ApplyCommandLine() {
       CompletePatientFileName(FCtx.CommandLine.CLFilename, FCtx.Environment->GetPropertyText("Data.KorviPath"));
   std::error_code error;
   if (fs::exists(name, error)) {
-    OpenPatientFile(name);
+    FFiles.OpenPatientFile(name);
   } else {
     FCtx.PS->Filename = name;
     SetModified();
   }
-  UpdateCaption();
+  FFiles.UpdateCaption();
   if (ApplyMainDataOptions(FCtx.CommandLine, Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
                            [this](const std::string& CPR) { return MaindataCheckValue("CPR", CPR); })) {
     ShowMainData();
@@ -617,36 +612,7 @@ void TQuarnForm::SizePanels() {
 void TQuarnForm::TimerCommandlineParametersTimer() {
   const TCommandContext::TCommandScope scope(FCtx);
   FTimerCommandlineParameters->stop();
-  {
-    const auto busy = BusyCursor();
-    const bool current = FCtx.MainView->MakeCurrentContext();
-    IXMLPatient patient = Patient();
-    IXMLStages stages = patient ? patient->Stages() : nullptr;
-    const std::string programFolder = ProgramFolder();
-    const auto load = [&](const IXMLPicture& picture) {
-      // A picture the preparation found elsewhere by the folder search keeps its bitmap; the
-      // others are searched the same way rather than only at their stored path.
-      if (!picture || picture->GetFilename().empty()) return;
-      try {
-        if (!picture->GetBitmap()) picture->LoadEx(FCtx.Environment, programFolder);
-        // One loaded from the command line before the view had its context got no texture.
-        else if (picture->GetTextureId() == 0 && current && TXMLPicture::Textures())
-          picture->SetTextureId(TXMLPicture::Textures()->CreateTexture(*picture->GetBitmap()));
-      } catch (const EQuarnError& error) {
-        ShowErrorText(error.what());
-      }
-    };
-    for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
-      for (IXMLPointData analysis : {stage->Lateral(), stage->Frontal()}) {
-        if (!analysis) continue;
-        load(analysis->Xray());
-        load(analysis->Photo());
-      }
-      for (IXMLPointData analysis : {stage->LowerArch(), stage->UpperArch()})
-        if (analysis) load(analysis->Model());
-    }
-    FCtx.Changed(CHMainView);
-  }
+  FFiles.LoadStartupImages();
   FCtx.IsInitializing = false;
 }
 
@@ -681,8 +647,9 @@ TActionSituation TQuarnForm::Situation() const {
   s.OverlayCommands = FCtx.OverlayCommands;
   s.OverlayPair = FCtx.OverlayPair;
   s.Statistics = ps.IsStatistics;
-  s.GroupOpen = FStatistics != nullptr;
-  s.GroupSaveable = FStatistics && (!FStatistics->Patients.empty() || !FStatistics->Filename.empty());
+  const TStatistics* group = FStatistics.Statistics();
+  s.GroupOpen = group != nullptr;
+  s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
   s.DigitizerCursor = FDigitize.DigitizerCursor();
   IXMLPatient patient = Patient();
@@ -714,246 +681,7 @@ TActionSituation TQuarnForm::Situation() const {
   return s;
 }
 
-// ------------------------------------------------------------------ patient files
-
-void TQuarnForm::NewPatientDocument() {
-  LeaveStatisticsMode();
-  std::unique_ptr<TXMLDocument> document =
-      ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
-  // The views let go of the old patient first; the main view's context stays current for the
-  // picture textures Clean deletes.
-  FCtx.JawView->ReleasePatient();
-  FCtx.MainView->ReleasePatient();
-  if (IXMLPatient old = Patient()) old->Clean();
-  FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
-  FNavigation.ClearDataSetCommands();
-  // The editors and the selector let go of the old patient before its document is freed.
-  FCtx.Maindata->SetRootNode(nullptr);
-  FCtx.PS->Patient = GetPatient(*document);
-  FCtx.PS->Filename.clear();
-  FCtx.PatientDoc = std::move(document);
-  FCtx.PS->Patient->SetVariableStage1AsReference(Action("VariableStage1AsReferenceAction")->isChecked());
-  FCtx.PS->DetermineInputPictures();
-  ShowMainData();
-  FNavigation.SetDataSets();
-  FView.SelectAnalysisView(EAnalysisView::AVLateral);
-  FView.SelectImageView(EImageView::IVXray);
-  FCtx.Recompute->UpdateAllVariables();
-  FCtx.OfferOverlayCommands(false);
-  FCtx.Changed(CHViews);
-  UpdateCaption();
-  FCtx.Modified = false;
-  StampDocumentVersion(FCtx.PS->Patient);
-}
-
-void TQuarnForm::FileNewActionExecute() {
-  // The sequence is stopped, and its landmarks deleted, only once nothing can cancel New any more.
-  if (FCtx.PS->State == EState::SDigitize &&
-      FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) {
-    FPrompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
-    return;
-  }
-  if (FDigitize.QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  NewPatientDocument();
-  // A new patient has nothing to undo.
-  FCtx.PS->History.Clear();
-  FCtx.PS->State = EState::SData;
-  if (FCtx.Maindata->isVisible()) {
-    FCtx.Maindata->setFocus();
-    if (IXMLMaindata maindata = Patient()->Maindata())
-      if (IXMLNode identifier = maindata->FindChild("Identifier")) FCtx.Maindata->SelectNode(identifier);
-  }
-}
-
-bool TQuarnForm::QuerySaveChanges() {
-  std::string question;
-  if (FCtx.PS->IsStatistics) {
-    if (!FCtx.PS->Statistics || !FCtx.PS->Statistics->GroupModified()) return false;
-    question = FCtx.PS->Statistics->GroupFilename().empty() ? std::string("Save changes to statistics file?")
-                                                 : "Save changes to " + FCtx.PS->Statistics->GroupFilename() + "?";
-  } else {
-    if (!FCtx.Modified) return false;
-    question = SaveChangesQuestion(FCtx.PS->Filename);
-  }
-  activateWindow();
-  switch (FPrompt.Ask(QString::fromStdString(question), true)) {
-    case EPromptAnswer::Cancel: return true;
-    case EPromptAnswer::Yes:
-      if (FCtx.PS->IsStatistics) return !StatisticsSaveActionExecute();
-      if (FCtx.PS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
-      FileSaveActionExecute();
-      return FCtx.Modified;  // a failed write ends the command as well
-    default: return false;
-  }
-}
-
-void TQuarnForm::FileOpenActionExecute() {
-  // During digitizing nothing is deleted before the user agreed and the command can no longer be
-  // cancelled: No keeps the sequence and its landmarks.
-  if (FCtx.PS->State == EState::SDigitize &&
-      FPrompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
-    return;
-  if (FDigitize.QuerySaveChangesBeforeStop()) return;
-  const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
-  const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
-  if (file.isEmpty()) return;
-  OpenPatientFile(file.toStdString());
-}
-
-void TQuarnForm::OpenPatientFile(const std::string& FileName) {
-  const TCommandContext::TCommandScope scope(FCtx);
-  const auto busy = BusyCursor();
-  const std::string text = "Loading file \"" + FileName + "\"";
-  ShowMessageText(text);
-  // Parsed, upgraded and recomputed into a document of its own: a file that fails leaves the open
-  // patient, its file name and a running sequence exactly as they were.
-  std::unique_ptr<TXMLDocument> document;
-  try {
-    const TRegimenPointSequences sequences(*FCtx.Regimens);
-    TPatientReferences references{FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures, &sequences};
-    document = ::LoadPatientFile(FileName, references);
-  } catch (...) {
-    ShowMessageText("");
-    throw;
-  }
-  ReplacePatientDocument(std::move(document), FileName);
-  PreparePatient(text, true);
-  ShowMessageText("");
-  ShowHintText("File: \"" + FileName + "\" loaded");
-  // The journal line empties the undo stack as well.
-  FCtx.PS->History.PushHistoryEntryBasic(EHistoryEntryType::HETFileOpen, FileName);
-}
-
-void TQuarnForm::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
-  // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
-  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  FNavigation.ResetDisplays();
-  LeaveStatisticsMode();
-  // The views let go of the old patient first; the main view's context stays current for the
-  // picture textures Clean deletes.
-  FCtx.JawView->ReleasePatient();
-  FCtx.MainView->ReleasePatient();
-  if (IXMLPatient old = Patient()) old->Clean();
-  FCtx.PS->Patient = GetPatient(*Document);
-  FCtx.PS->Filename = FileName;
-  FCtx.PatientDoc = std::move(Document);
-}
-
-void TQuarnForm::PreparePatient(const std::string& Text, bool Recomputed) {
-  FCtx.Loading = true;
-  struct TLoadingEnd {
-    bool& Flag;
-    ~TLoadingEnd() { Flag = false; }
-  } loadingEnd{FCtx.Loading};
-  IXMLPatient patient = Patient();
-  ApplyIdentifierMask();
-  // The stages open on their lateral pictures, whatever expansion the file was saved with.
-  ExpandDataNodes(patient);
-  // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
-  // recomputed here.
-  if (!Recomputed) FCtx.Recompute->UpdateAll();
-  UpdateCaption();
-  FCtx.PS->DetermineInputPictures();
-  ShowMainData();
-  FNavigation.SetDataSets();
-  FCtx.MainView->SetRotation(0);
-  IXMLSimulations simulations = patient->Simulations();
-  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    FNavigation.SelectSimulation(sim, false);
-  IXMLStages stages = patient->Stages();
-  for (IXMLStage stage = stages ? stages->GetLast() : nullptr; stage; stage = stages->GetPrevious(stage)) {
-    if (IXMLArticulatorData articulator = stage->Articulator())
-      if (articulator->HasChild("PinHeight") && articulator->ChildText("PinHeight").empty())
-        articulator->SetChildText("PinHeight", "0");
-    FNavigation.SelectStage(stage, false);
-  }
-  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectStage(first, true);
-  else if (stages) stages->SetCurrent(nullptr);
-  FView.SelectAnalysisView(EAnalysisView::AVLateral);
-  FView.SelectImageView(EImageView::IVXray);
-  FCtx.Modified = false;
-  FCtx.Recompute->UpdateAllVariables();
-  ShowMessageText("Loading images ...");
-  FCtx.MainView->MakeCurrentContext();
-  LoadStageImages(true);
-  ShowMessageText(Text);
-  FCtx.Changed(CHViews);
-}
-
-void TQuarnForm::LoadStageImages(bool RepaintAfterFirst) {
-  IXMLPatient patient = Patient();
-  IXMLStages stages = patient ? patient->Stages() : nullptr;
-  const std::string folder = ProgramFolder();
-  const auto load = [&](const IXMLPicture& picture) {
-    if (!picture || picture->GetFilename().empty()) return;
-    try {
-      picture->LoadEx(FCtx.Environment, folder);
-    } catch (const EQuarnError& error) {
-      ShowErrorText(error.what());
-    }
-  };
-  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
-    const auto message = [&](const char* analysis) {
-      ShowMessageText("Loading images (Stage" + stage->No() + " " + analysis + ")...");
-    };
-    if (IXMLPointData lateral = stage->Lateral()) {
-      message("Lateral");
-      load(lateral->Xray());
-      load(lateral->Photo());
-      if (RepaintAfterFirst && stage == stages->GetFirst()) RepaintMainView();
-    }
-    if (IXMLPointData frontal = stage->Frontal()) {
-      message("Frontal");
-      load(frontal->Xray());
-      load(frontal->Photo());
-    }
-    if (IXMLPointData upper = stage->UpperArch()) {
-      message("UpperArch");
-      load(upper->Model());
-    }
-    if (IXMLPointData lower = stage->LowerArch()) {
-      message("LowerArch");
-      load(lower->Model());
-    }
-  }
-}
-
-void TQuarnForm::WritePatientFile(const std::string& FileName) {
-  if (FDigitize.SavingBeforeStop() && FCtx.PS->State == EState::SDigitize)
-    FDigitize.WritePatientFileWithoutSequence(FileName);
-  else
-    ::WritePatientFile(FileName, Patient());
-  FCtx.PS->Filename = FileName;
-}
-
-void TQuarnForm::FileSaveActionExecute() {
-  if (FCtx.PS->Filename.empty()) {
-    FileSaveAsActionExecute();
-    return;
-  }
-  FCtx.Recompute->UpdateAllVariables();
-  WritePatientFile(FCtx.PS->Filename);
-  ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
-  FCtx.Modified = false;
-  UpdateCaption();
-}
-
-bool TQuarnForm::FileSaveAsActionExecute() {
-  const std::string proposal = DefaultPatientFileName(Patient());
-  fs::path start = FCtx.Environment->GetPropertyText("Data.KorviPath");
-  if (!proposal.empty()) start /= proposal + ".q4xd";
-  const QString file = GetSaveFileNameWithSuffix(FPrompt, QStringLiteral("Save As"), QString::fromStdString(start.string()),
-                                                 QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
-  if (file.isEmpty()) return false;
-  FCtx.Recompute->UpdateAllVariables();
-  WritePatientFile(file.toStdString());
-  ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
-  UpdateCaption();
-  FCtx.Modified = false;
-  return true;
-}
-
+// ------------------------------------------------------------------ the main data
 
 void TQuarnForm::ApplyIdentifierMask() {
   IXMLPatient patient = Patient();
@@ -978,18 +706,6 @@ ECurrentDataSet TQuarnForm::CurrentDataSet() const {
   if (patient->Stages() && patient->Stages()->Current()) return ECurrentDataSet::Stage;
   if (patient->Simulations() && patient->Simulations()->Current()) return ECurrentDataSet::Simulation;
   return ECurrentDataSet::None;
-}
-
-void TQuarnForm::UpdateCaption() {
-  QString caption = QStringLiteral("Quarn4");
-  if (FCtx.PS->IsStatistics) {
-    caption += QStringLiteral(" [statistics]");
-    if (FCtx.PS->Statistics && !FCtx.PS->Statistics->GroupFilename().empty())
-      caption += QStringLiteral(" - ") + QString::fromStdString(FCtx.PS->Statistics->GroupFilename());
-  } else if (!FCtx.PS->Filename.empty()) {
-    caption += QStringLiteral(" - ") + QString::fromStdString(FCtx.PS->Filename);
-  }
-  setWindowTitle(caption);
 }
 
 // ------------------------------------------------------------------ status helpers
@@ -1018,7 +734,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // The value being typed is part of what the question asks about.
   FCtx.RunCommand([&] {
     CommitEditors();
-    cancel = QuerySaveChanges();
+    cancel = FFiles.QuerySaveChanges();
   });
   if (cancel) {
     Event->ignore();

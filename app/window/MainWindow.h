@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/logic/ActionStates.h"
@@ -27,15 +28,17 @@
 #include "app/commands/CommandHost.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
+#include "app/commands/ExchangeCommands.h"
+#include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
+#include "app/commands/StatisticsCommands.h"
 #include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/interaction/PatientSelector.h"
-#include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
 class IPrompt;
@@ -60,9 +63,6 @@ class IPictureTextures;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
 class TBusyCursor;
-class TStatistics;
-struct TPatientReferences;
-class TRegimenPointSequences;
 
 // Where the program runs: the installation folder, the platform's common application-data
 // folder and the arguments it was started with.
@@ -92,9 +92,7 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
-  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption() override;
+  void UpdateCaption() override { FFiles.UpdateCaption(); }
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -115,7 +113,7 @@ public:
   // Both views repainted once, 1000 ms after the first request.
   void RequestDelayedRepaint();
 
-  // The one-shot start-up timer's work: the pictures of every stage loaded.
+  // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
   // installation's own copy of it (LocateHelpPage) through OpenUrl.
@@ -156,8 +154,11 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TNavigationCommands& Navigation() { return FNavigation; }
   TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
+  TExchangeCommands& Exchange() { return FExchange; }
+  TStatisticsCommands& StatisticsCommands() { return FStatistics; }
   TToolCommands& Tools() { return FTools; }
   TDigitizeCommands& Digitize() { return FDigitize; }
+  TFileCommands& Files() { return FFiles; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
@@ -176,21 +177,9 @@ public:
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
 
-  // --- patient files --------------------------------------------------------------------------
-  void FileNewActionExecute();
-  void FileOpenActionExecute();
-  void FileSaveActionExecute();
-  // False when the dialog was cancelled.
-  bool FileSaveAsActionExecute();
-  // The save question; true when the calling command must end (Cancel, or Yes and the save did
-  // not happen).
-  bool QuerySaveChanges() override;
-  // Reads and prepares the file: the patient is replaced only when the whole file could be read.
-  void OpenPatientFile(const std::string& FileName);
-  void LoadStageImages(bool RepaintAfterFirst);
-
   TQOGLMainView* MainView() const { return FCtx.MainView; }
   TQOGLJawView* JawView() const { return FCtx.JawView; }
+  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
 
   // Marks the patient modified unless a file is being loaded.
   void SetModified() { FCtx.SetModified(); }
@@ -241,13 +230,15 @@ private:
   void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void NewPatientDocument();
-  void PreparePatient(const std::string& Text, bool Recomputed);
-  // The window's patient swapped for Document (read whole), named FileName: a running sequence
-  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
-  // follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  void WritePatientFile(const std::string& FileName) override;
+  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
+  bool QuerySaveChanges() override { return FFiles.QuerySaveChanges(); }
+  void NewPatientDocument() override { FFiles.NewPatientDocument(); }
+  void PreparePatient(const std::string& Text, bool Recomputed) override { FFiles.PreparePatient(Text, Recomputed); }
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override {
+    FFiles.ReplacePatientDocument(std::move(Document), FileName);
+  }
+  void LeaveStatisticsMode() override { FStatistics.LeaveStatisticsMode(); }
+  bool StatisticsSaveActionExecute() override { return FStatistics.StatisticsSaveActionExecute(); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
@@ -273,6 +264,9 @@ private:
   TDataSetStructureCommands FDataSetStructure;
   TToolCommands FTools;
   TDigitizeCommands FDigitize;
+  TExchangeCommands FExchange;
+  TStatisticsCommands FStatistics;
+  TFileCommands FFiles;
 
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
@@ -287,7 +281,6 @@ private:
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
-  QWidget* FStatisticsHeading = nullptr;
   QSplitter* FMiddlePanel = nullptr;
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
@@ -297,49 +290,6 @@ private:
   // The main-data value a commit is about to replace (the undo entry's Before).
   std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
-
-  // Import, export and statistics commands (ExchangeCommands.cpp, StatisticsCommands.cpp) ------
-public:
-  void FileImportActionExecute();
-  void FileExportActionExecute();
-  // Makes the question asked before an archive member replaces a file; the window starts with
-  // the four-button question box (Yes, No, No to All, Yes to All).
-  std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
-
-  void EnterStatisticsMode();
-  // Leaves the mode and releases the group with its members' documents.
-  void LeaveStatisticsMode();
-  void StatisticsNewActionExecute();
-  void StatisticsOpenActionExecute();
-  // False when nothing was written (Save As cancelled).
-  bool StatisticsSaveActionExecute();
-  bool StatisticsSaveAsActionExecute();
-  void StatisticsMeanPatientSaveActionExecute();
-  void StatisticsAddPatientsActionExecute();
-  // Applies the group tree's selection to what the main view draws.
-  void StatisticsTreeViewClick();
-  TStatistics* Statistics() const { return FStatistics.get(); }
-  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
-
-private:
-  void ConnectExchangeAndStatisticsHandlers();
-  // Asked before a command replaces the patient during digitizing; false keeps everything.
-  bool MayEndDigitizing();
-  // Shows an imported or opened document as the window's patient.
-  void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
-                           const std::string& Text, bool Recomputed);
-  void ImportArchive(const std::string& FileName);
-  TPatientReferences PatientReferences() override;
-  void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
-  void ComputeMean(TStatistics& Group);
-  void ShowMeanPatient(const std::string& Text);
-  void SetEditorsReadOnly(bool ReadOnly);
-  void ConnectStatisticsTree();
-
-  std::unique_ptr<TStatistics> FStatistics;
-  std::unique_ptr<TRegimenPointSequences> FStatisticsSequences;
-  bool FApplyingTreeSelection = false;
-  // -------------------------------------------------------------------------------------------
 
   // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
 public:

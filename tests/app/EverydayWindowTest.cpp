@@ -132,7 +132,8 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     auto* middle = form.findChild<QSplitter*>("MiddlePanel");
     const QList<int> sizes = middle->sizes();
     middle->setSizes({sizes[0] - 60, sizes[1] + 60});
-    QApplication::processEvents();
+    // The view's resize arrives when the splitter's layout has run, later on a busy machine.
+    for (int i = 0; i < 40 && form.StatusLine().Hint().rfind("Main window size (", 0) != 0; ++i) QTest::qWait(50);
     EXPECT_EQ(form.StatusLine().Hint().rfind("Main window size (", 0), 0u) << form.StatusLine().Hint();
     checked = true;
     QTimer::singleShot(0, &form, &QWidget::close);
@@ -219,7 +220,7 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const fs::path file = inst.Patients / "SP-0001.q4xd";
   fs::copy_file(kSample, file);
-  form.OpenPatientFile(file.string());
+  form.Files().OpenPatientFile(file.string());
   IXMLPatient patient = form.Patient();
   const int stages = patient->Stages()->Count(), simulations = patient->Simulations()->Count();
   ASSERT_TRUE(patient->GetStageByNo(1)->Frontal());

@@ -49,7 +49,7 @@ private:
 };
 
 void UseReplace(Window& w, ScriptedReplace& replace) {
-  w.Form.ReplacePromptFactory = [&replace] { return std::make_unique<ForwardingReplace>(replace); };
+  w.Form.Exchange().ReplacePromptFactory = [&replace] { return std::make_unique<ForwardingReplace>(replace); };
 }
 
 // The sample with a fourth stage whose lateral X-ray is placed (re1 to re3) and not digitised yet.
@@ -212,7 +212,7 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
     Window w;
     // Without a file of its own the patient cannot be exported.
     w.Trigger("FileNewAction");
-    w.Form.FileExportActionExecute();
+    w.Form.Exchange().FileExportActionExecute();
     ASSERT_EQ(w.Prompt.Informations.back(), "Save File before executing the \"Export\" command");
 
     const fs::path sample = w.CopySample();

@@ -360,15 +360,15 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
 
   // The caption follows the selector: its file name, or the statistics group's.
   ps.Filename = "/data/anna.q4xd";
-  form.UpdateCaption();
+  form.Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
   TStatistics group("/data/class2.q4st");
   ps.IsStatistics = true;
   ps.Statistics = &group;
-  form.UpdateCaption();
+  form.Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
   group.Filename.clear();
-  form.UpdateCaption();
+  form.Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
   ps.IsStatistics = false;
   ps.Statistics = nullptr;

@@ -18,8 +18,7 @@ set(APP_EXCEPTIONS "app/dialogs/PrintDialog.h -> app/commands/PrintCommand.h")
 # they become classes, and no other command file includes it.
 set(COMMANDS_WITH_WINDOW
     app/commands/DataSetEditorEvents.cpp app/commands/DataSetRules.cpp
-    app/commands/EditorCommands.cpp app/commands/ExchangeCommands.cpp
-    app/commands/StatisticsCommands.cpp)
+    app/commands/EditorCommands.cpp)
 
 # The folder an include or a file belongs to: display/ and app/ have one more level.
 function(layer_folder path out)

@@ -1,0 +1,50 @@
+#pragma once
+// The Statistics menu: a group of patients (a statistics file) with its mean shown as the
+// window's patient, and the group tree whose selection decides what the main view draws.
+
+#include <memory>
+#include <string>
+
+class ICommandHost;
+class TCommandDispatcher;
+class TDigitizeCommands;
+class TStatistics;
+struct TCommandContext;
+
+class TStatisticsCommands {
+public:
+  TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize);
+  ~TStatisticsCommands();
+  TStatisticsCommands(const TStatisticsCommands&) = delete;
+  TStatisticsCommands& operator=(const TStatisticsCommands&) = delete;
+  // The menu's commands and options, and the group tree's selection and hints.
+  void Register(TCommandDispatcher& Dispatcher);
+
+  void EnterStatisticsMode();
+  // Leaves the mode and releases the group with its members' documents.
+  void LeaveStatisticsMode();
+  void StatisticsNewActionExecute();
+  void StatisticsOpenActionExecute();
+  // False when nothing was written (Save As cancelled).
+  bool StatisticsSaveActionExecute();
+  bool StatisticsSaveAsActionExecute();
+  void StatisticsMeanPatientSaveActionExecute();
+  void StatisticsAddPatientsActionExecute();
+  // Applies the group tree's selection to what the main view draws.
+  void StatisticsTreeViewClick();
+  // The open group; null outside statistics mode.
+  TStatistics* Statistics() const { return FStatistics.get(); }
+
+private:
+  void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
+  void ComputeMean(TStatistics& Group);
+  void ShowMeanPatient(const std::string& Text);
+  void SetEditorsReadOnly(bool ReadOnly);
+  void ConnectStatisticsTree();
+
+  TCommandContext& FCtx;
+  ICommandHost& FHost;
+  TDigitizeCommands& FDigitize;
+  std::unique_ptr<TStatistics> FStatistics;
+  bool FApplyingTreeSelection = false;
+};
