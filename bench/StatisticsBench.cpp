@@ -1,9 +1,9 @@
 // A statistics group of 100 patients generated from the sample (each with its landmarks moved a
 // little and its birth date shifted): loading the members as the group does (parse, upgrade,
 // recompute), the mean patient with its preparation, the statistics file (and its text alone),
-// and all three in turn. The first figure is the cold one, what a user meets adding the patients
-// after the program started: one run, first in the process (run it alone with
-// --benchmark_filter=Cold for a fresh process), with the resident memory it added per member.
+// and all three in turn. Add Patients of all 100 in a process that has loaded none before, with
+// the resident memory it takes, and one pan of the main view with all 100 members shown (a real
+// widget: run it under xvfb-run).
 
 #include <benchmark/benchmark.h>
 
@@ -11,20 +11,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
+#include <QApplication>
+#include <QTest>
+
 #include "display/drawing/Regimen.h"
+#include "display/drawing/DrawingSettings.h"
 #include "display/drawing/RegimenPointSequences.h"
+#include "display/interaction/PatientSelector.h"
+#include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/Collections.h"
 #include "model/Date.h"
+#include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
+#include "model/Simulation.h"
 #include "model/SimulationConstants.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
@@ -50,6 +59,8 @@ struct Setting {
     Schema.LoadFromFile(kQuarnFolder / "Patient.xsd");
     std::string pattern = (fs::temp_directory_path() / "quarn-statistics-bench-XXXXXX").string();
     Folder = mkdtemp(pattern.data());
+    // The files are written from one document read anew each time, so that the process has
+    // allocated no more than one document's worth before the cold Add Patients.
     for (int i = 0; i < kMembers; ++i) {
       TXMLDocument doc;
       doc.LoadFromFile(kSample);
@@ -94,28 +105,30 @@ void Mean(TStatistics& group) {
 
 void Write(TStatistics& group) { group.WriteFile(TheSetting().Folder / "group.csv"); }
 
-double ResidentMB() {
+long ResidentBytes() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
     if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
     std::fclose(f);
   }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return resident * sysconf(_SC_PAGESIZE);
 }
 
-// The resident memory is taken with the group still loaded, as the window keeps it.
-void BM_StatisticsLoadCold(benchmark::State& state) {
+// Add Patients of all 100 to a new group as the command runs it (load, mean, preparation), once,
+// in a process that has loaded no member before: registered first, so that it runs first. The
+// group stays alive, as in the window, while the memory it holds is read.
+void BM_StatisticsAddPatientsCold(benchmark::State& state) {
   TheSetting();
+  std::unique_ptr<TStatistics> group;
+  const long before = ResidentBytes();
   for (auto _ : state) {
-    TStatistics group("");
-    const double before = ResidentMB();
-    const auto start = std::chrono::steady_clock::now();
-    Load(group);
-    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    state.counters["resident_per_member_MB"] = (ResidentMB() - before) / kMembers;
+    group = std::make_unique<TStatistics>("");
+    Load(*group);
+    Mean(*group);
   }
+  state.counters["resident_MB_per_member"] = double(ResidentBytes() - before) / kMembers / (1024.0 * 1024.0);
 }
-BENCHMARK(BM_StatisticsLoadCold)->Iterations(1)->Repetitions(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatisticsAddPatientsCold)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StatisticsLoad(benchmark::State& state) {
   TheSetting();
@@ -163,5 +176,90 @@ void BM_StatisticsLoadMeanWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatisticsLoadMeanWrite)->Unit(benchmark::kMillisecond);
+
+// The main view in statistics mode with the mean and all 100 members shown, every stage and
+// simulation of the mean visible.
+struct TGroupView {
+  TStatistics Group{""};
+  TXMLDocument EnvDoc;
+  TPatientSelector PS{"/opt/quarn4"};
+  TDrawingSettings Settings;
+  std::unique_ptr<TQOGLMainView> View;
+  double FirstPaintMs = 0;
+
+  TGroupView() {
+    Setting& s = TheSetting();
+    Load(Group);
+    Mean(Group);
+    EnvDoc.LoadFromFile(kResources / "Quarn.cfg");
+    IXMLPatient mean = Group.MeanPatient;
+    for (IXMLStage st = mean->Stages()->GetFirst(); st; st = mean->Stages()->GetNext(st)) st->SetVisible(true);
+    for (IXMLSimulation st = mean->Simulations()->GetFirst(); st; st = mean->Simulations()->GetNext(st))
+      st->SetVisible(true);
+    mean->Stages()->SetCurrent(mean->GetStageByNo(1));
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < Group.Patients.size(); ++i) all.push_back(i);
+    Group.SetVisibility(true, all);
+    PS.Patient = mean;
+    PS.IsStatistics = true;
+    PS.Statistics = &Group;
+    PS.State = EState::SStage;
+    PS.DetermineInputPictures();
+    View = std::make_unique<TQOGLMainView>();
+    View->PS = &PS;
+    View->DS = &Settings;
+    View->PredefinedStructures = s.Refs.PredefinedStructures;
+    View->Environment = EnvDoc.GetDocBinding<TXMLEnvironment>("Environment");
+    View->Regimens = &s.Regimens;
+    View->resize(1200, 900);
+    View->show();
+    if (!QTest::qWaitForWindowExposed(View.get())) std::abort();
+    View->ResetWorld();
+    const auto t0 = std::chrono::steady_clock::now();
+    View->Repaint();
+    View->PaintNow();
+    FirstPaintMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  }
+};
+
+TGroupView& GroupView() {
+  static int argc = 1;
+  static char name[] = "StatisticsBench";
+  static char* argv[] = {name, nullptr};
+  static QApplication app(argc, argv);
+  static TGroupView view;
+  return view;
+}
+
+// One Ctrl-drag pan, from the press through three moves to the paint at rest after the release,
+// each paint run at once, with the mean and the given number of members shown; first_paint_ms
+// is the full paint that first drew all 100 members.
+void BM_StatisticsPan(benchmark::State& state) {
+  TGroupView& g = GroupView();
+  TQOGLMainView& view = *g.View;
+  std::vector<std::size_t> shown;
+  for (std::size_t i = 0; i < std::size_t(state.range(0)); ++i) shown.push_back(i);
+  g.Group.SetVisibility(true, shown);
+  view.Repaint();
+  view.PaintNow();
+  const QPoint centre(view.width() / 2, view.height() / 2);
+  int direction = 1;
+  for (auto _ : state) {
+    QTest::mousePress(&view, Qt::LeftButton, Qt::ControlModifier, centre);
+    for (int step = 1; step <= 3; ++step) {
+      QTest::mouseMove(&view, centre + QPoint(direction * 10 * step, 0));
+      view.PaintNow();
+    }
+    QTest::mouseRelease(&view, Qt::LeftButton, Qt::ControlModifier, centre + QPoint(direction * 30, 0));
+    view.PaintNow();
+    direction = -direction;
+  }
+  state.counters["first_paint_ms"] = g.FirstPaintMs;
+  state.counters["full_paints"] = view.FullPaints();
+  state.counters["recordings"] = view.StatisticsRecordings();
+  state.counters["texture_renders"] = view.StatisticsTextureRenders();
+  if (const char* shot = std::getenv("STATISTICS_BENCH_SHOT")) view.grabFramebuffer().save(shot);
+}
+BENCHMARK(BM_StatisticsPan)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -179,6 +179,7 @@ void TStatistics::PairDataSets(const std::vector<std::size_t>& Members) {
   FStageSlots.assign(Patients.size(), {});
   FSimulationSlots.assign(Patients.size(), {});
   FMergedStages.reset();
+  FMergedAnalyses.clear();
   IXMLNode mergedStages;
   for (std::size_t k = 0; k < Members.size(); ++k) {
     const TStatisticsPatient& member = *Patients[Members[k]];
@@ -200,6 +201,10 @@ void TStatistics::PairDataSets(const std::vector<std::size_t>& Members) {
         mergedStages = GetPatient(*FMergedStages)->AddChild("Stages");
       }
       IXMLStage copy = mergedStages->AppendCopy(first)->As<TXMLStage>();
+      for (const char* name : AnalysisNames)
+        if (IXMLPointData analysis = copy->GetAnalysis(name))
+          if (const TMemberAnalysis* own = MemberAnalysis(Members[k], first->GetAnalysis(name)))
+            FMergedAnalyses.emplace(analysis.get(), own);
       const int slot = static_cast<int>(k) + 1;
       copy->SetNo(std::to_string(slot));
       if (slot == 2) copy->SetStageType("TP");
@@ -432,24 +437,24 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
   for (const char* analysis : kMeanAnalyses) {
     const std::string A = analysis;
     for (int j = 1; j <= 9; ++j) {
-      std::vector<IXMLPointData> sets;
+      // What each member that has the analysis kept of it (null: no landmark to give).
+      std::vector<const TMemberAnalysis*> sets;
       for (const std::size_t i : Members)
         if (IXMLDataSet set = memberSet(i, j))
-          if (IXMLPointData data = set->GetAnalysis(A)) sets.push_back(data);
+          if (IXMLPointData data = set->GetAnalysis(A)) sets.push_back(MemberAnalysis(i, data));
       if (sets.empty()) continue;
       IXMLDataSet mean = Simulations ? IXMLDataSet(MeanPatient->GetSimulationByNo(j)) : IXMLDataSet(MeanPatient->GetStageByNo(j));
       IXMLPointData meanAnalysis = Ensure(schema, mean, analysis)->As<TXMLPointData>();
       // Averages Ids over the member analyses into Target, under the Id without Strip.
       const auto average = [&](const std::vector<std::string>& ids, const char* setName, std::size_t strip) {
         IXMLPoints target = Ensure(schema, meanAnalysis, setName)->As<TXMLPoints>();
-        // Member by member, so that each member's look-up tables are used while they are at hand;
-        // every Id still adds its members in list order.
+        // Member by member; every Id still adds its members in list order.
         std::vector<TSum> x(ids.size()), y(ids.size());
-        for (const IXMLPointData& data : sets)
+        for (const TMemberAnalysis* data : sets)
           for (std::size_t k = 0; k < ids.size(); ++k)
-            if (IXMLPoint point = data->GetValidPoint(ids[k])) {
-              x[k].Add(point->GetX());
-              y[k].Add(point->GetY());
+            if (const TMemberAnalysis::TLandmark* point = data ? data->ValidPoint(ids[k]) : nullptr) {
+              x[k].Add(point->X);
+              y[k].Add(point->Y);
             }
         for (std::size_t k = 0; k < ids.size(); ++k) {
           if (x[k].Count == 0) continue;

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iterator>
 #include <span>
@@ -93,6 +94,81 @@ struct TTextCursor {
   }
 };
 
+// --- the members ------------------------------------------------------------------------------
+
+std::uint64_t NextGeneration() {
+  static std::uint64_t generation = 0;
+  return ++generation;
+}
+
+// The children of an analysis the member keeps in its TMemberAnalysis instead.
+bool LandmarksOrVariables(std::string_view name) {
+  return name == "Points" || name == "PhotoPoints" || name == "CalculatedPoints" || name == "BackupPoints" ||
+         name == "BackupCalculatedPoints" || name == "Variables";
+}
+
+// The Ids of the points of a set and of its nested sets, each nested one under its prefix.
+void CollectPointIds(const IXMLPoints& set, const std::string& prefix, std::vector<std::string>& ids) {
+  if (!set) return;
+  // As many points in the index as children: the index names them all, without a walk.
+  if (set->Count() == set->ChildCount()) {
+    for (std::string& id : set->GetHashKeys()) ids.push_back(prefix.empty() ? std::move(id) : prefix + id);
+    return;
+  }
+  for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling()) {
+    if (IXMLPoint point = child->TryAs<TXMLPoint>()) ids.push_back(prefix + point->GetId());
+    else if (IXMLPoints nested = child->TryAs<TXMLPoints>()) CollectPointIds(nested, prefix + nested->Attribute("Id") + ".", ids);
+  }
+}
+
+void SortUnique(std::vector<std::string>& ids) {
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+}
+
+// Every Id the analysis may answer a valid landmark for, with that landmark as it answers it.
+TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis) {
+  TMemberAnalysis result;
+  std::vector<std::string> ids;
+  CollectPointIds(analysis->Points(), "", ids);
+  CollectPointIds(analysis->CalculatedPoints(), "", ids);
+  CollectPointIds(analysis->PhotoPoints(), "photo.", ids);
+  SortUnique(ids);
+  for (std::string& id : ids)
+    if (IXMLPoint point = analysis->GetValidPoint(id)) {
+      const double x = point->GetX(), y = point->GetY();
+      result.Landmarks.push_back({std::move(id), x, y});
+    }
+  result.Landmarks.shrink_to_fit();
+  if (IXMLVariables variables = analysis->GetVariables()) {
+    ids.clear();
+    for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) ids.push_back(v->Id());
+    SortUnique(ids);
+    for (std::string& id : ids)
+      if (IXMLVariable v = variables->GetVariable(id)) result.Variables.push_back({std::move(id), v->VarValue(), v->Deviation()});
+    result.Variables.shrink_to_fit();
+  }
+  return result;
+}
+
+// Copies Source's attributes and children into Target, down through the data sets and their
+// analyses; the analyses' landmark sets and variables go to Analyses, by the copy's element.
+void CopyLean(const IXMLNode& target, const IXMLNode& source,
+              std::unordered_map<const TXMLNode*, TMemberAnalysis>& analyses) {
+  for (const auto& [name, value] : source->Attributes()) target->SetAttribute(name, value);
+  const IXMLPointData analysis = source->TryAs<TXMLPointData>();
+  if (analysis) analyses.emplace(target.get(), TakeAnalysis(analysis));
+  for (IXMLNode child = source->FirstChild(); child; child = child->NextSibling()) {
+    const std::string name = child->NodeName();
+    if (analysis && LandmarksOrVariables(name)) continue;
+    if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
+        child->TryAs<TXMLPointData>())
+      CopyLean(target->AddChild(name), child, analyses);
+    else
+      target->AppendCopy(child);
+  }
+}
+
 bool IsIndex(std::string_view field) {
   const std::string trimmed = TrimBlanks(field);
   if (trimmed.empty()) return false;
@@ -105,15 +181,55 @@ bool IsIndex(std::string_view field) {
 
 // --- the group ----------------------------------------------------------------------------------
 
-TStatistics::TStatistics(std::string AFilename) : Filename(std::move(AFilename)) {}
+template <class T>
+const T* FindById(const std::vector<T>& items, std::string_view id) {
+  const auto found = std::lower_bound(items.begin(), items.end(), id, [](const T& item, std::string_view key) { return item.Id < key; });
+  return found != items.end() && found->Id == id ? &*found : nullptr;
+}
+
+const TMemberAnalysis::TLandmark* TMemberAnalysis::ValidPoint(std::string_view Id) const { return FindById(Landmarks, Id); }
+
+const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const { return FindById(Variables, Id); }
+
+TStatistics::TStatistics(std::string AFilename) : Filename(std::move(AFilename)), FGeneration(NextGeneration()) {}
 
 TStatistics::~TStatistics() = default;
 
+std::vector<std::size_t> TStatistics::VisibleMembers() const {
+  std::vector<std::size_t> result;
+  for (std::size_t i = 0; i < Patients.size(); ++i)
+    if (Patients[i]->Patient && Patients[i]->Visible) result.push_back(i);
+  return result;
+}
+
 std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
   std::vector<IXMLPatient> result;
-  for (const auto& member : Patients)
-    if (member->Patient && member->Visible) result.push_back(member->Patient);
+  for (const std::size_t i : VisibleMembers()) {
+    TStatisticsPatient& member = *Patients[i];
+    // The same text recomputed with the same references: the document the member was loaded as.
+    if (!member.DrawnDoc && !member.SourceText.empty()) {
+      try {
+        member.DrawnDoc = LoadPatientText(member.SourceText, member.Filename, FReferences);
+      } catch (const std::exception&) {
+        continue;
+      }
+    }
+    if (member.DrawnDoc) result.push_back(GetPatient(*member.DrawnDoc));
+  }
   return result;
+}
+
+void TStatistics::ReleaseMemberPatients() const {
+  for (const auto& member : Patients) member->DrawnDoc.reset();
+}
+
+const TMemberAnalysis* TStatistics::MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const {
+  if (!Analysis || Member >= Patients.size()) return nullptr;
+  const TXMLNode* key = Analysis.get();
+  const auto& own = Patients[Member]->Analyses;
+  if (const auto found = own.find(key); found != own.end()) return &found->second;
+  if (const auto found = FMergedAnalyses.find(key); found != FMergedAnalyses.end()) return found->second;
+  return nullptr;
 }
 
 bool TStatistics::IsListed(const std::string& AFilename) const {
@@ -126,6 +242,7 @@ bool TStatistics::IsListed(const std::string& AFilename) const {
 TStatisticsPatient* TStatistics::AddPatient(const std::string& AFilename) {
   if (IsListed(AFilename)) return nullptr;
   Patients.push_back(std::make_unique<TStatisticsPatient>(AFilename));
+  FGeneration = NextGeneration();
   return Patients.back().get();
 }
 
@@ -149,13 +266,24 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
   // Members are upgraded without regimens: the photo landmarks keep the order of their file.
   TPatientReferences references = References;
   references.Regimens = nullptr;
+  FReferences = references;
   for (const auto& member : Patients) {
     if (member->XMLPatientDoc) continue;
     std::error_code error;
     if (!std::filesystem::is_regular_file(member->Filename, error)) continue;
     std::unique_ptr<TXMLDocument> doc = LoadPatientFile(member->Filename, references);
-    member->Patient = GetPatient(*doc);
-    member->XMLPatientDoc = std::move(doc);
+    // The whole document goes once the member holds what the mean and the table read of it.
+    auto lean = std::make_unique<TXMLDocument>();
+    std::unordered_map<const TXMLNode*, TMemberAnalysis> analyses;
+    CopyLean(GetPatient(*lean), GetPatient(*doc), analyses);
+    doc.reset();
+    std::ifstream in(member->Filename, std::ios::binary);
+    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    member->SourceText = in || in.eof() ? std::move(text) : std::string();
+    member->Analyses = std::move(analyses);
+    member->Patient = GetPatient(*lean);
+    member->XMLPatientDoc = std::move(lean);
+    FGeneration = NextGeneration();
   }
 }
 
@@ -466,19 +594,36 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       column.EndCell();
     };
     IXMLPointData set = AnalysisOf(Slots[p][Block.Slot - 1], Block.Analysis);
+    // Column 0 is the mean's document; the members' analyses answer from what they kept.
+    const TMemberAnalysis* member = p > 0 ? MemberAnalysis(p - 1, set) : nullptr;
     if (Block.Landmarks) {
       for (const std::string& id : Block.Ids) {
+        if (p > 0) {
+          const TMemberAnalysis::TLandmark* point = member ? member->ValidPoint(id) : nullptr;
+          cell([&] { if (point) AppendNumber(column.Text, point->X); });
+          cell([&] { if (point) AppendNumber(column.Text, point->Y); });
+          continue;
+        }
         IXMLPoint point = set ? set->GetValidPoint(id) : nullptr;
         cell([&] { if (point) AppendNumber(column.Text, point->GetX()); });
         cell([&] { if (point) AppendNumber(column.Text, point->GetY()); });
       }
       continue;
     }
-    IXMLVariables variables = set ? set->GetVariables() : nullptr;
+    IXMLVariables variables = p == 0 && set ? set->GetVariables() : nullptr;
     for (const std::string& id : Block.Ids) {
-      IXMLVariable variable = variables ? variables->GetVariable(id) : nullptr;
-      cell([&] { if (variable) AppendField(column.Text, variable->VarValue()); });
-      if (!ShortDataSet) cell([&] { if (variable) AppendField(column.Text, variable->Deviation()); });
+      std::string value, deviation;
+      if (p > 0) {
+        if (const TMemberAnalysis::TVariableTexts* variable = member ? member->Variable(id) : nullptr) {
+          value = variable->Value;
+          deviation = variable->Deviation;
+        }
+      } else if (IXMLVariable variable = variables ? variables->GetVariable(id) : nullptr) {
+        value = variable->VarValue();
+        deviation = variable->Deviation();
+      }
+      cell([&] { AppendField(column.Text, value); });
+      if (!ShortDataSet) cell([&] { AppendField(column.Text, deviation); });
     }
   }
   Table.AppendTo(Out);

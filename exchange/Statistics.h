@@ -13,9 +13,12 @@
 // members are paired by slot.
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "display/drawing/StatisticsGroup.h"
@@ -25,14 +28,41 @@
 class TPointSequenceSource;
 class TXMLTSchemaDoc;
 
+// What the mean and the table read of one analysis of a member: the landmarks valid in two
+// dimensions as the recomputed analysis answers them (digitised, else constructed, else on the
+// photo, unrounded) and the texts of its variables.
+struct TMemberAnalysis {
+  struct TLandmark {
+    std::string Id;
+    double X, Y;
+  };
+  struct TVariableTexts {
+    std::string Id, Value, Deviation;
+  };
+  std::vector<TLandmark> Landmarks;       // sorted by Id
+  std::vector<TVariableTexts> Variables;  // sorted by Id
+  // Null when the analysis has no valid landmark (no variable) of that Id.
+  const TLandmark* ValidPoint(std::string_view Id) const;
+  const TVariableTexts* Variable(std::string_view Id) const;
+};
+
 class TStatisticsPatient {
 public:
   explicit TStatisticsPatient(std::string SFilename) : Filename(std::move(SFilename)) {}
 
-  std::unique_ptr<TXMLDocument> XMLPatientDoc;  // none until LoadPatients loads the file
+  // The member's recomputed document without the landmark sets and variables of its analyses,
+  // which Analyses holds instead: a whole recomputed document is some megabytes, and a group
+  // holds hundreds. None until LoadPatients loads the file.
+  std::unique_ptr<TXMLDocument> XMLPatientDoc;
   IXMLPatient Patient;                          // null until loaded; stays null for a missing file
   std::string Filename;                         // full path of the member's patient file, as listed
   bool Visible = false;                         // the main view draws this member
+  // By analysis element of XMLPatientDoc.
+  std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
+  // The file's text as loaded: the whole document is made again from it to be drawn.
+  std::string SourceText;
+  // The whole recomputed document while the main view draws the member (VisibleMemberPatients).
+  std::unique_ptr<TXMLDocument> DrawnDoc;
 };
 
 class TStatistics : public IStatisticsGroup {
@@ -68,6 +98,9 @@ public:
   bool GroupModified() const override { return Modified; }
   bool MeanTracingsVisible() const override { return MeanVisible; }
   std::vector<IXMLPatient> VisibleMemberPatients() const override;
+  std::vector<std::size_t> VisibleMembers() const override;
+  std::uint64_t MembersGeneration() const override { return FGeneration; }
+  void ReleaseMemberPatients() const override;
 
   // True when the group already lists the file: the whole names are compared, after dropping
   // "." parts and doubled separators, never a part of one name against the other.
@@ -159,4 +192,11 @@ private:
   std::vector<TStageSlots> FStageSlots;
   std::vector<TSimulationSlots> FSimulationSlots;
   std::unique_ptr<TXMLDocument> FMergedStages;
+  // The analyses of FMergedStages' copies, by element, answered as the member's they came from.
+  std::unordered_map<const TXMLNode*, const TMemberAnalysis*> FMergedAnalyses;
+  // What a member's analysis holds for the mean and the table; null for the mean's own.
+  const TMemberAnalysis* MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const;
+  // The references of the last LoadPatients, to make a member's whole document again.
+  TPatientReferences FReferences;
+  std::uint64_t FGeneration;
 };

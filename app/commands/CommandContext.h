@@ -133,6 +133,8 @@ struct TCommandContext {
   std::string CurrentAnalysisName() const;
   // The default zoom ratio of both views: "View.DefaultZoom" x 1200 / the screen height.
   double DefaultZoomRatio() const;
+  // The views' zoom ratio: the default one at start-up and once a picture is loaded anew.
+  double ZoomRatio = 1;
 
   // Marks the patient modified unless a file is being loaded.
   void SetModified() {

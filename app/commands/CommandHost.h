@@ -15,9 +15,6 @@ public:
   virtual void RepaintToolBars() = 0;
   // The caption brought in line with the patient's file name.
   virtual void UpdateCaption() = 0;
-  // The editors': the scenario's defaults copied into a simulation, the data-set editor rebuilt.
-  virtual void ApplyTreatmentScenario(const IXMLSimulation& Simulation) = 0;
-  virtual void RefreshDataSetEditor() = 0;
   // The window's start-up steps the options dialog runs again: the measurement-definition set
   // made active, the Variable menu built, the view settings applied, the identifier's edit mask.
   virtual void SelectVariableDefinitionSet(const std::string& Id) = 0;

@@ -1,17 +1,10 @@
-// The data-set editor's questions to the main window besides value changes: the values its pick
-// lists offer, the check of a typed forced age, what selecting a row does (its help text and, for
-// a landmark, the fixer) and the choice of a picture file through a row's edit button.
+// The data-set editor's questions as far as they depend on the document alone: the values its
+// pick lists offer, the checks of a typed forced age or number, and the fixer a selected row arms.
 #include "app/commands/DataSetEditorEvents.h"
 
-#include <QAction>
 #include <algorithm>
 #include <string_view>
 
-#include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
-#include "app/window/MainWindow.h"
-#include "display/drawing/Regimen.h"
-#include "display/views/MainView.h"
 #include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
@@ -167,58 +160,4 @@ TFixerChoice FixerForRow(const TPatientSelector& PS, const IXMLNode& Node, const
   }
   if (choice.FixerType == EModeView::MVNormal) return {};
   return choice;
-}
-
-// ------------------------------------------------------------------ the window's handlers
-
-void TQuarnForm::SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values) {
-  DataSetPickList(Patient(), FCtx.PS->State, FCtx.Regimens->RegimenNames(), KeyName, Values);
-}
-
-bool TQuarnForm::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
-  std::string message = ForcedAgeMessage(KeyName, Value);
-  if (message.empty()) message = DataSetNumberMessage(Patient(), FCtx.PS->State, KeyName, Value);
-  if (message.empty()) return true;
-  FPrompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
-  return false;
-}
-
-void TQuarnForm::SndValueListEditorSelectCell(int Row) {
-  // A row whose declaration has no hint clears the help; a row without one leaves it.
-  if (FCtx.DataSetEditor->GetRowElementDef(Row)) ShowHelpText(FCtx.DataSetEditor->Rows().Hint(Row));
-  if (FCtx.PS->State != EState::SStage) return;
-  // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
-  const TFixerChoice choice = FixerForRow(*FCtx.PS, FCtx.DataSetEditor->GetRowNode(Row), CurrentAnalysisName());
-  FDigitize.ChooseFixerPoint(choice.PointName, choice.FixerType);
-}
-
-void TQuarnForm::SndValueListEditorEditButtonClick(const std::string& KeyName) {
-  IXMLNode node = FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(KeyName));
-  IXMLNode pictureNode = node ? node->ParentNode() : nullptr;
-  IXMLNode analysisNode = pictureNode ? pictureNode->ParentNode() : nullptr;
-  if (!analysisNode) return;
-  const std::string kind = pictureNode->NodeName();
-  const char* folderKey = kind == "Xray"    ? "Data.XrayPath"
-                          : kind == "Photo" ? "Data.PhotoPath"
-                          : kind == "Model" ? "Data.ModelPath"
-                                            : nullptr;
-  if (!folderKey) return;
-  // The picture of that kind in the current stage's analysis of that name.
-  const std::string analysisName = analysisNode->NodeName();
-  IXMLPatient patient = Patient();
-  IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
-  IXMLPointData analysis = stage ? stage->GetAnalysis(analysisName) : nullptr;
-  IXMLPicture picture = analysis ? analysis->GetPicture(kind) : nullptr;
-  if (!picture) return;
-  const QString file = FPrompt.GetOpenFileName(QStringLiteral("Open"),
-                                               QString::fromStdString(FCtx.Environment->GetPropertyText(folderKey)),
-                                               QString::fromLatin1(PictureFileFilter));
-  if (!file.isEmpty()) {
-    picture->SetFilename(file.toStdString());
-    ShowReloadedAnalysisImage(analysis, picture);
-    // The row already shows the stored name, so leaving it reports nothing: the choice is the
-    // change.
-    SetModified();
-  }
-  if (analysisName != CurrentAnalysisName()) ShowHintText(kind + " file selected for view different than current view");
 }

@@ -1,8 +1,8 @@
 #pragma once
 // What the data-set editor asks the main window besides value changes, as far as it depends on
 // the document alone: the values a row's pick list offers, the check of a typed forced age, and
-// the landmark and fixer a selected row arms. The window's handlers are in
-// DataSetEditorEvents.cpp.
+// the landmark and fixer a selected row arms. TDataSetEditorCommands (DataSetEditorCommands.h)
+// answers the editor with them.
 
 #include <string>
 #include <vector>

@@ -10,6 +10,7 @@
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ToolCommands.h"
@@ -134,7 +135,7 @@ void TDataSetStructureCommands::SimulationAddActionExecute() {
   FNavigation.SelectSimulation(simulation, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
-  FHost.ApplyTreatmentScenario(simulation);
+  FDataSetEditor.ApplyTreatmentScenario(simulation);
   FCtx.Recompute->UpdateSimulation(simulation);
   FNavigation.SelectSimulation(simulation, true);
   FCtx.Changed(CHViews);
@@ -156,7 +157,7 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
   // A new analysis is part of the patient file: closing must ask to save it.
   FCtx.SetModified();
   FNavigation.SelectStage(stage, true);
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   if (IXMLNode date = analysis->FindChild("Date")) FCtx.DataSetEditor->SelectNode(date);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHViews);

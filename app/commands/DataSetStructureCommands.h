@@ -10,6 +10,7 @@
 
 class ICommandHost;
 class TCommandDispatcher;
+class TDataSetEditorCommands;
 class TNavigationCommands;
 class TToolCommands;
 class TXMLTSchemaDoc;
@@ -34,8 +35,8 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 class TDataSetStructureCommands {
 public:
   TDataSetStructureCommands(TCommandContext& Ctx, ICommandHost& Host, TNavigationCommands& Navigation,
-                            TToolCommands& Tools)
-      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FTools(Tools) {}
+                            TToolCommands& Tools, TDataSetEditorCommands& DataSetEditor)
+      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FTools(Tools), FDataSetEditor(DataSetEditor) {}
   // The adding commands, the photo's deletion and the deletions of the current data sets.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -55,4 +56,5 @@ private:
   ICommandHost& FHost;
   TNavigationCommands& FNavigation;
   TToolCommands& FTools;
+  TDataSetEditorCommands& FDataSetEditor;
 };

@@ -14,6 +14,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
@@ -79,8 +80,14 @@ private:
 }  // namespace
 
 TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View,
-                                     TNavigationCommands& Navigation, std::unique_ptr<IDigitizerDevices> Devices)
-    : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDevices(std::move(Devices)) {}
+                                     TNavigationCommands& Navigation, TDataSetEditorCommands& DataSetEditor,
+                                     std::unique_ptr<IDigitizerDevices> Devices)
+    : FCtx(Ctx),
+      FHost(Host),
+      FView(View),
+      FNavigation(Navigation),
+      FDataSetEditor(DataSetEditor),
+      FDevices(std::move(Devices)) {}
 
 TDigitizeCommands::~TDigitizeCommands() = default;
 
@@ -290,7 +297,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   FCtx.Changed(CHMainView);
   PlayDigitizerSound();
   FCtx.Recompute->UpdateCurrentVariables();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
 }
 
 void TDigitizeCommands::DigitizeEndOfSequence() {
@@ -361,7 +368,7 @@ bool TDigitizeCommands::DigitizeStopActionExecute() {
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   return true;
 }
 
@@ -375,7 +382,7 @@ void TDigitizeCommands::ForceDigitizeStop() {
   FCtx.OfferOverlayCommands(false);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.Changed(CHViews);
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
 }
 
 // The file is written as the stop will leave the patient; the window gets the sequence's
@@ -462,7 +469,7 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   ShowNextLandmark(overlay);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHMainView);
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
 }
 
 void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
@@ -636,7 +643,7 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
     patient->UpdateSimulationsFromStage(FCtx.PS->CurrentStage(), FCtx.SimulationConstants, FCtx.PredefinedStructures);
   FCtx.Changed(CHMainView);
   FCtx.Recompute->UpdateCurrentVariables();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   FCtx.SetModified();
 }
 

@@ -15,6 +15,7 @@ class ICommandHost;
 class IDigitizerSounds;
 class IDigitizerTimer;
 class TCommandDispatcher;
+class TDataSetEditorCommands;
 class TNavigationCommands;
 class TViewCommands;
 struct TCommandContext;
@@ -44,7 +45,7 @@ public:
 class TDigitizeCommands {
 public:
   TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
-                    std::unique_ptr<IDigitizerDevices> Devices);
+                    TDataSetEditorCommands& DataSetEditor, std::unique_ptr<IDigitizerDevices> Devices);
   ~TDigitizeCommands();
   // Start, Stop, Skip, Delete, Accept Reference, the standard tooth, the landmark focus and the
   // digitizer cursors.
@@ -120,6 +121,7 @@ private:
   ICommandHost& FHost;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
+  TDataSetEditorCommands& FDataSetEditor;
   std::unique_ptr<IDigitizerDevices> FDevices;
 
   std::string FFixerPointName;

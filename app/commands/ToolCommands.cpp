@@ -10,6 +10,7 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
@@ -87,7 +88,7 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
   FHost.ShowMainData();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   FCtx.Changed(CHMainView);
   FHost.UpdateCaption();
 }
@@ -275,7 +276,7 @@ void TToolCommands::SortCurrentStructurePoints() {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!patient || !stage || !analysis) return;
   if (SortAnalysisPoints(*patient, analysis, FCtx.Regimens->GetRegimen(stage->RegimenName())))
-    FHost.RefreshDataSetEditor();
+    FDataSetEditor.RefreshDataSetEditor();
 }
 
 void TToolCommands::DigitizerStructuresActionExecute() {
@@ -290,7 +291,7 @@ void TToolCommands::DigitizerStructuresActionExecute() {
   FCtx.Status.ShowMessageText("Updating patient...");
   FCtx.Recompute->UpdateAll();
   SortCurrentStructurePoints();
-  FHost.RefreshDataSetEditor();
+  FDataSetEditor.RefreshDataSetEditor();
   FCtx.Changed(CHViews);
   FCtx.Status.ShowMessageText("");
   FCtx.SetModified();

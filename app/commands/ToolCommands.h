@@ -14,6 +14,7 @@ class ICommandHost;
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
+class TDataSetEditorCommands;
 class TDataSetStructureCommands;
 class TNavigationCommands;
 class TViewCommands;
@@ -22,8 +23,13 @@ struct TCommandContext;
 class TToolCommands {
 public:
   TToolCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
-                TDataSetStructureCommands& DataSetStructure)
-      : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDataSetStructure(DataSetStructure) {}
+                TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor)
+      : FCtx(Ctx),
+        FHost(Host),
+        FView(View),
+        FNavigation(Navigation),
+        FDataSetStructure(DataSetStructure),
+        FDataSetEditor(DataSetEditor) {}
   // The batch tools, the patient tools, the file manager, the options and the structures.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -63,4 +69,5 @@ private:
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDataSetStructureCommands& FDataSetStructure;
+  TDataSetEditorCommands& FDataSetEditor;
 };

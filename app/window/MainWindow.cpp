@@ -108,9 +108,11 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation, FTools),
-      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure),
-      FDigitize(FCtx, *this, FView, FNavigation, std::make_unique<TDigitizerDevices>()),
+      FDataSetStructure(FCtx, *this, FNavigation, FTools, FDataSetEditorCommands),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands),
+      FDigitize(FCtx, *this, FView, FNavigation, FDataSetEditorCommands, std::make_unique<TDigitizerDevices>()),
+      FDataSetEditorCommands(FCtx, FDataSetStructure, FTools, FDigitize),
+      FEditing(FCtx, FDataSetEditorCommands, FDigitize),
       FExchange(FCtx, *this, FDigitize),
       FStatistics(FCtx, *this, FDigitize),
       FFiles(FCtx, *this, FView, FNavigation, FDigitize) {
@@ -332,19 +334,11 @@ void TQuarnForm::ConnectHandlers() {
     FDispatcher.On(ActionKey(QString::fromLatin1(name)), std::move(handler));
   };
   on("FileExitAction", [this] { close(); });
-  on("EditUndoAction", [this] { EditUndoActionExecute(); });
-  on("EditRedoAction", [this] { EditRedoActionExecute(); });
-  on("EditCopyAction", [] {
-    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
-  });
-  on("EditPasteAction", [] {
-    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
-  });
   FFiles.Register(FDispatcher);
+  FEditing.Register(FDispatcher);
   FView.Register(FDispatcher);
   FPrinting.Register(FDispatcher);
   FNavigation.Register(FDispatcher);
-  on("EditLockAspectRatioAction", [] {});
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
   on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterAt(0, 0); });
@@ -416,7 +410,7 @@ void TQuarnForm::FormCreate() {
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
-  FZoomRatio = FCtx.DefaultZoomRatio();
+  FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   CreateViews();
   FPictureTextures = std::make_unique<TGLPictureTextures>();
   TXMLPicture::SetTextures(FPictureTextures.get());
@@ -466,14 +460,10 @@ void TQuarnForm::LoadEnvironment() {
 void TQuarnForm::CreatePatientSelector() {
   FCtx.PS = std::make_unique<TPatientSelector>(ProgramFolder());
   FDigitize.ConnectSelector();
-  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { HistoryChanged(); });
+  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FEditing.HistoryChanged(); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
   FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
-}
-
-void TQuarnForm::HistoryChanged() {
-  if (QAction* undo = Action(QStringLiteral("EditUndoAction"))) undo->setEnabled(FCtx.PS->History.CanUndo());
 }
 
 int TQuarnForm::RightPanelWidth(int ScreenWidth) {
@@ -537,8 +527,8 @@ void TQuarnForm::ConnectViews() {
     view->PredefinedStructures = FCtx.PredefinedStructures;
     view->Environment = FCtx.Environment;
     view->Regimens = FCtx.Regimens.get();
-    view->DefaultZoom = FZoomRatio;
-    view->SetZoomRatio(FZoomRatio);
+    view->DefaultZoom = FCtx.ZoomRatio;
+    view->SetZoomRatio(FCtx.ZoomRatio);
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };
@@ -566,7 +556,7 @@ bool TQuarnForm::ApplyCommandLine() {
   }
   FFiles.UpdateCaption();
   if (ApplyMainDataOptions(FCtx.CommandLine, Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
-                           [this](const std::string& CPR) { return MaindataCheckValue("CPR", CPR); })) {
+                           [this](const std::string& CPR) { return FEditing.MaindataCheckValue("CPR", CPR); })) {
     ShowMainData();
     SetModified();
   }
@@ -682,23 +672,6 @@ TActionSituation TQuarnForm::Situation() const {
 }
 
 // ------------------------------------------------------------------ the main data
-
-void TQuarnForm::ApplyIdentifierMask() {
-  IXMLPatient patient = Patient();
-  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
-  if (!maindata) return;
-  if (maindata->EmptyIdentifier())
-    FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
-  else if (IXMLNode identifier = maindata->FindChild("Identifier"))
-    FCtx.Maindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
-}
-
-void TQuarnForm::ShowMainData() {
-  IXMLPatient patient = Patient();
-  FCtx.Maindata->SetRootNode(patient ? patient->Maindata() : nullptr);
-  // The editor is as high as its rows; the data-set editor below takes the rest.
-  FCtx.Maindata->setFixedHeight(std::max(1, FCtx.Maindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
-}
 
 ECurrentDataSet TQuarnForm::CurrentDataSet() const {
   IXMLPatient patient = Patient();

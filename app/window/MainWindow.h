@@ -6,8 +6,8 @@
 //
 // The view and selection state (patient, file name, analysis and image views, the digitizing
 // switches) is the patient selector's; the window creates it and reads and sets it. The
-// data-set navigation is in NavigationCommands.cpp and the editors, the variable grid and
-// printing in EditorCommands.cpp.
+// data-set navigation is in NavigationCommands.cpp; the editors and the variable grid are built
+// in Editors.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -26,10 +26,12 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandHost.h"
+#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/FileCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/StatisticsCommands.h"
@@ -159,20 +161,12 @@ public:
   TToolCommands& Tools() { return FTools; }
   TDigitizeCommands& Digitize() { return FDigitize; }
   TFileCommands& Files() { return FFiles; }
+  TDataSetEditorCommands& DataSetEditorCommands() { return FDataSetEditorCommands; }
+  TEditingCommands& Editing() { return FEditing; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
   // --- editors ----------------------------------------------------------------------------------
-  // A committed change of the main-data editor; Before is the value it replaced.
-  void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
-  // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
-  void SndValueListEditorSelectCell(int Row);
-  void MaindataSelectCell(int Row);
-  // The settings' defaults of the simulation's treatment scenario copied into it and its frame
-  // rows opened to suit the scenario; an undefined scenario changes nothing.
-  void ApplyTreatmentScenario(const IXMLSimulation& Simulation) override;
-  // Undo of the last main-data change.
-  void EditUndoActionExecute();
   TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
   TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
   TVariableView* VariableView() const { return FCtx.VariableView; }
@@ -194,7 +188,7 @@ public:
   const TCommandLine& CommandLine() const { return FCtx.CommandLine; }
   const TDrawingSettings& DrawingSettings() const { return FCtx.StandardDrawingSettings; }
   IXMLVariableDefsSet VariableDefinitions() const { return FCtx.VariableDefinitions; }
-  double ZoomRatio() const { return FZoomRatio; }
+  double ZoomRatio() const { return FCtx.ZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
   bool AutoFocusLandmark() const;
 
@@ -218,7 +212,6 @@ private:
   void ParseCommandLine();
   void LoadEnvironment();
   void CreatePatientSelector();
-  void HistoryChanged();
   void LoadInitializationFiles();
   void CreateViews();
   void SelectVariableDefinitionSet(const std::string& Id) override;
@@ -242,11 +235,9 @@ private:
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
-  void RefreshDataSetEditor() override;
-  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask() override;
-  void ShowMainData() override;
+  // The editors' groups, for the commands that are still the window's.
+  void ApplyIdentifierMask() override { FEditing.ApplyIdentifierMask(); }
+  void ShowMainData() override { FEditing.ShowMainData(); }
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -264,6 +255,8 @@ private:
   TDataSetStructureCommands FDataSetStructure;
   TToolCommands FTools;
   TDigitizeCommands FDigitize;
+  TDataSetEditorCommands FDataSetEditorCommands;
+  TEditingCommands FEditing;
   TExchangeCommands FExchange;
   TStatisticsCommands FStatistics;
   TFileCommands FFiles;
@@ -277,7 +270,6 @@ private:
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
-  double FZoomRatio = 1;
 
   // Controls.
   QWidget* FLeftPanel = nullptr;
@@ -287,62 +279,7 @@ private:
   TStatusPanel* FStatusBar = nullptr;
   QMenu* FVariableMenu = nullptr;
   TVariableMenu* FVariableMenuCommands = nullptr;
-  // The main-data value a commit is about to replace (the undo entry's Before).
-  std::string FMaindataBefore;
   QTimer* FTimerCommandlineParameters = nullptr;
 
-  // Data-set editor value changes (DataSetRules.cpp) --------------------------------------------
-public:
-  // A committed change of the data-set editor (the document holds the value already): by its
-  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
-  // both views are repainted and the patient marked modified.
-  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
-  // After the current data set's "No" was changed to a free number: its command and combo entry
-  // take the new number, and the simulations' references follow a stage.
-  void RenumberCurrentStage();
-  void RenumberCurrentSimulation();
-  // The picture exists and its bitmap is loaded.
-  bool PictureHasBitmap(const IXMLPicture& Picture) const;
-  // Loads the picture its file name now names; an analysis not digitised on it yet takes the
-  // picture's resolution and has its placement landmarks put on the picture anew.
-  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
-  // brought in line with the new picture.
-  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-
-private:
-  void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
-                         const std::string& Old);
-  void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
-  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
-  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
-  void ShowDataSetCommand(const std::string& Identifier);
-  // -------------------------------------------------------------------------------------------
-
-  // Main-data editor checks and undo (EditorCommands.cpp) ---------------------------------------
-public:
-  // The main-data editor's check (and the command line's, after it stored a personal number):
-  // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
-  // else "Invalid CPR: " and the value are shown and the answer is false; a valid one sets
-  // "Sex" from its last digit unless its serial begins with "000". Other keys pass.
-  bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
-  // Redo: nothing is ever redone.
-  void EditRedoActionExecute();
-
-private:
-  // The sex before the personal number being checked set it, and per undo entry of a personal
-  // number (by its depth in the history) the sex its undo gives back.
-  std::optional<std::string> FSexBeforeCPR;
-  std::map<int, std::string> FSexOfCPREntry;
-  // -------------------------------------------------------------------------------------------
-
-  // Data-set editor pick lists, checks, row selection and picture choice (DataSetEditorEvents.cpp)
-public:
-  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
-  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  // False, after its error box, for a forced age that is no period.
-  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
-  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
-  void SndValueListEditorEditButtonClick(const std::string& KeyName);
   // -------------------------------------------------------------------------------------------
 };

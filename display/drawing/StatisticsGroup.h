@@ -4,6 +4,8 @@
 // the save question name its file. The group (exchange/Statistics.h) implements it, so the
 // display layer draws a group without linking the exchange layer.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,8 +19,14 @@ public:
   virtual bool GroupModified() const = 0;
   // The main view draws the mean patient's own tracings.
   virtual bool MeanTracingsVisible() const = 0;
-  // The loaded patients of the members the main view draws, in list order.
+  // The loaded patients of the members the main view draws, in list order: whole recomputed
+  // documents, made for the drawing and kept until ReleaseMemberPatients.
   virtual std::vector<IXMLPatient> VisibleMemberPatients() const = 0;
+  virtual void ReleaseMemberPatients() const = 0;
+  // The list indexes of the members the main view draws, in list order.
+  virtual std::vector<std::size_t> VisibleMembers() const = 0;
+  // Differs from every earlier answer of any group once the members or their documents changed.
+  virtual std::uint64_t MembersGeneration() const = 0;
 
 protected:
   ~IStatisticsGroup() = default;

@@ -8,9 +8,13 @@
 #include <QOpenGLFunctions>
 #include <QScreen>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "display/drawing/Regimen.h"
 #include "display/drawing/StatisticsGroup.h"
@@ -19,6 +23,7 @@
 #include "display/views/SimulationImage.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
+#include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
 #include "model/Point.h"
@@ -41,6 +46,39 @@ struct TQOGLMainView::TTracingCache {
   TPoint2 Corners[4];
 };
 
+// What the statistics list was recorded for: the same again draws the same members.
+struct TQOGLMainView::TStatisticsKey {
+  const void* Group = nullptr;
+  std::uint64_t Generation = 0;
+  std::vector<std::size_t> Members;
+  const void* Mean = nullptr;
+  // The mean's visible data sets with the analysis: (simulation, number).
+  std::vector<std::pair<bool, int>> DataSets;
+  std::string Analysis;
+  const void* Drawing = nullptr;
+  std::vector<std::string> Conditions;
+  const void* Structures = nullptr;
+  const void* Environment = nullptr;
+  std::uint64_t EnvironmentStamp = 0;
+  unsigned FontBase = 0;
+  bool operator==(const TStatisticsKey&) const = default;
+};
+
+// The statistics list in a texture, and the view it was made for.
+struct TQOGLMainView::TStatisticsTexture {
+  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
+  bool Valid = false;
+  int Recording = 0;
+  int Width = 0, Height = 0;
+  double Ratio = 0, Zoom = 0, Rotation = 0;
+  bool Mirrored = false;
+  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
+  TPoint2 Corners[4];
+  // The part of the texture any member lies in, as fractions of its width and height from the
+  // bottom-left corner; the rest is clear and is not drawn.
+  double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
+};
+
 namespace {
 
 bool MeanHidden(const TPatientSelector& PS) {
@@ -61,6 +99,7 @@ TQOGLMainView::~TQOGLMainView() {
   ClearDrawings();
   ClearPointDefinitionImage();
   FCache.reset();
+  FStatisticsTexture.reset();
   doneCurrent();
 }
 
@@ -106,12 +145,61 @@ void TQOGLMainView::ReleasePatient() {
   TQOGLComponent::ReleasePatient();
   ClearDrawings();
   FCache.reset();
+  FStatisticsTexture.reset();
   FSimulationImage = std::make_unique<TQoglSimulationImage>();
   FSimulationImageDrawn = false;
 }
 
 void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatistics, &DLStatisticsFill}) DeleteList(*h);
+  FStatisticsKey.reset();
+}
+
+void TQOGLMainView::InvalidateStatisticsList() { FStatisticsKey.reset(); }
+
+void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing) {
+  const IStatisticsGroup* st = PS->IsStatistics ? PS->Statistics : nullptr;
+  const IXMLPatient patient = PS->Patient;
+  TStatisticsKey key;
+  if (st) {
+    key.Group = st;
+    key.Generation = st->MembersGeneration();
+    key.Members = st->VisibleMembers();
+    key.Mean = patient.get();
+    for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s))
+      if (s->Visible() && s->GetAnalysis(Analysis)) key.DataSets.emplace_back(false, std::atoi(s->No().c_str()));
+    if (patient->Simulations())
+      for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
+        if (s->Visible() && s->GetAnalysis(Analysis)) key.DataSets.emplace_back(true, std::atoi(s->No().c_str()));
+    key.Analysis = Analysis;
+    key.Drawing = Drawing.get();
+    if (DS) DS->AddConditions(key.Conditions);
+    key.Structures = PredefinedStructures.get();
+    key.Environment = Environment.get();
+    key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
+    key.FontBase = FontBase;
+  }
+  if (FStatisticsKey && *FStatisticsKey == key && (DLStatistics || key.Members.empty() || key.DataSets.empty())) return;
+  ++FStatisticsRecordings;
+  FStatisticsKey = std::make_unique<TStatisticsKey>(key);
+  if (!st || key.Members.empty() || key.DataSets.empty()) {
+    DeleteList(DLStatistics);
+    return;
+  }
+  // The members' whole documents are made for this recording only.
+  const std::vector<IXMLPatient> members = st->VisibleMemberPatients();
+  CompileList(DLStatistics, [&] {
+    for (const auto& [simulation, no] : key.DataSets)
+      for (const IXMLPatient& member : members) {
+        if (!simulation) {
+          if (IXMLStage ms = member->GetStageByNo(no))
+            if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawStageOutline(ms, Drawing, true, an);
+        } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
+          if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawSimulationOutline(ms, Drawing, true, an);
+        }
+      }
+  });
+  st->ReleaseMemberPatients();
 }
 
 void TQOGLMainView::UpdateDrawings() {
@@ -159,30 +247,11 @@ void TQOGLMainView::UpdateDrawings() {
     if (IXMLPointData an = current->GetAnalysis(a))
       fill ? DrawStageFill(current, drawing, an) : DrawStageOutline(current, drawing, false, an);
   };
-  auto statistics = [&] {
-    const IStatisticsGroup* st = PS->Statistics;
-    if (!PS->IsStatistics || !st) return;
-    for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
-      if (!s->Visible() || !s->GetAnalysis(a)) continue;
-      const int no = std::atoi(s->No().c_str());
-      for (const IXMLPatient& member : st->VisibleMemberPatients())
-        if (IXMLStage ms = member->GetStageByNo(no))
-          if (IXMLPointData an = ms->GetAnalysis(a)) DrawStageOutline(ms, drawing, true, an);
-    }
-    if (!patient->Simulations()) return;
-    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s)) {
-      if (!s->Visible() || !s->GetAnalysis(a)) continue;
-      const int no = std::atoi(s->No().c_str());
-      for (const IXMLPatient& member : st->VisibleMemberPatients())
-        if (IXMLSimulation ms = member->GetSimulationByNo(no))
-          if (IXMLPointData an = ms->GetAnalysis(a)) DrawSimulationOutline(ms, drawing, true, an);
-    }
-  };
   CompileList(DL, [&] { others(false); });
   CompileList(DLFill, [&] { others(true); });
   CompileList(DLCurrent, [&] { currentStage(false); });
   CompileList(DLCurrentFill, [&] { currentStage(true); });
-  CompileList(DLStatistics, statistics);
+  UpdateStatisticsList(a, drawing);
   CompileList(DLStatisticsFill, [] {});
 }
 
@@ -199,6 +268,7 @@ void TQOGLMainView::RenderFast() {
   EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!GestureInProgress() && FCache) FCache->Valid = false;
+  FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
     if (!FTracingsFromCache) DrawTracings(true, true);
@@ -217,7 +287,8 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
   const unsigned passes[2][3] = {{DLStatisticsFill, DLFill, DLCurrentFill}, {DLStatistics, DL, DLCurrent}};
   for (const auto& [statistics, reference, current] : passes) {
     ApplyWorldTransform();
-    if (World) call(statistics);
+    if (World && statistics == DLStatistics) DrawStatisticsLayer();
+    else if (World) call(statistics);
     if (World && PS->ShowReferenceTracing && !hidden) {
       ApplyWorldTransform();
       call(reference);
@@ -226,6 +297,135 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
     if (Overlay && !hidden) call(current);
   }
   ApplyWorldTransform();
+}
+
+bool TQOGLMainView::PrepareStatisticsTexture() {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return false;
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const double w = g.Width, h = g.Height;
+  TStatisticsTexture* t = FStatisticsTexture.get();
+  if (t && t->Valid && t->Recording == FStatisticsRecordings && t->Width == g.Width && t->Height == g.Height &&
+      t->Ratio == ratio && t->Zoom == g.ZoomRatio && t->Rotation == g.Rotation && t->Mirrored == g.Mirrored) {
+    // Still of use while the view lies within it.
+    const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
+    const double slack = 1e-6;
+    if (std::min(topLeft.X, bottomRight.X) <= slack && std::min(topLeft.Y, bottomRight.Y) <= slack &&
+        std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
+      return true;
+  }
+  QOpenGLFunctions* f = context->functions();
+  const QSize size(int(std::lround(2 * w * ratio)), int(std::lround(2 * h * ratio)));
+  if (size.isEmpty()) return false;
+  if (!FStatisticsTexture) FStatisticsTexture = std::make_unique<TStatisticsTexture>();
+  TStatisticsTexture& c = *FStatisticsTexture;
+  c.Valid = false;
+  if (!c.Fbo || c.Fbo->size() != size)
+    c.Fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                       GL_RGBA8);
+  if (!c.Fbo->isValid() || !c.Fbo->bind()) {
+    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+    return false;
+  }
+  ++FStatisticsTextureRenders;
+  // As the gesture's texture: the view's projection doubled about its centre, the members'
+  // premultiplied layer with colour blended as on the screen and alpha accumulated.
+  glViewport(0, 0, size.width(), size.height());
+  const TOrthoBounds p = g.Projection();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(2 * p.Left, 2 * p.Right, 2 * p.Bottom, 2 * p.Top, -100, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glDisable(GL_LINE_SMOOTH);
+  ApplyWorldTransform();
+  glCallList(DLStatistics);
+  EnableLineSmoothing();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  {
+    // Where the members lie: every later paint composes that part alone.
+    std::vector<unsigned char> pixels(std::size_t(size.width()) * size.height() * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
+    for (int y = 0; y < size.height(); ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * size.width() * 4;
+      for (int x = 0; x < size.width(); ++x)
+        if (row[4 * x + 3]) {
+          x0 = std::min(x0, x);
+          x1 = std::max(x1, x);
+          y0 = std::min(y0, y);
+          y1 = std::max(y1, y);
+        }
+    }
+    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
+    else ++x1, ++y1;
+    c.U0 = double(x0) / size.width();
+    c.U1 = double(x1) / size.width();
+    c.V0 = double(y0) / size.height();
+    c.V1 = double(y1) / size.height();
+  }
+  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  SetupProjection();
+  ApplyWorldTransform();
+  c.Recording = FStatisticsRecordings;
+  c.Width = g.Width;
+  c.Height = g.Height;
+  c.Ratio = ratio;
+  c.Zoom = g.ZoomRatio;
+  c.Rotation = g.Rotation;
+  c.Mirrored = g.Mirrored;
+  c.Corners[0] = g.ScreenToWorld(-w / 2, 1.5 * h);
+  c.Corners[1] = g.ScreenToWorld(1.5 * w, 1.5 * h);
+  c.Corners[2] = g.ScreenToWorld(1.5 * w, -h / 2);
+  c.Corners[3] = g.ScreenToWorld(-w / 2, -h / 2);
+  c.Valid = true;
+  return true;
+}
+
+void TQOGLMainView::DrawStatisticsLayer() {
+  if (!DLStatistics) return;
+  if (!FStatisticsFromTexture || !FStatisticsTexture || !FStatisticsTexture->Valid) {
+    glDisable(GL_LINE_SMOOTH);
+    glCallList(DLStatistics);
+    EnableLineSmoothing();
+    return;
+  }
+  const TStatisticsTexture& c = *FStatisticsTexture;
+  // The blending of the framebuffer drawn into (the screen's, or the gesture's texture) comes back.
+  // Where no member lies the texture is clear: those texels, which blend to nothing, are skipped.
+  glPushAttrib(GL_COLOR_BUFFER_BIT);
+  glEnable(GL_ALPHA_TEST);
+  glAlphaFunc(GL_GREATER, 0);
+  ApplyWorldTransform();
+  glBindTexture(GL_TEXTURE_2D, c.Fbo->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4d(1, 1, 1, 1);
+  if (c.U1 > c.U0 && c.V1 > c.V0) {
+    // A point of the texture at (U, V) in the world: the corners are an affine frame.
+    const auto at = [&c](double u, double v) {
+      return TPoint2{c.Corners[0].X + u * (c.Corners[1].X - c.Corners[0].X) + v * (c.Corners[3].X - c.Corners[0].X),
+                     c.Corners[0].Y + u * (c.Corners[1].Y - c.Corners[0].Y) + v * (c.Corners[3].Y - c.Corners[0].Y)};
+    };
+    glBegin(GL_QUADS);
+    const double tex[4][2] = {{c.U0, c.V0}, {c.U1, c.V0}, {c.U1, c.V1}, {c.U0, c.V1}};
+    for (const auto& [u, v] : tex) {
+      const TPoint2 w = at(u, v);
+      glTexCoord2d(u, v);
+      glVertex2d(w.X, w.Y);
+    }
+    glEnd();
+  }
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glPopAttrib();
 }
 
 bool TQOGLMainView::DrawTracingsFromCache() {

@@ -4,8 +4,10 @@
 // mode also the group's patients'), the current stage's tracing under the overlay transform, and
 // the landmark-definition picture of the expected landmark in the bottom-right corner.
 //
-// A full render (RenderStd) rebuilds the six display lists; every fast one (pan, zoom, overlay,
-// guides) replays them.
+// A full render (RenderStd) rebuilds the display lists; every fast one (pan, zoom, overlay,
+// guides) replays them. The statistics group's members are recorded again only when what they
+// are drawn from changed, and are drawn without line smoothing: a hundred members replayed
+// smoothed take the software rasteriser seconds.
 
 #include <memory>
 #include <string>
@@ -28,8 +30,8 @@ public:
   // The callbacks the main window assigns: a full render rebuilds the lists first.
   void RenderStd();
   void RenderFast();
-  // Also the gesture's texture and the simulated photo's hold on the patient; the landmark
-  // definition picture stays (it belongs to the regimen).
+  // Also the gesture's and the statistics members' textures and the simulated photo's hold on the
+  // patient; the landmark definition picture stays (it belongs to the regimen).
   void ReleasePatient() override;
 
   // The display lists, for tests: 0 while empty of any recording.
@@ -39,6 +41,13 @@ public:
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
   // The last paint drew the tracings from the gesture's texture instead of replaying the lists.
   bool TracingsFromCache() const { return FTracingsFromCache; }
+  // The next full render records the statistics list anew.
+  void InvalidateStatisticsList();
+  // False: the statistics list is replayed on every paint instead of drawn from its texture.
+  bool StatisticsTexture = true;
+  // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
+  int StatisticsRecordings() const { return FStatisticsRecordings; }
+  int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }
 
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
@@ -63,7 +72,23 @@ private:
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly);
 
+  // Records DLStatistics unless it still holds the members for what is drawn now.
+  void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
+  // The members are drawn from a texture of DLStatistics that covers the view and half of it again
+  // on every side, made when the list was recorded anew or the view no longer lies within it, or
+  // was zoomed, turned, mirrored or resized; pans within it replay nothing. Made before any
+  // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
+  // cannot be made: the list is replayed instead.
+  bool PrepareStatisticsTexture();
+  void DrawStatisticsLayer();
+
   struct TTracingCache;
+  struct TStatisticsKey;
+  struct TStatisticsTexture;
+  std::unique_ptr<TStatisticsKey> FStatisticsKey;
+  std::unique_ptr<TStatisticsTexture> FStatisticsTexture;
+  bool FStatisticsFromTexture = false;
+  int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;

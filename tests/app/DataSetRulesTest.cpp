@@ -169,8 +169,8 @@ TEST_F(DataSetRules, RegimenDatesAndAges) {
 TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutALoadedPicture) {
   IXMLPointData lateral = Stage(1)->Lateral();
   IXMLPicture xray = lateral->Xray();
-  ASSERT_FALSE(Form().PictureHasBitmap(xray)) << "the sample's pictures are not loaded";
-  EXPECT_FALSE(Form().PictureHasBitmap(nullptr));
+  ASSERT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(xray)) << "the sample's pictures are not loaded";
+  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(nullptr));
   struct Case {
     bool Lock;
     const char* Row;
@@ -272,7 +272,7 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   IXMLPointData lateral = stage->Lateral();
   IXMLPicture photo = lateral->Photo();
   Commit(photo, "Filename", bmp.string());
-  ASSERT_TRUE(Form().PictureHasBitmap(photo));
+  ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
   EXPECT_TRUE(photo->IsLoaded());
   EXPECT_NEAR(photo->GetResolutionX(), 254, 0.01);
   EXPECT_NEAR(photo->GetResolutionY(), 254, 0.01);
@@ -287,15 +287,15 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   // A name without a file is reported and places nothing.
   const double x = photo->GetResolutionX();
   Commit(photo, "Filename", (W->Inst.Photo / "missing.bmp").string());
-  EXPECT_FALSE(Form().PictureHasBitmap(photo));
+  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
   EXPECT_NE(Form().StatusLine().Message().find("missing.bmp"), std::string::npos);
   EXPECT_EQ(photo->GetResolutionX(), x);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
   // An emptied name takes the picture away without a word.
   Commit(photo, "Filename", bmp.string());
-  ASSERT_TRUE(Form().PictureHasBitmap(photo));
+  ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
   Commit(photo, "Filename", "");
-  EXPECT_FALSE(Form().PictureHasBitmap(photo));
+  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
   EXPECT_EQ(Form().StatusLine().Message(), "");
 
   // A filter rebuilds the shown picture from the loaded one, for a model as for an X-ray.

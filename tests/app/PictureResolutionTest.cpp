@@ -87,7 +87,7 @@ TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndThe
     const fs::path file = W->Inst.Xray / c.File;
     WriteJpeg(file, c.DotsPerInch);
     Commit(xray->FindChild("Filename"), file.string());
-    ASSERT_TRUE(Form().PictureHasBitmap(xray));
+    ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(xray));
     EXPECT_DOUBLE_EQ(xray->GetResolutionX(), c.Resolution);
     EXPECT_DOUBLE_EQ(xray->GetResolutionY(), c.Resolution);
     // 400 pixels at that resolution and the frontal enlargement, half of them left of the origin.

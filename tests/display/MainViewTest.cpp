@@ -18,6 +18,7 @@
 #include <string>
 
 #include "display/drawing/DrawingSettings.h"
+#include "display/drawing/StatisticsGroup.h"
 #include "display/drawing/Regimen.h"
 #include "display/render/GLObjects.h"
 #include "display/render/PictureTexture.h"
@@ -483,6 +484,125 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   // Nothing beyond the rounding of the texture's 8-bit premultiplied colours, but for a pixel or
   // two that the larger framebuffer rasterises differently.
   EXPECT_LE(off, 10);
+}
+
+// A statistics group whose members are the sample moved a little, each made anew whenever the
+// view asks for them, as the group makes them from their files.
+class SampleGroup : public IStatisticsGroup {
+public:
+  explicit SampleGroup(int members) : Count(members) {}
+  const std::string& GroupFilename() const override { return Name; }
+  bool GroupModified() const override { return false; }
+  bool MeanTracingsVisible() const override { return true; }
+  std::vector<IXMLPatient> VisibleMemberPatients() const override {
+    std::vector<IXMLPatient> result;
+    for (const std::size_t i : Visible) {
+      Docs.push_back(LoadPatientFile(kSample, Shipped().Refs));
+      IXMLPatient member = GetPatient(*Docs.back());
+      for (IXMLStage s = member->Stages()->GetFirst(); s; s = member->Stages()->GetNext(s))
+        if (IXMLPointData lateral = s->Lateral()) {
+          IXMLPoints points = lateral->Points();
+          for (IXMLPoint p = points->GetFirst(); p; p = points->GetNext(p))
+            p->SetXY(p->GetX() + 150.0 * (i + 1), p->GetY() - 80.0 * (i + 1));
+        }
+      result.push_back(member);
+    }
+    ++Made;
+    return result;
+  }
+  void ReleaseMemberPatients() const override { Docs.clear(); }
+  std::vector<std::size_t> VisibleMembers() const override { return Visible; }
+  std::uint64_t MembersGeneration() const override { return Generation; }
+
+  int Count;
+  std::vector<std::size_t> Visible;
+  std::uint64_t Generation = 1;
+  mutable int Made = 0;
+  mutable std::vector<std::unique_ptr<TXMLDocument>> Docs;
+  std::string Name;
+};
+
+TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
+  SampleGroup group(4);
+  group.Visible = {0, 1, 2, 3};
+  PS.IsStatistics = true;
+  PS.Statistics = &group;
+  Stage(2)->SetVisible(true);
+  const int start = View->StatisticsRecordings();
+  const QImage first = Paint();
+  first.save("main-view-statistics.png");
+  ASSERT_NE(View->DLStatistics, 0u);
+  EXPECT_EQ(View->StatisticsRecordings(), start + 1);
+  EXPECT_EQ(group.Made, 1);
+  EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";
+  // The members are drawn: without them the picture differs.
+  {
+    SampleGroup none(0);
+    PS.Statistics = &none;
+    EXPECT_FALSE(Paint() == first);
+    PS.Statistics = &group;
+  }
+  // A full repaint that changes nothing of the group records nothing and draws the same.
+  View->InvalidateStatisticsList();
+  const QImage again = Paint();
+  const int recordings = View->StatisticsRecordings(), renders = View->StatisticsTextureRenders();
+  EXPECT_TRUE(Paint() == again);
+  EXPECT_EQ(View->StatisticsRecordings(), recordings);
+  EXPECT_EQ(View->StatisticsTextureRenders(), renders);
+  // A pan by mouse, then at rest: the members come from the texture made before the pan.
+  const QPoint from(380, 330), to(410, 310);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+  QTest::mouseMove(View.get(), from + QPoint(10, -10));
+  QTest::mouseMove(View.get(), to);
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
+  const QImage cached = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  cached.save("main-view-statistics-panned.png");
+  EXPECT_EQ(View->StatisticsRecordings(), recordings);
+  EXPECT_EQ(View->StatisticsTextureRenders(), renders);
+  EXPECT_TRUE(View->LastPaintSmoothed());
+  // Recorded and drawn anew where the view now stands: the same picture, but for a pixel or two
+  // that the rasteriser places otherwise at the fraction of a pixel the pan leaves in the world.
+  View->InvalidateStatisticsList();
+  const QImage full = Paint();
+  full.save("main-view-statistics-panned-full.png");
+  EXPECT_EQ(View->StatisticsRecordings(), recordings + 1);
+  EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
+  int off = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) off += cached.pixel(x, y) != full.pixel(x, y);
+  EXPECT_LE(off, 10);
+  EXPECT_FALSE(cached == first) << "the pan moved the tracings";
+  // The list replayed on the screen, unsmoothed as in the texture: nothing beyond the rounding
+  // of the texture's 8-bit premultiplied colours, over the background and over a picture.
+  for (const bool picture : {false, true}) {
+    SCOPED_TRACE(picture ? "over the X-ray" : "over the background");
+    if (picture) LoadPicture(PS.CurrentPicture, XrayFile());
+    const QImage texture = Paint();
+    View->StatisticsTexture = false;
+    const QImage replayed = Paint();
+    View->StatisticsTexture = true;
+    int beyond = 0;
+    for (int y = 0; y < texture.height(); ++y)
+      for (int x = 0; x < texture.width(); ++x) {
+        const QRgb a = texture.pixel(x, y), b = replayed.pixel(x, y);
+        beyond += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+      }
+    // And a line's end pixel here and there that the larger framebuffer rasterises one pixel over.
+    EXPECT_LE(beyond, texture.width() * texture.height() / 10000);
+  }
+  // Another choice of members, another analysis or more mean stages are recorded again.
+  group.Visible = {1};
+  Paint();
+  EXPECT_EQ(View->StatisticsRecordings(), recordings + 2);
+  Stage(3)->SetVisible(true);
+  Paint();
+  EXPECT_EQ(View->StatisticsRecordings(), recordings + 3);
+  PS.AnalysisView = EAnalysisView::AVFrontal;
+  PS.DetermineInputPictures();
+  Paint();
+  EXPECT_EQ(View->StatisticsRecordings(), recordings + 4);
+  PS.Statistics = nullptr;
+  PS.IsStatistics = false;
 }
 
 TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {

@@ -80,7 +80,9 @@ TEST(MeanPatient, TheDesignedGroupAveragesWhatItsMembersHave) {
   // The photo landmark is averaged under its plain Id; the photos are the same in all three.
   IXMLPoint photo = stage1->Lateral()->PhotoPoints()->GetPoint("cbr1");
   ASSERT_TRUE(photo);
-  EXPECT_EQ(Text(photo->FindChild("X")), Text(g.Group.Patients[0]->Patient->GetStageByNo(1)->Lateral()->PhotoPoints()->GetPoint("cbr1")->FindChild("X")));
+  TXMLDocument member;
+  member.LoadFromFile(g.Group.Patients[0]->Filename);
+  EXPECT_EQ(Text(photo->FindChild("X")), Text(GetPatient(member)->GetStageByNo(1)->Lateral()->PhotoPoints()->GetPoint("cbr1")->FindChild("X")));
   // Constructed points are rebuilt from the mean landmarks.
   EXPECT_TRUE(stage1->Lateral()->CalculatedPoints()->Count() > 0);
 

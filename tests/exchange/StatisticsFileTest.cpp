@@ -119,7 +119,8 @@ TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat
   TTestSequences sequences;
   ComputeGroup(group, &sequences);
   // Constructed points keep unrounded coordinates in memory (digitised ones hold their whole
-  // hundredths); the table writes those, also for a landmark that only a construction gives.
+  // hundredths); the table writes those, also for a landmark that only a construction gives. The
+  // mean's column shows it: the members keep their landmarks apart from their documents.
   const struct {
     const char* Id;
     double X, Y;
@@ -129,7 +130,7 @@ TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat
       {"s", 0.000012345678901234, 123456.789012345678},
       {"ar", -2e9 + 0.25, -0.0},
   };
-  IXMLPointData lateral = group.Patients[0]->Patient->GetStageByNo(1)->Lateral();
+  IXMLPointData lateral = group.MeanPatient->GetStageByNo(1)->Lateral();
   for (const auto& c : cases) {
     lateral->DeletePoint(c.Id);
     lateral->GetOrAddCalculatedPoint(c.Id)->SetXY(c.X, c.Y);
@@ -144,7 +145,7 @@ TEST(StatisticsFile, CoordinatesOfEveryMagnitudeAreWrittenInTheGeneralRealFormat
       std::stringstream line(text.substr(row + 2, text.find("\r\n", row + 2) - row - 2));
       for (std::string field; std::getline(line, field, ',');) fields.push_back(field);
       ASSERT_GT(fields.size(), 6u);
-      EXPECT_EQ(fields[6], FloatToStrDot(value)) << key;
+      EXPECT_EQ(fields[5], FloatToStrDot(value)) << key;
     }
 }
 

@@ -8,7 +8,15 @@
 #include <gtest/gtest.h>
 
 #include "StatisticsFixture.h"
+#include "model/Collections.h"
 #include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
+#include "model/Variable.h"
+#include "model/XMLWriter.h"
 
 namespace {
 
@@ -44,6 +52,82 @@ TEST(Statistics, MembersLoadOnceAndMissingFilesStayWithoutADocument) {
   group.LoadPatients(Shipped().Refs);
   EXPECT_EQ(group.Patients[0]->Patient, first) << "a loaded member is not loaded again";
   EXPECT_NE(group.Patients[2]->Patient, nullptr);
+}
+
+// Every analysis of every stage and simulation of a member as the whole recomputed document has it.
+void ExpectKeptAsInTheWholeDocument(const TStatistics& group, std::size_t index, const IXMLPatient& whole) {
+  const TStatisticsPatient& member = *group.Patients[index];
+  std::vector<std::pair<IXMLDataSet, IXMLDataSet>> pairs;
+  for (IXMLStage s = whole->Stages()->GetFirst(), l = member.Patient->Stages()->GetFirst(); s && l;
+       s = whole->Stages()->GetNext(s), l = member.Patient->Stages()->GetNext(l))
+    pairs.emplace_back(s, l);
+  for (IXMLSimulation s = whole->Simulations()->GetFirst(), l = member.Patient->Simulations()->GetFirst(); s && l;
+       s = whole->Simulations()->GetNext(s), l = member.Patient->Simulations()->GetNext(l))
+    pairs.emplace_back(s, l);
+  ASSERT_EQ(pairs.size(), std::size_t(whole->Stages()->Count() + whole->Simulations()->Count()));
+  std::size_t landmarks = 0, variables = 0;
+  for (const auto& [full, lean] : pairs)
+    for (const char* name : AnalysisNames) {
+      IXMLPointData a = full->GetAnalysis(name), l = lean->GetAnalysis(name);
+      ASSERT_EQ(a == nullptr, l == nullptr) << name;
+      if (!a) continue;
+      EXPECT_FALSE(l->Points() || l->CalculatedPoints() || l->PhotoPoints() || l->GetVariables()) << name;
+      const auto kept = member.Analyses.find(l.get());
+      ASSERT_NE(kept, member.Analyses.end()) << name;
+      for (IXMLPoints set : {a->Points(), a->CalculatedPoints(), a->PhotoPoints()}) {
+        if (!set) continue;
+        const std::string prefix = set == a->PhotoPoints() ? "photo." : "";
+        for (const std::string& id : set->GetHashKeys()) {
+          IXMLPoint point = a->GetValidPoint(prefix + id);
+          const TMemberAnalysis::TLandmark* k = kept->second.ValidPoint(prefix + id);
+          ASSERT_EQ(point == nullptr, k == nullptr) << name << " " << prefix + id;
+          if (!point) continue;
+          ++landmarks;
+          EXPECT_EQ(point->GetX(), k->X) << name << " " << prefix + id;  // unrounded, as the document answers
+          EXPECT_EQ(point->GetY(), k->Y) << name << " " << prefix + id;
+        }
+      }
+      if (IXMLVariables vs = a->GetVariables())
+        for (IXMLVariable v = vs->GetFirst(); v; v = vs->GetNext(v)) {
+          const TMemberAnalysis::TVariableTexts* k = kept->second.Variable(v->Id());
+          ASSERT_TRUE(k) << name << " " << v->Id();
+          ++variables;
+          EXPECT_EQ(k->Value, vs->GetVariable(v->Id())->VarValue());
+          EXPECT_EQ(k->Deviation, vs->GetVariable(v->Id())->Deviation());
+        }
+    }
+  EXPECT_GT(landmarks, 1000u);
+  EXPECT_GT(variables, 100u);
+}
+
+TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDocument) {
+  TMemberFiles files;
+  TStatistics group("");
+  for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
+  group.AddPatient("/nonexistent/member.q4xd");
+  const std::uint64_t added = group.MembersGeneration();
+  group.LoadPatients(Shipped().Refs);
+  EXPECT_NE(group.MembersGeneration(), added);
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const auto whole = LoadPatientFile(group.Patients[i]->Filename, Shipped().Refs);
+    ExpectKeptAsInTheWholeDocument(group, i, GetPatient(*whole));
+    // Everything else of the document is kept as it was.
+    EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), GetPatient(*whole)->GetPatientIdentifier());
+    EXPECT_EQ(XmlNodeToString(group.Patients[i]->Patient->Maindata()), XmlNodeToString(GetPatient(*whole)->Maindata()));
+  }
+  // Only the visible, loaded members are drawn, each from its whole recomputed document.
+  group.SetVisibility(true, {0, 2, 3});
+  EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
+  const std::vector<IXMLPatient> drawn = group.VisibleMemberPatients();
+  ASSERT_EQ(drawn.size(), 2u);
+  EXPECT_EQ(group.VisibleMemberPatients(), drawn) << "made once until released";
+  for (std::size_t k = 0; k < 2; ++k) {
+    const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
+    EXPECT_EQ(XmlNodeToString(drawn[k]), XmlNodeToString(GetPatient(*whole)));
+  }
+  group.ReleaseMemberPatients();
+  for (const IXMLPatient& patient : drawn) EXPECT_FALSE(patient->IsBound());
 }
 
 TEST(Statistics, AFileIsListedOnceComparedByItsWholeName) {

@@ -14,11 +14,6 @@ set(APP_INNER app/editors app/dialogs app/workers)
 set(APP_OUTER app/commands app/window)
 # The print dialog offers the rows of the print command's sheet table.
 set(APP_EXCEPTIONS "app/dialogs/PrintDialog.h -> app/commands/PrintCommand.h")
-# The command groups that are still members of TQuarnForm include the window; the list shrinks as
-# they become classes, and no other command file includes it.
-set(COMMANDS_WITH_WINDOW
-    app/commands/DataSetEditorEvents.cpp app/commands/DataSetRules.cpp
-    app/commands/EditorCommands.cpp)
 
 # The folder an include or a file belongs to: display/ and app/ have one more level.
 function(layer_folder path out)
@@ -64,8 +59,8 @@ foreach(top model simulation display printing exchange app)
          AND NOT "${file} -> ${header}" IN_LIST APP_EXCEPTIONS)
         list(APPEND faults "${file}: includes ${header}, but ${from} is used by ${to}, not the reverse")
       endif()
-      if(from STREQUAL "app/commands" AND to STREQUAL "app/window" AND NOT file IN_LIST COMMANDS_WITH_WINDOW)
-        list(APPEND faults "${file}: includes ${header}, but a command group that is a class keeps off the window")
+      if(from STREQUAL "app/commands" AND to STREQUAL "app/window")
+        list(APPEND faults "${file}: includes ${header}, but the command groups keep off the window that wires them")
       endif()
     endforeach()
   endforeach()

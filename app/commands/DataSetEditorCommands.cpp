@@ -1,7 +1,9 @@
-// What follows a committed value of the data-set editor: the row's key decides which ages,
-// heights, pictures, landmarks and simulations are recomputed, and how numbers and scenario
-// defaults are brought in line. Every change ends with both views repainted and the patient
-// marked modified.
+// The data-set editor's rules and events. What follows a committed value: the row's key decides
+// which ages, heights, pictures, landmarks and simulations are recomputed, and how numbers and
+// scenario defaults are brought in line; every change ends with both views repainted and the
+// patient marked modified. Then the editor's other questions: pick lists, checks, row selection
+// and the picture a row's edit button chooses.
+#include "app/commands/DataSetEditorCommands.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -11,9 +13,17 @@
 #include <optional>
 #include <string_view>
 
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/DataSetEditorEvents.h"
+#include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/DigitizeCommands.h"
+#include "app/commands/Recomputation.h"
+#include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
-#include "app/window/MainWindow.h"
+#include "app/logic/PropertyRowsExpansion.h"
+#include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "display/views/MainView.h"
 #include "model/ArticulatorData.h"
@@ -73,12 +83,38 @@ std::optional<double> LockedResolution(double Other, double Old, double New) {
   return value;
 }
 
+// The settings' "Simulation"/"TreatmentScenarios"; null when the settings lack it.
+IXMLNode ScenarioSettings(const IXMLEnvironment& Environment) {
+  IXMLNode simulation = Environment ? Environment->FindChild("Simulation") : nullptr;
+  return simulation ? simulation->FindChild("TreatmentScenarios") : nullptr;
+}
+
 }  // namespace
+
+// ------------------------------------------------------------------ the editor's events
+
+void TDataSetEditorCommands::ConnectEditor() {
+  TValueListEditorExt& editor = *FCtx.DataSetEditor;
+  editor.Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
+    const TCommandContext::TCommandScope scope(FCtx);
+    SndValueListEditorValueChanged(Key, Value);
+  };
+  editor.OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { SndValueListEditorSelectCell(Row); }); };
+  editor.Rows().OnGetPickList = [this](const std::string& Key, std::vector<std::string>& Values) {
+    SndValueListEditorGetPickList(Key, Values);
+  };
+  editor.Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
+    return SndValueListEditorCheckValue(Key, Value);
+  };
+  editor.OnEditButtonClick = [this](const std::string& Key) {
+    FCtx.RunCommand([&] { SndValueListEditorEditButtonClick(Key); });
+  };
+}
 
 // ------------------------------------------------------------------ the dispatch
 
-void TQuarnForm::SndValueListEditorValueChanged(const std::string& KeyName, const std::string& /*Value*/) {
-  IXMLPatient patient = Patient();
+void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& KeyName, const std::string& /*Value*/) {
+  IXMLPatient patient = FCtx.Patient();
   if (!patient) return;
   const std::string old = FCtx.DataSetEditor->OldText();
   // The value is in the document already: whatever a rule raises, the views and the modified
@@ -93,15 +129,15 @@ void TQuarnForm::SndValueListEditorValueChanged(const std::string& KeyName, cons
     }
   } catch (...) {
     FCtx.Changed(CHViews);
-    SetModified();
+    FCtx.SetModified();
     throw;
   }
   FCtx.Changed(CHViews);
-  SetModified();
+  FCtx.SetModified();
 }
 
-void TQuarnForm::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
-                                   const std::string& Old) {
+void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage,
+                                               const std::string& Key, const std::string& Old) {
   const bool mean = Patient->IsStatisticsMean(true);
   const std::string sex = MaindataText(Patient, "Sex");
   const std::string ethnic = MaindataText(Patient, "EthnicGroup");
@@ -176,7 +212,8 @@ void TQuarnForm::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& 
   }
 }
 
-void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old) {
+void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const std::string& Key,
+                                                 const std::string& Old) {
   const std::size_t dot = Key.find('.');
   if (dot == std::string::npos) return;
   const std::string analysisName = Key.substr(0, dot);
@@ -184,7 +221,7 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
   if (!AnalysisViewFromName(analysisName) || analysisName == "Articulator") return;
   IXMLPointData analysis = Stage->GetAnalysis(analysisName);
   if (!analysis) return;
-  const bool shown = analysisName == CurrentAnalysisName();
+  const bool shown = analysisName == FCtx.CurrentAnalysisName();
   const std::size_t kindEnd = rest.find('.');
   const std::string kind = rest.substr(0, kindEnd);
   const std::string field = kindEnd == std::string::npos ? std::string() : rest.substr(kindEnd + 1);
@@ -199,10 +236,10 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
 
   // Filters: the shown picture rebuilt from the loaded one.
   if (StartsWith("Filters.", field)) {
-    ShowMessageText("Updating Image");
+    FCtx.Status.ShowMessageText("Updating Image");
     FCtx.MainView->MakeCurrentContext();
     picture->UpdateBitmap();
-    ShowMessageText("");
+    FCtx.Status.ShowMessageText("");
     if (shown) FCtx.Changed(CHMainView);
     return;
   }
@@ -212,7 +249,7 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
   const bool photo = kind == "Photo";
   const double old = OldValue(Old);
   const auto report = [this] {
-    if (!FCtx.PS->StatusText.empty()) ShowWarningText(FCtx.PS->StatusText);
+    if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   };
   if (field == "Enlargement") {
     if (photo) FCtx.PS->ChangePhotoEnlargement(Stage, analysis, picture, old);
@@ -240,7 +277,7 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
   const bool rescaled = x ? changeX(old) : changeY(old);
   // The other resolution keeps the picture's pixel aspect and its landmarks follow. It changes
   // only after the first rescaling went through, and goes back when its own is refused.
-  if (rescaled && Action("EditLockAspectRatioAction")->isChecked()) {
+  if (rescaled && FCtx.Actions.Action("EditLockAspectRatioAction")->isChecked()) {
     const double other = x ? picture->GetResolutionY() : picture->GetResolutionX();
     const double changed = x ? picture->GetResolutionX() : picture->GetResolutionY();
     if (const std::optional<double> value = LockedResolution(other, old, changed)) {
@@ -258,8 +295,8 @@ void TQuarnForm::PictureValueChanged(const IXMLStage& Stage, const std::string& 
   if (shown) FCtx.Changed(CHMainView);
 }
 
-void TQuarnForm::SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key) {
-  const bool simulationImage = Action("ViewSimulationImageAction")->isChecked();
+void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key) {
+  const bool simulationImage = FCtx.Actions.Action("ViewSimulationImageAction")->isChecked();
   if (Key == "No") {
     RenumberCurrentSimulation();
     FCtx.Recompute->UpdateSimulation(Simulation);
@@ -307,6 +344,16 @@ void TQuarnForm::SimulationValueChanged(const IXMLSimulation& Simulation, const 
   }
 }
 
+void TDataSetEditorCommands::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
+  if (!ApplyScenarioDefaults(Simulation, ScenarioSettings(FCtx.Environment))) return;
+  ExpandScenarioFrames(Simulation);
+  if (FCtx.DataSetEditor->RootNode() == Simulation) RefreshDataSetEditor();
+}
+
+void TDataSetEditorCommands::RefreshDataSetEditor() {
+  if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
+}
+
 // ------------------------------------------------------------------ renumbering
 
 namespace {
@@ -322,13 +369,14 @@ int VacatedNumber(const std::function<bool(int)>& HasDataSet, const std::functio
 
 }  // namespace
 
-void TQuarnForm::RenumberCurrentStage() {
-  IXMLPatient patient = Patient();
+void TDataSetEditorCommands::RenumberCurrentStage() {
+  IXMLPatient patient = FCtx.Patient();
   IXMLStages stages = patient ? patient->Stages() : nullptr;
   if (!stages) return;
   stages->Sort();
-  const int old = VacatedNumber([&](int No) { return patient->GetStageByNo(No) != nullptr; },
-                                [this](int No) { return Action("Stage" + std::to_string(No) + "Action"); });
+  const int old =
+      VacatedNumber([&](int No) { return patient->GetStageByNo(No) != nullptr; },
+                    [this](int No) { return FCtx.Actions.Action("Stage" + std::to_string(No) + "Action"); });
   if (IXMLStage stage = old ? stages->Current() : nullptr) {
     FDataSetStructure.RemoveDataSetCommand("Stage" + std::to_string(old));
     ShowDataSetCommand(stage->Identifier());
@@ -344,55 +392,57 @@ void TQuarnForm::RenumberCurrentStage() {
   }
 }
 
-void TQuarnForm::RenumberCurrentSimulation() {
-  IXMLPatient patient = Patient();
+void TDataSetEditorCommands::RenumberCurrentSimulation() {
+  IXMLPatient patient = FCtx.Patient();
   IXMLSimulations simulations = patient ? patient->Simulations() : nullptr;
   if (!simulations) return;
   simulations->Sort();
-  const int old = VacatedNumber([&](int No) { return patient->GetSimulationByNo(No) != nullptr; },
-                                [this](int No) { return Action("Simulation" + std::to_string(No) + "Action"); });
+  const int old =
+      VacatedNumber([&](int No) { return patient->GetSimulationByNo(No) != nullptr; },
+                    [this](int No) { return FCtx.Actions.Action("Simulation" + std::to_string(No) + "Action"); });
   IXMLSimulation simulation = old ? simulations->Current() : nullptr;
   if (!simulation) return;
   FDataSetStructure.RemoveDataSetCommand("Simulation" + std::to_string(old));
   ShowDataSetCommand(simulation->Identifier());
 }
 
-void TQuarnForm::ShowDataSetCommand(const std::string& Identifier) {
+void TDataSetEditorCommands::ShowDataSetCommand(const std::string& Identifier) {
   if (FCtx.ActiveDatasetCombo->findText(Q(Identifier)) < 0) FCtx.ActiveDatasetCombo->addItem(Q(Identifier));
   FCtx.ActiveDatasetCombo->setCurrentIndex(FCtx.ActiveDatasetCombo->findText(Q(Identifier)));
 }
 
 // ------------------------------------------------------------------ pictures
 
-bool TQuarnForm::PictureHasBitmap(const IXMLPicture& Picture) const {
+bool TDataSetEditorCommands::PictureHasBitmap(const IXMLPicture& Picture) const {
   return Picture && Picture->GetBitmap() != nullptr;
 }
 
-void TQuarnForm::ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
+void TDataSetEditorCommands::ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
   ReloadAnalysisImage(Analysis, Picture);
   FCtx.DataSetEditor->ForcedUpdate();
-  FZoomRatio = FCtx.DefaultZoomRatio();
+  FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   FCtx.PS->DetermineInputPictures();
   FCtx.Changed(CHMainView);
 }
 
-void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
+void TDataSetEditorCommands::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
   if (!Analysis || !Picture) return;
-  ShowMessageText("Loading image");
+  FCtx.Status.ShowMessageText("Loading image");
   FCtx.MainView->MakeCurrentContext();
   try {
-    Picture->LoadEx(FCtx.Environment, ProgramFolder());
+    Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
   } catch (const EQuarnError& error) {
     // The name stays stored; the picture shows nothing until a readable file is chosen.
-    ShowMessageText("");
-    FPrompt.ShowError(QString::fromUtf8(error.what()));
+    FCtx.Status.ShowMessageText("");
+    FCtx.Prompt.ShowError(QString::fromUtf8(error.what()));
     return;
   }
-  ShowMessageText("");
+  FCtx.Status.ShowMessageText("");
   if (!PictureHasBitmap(Picture)) {
     // A name without a file places nothing: the resolutions and landmarks stay as they are. An
     // emptied name just takes the picture away.
-    if (!Picture->GetFilename().empty()) ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
+    if (!Picture->GetFilename().empty())
+      FCtx.Status.ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
     return;
   }
   std::string warning;
@@ -410,14 +460,70 @@ void TQuarnForm::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPi
                 "\": " + FloatToStrDot(resolution.X) + " dpi is assumed.";
     }
     FCtx.PS->ResetReferencePoints(Analysis, Picture,
-                              Analysis->NodeName() == "Lateral" ? TPoint{40, 50} : TPoint{50, 50});
+                                  Analysis->NodeName() == "Lateral" ? TPoint{40, 50} : TPoint{50, 50});
     if (!FCtx.PS->StatusText.empty()) warning += (warning.empty() ? "" : "  ") + FCtx.PS->StatusText;
   }
   if (Analysis == FCtx.PS->CurrentAnalysis) {
     // The picture just chosen is the one shown.
-    if (Picture->IsPhoto() && FCtx.PS->ImageView != EImageView::IVPhoto) FDispatcher.Run("ViewPhotoAction");
-    if (Picture->IsXray() && FCtx.PS->ImageView != EImageView::IVXray) FDispatcher.Run("ViewXrayAction");
+    if (Picture->IsPhoto() && FCtx.PS->ImageView != EImageView::IVPhoto) FCtx.Dispatcher.Run("ViewPhotoAction");
+    if (Picture->IsXray() && FCtx.PS->ImageView != EImageView::IVXray) FCtx.Dispatcher.Run("ViewXrayAction");
   }
-  ShowMessageText("");
-  if (!warning.empty()) ShowWarningText(warning);
+  FCtx.Status.ShowMessageText("");
+  if (!warning.empty()) FCtx.Status.ShowWarningText(warning);
+}
+
+// ------------------------------------------------------------------ pick lists, checks, rows and pictures
+
+void TDataSetEditorCommands::SndValueListEditorGetPickList(const std::string& KeyName,
+                                                           std::vector<std::string>& Values) {
+  DataSetPickList(FCtx.Patient(), FCtx.PS->State, FCtx.Regimens->RegimenNames(), KeyName, Values);
+}
+
+bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
+  std::string message = ForcedAgeMessage(KeyName, Value);
+  if (message.empty()) message = DataSetNumberMessage(FCtx.Patient(), FCtx.PS->State, KeyName, Value);
+  if (message.empty()) return true;
+  FCtx.Prompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
+  return false;
+}
+
+void TDataSetEditorCommands::SndValueListEditorSelectCell(int Row) {
+  // A row whose declaration has no hint clears the help; a row without one leaves it.
+  if (FCtx.DataSetEditor->GetRowElementDef(Row)) FCtx.Status.ShowHelpText(FCtx.DataSetEditor->Rows().Hint(Row));
+  if (FCtx.PS->State != EState::SStage) return;
+  // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
+  const TFixerChoice choice = FixerForRow(*FCtx.PS, FCtx.DataSetEditor->GetRowNode(Row), FCtx.CurrentAnalysisName());
+  FDigitize.ChooseFixerPoint(choice.PointName, choice.FixerType);
+}
+
+void TDataSetEditorCommands::SndValueListEditorEditButtonClick(const std::string& KeyName) {
+  IXMLNode node = FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(KeyName));
+  IXMLNode pictureNode = node ? node->ParentNode() : nullptr;
+  IXMLNode analysisNode = pictureNode ? pictureNode->ParentNode() : nullptr;
+  if (!analysisNode) return;
+  const std::string kind = pictureNode->NodeName();
+  const char* folderKey = kind == "Xray"    ? "Data.XrayPath"
+                          : kind == "Photo" ? "Data.PhotoPath"
+                          : kind == "Model" ? "Data.ModelPath"
+                                            : nullptr;
+  if (!folderKey) return;
+  // The picture of that kind in the current stage's analysis of that name.
+  const std::string analysisName = analysisNode->NodeName();
+  IXMLPatient patient = FCtx.Patient();
+  IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
+  IXMLPointData analysis = stage ? stage->GetAnalysis(analysisName) : nullptr;
+  IXMLPicture picture = analysis ? analysis->GetPicture(kind) : nullptr;
+  if (!picture) return;
+  const QString file = FCtx.Prompt.GetOpenFileName(QStringLiteral("Open"),
+                                                   QString::fromStdString(FCtx.Environment->GetPropertyText(folderKey)),
+                                                   QString::fromLatin1(PictureFileFilter));
+  if (!file.isEmpty()) {
+    picture->SetFilename(file.toStdString());
+    ShowReloadedAnalysisImage(analysis, picture);
+    // The row already shows the stored name, so leaving it reports nothing: the choice is the
+    // change.
+    FCtx.SetModified();
+  }
+  if (analysisName != FCtx.CurrentAnalysisName())
+    FCtx.Status.ShowHintText(kind + " file selected for view different than current view");
 }

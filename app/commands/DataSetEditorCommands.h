@@ -1,0 +1,71 @@
+#pragma once
+// The data-set editor's rules and events: what a committed value of the current stage or
+// simulation brings about (ages, heights, pictures, landmarks, numbers, the simulation), the
+// values its pick lists offer, the checks of a typed value, what selecting a row does and the
+// choice of a picture file through a row's edit button. What depends on the document alone is
+// in DataSetEditorEvents.h; the fixer a landmark row arms is the digitizing group's, and the
+// sorting of a new regimen's landmarks the tool group's.
+
+#include <string>
+#include <vector>
+
+#include "model/XMLForward.h"
+
+class TDataSetStructureCommands;
+class TDigitizeCommands;
+class TToolCommands;
+struct TCommandContext;
+
+class TDataSetEditorCommands {
+public:
+  TDataSetEditorCommands(TCommandContext& Ctx, TDataSetStructureCommands& DataSetStructure, TToolCommands& Tools,
+                         TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FDataSetStructure(DataSetStructure), FTools(Tools), FDigitize(Digitize) {}
+  // The data-set editor's value changes, pick lists, checks, row selection and edit button.
+  void ConnectEditor();
+
+  // A committed change of the data-set editor (the document holds the value already): by its
+  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
+  // both views are repainted and the patient marked modified.
+  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
+  // After the current data set's "No" was changed to a free number: its command and combo entry
+  // take the new number, and the simulations' references follow a stage.
+  void RenumberCurrentStage();
+  void RenumberCurrentSimulation();
+  // The picture exists and its bitmap is loaded.
+  bool PictureHasBitmap(const IXMLPicture& Picture) const;
+  // Loads the picture its file name now names; an analysis not digitised on it yet takes the
+  // picture's resolution and has its placement landmarks put on the picture anew.
+  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
+  // brought in line with the new picture.
+  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+
+  // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
+  void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
+  // False, after its error box, for a forced age that is no period.
+  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
+  // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
+  void SndValueListEditorSelectCell(int Row);
+  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
+  void SndValueListEditorEditButtonClick(const std::string& KeyName);
+
+  // The settings' defaults of the simulation's treatment scenario copied into it and its frame
+  // rows opened to suit the scenario; an undefined scenario changes nothing.
+  void ApplyTreatmentScenario(const IXMLSimulation& Simulation);
+  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
+  void RefreshDataSetEditor();
+
+private:
+  void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
+                         const std::string& Old);
+  void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
+  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
+  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
+  void ShowDataSetCommand(const std::string& Identifier);
+
+  TCommandContext& FCtx;
+  TDataSetStructureCommands& FDataSetStructure;
+  TToolCommands& FTools;
+  TDigitizeCommands& FDigitize;
+};

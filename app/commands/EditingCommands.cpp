@@ -1,0 +1,162 @@
+// The Edit menu and the main-data editor: personal-number checks, committed main-data values with
+// their undo entries, Undo, and Copy and Paste into the widget with the focus.
+#include "app/commands/EditingCommands.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QWidget>
+#include <algorithm>
+
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/DataSetEditorCommands.h"
+#include "app/commands/DigitizeCommands.h"
+#include "app/commands/FileCommands.h"
+#include "app/commands/Recomputation.h"
+#include "app/dialogs/Prompt.h"
+#include "app/editors/PropertyEditor.h"
+#include "app/logic/StatusLine.h"
+#include "display/interaction/History.h"
+#include "model/Collections.h"
+#include "model/Environment.h"
+#include "model/MathLib.h"
+#include "model/Patient.h"
+#include "model/XMLNode.h"
+
+void TEditingCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("EditUndoAction", [this] { EditUndoActionExecute(); });
+  Dispatcher.On("EditRedoAction", [this] { EditRedoActionExecute(); });
+  Dispatcher.On("EditCopyAction", [] {
+    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "copy");
+  });
+  Dispatcher.On("EditPasteAction", [] {
+    if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
+  });
+  Dispatcher.On("EditLockAspectRatioAction", [] {});
+}
+
+void TEditingCommands::ConnectEditor() {
+  TValueListEditorExt& editor = *FCtx.Maindata;
+  // The text a main-data commit replaces is noted for its undo entry, as stored: a date's shown
+  // two-digit year would put it back in another century.
+  editor.Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
+    FMaindataBefore = FCtx.Maindata->Rows().StoredText(FCtx.Maindata->Rows().FindKey(Key));
+    return MaindataCheckValue(Key, Value);
+  };
+  // A commit is an event of its own when the user leaves the cell.
+  editor.Rows().OnValueChanged = [this](const std::string& Key, const std::string&) {
+    const TCommandContext::TCommandScope scope(FCtx);
+    OnMaindataValueChanged(Key, FMaindataBefore, FCtx.Maindata->Rows().StoredText(FCtx.Maindata->Rows().FindKey(Key)));
+  };
+  editor.OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { MaindataSelectCell(Row); }); };
+  // Undo follows the history from its first entry on; there is never anything to redo.
+  for (const char* name : {"EditUndoAction", "EditRedoAction"})
+    if (QAction* action = FCtx.Actions.Action(name)) action->setEnabled(false);
+}
+
+bool TEditingCommands::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
+  if (KeyName != "CPR") return true;
+  IXMLPatient patient = FCtx.Patient();
+  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
+  IXMLNode sex = maindata ? maindata->SexNode() : nullptr;
+  // An undo puts back the number the document held, with the sex it held.
+  if (FCtx.PS->History.IsUndoing) return true;
+  FSexBeforeCPR = sex ? std::optional<std::string>(sex->Text()) : std::nullopt;
+  if (Value.empty() || IsBlankCPR(Value)) return true;
+  if (!CheckCPRNumber(Value, true)) {
+    FCtx.Prompt.ShowError(QString::fromStdString("Invalid CPR: " + Value));
+    return false;
+  }
+  // The serial follows the separator, which may be any one character.
+  std::size_t serial = 7;
+  if (static_cast<unsigned char>(Value[6]) >= 0xC0)
+    while (serial < Value.size() && (static_cast<unsigned char>(Value[serial]) & 0xC0) == 0x80) ++serial;
+  if (sex && Value.compare(serial, 3, "000") != 0) {
+    sex->SetText((Value[serial + 3] - '0') % 2 ? "Male" : "Female");
+    // The number itself is written by the commit (the command line has stored it already).
+    FCtx.Maindata->ForcedUpdate();
+  }
+  return true;
+}
+
+void TEditingCommands::OnMaindataValueChanged(const std::string& Key, const std::string& Before,
+                                              const std::string& Value) {
+  FCtx.SetModified();
+  THistory& history = FCtx.PS->History;
+  if (!history.IsUndoing) {
+    history.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, Key, Before, Value);
+    // The undo of this entry gives the sex back that the number may have replaced.
+    if (Key == "CPR" && FSexBeforeCPR) FSexOfCPREntry[history.Count()] = *FSexBeforeCPR;
+    else FSexOfCPREntry.erase(history.Count());
+  }
+  FSexBeforeCPR.reset();
+  if (Key == "Sex" || Key == "BirthDate" || Key == "CPR") {
+    // The ages read the birth date (the personal number's when there is no "BirthDate") and the
+    // sex; the sex also selects the norms and the growth tables the simulations use. The whole
+    // patient is recomputed, so ages, simulations and variables all follow.
+    FCtx.Recompute->UpdateAll();
+    FCtx.Recompute->RefreshVariableView(false);
+    // The simulations' analyses are rebuilt: the data-set editor lists the new nodes.
+    FDataSetEditor.RefreshDataSetEditor();
+    FCtx.Changed(CHViews);
+  } else if (Key == "LateralRotation") {
+    FCtx.Recompute->ApplyLateralRotation();
+  }
+}
+
+void TEditingCommands::EditUndoActionExecute() {
+  FCtx.Maindata->CheckContent();
+  FCtx.DataSetEditor->CheckContent();
+  THistory& history = FCtx.PS->History;
+  if (history.EntryType() == EHistoryEntryType::HETMaindataChange) {
+    const int row = FCtx.Maindata->Rows().FindKey(history.Id());
+    struct TUndoing {
+      THistory& History;
+      ~TUndoing() { History.IsUndoing = false; }
+    } undoing{history};
+    history.IsUndoing = true;
+    // An entry whose row the main data no longer has (another patient's) is dropped unapplied.
+    if (row >= 0) {
+      FCtx.Maindata->SelectNode(FCtx.Maindata->GetRowNode(row));
+      const auto sex = FSexOfCPREntry.find(history.Count());
+      if (history.Id() == "CPR" && sex != FSexOfCPREntry.end())
+        if (IXMLNode node = FCtx.Patient()->Maindata()->SexNode()) node->SetText(sex->second);
+      // The stored text is put back and reported like a typed one, so the document, the
+      // modified flag and the change's effects all return to the state before the change.
+      FCtx.Maindata->Rows().Restore(row, history.Before());
+      FCtx.Maindata->ForcedUpdate();
+    }
+    FSexOfCPREntry.erase(history.Count());
+    FCtx.Maindata->setFocus();
+    history.PopHistoryEntry();
+  }
+  HistoryChanged();
+}
+
+void TEditingCommands::EditRedoActionExecute() {}
+
+void TEditingCommands::HistoryChanged() {
+  if (QAction* undo = FCtx.Actions.Action("EditUndoAction")) undo->setEnabled(FCtx.PS->History.CanUndo());
+}
+
+void TEditingCommands::MaindataSelectCell(int Row) {
+  if (FCtx.Maindata->GetRowElementDef(Row)) FCtx.Status.ShowHintText(FCtx.Maindata->Rows().Hint(Row));
+  FDigitize.LeaveFixerMode();
+}
+
+void TEditingCommands::ApplyIdentifierMask() {
+  IXMLPatient patient = FCtx.Patient();
+  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
+  if (!maindata) return;
+  if (maindata->EmptyIdentifier())
+    FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
+  else if (IXMLNode identifier = maindata->FindChild("Identifier"))
+    FCtx.Maindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
+}
+
+void TEditingCommands::ShowMainData() {
+  IXMLPatient patient = FCtx.Patient();
+  FCtx.Maindata->SetRootNode(patient ? patient->Maindata() : nullptr);
+  // The editor is as high as its rows; the data-set editor below takes the rest.
+  FCtx.Maindata->setFixedHeight(std::max(1, FCtx.Maindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The Edit menu and the main-data editor: the check of a typed personal number, what a committed
+// main-data value brings about, its undo entry and Undo itself, Copy and Paste into the widget
+// with the focus, and the identifier's edit mask.
+
+#include <map>
+#include <optional>
+#include <string>
+
+class TCommandDispatcher;
+class TDataSetEditorCommands;
+class TDigitizeCommands;
+struct TCommandContext;
+
+class TEditingCommands {
+public:
+  TEditingCommands(TCommandContext& Ctx, TDataSetEditorCommands& DataSetEditor, TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FDataSetEditor(DataSetEditor), FDigitize(Digitize) {}
+  // Undo, Redo, Copy, Paste and the aspect-ratio lock (a check mark the rescaling reads).
+  void Register(TCommandDispatcher& Dispatcher);
+  // The main-data editor's checks, commits and row selection; Undo and Redo start disabled.
+  void ConnectEditor();
+
+  // The main-data editor's check (and the command line's, after it stored a personal number):
+  // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
+  // else "Invalid CPR: " and the value are shown and the answer is false; a valid one sets
+  // "Sex" from its last digit unless its serial begins with "000". Other keys pass.
+  bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
+  // A committed change of the main-data editor; Before is the value it replaced.
+  void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
+  // Row selection: the row's hint; a pending fixer ends.
+  void MaindataSelectCell(int Row);
+  // Undo of the last main-data change.
+  void EditUndoActionExecute();
+  // Redo: nothing is ever redone.
+  void EditRedoActionExecute();
+  // Undo is enabled while the history has an entry to undo.
+  void HistoryChanged();
+  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
+  void ApplyIdentifierMask();
+  // The main-data editor bound to the patient's main data, as high as its rows.
+  void ShowMainData();
+
+private:
+  TCommandContext& FCtx;
+  TDataSetEditorCommands& FDataSetEditor;
+  TDigitizeCommands& FDigitize;
+  // The main-data value a commit is about to replace (the undo entry's Before).
+  std::string FMaindataBefore;
+  // The sex before the personal number being checked set it, and per undo entry of a personal
+  // number (by its depth in the history) the sex its undo gives back.
+  std::optional<std::string> FSexBeforeCPR;
+  std::map<int, std::string> FSexOfCPREntry;
+};
