@@ -1,6 +1,7 @@
 // Opening a patient as the program does (parse, upgrade, UpdateAll) and writing it back, for the
 // sample patient and for the sample grown to nine stages and nine simulations, beside the bare
-// pugixml parse and write of the same text.
+// pugixml parse and write of the same text. Every figure reads the file as the program saves it
+// (every derived element filled in), so that the open against pugixml's parse compares one text.
 
 #include <benchmark/benchmark.h>
 
@@ -14,7 +15,6 @@
 
 namespace {
 
-using bench::PatientText;
 using bench::RecomputedText;
 
 const TPatientReferences& Refs() { return bench::Refs(); }
@@ -22,10 +22,18 @@ const TPatientReferences& Refs() { return bench::Refs(); }
 void Label(benchmark::State& state, std::size_t bytes) {
   state.SetLabel(state.range(0) ? "9 stages, 9 simulations" : "sample");
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
+  state.counters["text_bytes"] = static_cast<double>(bytes);
 }
 
+void BM_Open(benchmark::State& state) {
+  const std::string& text = RecomputedText(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(LoadPatientText(text, "bench", Refs()));
+  Label(state, text.size());
+}
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_OpenRecomputeWrite(benchmark::State& state) {
-  const std::string& text = PatientText(static_cast<int>(state.range(0)));
+  const std::string& text = RecomputedText(static_cast<int>(state.range(0)));
   std::size_t nodes = 0;
   for (auto _ : state) {
     std::unique_ptr<TXMLDocument> doc = LoadPatientText(text, "bench", Refs());

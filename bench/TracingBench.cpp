@@ -1,8 +1,8 @@
 // Drawing the sample patient's tracings: the primitives of every analysis of every data set (all
 // stages and simulations visible, outlines and fills), and a full repaint of the OpenGL views'
 // display lists (build, record, replay) in an offscreen compatibility context; "sample" is the
-// shipped patient (3 stages, 3 simulations), "18 data sets" the sample grown to 9 stages and 9
-// simulations.
+// shipped patient (3 stages, 3 simulations), the other the sample grown to 9 stages and 9
+// simulations (BenchFixture.h).
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +20,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QSurfaceFormat>
 
+#include "bench/BenchFixture.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/TracingGeometry.h"
@@ -59,16 +60,16 @@ struct TScene {
   TPatientReferences Refs;
   std::unique_ptr<TXMLDocument> Doc;
   std::vector<TJob> Jobs;
-  int DataSets = 0;
+  int Stages = 0, Simulations = 0;
 
-  explicit TScene(bool Grown) {
+  explicit TScene(int grown) {
     ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
     StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
     Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
     Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
     Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     Regimens.SetBaseRegimen("Complete");
-    Doc = LoadPatientText(Grown ? GrownSampleText() : FileBytes(kSample), "bench", Refs);
+    Doc = LoadPatientText(bench::PatientText(grown), "bench", Refs);
     IXMLPatient patient = GetPatient(*Doc);
     TDrawingSettings settings;
     std::vector<IXMLDataSet> sets;
@@ -81,7 +82,8 @@ struct TScene {
       sets.push_back(s);
       patient->DetermineDrawingConditionsFromSimulation(s, words.emplace_back());
     }
-    DataSets = int(sets.size());
+    Stages = patient->Stages()->Count();
+    Simulations = patient->Simulations()->Count();
     for (std::size_t i = 0; i < sets.size(); ++i) {
       settings.AddConditions(words[i]);
       for (const char* name : kAnalyses) {
@@ -97,12 +99,13 @@ struct TScene {
 };
 
 const TScene& Scene(int grown) {
-  static const TScene sample(false), nine(true);
+  static const TScene sample(0), nine(1);
   return grown ? nine : sample;
 }
 
 void Label(benchmark::State& state, const TScene& scene) {
-  state.SetLabel(std::to_string(scene.DataSets) + " data sets, " + std::to_string(scene.Jobs.size()) + " analyses");
+  state.SetLabel(std::to_string(scene.Stages) + " stages, " + std::to_string(scene.Simulations) + " simulations, " +
+                 std::to_string(scene.Jobs.size()) + " analyses");
 }
 
 void BM_BuildPrimitives(benchmark::State& state) {

@@ -56,6 +56,7 @@ struct TViewScene {
   TPatientSelector PS{"/opt/quarn4"};
   TDrawingSettings Settings;
   std::unique_ptr<TQOGLMainView> View;
+  std::string Label;
 
   TViewScene() {
     EnvDoc.LoadFromFile(kResources / "Quarn.cfg");
@@ -66,6 +67,8 @@ struct TViewScene {
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
       s->SetVisible(true);
     patient->Stages()->SetCurrent(patient->GetStageByNo(1));
+    Label = std::to_string(patient->Stages()->Count()) + " stages, " +
+            std::to_string(patient->Simulations()->Count()) + " simulations";
     PS.Patient = patient;
     PS.State = EState::SStage;
     PS.DetermineInputPictures();
@@ -100,6 +103,7 @@ void BM_MainViewFullRepaint(benchmark::State& state) {
   }
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FullPaints();
+  state.SetLabel(s.Label);
 }
 BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -120,6 +124,7 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FastPaints();
   state.counters["layer_builds"] = s.View->LayerBuilds() - builds;
+  state.SetLabel(s.Label);
 }
 BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
@@ -200,6 +205,7 @@ void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Mod
   state.counters["cached"] = s.View->TracingsFromCache();
   QTest::mouseRelease(s.View.get(), Qt::LeftButton, Modifiers, centre);
   s.View->repaint();
+  state.SetLabel(s.Label);
 }
 
 // A Ctrl-drag pan.
@@ -227,6 +233,7 @@ void BM_MainViewGestureFirstMove(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.counters["main_ms"] = main / double(state.iterations());
+  state.SetLabel(s.Label);
 }
 BENCHMARK(BM_MainViewGestureFirstMove)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 

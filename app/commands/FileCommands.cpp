@@ -21,6 +21,7 @@
 #include "display/drawing/RegimenPointSequences.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/History.h"
+#include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
@@ -108,7 +109,10 @@ void TFileCommands::NewPatientDocument() {
   FHost.LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
-  FCtx.MainView->MakeCurrentContext();
+  // The views let go of the old patient first; the main view's context stays current for the
+  // picture textures Clean deletes.
+  FCtx.JawView->ReleasePatient();
+  FCtx.MainView->ReleasePatient();
   if (IXMLPatient old = FCtx.Patient()) old->Clean();
   FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
   FNavigation.ClearDataSetCommands();
@@ -217,7 +221,10 @@ void TFileCommands::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Documen
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FNavigation.ResetDisplays();
   FHost.LeaveStatisticsMode();
-  FCtx.MainView->MakeCurrentContext();
+  // The views let go of the old patient first; the main view's context stays current for the
+  // picture textures Clean deletes.
+  FCtx.JawView->ReleasePatient();
+  FCtx.MainView->ReleasePatient();
   if (IXMLPatient old = FCtx.Patient()) old->Clean();
   FCtx.PS->Patient = GetPatient(*Document);
   FCtx.PS->Filename = FileName;

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QString>
 
+#include "display/render/GLObjects.h"
 #include "model/Bitmap32.h"
 
 const TPassRules kGLPassRules = [] {
@@ -187,7 +188,9 @@ void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
 // ---------------------------------------------------------------- TGLLabelFont
 
 TGLLabelFont::~TGLLabelFont() {
-  if (FFirst) glDeleteLists(FFirst, kGlyphCount);
+  if (!FFirst) return;
+  glDeleteLists(FFirst, kGlyphCount);
+  CountGLLists(-kGlyphCount);
 }
 
 bool TGLLabelFont::Create(int PixelSize) {
@@ -202,6 +205,7 @@ bool TGLLabelFont::Create(int PixelSize) {
   const int descent = metrics.descent();
   const GLuint first = glGenLists(kGlyphCount);
   if (first == 0) return false;
+  CountGLLists(kGlyphCount);
   glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include "display/render/GLObjects.h"
+
 unsigned CreateTextureFromBitmap(const TBitmap32& Bmp) {
   const int w = Bmp.Width();
   const int h = Bmp.Height();
@@ -36,6 +38,7 @@ unsigned CreateTextureFromBitmap(const TBitmap32& Bmp) {
     glDeleteTextures(1, &id);
     return 0;
   }
+  CountGLTextures(1);
   return id;
 }
 
@@ -43,4 +46,5 @@ void DeletePictureTexture(unsigned TextureId) {
   if (TextureId == 0) return;
   const GLuint id = TextureId;
   glDeleteTextures(1, &id);
+  CountGLTextures(-1);
 }

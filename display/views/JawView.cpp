@@ -59,6 +59,11 @@ void TQOGLJawView::RenderStd() {
   RenderFast();
 }
 
+void TQOGLJawView::ReleasePatient() {
+  TQOGLComponent::ReleasePatient();
+  ClearDrawings();
+}
+
 void TQOGLJawView::ClearDrawings() {
   for (unsigned* h : {&DLUpperJaw, &DLUpperJawFill, &DLLowerJaw, &DLLowerJawFill, &DLUpperArch, &DLUpperArchFill,
                       &DLLowerArch, &DLLowerArchFill, &DLCurrentLowerJaw, &DLCurrentLowerJawFill, &DLCurrentUpperJaw,

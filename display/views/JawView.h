@@ -26,6 +26,7 @@ public:
 
   void RenderStd();
   void RenderFast();
+  void ReleasePatient() override;
 
   // How far above and below the middle the jaws are drawn: 6500 when some data set has an arch
   // analysis with a valid "re1", else 3000.

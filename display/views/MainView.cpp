@@ -172,6 +172,15 @@ void TQOGLMainView::RenderStd() {
     OnSimulationImageProgress(*this, 100, "Simulated photo updated");
 }
 
+void TQOGLMainView::ReleasePatient() {
+  TQOGLComponent::ReleasePatient();
+  ClearDrawings();
+  FCache.reset();
+  FStatisticsTexture.reset();
+  FSimulationImage = std::make_unique<TQoglSimulationImage>();
+  FSimulationImageDrawn = false;
+}
+
 // One data set's recorded tracing; the six lists call these.
 struct TQOGLMainView::TDataSetLists {
   IXMLDataSet Set;
@@ -233,6 +242,12 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   st->ReleaseMemberPatients();
 }
 
+
+int TQOGLMainView::DataSetListCount() const {
+  int count = 0;
+  for (const TDataSetLists& l : FDataSetLists) count += (l.Outline != 0) + (l.Fill != 0);
+  return count;
+}
 
 void TQOGLMainView::DropDataSetLists() {
   for (TDataSetLists& l : FDataSetLists) {

@@ -36,6 +36,9 @@ public:
   // The callbacks the main window assigns: a full render rebuilds the lists first.
   void RenderStd();
   void RenderFast();
+  // Also the gesture's and the statistics members' textures and the simulated photo's hold on the
+  // patient; the landmark definition picture stays (it belongs to the regimen).
+  void ReleasePatient() override;
 
   // An edit changed these data sets only: the next paint rebuilds their lists and calls the
   // others' as recorded. Repaint rebuilds every list, as after any other change.
@@ -54,6 +57,8 @@ public:
   // layer, since the view was made.
   int DataSetsRecorded() const { return FDataSetsRecorded; }
   int LayerBuilds() const { return FLayerBuilds; }
+  // The data sets' own outline and fill lists alive now.
+  int DataSetListCount() const;
   // The next full render records the statistics list anew.
   void InvalidateStatisticsList();
   // False: the statistics list is replayed on every paint instead of drawn from its texture.

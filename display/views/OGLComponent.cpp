@@ -13,6 +13,7 @@
 
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLObjects.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -122,6 +123,11 @@ void TQOGLComponent::RepaintChanged() {
   FFullPending = true;
   FFastRepaint = false;
   update();
+}
+
+void TQOGLComponent::ReleasePatient() {
+  MakeCurrentContext();
+  Repaint();
 }
 
 void TQOGLComponent::RepaintFast() {
@@ -615,13 +621,17 @@ void TQOGLComponent::CompileList(unsigned& Handle, const std::function<void()>& 
   DeleteList(Handle);
   Handle = glGenLists(1);
   if (!Handle) return;
+  CountGLLists(1);
   glNewList(Handle, GL_COMPILE);
   Record();
   glEndList();
 }
 
 void TQOGLComponent::DeleteList(unsigned& Handle) {
-  if (Handle) glDeleteLists(Handle, 1);
+  if (Handle) {
+    glDeleteLists(Handle, 1);
+    CountGLLists(-1);
+  }
   Handle = 0;
 }
 

@@ -81,6 +81,10 @@ public:
   // full repaint asked for and not yet done is never turned into a fast one.
   void Repaint();
   void RepaintFast();
+  // The patient is about to be freed: what the view drew from it (display lists, cached layers,
+  // references to its nodes) goes now, in the view's context, and the next paint is a full one.
+  // Leaves the view's context current.
+  virtual void ReleasePatient();
   void ClearGuideReferences();
   void ZoomIn();
   void ZoomOut();

@@ -1,4 +1,4 @@
-// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
+// Checks the main road on the real main window: menus and tool bar from the command table, shortcuts that never collide, the file commands and the save question, the views letting go of the replaced patient's lists and textures, the view commands, and digitizing a new stage with the mouse to a saved and reopened file (sounds, a fixer, Open during digitizing); leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <set>
@@ -22,6 +23,8 @@
 #include "app/editors/PropertyEditor.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
+#include "display/render/GLObjects.h"
+#include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -297,6 +300,48 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   EXPECT_EQ(w.Form.PS()->History.Count(), 0);
   EXPECT_EQ(w.Form.PS()->State, EState::SData);
   EXPECT_FALSE(w.Form.Action("ViewFrontalAction")->isEnabled());
+}
+
+// The display lists of both views, made or not.
+std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
+  const TQOGLMainView& m = *Form.MainView();
+  const TQOGLJawView& j = *Form.JawView();
+  return {m.DL, m.DLCurrent, m.DLFill, m.DLCurrentFill, m.DLStatistics, m.DLStatisticsFill,
+          j.DLUpperJaw, j.DLUpperJawFill, j.DLLowerJaw, j.DLLowerJawFill, j.DLUpperArch, j.DLUpperArchFill,
+          j.DLLowerArch, j.DLLowerArchFill, j.DLCurrentLowerJaw, j.DLCurrentLowerJawFill, j.DLCurrentUpperJaw,
+          j.DLCurrentUpperJawFill};
+}
+
+TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
+  Window w;
+  const auto painted = [&] {
+    return QTest::qWaitFor([&] { return w.Form.MainView()->DL && w.Form.JawView()->DLUpperJaw; }, 5000);
+  };
+  w.Open(SampleWithNewStage(w.Inst));
+  ASSERT_NE(w.Stage(4)->Lateral()->Xray()->GetTextureId(), 0u);
+  ASSERT_TRUE(painted());
+  const TGLObjectCounts shown = LiveGLObjects();
+  const std::vector<unsigned> lists = ViewLists(w.Form);
+  // The main view's lists and each data set's own.
+  const int made = int(std::count_if(lists.begin(), lists.end(), [](unsigned list) { return list != 0; })) +
+                   w.Form.MainView()->DataSetListCount();
+  const fs::path other = w.Inst.Patients / "other.q4xd";
+  fs::copy_file(kSample, other);
+  // Open, then New: once the old patient is replaced, before any paint, the views hold nothing of
+  // it; the new one's lists come with the next paint, and only they.
+  w.Open(other);
+  EXPECT_EQ(ViewLists(w.Form), std::vector<unsigned>(lists.size(), 0u));
+  EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made);
+  EXPECT_EQ(LiveGLObjects().Textures, shown.Textures - 1) << "the old X-ray's texture";
+  ASSERT_TRUE(painted());
+  const std::vector<unsigned> others = ViewLists(w.Form);
+  EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made +
+                                       int(std::count_if(others.begin(), others.end(), [](unsigned l) { return l != 0; })) +
+                                       w.Form.MainView()->DataSetListCount());
+  w.Form.Action("FileNewAction")->trigger();
+  EXPECT_EQ(ViewLists(w.Form), std::vector<unsigned>(lists.size(), 0u));
+  EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made);
+  EXPECT_TRUE(w.Prompt.Errors.empty());
 }
 
 TEST(MainRoad, ViewCommands) {

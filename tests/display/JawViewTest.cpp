@@ -1,6 +1,6 @@
 // Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
 // drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
-// separation, and the overlay that only follows while it is on.
+// separation, the overlay that only follows while it is on, and a released patient's lists deleted.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "display/drawing/Regimen.h"
+#include "display/render/GLObjects.h"
 #include "display/views/JawView.h"
 #include "model/Environment.h"
 #include "model/Simulation.h"
@@ -69,6 +70,20 @@ TEST_F(JawView, DrawsTheJawsAndArchesOfTheVisibleStagesWithinItsWidth) {
   EXPECT_GE(left, int(3 * ratio));
   EXPECT_LE(right, image.width() - int(4 * ratio));
   EXPECT_LT(leftUpper, image.width() / 3);  // the upper incisors
+}
+
+TEST_F(JawView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItAgain) {
+  View->Repaint();
+  const QImage before = View->grabFramebuffer();
+  ASSERT_GT(View->DLUpperJaw, 0u);
+  const TGLObjectCounts live = LiveGLObjects();
+  View->ReleasePatient();
+  EXPECT_EQ(View->DLUpperJaw + View->DLLowerJaw + View->DLUpperArch + View->DLLowerArch + View->DLCurrentUpperJaw +
+                View->DLCurrentLowerJaw,
+            0u);
+  EXPECT_LT(LiveGLObjects().Lists, live.Lists);
+  EXPECT_TRUE(View->grabFramebuffer() == before);
+  EXPECT_EQ(LiveGLObjects().Lists, live.Lists);
 }
 
 TEST_F(JawView, TheOverlayFollowsOnlyWhileItIsOn) {

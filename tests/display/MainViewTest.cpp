@@ -2,7 +2,8 @@
 // sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
 // reference-only select view, the definition picture's corner, a click in input mode, a fixer
 // click, a zoom box, the hint and cleared lists without a drawing, full repaints that leave the
-// document as it was, and the gestures' unsmoothed paints with the picture at rest after them.
+// document as it was, the gestures' unsmoothed paints with the picture at rest after them, and a
+// released patient's lists deleted.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/drawing/Regimen.h"
+#include "display/render/GLObjects.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/MainView.h"
 #include "model/Environment.h"
@@ -329,6 +331,42 @@ TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
   for (int y = 0; y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x) dark += qGray(image.pixel(x, y)) < 128;
   EXPECT_EQ(dark, 0);
+}
+
+TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  const QImage before = Paint();
+  // A pan leaves its texture of the tracings behind.
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(320, 300));
+  View->grabFramebuffer();
+  ASSERT_TRUE(View->TracingsFromCache());
+  QTest::mouseMove(View.get(), QPoint(300, 300));
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  const unsigned* lists[] = {&View->DL, &View->DLCurrent, &View->DLFill, &View->DLCurrentFill, &View->DLStatistics,
+                             &View->DLStatisticsFill};
+  int made = 0;
+  for (const unsigned* list : lists) made += *list != 0;
+  ASSERT_GT(made, 0);
+  ASSERT_GT(View->DataSetListCount(), 0);
+  made += View->DataSetListCount();
+  const TGLObjectCounts live = LiveGLObjects();
+  const int full = View->FullPaints();
+  View->ReleasePatient();
+  for (const unsigned* list : lists) EXPECT_EQ(*list, 0u);
+  EXPECT_EQ(View->DataSetListCount(), 0);
+  EXPECT_EQ(LiveGLObjects().Lists, live.Lists - made);
+  // Nothing cached survives: the next paint is a full one, as it was before.
+  const QImage after = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(View->FullPaints(), full + 1);
+  EXPECT_TRUE(after == before);
+  EXPECT_EQ(LiveGLObjects().Lists, live.Lists);
+  // A pan after it builds its texture anew.
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(320, 300));
+  View->grabFramebuffer();
+  EXPECT_TRUE(View->TracingsFromCache());
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 300));
 }
 
 // The share of the dark (traced) pixels of Image that Reference also has dark within a pixel.
