@@ -108,14 +108,15 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation, FTools, FDataSetEditorCommands),
-      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands),
-      FDigitize(FCtx, *this, FView, FNavigation, FDataSetEditorCommands, std::make_unique<TDigitizerDevices>()),
+      FDataSetStructure(FCtx, FNavigation, FTools, FDataSetEditorCommands),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands, FEditing, FFiles),
+      FDigitize(FCtx, FView, FNavigation, FDataSetEditorCommands, FEditing, FFiles,
+                std::make_unique<TDigitizerDevices>()),
       FDataSetEditorCommands(FCtx, FDataSetStructure, FTools, FDigitize),
       FEditing(FCtx, FDataSetEditorCommands, FDigitize),
-      FExchange(FCtx, *this, FDigitize),
-      FStatistics(FCtx, *this, FDigitize),
-      FFiles(FCtx, *this, FView, FNavigation, FDigitize) {
+      FExchange(FCtx, FDigitize, FFiles),
+      FStatistics(FCtx, FDigitize, FFiles),
+      FFiles(FCtx, FView, FNavigation, FDigitize, FEditing, FStatistics) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { RequestDelayedRepaint(); };
@@ -557,7 +558,7 @@ bool TQuarnForm::ApplyCommandLine() {
   FFiles.UpdateCaption();
   if (ApplyMainDataOptions(FCtx.CommandLine, Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
                            [this](const std::string& CPR) { return FEditing.MaindataCheckValue("CPR", CPR); })) {
-    ShowMainData();
+    FEditing.ShowMainData();
     SetModified();
   }
   return true;

@@ -25,7 +25,6 @@
 #include "app/logic/CommandLine.h"
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
@@ -37,6 +36,7 @@
 #include "app/commands/StatisticsCommands.h"
 #include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
+#include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/DrawingSettings.h"
@@ -79,7 +79,7 @@ inline std::string ActionKey(const QString& Name) { return Name.toStdString(); }
 inline std::string ActionKey(const char* Name) { return Name; }
 inline std::string ActionKey(std::string_view Name) { return std::string(Name); }
 
-class TQuarnForm : public QMainWindow, private ICommandHost {
+class TQuarnForm : public QMainWindow, private IWindowServices {
 public:
   // The window without its documents; FormCreate runs the start-up. A null HintTimer gets a
   // Qt timer (tests pass a fake one).
@@ -94,7 +94,6 @@ public:
   // The context's services, for the tests.
   std::string ProgramFolder() const { return FCtx.ProgramFolder; }
   std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  void UpdateCaption() override { FFiles.UpdateCaption(); }
 
   // The status line (the names the commands call).
   void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
@@ -223,21 +222,9 @@ private:
   void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
-  bool QuerySaveChanges() override { return FFiles.QuerySaveChanges(); }
-  void NewPatientDocument() override { FFiles.NewPatientDocument(); }
-  void PreparePatient(const std::string& Text, bool Recomputed) override { FFiles.PreparePatient(Text, Recomputed); }
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override {
-    FFiles.ReplacePatientDocument(std::move(Document), FileName);
-  }
-  void LeaveStatisticsMode() override { FStatistics.LeaveStatisticsMode(); }
-  bool StatisticsSaveActionExecute() override { return FStatistics.StatisticsSaveActionExecute(); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The editors' groups, for the commands that are still the window's.
-  void ApplyIdentifierMask() override { FEditing.ApplyIdentifierMask(); }
-  void ShowMainData() override { FEditing.ShowMainData(); }
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
