@@ -1,7 +1,8 @@
 // Drawing the sample patient's tracings: the primitives of every analysis of every data set (all
 // stages and simulations visible, outlines and fills), and a full repaint of the OpenGL views'
 // display lists (build, record, replay) in an offscreen compatibility context; "sample" is the
-// shipped patient (3 stages, 3 simulations), "9 data sets" adds copies of its last stage.
+// shipped patient (3 stages, 3 simulations), "18 data sets" the sample grown to 9 stages and 9
+// simulations.
 
 #include <benchmark/benchmark.h>
 
@@ -36,13 +37,11 @@
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
+#include "tests/common/ShippedReferences.h"
 #include "tests/display/GLTestContext.h"
 
 namespace {
 
-const std::filesystem::path kResources = QUARN_RESOURCE_DIR;
-const std::filesystem::path kSample = kResources / "examples" / "SP-0001.q4xd";
-const std::filesystem::path kQuarnFolder = kResources / "System" / "Quarn";
 const char* const kAnalyses[] = {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"};
 
 // One data set's analysis with its drawing and condition words.
@@ -62,19 +61,14 @@ struct TScene {
   std::vector<TJob> Jobs;
   int DataSets = 0;
 
-  explicit TScene(int stages) {
+  explicit TScene(bool Grown) {
     ConstantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
     StructuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
     Refs.VariableDefinitions = Sets.GetVariableDefsSet("Scandinavian");
     Refs.SimulationConstants = ConstantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
     Refs.PredefinedStructures = GetPredefinedStructures(StructuresDoc);
     Regimens.SetBaseRegimen("Complete");
-    TXMLDocument raw;
-    raw.LoadFromFile(kSample);
-    IXMLStages list = GetPatient(raw)->Stages();
-    for (int no = list->Count() + 1; no <= stages; ++no)
-      list->AppendCopy(list->GetLast())->SetChildText("No", std::to_string(no));
-    Doc = LoadPatientText(XmlNodeToString(raw.DocumentElement()), "bench", Refs);
+    Doc = LoadPatientText(Grown ? GrownSampleText() : FileBytes(kSample), "bench", Refs);
     IXMLPatient patient = GetPatient(*Doc);
     TDrawingSettings settings;
     std::vector<IXMLDataSet> sets;
@@ -103,7 +97,7 @@ struct TScene {
 };
 
 const TScene& Scene(int grown) {
-  static const TScene sample(3), nine(6);
+  static const TScene sample(false), nine(true);
   return grown ? nine : sample;
 }
 
@@ -218,5 +212,13 @@ void BM_GLReplay(benchmark::State& state) {
   Label(state, scene);
 }
 BENCHMARK(BM_GLReplay)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same replay without line smoothing, as the paints of a gesture draw.
+void BM_GLReplayPlain(benchmark::State& state) {
+  glDisable(GL_LINE_SMOOTH);
+  BM_GLReplay(state);
+  glEnable(GL_LINE_SMOOTH);
+}
+BENCHMARK(BM_GLReplayPlain)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Full and fast repaints of the main tracing view (a real widget, so it needs a display: run it
 // under xvfb-run) with the sample grown to 9 stages and 9 simulations, all visible: the full
-// repaint rebuilds the display lists, the fast one replays them (at rest, as a zoom step paints),
-// and the gesture ones are mouse moves of a pan drag (each, and the first of a drag) and of an
+// repaint rebuilds the display lists, the edit of a stage only its own and its simulations', the
+// fast ones at rest draw the smoothed layer (moved by whole pixels, scaled by a zoom step) or
+// replay the lists into it, and the gesture ones are mouse moves of a pan drag (each, and the first of a drag) and of an
 // overlay drag, sent as real mouse events. Times are wall-clock (what the user waits for); the CPU
 // column counts the whole process, so the software rasteriser's threads are in it; main_ms is the
 // calling thread's share, which other processes loading the machine disturb least.
@@ -27,6 +28,8 @@
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
+#include "model/Point.h"
+#include "model/PointData.h"
 #include "model/PredefinedStructures.h"
 #include "model/Simulation.h"
 #include "model/SimulationConstants.h"
@@ -104,18 +107,80 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
   s.View->Repaint();
   s.View->repaint();
-  double x = 0;
+  int step = 0;
+  const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
-    // A fast paint at rest (a zoom step, the paint after a gesture): the lists are replayed smoothed.
-    s.View->SetTranslationX(s.View->TranslationX() + (x += 1));
+    // A fast paint at rest after the view moved by whole pixels (a pan's release, a centring):
+    // the smoothed layer as it was drawn.
+    s.View->SetTranslationX(s.View->TranslationX() + ((++step % 2) ? 5 : -5) * s.View->ScaleX());
     s.View->RepaintFast();
     s.View->PaintNow();
   }
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FastPaints();
+  state.counters["layer_builds"] = s.View->LayerBuilds() - builds;
 }
 BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// Zoom steps in and out at rest: the smoothed layer shown scaled until the steps pause.
+void BM_MainViewZoomStep(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.View->Repaint();
+  s.View->repaint();
+  int step = 0;
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    if (++step % 2)
+      s.View->ZoomIn();
+    else
+      s.View->ZoomOut();
+    s.View->PaintNow();
+  }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  state.counters["smoothed"] = s.View->LastPaintSmoothed();
+}
+BENCHMARK(BM_MainViewZoomStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The paint at rest that replays the lists smoothed into the layer: what follows a gesture or
+// the pause after zoom steps, here for a move of the current stage's overlay.
+void BM_MainViewLayerReplay(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.View->Repaint();
+  s.View->repaint();
+  int step = 0;
+  const int builds = s.View->LayerBuilds();
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    s.View->SetCurrentTranslationX((++step % 2) ? 100 : 0);
+    s.View->RepaintFast();
+    s.View->PaintNow();
+  }
+  s.View->SetCurrentTranslationX(0);
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  state.counters["layer_builds"] = (s.View->LayerBuilds() - builds) / double(state.iterations());
+}
+BENCHMARK(BM_MainViewLayerReplay)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// A landmark of stage 1 moved, as a fixer click moves it: the lists of stage 1 and of the
+// simulations from it rebuilt, the others' called as recorded.
+void BM_MainViewStageEdit(benchmark::State& state) {
+  TViewScene& s = Scene();
+  s.View->Repaint();
+  s.View->repaint();
+  IXMLPoint n = s.PS.Patient->GetStageByNo(1)->Lateral()->GetValidPoint("n");
+  int step = 0;
+  const int recorded = s.View->DataSetsRecorded();
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    n->SetXY(n->GetX() + ((++step % 2) ? 100 : -100), n->GetY());
+    s.View->RepaintStage(s.PS.Patient->GetStageByNo(1));
+    s.View->PaintNow();
+  }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  state.counters["recorded"] = (s.View->DataSetsRecorded() - recorded) / double(state.iterations());
+}
+BENCHMARK(BM_MainViewStageEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Moves of a drag with Modifiers held, back and forth by a pixel, each painted at once.
 void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Modifiers) {

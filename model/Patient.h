@@ -150,6 +150,8 @@ public:
   // no other stage). Nothing for null. Raises EConvertError as UpdateAll.
   void UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
                                   const IXMLPredefinedStructures& PredefinedStructures);
+  // The stage the simulation starts from ("Reference1"); null for "None" or a number of no stage.
+  IXMLStage SimulationReference(const IXMLSimulation& Simulation) const;
   // UpdateVariables for each analysis name in order; nothing without VDefSet.
   void UpdateAllVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS);
   // Rebuilds the points and measures the variables of the analysis VDefs is for (its "Id") in
@@ -170,7 +172,6 @@ protected:
 
 private:
   std::string MaindataText(std::string_view Name) const;
-  IXMLStage SimulationReference(const IXMLSimulation& Simulation) const;
   std::string SimulationStageType(const IXMLSimulation& Simulation) const;
 
   bool FVariableStage1AsReference = false;

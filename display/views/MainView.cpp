@@ -7,6 +7,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 
-// The tracings of one gesture in a texture, and what they were drawn for.
+// The tracings in a texture, and what they were drawn for.
 struct TQOGLMainView::TTracingCache {
   std::unique_ptr<QOpenGLFramebufferObject> Fbo;
   bool Valid = false;
@@ -39,7 +40,7 @@ struct TQOGLMainView::TTracingCache {
   int Width = 0, Height = 0;
   double Ratio = 0, Zoom = 0, Rotation = 0;
   double OverlayRotation = 0, OverlayX = 0, OverlayY = 0;
-  bool Mirrored = false, Reference = false, Hidden = false;
+  bool Mirrored = false, Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
   bool WorldOnly = false;
   // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
@@ -81,9 +82,32 @@ struct TQOGLMainView::TStatisticsTexture {
 
 namespace {
 
+// How long the view waits after a zoom step at rest before it replays the tracings smoothed.
+constexpr int kSettleMs = 150;
+
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
 }
+
+double Cross(TPoint2 a, TPoint2 b) { return a.X * b.Y - a.Y * b.X; }
+
+// Whether the window rectangle lies inside the quad (screen positions of the texture's corners).
+bool Covers(const TPoint2 (&Quad)[4], double W, double H) {
+  const TPoint2 corners[4] = {{0, 0}, {W, 0}, {W, H}, {0, H}};
+  for (const TPoint2& p : corners) {
+    bool left = false, right = false;
+    for (int i = 0; i < 4; ++i) {
+      const TPoint2 a = Quad[i], b = Quad[(i + 1) % 4];
+      const double side = Cross({b.X - a.X, b.Y - a.Y}, {p.X - a.X, p.Y - a.Y});
+      left |= side < -1e-6;
+      right |= side > 1e-6;
+    }
+    if (left && right) return false;
+  }
+  return true;
+}
+
+bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
 
 }  // namespace
 
@@ -92,6 +116,13 @@ TQOGLMainView::TQOGLMainView(QWidget* Parent)
   ResetWorld();
   OnRender = [this] { RenderStd(); };
   OnRenderFast = [this] { RenderFast(); };
+  FSettle = new QTimer(this);
+  FSettle->setSingleShot(true);
+  FSettle->setInterval(kSettleMs);
+  QObject::connect(FSettle, &QTimer::timeout, this, [this] {
+    FSettleDue = true;
+    RepaintFast();
+  });
 }
 
 TQOGLMainView::~TQOGLMainView() {
@@ -141,8 +172,17 @@ void TQOGLMainView::RenderStd() {
     OnSimulationImageProgress(*this, 100, "Simulated photo updated");
 }
 
+// One data set's recorded tracing; the six lists call these.
+struct TQOGLMainView::TDataSetLists {
+  IXMLDataSet Set;
+  unsigned Outline = 0, Fill = 0;
+  bool Stale = false;
+  bool Used = false;
+};
+
 void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatistics, &DLStatisticsFill}) DeleteList(*h);
+  DropDataSetLists();
   FStatisticsKey.reset();
 }
 
@@ -193,6 +233,53 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   st->ReleaseMemberPatients();
 }
 
+
+void TQOGLMainView::DropDataSetLists() {
+  for (TDataSetLists& l : FDataSetLists) {
+    DeleteList(l.Outline);
+    DeleteList(l.Fill);
+  }
+  FDataSetLists.clear();
+  FListsKey = {};
+}
+
+void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
+  for (TDataSetLists& l : FDataSetLists)
+    for (const IXMLDataSet& s : Sets)
+      if (s && l.Set == s) l.Stale = true;
+  RepaintChanged();
+}
+
+void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
+  std::vector<IXMLDataSet> sets{Stage};
+  if (Stage && PS && PS->Patient && PS->Patient->Simulations())
+    for (IXMLSimulation s = PS->Patient->Simulations()->GetFirst(); s; s = PS->Patient->Simulations()->GetNext(s))
+      if (PS->Patient->SimulationReference(s) == Stage) sets.push_back(s);
+  RepaintDataSets(sets);
+}
+
+TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, const IXMLDrawing& Drawing,
+                                                     const IXMLPointData& Analysis) {
+  auto it = std::find_if(FDataSetLists.begin(), FDataSetLists.end(), [&](const TDataSetLists& l) { return l.Set == Set; });
+  if (it == FDataSetLists.end()) {
+    it = FDataSetLists.insert(FDataSetLists.end(), TDataSetLists{Set});
+    it->Stale = true;
+  }
+  TDataSetLists& l = *it;
+  l.Used = true;
+  if (!l.Stale) return l;
+  l.Stale = false;
+  ++FDataSetsRecorded;
+  if (IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set)) {
+    CompileList(l.Fill, [&] { DrawStageFill(stage, Drawing, Analysis); });
+    CompileList(l.Outline, [&] { DrawStageOutline(stage, Drawing, false, Analysis); });
+  } else if (IXMLSimulation simulation = std::dynamic_pointer_cast<TXMLSimulation>(Set)) {
+    CompileList(l.Fill, [&] { DrawSimulationFill(simulation, Drawing, Analysis); });
+    CompileList(l.Outline, [&] { DrawSimulationOutline(simulation, Drawing, false, Analysis); });
+  }
+  return l;
+}
+
 void TQOGLMainView::UpdateDrawings() {
   ++FListsGeneration;
   if (!PS || !PS->Patient || !Regimens) {
@@ -221,27 +308,52 @@ void TQOGLMainView::UpdateDrawings() {
   const bool photo = PS->ImageView == EImageView::IVPhoto;
   const IXMLStage current = PS->CurrentStage();
   const IXMLPatient patient = PS->Patient;
-  auto others = [&](bool fill) {
-    for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
-      if (!s->Visible() || (s == current && !photo)) continue;
-      if (IXMLPointData an = s->GetAnalysis(a)) fill ? DrawStageFill(s, drawing, an) : DrawStageOutline(s, drawing, false, an);
-    }
-    if (!patient->Simulations()) return;
-    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s)) {
-      if (!s->Visible()) continue;
-      if (IXMLPointData an = s->GetAnalysis(a))
-        fill ? DrawSimulationFill(s, drawing, an) : DrawSimulationOutline(s, drawing, false, an);
-    }
+  // The lists of a data set hold its tracing in this drawing of this analysis: another one, or a
+  // change of anything else, and every list is recorded anew.
+  const TListsKey key{patient.get(), drawing.get(), a, FontBase};
+  const bool all = RebuildingAllLists() || !(key == FListsKey);
+  if (all) {
+    DropDataSetLists();
+    FListsKey = key;
+  }
+  for (TDataSetLists& l : FDataSetLists) l.Used = false;
+  std::vector<const TDataSetLists*> others;
+  const TDataSetLists* currentLists = nullptr;
+  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
+    if (!s->Visible()) continue;
+    IXMLPointData an = s->GetAnalysis(a);
+    if (!an) continue;
+    const TDataSetLists& l = ListsOf(s, drawing, an);
+    if (s == current && !photo)
+      currentLists = &l;
+    else
+      others.push_back(&l);
+  }
+  if (patient->Simulations())
+    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
+      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&ListsOf(s, drawing, an));
+  auto call = [](unsigned list) {
+    if (list) glCallList(list);
   };
-  auto currentStage = [&](bool fill) {
-    if (photo || !current || !current->Visible()) return;
-    if (IXMLPointData an = current->GetAnalysis(a))
-      fill ? DrawStageFill(current, drawing, an) : DrawStageOutline(current, drawing, false, an);
-  };
-  CompileList(DL, [&] { others(false); });
-  CompileList(DLFill, [&] { others(true); });
-  CompileList(DLCurrent, [&] { currentStage(false); });
-  CompileList(DLCurrentFill, [&] { currentStage(true); });
+  CompileList(DL, [&] {
+    for (const TDataSetLists* l : others) call(l->Outline);
+  });
+  CompileList(DLFill, [&] {
+    for (const TDataSetLists* l : others) call(l->Fill);
+  });
+  CompileList(DLCurrent, [&] {
+    if (currentLists) call(currentLists->Outline);
+  });
+  CompileList(DLCurrentFill, [&] {
+    if (currentLists) call(currentLists->Fill);
+  });
+  // The lists of the data sets no longer drawn go.
+  for (TDataSetLists& l : FDataSetLists) {
+    if (l.Used) continue;
+    DeleteList(l.Outline);
+    DeleteList(l.Fill);
+  }
+  std::erase_if(FDataSetLists, [](const TDataSetLists& l) { return !l.Used; });
   UpdateStatisticsList(a, drawing);
   CompileList(DLStatisticsFill, [] {});
 }
@@ -258,7 +370,6 @@ void TQOGLMainView::RenderFast() {
   DrawPictures();
   EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (!GestureInProgress() && FCache) FCache->Valid = false;
   FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
@@ -421,24 +532,42 @@ void TQOGLMainView::DrawStatisticsLayer() {
 
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
-  if (FFullRender || !GestureInProgress()) return false;
+  const bool gesture = GestureInProgress();
+  const bool settle = FSettleDue;
+  FSettleDue = false;
+  // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
+  if (FFullRender && gesture) return false;
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
-  const bool overlay = TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate;
+  const bool overlay = gesture && (TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
   const TTracingCache* c = FCache.get();
-  const bool fits = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
-                    c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Zoom == g.ZoomRatio &&
-                    c->Mirrored == g.Mirrored && c->WorldOnly == overlay &&
-                    (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
-                                 c->OverlayY == CurrentTranslationY())) &&
-                    c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
-  if (!fits && !BuildTracingCache(overlay)) return false;
+  const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
+                       c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Mirrored == g.Mirrored &&
+                       c->WorldOnly == overlay && c->Smoothed == !gesture &&
+                       (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
+                                    c->OverlayY == CurrentTranslationY())) &&
+                       c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
+  TPoint2 quad[4];
+  if (c)
+    for (int i = 0; i < 4; ++i) quad[i] = g.WorldToScreen(c->Corners[i]);
+  const bool covered = content && Covers(quad, g.Width, g.Height);
+  // Drawn as it is: the same scale and turn, moved by whole pixels.
+  const bool exact = covered && c->Zoom == g.ZoomRatio && c->Rotation == g.Rotation && WholePixels(quad[3].X) &&
+                     WholePixels(quad[3].Y);
+  bool fits = gesture ? covered && c->Zoom == g.ZoomRatio : exact;
+  if (!gesture && !fits && covered && !settle && !FFullRender) {
+    // A zoom step or turn at rest: the layer scaled, until the steps pause.
+    fits = true;
+    SetLastPaintSmoothed(false);
+    FSettle->start();
+  }
+  if (!fits && !BuildTracingCache(overlay, !gesture)) return false;
   c = FCache.get();
   ApplyWorldTransform();
   glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
-  // Moved by whole pixels the texture is copied as it is; turned, it is interpolated.
-  const GLint filter = c->Rotation == g.Rotation ? GL_NEAREST : GL_LINEAR;
+  // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
+  const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   // The texture holds colours already multiplied by their alpha.
@@ -457,13 +586,15 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   return true;
 }
 
-bool TQOGLMainView::BuildTracingCache(bool WorldOnly) {
+bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   QOpenGLContext* context = QOpenGLContext::currentContext();
   if (!context) return false;
   QOpenGLFunctions* f = context->functions();
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
-  const QSize size(int(std::lround(2 * g.Width * ratio)), int(std::lround(2 * g.Height * ratio)));
+  // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
+  const int mx = g.Width / 2, my = g.Height / 2;
+  const QSize size(int(std::lround((g.Width + 2 * mx) * ratio)), int(std::lround((g.Height + 2 * my) * ratio)));
   if (size.isEmpty()) return false;
   if (!FCache) FCache = std::make_unique<TTracingCache>();
   TTracingCache& c = *FCache;
@@ -475,12 +606,14 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly) {
     f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
     return false;
   }
-  // The view's projection doubled about its centre: the same scale, half a view more on each side.
+  ++FLayerBuilds;
+  // The view's projection widened by the margins: the same scale.
   glViewport(0, 0, size.width(), size.height());
   const TOrthoBounds p = g.Projection();
+  const double ux = (p.Right - p.Left) / g.Width, uy = (p.Top - p.Bottom) / g.Height;
   glMatrixMode(GL_PROJECTION);
   glLoadIdentity();
-  glOrtho(2 * p.Left, 2 * p.Right, 2 * p.Bottom, 2 * p.Top, -100, 1000);
+  glOrtho(p.Left - mx * ux, p.Right + mx * ux, p.Bottom - my * uy, p.Top + my * uy, -100, 1000);
   glMatrixMode(GL_MODELVIEW);
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
@@ -502,16 +635,17 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly) {
   c.Rotation = g.Rotation;
   c.Mirrored = g.Mirrored;
   c.WorldOnly = WorldOnly;
+  c.Smoothed = Smoothed;
   c.OverlayRotation = CurrentRotation();
   c.OverlayX = CurrentTranslationX();
   c.OverlayY = CurrentTranslationY();
   c.Reference = PS->ShowReferenceTracing;
   c.Hidden = MeanHidden(*PS);
   const double w = g.Width, h = g.Height;
-  c.Corners[0] = g.ScreenToWorld(-w / 2, 1.5 * h);
-  c.Corners[1] = g.ScreenToWorld(1.5 * w, 1.5 * h);
-  c.Corners[2] = g.ScreenToWorld(1.5 * w, -h / 2);
-  c.Corners[3] = g.ScreenToWorld(-w / 2, -h / 2);
+  c.Corners[0] = g.ScreenToWorld(-mx, h + my);
+  c.Corners[1] = g.ScreenToWorld(w + mx, h + my);
+  c.Corners[2] = g.ScreenToWorld(w + mx, -my);
+  c.Corners[3] = g.ScreenToWorld(-mx, -my);
   c.Valid = true;
   return true;
 }

@@ -4,16 +4,22 @@
 // mode also the group's patients'), the current stage's tracing under the overlay transform, and
 // the landmark-definition picture of the expected landmark in the bottom-right corner.
 //
-// A full render (RenderStd) rebuilds the display lists; every fast one (pan, zoom, overlay,
-// guides) replays them. The statistics group's members are recorded again only when what they
-// are drawn from changed, and are drawn without line smoothing: a hundred members replayed
-// smoothed take the software rasteriser seconds.
+// Each visible data set's tracing is recorded into display lists of its own, which the six lists
+// call: a full render (RenderStd) rebuilds them all, or only those of the data sets an edit
+// changed. At rest the tracings are replayed smoothed once into a layer that later paints draw
+// while only the view moves (pan, a zoom step, the pictures' switches); during a gesture, unsmoothed.
+// The statistics group's members are recorded again only when what they are drawn from changed,
+// and are drawn without line smoothing: a hundred members replayed smoothed take the software
+// rasteriser seconds.
 
+#include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/views/OGLComponent.h"
 
+class QTimer;
 class TQoglSimulationImage;
 
 class TQOGLMainView : public TQOGLComponent {
@@ -31,13 +37,23 @@ public:
   void RenderStd();
   void RenderFast();
 
+  // An edit changed these data sets only: the next paint rebuilds their lists and calls the
+  // others' as recorded. Repaint rebuilds every list, as after any other change.
+  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
+  // The stage and the simulations that start from it: what a change of its landmarks reaches.
+  void RepaintStage(const IXMLStage& Stage);
+
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
-  // The last paint drew the tracings from the gesture's texture instead of replaying the lists.
+  // The last paint drew the tracings from the layer's texture instead of replaying the lists.
   bool TracingsFromCache() const { return FTracingsFromCache; }
+  // How many data sets' tracings were recorded, and how often the lists were replayed into the
+  // layer, since the view was made.
+  int DataSetsRecorded() const { return FDataSetsRecorded; }
+  int LayerBuilds() const { return FLayerBuilds; }
   // The next full render records the statistics list anew.
   void InvalidateStatisticsList();
   // False: the statistics list is replayed on every paint instead of drawn from its texture.
@@ -59,15 +75,22 @@ private:
   // The six lists in their order, each under its transform: those of the world (the other data
   // sets, the statistics), those of the overlay (the current stage), or both.
   void DrawTracings(bool World, bool Overlay);
-  // While a gesture pans, rotates or zooms the view (or only moves guides over it), the tracings
-  // are replayed once into a texture that covers the view and half of it again on every side, and
-  // every further paint of the gesture draws that texture where the world puts it: replaying the
-  // lists costs the software rasteriser more than a mouse move may take. The pictures, the
-  // definition picture and the guides are drawn as always, so only the tracings come from it. An
-  // overlay gesture keeps the others' tracings in it and replays the current stage's over it.
-  // False when it cannot be used (full paints, no framebuffer).
+  // The tracings are replayed into a texture that covers the view and half of it again on every
+  // side, and the paints draw that texture where the world puts it: replaying the lists, smoothed
+  // above all, costs the software rasteriser more than a mouse move may take. The pictures, the
+  // definition picture and the guides are drawn as always, so only the tracings come from it.
+  // At rest the layer is smoothed and is drawn as it is while the view moves by whole pixels; a
+  // zoom or turn at rest shows it scaled until the moves pause, then it is replayed anew. During
+  // a gesture it is unsmoothed; an overlay gesture keeps the others' tracings in it and replays
+  // the current stage's over it. False when it cannot be used (a gesture's full paints, no
+  // framebuffer).
   bool DrawTracingsFromCache();
-  bool BuildTracingCache(bool WorldOnly);
+  bool BuildTracingCache(bool WorldOnly, bool Smoothed);
+  // Records the lists of the data sets that need it (all of them when every list is rebuilt) and
+  // drops those of the data sets no longer drawn.
+  struct TDataSetLists;
+  TDataSetLists& ListsOf(const IXMLDataSet& Set, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
+  void DropDataSetLists();
 
   // Records DLStatistics unless it still holds the members for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
@@ -80,6 +103,18 @@ private:
   void DrawStatisticsLayer();
 
   struct TTracingCache;
+  struct TListsKey {
+    const void* Patient = nullptr;
+    const void* Drawing = nullptr;
+    std::string Analysis;
+    unsigned FontBase = 0;
+    bool operator==(const TListsKey&) const = default;
+  };
+  std::list<TDataSetLists> FDataSetLists;
+  TListsKey FListsKey;
+  QTimer* FSettle = nullptr;
+  bool FSettleDue = false;
+  int FDataSetsRecorded = 0, FLayerBuilds = 0;
   struct TStatisticsKey;
   struct TStatisticsTexture;
   std::unique_ptr<TStatisticsKey> FStatisticsKey;

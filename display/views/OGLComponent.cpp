@@ -112,6 +112,14 @@ void TQOGLComponent::ScreenToAbsoluteTransform(double& ResX, double& ResY, doubl
 
 void TQOGLComponent::Repaint() {
   FFullPending = true;
+  FChangedOnly = false;
+  FFastRepaint = false;
+  update();
+}
+
+void TQOGLComponent::RepaintChanged() {
+  if (!FFullPending) FChangedOnly = true;
+  FFullPending = true;
   FFastRepaint = false;
   update();
 }
@@ -200,7 +208,8 @@ void TQOGLComponent::paintGL() {
   // Qt may have touched the viewport and matrices since the last paint.
   SetupProjection();
   const bool fast = FFastRepaint && !FFullPending;
-  FFastRepaint = FFullPending = false;
+  FRebuildAll = !(FFullPending && FChangedOnly);
+  FFastRepaint = FFullPending = FChangedOnly = false;
   if (fast)
     PaintFast();
   else

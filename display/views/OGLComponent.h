@@ -98,8 +98,8 @@ public:
   int FastPaints() const { return FFastPaints; }
   // A mouse gesture is in progress: a button is held and the mouse has moved since the press.
   bool GestureInProgress() const { return FGesture; }
-  // The last paint drew the tracings with smoothed lines: every paint at rest does; the paints of
-  // a gesture in progress do not.
+  // The last paint drew the tracings with smoothed lines: the paints at rest do; the paints of a
+  // gesture in progress and the main view's previews of a zoom step do not.
   bool LastPaintSmoothed() const { return FLastPaintSmoothed; }
 
   TOnRenderEvent OnRender, OnRenderFast;
@@ -133,6 +133,13 @@ protected:
   // Clears, sets the world transform, draws through Render (a placeholder without one), then the guides.
   void PaintScene(const TOnRenderEvent& Render);
   virtual TPoint2 GetDefaultTranslation() const { return {0, 0}; }
+  // A full repaint that rebuilds only the display lists the view was told are out of date; one
+  // asked for by Repaint before the paint runs still rebuilds them all.
+  void RepaintChanged();
+  // The full paint under way rebuilds every list: asked for by Repaint, or by Qt (a first show, an
+  // expose, a grab), not by RepaintChanged alone.
+  bool RebuildingAllLists() const { return FRebuildAll; }
+  void SetLastPaintSmoothed(bool Value) { FLastPaintSmoothed = Value; }
 
   void initializeGL() override;
   void resizeGL(int W, int H) override;
@@ -192,6 +199,8 @@ private:
   double FDragX1 = 0, FDragY1 = 0, FDragX2 = 0, FDragY2 = 0;
   bool FFastRepaint = false;
   bool FFullPending = false;
+  bool FChangedOnly = false;
+  bool FRebuildAll = true;
   int FFullPaints = 0, FFastPaints = 0;
   bool FGesture = false;
   bool FLastPaintSmoothed = false;

@@ -113,9 +113,12 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
   bool checked = false;
   TStartupSettings settings{inst.Program, inst.Root / "xdg", {"quarn4", file.string()}};
   const int code = RunQuarn(*qApp, prompt, settings, [&](TQuarnForm& form) {
-    QTest::qWait(2500);  // the start-up timer has run and the window has settled
-    ASSERT_FALSE(form.Context().IsInitializing);
+    // The start-up timer has run and the pictures are drawn; polled, so that on a busy machine
+    // the load hint's own ten seconds have not run out before it is read.
     IXMLPicture xray = form.Context().Patient()->GetStageByNo(4)->Lateral()->Xray();
+    for (int i = 0; i < 200 && (form.Context().IsInitializing || xray->GetTextureId() == 0); ++i) QTest::qWait(50);
+    QTest::qWait(200);  // the window has settled
+    ASSERT_FALSE(form.Context().IsInitializing);
     ASSERT_NE(xray->GetBitmap(), nullptr);
     EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn, as after File > Open";
     // A window manager that maximises the window late, after the start-up timer.

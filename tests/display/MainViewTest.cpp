@@ -390,7 +390,8 @@ TEST_F(MainView, AGesturePaintsUnsmoothedAndTheRestAfterItIsTheFullRepaint) {
     const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     rest.save(QString("main-view-gesture-%1-rest.png").arg(c.Name));
     EXPECT_TRUE(View->LastPaintSmoothed());
-    EXPECT_FALSE(View->TracingsFromCache());
+    // At rest from the smoothed layer, replayed anew for the view the gesture left.
+    EXPECT_TRUE(View->TracingsFromCache());
     const int full = View->FullPaints();
     const QImage plain = Paint();
     ASSERT_EQ(View->FullPaints(), full + 1);
@@ -418,7 +419,6 @@ TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
   EXPECT_FALSE(View->GestureInProgress());
   View->grabFramebuffer();
   EXPECT_TRUE(View->LastPaintSmoothed());
-  EXPECT_FALSE(View->TracingsFromCache());
   // Qt Test's own button state.
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(330, 310));
 }
@@ -449,6 +449,112 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   // Nothing beyond the rounding of the texture's 8-bit premultiplied colours, but for a pixel or
   // two that the larger framebuffer rasterises differently.
   EXPECT_LE(off, 10);
+}
+
+// How many pixels differ by more than the rounding of the layer's 8-bit premultiplied colours.
+int PixelsOff(const QImage& A, const QImage& B) {
+  if (A.size() != B.size()) return A.width() * A.height();
+  int off = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+    }
+  return off;
+}
+
+TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFullRepaint) {
+  struct TCase {
+    const char* Name;
+    EImageView Image;
+  };
+  // The current stage 2 over its reference stage 1, both pictures shown.
+  for (const TCase& c : {TCase{"xray", EImageView::IVXray}, TCase{"photo", EImageView::IVPhoto}}) {
+    SCOPED_TRACE(c.Name);
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    MakeCurrent(2);
+    PS.ImageView = c.Image;
+    PS.SelectView = ESelectView::SVAll;
+    PS.DetermineInputPictures();
+    ASSERT_EQ(PS.ReferenceStage, Stage(1));
+    ASSERT_TRUE(PS.CurrentPicture && PS.ReferencePicture);
+    LoadPicture(PS.CurrentPicture, XrayFile());
+    LoadPicture(PS.ReferencePicture, XrayFile());
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    View->SetCurrentTranslationX(300);
+    View->SetCurrentRotation(2);
+    auto atRest = [&] {
+      View->RepaintFast();
+      return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    Paint();
+    const int builds = View->LayerBuilds();
+    // A pan by whole pixels, and the pictures switched: the layer as it is.
+    View->SetTranslationX(View->TranslationX() + 37 * View->ScaleX());
+    View->SetTranslationY(View->TranslationY() - 12 * View->ScaleY());
+    const QImage panned = atRest();
+    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    PS.SelectView = ESelectView::SVReference;
+    const QImage reference = atRest();
+    EXPECT_EQ(View->LayerBuilds(), builds);
+    panned.save(QString("main-view-rest-%1-panned.png").arg(c.Name));
+    EXPECT_LE(PixelsOff(reference, Paint()), 10);
+    PS.SelectView = ESelectView::SVAll;
+    EXPECT_LE(PixelsOff(panned, Paint()), 10);
+    // A zoom step shows the layer scaled, and once the steps pause it is replayed smoothed: the
+    // picture a full repaint gives.
+    const int before = View->LayerBuilds();
+    View->ZoomIn();
+    View->grabFramebuffer();
+    EXPECT_FALSE(View->LastPaintSmoothed());
+    EXPECT_EQ(View->LayerBuilds(), before);
+    QTRY_VERIFY(View->LastPaintSmoothed());
+    EXPECT_EQ(View->LayerBuilds(), before + 1);
+    const QImage settled = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    settled.save(QString("main-view-rest-%1-zoomed.png").arg(c.Name));
+    EXPECT_TRUE(settled == Paint());
+    // The reference tracing switched off: the layer is replayed, without it.
+    PS.ShowReferenceTracing = false;
+    const QImage alone = atRest();
+    EXPECT_TRUE(alone == Paint());
+    EXPECT_FALSE(alone == settled);
+    PS.ShowReferenceTracing = true;
+  }
+}
+
+TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s)) s->SetVisible(true);
+  int fromStage1 = 0, sets = 3;
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s), ++sets)
+    fromStage1 += Patient->SimulationReference(s) == Stage(1);
+  ASSERT_EQ(fromStage1, 2);
+  for (const int current : {1, 2}) {
+    SCOPED_TRACE(current);
+    MakeCurrent(current);
+    int recorded = View->DataSetsRecorded();
+    const QImage before = Paint();
+    EXPECT_EQ(View->DataSetsRecorded(), recorded + sets);
+    // Stage 1's nasion moved, as a fixer click moves it (the current stage, or the reference one).
+    IXMLPoint n = Stage(1)->Lateral()->GetValidPoint("n");
+    n->SetXY(n->GetX() + 800, n->GetY() - 500);
+    recorded = View->DataSetsRecorded();
+    View->RepaintStage(Stage(1));
+    const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + fromStage1);
+    EXPECT_FALSE(edited == before);
+    // The same as when every list is rebuilt.
+    EXPECT_TRUE(edited == Paint());
+    EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + fromStage1 + sets);
+    // Asked for together, the full repaint wins.
+    recorded = View->DataSetsRecorded();
+    View->Repaint();
+    View->RepaintDataSets({Stage(2)});
+    View->grabFramebuffer();
+    EXPECT_EQ(View->DataSetsRecorded(), recorded + sets);
+  }
 }
 
 // A statistics group whose members are the sample moved a little, each made anew whenever the
@@ -532,10 +638,8 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   full.save("main-view-statistics-panned-full.png");
   EXPECT_EQ(View->StatisticsRecordings(), recordings + 1);
   EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
-  int off = 0;
-  for (int y = 0; y < full.height(); ++y)
-    for (int x = 0; x < full.width(); ++x) off += cached.pixel(x, y) != full.pixel(x, y);
-  EXPECT_LE(off, 10);
+  // Both composed through the smoothed layer at rest: its 8-bit premultiplied rounding aside.
+  EXPECT_LE(PixelsOff(cached, full), 10);
   EXPECT_FALSE(cached == first) << "the pan moved the tracings";
   // The list replayed on the screen, unsmoothed as in the texture: nothing beyond the rounding
   // of the texture's 8-bit premultiplied colours, over the background and over a picture.
