@@ -231,15 +231,15 @@ struct TBenchWindow {
 
   TBenchWindow() {
     Form.FormCreate();
-    Form.PS()->Sounds = &Sounds;
+    Form.Context().PS->Sounds = &Sounds;
     Form.setGeometry(0, 0, 1920, 1080);
     Form.show();
     Form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
-    Frames = std::make_unique<TFrameClock>(Form.MainView());
+    Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
     Open(Grown);
   }
-  TQOGLMainView* View() const { return Form.MainView(); }
+  TQOGLMainView* View() const { return Form.Context().MainView; }
   // Opens File and waits until its frames are on the screen; the time of it.
   TFrameClock::TResult Open(const fs::path& File) {
     Prompt.OpenNames.push_back(File.string());
@@ -284,7 +284,7 @@ bool Ready(benchmark::State& State) {
 
 // Clicks the row of Node in the data-set editor, as the user chooses a row.
 bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
-  TValueListEditorExt& editor = *Form.DataSetEditor();
+  TValueListEditorExt& editor = *Form.Context().DataSetEditor;
   const int row = editor.Rows().FindNode(Node);
   if (row < 0) return false;
   editor.scrollTo(editor.model()->index(row, 0));
@@ -327,11 +327,11 @@ void BM_WindowFixerClick(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
   TQuarnForm& form = w.Form;
-  TPatientSelector& ps = *form.PS();
-  form.Navigation().SelectStage(form.Patient()->GetStageByNo(1), true);
-  IXMLPointData lateral = form.Patient()->GetStageByNo(1)->Lateral();
+  TPatientSelector& ps = *form.Context().PS;
+  form.Navigation().SelectStage(form.Context().Patient()->GetStageByNo(1), true);
+  IXMLPointData lateral = form.Context().Patient()->GetStageByNo(1)->Lateral();
   IXMLPoint n = lateral->GetValidPoint("n");
-  form.DataSetEditor()->ExpandNode(lateral->Points());
+  form.Context().DataSetEditor->ExpandNode(lateral->Points());
   if (!n || !ClickRow(form, n) || form.Digitize().FixerPointName() != "n" ||
       !QTest::qWaitFor([&] { return ps.ModeView == EModeView::MVFixer; }, 3000)) {
     state.SkipWithError("the fixer of n did not start");
@@ -416,9 +416,9 @@ void BM_WindowFullRepaint(benchmark::State& state) {
   TBenchWindow& w = Window();
   w.Frames->Settle();
   TSamples samples;
-  for (auto _ : state) samples.Add(state, w.Frames->Measure([&] { w.Form.RepaintMainView(); }));
+  for (auto _ : state) samples.Add(state, w.Frames->Measure([&] { w.Form.Context().MainView->Repaint(); }));
   samples.Report(state);
-  state.counters["data_sets"] = double(w.Form.Patient()->Stages()->Count() + w.Form.Patient()->Simulations()->Count());
+  state.counters["data_sets"] = double(w.Form.Context().Patient()->Stages()->Count() + w.Form.Context().Patient()->Simulations()->Count());
 }
 BENCHMARK(BM_WindowFullRepaint)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -9,7 +9,6 @@
 #include <memory>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"

@@ -8,7 +8,6 @@
 
 #include "model/XMLForward.h"
 
-class ICommandHost;
 class TCommandDispatcher;
 class TDataSetEditorCommands;
 class TNavigationCommands;
@@ -34,9 +33,9 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 // too.
 class TDataSetStructureCommands {
 public:
-  TDataSetStructureCommands(TCommandContext& Ctx, ICommandHost& Host, TNavigationCommands& Navigation,
+  TDataSetStructureCommands(TCommandContext& Ctx, TNavigationCommands& Navigation,
                             TToolCommands& Tools, TDataSetEditorCommands& DataSetEditor)
-      : FCtx(Ctx), FHost(Host), FNavigation(Navigation), FTools(Tools), FDataSetEditor(DataSetEditor) {}
+      : FCtx(Ctx), FNavigation(Navigation), FTools(Tools), FDataSetEditor(DataSetEditor) {}
   // The adding commands, the photo's deletion and the deletions of the current data sets.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -53,7 +52,6 @@ public:
 
 private:
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TNavigationCommands& FNavigation;
   TToolCommands& FTools;
   TDataSetEditorCommands& FDataSetEditor;

@@ -13,8 +13,8 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
@@ -79,14 +79,15 @@ private:
 
 }  // namespace
 
-TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View,
-                                     TNavigationCommands& Navigation, TDataSetEditorCommands& DataSetEditor,
-                                     std::unique_ptr<IDigitizerDevices> Devices)
+TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
+                                     TDataSetEditorCommands& DataSetEditor, TEditingCommands& Editing,
+                                     TFileCommands& Files, std::unique_ptr<IDigitizerDevices> Devices)
     : FCtx(Ctx),
-      FHost(Host),
       FView(View),
       FNavigation(Navigation),
       FDataSetEditor(DataSetEditor),
+      FEditing(Editing),
+      FFiles(Files),
       FDevices(std::move(Devices)) {}
 
 TDigitizeCommands::~TDigitizeCommands() = default;
@@ -289,7 +290,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
       SetDigitizerCursor(DigitizerCursorShape());
     }
     // A main reference may have turned the lateral rotation.
-    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FHost.ShowMainData();
+    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FEditing.ShowMainData();
     FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
     UpdatePointDefinitionImage();
   }
@@ -350,7 +351,7 @@ void TDigitizeCommands::DeleteCurrentAnalysisPoints() {
   IXMLStage stage = FCtx.PS->CurrentStage();
   if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && FCtx.Patient()->Maindata()) {
     FCtx.Patient()->Maindata()->SetLateralRotation(0);
-    FHost.ShowMainData();
+    FEditing.ShowMainData();
   }
   FCtx.MainView->ClearPointDefinitionImage();
   FCtx.MainView->ClearGuideReferences();
@@ -410,14 +411,14 @@ void TDigitizeCommands::WritePatientFileWithoutSequence(const std::string& FileN
 }
 
 bool TDigitizeCommands::QuerySaveChangesBeforeStop() {
-  if (FCtx.PS->State != EState::SDigitize) return FHost.QuerySaveChanges();
+  if (FCtx.PS->State != EState::SDigitize) return FFiles.QuerySaveChanges();
   FSaveBeforeStop = true;
   FSequenceWithheld = false;
   struct TEnd {
     bool& Flag;
     ~TEnd() { Flag = false; }
   } end{FSaveBeforeStop};
-  const bool cancel = FHost.QuerySaveChanges();
+  const bool cancel = FFiles.QuerySaveChanges();
   // The window holds landmarks the file lacks until the stop deletes them.
   if (FSequenceWithheld) FCtx.Modified = true;
   return cancel;

@@ -11,11 +11,12 @@
 #include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
 
-class ICommandHost;
 class IDigitizerSounds;
 class IDigitizerTimer;
 class TCommandDispatcher;
 class TDataSetEditorCommands;
+class TEditingCommands;
+class TFileCommands;
 class TNavigationCommands;
 class TViewCommands;
 struct TCommandContext;
@@ -44,8 +45,10 @@ public:
 
 class TDigitizeCommands {
 public:
-  TDigitizeCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
-                    TDataSetEditorCommands& DataSetEditor, std::unique_ptr<IDigitizerDevices> Devices);
+  // Editing and Files are used only once the window is built (they may be constructed later).
+  TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
+                    TDataSetEditorCommands& DataSetEditor, TEditingCommands& Editing, TFileCommands& Files,
+                    std::unique_ptr<IDigitizerDevices> Devices);
   ~TDigitizeCommands();
   // Start, Stop, Skip, Delete, Accept Reference, the standard tooth, the landmark focus and the
   // digitizer cursors.
@@ -118,10 +121,11 @@ private:
   bool ActionChecked(const char* Name) const;
 
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDataSetEditorCommands& FDataSetEditor;
+  TEditingCommands& FEditing;
+  TFileCommands& FFiles;
   std::unique_ptr<IDigitizerDevices> FDevices;
 
   std::string FFixerPointName;

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
@@ -59,10 +58,10 @@ void TExchangeCommands::Register(TCommandDispatcher& Dispatcher) {
 
 void TExchangeCommands::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                                             const std::string& Text, bool Recomputed) {
-  FHost.ReplacePatientDocument(std::move(Document), FileName);
+  FFiles.ReplacePatientDocument(std::move(Document), FileName);
   // The old patient's undo entries do not apply to this one.
   FCtx.PS->History.Clear();
-  FHost.PreparePatient(Text, Recomputed);
+  FFiles.PreparePatient(Text, Recomputed);
 }
 
 void TExchangeCommands::FileImportActionExecute() {
@@ -102,7 +101,7 @@ void TExchangeCommands::FileImportActionExecute() {
   // never overwritten unasked.
   ShowImportedPatient(std::move(document), std::string(), text, true);
   FCtx.SetModified();
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
   if (!messages.empty()) {
@@ -130,7 +129,7 @@ void TExchangeCommands::ImportArchive(const std::string& FileName) {
   const std::string text = "Loading file \"" + imported.PatientFile + "\"";
   FCtx.Status.ShowMessageText(text);
   ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
 }

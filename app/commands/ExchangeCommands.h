@@ -12,9 +12,9 @@
 #include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
 
-class ICommandHost;
 class TCommandDispatcher;
 class TDigitizeCommands;
+class TFileCommands;
 struct TCommandContext;
 
 inline constexpr const char* ImportFilter =
@@ -41,8 +41,8 @@ private:
 // Quarn4 archive, in expert mode also a Quarn2005 file).
 class TExchangeCommands {
 public:
-  TExchangeCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
-      : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
+  TExchangeCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize, TFileCommands& Files)
+      : FCtx(Ctx), FDigitize(Digitize), FFiles(Files) {}
   // Import and Export; the replace question becomes the four-button box unless one is set.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -63,6 +63,6 @@ private:
   void ImportArchive(const std::string& FileName);
 
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TDigitizeCommands& FDigitize;
+  TFileCommands& FFiles;
 };

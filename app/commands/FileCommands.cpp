@@ -8,10 +8,11 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DigitizeCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
+#include "app/commands/StatisticsCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
@@ -106,7 +107,7 @@ void TFileCommands::Register(TCommandDispatcher& Dispatcher) {
 }
 
 void TFileCommands::NewPatientDocument() {
-  FHost.LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
   // The views let go of the old patient first; the main view's context stays current for the
@@ -123,7 +124,7 @@ void TFileCommands::NewPatientDocument() {
   FCtx.PatientDoc = std::move(document);
   FCtx.PS->Patient->SetVariableStage1AsReference(FCtx.Actions.Action("VariableStage1AsReferenceAction")->isChecked());
   FCtx.PS->DetermineInputPictures();
-  FHost.ShowMainData();
+  FEditing.ShowMainData();
   FNavigation.SetDataSets();
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   FView.SelectImageView(EImageView::IVXray);
@@ -169,7 +170,7 @@ bool TFileCommands::QuerySaveChanges() {
   switch (FCtx.Prompt.Ask(QString::fromStdString(question), true)) {
     case EPromptAnswer::Cancel: return true;
     case EPromptAnswer::Yes:
-      if (FCtx.PS->IsStatistics) return !FHost.StatisticsSaveActionExecute();
+      if (FCtx.PS->IsStatistics) return !FStatistics.StatisticsSaveActionExecute();
       if (FCtx.PS->Filename.empty()) return !FileSaveAsActionExecute();  // a cancelled Save As keeps the patient
       FileSaveActionExecute();
       return FCtx.Modified;  // a failed write ends the command as well
@@ -220,7 +221,7 @@ void TFileCommands::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Documen
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   FNavigation.ResetDisplays();
-  FHost.LeaveStatisticsMode();
+  FStatistics.LeaveStatisticsMode();
   // The views let go of the old patient first; the main view's context stays current for the
   // picture textures Clean deletes.
   FCtx.JawView->ReleasePatient();
@@ -238,7 +239,7 @@ void TFileCommands::PreparePatient(const std::string& Text, bool Recomputed) {
     ~TLoadingEnd() { Flag = false; }
   } loadingEnd{FCtx.Loading};
   IXMLPatient patient = FCtx.Patient();
-  FHost.ApplyIdentifierMask();
+  FEditing.ApplyIdentifierMask();
   // The stages open on their lateral pictures, whatever expansion the file was saved with.
   ExpandDataNodes(patient);
   // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
@@ -246,7 +247,7 @@ void TFileCommands::PreparePatient(const std::string& Text, bool Recomputed) {
   if (!Recomputed) FCtx.Recompute->UpdateAll();
   UpdateCaption();
   FCtx.PS->DetermineInputPictures();
-  FHost.ShowMainData();
+  FEditing.ShowMainData();
   FNavigation.SetDataSets();
   FCtx.MainView->SetRotation(0);
   IXMLSimulations simulations = patient->Simulations();

@@ -11,10 +11,11 @@
 
 #include "model/XMLForward.h"
 
-class ICommandHost;
 class TCommandDispatcher;
 class TDigitizeCommands;
+class TEditingCommands;
 class TNavigationCommands;
+class TStatisticsCommands;
 class TViewCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
@@ -58,9 +59,10 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 // and the reading, showing and writing of the window's patient.
 class TFileCommands {
 public:
-  TFileCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
-                TDigitizeCommands& Digitize)
-      : FCtx(Ctx), FHost(Host), FView(View), FNavigation(Navigation), FDigitize(Digitize) {}
+  TFileCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
+                TDigitizeCommands& Digitize, TEditingCommands& Editing, TStatisticsCommands& Statistics)
+      : FCtx(Ctx), FView(View), FNavigation(Navigation), FDigitize(Digitize), FEditing(Editing),
+        FStatistics(Statistics) {}
   // New, Open, Save and Save As.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -97,8 +99,9 @@ public:
 
 private:
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDigitizeCommands& FDigitize;
+  TEditingCommands& FEditing;
+  TStatisticsCommands& FStatistics;
 };

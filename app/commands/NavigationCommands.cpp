@@ -5,7 +5,7 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
+#include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/editors/PropertyEditor.h"
@@ -39,7 +39,7 @@ void TNavigationCommands::ClearDataSetCommands() {
   // The editor lets go of the data set: its document may be freed next.
   FCtx.DataSetEditor->SetRootNode(nullptr);
   FCtx.DataSetEditor->hide();
-  FHost.RepaintToolBars();
+  FWindow.RepaintToolBars();
 }
 
 void TNavigationCommands::SetDataSets() {

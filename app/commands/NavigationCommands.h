@@ -5,15 +5,15 @@
 
 #include "model/XMLForward.h"
 
-class ICommandHost;
+class IWindowServices;
 class TCommandDispatcher;
 class TViewCommands;
 struct TCommandContext;
 
 class TNavigationCommands {
 public:
-  TNavigationCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View)
-      : FCtx(Ctx), FHost(Host), FView(View) {}
+  TNavigationCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View)
+      : FCtx(Ctx), FWindow(Window), FView(View) {}
   // Stage1 .. Stage9, Simulation1 .. Simulation9 and their forced variants.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -49,6 +49,6 @@ public:
 
 private:
   TCommandContext& FCtx;
-  ICommandHost& FHost;
+  IWindowServices& FWindow;
   TViewCommands& FView;
 };

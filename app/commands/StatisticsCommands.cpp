@@ -8,7 +8,6 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
@@ -32,8 +31,8 @@ constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
 
-TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize)
-    : FCtx(Ctx), FHost(Host), FDigitize(Digitize) {}
+TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize, TFileCommands& Files)
+    : FCtx(Ctx), FDigitize(Digitize), FFiles(Files) {}
 
 TStatisticsCommands::~TStatisticsCommands() = default;
 
@@ -113,14 +112,14 @@ void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
   FCtx.PS->Filename.clear();
   UpdateGroupTree(*FCtx.StatisticsTreeView, *FStatistics);
   StampDocumentVersion(FCtx.PS->Patient);
-  FHost.PreparePatient(Text, false);
+  FFiles.PreparePatient(Text, false);
 }
 
 void TStatisticsCommands::StatisticsNewActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
   if (FDigitize.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  FHost.NewPatientDocument();
+  FFiles.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::make_unique<TStatistics>(std::string());
@@ -128,7 +127,7 @@ void TStatisticsCommands::StatisticsNewActionExecute() {
   CopyStatisticsOptions(true, *FStatistics);
   FStatistics->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TStatisticsCommands::StatisticsOpenActionExecute() {
@@ -154,13 +153,13 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
     throw;
   }
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  FHost.NewPatientDocument();
+  FFiles.NewPatientDocument();
   FCtx.PS->History.Clear();
   EnterStatisticsMode();
   FStatistics = std::move(group);
   FCtx.PS->Statistics = FStatistics.get();
   ShowMeanPatient("");
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("Statistics file \"" + file + "\" loaded");
   FCtx.StatisticsTreeView->setFocus();
@@ -190,7 +189,7 @@ bool TStatisticsCommands::StatisticsSaveAsActionExecute() {
     FCtx.Status.ShowHintText("Statistics file \"" + file + "\" saved");
     saved = true;
   }
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
   return saved;
 }
 
@@ -204,7 +203,7 @@ void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
                                                    QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  FHost.WritePatientFile(file);
+  FFiles.WritePatientFile(file);
   FStatistics->MeanPatientFilename = file;
   FCtx.Status.ShowHintText("Mean file \"" + file + "\" saved");
 }
@@ -252,7 +251,7 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   ShowMeanPatient("");
   FCtx.Status.ShowMessageText("");
   FStatistics->Modified = true;
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TStatisticsCommands::StatisticsTreeViewClick() {

@@ -5,15 +5,15 @@
 #include <memory>
 #include <string>
 
-class ICommandHost;
 class TCommandDispatcher;
 class TDigitizeCommands;
+class TFileCommands;
 class TStatistics;
 struct TCommandContext;
 
 class TStatisticsCommands {
 public:
-  TStatisticsCommands(TCommandContext& Ctx, ICommandHost& Host, TDigitizeCommands& Digitize);
+  TStatisticsCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize, TFileCommands& Files);
   ~TStatisticsCommands();
   TStatisticsCommands(const TStatisticsCommands&) = delete;
   TStatisticsCommands& operator=(const TStatisticsCommands&) = delete;
@@ -43,8 +43,8 @@ private:
   void ConnectStatisticsTree();
 
   TCommandContext& FCtx;
-  ICommandHost& FHost;
   TDigitizeCommands& FDigitize;
+  TFileCommands& FFiles;
   std::unique_ptr<TStatistics> FStatistics;
   bool FApplyingTreeSelection = false;
 };

@@ -9,13 +9,14 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/EditingCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
+#include "app/commands/WindowServices.h"
 #include "app/dialogs/DigitizerStructureDialog.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
@@ -82,15 +83,15 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
       RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FCtx.Prompt,
                             [this](const fs::path& File) {
                               FCtx.Recompute->UpdateAllVariables();
-                              FHost.WritePatientFile(File.string());
+                              FFiles.WritePatientFile(File.string());
                             });
   if (!result.PatientFile.empty()) FCtx.Modified = false;
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
-  FHost.ShowMainData();
+  FEditing.ShowMainData();
   FDataSetEditor.RefreshDataSetEditor();
   FCtx.Changed(CHMainView);
-  FHost.UpdateCaption();
+  FFiles.UpdateCaption();
 }
 
 void TToolCommands::CreateImageFoldersActionExecute() {
@@ -256,14 +257,14 @@ void TToolCommands::ApplyEnvironmentOptions() {
   FCtx.Actions.SetChecked("VariableDesignationNameAction", !byDefinition);
   const std::string set = FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis");
   if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions) {
-    FHost.SelectVariableDefinitionSet(set);
+    FWindow.SelectVariableDefinitionSet(set);
     if (IXMLPatient patient = FCtx.Patient()) patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();
-    FHost.BuildVariableMenu();
+    FWindow.BuildVariableMenu();
   }
   FView.RefreshVariableGrid();
-  FHost.ApplyViewSettings();
-  FHost.ApplyIdentifierMask();
+  FWindow.ApplyViewSettings();
+  FEditing.ApplyIdentifierMask();
   FCtx.Maindata->ForcedUpdate();
   FCtx.Changed(CHViews);
 }

@@ -10,26 +10,31 @@
 
 #include "model/XMLForward.h"
 
-class ICommandHost;
+class IWindowServices;
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
 class TDataSetEditorCommands;
 class TDataSetStructureCommands;
+class TEditingCommands;
+class TFileCommands;
 class TNavigationCommands;
 class TViewCommands;
 struct TCommandContext;
 
 class TToolCommands {
 public:
-  TToolCommands(TCommandContext& Ctx, ICommandHost& Host, TViewCommands& View, TNavigationCommands& Navigation,
-                TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor)
+  TToolCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View, TNavigationCommands& Navigation,
+                TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor,
+                TEditingCommands& Editing, TFileCommands& Files)
       : FCtx(Ctx),
-        FHost(Host),
+        FWindow(Window),
         FView(View),
         FNavigation(Navigation),
         FDataSetStructure(DataSetStructure),
-        FDataSetEditor(DataSetEditor) {}
+        FDataSetEditor(DataSetEditor),
+        FEditing(Editing),
+        FFiles(Files) {}
   // The batch tools, the patient tools, the file manager, the options and the structures.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -65,9 +70,11 @@ private:
   void ShowDataSetAfterDeletion();
 
   TCommandContext& FCtx;
-  ICommandHost& FHost;
+  IWindowServices& FWindow;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDataSetStructureCommands& FDataSetStructure;
   TDataSetEditorCommands& FDataSetEditor;
+  TEditingCommands& FEditing;
+  TFileCommands& FFiles;
 };

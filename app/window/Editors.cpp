@@ -54,11 +54,6 @@ void TQuarnForm::ConnectEditors() {
   }
   FEditing.ConnectEditor();
   FDataSetEditorCommands.ConnectEditor();
-  // Before every command both editors commit their current row.
-  AddCommitHook([this] {
-    FCtx.Maindata->CheckContent();
-    FCtx.DataSetEditor->CheckContent();
-  });
 }
 
 // ------------------------------------------------------------------ the variable grid and menu
@@ -70,8 +65,8 @@ void TQuarnForm::SelectVariableDefinitionSet(const std::string& Id) {
                       FCtx.EnvironmentFilename.string() + "\" names is not in \"" +
                       (FSettings.ProgramFolder / "System" / "Quarn").string() + "\".");
   FCtx.VariableDefinitions = set;
-  FCtx.VariableView->SetVariableDefs(set->GetVariableDefs(CurrentAnalysisName()));
-  if (IXMLPatient patient = Patient()) {
+  FCtx.VariableView->SetVariableDefs(set->GetVariableDefs(FCtx.CurrentAnalysisName()));
+  if (IXMLPatient patient = FCtx.Patient()) {
     patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();
     FCtx.Changed(CHViews);
@@ -101,7 +96,7 @@ void TQuarnForm::BuildVariableMenu() {
   command(FVariableMenuCommands->DesignationNameAction(), [this] { SelectDesignation("Name"); });
   QAction* stage1 = FVariableMenuCommands->Stage1AsReferenceAction();
   command(stage1, [this, stage1] {
-    if (IXMLPatient patient = Patient()) patient->SetVariableStage1AsReference(stage1->isChecked());
+    if (IXMLPatient patient = FCtx.Patient()) patient->SetVariableStage1AsReference(stage1->isChecked());
     FCtx.Recompute->UpdateAllVariables();
     FCtx.Changed(CHViews);
   });

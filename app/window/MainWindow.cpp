@@ -108,18 +108,23 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FView(FCtx),
       FPrinting(FCtx),
       FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, *this, FNavigation, FTools, FDataSetEditorCommands),
-      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands),
-      FDigitize(FCtx, *this, FView, FNavigation, FDataSetEditorCommands, std::make_unique<TDigitizerDevices>()),
+      FDataSetStructure(FCtx, FNavigation, FTools, FDataSetEditorCommands),
+      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands, FEditing, FFiles),
+      FDigitize(FCtx, FView, FNavigation, FDataSetEditorCommands, FEditing, FFiles,
+                std::make_unique<TDigitizerDevices>()),
       FDataSetEditorCommands(FCtx, FDataSetStructure, FTools, FDigitize),
       FEditing(FCtx, FDataSetEditorCommands, FDigitize),
-      FExchange(FCtx, *this, FDigitize),
-      FStatistics(FCtx, *this, FDigitize),
-      FFiles(FCtx, *this, FView, FNavigation, FDigitize) {
+      FExchange(FCtx, FDigitize, FFiles),
+      FStatistics(FCtx, FDigitize, FFiles),
+      FFiles(FCtx, FView, FNavigation, FDigitize, FEditing, FStatistics) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
-  FCtx.RequestDelayedRepaint = [this] { RequestDelayedRepaint(); };
-  FCtx.BusyCursor = [this] { return std::shared_ptr<void>(BusyCursor()); };
+  FCtx.RequestDelayedRepaint = [this] { FDelayedRepaint->Request(); };
+  // The hourglass on the views, the status panel, the menu bar and the editors.
+  FCtx.BusyCursor = [this] {
+    return std::make_shared<TBusyCursor>(std::vector<QPointer<QWidget>>{
+        FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FCtx.Maindata, FCtx.DataSetEditor});
+  };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
   // Printing into PDF files is always offered, also on a machine without printers.
@@ -127,8 +132,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   OpenUrl = [](const QUrl& Url) { return QDesktopServices::openUrl(Url); };
   setWindowTitle(QStringLiteral("Quarn4"));
   FDelayedRepaint = std::make_unique<TDelayedAction>(std::make_unique<TQtOneShotTimer>(), [this] {
-    RepaintMainView();
-    RepaintJawView();
+    Repaint(CHViews);
   });
   BuildWindow();
   CreateActions();
@@ -369,7 +373,7 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
   });
   const TCommandDispatcher::THandler* handler = FDispatcher.Find(name.toStdString());
   if (!handler) {
-    ShowHintText(QString(Action->text()).remove(QLatin1Char('&')).trimmed().toStdString() + " is not available yet");
+    FStatus.ShowHintText(QString(Action->text()).remove(QLatin1Char('&')).trimmed().toStdString() + " is not available yet");
     return;
   }
   FCtx.RunCommand(*handler);
@@ -378,9 +382,21 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
 void TQuarnForm::ApplyChanges() {
   if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
   const unsigned changes = FCtx.TakeChanges();
-  if (changes & CHMainView) RepaintMainView();
-  if (changes & CHJawView) RepaintJawView();
+  Repaint(changes);
   FStatusBar->update();
+}
+
+void TQuarnForm::Repaint(unsigned What) {
+  if (What & CHMainView) {
+    FStatusBar->update();
+    FCtx.MainView->Repaint();
+  }
+  if (What & CHJawView) FCtx.JawView->Repaint();
+}
+
+void TQuarnForm::CommitEditors() {
+  FCtx.Maindata->CheckContent();
+  FCtx.DataSetEditor->CheckContent();
 }
 
 void TQuarnForm::RepaintToolBars() {
@@ -405,7 +421,7 @@ void TQuarnForm::FormCreate() {
     UpgradeEnvironment(FCtx.Environment, FCtx.EnvironmentFilename);
   } catch (const EFileError& error) {
     // The upgraded settings serve this run; the file stays as it was.
-    ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
+    FStatus.ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
   }
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
@@ -443,8 +459,8 @@ void TQuarnForm::ParseCommandLine() {
   // The warning first: it stays once the echo's time is up.
   std::string refused;
   for (const std::string& line : FCtx.CommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
-  if (!refused.empty()) ShowWarningText(refused);
-  if (!FCtx.CommandLine.Hint.empty()) ShowHintText(FCtx.CommandLine.Hint);
+  if (!refused.empty()) FStatus.ShowWarningText(refused);
+  if (!FCtx.CommandLine.Hint.empty()) FStatus.ShowHintText(FCtx.CommandLine.Hint);
 }
 
 void TQuarnForm::LoadEnvironment() {
@@ -458,11 +474,11 @@ void TQuarnForm::LoadEnvironment() {
 }
 
 void TQuarnForm::CreatePatientSelector() {
-  FCtx.PS = std::make_unique<TPatientSelector>(ProgramFolder());
+  FCtx.PS = std::make_unique<TPatientSelector>(FCtx.ProgramFolder);
   FDigitize.ConnectSelector();
   FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FEditing.HistoryChanged(); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
-  FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { ShowWarningText(Message); });
+  FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { FStatus.ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
 }
 
@@ -533,8 +549,9 @@ void TQuarnForm::ConnectViews() {
       FStatus.RouteViewNotification(Text, Kind);
     };
   }
-  FCtx.MainView->OnSimulationImageProgress = [this](TQOGLComponent&, int Value, const std::string& Text) {
-    SimulationImageProgress(Value, Text);
+  // The simulated photo's progress: the text as a message, the value ignored.
+  FCtx.MainView->OnSimulationImageProgress = [this](TQOGLComponent&, int, const std::string& Text) {
+    FStatus.ShowMessageText(Text);
   };
   FDigitize.ConnectViews();
   // The jaw view follows the main view's overlay of the current tracing.
@@ -552,13 +569,13 @@ bool TQuarnForm::ApplyCommandLine() {
     FFiles.OpenPatientFile(name);
   } else {
     FCtx.PS->Filename = name;
-    SetModified();
+    FCtx.SetModified();
   }
   FFiles.UpdateCaption();
-  if (ApplyMainDataOptions(FCtx.CommandLine, Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
+  if (ApplyMainDataOptions(FCtx.CommandLine, FCtx.Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
                            [this](const std::string& CPR) { return FEditing.MaindataCheckValue("CPR", CPR); })) {
-    ShowMainData();
-    SetModified();
+    FEditing.ShowMainData();
+    FCtx.SetModified();
   }
   return true;
 }
@@ -614,15 +631,13 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
     // Settings older than the site key open the installation's copy.
   }
   // A page the desktop cannot open reports nothing.
-  OpenUrl(LocateHelpPage(site, Page, ProgramFolder()));
+  OpenUrl(LocateHelpPage(site, Page, FCtx.ProgramFolder));
 }
 
 // ------------------------------------------------------------------ the patient
 
 
 // ------------------------------------------------------------------ action states
-
-void TQuarnForm::SetActionChecked(std::string_view Name, bool Value) { FActions.SetChecked(Name, Value); }
 
 TActionSituation TQuarnForm::Situation() const {
   TActionSituation s;
@@ -642,7 +657,7 @@ TActionSituation TQuarnForm::Situation() const {
   s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
   s.DigitizerCursor = FDigitize.DigitizerCursor();
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   if (!patient) return s;
   for (int no = 1; no <= 9; ++no) {
     const auto command = [](const auto& set) {
@@ -658,7 +673,7 @@ TActionSituation TQuarnForm::Situation() const {
   s.CanAddAnalysis = ps.CanAddAnalysis();
   if (stage) {
     try {
-      s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(CurrentAnalysisName()));
+      s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(FCtx.CurrentAnalysisName()));
     } catch (const std::exception&) {
     }
   }
@@ -674,7 +689,7 @@ TActionSituation TQuarnForm::Situation() const {
 // ------------------------------------------------------------------ the main data
 
 ECurrentDataSet TQuarnForm::CurrentDataSet() const {
-  IXMLPatient patient = Patient();
+  IXMLPatient patient = FCtx.Patient();
   if (!patient) return ECurrentDataSet::None;
   if (patient->Stages() && patient->Stages()->Current()) return ECurrentDataSet::Stage;
   if (patient->Simulations() && patient->Simulations()->Current()) return ECurrentDataSet::Simulation;
@@ -682,24 +697,6 @@ ECurrentDataSet TQuarnForm::CurrentDataSet() const {
 }
 
 // ------------------------------------------------------------------ status helpers
-
-void TQuarnForm::SetBusyCursor(const QCursor& Cursor) {
-  TBusyCursor::SetCursor({FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FCtx.Maindata, FCtx.DataSetEditor}, Cursor);
-}
-
-std::unique_ptr<TBusyCursor> TQuarnForm::BusyCursor() {
-  return std::make_unique<TBusyCursor>(std::vector<QPointer<QWidget>>{
-      FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FCtx.Maindata, FCtx.DataSetEditor});
-}
-
-void TQuarnForm::RepaintMainView() {
-  FStatusBar->update();
-  FCtx.MainView->Repaint();
-}
-
-void TQuarnForm::RepaintJawView() { FCtx.JawView->Repaint(); }
-
-void TQuarnForm::RequestDelayedRepaint() { FDelayedRepaint->Request(); }
 
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // A save that fails keeps the window open: the error box has told why.
@@ -730,8 +727,6 @@ bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
     FCtx.RunCommand([this] { CommitEditors(); });
   if (Event->type() == QEvent::Resize && !FCtx.IsInitializing && FUserActed &&
       (Watched == FMiddlePanel || Watched == FBottomPanel))
-    ShowHintText(MainWindowSizeText(FCtx.MainView->width(), FCtx.MainView->height()));
+    FStatus.ShowHintText(MainWindowSizeText(FCtx.MainView->width(), FCtx.MainView->height()));
   return QMainWindow::eventFilter(Watched, Event);
 }
-
-bool TQuarnForm::AutoFocusLandmark() const { return FCtx.MainView->AutoFocusLandmark; }

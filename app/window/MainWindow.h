@@ -1,13 +1,14 @@
 #pragma once
 // TQuarnForm, the main window: it starts the system (command line, configuration, reference
-// documents, the empty patient), owns the settings and reference documents for the whole run
-// and holds the one patient document. It builds and wires; the rules live in the model and in
-// the command groups.
+// documents, the empty patient) and builds and wires; the rules live in the model and in the
+// command groups.
 //
-// The view and selection state (patient, file name, analysis and image views, the digitizing
-// switches) is the patient selector's; the window creates it and reads and sets it. The
-// data-set navigation is in NavigationCommands.cpp; the editors and the variable grid are built
-// in Editors.cpp.
+// The documents, the selector, the views and editors and the status line are the command
+// context's (app/commands/CommandContext.h), which the window fills as start-up creates each
+// part. Each command group is a class of app/commands that holds the context and the groups it
+// calls and registers its own handlers; the window owns them, in the order they are built, and
+// serves them only what is its own (IWindowServices). The editors and the variable grid are
+// built in Editors.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
@@ -25,7 +26,6 @@
 #include "app/logic/CommandLine.h"
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/CommandHost.h"
 #include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
@@ -37,6 +37,7 @@
 #include "app/commands/StatisticsCommands.h"
 #include "app/commands/ToolCommands.h"
 #include "app/commands/ViewCommands.h"
+#include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/DrawingSettings.h"
@@ -79,7 +80,7 @@ inline std::string ActionKey(const QString& Name) { return Name.toStdString(); }
 inline std::string ActionKey(const char* Name) { return Name; }
 inline std::string ActionKey(std::string_view Name) { return std::string(Name); }
 
-class TQuarnForm : public QMainWindow, private ICommandHost {
+class TQuarnForm : public QMainWindow, private IWindowServices {
 public:
   // The window without its documents; FormCreate runs the start-up. A null HintTimer gets a
   // Qt timer (tests pass a fake one).
@@ -91,30 +92,10 @@ public:
   // window must then not be shown.
   void FormCreate();
 
-  // The context's services, for the tests.
-  std::string ProgramFolder() const { return FCtx.ProgramFolder; }
-  std::string CurrentAnalysisName() const { return FCtx.CurrentAnalysisName(); }
-  void UpdateCaption() override { FFiles.UpdateCaption(); }
-
-  // The status line (the names the commands call).
-  void ShowMessageText(const std::string& Text) { FStatus.ShowMessageText(Text); }
-  void ShowErrorText(const std::string& Text) { FStatus.ShowErrorText(Text); }
-  void ShowWarningText(const std::string& Text) { FStatus.ShowWarningText(Text); }
-  void ShowHintText(const std::string& Text) { FStatus.ShowHintText(Text); }
-  void ShowHelpText(const std::string& Text) { FStatus.ShowHelpText(Text); }
-  void RouteViewNotification(const std::string& Text, ENotification Kind) { FStatus.RouteViewNotification(Text, Kind); }
-  // The main view's simulated-photo progress: the text as a message, the value ignored.
-  void SimulationImageProgress(int /*Value*/, const std::string& Text) { ShowMessageText(Text); }
-  const TStatusLine& StatusLine() const { return FStatus; }
-  // One cursor on the views, the tool bar, the status panel, the menu bar and the editors.
-  void SetBusyCursor(const QCursor& Cursor);
-  // The hourglass until the guard ends.
-  std::unique_ptr<TBusyCursor> BusyCursor();
-  void RepaintMainView();
-  void RepaintJawView();
-  // Both views repainted once, 1000 ms after the first request.
-  void RequestDelayedRepaint();
-
+  // What the command groups share (documents, selector, views, editors, status line), for the
+  // tests.
+  TCommandContext& Context() { return FCtx; }
+  const TCommandContext& Context() const { return FCtx; }
   // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
@@ -131,23 +112,16 @@ public:
   QToolBar* ToolBar(int Row) const { return Row >= 0 && Row < int(FToolBars.size()) ? FToolBars[Row] : nullptr; }
   int ToolBarRows() const { return int(FToolBars.size()); }
 
-  // Run before every command: each editor registers one that checks and commits its current row
-  // (a rejected value shows its message and is put back; the command still runs).
-  void AddCommitHook(std::function<void()> Hook) { FCommitHooks.push_back(std::move(Hook)); }
-  // Runs every commit hook: the values being typed reach the document.
-  void CommitEditors() {
-    for (const auto& hook : FCommitHooks) hook();
-  }
+  // Run before every command: both editors check and commit their current row, so the values
+  // being typed reach the document (a rejected value shows its message and is put back; the
+  // command still runs).
+  void CommitEditors();
   // What runs before every command: the commit hooks, then a pending fixer or overlay mode ends
   // unless the command is one of the overlay and image-display commands.
   void ActionManagerExecute(QAction* Action);
   // Whether a printer is installed; tests replace it.
   std::function<bool()> PrinterAvailable;
 
-  // --- action states ------------------------------------------------------------------------
-  // The check mark of a switch that is the user's own (a drawing switch, the reference tracing);
-  // every other state follows the situation (ActionStates).
-  void SetActionChecked(std::string_view Name, bool Value);
   // The situation the action states follow, as it is now.
   TActionSituation Situation() const;
 
@@ -166,31 +140,7 @@ public:
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
-  // --- editors ----------------------------------------------------------------------------------
-  TValueListEditorExt* MaindataEditor() const { return FCtx.Maindata; }
-  TValueListEditorExt* DataSetEditor() const { return FCtx.DataSetEditor; }
-  TVariableView* VariableView() const { return FCtx.VariableView; }
-
-  TQOGLMainView* MainView() const { return FCtx.MainView; }
-  TQOGLJawView* JawView() const { return FCtx.JawView; }
-  QTreeWidget* StatisticsTreeView() const { return FCtx.StatisticsTreeView; }
-
-  // Marks the patient modified unless a file is being loaded.
-  void SetModified() { FCtx.SetModified(); }
-  // State for the commands and the tests.
-  bool Modified() const { return FCtx.Modified; }
-  bool IsInitializing() const { return FCtx.IsInitializing; }
-  IXMLPatient Patient() const { return FCtx.Patient(); }
-  // The selector: null before start-up has created it.
-  TPatientSelector* PS() const { return FCtx.PS.get(); }
-  IXMLEnvironment Environment() const { return FCtx.Environment; }
-  const std::filesystem::path& EnvironmentFilename() const { return FCtx.EnvironmentFilename; }
-  const TCommandLine& CommandLine() const { return FCtx.CommandLine; }
-  const TDrawingSettings& DrawingSettings() const { return FCtx.StandardDrawingSettings; }
-  IXMLVariableDefsSet VariableDefinitions() const { return FCtx.VariableDefinitions; }
-  double ZoomRatio() const { return FCtx.ZoomRatio; }
   const std::string& DateFormat() const { return FDateFormat; }
-  bool AutoFocusLandmark() const;
 
   // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
   static int RightPanelWidth(int ScreenWidth);
@@ -205,6 +155,8 @@ protected:
 private:
   // Situation -> action states -> the actions, then the reported changes brought to the screen.
   void ApplyChanges();
+  // The main view (with the status panel) and the jaw view repainted as What names them.
+  void Repaint(unsigned What);
   void BuildWindow();
   void CreateActions();
   void CreateToolBars();
@@ -223,21 +175,9 @@ private:
   void ApplyViewSettings() override;
   void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
-  void WritePatientFile(const std::string& FileName) override { FFiles.WritePatientFile(FileName); }
-  bool QuerySaveChanges() override { return FFiles.QuerySaveChanges(); }
-  void NewPatientDocument() override { FFiles.NewPatientDocument(); }
-  void PreparePatient(const std::string& Text, bool Recomputed) override { FFiles.PreparePatient(Text, Recomputed); }
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) override {
-    FFiles.ReplacePatientDocument(std::move(Document), FileName);
-  }
-  void LeaveStatisticsMode() override { FStatistics.LeaveStatisticsMode(); }
-  bool StatisticsSaveActionExecute() override { return FStatistics.StatisticsSaveActionExecute(); }
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
   void SelectDesignation(const std::string& Designation);
-  // The editors' groups, for the commands that are still the window's.
-  void ApplyIdentifierMask() override { FEditing.ApplyIdentifierMask(); }
-  void ShowMainData() override { FEditing.ShowMainData(); }
   ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
@@ -264,7 +204,6 @@ private:
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
 
-  std::vector<std::function<void()>> FCommitHooks;
   std::vector<QToolBar*> FToolBars;  // top row first
   std::string FDateFormat = "dd-mm-yy";
   // Set by the first click or key: the view's size is told for the user's resizing only, not for

@@ -166,8 +166,8 @@ protected:
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *W->Form.DataSetEditor(); }
-  static IXMLStage Stage(int No) { return W->Form.Patient()->GetStageByNo(No); }
+  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
+  static IXMLStage Stage(int No) { return W->Form.Context().Patient()->GetStageByNo(No); }
   // Clicks the row showing Node in its key column, as the user chooses a row.
   static void ClickRow(const IXMLNode& Node) {
     TValueListEditorExt& editor = Editor();
@@ -180,7 +180,7 @@ protected:
   }
   // The fixer timer has run (a slow paint may hold its expiry back) and started Mode.
   static bool StartsFixer(EModeView Mode) {
-    return QTest::qWaitFor([&] { return W->Form.PS()->ModeView == Mode; }, 3000);
+    return QTest::qWaitFor([&] { return W->Form.Context().PS->ModeView == Mode; }, 3000);
   }
   // Past the fixer timer's pause, its expiry handled.
   static void Settle() {
@@ -249,15 +249,15 @@ TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
 }
 
 TEST_F(DataSetEditorWindow, RowSelectionShowsHelpAndArmsTheFixerOfTheLandmarkGroup) {
-  TPatientSelector& ps = *Form().PS();
+  TPatientSelector& ps = *Form().Context().PS;
   IXMLStage stage = Stage(1);
   IXMLPointData lateral = stage->Lateral();
   ASSERT_EQ(ps.ImageView, EImageView::IVXray);
   ClickRow(stage->FindChild("ForcedDentalAge"));
-  EXPECT_EQ(Form().StatusLine().Help(),
+  EXPECT_EQ(Form().Context().Status.Help(),
             "Dental age to use instead of the tooth count: years:months (for example 11:6) or Adult");
   ClickRow(lateral->Points());
-  EXPECT_EQ(Form().StatusLine().Help(), "") << "a declaration without a hint clears the help";
+  EXPECT_EQ(Form().Context().Status.Help(), "") << "a declaration without a hint clears the help";
 
   Editor().ExpandNode(lateral->Points());
   ClickRow(lateral->Points()->GetPoint("re2"));
@@ -306,7 +306,7 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   const fs::path file =
       WriteSampleWithNewStage(W->Inst.Xray / "new-stage.bmp", W->Inst.Patients / "new-stage.q4xd", true);
   W->Open(file);
-  TPatientSelector& ps = *Form().PS();
+  TPatientSelector& ps = *Form().Context().PS;
   IXMLStage stage = Stage(4);
   Form().Navigation().SelectStage(stage, true);
   W->Trigger("DigitizeStartAction");
@@ -317,8 +317,8 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   for (int i = 0; i < 3 && ps.Point; ++i) {
     IXMLPoint known = first->GetValidPoint(ps.Point->GetIdentifier());
     ASSERT_TRUE(known) << ps.Point->GetIdentifier();
-    const TPoint2 at = Form().MainView()->Geometry().WorldToScreen({known->GetX(), known->GetY()});
-    QTest::mouseClick(Form().MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
+    const TPoint2 at = Form().Context().MainView->Geometry().WorldToScreen({known->GetX(), known->GetY()});
+    QTest::mouseClick(Form().Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
   }
   IXMLPoints points = stage->Lateral()->Points();
   IXMLNode landmark;
@@ -336,7 +336,7 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
 }
 
 TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
-  TPatientSelector& ps = *Form().PS();
+  TPatientSelector& ps = *Form().Context().PS;
   IXMLStage stage = Stage(1);
   IXMLPointData frontal = stage->Frontal();
   ASSERT_TRUE(frontal);
@@ -356,19 +356,19 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   EXPECT_EQ(frontal->Xray()->GetFilename(), file.string());
   EXPECT_TRUE(frontal->Xray()->IsLoaded());
   EXPECT_EQ(Editor().EditorText().toStdString(), file.string()) << "the row shows the chosen file";
-  EXPECT_EQ(Form().StatusLine().Hint(), "Xray file selected for view different than current view");
+  EXPECT_EQ(Form().Context().Status.Hint(), "Xray file selected for view different than current view");
   EXPECT_EQ(ps.AnalysisView, EAnalysisView::AVLateral);
   EXPECT_EQ(ps.ImageView, EImageView::IVXray);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   // The analysis is digitised: its calibration and landmarks stay.
   EXPECT_EQ(frontal->Xray()->GetResolutionX(), 72);
   EXPECT_EQ(TPropertyRows::ChildValueString(frontal->Points()->GetPoint("re1")), re1);
 
   // Cancelled: nothing changes, the hint still tells where the row belongs.
-  Form().ShowHelpText("");
+  Form().Context().Status.ShowHelpText("");
   QTest::keyClick(Editor().CellEditor(), Qt::Key_Right, Qt::ControlModifier);
   EXPECT_EQ(frontal->Xray()->GetFilename(), file.string());
-  EXPECT_EQ(Form().StatusLine().Hint(), "Xray file selected for view different than current view");
+  EXPECT_EQ(Form().Context().Status.Hint(), "Xray file selected for view different than current view");
 
   // A photo of the analysis in view on a stage without photo landmarks: the file's resolution,
   // fresh placement landmarks, and the photo shown.
@@ -380,7 +380,7 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   WritePicture(photo, 200);
   Editor().ExpandNode(lateral->Photo());
   ClickRow(lateral->Photo()->FindChild("Filename"));
-  Form().ShowHelpText("");
+  Form().Context().Status.ShowHelpText("");
   W->Prompt.OpenNames = {photo.string()};
   QTest::keyClick(Editor().CellEditor(), Qt::Key_Right, Qt::ControlModifier);
   EXPECT_TRUE(lateral->Photo()->IsLoaded());
@@ -388,7 +388,7 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   EXPECT_NEAR(lateral->Photo()->GetResolutionY(), 200, 0.01);
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->PhotoPoints()->GetPoint(re)) << re;
   EXPECT_EQ(ps.ImageView, EImageView::IVPhoto);
-  EXPECT_EQ(Form().StatusLine().Hint(), "") << "the analysis is in view";
+  EXPECT_EQ(Form().Context().Status.Hint(), "") << "the analysis is in view";
 
   // A file that is no picture: its box, the name kept, the landmarks untouched.
   const fs::path broken = W->Inst.Photo / "broken.bmp";

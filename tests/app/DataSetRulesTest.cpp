@@ -65,13 +65,13 @@ protected:
     Form().Action("EditLockAspectRatioAction")->setChecked(true);
     W->Open(W->CopySample());
     ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
-    ASSERT_FALSE(Form().Modified());
+    ASSERT_FALSE(Form().Context().Modified);
   }
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *W->Form.DataSetEditor(); }
-  static IXMLPatient Patient() { return W->Form.Patient(); }
+  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
+  static IXMLPatient Patient() { return W->Form.Context().Patient(); }
   static IXMLStage Stage(int No) { return Patient()->GetStageByNo(No); }
   static IXMLSimulation Simulation(int No) { return Patient()->GetSimulationByNo(No); }
   static std::vector<std::string> ComboItems() {
@@ -113,8 +113,8 @@ TEST_F(DataSetRules, RenumberingMovesTheCommandAndComboEntryAndTheSimulationsFol
   EXPECT_EQ(Simulation(2)->Reference1(), "1");
   EXPECT_EQ(Simulation(2)->Reference2(), "5");
   EXPECT_EQ(Simulation(3)->Reference1(), "5");
-  EXPECT_EQ(Form().Action("AnalysisAddAction")->isEnabled(), Form().PS()->CanAddAnalysis());
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_EQ(Form().Action("AnalysisAddAction")->isEnabled(), Form().Context().PS->CanAddAnalysis());
+  EXPECT_TRUE(Form().Context().Modified);
 
   // A simulation takes its new number alone; no reference names a simulation.
   Current(Simulation(2));
@@ -129,8 +129,8 @@ TEST_F(DataSetRules, RenumberingMovesTheCommandAndComboEntryAndTheSimulationsFol
 
 TEST_F(DataSetRules, RegimenDatesAndAges) {
   Commit(Stage(1), "Regimen", "Standard");
-  ASSERT_TRUE(Form().PS()->Regimen);
-  EXPECT_EQ(Form().PS()->Regimen->Attribute("Id"), "Standard");
+  ASSERT_TRUE(Form().Context().PS->Regimen);
+  EXPECT_EQ(Form().Context().PS->Regimen->Attribute("Id"), "Standard");
 
   // A new date: the chronological age follows, an empty date of the teeth takes the stage date,
   // a filled date of the height keeps its own.
@@ -163,7 +163,7 @@ TEST_F(DataSetRules, RegimenDatesAndAges) {
       << "simulation 3 starts from stage 3";
   EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(first->CDS()->SkeletalAge())).Value,
             first->CDS()->SkeletalAge()->Text());
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutALoadedPicture) {
@@ -205,12 +205,12 @@ TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutA
       EXPECT_NEAR(after.at(id).X, at.X * c.ScaleX, 1) << id;
       EXPECT_NEAR(after.at(id).Y, at.Y * c.ScaleY, 1) << id;
     }
-    EXPECT_EQ(!Form().StatusLine().Message().empty(), c.Warned) << Form().StatusLine().Message();
+    EXPECT_EQ(!Form().Context().Status.Message().empty(), c.Warned) << Form().Context().Status.Message();
     EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(xray->FindChild("ResolutionY"))).Value,
               FloatToStrDot(c.NewY));
-    Form().ShowMessageText("");
+    Form().Context().Status.ShowMessageText("");
   }
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, EnlargementsRescaleTheirOwnLandmarksWithoutALoadedPicture) {
@@ -281,14 +281,14 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetY(), 1000, 1);
   EXPECT_NEAR(lateral->GetPoint("photo.re3")->GetX(), 1800, 1);
-  EXPECT_EQ(Form().PS()->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
+  EXPECT_EQ(Form().Context().PS->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
   EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().Digitize().CanDigitizePicture());
 
   // A name without a file is reported and places nothing.
   const double x = photo->GetResolutionX();
   Commit(photo, "Filename", (W->Inst.Photo / "missing.bmp").string());
   EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
-  EXPECT_NE(Form().StatusLine().Message().find("missing.bmp"), std::string::npos);
+  EXPECT_NE(Form().Context().Status.Message().find("missing.bmp"), std::string::npos);
   EXPECT_EQ(photo->GetResolutionX(), x);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
   // An emptied name takes the picture away without a word.
@@ -296,7 +296,7 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
   Commit(photo, "Filename", "");
   EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
-  EXPECT_EQ(Form().StatusLine().Message(), "");
+  EXPECT_EQ(Form().Context().Status.Message(), "");
 
   // A filter rebuilds the shown picture from the loaded one, for a model as for an X-ray.
   struct Case {
@@ -339,7 +339,7 @@ TEST_F(DataSetRules, ALandmarkCoordinateRecomputesThePatientAPictureTranslationD
   EXPECT_EQ(n->GetX(), std::stod(n->ChildText("X"))) << "the point read its text";
   IXMLPoint after = Simulation(1)->Lateral()->CalculatedPoints()->GetPoint("n");
   EXPECT_NE(after->GetX(), predicted.X + 777) << "the simulation was made again";
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, ArticulatorRowsRecomputeThePatient) {
@@ -359,7 +359,7 @@ TEST_F(DataSetRules, ArticulatorRowsRecomputeThePatient) {
     EXPECT_NE(Simulation(3)->Lateral()->CalculatedPoints()->GetPoint("n")->GetX(), x + 777)
         << "simulation 3 made again";
   }
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, ASimulationTypeTakesItsScenarioAndOpensItsFrames) {
@@ -380,7 +380,7 @@ TEST_F(DataSetRules, ASimulationTypeTakesItsScenarioAndOpensItsFrames) {
   EXPECT_EQ(simulation->TreatmentScenario(), "Standard");
   EXPECT_EQ(simulation->FindChild("Surgery")->Attribute("Expanded"), "False");
   EXPECT_LT(Editor().Rows().FindKey("Surgery.MaxSagLeFort"), 0);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, AnotherReferenceStageReplacesThePredictedAnalyses) {
@@ -411,7 +411,7 @@ TEST_F(DataSetRules, AFrameParameterSimulatesOnlyTheCurrentSimulation) {
   EXPECT_GT(Moved(before, Landmarks(simulation->Lateral()->CalculatedPoints())), 10);
   EXPECT_EQ(other->GetX(), x + 777) << "simulation 2 is not made again";
   EXPECT_EQ(Moved(stage, Landmarks(Stage(1)->Lateral()->Points())), 0);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, RusStagesTypedIntoTheEditorMoveTheSkeletalAgeAndTheGrowthSimulation) {
@@ -431,7 +431,7 @@ TEST_F(DataSetRules, RusStagesTypedIntoTheEditorMoveTheSkeletalAgeAndTheGrowthSi
   EXPECT_EQ(stage->ChildText("RusStages"), "HH-HHH-HHH-HH-HHH");
   EXPECT_NE(stage->CDS()->SkeletalAge()->Text(), skeletal);
   EXPECT_GT(Moved(growth, Landmarks(Simulation(1)->Lateral()->CalculatedPoints())), 10);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   // The editor shows the new age in the CDS rows.
   const int row = Editor().Rows().FindNode(stage->CDS()->SkeletalAge());
   ASSERT_GE(row, 0);

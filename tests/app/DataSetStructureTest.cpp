@@ -119,12 +119,12 @@ protected:
     W->Prompt.Errors.clear();
     W->Open(W->CopySample());
     ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
-    ASSERT_FALSE(W->Form.Modified());
+    ASSERT_FALSE(W->Form.Context().Modified);
     W->Prompt.Questions.clear();
     W->Prompt.Informations.clear();
   }
   TQuarnForm& Form() { return W->Form; }
-  IXMLPatient Patient() { return W->Form.Patient(); }
+  IXMLPatient Patient() { return W->Form.Context().Patient(); }
   QComboBox* Combo() { return W->Form.findChild<QComboBox*>("ActiveDatasetCombo"); }
   std::vector<std::string> ComboItems() {
     std::vector<std::string> items;
@@ -139,7 +139,7 @@ protected:
   // The patient as Save writes it.
   std::string SavedBytes() {
     W->Trigger("FileSaveAction");
-    return FileBytes(W->Form.PS()->Filename);
+    return FileBytes(W->Form.Context().PS->Filename);
   }
 };
 
@@ -164,16 +164,16 @@ TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsThe
   ASSERT_EQ(StageNumbers(patient), (std::vector<std::string>{"1", "2", "3"})) << "sorted between 1 and 3";
   IXMLStage added = patient->GetStageByNo(2);
   EXPECT_EQ(added->StageType(), "BS") << "after stage 1's MS, not after the schema's MA";
-  EXPECT_EQ(added->RegimenName(), Form().Environment()->GetPropertyText("Stage.DefaultRegimen"));
+  EXPECT_EQ(added->RegimenName(), Form().Context().Environment->GetPropertyText("Stage.DefaultRegimen"));
   EXPECT_EQ(patient->Stages()->Current(), added);
-  EXPECT_EQ(Form().DataSetEditor()->RootNode(), added);
+  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), added);
   EXPECT_TRUE(added->Visible());
   EXPECT_TRUE(Form().Action("Stage2Action")->isVisible());
   EXPECT_TRUE(Form().Action("Stage2Action")->isChecked());
   EXPECT_EQ(ComboItems().back(), "Stage2");
   EXPECT_EQ(Combo()->currentText().toStdString(), "Stage2");
-  EXPECT_TRUE(Form().Modified());
-  EXPECT_EQ(Form().PS()->State, EState::SStage);
+  EXPECT_TRUE(Form().Context().Modified);
+  EXPECT_EQ(Form().Context().PS->State, EState::SStage);
   // Stage 1's hand-wrist stages and teeth are complete: their dates come along.
   IXMLStage first = patient->GetStageByNo(1);
   for (const char* name : {"RusStages", "DateOfRusStages", "NoOfTeeth", "DateOfTeeth"})
@@ -200,16 +200,16 @@ TEST_F(DataSetStructure, FirstStageAfterSSAndTheIncompleteDatesOfStageOne) {
 
   // A new patient's first stage.
   W->Trigger("FileNewAction");
-  ASSERT_EQ(Form().Patient()->Stages()->Count(), 0);
+  ASSERT_EQ(Form().Context().Patient()->Stages()->Count(), 0);
   W->Trigger("StageAddAction");
-  ASSERT_EQ(Form().Patient()->Stages()->Count(), 1);
-  EXPECT_EQ(Form().Patient()->GetStageByNo(1)->StageType(), "MA");
-  EXPECT_EQ(Form().Patient()->Stages()->Current(), Form().Patient()->GetStageByNo(1));
+  ASSERT_EQ(Form().Context().Patient()->Stages()->Count(), 1);
+  EXPECT_EQ(Form().Context().Patient()->GetStageByNo(1)->StageType(), "MA");
+  EXPECT_EQ(Form().Context().Patient()->Stages()->Current(), Form().Context().Patient()->GetStageByNo(1));
 }
 
 TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   IXMLPatient patient = Patient();
-  IXMLEnvironment environment = Form().Environment();
+  IXMLEnvironment environment = Form().Context().Environment;
   const std::string period = "Simulation.TreatmentScenarios.Standard.GeneralData.Period";
   const std::string saved = environment->GetPropertyText(period);
   environment->SetPropertyText(period, "30");
@@ -225,11 +225,11 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   EXPECT_EQ(added->Surgery()->Attribute("Expanded"), "False");
   EXPECT_TRUE(added->Lateral()) << "simulated from stage 3";
   EXPECT_EQ(patient->Simulations()->Current(), added);
-  EXPECT_EQ(Form().DataSetEditor()->RootNode(), added);
-  EXPECT_EQ(Form().PS()->State, EState::SSimulation);
+  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), added);
+  EXPECT_EQ(Form().Context().PS->State, EState::SSimulation);
   EXPECT_TRUE(Form().Action("Simulation4Action")->isChecked());
   EXPECT_EQ(ComboItems().back(), "Simulation4");
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
 
   // With a simulation current the schema's stage stays.
   W->Trigger("SimulationAddAction");
@@ -250,11 +250,11 @@ TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError
   IXMLPointData frontal = stage->Frontal();
   ASSERT_TRUE(frontal);
   EXPECT_EQ(frontal->Date()->Text(), stage->Date()->Text());
-  EXPECT_DOUBLE_EQ(frontal->Xray()->GetEnlargement(), Form().Environment()->GetReal("Stage.FrontalEnlargement"));
-  EXPECT_TRUE(Form().Modified()) << "closing asks to save the new analysis";
-  EXPECT_EQ(Form().DataSetEditor()->RootNode(), stage);
-  EXPECT_EQ(Form().DataSetEditor()->GetRowNode(Form().DataSetEditor()->CurrentRow()), frontal->Date());
-  EXPECT_EQ(Form().PS()->CurrentAnalysis, frontal);
+  EXPECT_DOUBLE_EQ(frontal->Xray()->GetEnlargement(), Form().Context().Environment->GetReal("Stage.FrontalEnlargement"));
+  EXPECT_TRUE(Form().Context().Modified) << "closing asks to save the new analysis";
+  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), stage);
+  EXPECT_EQ(Form().Context().DataSetEditor->GetRowNode(Form().Context().DataSetEditor->CurrentRow()), frontal->Date());
+  EXPECT_EQ(Form().Context().PS->CurrentAnalysis, frontal);
   EXPECT_FALSE(Form().Action("AnalysisAddAction")->isEnabled());
 
   // Run again (its command is disabled now): the error, and nothing changes.
@@ -281,10 +281,10 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
   EXPECT_FALSE(alsoFromStage1->Frontal());
   EXPECT_TRUE(fromStage1->Lateral()) << "simulated again";
   EXPECT_EQ(XmlNodeToString(fromStage3), third);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   EXPECT_EQ(patient->Stages()->Current(), stage);
-  EXPECT_EQ(Form().DataSetEditor()->RootNode(), stage);
-  EXPECT_EQ(Form().PS()->State, EState::SStage);
+  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), stage);
+  EXPECT_EQ(Form().Context().PS->State, EState::SStage);
   EXPECT_TRUE(patient->GetStageByNo(3)->Visible());
 
   // An analysis of a stage no simulation refers to leaves every simulation alone.
@@ -307,22 +307,22 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   Form().Navigation().SelectSimulation(simulation, true);
   // Stage 1's Frontal is the one the simulation's view is laid over.
   IXMLPointData frontal = patient->GetStageByNo(1)->Frontal();
-  ASSERT_EQ(Form().PS()->ReferenceAnalysis, frontal);
-  ASSERT_EQ(Form().PS()->BaseReferenceAnalysis, frontal);
+  ASSERT_EQ(Form().Context().PS->ReferenceAnalysis, frontal);
+  ASSERT_EQ(Form().Context().PS->BaseReferenceAnalysis, frontal);
   W->Prompt.Answers = {EPromptAnswer::Yes};
   Form().Tools().DeleteAnalysis(patient->GetStageByNo(1), frontal);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   EXPECT_FALSE(simulation->Frontal());
   EXPECT_EQ(patient->Simulations()->Current(), simulation);
   EXPECT_FALSE(patient->Stages()->Current());
-  EXPECT_EQ(Form().PS()->State, EState::SSimulation);
-  EXPECT_EQ(Form().DataSetEditor()->RootNode(), simulation);
+  EXPECT_EQ(Form().Context().PS->State, EState::SSimulation);
+  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), simulation);
   // The removed analyses are drawn no more.
   for (const IXMLPointData& used :
-       {Form().PS()->CurrentAnalysis, Form().PS()->ReferenceAnalysis, Form().PS()->BaseReferenceAnalysis})
+       {Form().Context().PS->CurrentAnalysis, Form().Context().PS->ReferenceAnalysis, Form().Context().PS->BaseReferenceAnalysis})
     EXPECT_TRUE(!used || used->IsInDocument());
-  EXPECT_FALSE(Form().PS()->ReferencePicture && !Form().PS()->ReferencePicture->IsInDocument());
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_FALSE(Form().Context().PS->ReferencePicture && !Form().Context().PS->ReferencePicture->IsInDocument());
+  EXPECT_TRUE(Form().Context().Modified);
 
   // Deleting the current simulation by its command: the first visible stage takes its place.
   W->Prompt.Answers = {EPromptAnswer::Yes};
@@ -356,7 +356,7 @@ TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
   EXPECT_EQ(W->Prompt.Questions, (std::vector<std::string>{"Do you want to remove stage 2",
                                                            "Do you want to remove Lateral analysis from stage 2",
                                                            "Do you want to remove simulation 2"}));
-  EXPECT_FALSE(Form().Modified());
+  EXPECT_FALSE(Form().Context().Modified);
   EXPECT_EQ(SavedBytes(), saved);
 }
 
@@ -369,7 +369,7 @@ TEST_F(DataSetStructure, DeletePhotoAsksNothingAndMarksThePatientModified) {
   EXPECT_TRUE(W->Prompt.Questions.empty());
   EXPECT_TRUE(lateral->PhotoPoints()->Children().empty());
   EXPECT_FALSE(lateral->Photo()->GetBitmap());
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   EXPECT_FALSE(Form().Action("PhotoDeleteAction")->isEnabled());
   EXPECT_EQ(patient->Stages()->Current(), patient->GetStageByNo(1));
 }

@@ -25,18 +25,18 @@ struct TAcceptedOverlay {
 
 // A left click at a world position (kept inside the view).
 inline void ClickWorld(TQuarnForm& Form, double X, double Y, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-  const TPoint2 screen = Form.MainView()->Geometry().WorldToScreen({X, Y});
-  const QPoint at(std::clamp(int(screen.X), 1, Form.MainView()->width() - 2),
-                  std::clamp(int(screen.Y), 1, Form.MainView()->height() - 2));
-  QTest::mouseClick(Form.MainView(), Qt::LeftButton, Modifiers, at);
+  const TPoint2 screen = Form.Context().MainView->Geometry().WorldToScreen({X, Y});
+  const QPoint at(std::clamp(int(screen.X), 1, Form.Context().MainView->width() - 2),
+                  std::clamp(int(screen.Y), 1, Form.Context().MainView->height() - 2));
+  QTest::mouseClick(Form.Context().MainView, Qt::LeftButton, Modifiers, at);
 }
 
 // Moves the overlay with the mouse: Shift and the left button pressed in the middle of the view
 // and released By pixels away.
 inline void DragOverlay(TQuarnForm& Form, QPoint By) {
-  const QPoint from(Form.MainView()->width() / 2, Form.MainView()->height() / 2);
-  QTest::mousePress(Form.MainView(), Qt::LeftButton, Qt::ShiftModifier, from);
-  QTest::mouseRelease(Form.MainView(), Qt::LeftButton, Qt::ShiftModifier, from + By);
+  const QPoint from(Form.Context().MainView->width() / 2, Form.Context().MainView->height() / 2);
+  QTest::mousePress(Form.Context().MainView, Qt::LeftButton, Qt::ShiftModifier, from);
+  QTest::mouseRelease(Form.Context().MainView, Qt::LeftButton, Qt::ShiftModifier, from + By);
 }
 
 // Clicks the expected landmark where Model has it (elsewhere when Model has none); skips a
@@ -45,7 +45,7 @@ inline void DragOverlay(TQuarnForm& Form, QPoint By) {
 // an overlay each) or with the sequence; answers the steps taken.
 inline int ClickLandmarks(TQuarnForm& Form, const IXMLPointData& Model, int Limit,
                           const std::function<void(const TAcceptedOverlay&)>& OnAccepted = {}) {
-  TPatientSelector& ps = *Form.PS();
+  TPatientSelector& ps = *Form.Context().PS;
   int steps = 0, stalled = 0, overlays = 0;
   IXMLPointSequencePoint last;
   while (ps.State == EState::SDigitize && steps < Limit) {
@@ -57,9 +57,9 @@ inline int ClickLandmarks(TQuarnForm& Form, const IXMLPointData& Model, int Limi
                                       ps.Group->GetFirst()->GetIdentifier(),
                                       ps.Group->GetLast()->GetIdentifier(),
                                       ps.ModeView,
-                                      Form.MainView()->CurrentTranslationX(),
-                                      Form.MainView()->CurrentTranslationY(),
-                                      Form.MainView()->CurrentRotation()};
+                                      Form.Context().MainView->CurrentTranslationX(),
+                                      Form.Context().MainView->CurrentTranslationY(),
+                                      Form.Context().MainView->CurrentRotation()};
       Form.Action("DigitizeAcceptReferenceAction")->trigger();
       if (OnAccepted) OnAccepted(accepted);
       last = nullptr;

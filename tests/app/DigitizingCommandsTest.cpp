@@ -54,8 +54,8 @@ struct DigitizingWindow : Window {
     File = WriteSampleWithNewStage(Inst.Xray / "ceph4.bmp", Inst.Patients / "SP-0001.q4xd", true);
     Open(File);
   }
-  TPatientSelector& PS() { return *Form.PS(); }
-  IXMLStage Stage(int No) { return Form.Patient()->GetStageByNo(No); }
+  TPatientSelector& PS() { return *Form.Context().PS; }
+  IXMLStage Stage(int No) { return Form.Context().Patient()->GetStageByNo(No); }
   IXMLPointData Model() { return Stage(1)->Lateral(); }
   void Start() {
     Form.Navigation().SelectStage(Stage(4), true);
@@ -127,16 +127,16 @@ TEST(DigitizingCommands, ALaterStageIsDigitizedThroughItsReferenceOverlays) {
 TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
   Window w;
   w.Open(w.CopySample());
-  IXMLStage stage = w.Form.Patient()->GetStageByNo(2);
+  IXMLStage stage = w.Form.Context().Patient()->GetStageByNo(2);
   w.Form.Navigation().SelectStage(stage, true);
   const std::string before = XmlNodeToString(stage->Lateral()->Points());
   ASSERT_GT(PointCount(stage->Lateral()), 100);
   w.Trigger("ViewNoImagesAction");
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "hidden images";
   w.Form.Digitize().DigitizeStartActionExecute();
-  QTest::keyClick(w.Form.MainView(), Qt::Key_D, Qt::ControlModifier);
-  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
-  EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal);
+  QTest::keyClick(w.Form.Context().MainView, Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SStage);
+  EXPECT_EQ(w.Form.Context().PS->ModeView, EModeView::MVNormal);
   EXPECT_EQ(XmlNodeToString(stage->Lateral()->Points()), before);
   EXPECT_TRUE(w.Prompt.Errors.empty());
 }
@@ -165,17 +165,17 @@ fs::path SampleWithPhoto(const command_window::Installation& inst) {
 TEST(DigitizingCommands, StartStaysOffWhileAPhotoIsDigitized) {
   Window w;
   w.Open(SampleWithPhoto(w.Inst));
-  w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(2), true);
+  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
   w.Trigger("ViewPhotoAction");
   ASSERT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
   w.Trigger("DigitizeStartAction");
-  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
-  EXPECT_EQ(w.Form.PS()->Prefix(), "photo.");
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.Context().PS->Prefix(), "photo.");
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "at the start";
-  ASSERT_TRUE(w.Form.PS()->IsOverlay);
+  ASSERT_TRUE(w.Form.Context().PS->IsOverlay);
   w.Trigger("DigitizeAcceptReferenceAction");
-  ClickLandmarks(w.Form, w.Form.Patient()->GetStageByNo(1)->Lateral(), 3);
-  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  ClickLandmarks(w.Form, w.Form.Context().Patient()->GetStageByNo(1)->Lateral(), 3);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "after Accept Reference and clicks";
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
@@ -225,12 +225,12 @@ TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlace
   const std::string group = ps.Group->Attribute("Id");
   ASSERT_TRUE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
   DragOverlay(w.Form, QPoint(12, 9));
-  ASSERT_NE(w.Form.MainView()->CurrentTranslationX(), 0);
-  QTest::keyClick(w.Form.MainView(), Qt::Key_X, Qt::ControlModifier);
+  ASSERT_NE(w.Form.Context().MainView->CurrentTranslationX(), 0);
+  QTest::keyClick(w.Form.Context().MainView, Qt::Key_X, Qt::ControlModifier);
   ASSERT_FALSE(ps.IsOverlay) << "Delete went back before " << group;
   EXPECT_EQ(ps.ModeView, EModeView::MVInput);
   EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
-  EXPECT_EQ(w.Form.MainView()->CurrentTranslationX(), 0) << "nothing of the overlay is kept";
+  EXPECT_EQ(w.Form.Context().MainView->CurrentTranslationX(), 0) << "nothing of the overlay is kept";
   const std::string deleted = ps.Point->GetIdentifier();
   EXPECT_FALSE(cur->IsValid2D(deleted));
   ClickWorld(w.Form, 1200, -3400);
@@ -269,7 +269,7 @@ TEST(DigitizingCommands, SavedAfterStopAndDeletePointsTheFileLacksTheSequencesLa
     IXMLPointData cur = w.Stage(4)->Lateral();
     const int points = PointCount(cur);
     ASSERT_GT(points, 5) << c.Action;
-    ASSERT_TRUE(w.Form.Modified());
+    ASSERT_TRUE(w.Form.Context().Modified);
     w.Prompt = ScriptedPrompt();
     w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::Yes};
     w.Form.Action(c.Action)->trigger();
@@ -282,7 +282,7 @@ TEST(DigitizingCommands, SavedAfterStopAndDeletePointsTheFileLacksTheSequencesLa
     if (!c.GoesOn) {
       EXPECT_EQ(w.PS().State, EState::SDigitize) << c.Action;
       EXPECT_EQ(PointCount(cur), points) << c.Action << ": the window keeps them until the sequence stops";
-      EXPECT_TRUE(w.Form.Modified()) << c.Action;
+      EXPECT_TRUE(w.Form.Context().Modified) << c.Action;
       w.Prompt.Answers = {EPromptAnswer::Yes};
       w.Trigger("DigitizeStopAction");
     }
@@ -296,17 +296,17 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
   DigitizingWindow w;
   TQuarnForm& form = w.Form;
   // An earlier main-data change that Ctrl+Z must not undo.
-  TValueListEditorExt& maindata = *form.MaindataEditor();
-  maindata.SelectNode(form.Patient()->Maindata()->FindChild("FirstName"));
+  TValueListEditorExt& maindata = *form.Context().Maindata;
+  maindata.SelectNode(form.Context().Patient()->Maindata()->FindChild("FirstName"));
   auto* first = qobject_cast<QLineEdit*>(maindata.CellEditor());
   ASSERT_NE(first, nullptr);
   first->setFocus();
   first->selectAll();
   QTest::keyClicks(first, "Eva");
   QTest::keyClick(first, Qt::Key_Return);
-  ASSERT_EQ(form.Patient()->Maindata()->ChildText("FirstName"), "Eva");
-  const std::string mainBefore = XmlNodeToString(form.Patient()->Maindata());
-  const int history = form.PS()->History.Count();
+  ASSERT_EQ(form.Context().Patient()->Maindata()->ChildText("FirstName"), "Eva");
+  const std::string mainBefore = XmlNodeToString(form.Context().Patient()->Maindata());
+  const int history = form.Context().PS->History.Count();
   ASSERT_GE(history, 1);
   w.Start();
   w.Trigger("DigitizeAcceptReferenceAction");
@@ -322,15 +322,15 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
   const Case cases[] = {
       {"main-data editor",
        [&]() -> QWidget* {
-         maindata.SelectNode(form.Patient()->Maindata()->FindChild("Identifier"));
+         maindata.SelectNode(form.Context().Patient()->Maindata()->FindChild("Identifier"));
          return maindata.CellEditor();
        }},
       {"data-set editor",
        [&]() -> QWidget* {
-         form.DataSetEditor()->SelectNode(stage->FindChild("Date"));
-         return form.DataSetEditor()->CellEditor();
+         form.Context().DataSetEditor->SelectNode(stage->FindChild("Date"));
+         return form.Context().DataSetEditor->CellEditor();
        }},
-      {"view", [&]() -> QWidget* { return form.MainView(); }},
+      {"view", [&]() -> QWidget* { return form.Context().MainView; }},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 80 && !form.Action("DigitizeSkipAction")->isEnabled(); ++i) ClickLandmarks(form, w.Model(), 1);
@@ -348,8 +348,8 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
     QWidget* now = QApplication::focusWidget();
     QTest::keyClick(now ? now : focus, Qt::Key_X, Qt::ControlModifier);
     EXPECT_EQ(deletes, deleted + 1) << c.Name;
-    EXPECT_EQ(XmlNodeToString(form.Patient()->Maindata()), mainBefore) << c.Name;
-    EXPECT_EQ(form.PS()->History.Count(), history) << c.Name << ": nothing undone";
+    EXPECT_EQ(XmlNodeToString(form.Context().Patient()->Maindata()), mainBefore) << c.Name;
+    EXPECT_EQ(form.Context().PS->History.Count(), history) << c.Name << ": nothing undone";
   }
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }

@@ -115,17 +115,17 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
   const int code = RunQuarn(*qApp, prompt, settings, [&](TQuarnForm& form) {
     // The start-up timer has run and the pictures are drawn; polled, so that on a busy machine
     // the load hint's own ten seconds have not run out before it is read.
-    IXMLPicture xray = form.Patient()->GetStageByNo(4)->Lateral()->Xray();
-    for (int i = 0; i < 200 && (form.IsInitializing() || xray->GetTextureId() == 0); ++i) QTest::qWait(50);
+    IXMLPicture xray = form.Context().Patient()->GetStageByNo(4)->Lateral()->Xray();
+    for (int i = 0; i < 200 && (form.Context().IsInitializing || xray->GetTextureId() == 0); ++i) QTest::qWait(50);
     QTest::qWait(200);  // the window has settled
-    ASSERT_FALSE(form.IsInitializing());
+    ASSERT_FALSE(form.Context().IsInitializing);
     ASSERT_NE(xray->GetBitmap(), nullptr);
     EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn, as after File > Open";
     // A window manager that maximises the window late, after the start-up timer.
     form.resize(form.width() - 100, form.height() - 80);
     QApplication::processEvents();
-    EXPECT_EQ(form.StatusLine().Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
-    form.Navigation().SelectStage(form.Patient()->GetStageByNo(4), true);
+    EXPECT_EQ(form.Context().Status.Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
+    form.Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
     QTest::qWait(100);
     EXPECT_TRUE(form.grab().save(QString::fromStdString(Screenshot("command-line-xray").string())));
 
@@ -136,8 +136,8 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     const QList<int> sizes = middle->sizes();
     middle->setSizes({sizes[0] - 60, sizes[1] + 60});
     // The view's resize arrives when the splitter's layout has run, later on a busy machine.
-    for (int i = 0; i < 40 && form.StatusLine().Hint().rfind("Main window size (", 0) != 0; ++i) QTest::qWait(50);
-    EXPECT_EQ(form.StatusLine().Hint().rfind("Main window size (", 0), 0u) << form.StatusLine().Hint();
+    for (int i = 0; i < 40 && form.Context().Status.Hint().rfind("Main window size (", 0) != 0; ++i) QTest::qWait(50);
+    EXPECT_EQ(form.Context().Status.Hint().rfind("Main window size (", 0), 0u) << form.Context().Status.Hint();
     checked = true;
     QTimer::singleShot(0, &form, &QWidget::close);
   });
@@ -187,9 +187,9 @@ TEST(EverydayWindow, EveryToolBarCommandIsOnScreenAtFullHdInEveryViewAndState) {
   // Digitizing a later stage: its reference overlay comes with the overlay commands.
   w.Open(SampleWithNewStage(w.Inst));
   w.Trigger("ViewXrayAction");
-  w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(4), true);
+  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
-  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   ASSERT_TRUE(w.Form.Action("ViewShowXrayAndXrayImageAction")->isVisible());
   EXPECT_EQ(HiddenToolBarCommands(w.Form), std::vector<std::string>{}) << "digitizing with the overlay";
   EXPECT_TRUE(w.Form.grab().save(QString::fromStdString(Screenshot("toolbar-digitizing").string())));
@@ -224,7 +224,7 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
   const fs::path file = inst.Patients / "SP-0001.q4xd";
   fs::copy_file(kSample, file);
   form.Files().OpenPatientFile(file.string());
-  IXMLPatient patient = form.Patient();
+  IXMLPatient patient = form.Context().Patient();
   const int stages = patient->Stages()->Count(), simulations = patient->Simulations()->Count();
   ASSERT_TRUE(patient->GetStageByNo(1)->Frontal());
 
@@ -257,7 +257,7 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
   EXPECT_EQ(patient->Stages()->Count(), stages);
   EXPECT_EQ(patient->Simulations()->Count(), simulations);
   EXPECT_TRUE(patient->GetStageByNo(1)->Frontal());
-  EXPECT_FALSE(form.Modified());
+  EXPECT_FALSE(form.Context().Modified);
 
   // A question that keeps Yes as its default still takes it on Return.
   QString asked;

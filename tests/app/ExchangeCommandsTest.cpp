@@ -23,7 +23,7 @@ namespace {
 
 const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "data" / "WholePatient.qrn";
 
-std::string DocumentText(const TQuarnForm& form) { return XmlNodeToString(form.Patient()); }
+std::string DocumentText(const TQuarnForm& form) { return XmlNodeToString(form.Context().Patient()); }
 
 // Answers the archive's replace questions from a queue (No when empty) and records them.
 class ScriptedReplace : public IReplacePrompt {
@@ -79,10 +79,10 @@ TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlon
   Window w;
   const fs::path sample = w.CopySample();
   w.Open(sample);
-  ASSERT_EQ(w.Form.PS()->Filename, sample.string());
-  const std::string settingsBefore = ReadText(w.Form.EnvironmentFilename());
-  const std::string idSettings = w.Form.Environment()->GetPropertyText("Main.IdSettings");
-  w.Form.SetModified();
+  ASSERT_EQ(w.Form.Context().PS->Filename, sample.string());
+  const std::string settingsBefore = ReadText(w.Form.Context().EnvironmentFilename);
+  const std::string idSettings = w.Form.Context().Environment->GetPropertyText("Main.IdSettings");
+  w.Form.Context().SetModified();
   const std::string before = DocumentText(w.Form);
 
   // Cancel in the save question ends the import with nothing changed.
@@ -92,8 +92,8 @@ TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlon
   ASSERT_EQ(w.Prompt.Questions.back(), "Save changes to " + sample.string() + "?");
   EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "the import dialog must not open";
   EXPECT_EQ(DocumentText(w.Form), before);
-  EXPECT_TRUE(w.Form.Modified());
-  EXPECT_EQ(w.Form.PS()->Filename, sample.string());
+  EXPECT_TRUE(w.Form.Context().Modified);
+  EXPECT_EQ(w.Form.Context().PS->Filename, sample.string());
 
   // No: the ".qrn" patient comes in.
   w.Prompt.Answers = {EPromptAnswer::No};
@@ -101,17 +101,17 @@ TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlon
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   EXPECT_EQ(w.Prompt.Filters.back(),
             "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;Quarn2000 file (*.qrn)");
-  IXMLPatient patient = w.Form.Patient();
+  IXMLPatient patient = w.Form.Context().Patient();
   EXPECT_EQ(patient->Maindata()->ChildText("Identifier"), "SP-0002");
   // The import's main data holds all three elements whatever "Main.IdSettings" says ("ID+Date").
   EXPECT_TRUE(patient->Maindata()->HasChild("CPR"));
   EXPECT_GE(patient->Stages()->Count(), 1);
-  EXPECT_TRUE(w.Form.PS()->Filename.empty());
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().PS->Filename.empty());
+  EXPECT_TRUE(w.Form.Context().Modified);
   EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4");
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "File: \"" + kQrn.string() + "\" imported");
-  EXPECT_EQ(w.Form.Environment()->GetPropertyText("Main.IdSettings"), idSettings);
-  EXPECT_EQ(ReadText(w.Form.EnvironmentFilename()), settingsBefore);
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "File: \"" + kQrn.string() + "\" imported");
+  EXPECT_EQ(w.Form.Context().Environment->GetPropertyText("Main.IdSettings"), idSettings);
+  EXPECT_EQ(ReadText(w.Form.Context().EnvironmentFilename), settingsBefore);
   EXPECT_EQ(ReadText(sample), ReadText(kSample)) << "the file open before is untouched";
 
   // Yes to the save question of this unnamed patient, then a cancelled Save As: the next import
@@ -123,19 +123,19 @@ TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlon
   EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to patient?");
   EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "the import dialog must not open";
   EXPECT_EQ(DocumentText(w.Form), imported);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   w.Prompt.OpenNames.clear();
 
   // The first Save asks where; cancelling it writes nothing.
   const std::size_t proposals = w.Prompt.Proposals.size();
   w.Trigger("FileSaveAction");
   EXPECT_EQ(w.Prompt.Proposals.size(), proposals + 1);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   const fs::path saved = w.Inst.Patients / "Imported.q4xd";
   w.Prompt.SaveNames = {saved.string()};
   w.Trigger("FileSaveAction");
   EXPECT_TRUE(fs::exists(saved));
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
   EXPECT_EQ(ReadText(sample), ReadText(kSample));
 }
 
@@ -152,13 +152,13 @@ TEST(ExchangeCommands, QxdImportNeverOverwritesTheSiblingPatientFile) {
   w.Prompt.OpenNames = {qxd.string()};
   w.Trigger("FileImportAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
-  EXPECT_EQ(w.Form.Patient()->Stages()->Count(), 3);
-  EXPECT_TRUE(w.Form.Modified());
-  EXPECT_TRUE(w.Form.PS()->Filename.empty());
+  EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
+  EXPECT_EQ(w.Form.Context().Patient()->Stages()->Count(), 3);
+  EXPECT_TRUE(w.Form.Context().Modified);
+  EXPECT_TRUE(w.Form.Context().PS->Filename.empty());
   w.Trigger("FileSaveAction");  // asks where; the dialog is cancelled
   EXPECT_EQ(ReadText(sibling), ReadText(kSample));
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
 
   // A file the import cannot read is reported and the patient stays.
   const std::string before = DocumentText(w.Form);
@@ -168,15 +168,15 @@ TEST(ExchangeCommands, QxdImportNeverOverwritesTheSiblingPatientFile) {
   w.Trigger("FileImportAction");
   ASSERT_EQ(w.Prompt.Errors.size(), 1u);
   EXPECT_EQ(DocumentText(w.Form), before);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
 }
 
 TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDeclined) {
   Window w;
   w.Open(SampleWithNewStage(w));
-  w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(4), true);
+  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
-  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   w.Trigger("DigitizeAcceptReferenceAction");
   const std::string before = DocumentText(w.Form);
 
@@ -184,7 +184,7 @@ TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDecline
   w.Prompt.Answers = {EPromptAnswer::No};
   w.Trigger("FileImportAction");
   EXPECT_EQ(w.Prompt.Questions.back(), "Stop and delete points?");
-  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   EXPECT_EQ(DocumentText(w.Form), before);
   EXPECT_EQ(w.Prompt.OpenNames.size(), 1u);
 
@@ -192,7 +192,7 @@ TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDecline
   w.Prompt.OpenNames.clear();
   w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
   w.Trigger("FileImportAction");
-  EXPECT_EQ(w.Form.PS()->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   EXPECT_EQ(DocumentText(w.Form), before);
 
   // Yes and a file: the sequence ends and the patient comes in.
@@ -200,8 +200,8 @@ TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDecline
   w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
   w.Trigger("FileImportAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_NE(w.Form.PS()->State, EState::SDigitize);
-  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0002");
+  EXPECT_NE(w.Form.Context().PS->State, EState::SDigitize);
+  EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Identifier"), "SP-0002");
 }
 
 TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwriteLoadsNothing) {
@@ -217,10 +217,10 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
 
     const fs::path sample = w.CopySample();
     w.Open(sample);
-    w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(1), true);
+    w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
     // An unsaved change goes into the archive; the document and the file on disk stay as they are.
-    w.Form.Patient()->Maindata()->SetChildText("Keywords", "exported unsaved");
-    w.Form.SetModified();
+    w.Form.Context().Patient()->Maindata()->SetChildText("Keywords", "exported unsaved");
+    w.Form.Context().SetModified();
     const std::string before = DocumentText(w.Form);
     w.Prompt.SaveNames = {(archive.parent_path() / "SP-0001").string()};
     w.Trigger("FileExportAction");
@@ -228,9 +228,9 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
     EXPECT_EQ(w.Prompt.Proposals.back(), (w.Inst.Patients / "SP-0001.q4xa").string());
     EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 archive (*.q4xa)") << "standard mode offers the archive only";
     ASSERT_TRUE(fs::exists(archive));
-    EXPECT_EQ(w.Form.StatusLine().Hint(), "Patient: " + archive.string() + " exported");
+    EXPECT_EQ(w.Form.Context().Status.Hint(), "Patient: " + archive.string() + " exported");
     EXPECT_EQ(DocumentText(w.Form), before);
-    EXPECT_TRUE(w.Form.Modified());
+    EXPECT_TRUE(w.Form.Context().Modified);
     EXPECT_EQ(ReadText(sample), ReadText(kSample));
 
     // Back in the same installation the patient file exists: declining the overwrite loads nothing.
@@ -245,7 +245,7 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
     EXPECT_EQ(w.Prompt.Informations.back(), "The patient was not extracted: the existing file \"" + sample.string() +
                                                 "\" was kept. Nothing was loaded.");
     EXPECT_EQ(DocumentText(w.Form), before);
-    EXPECT_EQ(w.Form.PS()->Filename, sample.string());
+    EXPECT_EQ(w.Form.Context().PS->Filename, sample.string());
     EXPECT_EQ(ReadText(sample), ReadText(kSample));
   }
   Window elsewhere;
@@ -253,21 +253,21 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
   elsewhere.Trigger("FileImportAction");
   ASSERT_TRUE(elsewhere.Prompt.Errors.empty()) << elsewhere.Prompt.Errors.front();
   const fs::path extracted = elsewhere.Inst.Patients / "SP-0001.q4xd";
-  EXPECT_EQ(elsewhere.Form.PS()->Filename, extracted.string());
+  EXPECT_EQ(elsewhere.Form.Context().PS->Filename, extracted.string());
   ASSERT_TRUE(fs::exists(extracted));
-  IXMLPatient patient = elsewhere.Form.Patient();
+  IXMLPatient patient = elsewhere.Form.Context().Patient();
   EXPECT_EQ(patient->Maindata()->ChildText("Keywords"), "exported unsaved");
   EXPECT_EQ(patient->Stages()->Count(), 3);
-  EXPECT_FALSE(elsewhere.Form.Modified());
+  EXPECT_FALSE(elsewhere.Form.Context().Modified);
   EXPECT_EQ(elsewhere.Form.windowTitle().toStdString(), "Quarn4 - " + extracted.string());
-  EXPECT_EQ(elsewhere.Form.StatusLine().Hint(), "File: \"" + extracted.string() + "\" loaded");
+  EXPECT_EQ(elsewhere.Form.Context().Status.Hint(), "File: \"" + extracted.string() + "\" loaded");
 }
 
 TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumentUnchanged) {
   Window w("Expert");
   const fs::path sample = w.CopySample();
   w.Open(sample);
-  w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(1), true);
+  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
   const std::string before = DocumentText(w.Form);
   const fs::path qxd = w.Inst.Root / "out" / "SP-0001.qxd";
   fs::create_directories(qxd.parent_path());
@@ -277,13 +277,13 @@ TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumen
   EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 archive (*.q4xa);;Quarn2005 file (*.qxd)");
   ASSERT_TRUE(fs::exists(qxd));
   EXPECT_EQ(DocumentText(w.Form), before);
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
   EXPECT_EQ(ReadText(sample), ReadText(kSample));
 
   // And back: the exported file imports as the same patient.
   w.Prompt.OpenNames = {qxd.string()};
   w.Trigger("FileImportAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
-  EXPECT_EQ(w.Form.Patient()->Stages()->Count(), 3);
+  EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
+  EXPECT_EQ(w.Form.Context().Patient()->Stages()->Count(), 3);
 }

@@ -77,7 +77,7 @@ struct Window {
   TQuarnForm Form{Prompt, Inst.Settings()};
   Window() {
     Form.FormCreate();
-    Form.PS()->Sounds = &Sounds;
+    Form.Context().PS->Sounds = &Sounds;
     Form.setGeometry(0, 0, 1600, 1000);
     Form.show();
     Form.activateWindow();
@@ -87,17 +87,17 @@ struct Window {
     Prompt.OpenNames.push_back(file.string());
     Form.Action("FileOpenAction")->trigger();
   }
-  IXMLStage Stage(int no) const { return Form.Patient()->GetStageByNo(no); }
+  IXMLStage Stage(int no) const { return Form.Context().Patient()->GetStageByNo(no); }
   // Start on stage 4's lateral X-ray and accept the main reference where it lies.
   void StartOnNewStage() {
     Form.Navigation().SelectStage(Stage(4), true);
     ASSERT_TRUE(Form.Action("DigitizeStartAction")->isEnabled());
     Form.Action("DigitizeStartAction")->trigger();
-    ASSERT_EQ(Form.PS()->State, EState::SDigitize);
-    ASSERT_EQ(Form.PS()->ModeView, EModeView::MVMainReference) << "a later stage begins with the overlay";
+    ASSERT_EQ(Form.Context().PS->State, EState::SDigitize);
+    ASSERT_EQ(Form.Context().PS->ModeView, EModeView::MVMainReference) << "a later stage begins with the overlay";
     ASSERT_TRUE(Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
     Form.Action("DigitizeAcceptReferenceAction")->trigger();
-    ASSERT_EQ(Form.PS()->ModeView, EModeView::MVInput);
+    ASSERT_EQ(Form.Context().PS->ModeView, EModeView::MVInput);
   }
   // Clicks the expected landmarks where stage 1 has them, moving and accepting each reference
   // overlay on the way (DigitizingClicks.h). Answers the steps taken.
@@ -201,37 +201,37 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   QTest::keyClicks(edit, "ef");
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(edit->selectedText(), "ef") << "digitizing leaves select-all to the field";
-  w.Form.MainView()->setFocus();
+  w.Form.Context().MainView->setFocus();
   for (int i = 0; i < 80 && !w.Form.Action("DigitizeSkipAction")->isEnabled(); ++i) w.ClickLandmarks(1);
   ASSERT_TRUE(w.Form.Action("DigitizeSkipAction")->isEnabled());
-  const std::string before = w.Form.PS()->Point->GetIdentifier();
-  QTest::keyClick(w.Form.MainView(), Qt::Key_Z, Qt::ControlModifier);
+  const std::string before = w.Form.Context().PS->Point->GetIdentifier();
+  QTest::keyClick(w.Form.Context().MainView, Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(skips, 1) << "Ctrl+Z on the view skips";
-  EXPECT_NE(w.Form.PS()->Point->GetIdentifier(), before);
+  EXPECT_NE(w.Form.Context().PS->Point->GetIdentifier(), before);
   delete edit;
   EXPECT_TRUE(w.Prompt.Errors.empty());
 }
 
 TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) {
   Window w;
-  EXPECT_EQ(w.Form.PS()->State, EState::SData);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SData);
   w.Form.Digitize().DigitizeStartActionExecute();
-  EXPECT_EQ(w.Form.PS()->ModeView, EModeView::MVNormal) << "no input mode without a stage";
+  EXPECT_EQ(w.Form.Context().PS->ModeView, EModeView::MVNormal) << "no input mode without a stage";
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_TRUE(w.Prompt.Questions.empty()) << "New of an unmodified patient asks nothing";
 
   // Yes to the question, then a cancelled Save As: New, Open and closing are cancelled.
-  w.Form.SetModified();
-  IXMLPatient patient = w.Form.Patient();
+  w.Form.Context().SetModified();
+  IXMLPatient patient = w.Form.Context().Patient();
   w.Prompt.Answers = {EPromptAnswer::Yes};
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to patient?");
-  EXPECT_EQ(w.Form.Patient(), patient);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_EQ(w.Form.Context().Patient(), patient);
+  EXPECT_TRUE(w.Form.Context().Modified);
   w.Prompt.Answers = {EPromptAnswer::Yes};
   w.Prompt.OpenNames = {kSample.string()};
   w.Form.Action("FileOpenAction")->trigger();
-  EXPECT_EQ(w.Form.Patient(), patient);
+  EXPECT_EQ(w.Form.Context().Patient(), patient);
   EXPECT_EQ(w.Prompt.OpenNames.size(), 1u) << "no open dialog";
   w.Prompt.OpenNames.clear();
   w.Prompt.Answers = {EPromptAnswer::Yes};
@@ -240,13 +240,13 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   w.Prompt.Answers = {EPromptAnswer::Cancel};
   EXPECT_FALSE(w.Form.close());
   // Yes with a file name whose write fails: the error box, and the window stays.
-  w.Form.PS()->Filename = (w.Inst.Root / "missing" / "a.q4xd").string();
+  w.Form.Context().PS->Filename = (w.Inst.Root / "missing" / "a.q4xd").string();
   w.Prompt.Answers = {EPromptAnswer::Yes};
   EXPECT_FALSE(w.Form.close());
   ASSERT_EQ(w.Prompt.Errors.size(), 1u);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   w.Prompt.Errors.clear();
-  w.Form.PS()->Filename.clear();
+  w.Form.Context().PS->Filename.clear();
 
   // Save of a new patient is Save As, proposing the identifier in the patient folder.
   w.Prompt.Answers.clear();
@@ -254,7 +254,7 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   w.Prompt.SaveNames = {saved.string()};
   w.Form.Action("FileSaveAction")->trigger();
   EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 XML file (*.q4xd)");
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
   EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 - " + saved.string() + ".q4xd");
   EXPECT_TRUE(fs::exists(saved.string() + ".q4xd"));
 
@@ -264,48 +264,48 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
   w.Open(broken);
   ASSERT_EQ(w.Prompt.Errors.size(), 1u);
   EXPECT_NE(w.Prompt.Errors[0].find("broken.q4xd"), std::string::npos);
-  EXPECT_EQ(w.Form.Patient(), patient);
-  EXPECT_EQ(w.Form.PS()->Filename, saved.string() + ".q4xd");
+  EXPECT_EQ(w.Form.Context().Patient(), patient);
+  EXPECT_EQ(w.Form.Context().PS->Filename, saved.string() + ".q4xd");
 
   // The sample: every stage and simulation visible, the first stage current, Lateral and X-ray.
   w.Open(kSample);
   ASSERT_EQ(w.Prompt.Errors.size(), 1u);
-  IXMLPatient sample = w.Form.Patient();
+  IXMLPatient sample = w.Form.Context().Patient();
   EXPECT_EQ(sample->Stages()->Current(), sample->Stages()->GetFirst());
   for (IXMLStage s = sample->Stages()->GetFirst(); s; s = sample->Stages()->GetNext(s)) EXPECT_TRUE(s->Visible());
   EXPECT_TRUE(w.Form.Action("Stage3Action")->isVisible());
   EXPECT_FALSE(w.Form.Action("Stage4Action")->isVisible());
   EXPECT_TRUE(w.Form.Action("Simulation1Action")->isVisible());
-  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
-  EXPECT_EQ(w.Form.PS()->ImageView, EImageView::IVXray);
-  EXPECT_FALSE(w.Form.Modified());
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "File: \"" + kSample.string() + "\" loaded");
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SStage);
+  EXPECT_EQ(w.Form.Context().PS->ImageView, EImageView::IVXray);
+  EXPECT_FALSE(w.Form.Context().Modified);
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "File: \"" + kSample.string() + "\" loaded");
   EXPECT_TRUE(w.Form.Action("ViewFrontalAction")->isEnabled());
   fs::create_directories("screenshots");
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-sample.png"));
 
   // A write that fails says so and changes neither the file name nor the modified flag.
-  w.Form.SetModified();
+  w.Form.Context().SetModified();
   w.Prompt.SaveNames = {(w.Inst.Root / "missing" / "kept.q4xd").string()};
   w.Form.Action("FileSaveAsAction")->trigger();
   ASSERT_EQ(w.Prompt.Errors.size(), 2u);
   EXPECT_NE(w.Prompt.Errors[1].find("kept.q4xd"), std::string::npos) << w.Prompt.Errors[1];
-  EXPECT_EQ(w.Form.PS()->Filename, kSample.string());
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_EQ(w.Form.Context().PS->Filename, kSample.string());
+  EXPECT_TRUE(w.Form.Context().Modified);
   EXPECT_FALSE(fs::exists(w.Inst.Root / "missing"));
   w.Prompt.Answers = {EPromptAnswer::No};
-  w.Form.PS()->History.PushHistoryEntryBasic(EHistoryEntryType::HETMaindataChange, "x");
+  w.Form.Context().PS->History.PushHistoryEntryBasic(EHistoryEntryType::HETMaindataChange, "x");
   w.Form.Action("FileNewAction")->trigger();
-  EXPECT_EQ(w.Form.PS()->History.Count(), 0);
-  EXPECT_EQ(w.Form.PS()->State, EState::SData);
+  EXPECT_EQ(w.Form.Context().PS->History.Count(), 0);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SData);
   EXPECT_FALSE(w.Form.Action("ViewFrontalAction")->isEnabled());
 }
 
 // The display lists of both views, made or not.
 std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
-  const TQOGLMainView& m = *Form.MainView();
-  const TQOGLJawView& j = *Form.JawView();
+  const TQOGLMainView& m = *Form.Context().MainView;
+  const TQOGLJawView& j = *Form.Context().JawView;
   return {m.DL, m.DLCurrent, m.DLFill, m.DLCurrentFill, m.DLStatistics, m.DLStatisticsFill,
           j.DLUpperJaw, j.DLUpperJawFill, j.DLLowerJaw, j.DLLowerJawFill, j.DLUpperArch, j.DLUpperArchFill,
           j.DLLowerArch, j.DLLowerArchFill, j.DLCurrentLowerJaw, j.DLCurrentLowerJawFill, j.DLCurrentUpperJaw,
@@ -315,7 +315,7 @@ std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
 TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   Window w;
   const auto painted = [&] {
-    return QTest::qWaitFor([&] { return w.Form.MainView()->DL && w.Form.JawView()->DLUpperJaw; }, 5000);
+    return QTest::qWaitFor([&] { return w.Form.Context().MainView->DL && w.Form.Context().JawView->DLUpperJaw; }, 5000);
   };
   w.Open(SampleWithNewStage(w.Inst));
   ASSERT_NE(w.Stage(4)->Lateral()->Xray()->GetTextureId(), 0u);
@@ -324,7 +324,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   const std::vector<unsigned> lists = ViewLists(w.Form);
   // The main view's lists and each data set's own.
   const int made = int(std::count_if(lists.begin(), lists.end(), [](unsigned list) { return list != 0; })) +
-                   w.Form.MainView()->DataSetListCount();
+                   w.Form.Context().MainView->DataSetListCount();
   const fs::path other = w.Inst.Patients / "other.q4xd";
   fs::copy_file(kSample, other);
   // Open, then New: once the old patient is replaced, before any paint, the views hold nothing of
@@ -337,7 +337,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   const std::vector<unsigned> others = ViewLists(w.Form);
   EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made +
                                        int(std::count_if(others.begin(), others.end(), [](unsigned l) { return l != 0; })) +
-                                       w.Form.MainView()->DataSetListCount());
+                                       w.Form.Context().MainView->DataSetListCount());
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_EQ(ViewLists(w.Form), std::vector<unsigned>(lists.size(), 0u));
   EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made);
@@ -347,11 +347,11 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
 TEST(MainRoad, ViewCommands) {
   Window w;
   w.Open(kSample);
-  TQOGLMainView& view = *w.Form.MainView();
+  TQOGLMainView& view = *w.Form.Context().MainView;
   EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
   // A shown stage's command hides it; again, and it is shown and current; the current one's
   // command hides it and the first visible data set takes its place.
-  IXMLStages stages = w.Form.Patient()->Stages();
+  IXMLStages stages = w.Form.Context().Patient()->Stages();
   w.Form.Action("Stage2Action")->trigger();
   EXPECT_FALSE(w.Stage(2)->Visible());
   EXPECT_EQ(stages->Current(), w.Stage(1));
@@ -363,12 +363,12 @@ TEST(MainRoad, ViewCommands) {
   EXPECT_EQ(stages->Current(), w.Stage(1)) << "the first visible data set";
   w.Form.Action("Simulation1Action")->trigger();  // hidden, then current
   w.Form.Action("Simulation1Action")->trigger();
-  EXPECT_EQ(w.Form.PS()->State, EState::SSimulation);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SSimulation);
   EXPECT_TRUE(w.Form.Action("SimulationDeleteAction")->isEnabled());
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());
   w.Form.Action("Stage1Action")->trigger();
   w.Form.Action("Stage1Action")->trigger();
-  EXPECT_EQ(w.Form.PS()->State, EState::SStage);
+  EXPECT_EQ(w.Form.Context().PS->State, EState::SStage);
   // The simulated photo goes on and off with its command.
   QAction* photo = w.Form.Action("ViewSimulationImageAction");
   EXPECT_TRUE(photo->isVisible());
@@ -377,7 +377,7 @@ TEST(MainRoad, ViewCommands) {
   photo->trigger();
   EXPECT_FALSE(view.ViewSimulationImage);
   w.Form.Action("ViewArticulatorAction")->trigger();
-  EXPECT_EQ(w.Form.PS()->ImageView, EImageView::IVNoImage);
+  EXPECT_EQ(w.Form.Context().PS->ImageView, EImageView::IVNoImage);
   EXPECT_EQ(view.SignX(), -1);
   EXPECT_EQ(view.SignY(), -1);
   for (const char* hidden : {"ViewXrayAction", "ViewPhotoAction", "ViewModelAction"})
@@ -389,13 +389,13 @@ TEST(MainRoad, ViewCommands) {
   EXPECT_FALSE(w.Form.Action("ViewShowXrayCurrentImageAction")->isVisible());
   EXPECT_TRUE(w.Form.Action("ViewShowPhotoCurrentImageAction")->isChecked());
   w.Form.Action("MiscToggleImagesAction")->trigger();
-  EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVReference);
+  EXPECT_EQ(w.Form.Context().PS->SelectView, ESelectView::SVReference);
   w.Form.Action("MiscToggleImagesAction")->trigger();
-  EXPECT_EQ(w.Form.PS()->SelectView, ESelectView::SVCurrent);
+  EXPECT_EQ(w.Form.Context().PS->SelectView, ESelectView::SVCurrent);
   // A left drag measures a length: the text in the status line, the measuring cursor on the view.
   QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
   QTest::mouseMove(&view, QPoint(400, 300));
-  EXPECT_EQ(w.Form.StatusLine().Message().rfind("Measuring From: (", 0), 0u) << w.Form.StatusLine().Message();
+  EXPECT_EQ(w.Form.Context().Status.Message().rfind("Measuring From: (", 0), 0u) << w.Form.Context().Status.Message();
   EXPECT_EQ(view.cursor(), w.Form.Digitize().ScreenCursor(5));
   QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
   view.SetMasterAlpha(195);
@@ -412,33 +412,33 @@ TEST(MainRoad, DigitizeANewStageWithTheMouseSaveAndReopen) {
   const fs::path file = SampleWithNewStage(w.Inst);
   w.Open(file);
   w.StartOnNewStage();
-  TPatientSelector& ps = *w.Form.PS();
+  TPatientSelector& ps = *w.Form.Context().PS;
   EXPECT_FALSE(w.Form.Action("FileSaveAction")->isEnabled()) << "no saving while digitizing";
   EXPECT_FALSE(w.Form.Action("Stage1Action")->isEnabled());
   EXPECT_FALSE(w.Stage(2)->Visible()) << "only the current and the reference stage are shown";
-  EXPECT_FALSE(w.Form.Patient()->Simulations()->GetFirst()->Visible());
+  EXPECT_FALSE(w.Form.Context().Patient()->Simulations()->GetFirst()->Visible());
   ASSERT_FALSE(w.Sounds.Played.empty());
   EXPECT_EQ(w.Sounds.Played.front(), "ding") << "Start plays the expected landmark's sound";
   const int clicks = w.ClickLandmarks(400);
   ASSERT_EQ(ps.State, EState::SStage) << "the sequence ended after " << clicks << " clicks";
   EXPECT_GT(clicks, 20);
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "End of point sequence");
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "End of point sequence");
   EXPECT_EQ(w.Prompt.Informations.back(), "End of point sequence") << "standard mode";
   EXPECT_EQ(w.Sounds.Played.back(), "finish");
   EXPECT_NE(std::find(w.Sounds.Played.begin(), w.Sounds.Played.end(), "whoosh"), w.Sounds.Played.end())
       << "a landmark that may be skipped";
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   EXPECT_TRUE(w.Form.Action("FileSaveAction")->isEnabled());
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "digitised now";
   const int points = PointCount(w.Stage(4)->Lateral());
   EXPECT_GT(points, 20);
-  EXPECT_GE(w.Form.DataSetEditor()->Rows().FindKey("Lateral.Points.Point.n"), 0)
+  EXPECT_GE(w.Form.Context().DataSetEditor->Rows().FindKey("Lateral.Points.Point.n"), 0)
       << "the editor lists the landmarks entered";
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-digitized.png"));
 
   w.Form.Action("FileSaveAction")->trigger();
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
   std::unique_ptr<TXMLDocument> reread = LoadPatientFile(file, Shipped().Refs);
   IXMLPointData lateral = GetPatient(*reread)->GetStageByNo(4)->Lateral();
   EXPECT_EQ(PointCount(lateral), points);
@@ -459,14 +459,14 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
   w.Open(file);
   w.StartOnNewStage();
   w.ClickLandmarks(6);
-  TPatientSelector& ps = *w.Form.PS();
+  TPatientSelector& ps = *w.Form.Context().PS;
   ASSERT_EQ(ps.State, EState::SDigitize);
-  IXMLPatient patient = w.Form.Patient();
+  IXMLPatient patient = w.Form.Context().Patient();
   const int points = PointCount(w.Stage(4)->Lateral());
   const std::string expected = ps.Point->GetIdentifier();
   const auto unchanged = [&](const char* what) {
     EXPECT_EQ(ps.State, EState::SDigitize) << what;
-    EXPECT_EQ(w.Form.Patient(), patient) << what;
+    EXPECT_EQ(w.Form.Context().Patient(), patient) << what;
     EXPECT_EQ(PointCount(w.Stage(4)->Lateral()), points) << what;
     EXPECT_EQ(ps.Point->GetIdentifier(), expected) << what;
     EXPECT_EQ(ps.Filename, file.string()) << what;
@@ -524,7 +524,7 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
 TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
   Window w;
   w.Open(kSample);
-  TPatientSelector& ps = *w.Form.PS();
+  TPatientSelector& ps = *w.Form.Context().PS;
   IXMLPoint n = w.Stage(1)->Lateral()->GetValidPoint("n");
   ASSERT_TRUE(n);
   w.Form.Digitize().ChooseFixerPoint("n");
@@ -534,12 +534,12 @@ TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
   EXPECT_EQ(ps.ModeView, EModeView::MVFixer) << "an overlay command keeps the fixer";
   w.Sounds.Played.clear();
-  const TPoint2 screen = w.Form.MainView()->Geometry().WorldToScreen({-6000, 300});
-  QTest::mouseClick(w.Form.MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(screen.X), int(screen.Y)));
+  const TPoint2 screen = w.Form.Context().MainView->Geometry().WorldToScreen({-6000, 300});
+  QTest::mouseClick(w.Form.Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(screen.X), int(screen.Y)));
   EXPECT_NEAR(n->GetX(), -6000, 60);
   EXPECT_NEAR(n->GetY(), 300, 60);
   EXPECT_EQ(w.Sounds.Played, std::vector<std::string>{"ding"});
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   w.Form.Action("ViewZoomInAction")->trigger();
   EXPECT_EQ(ps.ModeView, EModeView::MVNormal) << "Zoom In ends the fixer first";
   EXPECT_TRUE(w.Prompt.Errors.empty());

@@ -43,10 +43,10 @@ protected:
   void TearDown() override { EXPECT_FALSE(Form().Action("EditRedoAction")->isEnabled()) << "Redo, ever"; }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *Form().MaindataEditor(); }
-  static IXMLMaindata Maindata() { return Form().Patient()->Maindata(); }
+  static TValueListEditorExt& Editor() { return *Form().Context().Maindata; }
+  static IXMLMaindata Maindata() { return Form().Context().Patient()->Maindata(); }
   static std::string Text(const char* Name) { return Maindata()->ChildText(Name); }
-  static THistory& History() { return Form().PS()->History; }
+  static THistory& History() { return Form().Context().PS->History; }
   // The value committed to the row as the editor commits it when the row is left.
   static TCommitResult Commit(const char* Key, const std::string& Value) {
     const int row = Editor().Rows().FindKey(Key);
@@ -89,7 +89,7 @@ protected:
 
 TEST_F(MaindataEditor, PersonalNumberSetsTheSexFromItsLastDigitAndIsRefusedWhenInvalid) {
   AddCPR();
-  const std::string female = Ages(Form().Patient());
+  const std::string female = Ages(Form().Context().Patient());
   ASSERT_EQ(Text("Sex"), "Female");
   struct Case {
     const char* Value;
@@ -127,8 +127,8 @@ TEST_F(MaindataEditor, PersonalNumberSetsTheSexFromItsLastDigitAndIsRefusedWhenI
       EXPECT_EQ(History().Count(), entries);
     }
     // The ages follow the sex the number gave.
-    if (std::string_view(c.Sex) == "Female") EXPECT_EQ(Ages(Form().Patient()), female) << c.Value;
-    else EXPECT_NE(Ages(Form().Patient()), female) << c.Value;
+    if (std::string_view(c.Sex) == "Female") EXPECT_EQ(Ages(Form().Context().Patient()), female) << c.Value;
+    else EXPECT_NE(Ages(Form().Context().Patient()), female) << c.Value;
   }
 
   // Typed through the mask: the digits fill in around the dash; emptied, the mask stays.
@@ -148,7 +148,7 @@ TEST_F(MaindataEditor, PersonalNumberSetsTheSexFromItsLastDigitAndIsRefusedWhenI
   while (History().CanUndo()) Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("CPR"), "      -    ");
   EXPECT_EQ(Text("Sex"), "Female");
-  EXPECT_EQ(Ages(Form().Patient()), female);
+  EXPECT_EQ(Ages(Form().Context().Patient()), female);
   EXPECT_EQ(W->Prompt.Errors.size(), 0u) << "an undone number is not checked again";
 }
 
@@ -171,17 +171,17 @@ TEST_F(MaindataEditor, CommandLineNumbersGoThroughTheSameCheck) {
 }
 
 TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
-  IXMLPatient patient = Form().Patient();
+  IXMLPatient patient = Form().Context().Patient();
   const std::string ages = Ages(patient);
   const std::string simulations = XmlNodeToString(patient->Simulations());
-  const TValueListEditorExt& dataSet = *Form().DataSetEditor();
+  const TValueListEditorExt& dataSet = *Form().Context().DataSetEditor;
   const int skeletal = dataSet.Rows().FindKey("CDS.SkeletalAge");
   ASSERT_GE(skeletal, 0);
   const IXMLNode skeletalAge = patient->GetStageByNo(1)->FindChild("CDS")->FindChild("SkeletalAge");
-  ASSERT_FALSE(Form().Modified());
+  ASSERT_FALSE(Form().Context().Modified);
 
   EXPECT_TRUE(Commit("Sex", "Male").Changed);
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   ExpectTopEntry("Sex", "Female", "Male");
   EXPECT_TRUE(Form().Action("EditUndoAction")->isEnabled());
   EXPECT_NE(Ages(patient), ages);
@@ -193,13 +193,13 @@ TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
   // Undo: the sex, the ages and the simulations as before the change; saved with the change,
   // the patient differs from its file again, so it is marked.
   Form().Action("FileSaveAction")->trigger();
-  ASSERT_FALSE(Form().Modified());
+  ASSERT_FALSE(Form().Context().Modified);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("Sex"), "Female");
   EXPECT_EQ(Ages(patient), ages);
   EXPECT_EQ(XmlNodeToString(patient->Simulations()), simulations);
   EXPECT_EQ(dataSet.Rows().Row(dataSet.Rows().FindKey("CDS.SkeletalAge")).Value, skeletalAge->Text());
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   EXPECT_EQ(History().Count(), 0);
   EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
   EXPECT_EQ(Editor().CurrentRow(), Editor().Rows().FindKey("Sex")) << "the undone row is current";
@@ -216,19 +216,19 @@ TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
 }
 
 TEST_F(MaindataEditor, LateralRotationTurnsTheMainViewAndUndoTurnsItBack) {
-  const std::string ages = Ages(Form().Patient());
+  const std::string ages = Ages(Form().Context().Patient());
   EXPECT_TRUE(Commit("LateralRotation", "12.5").Changed);
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  EXPECT_DOUBLE_EQ(Form().Context().MainView->Rotation(), 12.5);
   ExpectTopEntry("LateralRotation", "0", "12.5");
   EXPECT_TRUE(Commit("Keywords", "rotated").Changed);
   ExpectTopEntry("Keywords", "Sample Class II division 1 activator", "rotated");
-  EXPECT_EQ(Ages(Form().Patient()), ages);
+  EXPECT_EQ(Ages(Form().Context().Patient()), ages);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("Keywords"), "Sample Class II division 1 activator");
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  EXPECT_DOUBLE_EQ(Form().Context().MainView->Rotation(), 12.5);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("LateralRotation"), "0");
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 0);
+  EXPECT_DOUBLE_EQ(Form().Context().MainView->Rotation(), 0);
   EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
 }
 
@@ -246,8 +246,8 @@ TEST_F(MaindataEditor, CtrlZInEitherEditorAndCtrlUUndoTheNamesInTurn) {
   ExpectTopEntry("LastName", "Holm", "Lund");
 
   // Ctrl+Z in the data-set editor.
-  TValueListEditorExt& dataSet = *Form().DataSetEditor();
-  dataSet.SelectNode(Form().Patient()->GetStageByNo(1)->FindChild("Date"));
+  TValueListEditorExt& dataSet = *Form().Context().DataSetEditor;
+  dataSet.SelectNode(Form().Context().Patient()->GetStageByNo(1)->FindChild("Date"));
   ASSERT_NE(dataSet.CellEditor(), nullptr);
   dataSet.CellEditor()->setFocus();
   QTest::keyClick(dataSet.CellEditor(), Qt::Key_Z, Qt::ControlModifier);
@@ -299,11 +299,11 @@ TEST_F(MaindataEditor, OffsetCranialReferenceFollowsItsCheckMark) {
   const bool was = offset->isChecked();
   offset->trigger();
   EXPECT_EQ(offset->isChecked(), !was);
-  EXPECT_EQ(Form().DrawingSettings().ShowOffsetCranialRef, !was);
-  EXPECT_EQ(Form().PS()->ImageView, EImageView::IVXray) << "the image view is applied again";
-  EXPECT_TRUE(Form().DrawingSettings().ShowXrayContour);
+  EXPECT_EQ(Form().Context().StandardDrawingSettings.ShowOffsetCranialRef, !was);
+  EXPECT_EQ(Form().Context().PS->ImageView, EImageView::IVXray) << "the image view is applied again";
+  EXPECT_TRUE(Form().Context().StandardDrawingSettings.ShowXrayContour);
   offset->trigger();
-  EXPECT_EQ(Form().DrawingSettings().ShowOffsetCranialRef, was);
+  EXPECT_EQ(Form().Context().StandardDrawingSettings.ShowOffsetCranialRef, was);
 }
 
 TEST_F(MaindataEditor, UndoneSexChangeSavesTheBytesSavedBeforeIt) {
@@ -323,7 +323,7 @@ TEST_F(MaindataEditor, UndoneSexChangeSavesTheBytesSavedBeforeIt) {
 
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(Text("Sex"), "Female");
-  EXPECT_TRUE(Form().Modified());
+  EXPECT_TRUE(Form().Context().Modified);
   Form().Action("FileSaveAction")->trigger();
   EXPECT_EQ(FileBytes(File), saved);
   EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();

@@ -71,7 +71,7 @@ struct Window {
     return items;
   }
   std::string Current() const {
-    IXMLPatient p = Form->Patient();
+    IXMLPatient p = Form->Context().Patient();
     if (IXMLStage s = p->Stages()->Current()) return s->Identifier();
     if (IXMLSimulation s = p->Simulations()->Current()) return s->Identifier();
     return "none";
@@ -100,7 +100,7 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   Window w;
   w.Open(SampleWithStages1And3(w.Root.Path()));
   TQuarnForm& form = *w.Form;
-  IXMLPatient patient = form.Patient();
+  IXMLPatient patient = form.Context().Patient();
   const auto visible = [&](const char* identifier) {
     std::string id = identifier;
     IXMLDataSet set = id.rfind("Stage", 0) == 0 ? IXMLDataSet(patient->GetStageByNo(id.back() - '0'))
@@ -112,20 +112,20 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   EXPECT_EQ(w.Combo()->currentText(), "Stage1");
   EXPECT_EQ(w.Current(), "Stage1");
   EXPECT_FALSE(form.Action("Stage2Action")->isVisible()) << "no stage 2";
-  EXPECT_TRUE(form.DataSetEditor()->isVisible());
-  EXPECT_EQ(form.DataSetEditor()->RootNode(), patient->GetStageByNo(1));
-  EXPECT_EQ(form.VariableView()->Model().ColumnCount(), 1 + 5) << "every data set visible after the load";
+  EXPECT_TRUE(form.Context().DataSetEditor->isVisible());
+  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetStageByNo(1));
+  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 5) << "every data set visible after the load";
 
   // Ctrl+3 on a shown stage that is not current hides it only; again, and it is current.
   w.Key(Qt::Key_3, Qt::ControlModifier);
   EXPECT_FALSE(visible("Stage3"));
   EXPECT_EQ(w.Current(), "Stage1");
-  EXPECT_EQ(form.VariableView()->Model().ColumnCount(), 1 + 4) << "the grid follows the visible data sets";
+  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 4) << "the grid follows the visible data sets";
   w.Key(Qt::Key_3, Qt::ControlModifier);
   EXPECT_TRUE(visible("Stage3"));
   EXPECT_EQ(w.Current(), "Stage3");
   EXPECT_EQ(w.Combo()->currentText(), "Stage3");
-  EXPECT_EQ(form.DataSetEditor()->RootNode(), patient->GetStageByNo(3));
+  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetStageByNo(3));
   w.Key(Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(w.Current(), "Stage3") << "Ctrl+2 has no stage";
 
@@ -134,8 +134,8 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   EXPECT_FALSE(visible("Simulation2"));
   w.Key(Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(w.Current(), "Simulation2");
-  EXPECT_EQ(form.PS()->State, EState::SSimulation);
-  EXPECT_EQ(form.DataSetEditor()->RootNode(), patient->GetSimulationByNo(2));
+  EXPECT_EQ(form.Context().PS->State, EState::SSimulation);
+  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetSimulationByNo(2));
 
   // The current stage's command hides it: the lowest visible number follows, passing the gap.
   w.Key(Qt::Key_1, Qt::ControlModifier);  // shown and not current: hidden
@@ -171,17 +171,17 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   EXPECT_EQ(w.Current(), "Stage3");
   form.Action("Stage3Action")->trigger();
   EXPECT_EQ(w.Current(), "none");
-  EXPECT_EQ(form.PS()->State, EState::SData);
-  EXPECT_FALSE(form.DataSetEditor()->isVisible());
+  EXPECT_EQ(form.Context().PS->State, EState::SData);
+  EXPECT_FALSE(form.Context().DataSetEditor->isVisible());
   EXPECT_EQ(combo->currentIndex(), -1);
-  EXPECT_EQ(form.VariableView()->Model().ColumnCount(), 1);
+  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1);
   // A hidden simulation chosen in the combo is shown and current.
   const int sim1 = combo->findText("Simulation1");
   combo->setCurrentIndex(sim1);
   emit combo->activated(sim1);
   EXPECT_EQ(w.Current(), "Simulation1");
   EXPECT_TRUE(visible("Simulation1"));
-  EXPECT_TRUE(form.DataSetEditor()->isVisible());
+  EXPECT_TRUE(form.Context().DataSetEditor->isVisible());
   EXPECT_TRUE(w.Prompt.Errors.empty());
 }
 
@@ -189,7 +189,7 @@ TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesA
   Window w;
   w.Open(kSample);
   TQuarnForm& form = *w.Form;
-  IXMLPatient patient = form.Patient();
+  IXMLPatient patient = form.Context().Patient();
   IXMLStage first = patient->GetStageByNo(1);
   first->SetChildText("RusStages", "GF-GFF-GGG-GG-GGG");
   first->SetChildText("DateOfRusStages", "2021-03-01");
@@ -224,8 +224,8 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   Window w;
   w.Open(kSample);
   TQuarnForm& form = *w.Form;
-  TValueListEditorExt& editor = *form.DataSetEditor();
-  IXMLStage stage = form.Patient()->GetStageByNo(1);
+  TValueListEditorExt& editor = *form.Context().DataSetEditor;
+  IXMLStage stage = form.Context().Patient()->GetStageByNo(1);
   IXMLPointData lateral = stage->Lateral();
   // After the load the lateral analysis is open with its pictures, its landmarks closed.
   EXPECT_GE(editor.Rows().FindKey("Lateral.Xray.Filename"), 0);
@@ -237,15 +237,15 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   editor.SelectNode(lateral->Points()->GetPoint("n"));
   EXPECT_EQ(form.Digitize().FixerPointName(), "n");
   QTest::qWait(450);
-  EXPECT_EQ(form.PS()->ModeView, EModeView::MVFixer);
+  EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVFixer);
   editor.SelectNode(lateral->Points()->GetPoint("re2"));
   EXPECT_EQ(form.Digitize().FixerPointName(), "");
-  EXPECT_EQ(form.PS()->ModeView, EModeView::MVNormal);
+  EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVNormal);
   QTest::qWait(450);
-  EXPECT_EQ(form.PS()->ModeView, EModeView::MVNormal);
+  EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVNormal);
   // A row's hint is the help text.
   editor.SelectNode(stage->FindChild("Date"));
-  EXPECT_EQ(form.StatusLine().Help(), "Date of the records");
+  EXPECT_EQ(form.Context().Status.Help(), "Date of the records");
 
   // A typed coordinate reaches the landmark, marks the patient and recomputes.
   editor.ExpandNode(lateral->Points()->GetPoint("n"));
@@ -259,7 +259,7 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   QTest::keyClicks(line, "-6100");
   QTest::keyClick(line, Qt::Key_Return);
   EXPECT_EQ(lateral->Points()->GetPoint("n")->GetX(), -6100);
-  EXPECT_TRUE(form.Modified());
+  EXPECT_TRUE(form.Context().Modified);
   // Committed by leaving the row: the Y row's point reads it, not the row moved to.
   editor.SelectNode(lateral->Points()->GetPoint("n")->FindChild("Y"));
   line = qobject_cast<QLineEdit*>(editor.CellEditor());
@@ -269,27 +269,27 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   QTest::keyClicks(line, "420");
   QTest::keyClick(line, Qt::Key_Down);
   EXPECT_EQ(lateral->Points()->GetPoint("n")->GetY(), 420);
-  EXPECT_EQ(form.VariableView()->Model().ColumnCount(), 1 + 6);
+  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 6);
 
   // Main data: the change is an undo entry; Ctrl+Z in the data-set editor undoes it.
-  TValueListEditorExt& maindata = *form.MaindataEditor();
-  maindata.SelectNode(form.Patient()->Maindata()->FindChild("LastName"));
-  EXPECT_EQ(form.StatusLine().Hint(), "Last name");
+  TValueListEditorExt& maindata = *form.Context().Maindata;
+  maindata.SelectNode(form.Context().Patient()->Maindata()->FindChild("LastName"));
+  EXPECT_EQ(form.Context().Status.Hint(), "Last name");
   auto* name = qobject_cast<QLineEdit*>(maindata.CellEditor());
   ASSERT_NE(name, nullptr);
   name->setFocus();
   name->selectAll();
   QTest::keyClicks(name, "Berg");
   QTest::keyClick(name, Qt::Key_Return);
-  EXPECT_EQ(form.Patient()->Maindata()->ChildText("LastName"), "Berg");
+  EXPECT_EQ(form.Context().Patient()->Maindata()->ChildText("LastName"), "Berg");
   EXPECT_TRUE(form.Action("EditUndoAction")->isEnabled());
   editor.SelectNode(stage->FindChild("Date"));
   ASSERT_NE(editor.CellEditor(), nullptr);
   editor.CellEditor()->setFocus();
   QTest::keyClick(editor.CellEditor(), Qt::Key_Z, Qt::ControlModifier);
-  EXPECT_EQ(form.Patient()->Maindata()->ChildText("LastName"), "Sample");
+  EXPECT_EQ(form.Context().Patient()->Maindata()->ChildText("LastName"), "Sample");
   EXPECT_FALSE(form.Action("EditUndoAction")->isEnabled());
-  EXPECT_EQ(form.PS()->History.Count(), 0);
+  EXPECT_EQ(form.Context().PS->History.Count(), 0);
 
   // The Variable menu: the designation and the definition sets run as commands.
   form.Action("VariableDesignationNameAction")->trigger();
@@ -305,8 +305,8 @@ TEST(Navigation, TheWindowWithBothEditorsAndTheGridAndFilePrintIntoAPdf) {
   QTest::qWait(1300);  // the start-up timer
   fs::create_directories("screenshots");
   EXPECT_TRUE(form.grab().save("screenshots/main-window-editors.png"));
-  EXPECT_GT(form.VariableView()->Model().RowCount(), 10);
-  EXPECT_EQ(form.MaindataEditor()->Rows().FindKey("LastName") >= 0, true);
+  EXPECT_GT(form.Context().VariableView->Model().RowCount(), 10);
+  EXPECT_EQ(form.Context().Maindata->Rows().FindKey("LastName") >= 0, true);
 
   // File Print with the dialog answered: the lateral sheet of the visible data sets into a PDF.
   const fs::path pdf = fs::absolute("print-command") / "main-window-lateral.pdf";

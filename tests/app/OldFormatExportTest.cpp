@@ -63,9 +63,9 @@ TEST(OldFormatExport, TheExportedFileReadsBackWithEverySimulationAsItWas) {
   Window w("Expert");
   w.Open(w.CopySample());
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  const std::map<std::string, std::string> original = Simulated(w.Form.Patient());
+  const std::map<std::string, std::string> original = Simulated(w.Form.Context().Patient());
   ASSERT_GT(original.size(), 3 * std::size(kFrames) + 20);
-  ASSERT_FALSE(PhotoDerived(w.Form.Patient()->GetStageByNo(1)->FindChild("Lateral")).empty());
+  ASSERT_FALSE(PhotoDerived(w.Form.Context().Patient()->GetStageByNo(1)->FindChild("Lateral")).empty());
 
   const fs::path qxd = w.Inst.Root / "old" / "SP-0001.qxd";
   fs::create_directories(qxd.parent_path());
@@ -97,7 +97,7 @@ TEST(OldFormatExport, TheExportedFileReadsBackWithEverySimulationAsItWas) {
   w.Prompt.OpenNames = {qxd.string()};
   w.Trigger("FileImportAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_EQ(Simulated(w.Form.Patient()), original);
+  EXPECT_EQ(Simulated(w.Form.Context().Patient()), original);
 
   // The batch import, and the file it writes opened again, against the sample opened the same way.
   const std::map<std::string, std::string> opened = Simulated(GetPatient(*LoadPatientFile(kSample, Shipped().Refs)));

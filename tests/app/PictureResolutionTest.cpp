@@ -55,7 +55,7 @@ protected:
   }
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *W->Form.DataSetEditor(); }
+  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
 
   // Types Text into Node's row of the data-set editor and commits it.
   static void Commit(const IXMLNode& Node, const std::string& Text) { CommitCell(Editor(), Node, Text); }
@@ -65,7 +65,7 @@ protected:
 
 TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndTheStatusLineSaysSo) {
   // Stage 2 has a lateral analysis only: a frontal one is added and its X-ray chosen.
-  IXMLStage stage = Form().Patient()->GetStageByNo(2);
+  IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
   Form().Navigation().SelectStage(stage, true);
   W->Trigger("ViewFrontalAction");
   W->Trigger("AnalysisAddAction");
@@ -92,8 +92,8 @@ TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndThe
     EXPECT_DOUBLE_EQ(xray->GetResolutionY(), c.Resolution);
     // 400 pixels at that resolution and the frontal enlargement, half of them left of the origin.
     EXPECT_NEAR(frontal->GetPoint("re1")->GetX(), -200 * 2540 / c.Resolution / (1 + xray->GetEnlargement() / 100), 1);
-    EXPECT_EQ(Form().StatusLine().Message(), c.Message);
-    EXPECT_EQ(Form().StatusLine().Caption(), c.Message);
+    EXPECT_EQ(Form().Context().Status.Message(), c.Message);
+    EXPECT_EQ(Form().Context().Status.Caption(), c.Message);
     if (c.DotsPerInch == 0) {
       QTest::qWait(50);
       fs::create_directories("screenshots");

@@ -95,8 +95,8 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
       WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0001.q4xd", true);
   w.Open(file);
   TQuarnForm& form = w.Form;
-  TQOGLMainView* view = form.MainView();
-  form.Navigation().SelectStage(form.Patient()->GetStageByNo(4), true);
+  TQOGLMainView* view = form.Context().MainView;
+  form.Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
   ASSERT_EQ(view->PointDefinitionImageTextureId(), 0u) << "no picture before digitizing";
   const fs::path program = w.Inst.Program / "System" / "PointDefinitions";
   const int side = view->screen()->geometry().height() * 300 / 1200;
@@ -114,14 +114,14 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
 
   // A later stage's lateral X-ray begins with the overlay on the cranial base reference.
   w.Trigger("DigitizeStartAction");
-  ASSERT_EQ(form.PS()->ModeView, EModeView::MVMainReference);
-  ASSERT_EQ(form.PS()->Point->GetIdentifier(), "cbr1");
+  ASSERT_EQ(form.Context().PS->ModeView, EModeView::MVMainReference);
+  ASSERT_EQ(form.Context().PS->Point->GetIdentifier(), "cbr1");
   shows("rpd_cbr1.jpg", "pd_n.jpg", "overlay");
 
   // Accepted, input goes on with nasion, shown as an ordinary landmark.
   w.Trigger("DigitizeAcceptReferenceAction");
-  ASSERT_EQ(form.PS()->ModeView, EModeView::MVInput);
-  ASSERT_EQ(form.PS()->Point->GetIdentifier(), "n");
+  ASSERT_EQ(form.Context().PS->ModeView, EModeView::MVInput);
+  ASSERT_EQ(form.Context().PS->Point->GetIdentifier(), "n");
   shows("pd_n.jpg", "rpd_cbr1.jpg", "nasion");
 
   // Nasion clicked, the next landmark's picture missing: the corner is cleared, not left at nasion's.
@@ -129,7 +129,7 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
   const TPoint2 at = view->Geometry().WorldToScreen({-6250, 0});
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier,
                     QPoint(std::clamp(int(at.X), 1, view->width() - 2), std::clamp(int(at.Y), 1, view->height() - 2)));
-  ASSERT_EQ(form.PS()->Point->GetIdentifier(), "na");
+  ASSERT_EQ(form.Context().PS->Point->GetIdentifier(), "na");
   EXPECT_EQ(view->PointDefinitionImageTextureId(), 0u);
   w.Prompt.Answers = {EPromptAnswer::Yes};
   w.Trigger("DigitizeStopAction");

@@ -28,8 +28,8 @@ TEST(SavingAndArguments, AReadOnlyPatientFileIsNotReplaced) {
   w.Open(file);
   const std::string before = ReadText(file);
   chmod(file.c_str(), 0444);
-  w.Form.Patient()->Maindata()->KeywordsNode()->SetText("changed");
-  w.Form.SetModified();
+  w.Form.Context().Patient()->Maindata()->KeywordsNode()->SetText("changed");
+  w.Form.Context().SetModified();
   const std::size_t entries = Entries(w.Inst.Patients);
   QTest::keyClick(&w.Form, Qt::Key_S, Qt::ControlModifier);
   ASSERT_EQ(w.Prompt.Errors.size(), 1u);
@@ -37,12 +37,12 @@ TEST(SavingAndArguments, AReadOnlyPatientFileIsNotReplaced) {
       << w.Prompt.Errors[0];
   EXPECT_EQ(ReadText(file), before);
   EXPECT_EQ(Entries(w.Inst.Patients), entries);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   // Writable again, the same keys save it.
   chmod(file.c_str(), 0644);
   QTest::keyClick(&w.Form, Qt::Key_S, Qt::ControlModifier);
   EXPECT_EQ(w.Prompt.Errors.size(), 1u);
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
   EXPECT_NE(ReadText(file).find("<Keywords>changed</Keywords>"), std::string::npos);
 }
 
@@ -59,18 +59,18 @@ TEST(SavingAndArguments, ACommandLineValueThatIsNoTextIsRefused) {
   form.show();
   form.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-  IXMLMaindata main = form.Patient()->Maindata();
+  IXMLMaindata main = form.Context().Patient()->Maindata();
   EXPECT_EQ(main->LastNameNode()->Text(), "Berg");
   EXPECT_EQ(main->FirstNameNode()->Text(), "");
-  EXPECT_NE(form.StatusLine().Message().find("FIRSTNAME is not text in the character set of the locale"), std::string::npos)
-      << form.StatusLine().Message();
+  EXPECT_NE(form.Context().Status.Message().find("FIRSTNAME is not text in the character set of the locale"), std::string::npos)
+      << form.Context().Status.Message();
   QTest::keyClick(&form, Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(prompt.Errors.empty());
   ASSERT_TRUE(fs::exists(file));
   const std::string saved = ReadText(file);
   EXPECT_TRUE(IsValidUtf8(saved));
   EXPECT_NE(saved.find("<LastName>Berg</LastName>"), std::string::npos);
-  EXPECT_FALSE(form.Modified());
+  EXPECT_FALSE(form.Context().Modified);
 }
 
 }  // namespace

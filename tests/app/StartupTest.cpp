@@ -18,6 +18,7 @@
 #include "app/dialogs/Prompt.h"
 #include "app/window/Application.h"
 #include "app/window/DigitizerServices.h"
+#include "display/views/MainView.h"
 #include "tests/app/ScriptedPrompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
@@ -81,10 +82,10 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
   bool checked = false;
   const int code = RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm& form) {
     QTest::qWait(1300);  // the start-up timer has run
-    EXPECT_FALSE(form.IsInitializing());
+    EXPECT_FALSE(form.Context().IsInitializing);
     EXPECT_EQ(form.windowTitle(), "Quarn4");
-    EXPECT_FALSE(form.Modified());
-    EXPECT_EQ(form.EnvironmentFilename(), inst.UserConfig);
+    EXPECT_FALSE(form.Context().Modified);
+    EXPECT_EQ(form.Context().EnvironmentFilename, inst.UserConfig);
     EXPECT_EQ(ReadText(inst.UserConfig), ReadText(inst.Program / "Quarn.cfg")) << "copied on the first start";
     const auto keys = RowKeys(form.findChild<TValueListEditorExt*>("Maindata"));
     EXPECT_NE(std::find(keys.begin(), keys.end(), "Identifier"), keys.end());
@@ -99,11 +100,11 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
     EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), TQuarnForm::RightPanelWidth(screen.width()));
     EXPECT_EQ(form.findChild<QWidget*>("StatusBar")->height(), 19);
     EXPECT_EQ(form.findChild<QWidget*>("BottomPanel")->height(), 137);
-    EXPECT_DOUBLE_EQ(form.ZoomRatio(), 1200.0 / screen.height());  // "View.DefaultZoom" is 1
+    EXPECT_DOUBLE_EQ(form.Context().ZoomRatio, 1200.0 / screen.height());  // "View.DefaultZoom" is 1
     EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
     // The settings' switches: tooth mirrors off, the rest of the table as shipped.
     EXPECT_FALSE(form.Action("ViewShowArchTeethMirrorsAction")->isChecked());
-    EXPECT_FALSE(form.DrawingSettings().ShowArchTeethMirrors);
+    EXPECT_FALSE(form.Context().StandardDrawingSettings.ShowArchTeethMirrors);
     EXPECT_TRUE(form.Action("NSLHorizontalCorrectionAction")->isChecked());
     EXPECT_TRUE(form.Action("ViewDigitizerCursor1Action")->isChecked());
     fs::create_directories("screenshots");
@@ -186,7 +187,7 @@ TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
   TQuarnForm form(prompt, inst.Settings({"-DUSER=anna"}));
   // The USER option names another file, copied from the installation's default.
   form.FormCreate();
-  EXPECT_EQ(form.EnvironmentFilename(), inst.Common / "Quarn" / "Quarn4" / "Quarn_anna.cfg");
+  EXPECT_EQ(form.Context().EnvironmentFilename, inst.Common / "Quarn" / "Quarn4" / "Quarn_anna.cfg");
   EXPECT_EQ(form.DateFormat(), "dd-mm-yy");
 
   inst.UserSetting("<OffsetCranialReference>False", "<OffsetCranialReference>True");
@@ -196,10 +197,10 @@ TEST(Startup, UserConfigurationChoosesTheDateFormatAndIsUpgraded) {
   older.FormCreate();
   EXPECT_EQ(older.DateFormat(), "mm-dd-yy");
   EXPECT_TRUE(older.Action("OffsetCranialRefAction")->isChecked());
-  EXPECT_TRUE(older.DrawingSettings().ShowOffsetCranialRef);
+  EXPECT_TRUE(older.Context().StandardDrawingSettings.ShowOffsetCranialRef);
   EXPECT_FALSE(older.Action("ViewShowCurvesAction")->isChecked());
-  EXPECT_FALSE(older.DrawingSettings().ShowCurves);
-  EXPECT_EQ(older.PS()->FaceOrientation, EFaceOrientation::FOLeft) << "\"right\" is no orientation";
+  EXPECT_FALSE(older.Context().StandardDrawingSettings.ShowCurves);
+  EXPECT_EQ(older.Context().PS->FaceOrientation, EFaceOrientation::FOLeft) << "\"right\" is no orientation";
   EXPECT_NE(ReadText(inst.UserConfig).find("<Environment Version=\"2.7\">"), std::string::npos)
       << "written back after the upgrade";
   EXPECT_TRUE(prompt.Errors.empty());
@@ -212,18 +213,18 @@ TEST(Startup, CommandLineNamesANewPatientFile) {
   ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings({"-DFIRSTNAME=Ann", "-Dsex=Female", "newpatient"}));
   form.FormCreate();
-  EXPECT_EQ(form.PS()->Filename, (korvi / "newpatient.q4xd").string());
+  EXPECT_EQ(form.Context().PS->Filename, (korvi / "newpatient.q4xd").string());
   EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + (korvi / "newpatient.q4xd").string());
-  EXPECT_TRUE(form.Modified());
-  EXPECT_EQ(form.Patient()->Maindata()->FirstNameNode()->Text(), "Ann");
-  EXPECT_EQ(form.Patient()->Maindata()->SexNode()->Text(), "Female");
+  EXPECT_TRUE(form.Context().Modified);
+  EXPECT_EQ(form.Context().Patient()->Maindata()->FirstNameNode()->Text(), "Ann");
+  EXPECT_EQ(form.Context().Patient()->Maindata()->SexNode()->Text(), "Female");
   EXPECT_FALSE(fs::exists(korvi)) << "nothing is written before Save";
 
   TQuarnForm plain(prompt, inst.Settings({"-DFIRSTNAME=Ann"}));  // options without a file
   plain.FormCreate();
-  EXPECT_FALSE(plain.Modified());
-  EXPECT_EQ(plain.Patient()->Maindata()->FirstNameNode()->Text(), "");
-  EXPECT_EQ(plain.StatusLine().Caption(), "Command Line Parameters: -DFIRSTNAME=Ann");
+  EXPECT_FALSE(plain.Context().Modified);
+  EXPECT_EQ(plain.Context().Patient()->Maindata()->FirstNameNode()->Text(), "");
+  EXPECT_EQ(plain.Context().Status.Caption(), "Command Line Parameters: -DFIRSTNAME=Ann");
 }
 
 TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
@@ -235,8 +236,8 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   TQuarnForm form(prompt, inst.Settings({sample}));
   form.FormCreate();
   EXPECT_EQ(form.windowTitle().toStdString(), "Quarn4 - " + sample);
-  EXPECT_FALSE(form.Modified());
-  EXPECT_EQ(form.StatusLine().Hint(), "File: \"" + sample + "\" loaded");
+  EXPECT_FALSE(form.Context().Modified);
+  EXPECT_EQ(form.Context().Status.Hint(), "File: \"" + sample + "\" loaded");
   form.setGeometry(0, 0, 1600, 900);
   form.show();
   QTest::qWait(50);
@@ -248,7 +249,7 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   image.fill(Qt::gray);
   fs::create_directories(xrays);
   ASSERT_TRUE(image.save(QString::fromStdString((xrays / "ceph.bmp").string())));
-  IXMLPicture xray = form.Patient()->Stages()->GetFirst()->Lateral()->Xray();
+  IXMLPicture xray = form.Context().Patient()->Stages()->GetFirst()->Lateral()->Xray();
   ASSERT_TRUE(xray);
   xray->SetFilename("C:\\Korvi4\\Xray\\ceph.bmp");
   form.TimerCommandlineParametersTimer();
@@ -256,7 +257,7 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   EXPECT_EQ(xray->GetBitmap()->Width(), 40);
   form.TimerCommandlineParametersTimer();  // a second run does not drop it either
   EXPECT_NE(xray->GetBitmap(), nullptr);
-  EXPECT_FALSE(form.IsInitializing());
+  EXPECT_FALSE(form.Context().IsInitializing);
   EXPECT_TRUE(prompt.Errors.empty());
 }
 
@@ -286,10 +287,10 @@ TEST(Startup, HistoryJournalStartsAfreshInTheStateFolderAndIsClosedAtShutDown) {
   {
     TQuarnForm form(prompt, inst.Settings());
     form.FormCreate();
-    ASSERT_TRUE(form.PS()->History.HasHistoryFile());
-    EXPECT_EQ(form.PS()->History.HistoryFilename(), journal);
+    ASSERT_TRUE(form.Context().PS->History.HasHistoryFile());
+    EXPECT_EQ(form.Context().PS->History.HistoryFilename(), journal);
     EXPECT_EQ(ReadText(journal), "<History>\r\n</History>\r\n") << "the last run's journal is replaced";
-    form.PS()->History.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "LastName", "", "Berg");
+    form.Context().PS->History.PushHistoryEntryValueChange(EHistoryEntryType::HETMaindataChange, "LastName", "", "Berg");
   }
   EXPECT_EQ(ReadText(journal),
             "<History>\r\n  <HETMaindataChange Id=\"LastName\" Before=\"\" After=\"Berg\"/>\r\n</History>\r\n")
@@ -305,11 +306,11 @@ TEST(Startup, JournalThatCannotBeWrittenIsReportedAndTheStartGoesOn) {
   ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
   form.FormCreate();
-  EXPECT_FALSE(form.PS()->History.HasHistoryFile());
-  EXPECT_EQ(form.StatusLine().StatusType(), EStatusType::STWarning);
-  EXPECT_EQ(form.StatusLine().Message().rfind("The history journal cannot be written: ", 0), 0u)
-      << form.StatusLine().Message();
-  EXPECT_TRUE(form.Patient());
+  EXPECT_FALSE(form.Context().PS->History.HasHistoryFile());
+  EXPECT_EQ(form.Context().Status.StatusType(), EStatusType::STWarning);
+  EXPECT_EQ(form.Context().Status.Message().rfind("The history journal cannot be written: ", 0), 0u)
+      << form.Context().Status.Message();
+  EXPECT_TRUE(form.Context().Patient());
   EXPECT_TRUE(prompt.Errors.empty());
 }
 
@@ -318,15 +319,15 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
   form.FormCreate();
-  TPatientSelector& ps = *form.PS();
+  TPatientSelector& ps = *form.Context().PS;
   ASSERT_TRUE(ps.Patient);
   EXPECT_TRUE(ps.Patient->Maindata());
   EXPECT_EQ(ps.Filename, "");
   EXPECT_EQ(ps.State, EState::SData);
   EXPECT_EQ(ps.AnalysisView, EAnalysisView::AVLateral);
   EXPECT_EQ(ps.ImageView, EImageView::IVXray);
-  EXPECT_EQ(form.CurrentAnalysisName(), "Lateral");
-  EXPECT_EQ(ps.Home, form.ProgramFolder());
+  EXPECT_EQ(form.Context().CurrentAnalysisName(), "Lateral");
+  EXPECT_EQ(ps.Home, form.Context().ProgramFolder);
   EXPECT_TRUE(ps.FixerTimer);
   EXPECT_TRUE(ps.Sounds);
 
@@ -351,12 +352,12 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
     EXPECT_TRUE(ps.*c.Field) << c.Action;
   }
   form.Action("ViewShowFillAction")->trigger();
-  EXPECT_FALSE(form.DrawingSettings().ShowFill) << "the tooth fill's drawing switch follows too";
+  EXPECT_FALSE(form.Context().StandardDrawingSettings.ShowFill) << "the tooth fill's drawing switch follows too";
   form.Action("OffsetCranialRefAction")->trigger();
-  EXPECT_TRUE(form.DrawingSettings().ShowOffsetCranialRef);
-  ASSERT_TRUE(form.AutoFocusLandmark()) << "on in the shipped settings";
+  EXPECT_TRUE(form.Context().StandardDrawingSettings.ShowOffsetCranialRef);
+  ASSERT_TRUE(form.Context().MainView->AutoFocusLandmark) << "on in the shipped settings";
   form.Action("DigitizeAutoFocusLandmarkAction")->trigger();
-  EXPECT_FALSE(form.AutoFocusLandmark());
+  EXPECT_FALSE(form.Context().MainView->AutoFocusLandmark);
 
   // The caption follows the selector: its file name, or the statistics group's.
   ps.Filename = "/data/anna.q4xd";
@@ -377,7 +378,7 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   inst.UserSetting("<FaceOrientation>Left", "<FaceOrientation>Right");
   TQuarnForm right(prompt, inst.Settings());
   right.FormCreate();
-  EXPECT_EQ(right.PS()->FaceOrientation, EFaceOrientation::FORight);
+  EXPECT_EQ(right.Context().PS->FaceOrientation, EFaceOrientation::FORight);
   EXPECT_TRUE(prompt.Errors.empty());
 }
 
@@ -417,7 +418,7 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   EXPECT_EQ(form.Digitize().DigitizerCursor(), 2);
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 
-  auto* sounds = dynamic_cast<TDigitizerSounds*>(form.PS()->Sounds);
+  auto* sounds = dynamic_cast<TDigitizerSounds*>(form.Context().PS->Sounds);
   ASSERT_TRUE(sounds) << "the selector plays the resources";
   EXPECT_EQ(sounds->Count(), 0u);
   form.Digitize().PlaySound("ding");

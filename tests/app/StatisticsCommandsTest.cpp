@@ -38,7 +38,7 @@ void Click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modif
 
 QImage MainViewImage(TQuarnForm& form) {
   QApplication::processEvents();
-  return form.MainView()->grabFramebuffer();
+  return form.Context().MainView->grabFramebuffer();
 }
 
 void Save(const QImage& image, const std::string& name) {
@@ -52,12 +52,12 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   Window w;
   statistics_fixture::TMemberFiles files;
   const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
-  QTreeWidget& tree = *w.Form.StatisticsTreeView();
+  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
   EXPECT_FALSE(tree.isVisible());
 
   w.Trigger("StatisticsNewAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  ASSERT_TRUE(w.Form.PS()->IsStatistics);
+  ASSERT_TRUE(w.Form.Context().PS->IsStatistics);
   ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
   EXPECT_TRUE(tree.isVisible());
   EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Messages"}));
@@ -72,8 +72,8 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   TStatistics& group = *w.Form.StatisticsCommands().Statistics();
   ASSERT_EQ(group.Patients.size(), 3u);
   EXPECT_TRUE(group.Modified);
-  EXPECT_EQ(w.Form.Patient(), group.MeanPatient);
-  EXPECT_EQ(w.Form.Patient()->Maindata()->ChildText("Keywords"), "Statistics Mean");
+  EXPECT_EQ(w.Form.Context().Patient(), group.MeanPatient);
+  EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Keywords"), "Statistics Mean");
   EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Patient0", "Patient1", "Patient2", "Messages"}));
   for (int i = 1; i <= 3; ++i) {
     ASSERT_EQ(tree.topLevelItem(i)->childCount(), 1);
@@ -145,19 +145,19 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 [statistics] - " + csv.string());
 
   // The mean as a patient file: proposed beside the statistics file.
-  const std::vector<std::string> meanAges = StageAges(w.Form.Patient());
+  const std::vector<std::string> meanAges = StageAges(w.Form.Context().Patient());
   ASSERT_FALSE(meanAges.empty());
   const fs::path meanFile = w.Inst.Patients / "ClassII.q4xd";
   w.Prompt.SaveNames = {meanFile.string()};
   w.Trigger("StatisticsMeanPatientSaveAction");
   EXPECT_EQ(w.Prompt.Proposals.back(), meanFile.string());
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "Mean file \"" + meanFile.string() + "\" saved");
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "Mean file \"" + meanFile.string() + "\" saved");
   ASSERT_TRUE(fs::exists(meanFile));
 
   // Closing the group frees the members' documents.
   std::weak_ptr<TXMLPatient> member = group.Patients[0]->Patient;
   w.Trigger("FileNewAction");
-  EXPECT_FALSE(w.Form.PS()->IsStatistics);
+  EXPECT_FALSE(w.Form.Context().PS->IsStatistics);
   EXPECT_FALSE(w.Form.StatisticsCommands().Statistics());
   EXPECT_FALSE(tree.isVisible());
   EXPECT_TRUE(member.expired());
@@ -166,7 +166,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   // The saved mean reopens with its ages.
   w.Open(meanFile);
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_EQ(StageAges(w.Form.Patient()), meanAges);
+  EXPECT_EQ(StageAges(w.Form.Context().Patient()), meanAges);
 
   // The statistics file reopens as the same group.
   w.Prompt.OpenNames = {csv.string()};
@@ -175,8 +175,8 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
   EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Patient0", "Patient1", "Patient2", "Messages"}));
   EXPECT_EQ(tree.topLevelItem(3)->child(0)->text(0).toStdString(), "Filename: " + members[2]);
-  EXPECT_EQ(StageAges(w.Form.Patient()), meanAges);
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "Statistics file \"" + csv.string() + "\" loaded");
+  EXPECT_EQ(StageAges(w.Form.Context().Patient()), meanAges);
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "Statistics file \"" + csv.string() + "\" loaded");
   for (const char* name : {"StatisticsAddPatientsAction", "StatisticsSaveAction", "StatisticsSaveAsAction",
                            "StatisticsMeanPatientSaveAction"})
     EXPECT_TRUE(w.Form.Action(name)->isEnabled()) << name;
@@ -200,7 +200,7 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   w.Trigger("FileNewAction");
   EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to statistics file?");
   ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
-  EXPECT_TRUE(w.Form.PS()->IsStatistics);
+  EXPECT_TRUE(w.Form.Context().PS->IsStatistics);
 
   // A member that cannot be read joins nothing.
   const fs::path broken = files.Folder / "Broken.q4xd";
@@ -209,7 +209,7 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   w.Trigger("StatisticsAddPatientsAction");
   EXPECT_EQ(w.Prompt.Errors.size(), 1u);
   EXPECT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 2u);
-  EXPECT_EQ(w.Form.Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
+  EXPECT_EQ(w.Form.Context().Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
 
   // An unreadable statistics file leaves the group as it was (Cancel answered No to the question).
   w.Prompt.Answers = {EPromptAnswer::No};
@@ -218,7 +218,7 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   EXPECT_EQ(w.Prompt.Errors.size(), 2u);
   ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
   EXPECT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 2u);
-  EXPECT_EQ(w.Form.Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
+  EXPECT_EQ(w.Form.Context().Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
 }
 
 TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
@@ -246,5 +246,5 @@ TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
   EXPECT_TRUE(group.StageMerge);
   EXPECT_EQ(group.Patients.size(), 3u);
   // None of the options is reported as a command that is not there.
-  EXPECT_EQ(w.Form.StatusLine().Hint().find("not available"), std::string::npos) << w.Form.StatusLine().Hint();
+  EXPECT_EQ(w.Form.Context().Status.Hint().find("not available"), std::string::npos) << w.Form.Context().Status.Hint();
 }

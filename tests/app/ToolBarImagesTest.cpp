@@ -169,7 +169,7 @@ TEST(ToolBarImages, ScreenshotsAtStartUpUnderTheMouseAndWhileDigitizing) {
 
   w.Open(WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0001.q4xd", true));
   w.Trigger("ViewXrayAction");
-  w.Form.Navigation().SelectStage(w.Form.Patient()->GetStageByNo(4), true);
+  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
   // Under the mouse the Open button's picture turns hot.
   QWidget* open = w.Form.ToolBar(0)->widgetForAction(w.Form.Action("FileOpenAction"));
   const QImage before = open->grab().toImage();
@@ -181,7 +181,7 @@ TEST(ToolBarImages, ScreenshotsAtStartUpUnderTheMouseAndWhileDigitizing) {
   QTest::mouseMove(w.Form.centralWidget(), QPoint(600, 600));
 
   w.Trigger("DigitizeStartAction");
-  ASSERT_EQ(w.Form.PS()->State, EState::SDigitize);
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   QTest::qWait(200);
   EXPECT_TRUE(w.Form.grab().save(Screenshot("digitizing")));
   EXPECT_TRUE(ToolBarGrab(w.Form).save(Screenshot("digitizing-bars")));

@@ -85,18 +85,18 @@ void WhenBoxShown(std::function<void(QMessageBox&)> Action) {
 
 // The data set the window shows is one of the document's and the state fits it.
 void ExpectValidCurrentDataSet(const TQuarnForm& form) {
-  IXMLPatient patient = form.Patient();
+  IXMLPatient patient = form.Context().Patient();
   IXMLStage stage = patient->Stages()->Current();
   IXMLSimulation simulation = patient->Simulations()->Current();
   EXPECT_FALSE(stage && simulation);
   if (stage) {
     EXPECT_EQ(stage->ParentNode(), patient->Stages());
-    EXPECT_EQ(form.PS()->State, EState::SStage);
+    EXPECT_EQ(form.Context().PS->State, EState::SStage);
   } else if (simulation) {
     EXPECT_EQ(simulation->ParentNode(), patient->Simulations());
-    EXPECT_EQ(form.PS()->State, EState::SSimulation);
+    EXPECT_EQ(form.Context().PS->State, EState::SSimulation);
   } else {
-    EXPECT_EQ(form.PS()->State, EState::SData);
+    EXPECT_EQ(form.Context().PS->State, EState::SData);
   }
   EXPECT_EQ(CurrentDataSetAfterDeletion(patient), stage ? IXMLDataSet(stage) : IXMLDataSet(simulation));
 }
@@ -132,7 +132,7 @@ TEST(ToolCommands, ImportDirectoryAndFindPatientsRunWithTheWindowsDocuments) {
   w.CopySample();
   ScriptDialog<TFindPatientsDlg>(w, [&](TFindPatientsDlg& dialog) {
     EXPECT_EQ(dialog.EditSourcePath->text().toStdString(), w.Inst.Patients.string() + "/");
-    EXPECT_EQ(dialog.EditDestinationPath->text().toStdString(), FindCopyFolder(w.Form.Environment()));
+    EXPECT_EQ(dialog.EditDestinationPath->text().toStdString(), FindCopyFolder(w.Form.Context().Environment));
     dialog.PauseMs = 0;
     dialog.CheckBoxSkeletalAge->setChecked(false);  // the sample is a female patient of 11
     int finished = 0;
@@ -146,7 +146,7 @@ TEST(ToolCommands, ImportDirectoryAndFindPatientsRunWithTheWindowsDocuments) {
   w.Trigger("StatisticsFindPatientsAction");
   ASSERT_EQ(shown, 2);
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_TRUE(Exists(fs::path(FindCopyFolder(w.Form.Environment())) / "SP-0001.q4xd"));
+  EXPECT_TRUE(Exists(fs::path(FindCopyFolder(w.Form.Context().Environment)) / "SP-0001.q4xd"));
 }
 
 TEST(ToolCommands, ConsolidationMovesThePictureAndSavesThePatientInTheStructure) {
@@ -156,8 +156,8 @@ TEST(ToolCommands, ConsolidationMovesThePictureAndSavesThePatientInTheStructure)
   const fs::path picture = w.Inst.Root / "scans" / "ceph.bmp";
   fs::create_directories(picture.parent_path());
   WriteText(picture, "BM picture bytes");
-  w.Form.Patient()->GetStageByNo(1)->Lateral()->Xray()->SetFilename(picture.string());
-  w.Form.SetModified();
+  w.Form.Context().Patient()->GetStageByNo(1)->Lateral()->Xray()->SetFilename(picture.string());
+  w.Form.Context().SetModified();
   auto answers = std::make_shared<ScriptedConsolidation>();
   w.Form.Tools().ConsolidationPromptFactory = [answers] {
     struct Forward : IConsolidationPrompt {
@@ -176,12 +176,12 @@ TEST(ToolCommands, ConsolidationMovesThePictureAndSavesThePatientInTheStructure)
   EXPECT_EQ(ReadText(moved), "BM picture bytes");
   EXPECT_FALSE(Exists(picture)) << "the delete question was answered Yes";
   EXPECT_EQ(answers->Questions, std::vector<std::string>{"Delete this temporary image file: " + picture.string()});
-  EXPECT_EQ(w.Form.Patient()->GetStageByNo(1)->Lateral()->Xray()->GetFilename(), moved.string());
+  EXPECT_EQ(w.Form.Context().Patient()->GetStageByNo(1)->Lateral()->Xray()->GetFilename(), moved.string());
   const fs::path patientFile = w.Inst.Patients / "SP-0001.q4xd";
-  EXPECT_EQ(w.Form.PS()->Filename, patientFile.string());
+  EXPECT_EQ(w.Form.Context().PS->Filename, patientFile.string());
   EXPECT_NE(ReadText(patientFile).find(moved.string()), std::string::npos);
-  EXPECT_FALSE(w.Form.Modified());
-  EXPECT_EQ(w.Form.StatusLine().Hint(), "Patient consolidated");
+  EXPECT_FALSE(w.Form.Context().Modified);
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "Patient consolidated");
   EXPECT_EQ(w.Form.windowTitle().toStdString(), "Quarn4 - " + patientFile.string());
   EXPECT_EQ(ReadText(opened), ReadText(kSample)) << "the file opened before is left as it was";
 }
@@ -214,16 +214,16 @@ TEST(ToolCommands, CreateImageFoldersWithTheDefaultsAndTheDumpOfTheView) {
 TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   Window w;
   w.Open(w.CopySample());
-  IXMLPatient patient = w.Form.Patient();
+  IXMLPatient patient = w.Form.Context().Patient();
   // The stage to go is the current one: the window must fall back on another.
   w.Form.Navigation().SelectStage(patient->GetStageByNo(2), true);
   w.Form.Navigation().SelectStage(patient->GetStageByNo(1), true);
   w.Form.Navigation().SelectStage(patient->GetStageByNo(2), true);
-  ASSERT_FALSE(w.Form.Modified());
+  ASSERT_FALSE(w.Form.Context().Modified);
   // Nothing goes under a running sequence.
-  w.Form.PS()->State = EState::SDigitize;
+  w.Form.Context().PS->State = EState::SDigitize;
   w.Form.Tools().DeleteStage(patient->GetStageByNo(2));
-  w.Form.PS()->State = EState::SStage;
+  w.Form.Context().PS->State = EState::SStage;
   EXPECT_EQ(w.Prompt.Informations, std::vector<std::string>{"You have to stop the digitizer session before deleting"});
   EXPECT_TRUE(w.Prompt.Questions.empty());
   ScriptDialog<TManagerDlg>(w, [&](TManagerDlg& dialog) {
@@ -249,7 +249,7 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   EXPECT_EQ(w.Prompt.Questions, (std::vector<std::string>{"Do you want to remove stage 2", "Do you want to remove stage 2"}));
   EXPECT_FALSE(patient->GetStageByNo(2));
   EXPECT_EQ(patient->Stages()->Count(), 2);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   ExpectValidCurrentDataSet(w.Form);
   EXPECT_TRUE(patient->Stages()->Current()) << "a visible stage took the deleted one's place";
   EXPECT_FALSE(w.Form.Action("Stage2Action")->isVisible());
@@ -259,9 +259,9 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
 TEST(ToolCommands, DeletingAnAnalysisWhileASimulationIsCurrentKeepsTheSimulation) {
   Window w;
   w.Open(w.CopySample());
-  IXMLPatient patient = w.Form.Patient();
+  IXMLPatient patient = w.Form.Context().Patient();
   w.Form.Navigation().SelectSimulation(patient->GetSimulationByNo(1), true);
-  ASSERT_EQ(w.Form.PS()->State, EState::SSimulation);
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SSimulation);
   ASSERT_TRUE(patient->GetSimulationByNo(1)->Frontal()) << "simulation 1 takes stage 1's Frontal";
   ScriptDialog<TManagerDlg>(w, [&](TManagerDlg& dialog) {
     return ShowAnd(dialog, false, [&] {
@@ -286,16 +286,16 @@ TEST(ToolCommands, DeletingAnAnalysisWhileASimulationIsCurrentKeepsTheSimulation
   EXPECT_EQ(w.Prompt.Questions, (std::vector<std::string>{"Do you want to remove Frontal analysis from stage 1",
                                                            "Do you want to remove simulation 1"}));
   EXPECT_FALSE(patient->GetSimulationByNo(1));
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   ExpectValidCurrentDataSet(w.Form);
   EXPECT_FALSE(w.Form.Action("Simulation1Action")->isVisible());
 }
 
 TEST(ToolCommands, OptionsCancelKeepsTheFileAndViewsAndOkRewritesAndAppliesIt) {
   Window w;
-  const fs::path file = w.Form.EnvironmentFilename();
+  const fs::path file = w.Form.Context().EnvironmentFilename;
   const std::string bytes = FileBytes(file);
-  IXMLEnvironment environment = w.Form.Environment();
+  IXMLEnvironment environment = w.Form.Context().Environment;
   const bool nsl = w.Form.Action("NSLHorizontalCorrectionAction")->isChecked();
   const std::string flipped = nsl ? "False" : "True";
   const std::string designation = environment->GetPropertyText("Variable.Designation");
@@ -305,9 +305,9 @@ TEST(ToolCommands, OptionsCancelKeepsTheFileAndViewsAndOkRewritesAndAppliesIt) {
   });
   w.Trigger("ToolsEnvironmentAction");
   EXPECT_EQ(FileBytes(file), bytes);
-  EXPECT_EQ(w.Form.Environment()->GetPropertyText("View.NSLHorizontalCorrection"), nsl ? "True" : "False");
+  EXPECT_EQ(w.Form.Context().Environment->GetPropertyText("View.NSLHorizontalCorrection"), nsl ? "True" : "False");
   EXPECT_EQ(w.Form.Action("NSLHorizontalCorrectionAction")->isChecked(), nsl);
-  EXPECT_EQ(w.Form.PS()->NSLHorizontalCorrection, nsl);
+  EXPECT_EQ(w.Form.Context().PS->NSLHorizontalCorrection, nsl);
 
   ScriptDialog<TEnvironmentDlg>(w, [&](TEnvironmentDlg& dialog) {
     std::vector<std::string> regimens;
@@ -324,7 +324,7 @@ TEST(ToolCommands, OptionsCancelKeepsTheFileAndViewsAndOkRewritesAndAppliesIt) {
   EXPECT_NE(written, bytes);
   EXPECT_NE(written.find("<NSLHorizontalCorrection>" + flipped + "</NSLHorizontalCorrection>"), std::string::npos);
   EXPECT_EQ(w.Form.Action("NSLHorizontalCorrectionAction")->isChecked(), !nsl);
-  EXPECT_EQ(w.Form.PS()->NSLHorizontalCorrection, !nsl);
+  EXPECT_EQ(w.Form.Context().PS->NSLHorizontalCorrection, !nsl);
   EXPECT_EQ(w.Form.Action("VariableDesignationDefinitionAction")->isChecked(), designation != "Definition");
   EXPECT_FALSE(Exists(file.string() + ".tmp"));
 
@@ -343,7 +343,7 @@ TEST(ToolCommands, OptionsCancelKeepsTheFileAndViewsAndOkRewritesAndAppliesIt) {
 TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModified) {
   Window w;
   w.Open(w.CopySample());
-  IXMLPatient patient = w.Form.Patient();
+  IXMLPatient patient = w.Form.Context().Patient();
   w.Form.Navigation().SelectStage(patient->GetStageByNo(1), true);
   IXMLPointData lateral = patient->GetStageByNo(1)->Lateral();
   const bool present = lateral->GetValidPoint("br") != nullptr;
@@ -357,7 +357,7 @@ TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModifi
   });
   w.Trigger("DigitizerStructuresAction");
   EXPECT_EQ(XmlNodeToString(patient), before);
-  EXPECT_FALSE(w.Form.Modified());
+  EXPECT_FALSE(w.Form.Context().Modified);
 
   // OK with the cranial vault toggled; the variables deleted beforehand come back.
   patient->DeleteAllVariables();
@@ -371,9 +371,9 @@ TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModifi
   w.Trigger("DigitizerStructuresAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   EXPECT_EQ(lateral->GetValidPoint("br") != nullptr, !present);
-  EXPECT_TRUE(w.Form.Modified());
+  EXPECT_TRUE(w.Form.Context().Modified);
   EXPECT_TRUE(lateral->GetVariables() && lateral->GetVariables()->FirstChild()) << "the patient was recomputed";
-  EXPECT_EQ(w.Form.StatusLine().Message(), "");
+  EXPECT_EQ(w.Form.Context().Status.Message(), "");
 }
 
 TEST(ToolCommands, ArchiveImportAsksTheFourButtonQuestion) {

@@ -41,11 +41,11 @@ protected:
   }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Maindata() { return *Form().MaindataEditor(); }
-  static TValueListEditorExt& DataSet() { return *Form().DataSetEditor(); }
-  static IXMLNode MaindataNode(const char* Name) { return Form().Patient()->Maindata()->FindChild(Name); }
-  static IXMLStage Stage(int No) { return Form().Patient()->GetStageByNo(No); }
-  static THistory& History() { return Form().PS()->History; }
+  static TValueListEditorExt& Maindata() { return *Form().Context().Maindata; }
+  static TValueListEditorExt& DataSet() { return *Form().Context().DataSetEditor; }
+  static IXMLNode MaindataNode(const char* Name) { return Form().Context().Patient()->Maindata()->FindChild(Name); }
+  static IXMLStage Stage(int No) { return Form().Context().Patient()->GetStageByNo(No); }
+  static THistory& History() { return Form().Context().PS->History; }
 
   // The line of Node's row with the focus and Text typed over its whole value, not committed.
   static QLineEdit* Pend(TValueListEditorExt& Editor, const IXMLNode& Node, const std::string& Text) {
@@ -155,7 +155,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
   for (const Case& c : cases) {
     const bool stage = std::string_view(c.DataSet).starts_with("Stage");
     const int no = c.DataSet[std::string_view(c.DataSet).size() - 1] - '0';
-    IXMLNode dataSet = stage ? IXMLNode(Stage(no)) : IXMLNode(Form().Patient()->GetSimulationByNo(no));
+    IXMLNode dataSet = stage ? IXMLNode(Stage(no)) : IXMLNode(Form().Context().Patient()->GetSimulationByNo(no));
     ASSERT_TRUE(dataSet) << c.DataSet;
     if (stage) Form().Navigation().SelectStage(dataSet->As<TXMLStage>(), true);
     else Form().Navigation().SelectSimulation(dataSet->As<TXMLSimulation>(), true);
@@ -181,7 +181,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
   Form().Navigation().SelectStage(Stage(4), true);
   W->Trigger("DigitizeStartAction");
   W->Trigger("DigitizeAcceptReferenceAction");
-  ASSERT_EQ(Form().PS()->State, EState::SDigitize);
+  ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
   const int row = DataSet().Rows().FindKey("No");
   ASSERT_GE(row, 0);
   EXPECT_EQ(DataSet().Rows().PickList(row), std::vector<std::string>{"4"});
@@ -218,11 +218,11 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
       {"a digitizing click", true,
        [&] {
          // The click into the view comes while the text is still in the cell.
-         const std::string id = Form().PS()->Point->GetIdentifier();
+         const std::string id = Form().Context().PS->Point->GetIdentifier();
          IXMLPoint known = Stage(1)->Lateral()->GetValidPoint(id);
          ASSERT_TRUE(known) << id;
-         const TPoint2 at = Form().MainView()->Geometry().WorldToScreen({known->GetX(), known->GetY()});
-         QTest::mouseClick(Form().MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
+         const TPoint2 at = Form().Context().MainView->Geometry().WorldToScreen({known->GetX(), known->GetY()});
+         QTest::mouseClick(Form().Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
          EXPECT_TRUE(Stage(4)->Lateral()->GetValidPoint(id)) << "and the landmark is placed";
        }},
   };
@@ -234,7 +234,7 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
       Form().Navigation().SelectStage(Stage(4), true);
       W->Trigger("DigitizeStartAction");
       W->Trigger("DigitizeAcceptReferenceAction");
-      ASSERT_EQ(Form().PS()->State, EState::SDigitize);
+      ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
     } else {
       Form().Navigation().SelectStage(first, true);
     }
@@ -252,7 +252,7 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
       editor.CheckContent();
     }
     EXPECT_EQ(node->Text(), typed);
-    EXPECT_TRUE(Form().Modified());
+    EXPECT_TRUE(Form().Context().Modified);
     EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   }
   Form().Digitize().ForceDigitizeStop();
@@ -294,7 +294,7 @@ TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
 
 TEST_F(TypedValues, StatisticsModeTakesNoValuesInEitherEditor) {
   W->Trigger("StatisticsNewAction");
-  ASSERT_TRUE(Form().PS()->IsStatistics);
+  ASSERT_TRUE(Form().Context().PS->IsStatistics);
   const IXMLNode keywords = MaindataNode("Keywords");
   ASSERT_TRUE(keywords);
   const std::string mean = keywords->Text();
@@ -309,7 +309,7 @@ TEST_F(TypedValues, StatisticsModeTakesNoValuesInEitherEditor) {
 
   // A patient again: the editors take values.
   W->Trigger("FileNewAction");
-  ASSERT_FALSE(Form().PS()->IsStatistics);
+  ASSERT_FALSE(Form().Context().PS->IsStatistics);
   Type(Maindata(), MaindataNode("Keywords"), "Edited");
   EXPECT_EQ(MaindataNode("Keywords")->Text(), "Edited");
 }
