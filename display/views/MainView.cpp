@@ -109,6 +109,18 @@ bool Covers(const TPoint2 (&Quad)[4], double W, double H) {
 
 bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
 
+// Fbo made (again, at another size) and bound, to draw a texture into; false, with the view's own
+// framebuffer bound again, when the driver cannot make it.
+bool BindTextureTarget(std::unique_ptr<QOpenGLFramebufferObject>& Fbo, const QSize& Size, QOpenGLFunctions& F,
+                       GLuint ViewFramebuffer) {
+  if (!Fbo || Fbo->size() != Size)
+    Fbo = std::make_unique<QOpenGLFramebufferObject>(Size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                     GL_RGBA8);
+  if (Fbo->isValid() && Fbo->bind()) return true;
+  F.glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
+  return false;
+}
+
 }  // namespace
 
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
@@ -438,13 +450,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   if (!FStatisticsTexture) FStatisticsTexture = std::make_unique<TStatisticsTexture>();
   TStatisticsTexture& c = *FStatisticsTexture;
   c.Valid = false;
-  if (!c.Fbo || c.Fbo->size() != size)
-    c.Fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                       GL_RGBA8);
-  if (!c.Fbo->isValid() || !c.Fbo->bind()) {
-    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    return false;
-  }
+  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
   ++FStatisticsTextureRenders;
   // As the gesture's texture: the view's projection doubled about its centre, the members'
   // premultiplied layer with colour blended as on the screen and alpha accumulated.
@@ -614,13 +620,7 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   if (!FCache) FCache = std::make_unique<TTracingCache>();
   TTracingCache& c = *FCache;
   c.Valid = false;
-  if (!c.Fbo || c.Fbo->size() != size)
-    c.Fbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                       GL_RGBA8);
-  if (!c.Fbo->isValid() || !c.Fbo->bind()) {
-    f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
-    return false;
-  }
+  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
   ++FLayerBuilds;
   // The view's projection widened by the margins: the same scale.
   glViewport(0, 0, size.width(), size.height());
