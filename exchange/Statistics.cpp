@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <system_error>
@@ -245,6 +246,34 @@ std::size_t LoadingThreads(std::size_t count) {
   return std::clamp<std::size_t>(std::min<std::size_t>(cores, 4), 1, std::max<std::size_t>(count, 1));
 }
 
+// Calls Load(I, References) for every I below Count, shared out in increasing order among the
+// loading threads, the others with copies of the references; Load catches what it raises. No I
+// at or above Limit is begun once Limit has been lowered.
+void ShareOut(std::size_t count, const TPatientReferences& references, const std::atomic<std::size_t>& limit,
+              const std::function<void(std::size_t, const TPatientReferences&)>& load) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&](const TPatientReferences& refs) {
+    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) load(i, refs);
+  };
+  std::vector<std::unique_ptr<TReferenceCopies>> copies;
+  for (std::size_t t = 1; t < LoadingThreads(count); ++t) {
+    try {
+      copies.push_back(std::make_unique<TReferenceCopies>(references));
+    } catch (const std::exception&) {
+      break;  // fewer threads, then
+    }
+  }
+  std::vector<std::jthread> helpers;
+  for (const auto& copy : copies) {
+    try {
+      helpers.emplace_back(work, std::cref(copy->References));
+    } catch (const std::system_error&) {
+      break;  // the threads started share the rest
+    }
+  }
+  work(references);
+}
+
 bool IsIndex(std::string_view field) {
   const std::string trimmed = TrimBlanks(field);
   if (trimmed.empty()) return false;
@@ -279,19 +308,23 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
 }
 
 std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
-  std::vector<IXMLPatient> result;
+  // The same text recomputed with the same references: the document the member was loaded as.
+  std::vector<TStatisticsPatient*> drawn, pending;
   for (const std::size_t i : VisibleMembers()) {
-    TStatisticsPatient& member = *Patients[i];
-    // The same text recomputed with the same references: the document the member was loaded as.
-    if (!member.DrawnDoc && !member.SourceText.empty()) {
-      try {
-        member.DrawnDoc = LoadPatientText(member.SourceText, member.Filename, FReferences);
-      } catch (const std::exception&) {
-        continue;
-      }
-    }
-    if (member.DrawnDoc) result.push_back(GetPatient(*member.DrawnDoc));
+    drawn.push_back(Patients[i].get());
+    if (!drawn.back()->DrawnDoc && !drawn.back()->SourceText.empty()) pending.push_back(drawn.back());
   }
+  const std::atomic<std::size_t> all{pending.size()};
+  ShareOut(pending.size(), FReferences, all, [&](std::size_t i, const TPatientReferences& refs) {
+    try {
+      pending[i]->DrawnDoc = LoadPatientText(pending[i]->SourceText, pending[i]->Filename, refs);
+    } catch (...) {
+      // Such a member is not drawn.
+    }
+  });
+  std::vector<IXMLPatient> result;
+  for (TStatisticsPatient* member : drawn)
+    if (member->DrawnDoc) result.push_back(GetPatient(*member->DrawnDoc));
   return result;
 }
 
@@ -351,41 +384,19 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
   }
   if (pending.empty()) return;
 
-  // Each member is loaded on its own documents, so the members are shared out among threads,
-  // each with references of its own; they are taken over in list order afterwards. Once one
-  // fails, none after it is loaded.
+  // Each member is loaded on its own documents, so the members are shared out among threads;
+  // they are taken over in list order afterwards. Once one fails, none after it is loaded.
   std::vector<TLoadedMember> loaded(pending.size());
-  std::atomic<std::size_t> next{0}, failed{pending.size()};
-  const auto work = [&](const TPatientReferences& refs) {
-    for (std::size_t i; (i = next.fetch_add(1)) < pending.size() && i < failed.load();) {
-      try {
-        loaded[i] = LoadMember(pending[i]->Filename, refs);
-      } catch (...) {
-        loaded[i].Error = std::current_exception();
-        for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
-        }
-      }
-    }
-  };
-  std::vector<std::unique_ptr<TReferenceCopies>> copies;
-  for (std::size_t t = 1; t < LoadingThreads(pending.size()); ++t) {
+  std::atomic<std::size_t> failed{pending.size()};
+  ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
     try {
-      copies.push_back(std::make_unique<TReferenceCopies>(references));
-    } catch (const std::exception&) {
-      break;  // fewer threads, then
-    }
-  }
-  {
-    std::vector<std::jthread> helpers;
-    for (const auto& copy : copies) {
-      try {
-        helpers.emplace_back(work, std::cref(copy->References));
-      } catch (const std::system_error&) {
-        break;  // the threads started share the rest
+      loaded[i] = LoadMember(pending[i]->Filename, refs);
+    } catch (...) {
+      loaded[i].Error = std::current_exception();
+      for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
       }
     }
-    work(references);
-  }
+  });
   for (std::size_t i = 0; i < pending.size(); ++i) {
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);
