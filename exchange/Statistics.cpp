@@ -13,6 +13,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 
 #ifdef __linux__
 #include <sched.h>
@@ -356,10 +357,18 @@ TStatisticsPatient* TStatistics::AddPatient(const std::string& AFilename) {
 }
 
 std::vector<std::string> TStatistics::AddPatients(const std::vector<std::string>& Filenames) {
+  // Each name made normal once, not once for every member it is compared with.
+  std::unordered_set<std::string> names;
+  for (const auto& member : Patients) names.insert(NormalName(member->Filename));
   std::vector<std::string> listed;
   for (const std::string& name : Filenames) {
-    if (AddPatient(name)) Modified = true;
-    else listed.push_back(name);
+    if (!names.insert(NormalName(name)).second) {
+      listed.push_back(name);
+      continue;
+    }
+    Patients.push_back(std::make_unique<TStatisticsPatient>(name));
+    FGeneration = NextGeneration();
+    Modified = true;
   }
   return listed;
 }
@@ -423,6 +432,7 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
   // "sep=" names Excel's separator; the group keeps its own.
   if (std::string_view(text).substr(0, 4) == "sep=") cursor.RestOfLine();
   cursor.RestOfLine();  // "Patients,Filename"
+  std::vector<std::string> names;
   while (!cursor.AtEnd()) {
     bool endsLine = false;
     const std::string index = cursor.PlainField(CommaSeparator, endsLine);
@@ -430,8 +440,9 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
     std::string name;
     if (!cursor.AtEnd() && cursor.Text[cursor.Pos] == '"') name = cursor.QuotedField();
     else name = cursor.RestOfLine();  // older files did not quote: the name is the whole rest
-    AddPatient(name);
+    names.push_back(std::move(name));
   }
+  AddPatients(names);
   Modified = false;
 }
 
