@@ -19,6 +19,7 @@ class TDataSetStructureCommands;
 class TEditingCommands;
 class TFileCommands;
 class TNavigationCommands;
+class TVariableCommands;
 class TViewCommands;
 struct TCommandContext;
 
@@ -26,7 +27,7 @@ class TToolCommands {
 public:
   TToolCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View, TNavigationCommands& Navigation,
                 TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor,
-                TEditingCommands& Editing, TFileCommands& Files)
+                TEditingCommands& Editing, TFileCommands& Files, TVariableCommands& Variables)
       : FCtx(Ctx),
         FWindow(Window),
         FView(View),
@@ -34,7 +35,8 @@ public:
         FDataSetStructure(DataSetStructure),
         FDataSetEditor(DataSetEditor),
         FEditing(Editing),
-        FFiles(Files) {}
+        FFiles(Files),
+        FVariables(Variables) {}
   // The batch tools, the patient tools, the file manager, the options and the structures.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -77,4 +79,5 @@ private:
   TDataSetEditorCommands& FDataSetEditor;
   TEditingCommands& FEditing;
   TFileCommands& FFiles;
+  TVariableCommands& FVariables;
 };
