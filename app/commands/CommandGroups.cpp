@@ -12,7 +12,7 @@ TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, st
       FVariables(Ctx, FPrinting),
       FNavigation(Ctx, Window, FView),
       FDataSetStructure(Ctx, FNavigation, FTools, FDataSetEditor),
-      FTools(Ctx, Window, FView, FNavigation, FDataSetStructure, FDataSetEditor, FEditing, FFiles, FVariables),
+      FTools(Ctx, FView, FNavigation, FDataSetStructure, FDataSetEditor, FEditing, FFiles, FVariables),
       FDigitize(Ctx, FView, FNavigation, FDataSetEditor, FEditing, FFiles, std::move(Devices)),
       FDataSetEditor(Ctx, FDataSetStructure, FTools, FDigitize),
       FEditing(Ctx, FDataSetEditor, FDigitize),

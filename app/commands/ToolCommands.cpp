@@ -17,7 +17,6 @@
 #include "app/commands/Recomputation.h"
 #include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
-#include "app/commands/WindowServices.h"
 #include "app/dialogs/DigitizerStructureDialog.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
@@ -264,7 +263,7 @@ void TToolCommands::ApplyEnvironmentOptions() {
     FVariables.BuildVariableMenu();
   }
   FView.RefreshVariableGrid();
-  FWindow.ApplyViewSettings();
+  FView.ApplyViewSettings();
   FEditing.ApplyIdentifierMask();
   FCtx.Maindata->ForcedUpdate();
   FCtx.Changed(CHViews);

@@ -10,7 +10,6 @@
 
 #include "model/XMLForward.h"
 
-class IWindowServices;
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
@@ -25,11 +24,10 @@ struct TCommandContext;
 
 class TToolCommands {
 public:
-  TToolCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View, TNavigationCommands& Navigation,
+  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
                 TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor,
                 TEditingCommands& Editing, TFileCommands& Files, TVariableCommands& Variables)
       : FCtx(Ctx),
-        FWindow(Window),
         FView(View),
         FNavigation(Navigation),
         FDataSetStructure(DataSetStructure),
@@ -72,7 +70,6 @@ private:
   void ShowDataSetAfterDeletion();
 
   TCommandContext& FCtx;
-  IWindowServices& FWindow;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDataSetStructureCommands& FDataSetStructure;

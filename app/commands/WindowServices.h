@@ -1,13 +1,10 @@
 #pragma once
-// What a command group asks of the window itself: its tool bars, and the view settings the
-// options dialog applies again. The window implements it; a group holds a reference and never
-// the window.
+// What a command group asks of the window itself: its tool bars. The window implements it; a
+// group holds a reference and never the window.
 
 class IWindowServices {
 public:
   virtual ~IWindowServices() = default;
   // The tool bars repainted (a data-set command shown or hidden).
   virtual void RepaintToolBars() = 0;
-  // The view switches and the face orientation taken from the settings.
-  virtual void ApplyViewSettings() = 0;
 };

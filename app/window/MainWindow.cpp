@@ -357,7 +357,7 @@ void TQuarnForm::FormCreate() {
   const TCommandContext::TCommandScope scope(FCtx);
   FCtx.IsInitializing = true;
   FCtx.Loading = false;
-  ParseCommandLine();
+  ParseCommandLine(FCtx, FSettings);
   LoadEnvironment(FCtx, FSettings);
   if (FCtx.Environment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
   for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->Rows().DateFormat = FDateFormat;
@@ -393,18 +393,9 @@ void TQuarnForm::FormCreate() {
   ConnectViews();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
   FGroups.Digitize().RegisterScreenCursors();
-  ApplyViewSettings();
+  FGroups.View().ApplyViewSettings();
   SizePanels();
   FTimerCommandlineParameters->start();
-}
-
-void TQuarnForm::ParseCommandLine() {
-  FCtx.CommandLine = ::ParseCommandLine(FSettings.Arguments);
-  // The warning first: it stays once the echo's time is up.
-  std::string refused;
-  for (const std::string& line : FCtx.CommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
-  if (!refused.empty()) FStatus.ShowWarningText(refused);
-  if (!FCtx.CommandLine.Hint.empty()) FStatus.ShowHintText(FCtx.CommandLine.Hint);
 }
 
 void TQuarnForm::CreatePatientSelector() {
@@ -458,33 +449,6 @@ void TQuarnForm::ConnectViews() {
   };
 }
 
-void TQuarnForm::ApplyBooleanSetting(QAction* Action, const char* Key) {
-  if (!Action) return;
-  const bool value = FCtx.Environment->GetBoolean(Key);
-  if (Action->isChecked() == value) return;
-  Action->setChecked(value);
-  FDispatcher.Run(Action->objectName().toStdString());
-}
-
-void TQuarnForm::ApplyViewSettings() {
-  const std::pair<const char*, const char*> rows[] = {
-      {"ViewShowArchTeethMirrorsAction", "View.ShowXRayTeethMirrors"},
-      {"ViewShowFillAction", "View.ShowToothFill"},
-      {"ViewShowArchPerimeterAction", "View.ShowArchPerimeter"},
-      {"ViewShowCurvesAction", "View.ShowCurves"},
-      {"ViewShowCurveHatchesAction", "View.ShowLandmarkHatches"},
-      {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture"},
-      {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection"},
-      {"OffsetCranialRefAction", "View.OffsetCranialReference"},
-      {"DigitizeStandardToothAction", "Digitize.StandardToothLength"},
-      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark"},
-  };
-  for (const auto& [action, key] : rows) ApplyBooleanSetting(Action(QString::fromLatin1(action)), key);
-  const std::string orientation = FCtx.Environment->GetPropertyText("View.FaceOrientation");
-  if (orientation == "Right") FCtx.PS->FaceOrientation = EFaceOrientation::FORight;
-  else if (orientation == "Left") FCtx.PS->FaceOrientation = EFaceOrientation::FOLeft;
-}
-
 void TQuarnForm::SizePanels() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   FLeftPanel->setFixedWidth(257);
@@ -512,11 +476,9 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
   OpenUrl(LocateHelpPage(site, Page, FCtx.ProgramFolder));
 }
 
-// ------------------------------------------------------------------ action states
-
 TActionSituation TQuarnForm::Situation() { return FGroups.Situation(PrinterAvailable && PrinterAvailable()); }
 
-// ------------------------------------------------------------------ status helpers
+// ------------------------------------------------------------------ events
 
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // A save that fails keeps the window open: the error box has told why.

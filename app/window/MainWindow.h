@@ -105,13 +105,10 @@ private:
   void CreateActions();
   void CreateToolBars();
   void ConnectHandlers();
-  void ParseCommandLine();
   void CreatePatientSelector();
   void CreateViews();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
-  void ApplyViewSettings() override;
-  void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();

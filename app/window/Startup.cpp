@@ -3,6 +3,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandGroups.h"
 #include "app/logic/Configuration.h"
+#include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
@@ -32,6 +33,15 @@ void NamingFile(const fs::path& file, const F& load) {
 }
 
 }  // namespace
+
+void ParseCommandLine(TCommandContext& Ctx, const TStartupSettings& Settings) {
+  Ctx.CommandLine = ParseCommandLine(Settings.Arguments);
+  // The warning first: it stays once the echo's time is up.
+  std::string refused;
+  for (const std::string& line : Ctx.CommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
+  if (!refused.empty()) Ctx.Status.ShowWarningText(refused);
+  if (!Ctx.CommandLine.Hint.empty()) Ctx.Status.ShowHintText(Ctx.CommandLine.Hint);
+}
 
 void LoadEnvironment(TCommandContext& Ctx, const TStartupSettings& Settings) {
   const fs::path file = LocateEnvironmentFile(Settings.ProgramFolder, Settings.CommonDataFolder, Ctx.CommandLine.CLUser);

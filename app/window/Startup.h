@@ -1,6 +1,6 @@
 #pragma once
-// The start-up's loading steps: the settings, the reference documents and the command line's
-// patient, each filling the command context. A step that fails raises its error, naming the file.
+// The start-up's reading steps: the command line, the settings, the reference documents and the
+// command line's patient, each filling the command context. A step that fails raises its error, naming the file.
 
 #include <filesystem>
 #include <string>
@@ -17,6 +17,8 @@ struct TStartupSettings {
   std::vector<std::string> Arguments;      // [0] is the program's path
 };
 
+// The command line read; what it refuses is shown as a warning, its echo as a hint.
+void ParseCommandLine(TCommandContext& Ctx, const TStartupSettings& Settings);
 // The settings file located (the command line's user may choose it) and loaded.
 void LoadEnvironment(TCommandContext& Ctx, const TStartupSettings& Settings);
 // The reference documents of System/Quarn: the schemas, the predefined structures, the
