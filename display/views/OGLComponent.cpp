@@ -55,7 +55,7 @@ protected:
   void exposeEvent(QExposeEvent*) override {
     if (!isExposed()) return;
     // Shown again as it was, unless a paint is due.
-    if (FView.FFramePainted && !FView.FFullPending && !FView.FFastRepaint)
+    if (FView.FFramePainted && !FView.FFrameDue)
       FView.PresentFrame();
     else
       FView.PaintFrame();
@@ -148,11 +148,23 @@ QImage TQOGLComponent::grabFramebuffer() {
   return FFrame->toImage();
 }
 
-void TQOGLComponent::paintEvent(QPaintEvent*) { PaintFrame(); }
+// The window shows the view's frames: a repaint of the widgets around it needs no paint of the
+// view, only one asked for or a first one does.
+void TQOGLComponent::paintEvent(QPaintEvent*) {
+  if (FFrameDue || !FFramePainted) PaintFrame();
+}
 
-void TQOGLComponent::resizeEvent(QResizeEvent*) { FContainer->setGeometry(rect()); }
+void TQOGLComponent::resizeEvent(QResizeEvent*) {
+  FContainer->setGeometry(rect());
+  // The lists hold no size: they are replayed into the new one.
+  if (FFramePainted)
+    RepaintFast();
+  else
+    ScheduleFrame();
+}
 
 void TQOGLComponent::ScheduleFrame() {
+  FFrameDue = true;
   if (FWindow->handle() && FWindow->isExposed())
     FWindow->requestUpdate();
   else
@@ -162,6 +174,7 @@ void TQOGLComponent::ScheduleFrame() {
 void TQOGLComponent::PaintFrame() {
   if (FPainting || !MakeCurrentContext()) return;
   FPainting = true;
+  FFrameDue = false;
   paintGL();
   FPainting = false;
   FFramePainted = true;
