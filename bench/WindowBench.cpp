@@ -90,9 +90,9 @@ public:
   void PlaySound(std::string_view) override {}
 };
 
-// The frames of the main view as the window puts them on the screen. The view is a QOpenGLWidget
-// today; a view drawn into a native QOpenGLWindow (in a window container) reports the same
-// through that window's frameSwapped.
+// The frames of the main view as the window puts them on the screen: a QOpenGLWidget's
+// frameSwapped, the view's own when it swaps them in a native window of its own, or that of a
+// QOpenGLWindow (in a window container) lying in the view.
 class TFrameClock {
 public:
   struct TResult {
@@ -107,6 +107,12 @@ public:
     };
     if (auto* widget = qobject_cast<QOpenGLWidget*>(View)) {
       QObject::connect(widget, &QOpenGLWidget::frameSwapped, frame);
+      FConnected = true;
+      return;
+    }
+    // The view swapping its frames in a native window of its own.
+    if (auto* view = dynamic_cast<TQOGLComponent*>(View)) {
+      view->OnFrameSwapped = frame;
       FConnected = true;
       return;
     }

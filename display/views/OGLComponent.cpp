@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
@@ -62,7 +63,8 @@ protected:
   }
   bool event(QEvent* Event) override {
     if (Event->type() != QEvent::UpdateRequest) return QWindow::event(Event);
-    FView.PaintFrame();
+    FView.FFramePosted = false;
+    if (FView.FFrameDue) FView.PaintFrame();
     return true;
   }
 
@@ -165,10 +167,16 @@ void TQOGLComponent::resizeEvent(QResizeEvent*) {
 
 void TQOGLComponent::ScheduleFrame() {
   FFrameDue = true;
-  if (FWindow->handle() && FWindow->isExposed())
-    FWindow->requestUpdate();
-  else
+  if (!FWindow->handle() || !FWindow->isExposed()) {
     update();
+    return;
+  }
+  // Posted as a widget's update is, not through requestUpdate's timer: a paint run from a timer
+  // holds back every other timer that falls due while it runs (a fixer's pause among them) until
+  // the event loop's next pass.
+  if (FFramePosted) return;
+  FFramePosted = true;
+  QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 void TQOGLComponent::PaintFrame() {

@@ -241,6 +241,7 @@ private:
   std::unique_ptr<QOpenGLContext> FContext;
   std::unique_ptr<QOpenGLFramebufferObject> FFrame;
   bool FContextFailed = false, FInitialized = false, FPainting = false, FFramePainted = false, FFrameDue = false;
+  bool FFramePosted = false;
   // The analyses whose points this full paint has rebuilt already (only while it runs).
   std::vector<const TXMLPointData*> FRebuilt;
   bool FRebuiltValid = false;
