@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QSurfaceFormat>
 #include <QWindow>
 
@@ -151,8 +153,15 @@ QImage TQOGLComponent::grabFramebuffer() {
 }
 
 // The window shows the view's frames: a repaint of the widgets around it needs no paint of the
-// view, only one asked for or a first one does.
+// view, only one asked for or a first one does. Drawn anywhere but into the window's backing store
+// (a grab of the window around the view), the frame is painted in there.
 void TQOGLComponent::paintEvent(QPaintEvent*) {
+  const QBackingStore* store = window()->backingStore();
+  if (!store || redirected(nullptr) != const_cast<QBackingStore*>(store)->paintDevice()) {
+    const QImage frame = grabFramebuffer();
+    QPainter(this).drawImage(rect(), frame);
+    return;
+  }
   if (FFrameDue || !FFramePainted) PaintFrame();
 }
 

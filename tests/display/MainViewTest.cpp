@@ -757,6 +757,9 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
     else
       EXPECT_TRUE(shown == grabbed);
   }
+  // A grab of the window around the view (the tests' screenshots) holds the view's frame.
+  const QImage inWindow = window.grab(View->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(inWindow == View->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
   // The widget, not the window, has the mouse: a press starts its gesture.
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 310));
