@@ -104,12 +104,41 @@ void DrawLabel(const TPrimitive& p, unsigned fontBase) {
   glPopAttrib();
 }
 
+// The points of a cubic Bezier segment that the fixed pipeline's one-dimensional evaluator gives
+// for glMapGrid1d(50, 0, 1) and glEvalMesh1(GL_LINE, 0, 50), to the bit: control points in single
+// precision, the parameter stepped by 1/50 in single precision, the curve by Horner's scheme.
+// Evaluated on the replay, the curves cost the software rasteriser a draw call and a state change
+// each; as plain vertices they join the other lines of the list.
+void EvaluateBezier(const TPrimitive& p, std::array<std::array<GLfloat, 2>, kEvaluatedPoints>& out) {
+  GLfloat cp[4][2];
+  for (int i = 0; i < 4; ++i) {
+    cp[i][0] = GLfloat(p.Points[std::size_t(i)].X);
+    cp[i][1] = GLfloat(p.Points[std::size_t(i)].Y);
+  }
+  const GLfloat du = GLfloat(1.0 / (kEvaluatedPoints - 1));
+  GLfloat u = 0.0f;
+  for (int i = 0; i < kEvaluatedPoints; ++i, u += du) {
+    const GLfloat t = u, s = 1.0f - t;
+    for (int k = 0; k < 2; ++k) {
+      GLfloat v = s * cp[0][k] + 3.0f * t * cp[1][k];
+      v = s * v + 3.0f * (t * t) * cp[2][k];
+      v = s * v + 1.0f * (t * t * t) * cp[3][k];
+      out[std::size_t(i)][std::size_t(k)] = v;
+    }
+  }
+}
+
 void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 fill, unsigned fontBase) {
-  glPushAttrib(GL_EVAL_BIT | GL_LIGHTING_BIT);
-  // Runs of single segments share one GL_LINES primitive; colours may change inside it.
+  // Every line (single segments, polylines, curves) between two fills or labels goes into one
+  // GL_LINES primitive, colours changing inside it: the rasteriser draws a strip as its segments
+  // one by one all the same, while each primitive and each state change between them costs it a
+  // draw of its own on every replay.
   bool inLines = false;
+  std::array<std::array<GLfloat, 2>, kEvaluatedPoints> curve;
   for (const TPrimitive& p : primitives) {
-    if (inLines && p.Kind != EPrimitiveKind::Segment) {
+    const bool line = p.Kind == EPrimitiveKind::Segment || p.Kind == EPrimitiveKind::Strip ||
+                      p.Kind == EPrimitiveKind::Bezier;
+    if (inLines && !line) {
       glEnd();
       inLines = false;
     }
@@ -118,33 +147,28 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
       glColor4d(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, kFillAlpha);
     else
       GLSetColor(c);
+    if (line && !inLines) {
+      glBegin(GL_LINES);
+      inLines = true;
+    }
     switch (p.Kind) {
       case EPrimitiveKind::Segment:
-        if (!inLines) glBegin(GL_LINES);
-        inLines = true;
         glVertex3d(p.Points[0].X, p.Points[0].Y, p.Z);
         glVertex3d(p.Points[1].X, p.Points[1].Y, p.Z);
         break;
       case EPrimitiveKind::Strip:
-        glBegin(GL_LINE_STRIP);
-        for (const TPoint2& q : p.Points) glVertex3d(q.X, q.Y, p.Z);
-        glEnd();
+        for (std::size_t i = 1; i < p.Points.size(); ++i) {
+          glVertex3d(p.Points[i - 1].X, p.Points[i - 1].Y, p.Z);
+          glVertex3d(p.Points[i].X, p.Points[i].Y, p.Z);
+        }
         break;
       case EPrimitiveKind::Bezier: {
-        GLdouble control[12];
-        for (int i = 0; i < 4; ++i) {
-          control[3 * i] = p.Points[i].X;
-          control[3 * i + 1] = p.Points[i].Y;
-          control[3 * i + 2] = p.Z;
+        EvaluateBezier(p, curve);
+        const GLfloat z = GLfloat(p.Z);
+        for (std::size_t i = 1; i < curve.size(); ++i) {
+          glVertex3f(curve[i - 1][0], curve[i - 1][1], z);
+          glVertex3f(curve[i][0], curve[i][1], z);
         }
-        glEnable(GL_MAP1_VERTEX_3);
-        glShadeModel(GL_FLAT);
-        glMap1d(GL_MAP1_VERTEX_3, 0.0, 1.0, 3, 4, control);
-        // A line strip through C(0), C(1/50), ..., C(1). The mesh, not single glEvalCoord calls:
-        // Mesa's software rasteriser fails on recorded glEvalCoord strips followed by glyph bitmaps.
-        glMapGrid1d(kEvaluatedPoints - 1, 0.0, 1.0);
-        glEvalMesh1(GL_LINE, 0, kEvaluatedPoints - 1);
-        glDisable(GL_MAP1_VERTEX_3);
         break;
       }
       case EPrimitiveKind::Polygon: FillPolygon(p); break;
@@ -152,7 +176,6 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
     }
   }
   if (inLines) glEnd();
-  glPopAttrib();
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // The OpenGL pass of the tracings: a drawing's outlines and fills issued in world units
 // (hundredths of a millimetre) into the current context, meant to be recorded into a view's
 // display lists. OpenGL 1.1 in a compatibility context: curves through the one-dimensional
-// evaluator (51 points a segment), fills through the GLU tessellator, labels from glyph display
+// evaluator's points (51 a segment), fills through the GLU tessellator, labels from glyph display
 // lists. Every call needs the view's rendering context current. A structure that cannot be read
 // is skipped and reported once; nothing raises while a display list is being recorded.
 

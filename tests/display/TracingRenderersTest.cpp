@@ -257,6 +257,80 @@ TEST_F(GLTracing, SampleLateralStage1) {
   EXPECT_EQ(nearLabel, changed);
 }
 
+// The primitives as the fixed pipeline draws them itself: each polyline a strip, each curve
+// through the evaluator (51 points).
+void IssueThroughTheEvaluator(const std::vector<TPrimitive>& Primitives, TColor32 Color) {
+  glPushAttrib(GL_EVAL_BIT | GL_LIGHTING_BIT);
+  for (const TPrimitive& p : Primitives) {
+    GLSetColor(Color);
+    switch (p.Kind) {
+      case EPrimitiveKind::Segment:
+      case EPrimitiveKind::Strip:
+        glBegin(p.Kind == EPrimitiveKind::Segment ? GL_LINES : GL_LINE_STRIP);
+        for (const TPoint2& q : p.Points) glVertex3d(q.X, q.Y, p.Z);
+        glEnd();
+        break;
+      case EPrimitiveKind::Bezier: {
+        GLdouble control[12];
+        for (int i = 0; i < 4; ++i) {
+          control[3 * i] = p.Points[std::size_t(i)].X;
+          control[3 * i + 1] = p.Points[std::size_t(i)].Y;
+          control[3 * i + 2] = p.Z;
+        }
+        glEnable(GL_MAP1_VERTEX_3);
+        glMap1d(GL_MAP1_VERTEX_3, 0.0, 1.0, 3, 4, control);
+        glMapGrid1d(50, 0.0, 1.0);
+        glEvalMesh1(GL_LINE, 0, 50);
+        glDisable(GL_MAP1_VERTEX_3);
+        break;
+      }
+      default: break;
+    }
+  }
+  glPopAttrib();
+}
+
+TEST_F(GLTracing, RecordedLinesAndCurvesLookAsTheFixedPipelineDrawsThem) {
+  const Sample& s = TheSample();
+  s.Drawing->SetColor(kOutline);
+  TTracing outlines;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(false), kGLPassRules, outlines);
+  // The lines in the drawing's own colour: what the reference below draws them in.
+  std::erase_if(outlines.Primitives, [](const TPrimitive& p) {
+    return p.Kind == EPrimitiveKind::Label || p.Color != EPrimitiveColor::Outline || p.Lighten != 0;
+  });
+  ASSERT_GT(std::count_if(outlines.Primitives.begin(), outlines.Primitives.end(),
+                          [](const TPrimitive& p) { return p.Kind == EPrimitiveKind::Bezier; }),
+            20);
+  const Frame frame(outlines);
+  // Smoothed and a little wide, as the views draw at rest, and plain, as during a gesture.
+  for (const bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smoothed" : "plain");
+    auto render = [&](const std::function<void()>& issue) {
+      return Render(frame, [&](unsigned) {
+        if (smooth) glEnable(GL_LINE_SMOOTH);
+        glLineWidth(smooth ? 1.2f : 1.0f);
+        issue();
+        glDisable(GL_LINE_SMOOTH);
+        glLineWidth(1.0f);
+      });
+    };
+    const QImage recorded = render([&] { GLIssuePrimitives(outlines.Primitives, kOutline, kFill, 0); });
+    const QImage reference = render([&] { IssueThroughTheEvaluator(outlines.Primitives, kOutline); });
+    recorded.save(smooth ? "tracing-gl-lines-smoothed.png" : "tracing-gl-lines-plain.png");
+    int drawn = 0, off = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const QRgb a = recorded.pixel(x, y), b = reference.pixel(x, y);
+        drawn += a != qRgb(255, 255, 255);
+        off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) > 2;
+      }
+    EXPECT_GT(drawn, 5000);
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST_F(GLTracing, SampleSurgicalSimulationShowsItsCuts) {
   const Sample& s = TheSample();
   IXMLSimulation simulation = s.Patient->GetSimulationByNo(3);
