@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
@@ -72,6 +73,7 @@ void TVariableView::SetDesignation(std::string_view Designation) {
 }
 
 void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
+  FRefreshDue = FRebuildDue = false;
   FModel.SetVariableDefs(Defs);
   Measure();
   verticalScrollBar()->setValue(0);
@@ -79,13 +81,51 @@ void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
 }
 
 void TVariableView::Clear() {
+  FRefreshDue = FRebuildDue = false;
   FModel.Clear();
   Changed();
 }
 
+void TVariableView::RequestRefresh(bool Rebuild) {
+  FRefreshDue = true;
+  FRebuildDue = FRebuildDue || Rebuild;
+}
+
+bool TVariableView::TakeRefreshRequest(bool& Rebuild) {
+  Rebuild = FRebuildDue;
+  const bool due = FRefreshDue;
+  FRefreshDue = FRebuildDue = false;
+  return due;
+}
+
+std::vector<TVariableCell> TVariableView::ShownCells() const {
+  std::vector<TVariableCell> cells;
+  cells.reserve(std::size_t(std::max(0, FModel.RowCount() - 1)) * std::size_t(std::max(0, FModel.ColumnCount() - 1)));
+  for (int row = 1; row < FModel.RowCount(); ++row)
+    for (int column = 1; column < FModel.ColumnCount(); ++column) cells.push_back(FModel.Cell(row, column));
+  return cells;
+}
+
 void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild) {
-  FModel.Refresh(Patient, AnalysisName, Rebuild);
-  Changed();
+  const bool columns = FModel.Refresh(Patient, AnalysisName, Rebuild);
+  std::vector<TVariableCell> cells = ShownCells();
+  if (columns || cells.size() != FShown.size()) {
+    FShown = std::move(cells);
+    Changed();
+    return;
+  }
+  // The same rows and columns: only the cells that read differently are painted again.
+  const int width = FModel.ColumnCount() - 1;
+  const auto same = [](const TVariableCell& a, const TVariableCell& b) {
+    return a.Present == b.Present && a.Band == b.Band && a.Value == b.Value && a.Mean == b.Mean &&
+           a.Deviation == b.Deviation && a.Interpretation == b.Interpretation;
+  };
+  for (std::size_t i = 0; i < cells.size(); ++i)
+    if (!same(cells[i], FShown[i])) {
+      const QRect rect = CellRect(int(i) / width + 1, int(i) % width + 1);
+      if (!rect.isEmpty()) viewport()->update(rect.adjusted(0, 0, 1, 1));
+    }
+  FShown = std::move(cells);
 }
 
 void TVariableView::Changed() {
@@ -153,9 +193,10 @@ QRect TVariableView::CellRect(int Row, int Column) const {
   return QRect(left, top, ColumnWidth(Column), RowHeight);
 }
 
-void TVariableView::paintEvent(QPaintEvent*) {
+void TVariableView::paintEvent(QPaintEvent* Event) {
   QPainter painter(viewport());
   painter.setFont(font());
+  FCellsPainted = 0;
   const int rows = FModel.RowCount(), columns = FModel.ColumnCount();
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
@@ -163,7 +204,10 @@ void TVariableView::paintEvent(QPaintEvent*) {
       if (rect.isEmpty()) continue;
       if (rect.top() > viewport()->height()) break;
       if (rect.left() > viewport()->width()) break;
+      // With its white lines.
+      if (!Event->region().intersects(rect.adjusted(0, 0, 1, 1))) continue;
       DrawCell(painter, row, column, rect);
+      ++FCellsPainted;
     }
   }
 }
@@ -209,6 +253,9 @@ void TVariableView::DrawCell(QPainter& Painter, int Row, int Column, const QRect
     Painter.fillRect(Rect, FModel.HasVariables(Column) ? CaptionColor : NeutralColor);
   } else {
     const TVariableCell cell = FModel.Cell(Row, Column);
+    // What the screen shows now, for the next refresh to compare with.
+    const std::size_t at = std::size_t(Row - 1) * std::size_t(FModel.ColumnCount() - 1) + std::size_t(Column - 1);
+    if (FShown.size() == std::size_t(FModel.RowCount() - 1) * std::size_t(FModel.ColumnCount() - 1)) FShown[at] = cell;
     const QColor background = BandColor(cell.Band);
     Painter.fillRect(Rect, background);
     Painter.setFont(regular);
