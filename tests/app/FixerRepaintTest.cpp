@@ -23,7 +23,9 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/XMLNode.h"
 #include "tests/app/CommandWindow.h"
+#include "tests/app/EditorCells.h"
 
 namespace {
 
@@ -117,6 +119,33 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   Save(later, "reference-moved");
   EXPECT_FALSE(later == under);
   EXPECT_TRUE(later == FullRepaint());
+}
+
+// Values typed into the data-set editor: a landmark's coordinate reaches its stage and the
+// simulation from it, a simulation's value that simulation alone.
+TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
+  W->Form.Navigation().SelectStage(Stage(3), true);
+  Frame();
+  TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
+  IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
+  int recorded = View->DataSetsRecorded();
+  CommitCell(editor, n->FindChild("X"), std::to_string(int(n->GetX()) + 600));
+  const QImage moved = Frame();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 2) << "stage 3 and simulation 3";
+  EXPECT_TRUE(moved == FullRepaint());
+
+  IXMLSimulation simulation = Patient->GetSimulationByNo(1);
+  W->Form.Navigation().SelectSimulation(simulation, true);
+  const QImage before = Frame();
+  IXMLNode description = simulation->FindChild("Description");
+  ASSERT_TRUE(description);
+  recorded = View->DataSetsRecorded();
+  CommitCell(editor, description, "edited");
+  const QImage edited = Frame();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 1);
+  EXPECT_TRUE(edited == before);
+  EXPECT_TRUE(edited == FullRepaint());
+  EXPECT_TRUE(W->Prompt.Errors.empty());
 }
 
 TEST_F(FixerRepaint, TheGridPaintsTheChangedCellsAndTheEditorKeepsItsRows) {
