@@ -328,11 +328,11 @@ void BM_WindowFixerClick(benchmark::State& state) {
   TBenchWindow& w = Window();
   TQuarnForm& form = w.Form;
   TPatientSelector& ps = *form.Context().PS;
-  form.Navigation().SelectStage(form.Context().Patient()->GetStageByNo(1), true);
+  form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(1), true);
   IXMLPointData lateral = form.Context().Patient()->GetStageByNo(1)->Lateral();
   IXMLPoint n = lateral->GetValidPoint("n");
   form.Context().DataSetEditor->ExpandNode(lateral->Points());
-  if (!n || !ClickRow(form, n) || form.Digitize().FixerPointName() != "n" ||
+  if (!n || !ClickRow(form, n) || form.Groups().Digitize().FixerPointName() != "n" ||
       !QTest::qWaitFor([&] { return ps.ModeView == EModeView::MVFixer; }, 3000)) {
     state.SkipWithError("the fixer of n did not start");
     return;
@@ -351,7 +351,7 @@ void BM_WindowFixerClick(benchmark::State& state) {
     }
   }
   samples.Report(state);
-  form.Digitize().LeaveFixerMode();
+  form.Groups().Digitize().LeaveFixerMode();
   w.Frames->Settle();
 }
 BENCHMARK(BM_WindowFixerClick)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -15,8 +15,8 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
+#include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
-#include "app/commands/WindowServices.h"
 #include "app/dialogs/DigitizerStructureDialog.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
@@ -257,13 +257,13 @@ void TToolCommands::ApplyEnvironmentOptions() {
   FCtx.Actions.SetChecked("VariableDesignationNameAction", !byDefinition);
   const std::string set = FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis");
   if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions) {
-    FWindow.SelectVariableDefinitionSet(set);
+    FVariables.SelectVariableDefinitionSet(set);
     if (IXMLPatient patient = FCtx.Patient()) patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();
-    FWindow.BuildVariableMenu();
+    FVariables.BuildVariableMenu();
   }
   FView.RefreshVariableGrid();
-  FWindow.ApplyViewSettings();
+  FView.ApplyViewSettings();
   FEditing.ApplyIdentifierMask();
   FCtx.Maindata->ForcedUpdate();
   FCtx.Changed(CHViews);

@@ -10,7 +10,6 @@
 
 #include "model/XMLForward.h"
 
-class IWindowServices;
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
@@ -19,22 +18,23 @@ class TDataSetStructureCommands;
 class TEditingCommands;
 class TFileCommands;
 class TNavigationCommands;
+class TVariableCommands;
 class TViewCommands;
 struct TCommandContext;
 
 class TToolCommands {
 public:
-  TToolCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View, TNavigationCommands& Navigation,
+  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
                 TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor,
-                TEditingCommands& Editing, TFileCommands& Files)
+                TEditingCommands& Editing, TFileCommands& Files, TVariableCommands& Variables)
       : FCtx(Ctx),
-        FWindow(Window),
         FView(View),
         FNavigation(Navigation),
         FDataSetStructure(DataSetStructure),
         FDataSetEditor(DataSetEditor),
         FEditing(Editing),
-        FFiles(Files) {}
+        FFiles(Files),
+        FVariables(Variables) {}
   // The batch tools, the patient tools, the file manager, the options and the structures.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -70,11 +70,11 @@ private:
   void ShowDataSetAfterDeletion();
 
   TCommandContext& FCtx;
-  IWindowServices& FWindow;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
   TDataSetStructureCommands& FDataSetStructure;
   TDataSetEditorCommands& FDataSetEditor;
   TEditingCommands& FEditing;
   TFileCommands& FFiles;
+  TVariableCommands& FVariables;
 };

@@ -12,6 +12,7 @@
 #include "app/logic/ActionStates.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
+#include "model/Environment.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
@@ -174,4 +175,33 @@ void TViewCommands::RefreshVariableGrid() {
   FCtx.VariableView->SetVariableDefs(FCtx.VariableDefinitions ? FCtx.VariableDefinitions->GetVariableDefs(FCtx.CurrentAnalysisName())
                                                       : nullptr);
   FCtx.Recompute->RefreshVariableView(true);
+}
+
+// ------------------------------------------------------------------ the settings
+
+void TViewCommands::ApplyBooleanSetting(QAction* Action, const char* Key) {
+  if (!Action) return;
+  const bool value = FCtx.Environment->GetBoolean(Key);
+  if (Action->isChecked() == value) return;
+  Action->setChecked(value);
+  FCtx.Dispatcher.Run(Action->objectName().toStdString());
+}
+
+void TViewCommands::ApplyViewSettings() {
+  const std::pair<const char*, const char*> rows[] = {
+      {"ViewShowArchTeethMirrorsAction", "View.ShowXRayTeethMirrors"},
+      {"ViewShowFillAction", "View.ShowToothFill"},
+      {"ViewShowArchPerimeterAction", "View.ShowArchPerimeter"},
+      {"ViewShowCurvesAction", "View.ShowCurves"},
+      {"ViewShowCurveHatchesAction", "View.ShowLandmarkHatches"},
+      {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture"},
+      {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection"},
+      {"OffsetCranialRefAction", "View.OffsetCranialReference"},
+      {"DigitizeStandardToothAction", "Digitize.StandardToothLength"},
+      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark"},
+  };
+  for (const auto& [action, key] : rows) ApplyBooleanSetting(FCtx.Actions.Action(action), key);
+  const std::string orientation = FCtx.Environment->GetPropertyText("View.FaceOrientation");
+  if (orientation == "Right") FCtx.PS->FaceOrientation = EFaceOrientation::FORight;
+  else if (orientation == "Left") FCtx.PS->FaceOrientation = EFaceOrientation::FOLeft;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The view commands: the analysis view, the image view and which pictures it shows, and the
-// drawing switches.
+// drawing switches with their settings.
 
 #include "display/interaction/PatientSelector.h"
 
@@ -23,7 +23,13 @@ public:
   void ViewCurrentReferenceImageActionExecute(QAction* Sender);
   // The variable grid's columns for the analysis shown, refilled.
   void RefreshVariableGrid();
+  // The view and digitizing switches and the face orientation taken from the settings (at
+  // start-up and after the options dialog).
+  void ApplyViewSettings();
 
 private:
+  // A switch whose check mark differs from its setting gets it, and its command runs.
+  void ApplyBooleanSetting(QAction* Action, const char* Key);
+
   TCommandContext& FCtx;
 };

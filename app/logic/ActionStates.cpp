@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <exception>
+
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
 
 const std::vector<std::string_view>& AnalysisViewActions() {
   static const std::vector<std::string_view> names = {"ViewLateralAction", "ViewFrontalAction",
@@ -140,6 +147,43 @@ std::vector<TActionState> ActionStates(const TActionSituation& S) {
                                                               "ViewDigitizerCursor3Action", "ViewDigitizerCursor4Action"};
   for (std::size_t i = 0; i < cursors.size(); ++i) Checked(states, cursors[i], int(i) + 1 == S.DigitizerCursor);
   return states;
+}
+
+TActionSituation SelectorSituation(const TPatientSelector& PS) {
+  TActionSituation s;
+  s.State = PS.State;
+  s.AnalysisView = PS.AnalysisView;
+  s.ImageView = PS.ImageView;
+  s.SelectView = PS.SelectView;
+  s.Overlay = PS.IsOverlay;
+  s.CanSkip = PS.State == EState::SDigitize && PS.CanSkip();
+  s.CanDelete = PS.State == EState::SDigitize && PS.CanDelete();
+  s.Statistics = PS.IsStatistics;
+  const IXMLPatient& patient = PS.Patient;
+  if (!patient) return s;
+  for (int no = 1; no <= 9; ++no) {
+    const auto command = [](const auto& set) {
+      return !set ? EDataSetCommand::DCNone : set->Visible() ? EDataSetCommand::DCShown : EDataSetCommand::DCHidden;
+    };
+    s.Stages[no - 1] = command(patient->GetStageByNo(no));
+    s.Simulations[no - 1] = command(patient->GetSimulationByNo(no));
+  }
+  IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr;
+  IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr;
+  s.CanAddStage = patient->CanAddStage();
+  s.CanDeleteStage = patient->CanDeleteStage(stage);
+  s.CanAddAnalysis = PS.CanAddAnalysis();
+  if (stage) {
+    try {
+      s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(AnalysisViewName(PS.AnalysisView)));
+    } catch (const std::exception&) {
+    }
+  }
+  s.CanDeletePhoto = patient->CanDeletePhoto(PS.CurrentAnalysis);
+  s.CanSimulate = patient->CanSimulate();
+  s.CanAddSimulation = patient->CanAddSimulation();
+  s.CanDeleteSimulation = simulation && patient->CanDeleteSimulation(simulation);
+  return s;
 }
 
 bool KeepsFixerMode(std::string_view Action) {

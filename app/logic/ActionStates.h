@@ -70,6 +70,11 @@ struct TActionState {
 
 std::vector<TActionState> ActionStates(const TActionSituation& Situation);
 
+// The situation as the selector and its patient give it now. What the commands and the window
+// decide (the overlay commands, the statistics group, the printer, the digitizer cursor and
+// whether the stage's picture can be digitized) is left for the caller to fill.
+TActionSituation SelectorSituation(const TPatientSelector& PS);
+
 // The analysis-view actions in view order: "ViewLateralAction" .. "ViewArticulatorAction".
 const std::vector<std::string_view>& AnalysisViewActions();
 // "Stage1Action" .. "Stage9Action" and "Simulation1Action" .. "Simulation9Action".

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
+
 TStatusLine::TStatusLine(std::unique_ptr<IOneShotTimer> HintTimer) : FTimerHint(std::move(HintTimer)) {
   FTimerHint->OnTimeout = [this] { TimerHintTimer(); };
 }
@@ -58,6 +63,13 @@ const std::string& TStatusLine::Caption() const {
 
 void TStatusLine::UpdateStatusBar() {
   if (OnUpdate) OnUpdate();
+}
+
+ECurrentDataSet CurrentDataSet(const IXMLPatient& Patient) {
+  if (!Patient) return ECurrentDataSet::None;
+  if (Patient->Stages() && Patient->Stages()->Current()) return ECurrentDataSet::Stage;
+  if (Patient->Simulations() && Patient->Simulations()->Current()) return ECurrentDataSet::Simulation;
+  return ECurrentDataSet::None;
 }
 
 int StatusBackgroundColor(const std::string& Caption, EStatusType Type, ECurrentDataSet Current) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "display/interaction/ViewNotification.h"
+#include "model/XMLForward.h"
 
 enum class EStatusType { STError, STWarning, STMessage, STHint, STHelp };
 
@@ -66,6 +67,8 @@ private:
 
 // What the current data set of the open patient is; it colours help texts.
 enum class ECurrentDataSet { None, Stage, Simulation };
+// The patient's current stage before its current simulation; None without a patient.
+ECurrentDataSet CurrentDataSet(const IXMLPatient& Patient);
 
 // The panel's background as a Windows colour value (blue in the high byte, red in the low):
 // grey $CCCCCC without text; for a help text $AAFFAA with a current stage, $D6AED6 with a

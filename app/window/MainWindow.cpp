@@ -7,74 +7,38 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLocale>
 #include <QMenuBar>
-#include <QPrinterInfo>
-#include <QToolBar>
 #include <QScreen>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
-#include <QUrl>
 #include <QVBoxLayout>
-#include <cmath>
-#include <exception>
 #include <utility>
 
-#include "app/commands/PrintCommand.h"
-#include "app/dialogs/PrintDialog.h"
+#include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionTable.h"
 #include "app/logic/Configuration.h"
+#include "app/logic/WindowSizes.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
 #include "app/window/StatusPanel.h"
 #include "display/drawing/Regimen.h"
-#include "display/drawing/RegimenPointSequences.h"
 #include "display/interaction/History.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
-#include "exchange/Statistics.h"
-#include "model/Collections.h"
-#include "model/Date.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
-#include "model/MathLib.h"
-#include "model/Patient.h"
 #include "model/Picture.h"
-#include "model/PointData.h"
-#include "model/PredefinedStructures.h"
-#include "model/Simulation.h"
-#include "model/SimulationConstants.h"
-#include "model/Stage.h"
-#include "model/VariableDefinition.h"
-#include "model/XMLNode.h"
-#include "model/XMLTSchema.h"
-#include "printing/QuarnPrinter.h"
-
-namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void StartupError(const std::string& what) { throw EQuarnError(what); }
-
-// Runs Load; an error whose message does not name File gets it named in front.
-template <class F>
-void NamingFile(const std::filesystem::path& file, const F& load) {
-  try {
-    load();
-  } catch (const EQuarnError& error) {
-    const std::string what = error.what();
-    if (what.find(file.string()) != std::string::npos) throw;
-    StartupError("\"" + file.string() + "\": " + what);
-  }
-}
 
 // Calls Then at the first click or key anywhere in the program, then lets go.
 class TFirstInput : public QObject {
@@ -105,18 +69,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
       FSettings(std::move(Settings)),
       FStatus(HintTimer ? std::move(HintTimer) : std::make_unique<TQtOneShotTimer>()),
       FCtx(Prompt, FStatus, FDispatcher, FActions, *this),
-      FView(FCtx),
-      FPrinting(FCtx),
-      FNavigation(FCtx, *this, FView),
-      FDataSetStructure(FCtx, FNavigation, FTools, FDataSetEditorCommands),
-      FTools(FCtx, *this, FView, FNavigation, FDataSetStructure, FDataSetEditorCommands, FEditing, FFiles),
-      FDigitize(FCtx, FView, FNavigation, FDataSetEditorCommands, FEditing, FFiles,
-                std::make_unique<TDigitizerDevices>()),
-      FDataSetEditorCommands(FCtx, FDataSetStructure, FTools, FDigitize),
-      FEditing(FCtx, FDataSetEditorCommands, FDigitize),
-      FExchange(FCtx, FDigitize, FFiles),
-      FStatistics(FCtx, FDigitize, FFiles),
-      FFiles(FCtx, FView, FNavigation, FDigitize, FEditing, FStatistics) {
+      FGroups(FCtx, *this, std::make_unique<TDigitizerDevices>()) {
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { FDelayedRepaint->Request(); };
@@ -194,7 +147,7 @@ void TQuarnForm::BuildWindow() {
   connect(FCtx.ActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
     FCtx.RunCommand([this] {
       CommitEditors();
-      FNavigation.ActiveDatasetComboSelect();
+      FGroups.Navigation().ActiveDatasetComboSelect();
     });
   });
   // The open list reads as any list, black on white (the combo's own white text would be lost on
@@ -250,7 +203,7 @@ void TQuarnForm::BuildWindow() {
   panels->addWidget(FMiddlePanel, 1);
   panels->addWidget(FRightPanel);
 
-  FStatusBar = new TStatusPanel(FStatus, [this] { return CurrentDataSet(); }, central);
+  FStatusBar = new TStatusPanel(FStatus, [this] { return CurrentDataSet(FCtx.Patient()); }, central);
   outer->addWidget(FStatusBar);
   setCentralWidget(central);
 
@@ -265,7 +218,7 @@ void TQuarnForm::CreateActions() {
   std::map<std::string_view, QMenu*> menus;
   for (std::string_view caption : MenuCaptions())
     menus[caption] = menuBar()->addMenu(QString::fromUtf8(caption.data(), int(caption.size())));
-  FVariableMenu = menus["Va&riable"];
+  FGroups.Variables().SetMenu(*menus.at("Va&riable"), [this](QAction* action) { ActionManagerExecute(action); });
   auto* cursors = new QActionGroup(this);
   for (const TActionRow& row : ActionTable()) {
     QMenu* menu = row.Menu.empty() ? nullptr : menus.at(row.Menu);
@@ -337,12 +290,8 @@ void TQuarnForm::ConnectHandlers() {
   const auto on = [this](const char* name, std::function<void()> handler) {
     FDispatcher.On(ActionKey(QString::fromLatin1(name)), std::move(handler));
   };
+  FGroups.Register(FDispatcher);
   on("FileExitAction", [this] { close(); });
-  FFiles.Register(FDispatcher);
-  FEditing.Register(FDispatcher);
-  FView.Register(FDispatcher);
-  FPrinting.Register(FDispatcher);
-  FNavigation.Register(FDispatcher);
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
   on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterAt(0, 0); });
@@ -351,17 +300,12 @@ void TQuarnForm::ConnectHandlers() {
     FCtx.MainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
     FCtx.Changed(CHMainView);
   });
-  FDigitize.Register(FDispatcher);
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
   on("HelpUsersGuideAction", [this] { OpenHelpPage(UsersGuidePage); });
   on("HelpCephalometricGuideAction", [this] { OpenHelpPage(CephalometricGuidePage); });
   on("AboutAction", [this] { FPrompt.ShowInformation(QStringLiteral("Quarn4 - version 3.5.26.0")); });
-  FExchange.Register(FDispatcher);
-  FStatistics.Register(FDispatcher);
-  FTools.Register(FDispatcher);
-  FDataSetStructure.Register(FDispatcher);
 }
 
 void TQuarnForm::ActionManagerExecute(QAction* Action) {
@@ -369,7 +313,7 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
   const QString name = Action->objectName();
   FCtx.RunCommand([&] {
     CommitEditors();
-    if (!KeepsFixerMode(name.toStdString())) FDigitize.LeaveFixerMode();
+    if (!KeepsFixerMode(name.toStdString())) FGroups.Digitize().LeaveFixerMode();
   });
   const TCommandDispatcher::THandler* handler = FDispatcher.Find(name.toStdString());
   if (!handler) {
@@ -420,8 +364,8 @@ void TQuarnForm::FormCreate() {
   const TCommandContext::TCommandScope scope(FCtx);
   FCtx.IsInitializing = true;
   FCtx.Loading = false;
-  ParseCommandLine();
-  LoadEnvironment();
+  ParseCommandLine(FCtx, FSettings);
+  LoadEnvironment(FCtx, FSettings);
   if (FCtx.Environment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
   for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->Rows().DateFormat = FDateFormat;
   try {
@@ -438,59 +382,36 @@ void TQuarnForm::FormCreate() {
   FPictureTextures = std::make_unique<TGLPictureTextures>();
   TXMLPicture::SetTextures(FPictureTextures.get());
   FCtx.PS->AnalysisView = EAnalysisView::AVLateral;
-  LoadInitializationFiles();
-  FPrinting.CreatePrinter();
-  SelectVariableDefinitionSet(FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis"));
+  LoadInitializationFiles(FCtx, FSettings);
+  FGroups.Printing().CreatePrinter();
+  FGroups.Variables().SelectVariableDefinitionSet(FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis"));
   // The Variable menu's commands exist before the first patient reads "Use Stage1 As DiffRef".
-  BuildVariableMenu();
-  FDigitize.InitializeSounds();
+  FGroups.Variables().BuildVariableMenu();
+  FGroups.Digitize().InitializeSounds();
   FCtx.PatientDoc.reset();
   FCtx.Modified = false;
-  FFiles.NewPatientDocument();
+  FGroups.Files().NewPatientDocument();
   FCtx.PS->State = EState::SData;
-  if (!ApplyCommandLine()) {
+  if (!ApplyCommandLine(FCtx, FGroups)) {
     FCtx.PS->State = EState::SData;
     FCtx.Modified = false;
   }
-  AssignPredefinedStructures();
+  AssignPredefinedStructures(FCtx);
   ConnectViews();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
-  FDigitize.RegisterScreenCursors();
-  ApplyViewSettings();
+  FGroups.Digitize().RegisterScreenCursors();
+  FGroups.View().ApplyViewSettings();
   SizePanels();
   FTimerCommandlineParameters->start();
 }
 
-void TQuarnForm::ParseCommandLine() {
-  FCtx.CommandLine = ::ParseCommandLine(FSettings.Arguments);
-  // The warning first: it stays once the echo's time is up.
-  std::string refused;
-  for (const std::string& line : FCtx.CommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
-  if (!refused.empty()) FStatus.ShowWarningText(refused);
-  if (!FCtx.CommandLine.Hint.empty()) FStatus.ShowHintText(FCtx.CommandLine.Hint);
-}
-
-void TQuarnForm::LoadEnvironment() {
-  const fs::path file = LocateEnvironmentFile(FSettings.ProgramFolder, FSettings.CommonDataFolder, FCtx.CommandLine.CLUser);
-  NamingFile(file, [&] {
-    TLoadedEnvironment loaded = LoadEnvironmentFile(file);
-    FCtx.EnvironmentDoc = std::move(loaded.Document);
-    FCtx.Environment = loaded.Environment;
-    FCtx.EnvironmentFilename = loaded.Filename;
-  });
-}
-
 void TQuarnForm::CreatePatientSelector() {
   FCtx.PS = std::make_unique<TPatientSelector>(FCtx.ProgramFolder);
-  FDigitize.ConnectSelector();
-  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FEditing.HistoryChanged(); });
+  FGroups.Digitize().ConnectSelector();
+  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FGroups.Editing().HistoryChanged(); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
   FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { FStatus.ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
-}
-
-int TQuarnForm::RightPanelWidth(int ScreenWidth) {
-  return static_cast<int>(std::nearbyint(ScreenWidth * 500.0 / 1920.0));
 }
 
 void TQuarnForm::CreateViews() {
@@ -511,38 +432,6 @@ void TQuarnForm::CreateViews() {
     if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(state);
 }
 
-void TQuarnForm::LoadInitializationFiles() {
-  const fs::path folder = FSettings.ProgramFolder / "System" / "Quarn";
-  const auto guarded = [](const fs::path& file, const auto& load) { NamingFile(file, load); };
-  FCtx.PatientSchema = std::make_unique<TXMLTSchemaDoc>();
-  guarded(folder / "Patient.xsd", [&] { FCtx.PatientSchema->LoadFromFile(folder / "Patient.xsd"); });
-  FCtx.EnvironmentSchema = std::make_unique<TXMLTSchemaDoc>();
-  guarded(folder / "Environment.xsd", [&] { FCtx.EnvironmentSchema->LoadFromFile(folder / "Environment.xsd"); });
-  FCtx.PredefinedStructuresDoc = std::make_unique<TXMLDocument>();
-  guarded(folder / "PredefinedStructures.xml", [&] {
-    FCtx.PredefinedStructuresDoc->LoadFromFile(folder / "PredefinedStructures.xml");
-    FCtx.PredefinedStructures = GetPredefinedStructures(*FCtx.PredefinedStructuresDoc);
-  });
-  FCtx.SimulationConstantsDoc = std::make_unique<TXMLDocument>();
-  guarded(folder / "SimulationConstants.xml", [&] {
-    FCtx.SimulationConstantsDoc->LoadFromFile(folder / "SimulationConstants.xml");
-    FCtx.SimulationConstants = FCtx.SimulationConstantsDoc->GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
-  });
-  guarded(folder, [&] { FCtx.Regimens = std::make_unique<TXMLRegimens>(folder); });
-  FCtx.Regimens->SetBaseRegimen("Complete");
-  if (!FCtx.Regimens->GetRegimen("Complete"))
-    StartupError("the folder \"" + folder.string() + "\" holds no regimen \"Complete\".");
-  guarded(folder, [&] { FCtx.VariableDefsSets = std::make_unique<TXMLVariableDefsSets>(folder); });
-}
-
-void TQuarnForm::AssignPredefinedStructures() {
-  for (int i = 0; i < FCtx.Regimens->GetSize(); ++i) {
-    IXMLRegimen regimen = FCtx.Regimens->GetRegimenWithIndex(i);
-    for (IXMLDrawing drawing = regimen->GetFirstDrawing(); drawing; drawing = regimen->GetNextDrawing(drawing))
-      drawing->SetPredefinedStructures(FCtx.PredefinedStructures);
-  }
-}
-
 void TQuarnForm::ConnectViews() {
   for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)}) {
     view->PS = FCtx.PS.get();
@@ -560,58 +449,11 @@ void TQuarnForm::ConnectViews() {
   FCtx.MainView->OnSimulationImageProgress = [this](TQOGLComponent&, int, const std::string& Text) {
     FStatus.ShowMessageText(Text);
   };
-  FDigitize.ConnectViews();
+  FGroups.Digitize().ConnectViews();
   // The jaw view follows the main view's overlay of the current tracing.
   FCtx.MainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
     FCtx.JawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
   };
-}
-
-bool TQuarnForm::ApplyCommandLine() {
-  if (FCtx.CommandLine.CLFilename.empty()) return false;
-  const std::string name =
-      CompletePatientFileName(FCtx.CommandLine.CLFilename, FCtx.Environment->GetPropertyText("Data.KorviPath"));
-  std::error_code error;
-  if (fs::exists(name, error)) {
-    FFiles.OpenPatientFile(name);
-  } else {
-    FCtx.PS->Filename = name;
-    FCtx.SetModified();
-  }
-  FFiles.UpdateCaption();
-  if (ApplyMainDataOptions(FCtx.CommandLine, FCtx.Patient()->Maindata(), FCtx.Environment->GetPropertyText("Main.IdSettings"),
-                           [this](const std::string& CPR) { return FEditing.MaindataCheckValue("CPR", CPR); })) {
-    FEditing.ShowMainData();
-    FCtx.SetModified();
-  }
-  return true;
-}
-
-void TQuarnForm::ApplyBooleanSetting(QAction* Action, const char* Key) {
-  if (!Action) return;
-  const bool value = FCtx.Environment->GetBoolean(Key);
-  if (Action->isChecked() == value) return;
-  Action->setChecked(value);
-  FDispatcher.Run(Action->objectName().toStdString());
-}
-
-void TQuarnForm::ApplyViewSettings() {
-  const std::pair<const char*, const char*> rows[] = {
-      {"ViewShowArchTeethMirrorsAction", "View.ShowXRayTeethMirrors"},
-      {"ViewShowFillAction", "View.ShowToothFill"},
-      {"ViewShowArchPerimeterAction", "View.ShowArchPerimeter"},
-      {"ViewShowCurvesAction", "View.ShowCurves"},
-      {"ViewShowCurveHatchesAction", "View.ShowLandmarkHatches"},
-      {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture"},
-      {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection"},
-      {"OffsetCranialRefAction", "View.OffsetCranialReference"},
-      {"DigitizeStandardToothAction", "Digitize.StandardToothLength"},
-      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark"},
-  };
-  for (const auto& [action, key] : rows) ApplyBooleanSetting(Action(QString::fromLatin1(action)), key);
-  const std::string orientation = FCtx.Environment->GetPropertyText("View.FaceOrientation");
-  if (orientation == "Right") FCtx.PS->FaceOrientation = EFaceOrientation::FORight;
-  else if (orientation == "Left") FCtx.PS->FaceOrientation = EFaceOrientation::FOLeft;
 }
 
 void TQuarnForm::SizePanels() {
@@ -626,7 +468,7 @@ void TQuarnForm::SizePanels() {
 void TQuarnForm::TimerCommandlineParametersTimer() {
   const TCommandContext::TCommandScope scope(FCtx);
   FTimerCommandlineParameters->stop();
-  FFiles.LoadStartupImages();
+  FGroups.Files().LoadStartupImages();
   FCtx.IsInitializing = false;
 }
 
@@ -641,69 +483,9 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
   OpenUrl(LocateHelpPage(site, Page, FCtx.ProgramFolder));
 }
 
-// ------------------------------------------------------------------ the patient
+TActionSituation TQuarnForm::Situation() { return FGroups.Situation(PrinterAvailable && PrinterAvailable()); }
 
-
-// ------------------------------------------------------------------ action states
-
-TActionSituation TQuarnForm::Situation() const {
-  TActionSituation s;
-  const TPatientSelector& ps = *FCtx.PS;
-  s.State = ps.State;
-  s.AnalysisView = ps.AnalysisView;
-  s.ImageView = ps.ImageView;
-  s.SelectView = ps.SelectView;
-  s.Overlay = ps.IsOverlay;
-  s.CanSkip = ps.State == EState::SDigitize && ps.CanSkip();
-  s.CanDelete = ps.State == EState::SDigitize && ps.CanDelete();
-  s.OverlayCommands = FCtx.OverlayCommands;
-  s.OverlayPair = FCtx.OverlayPair;
-  s.Statistics = ps.IsStatistics;
-  const TStatistics* group = FStatistics.Statistics();
-  s.GroupOpen = group != nullptr;
-  s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
-  s.PrinterAvailable = PrinterAvailable ? PrinterAvailable() : false;
-  s.DigitizerCursor = FDigitize.DigitizerCursor();
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient) return s;
-  for (int no = 1; no <= 9; ++no) {
-    const auto command = [](const auto& set) {
-      return !set ? EDataSetCommand::DCNone : set->Visible() ? EDataSetCommand::DCShown : EDataSetCommand::DCHidden;
-    };
-    s.Stages[no - 1] = command(patient->GetStageByNo(no));
-    s.Simulations[no - 1] = command(patient->GetSimulationByNo(no));
-  }
-  IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr;
-  IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr;
-  s.CanAddStage = patient->CanAddStage();
-  s.CanDeleteStage = patient->CanDeleteStage(stage);
-  s.CanAddAnalysis = ps.CanAddAnalysis();
-  if (stage) {
-    try {
-      s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(FCtx.CurrentAnalysisName()));
-    } catch (const std::exception&) {
-    }
-  }
-  s.CanDeletePhoto = patient->CanDeletePhoto(ps.CurrentAnalysis);
-  s.CanSimulate = patient->CanSimulate();
-  s.CanAddSimulation = patient->CanAddSimulation();
-  s.CanDeleteSimulation = simulation && patient->CanDeleteSimulation(simulation);
-  // Asked only where it counts: it determines the selector's input pictures anew.
-  s.CanDigitizePicture = ps.State == EState::SStage && const_cast<TQuarnForm*>(this)->FDigitize.CanDigitizePicture();
-  return s;
-}
-
-// ------------------------------------------------------------------ the main data
-
-ECurrentDataSet TQuarnForm::CurrentDataSet() const {
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient) return ECurrentDataSet::None;
-  if (patient->Stages() && patient->Stages()->Current()) return ECurrentDataSet::Stage;
-  if (patient->Simulations() && patient->Simulations()->Current()) return ECurrentDataSet::Simulation;
-  return ECurrentDataSet::None;
-}
-
-// ------------------------------------------------------------------ status helpers
+// ------------------------------------------------------------------ events
 
 void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // A save that fails keeps the window open: the error box has told why.
@@ -711,7 +493,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // The value being typed is part of what the question asks about.
   FCtx.RunCommand([&] {
     CommitEditors();
-    cancel = FFiles.QuerySaveChanges();
+    cancel = FGroups.Files().QuerySaveChanges();
   });
   if (cancel) {
     Event->ignore();
@@ -719,12 +501,6 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   }
   FTimerCommandlineParameters->stop();
   Event->accept();
-}
-
-std::string TQuarnForm::MainWindowSizeText(int Width, int Height) {
-  const double ratio = Height > 0 ? std::nearbyint(Width * 1000.0 / Height) / 1000.0 : 0;
-  return "Main window size (" + std::to_string(Width) + "px," + std::to_string(Height) +
-         "px) ratio: " + FloatToStrDot(ratio);
 }
 
 bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {

@@ -1,79 +1,39 @@
 #pragma once
-// TQuarnForm, the main window: it starts the system (command line, configuration, reference
-// documents, the empty patient) and builds and wires; the rules live in the model and in the
-// command groups.
+// TQuarnForm, the main window: it builds the window (panels, menus, tool bars, views, editors),
+// wires it to the command groups and runs the start-up sequence; the rules live in the model and
+// in the command groups.
 //
 // The documents, the selector, the views and editors and the status line are the command
 // context's (app/commands/CommandContext.h), which the window fills as start-up creates each
 // part. Each command group is a class of app/commands that holds the context and the groups it
-// calls and registers its own handlers; the window owns them, in the order they are built, and
-// serves them only what is its own (IWindowServices). The editors and the variable grid are
+// calls and registers its own handlers; TCommandGroups (app/commands/CommandGroups.h) owns them
+// all and reads the situation the action states follow. The window serves the groups only what
+// is its own (IWindowServices). The start-up's loading steps are in Startup.cpp, the editors are
 // built in Editors.cpp.
 
 #include <QMainWindow>
 #include <QUrl>
-#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-#include "app/logic/ActionStates.h"
-#include "app/logic/CommandLine.h"
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/DataSetEditorCommands.h"
-#include "app/commands/DataSetStructureCommands.h"
-#include "app/commands/DigitizeCommands.h"
-#include "app/commands/ExchangeCommands.h"
-#include "app/commands/FileCommands.h"
-#include "app/commands/EditingCommands.h"
-#include "app/commands/NavigationCommands.h"
-#include "app/commands/PrintingCommands.h"
-#include "app/commands/StatisticsCommands.h"
-#include "app/commands/ToolCommands.h"
-#include "app/commands/ViewCommands.h"
+#include "app/commands/CommandGroups.h"
 #include "app/commands/WindowServices.h"
-#include "app/commands/Recomputation.h"
+#include "app/logic/ActionStates.h"
 #include "app/logic/StatusLine.h"
-#include "display/drawing/DrawingSettings.h"
-#include "display/interaction/PatientSelector.h"
-#include "model/XMLForward.h"
+#include "app/window/Startup.h"
 
+class IPictureTextures;
 class IPrompt;
 class QAction;
-class QMenu;
-class QComboBox;
 class QSplitter;
 class QTimer;
 class QToolBar;
-class QTreeWidget;
-class TQOGLJawView;
-class TQOGLMainView;
-class TQuarnPrintDialog;
-class TQuarnPrinter;
-class TValueListEditorExt;
-class TVariableMenu;
-class TVariableView;
-struct TPrintReport;
 class TStatusPanel;
-class TXMLRegimens;
-class IPictureTextures;
-class TXMLTSchemaDoc;
-class TXMLVariableDefsSets;
-class TBusyCursor;
-
-// Where the program runs: the installation folder, the platform's common application-data
-// folder and the arguments it was started with.
-struct TStartupSettings {
-  std::filesystem::path ProgramFolder;     // holds System/ and the default "Quarn.cfg"
-  std::filesystem::path CommonDataFolder;  // empty when the platform has none
-  std::vector<std::string> Arguments;      // [0] is the program's path
-};
 
 // The dispatcher's key of an action name.
 inline std::string ActionKey(const QString& Name) { return Name.toStdString(); }
@@ -123,30 +83,14 @@ public:
   std::function<bool()> PrinterAvailable;
 
   // The situation the action states follow, as it is now.
-  TActionSituation Situation() const;
+  TActionSituation Situation();
 
   // The command groups.
-  TViewCommands& View() { return FView; }
-  TPrintingCommands& Printing() { return FPrinting; }
-  TNavigationCommands& Navigation() { return FNavigation; }
-  TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
-  TExchangeCommands& Exchange() { return FExchange; }
-  TStatisticsCommands& StatisticsCommands() { return FStatistics; }
-  TToolCommands& Tools() { return FTools; }
-  TDigitizeCommands& Digitize() { return FDigitize; }
-  TFileCommands& Files() { return FFiles; }
-  TDataSetEditorCommands& DataSetEditorCommands() { return FDataSetEditorCommands; }
-  TEditingCommands& Editing() { return FEditing; }
+  TCommandGroups& Groups() { return FGroups; }
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
   const std::string& DateFormat() const { return FDateFormat; }
-
-  // The right panel's width on a screen that wide: Width x 500 / 1920, halves to even.
-  static int RightPanelWidth(int ScreenWidth);
-
-  // "Main window size (800px,600px) ratio: 1.333": the main view's size as a hint.
-  static std::string MainWindowSizeText(int Width, int Height);
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -161,24 +105,13 @@ private:
   void CreateActions();
   void CreateToolBars();
   void ConnectHandlers();
-  void ParseCommandLine();
-  void LoadEnvironment();
   void CreatePatientSelector();
-  void LoadInitializationFiles();
   void CreateViews();
-  void SelectVariableDefinitionSet(const std::string& Id) override;
-  void BuildVariableMenu() override;
-  void AssignPredefinedStructures();
   // Hands the views the selector, the switches and the reference documents, and wires their events.
   void ConnectViews();
-  bool ApplyCommandLine();
-  void ApplyViewSettings() override;
-  void ApplyBooleanSetting(QAction* Action, const char* Key);
   void SizePanels();
   void CreateEditors(QWidget* Parent);
   void ConnectEditors();
-  void SelectDesignation(const std::string& Designation);
-  ECurrentDataSet CurrentDataSet() const;
 
   IPrompt& FPrompt;
   TStartupSettings FSettings;
@@ -189,17 +122,7 @@ private:
   TCommandDispatcher FDispatcher;
   TActionSet FActions;
   TCommandContext FCtx;
-  TViewCommands FView;
-  TPrintingCommands FPrinting;
-  TNavigationCommands FNavigation;
-  TDataSetStructureCommands FDataSetStructure;
-  TToolCommands FTools;
-  TDigitizeCommands FDigitize;
-  TDataSetEditorCommands FDataSetEditorCommands;
-  TEditingCommands FEditing;
-  TExchangeCommands FExchange;
-  TStatisticsCommands FStatistics;
-  TFileCommands FFiles;
+  TCommandGroups FGroups;
 
   // Makes the pictures' textures in the main view's context.
   std::unique_ptr<IPictureTextures> FPictureTextures;
@@ -216,8 +139,6 @@ private:
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
   TStatusPanel* FStatusBar = nullptr;
-  QMenu* FVariableMenu = nullptr;
-  TVariableMenu* FVariableMenuCommands = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
 
   // -------------------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/logic/ActionStates.h"
+#include "app/logic/WindowSizes.h"
 #include "app/window/MainWindow.h"
 #include "model/Patient.h"
 #include "model/XMLNode.h"
@@ -312,6 +313,6 @@ TEST(FileCommands, ProposedFileNameAndSaveQuestion) {
 }
 
 TEST(MainWindow, SizeHintText) {
-  EXPECT_EQ(TQuarnForm::MainWindowSizeText(800, 600), "Main window size (800px,600px) ratio: 1.333");
-  EXPECT_EQ(TQuarnForm::MainWindowSizeText(1000, 500), "Main window size (1000px,500px) ratio: 2");
+  EXPECT_EQ(MainWindowSizeText(800, 600), "Main window size (800px,600px) ratio: 1.333");
+  EXPECT_EQ(MainWindowSizeText(1000, 500), "Main window size (1000px,500px) ratio: 2");
 }

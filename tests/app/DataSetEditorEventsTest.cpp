@@ -200,7 +200,7 @@ protected:
 
 TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
   IXMLStage stage = Stage(3);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   ClickRow(stage->FindChild("No"));
   auto* combo = qobject_cast<QComboBox*>(Editor().CellEditor());
   ASSERT_NE(combo, nullptr);
@@ -261,31 +261,31 @@ TEST_F(DataSetEditorWindow, RowSelectionShowsHelpAndArmsTheFixerOfTheLandmarkGro
 
   Editor().ExpandNode(lateral->Points());
   ClickRow(lateral->Points()->GetPoint("re2"));
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "");
   ClickRow(lateral->Points()->GetPoint("isi"));
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "isi");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "isi");
   EXPECT_EQ(ps.ModeView, EModeView::MVNormal) << "the fixer waits for its timer";
   EXPECT_TRUE(StartsFixer(EModeView::MVToothFixer));
   // Another row ends the pending fixer before anything else.
   ClickRow(stage->FindChild("Date"));
   EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "");
 
   // The photo view: its own landmarks under "photo.", a plain and a main reference group.
   W->Trigger("ViewPhotoAction");
   ASSERT_EQ(ps.ImageView, EImageView::IVPhoto);
   Editor().ExpandNode(lateral->PhotoPoints());
   ClickRow(lateral->PhotoPoints()->GetPoint("ft"));
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "photo.ft");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "photo.ft");
   EXPECT_TRUE(StartsFixer(EModeView::MVFixer));
   ClickRow(lateral->PhotoPoints()->GetPoint("sa"));
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "photo.sa");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "photo.sa");
   EXPECT_TRUE(StartsFixer(EModeView::MVMainReferenceFixer));
   // A placement landmark of the photo, and an X-ray landmark while the photo is in view.
   const IXMLNode photoRe1 = lateral->PhotoPoints()->GetPoint("re1"), xrayN = lateral->Points()->GetPoint("n");
   for (const IXMLNode& row : {photoRe1, xrayN}) {
     ClickRow(row);
-    EXPECT_EQ(Form().Digitize().FixerPointName(), "") << row->Attribute("Id");
+    EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "") << row->Attribute("Id");
     Settle();
     EXPECT_EQ(ps.ModeView, EModeView::MVNormal) << row->Attribute("Id");
   }
@@ -298,7 +298,7 @@ TEST_F(DataSetEditorWindow, RowSelectionShowsHelpAndArmsTheFixerOfTheLandmarkGro
   Editor().ExpandNode(frontal);
   Editor().ExpandNode(frontal->PhotoPoints());
   ClickRow(frontal->PhotoPoints()->GetPoint("ft"));
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "");
   W->Trigger("ViewXrayAction");
 }
 
@@ -308,7 +308,7 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   W->Open(file);
   TPatientSelector& ps = *Form().Context().PS;
   IXMLStage stage = Stage(4);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   W->Trigger("DigitizeStartAction");
   W->Trigger("DigitizeAcceptReferenceAction");
   ASSERT_EQ(ps.State, EState::SDigitize);
@@ -328,11 +328,11 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   Editor().ExpandNode(points);
   const EModeView mode = ps.ModeView;
   ClickRow(landmark);
-  EXPECT_EQ(Form().Digitize().FixerPointName(), "");
+  EXPECT_EQ(Form().Groups().Digitize().FixerPointName(), "");
   Settle();
   EXPECT_EQ(ps.ModeView, mode);
   EXPECT_EQ(ps.State, EState::SDigitize);
-  Form().Digitize().ForceDigitizeStop();
+  Form().Groups().Digitize().ForceDigitizeStop();
 }
 
 TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
@@ -373,7 +373,7 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   // A photo of the analysis in view on a stage without photo landmarks: the file's resolution,
   // fresh placement landmarks, and the photo shown.
   IXMLStage second = Stage(2);
-  Form().Navigation().SelectStage(second, true);
+  Form().Groups().Navigation().SelectStage(second, true);
   IXMLPointData lateral = second->Lateral();
   Editor().ExpandNode(lateral);
   const fs::path photo = W->Inst.Photo / "profile.bmp";

@@ -87,9 +87,9 @@ protected:
     Commit(Parent->FindChild(Child), Text);
   }
   // The stage (simulation) becomes the current data set, as its forced command does.
-  static void Current(const IXMLStage& Stage) { Form().Navigation().ForceStageActionExecute(std::stoi(Stage->No())); }
+  static void Current(const IXMLStage& Stage) { Form().Groups().Navigation().ForceStageActionExecute(std::stoi(Stage->No())); }
   static void Current(const IXMLSimulation& Simulation) {
-    Form().Navigation().ForceSimulationActionExecute(std::stoi(Simulation->No()));
+    Form().Groups().Navigation().ForceSimulationActionExecute(std::stoi(Simulation->No()));
   }
 
 };
@@ -169,8 +169,8 @@ TEST_F(DataSetRules, RegimenDatesAndAges) {
 TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutALoadedPicture) {
   IXMLPointData lateral = Stage(1)->Lateral();
   IXMLPicture xray = lateral->Xray();
-  ASSERT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(xray)) << "the sample's pictures are not loaded";
-  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(nullptr));
+  ASSERT_FALSE(Form().Groups().DataSetEditor().PictureHasBitmap(xray)) << "the sample's pictures are not loaded";
+  EXPECT_FALSE(Form().Groups().DataSetEditor().PictureHasBitmap(nullptr));
   struct Case {
     bool Lock;
     const char* Row;
@@ -272,7 +272,7 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   IXMLPointData lateral = stage->Lateral();
   IXMLPicture photo = lateral->Photo();
   Commit(photo, "Filename", bmp.string());
-  ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
+  ASSERT_TRUE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
   EXPECT_TRUE(photo->IsLoaded());
   EXPECT_NEAR(photo->GetResolutionX(), 254, 0.01);
   EXPECT_NEAR(photo->GetResolutionY(), 254, 0.01);
@@ -282,20 +282,20 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetY(), 1000, 1);
   EXPECT_NEAR(lateral->GetPoint("photo.re3")->GetX(), 1800, 1);
   EXPECT_EQ(Form().Context().PS->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
-  EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().Digitize().CanDigitizePicture());
+  EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().Groups().Digitize().CanDigitizePicture());
 
   // A name without a file is reported and places nothing.
   const double x = photo->GetResolutionX();
   Commit(photo, "Filename", (W->Inst.Photo / "missing.bmp").string());
-  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
+  EXPECT_FALSE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
   EXPECT_NE(Form().Context().Status.Message().find("missing.bmp"), std::string::npos);
   EXPECT_EQ(photo->GetResolutionX(), x);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
   // An emptied name takes the picture away without a word.
   Commit(photo, "Filename", bmp.string());
-  ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
+  ASSERT_TRUE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
   Commit(photo, "Filename", "");
-  EXPECT_FALSE(Form().DataSetEditorCommands().PictureHasBitmap(photo));
+  EXPECT_FALSE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
   EXPECT_EQ(Form().Context().Status.Message(), "");
 
   // A filter rebuilds the shown picture from the loaded one, for a model as for an X-ray.

@@ -146,7 +146,7 @@ protected:
 TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsTheOthersShown) {
   IXMLPatient patient = Patient();
   patient->GetStageByNo(1)->SetStageType("MS");
-  Form().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::Yes};
   W->Trigger("StageDeleteAction");
   EXPECT_EQ(W->Prompt.Questions, std::vector<std::string>{"Do you want to remove stage 2"});
@@ -213,7 +213,7 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   const std::string period = "Simulation.TreatmentScenarios.Standard.GeneralData.Period";
   const std::string saved = environment->GetPropertyText(period);
   environment->SetPropertyText(period, "30");
-  Form().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
   // The window's own key for Add Simulation.
   Key(Qt::Key_M, Qt::AltModifier);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
@@ -243,7 +243,7 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
 TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError) {
   IXMLPatient patient = Patient();
   IXMLStage stage = patient->GetStageByNo(2);  // Lateral only
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   W->Trigger("ViewFrontalAction");
   Key(Qt::Key_Q, Qt::ControlModifier);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
@@ -259,7 +259,7 @@ TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError
 
   // Run again (its command is disabled now): the error, and nothing changes.
   const std::string before = XmlNodeToString(patient);
-  Form().DataSetStructure().AnalysisAddActionExecute();
+  Form().Groups().DataSetStructure().AnalysisAddActionExecute();
   EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"Frontal analysis already exists"});
   EXPECT_EQ(XmlNodeToString(patient), before);
 }
@@ -271,7 +271,7 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
   ASSERT_TRUE(fromStage1->Frontal() && alsoFromStage1->Frontal());
   const std::string third = XmlNodeToString(fromStage3);
   IXMLStage stage = patient->GetStageByNo(1);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   W->Trigger("ViewFrontalAction");
   W->Prompt.Answers = {EPromptAnswer::Yes};
   W->Trigger("AnalysisDeleteAction");
@@ -289,7 +289,7 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
 
   // An analysis of a stage no simulation refers to leaves every simulation alone.
   IXMLStage stage2 = patient->GetStageByNo(2);
-  Form().Navigation().SelectStage(stage2, true);
+  Form().Groups().Navigation().SelectStage(stage2, true);
   W->Trigger("AnalysisAddAction");
   ASSERT_TRUE(stage2->Frontal());
   std::vector<std::string> simulations;
@@ -304,13 +304,13 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   IXMLPatient patient = Patient();
   IXMLSimulation simulation = patient->GetSimulationByNo(1);
   W->Trigger("ViewFrontalAction");
-  Form().Navigation().SelectSimulation(simulation, true);
+  Form().Groups().Navigation().SelectSimulation(simulation, true);
   // Stage 1's Frontal is the one the simulation's view is laid over.
   IXMLPointData frontal = patient->GetStageByNo(1)->Frontal();
   ASSERT_EQ(Form().Context().PS->ReferenceAnalysis, frontal);
   ASSERT_EQ(Form().Context().PS->BaseReferenceAnalysis, frontal);
   W->Prompt.Answers = {EPromptAnswer::Yes};
-  Form().Tools().DeleteAnalysis(patient->GetStageByNo(1), frontal);
+  Form().Groups().Tools().DeleteAnalysis(patient->GetStageByNo(1), frontal);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   EXPECT_FALSE(simulation->Frontal());
   EXPECT_EQ(patient->Simulations()->Current(), simulation);
@@ -339,18 +339,18 @@ TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
   IXMLPatient patient = Patient();
   const std::string saved = SavedBytes();
   // Stage 1 while others exist, and stage 3 that simulations start from: nothing asked, nothing done.
-  Form().Tools().DeleteStage(patient->GetStageByNo(1));
-  Form().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  Form().Groups().Tools().DeleteStage(patient->GetStageByNo(1));
+  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
   EXPECT_FALSE(Form().Action("StageDeleteAction")->isEnabled());
-  Form().Tools().DeleteStage(patient->GetStageByNo(3));
+  Form().Groups().Tools().DeleteStage(patient->GetStageByNo(3));
   EXPECT_TRUE(W->Prompt.Questions.empty());
 
-  Form().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::No};
   W->Trigger("StageDeleteAction");
   W->Prompt.Answers = {EPromptAnswer::Cancel};
   W->Trigger("AnalysisDeleteAction");
-  Form().Navigation().SelectSimulation(patient->GetSimulationByNo(2), true);
+  Form().Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::Cancel};
   W->Trigger("SimulationDeleteAction");
   EXPECT_EQ(W->Prompt.Questions, (std::vector<std::string>{"Do you want to remove stage 2",

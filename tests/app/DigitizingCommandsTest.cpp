@@ -58,7 +58,7 @@ struct DigitizingWindow : Window {
   IXMLStage Stage(int No) { return Form.Context().Patient()->GetStageByNo(No); }
   IXMLPointData Model() { return Stage(1)->Lateral(); }
   void Start() {
-    Form.Navigation().SelectStage(Stage(4), true);
+    Form.Groups().Navigation().SelectStage(Stage(4), true);
     Trigger("DigitizeStartAction");
     ASSERT_EQ(PS().State, EState::SDigitize);
   }
@@ -128,12 +128,12 @@ TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
   Window w;
   w.Open(w.CopySample());
   IXMLStage stage = w.Form.Context().Patient()->GetStageByNo(2);
-  w.Form.Navigation().SelectStage(stage, true);
+  w.Form.Groups().Navigation().SelectStage(stage, true);
   const std::string before = XmlNodeToString(stage->Lateral()->Points());
   ASSERT_GT(PointCount(stage->Lateral()), 100);
   w.Trigger("ViewNoImagesAction");
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "hidden images";
-  w.Form.Digitize().DigitizeStartActionExecute();
+  w.Form.Groups().Digitize().DigitizeStartActionExecute();
   QTest::keyClick(w.Form.Context().MainView, Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(w.Form.Context().PS->State, EState::SStage);
   EXPECT_EQ(w.Form.Context().PS->ModeView, EModeView::MVNormal);
@@ -165,7 +165,7 @@ fs::path SampleWithPhoto(const command_window::Installation& inst) {
 TEST(DigitizingCommands, StartStaysOffWhileAPhotoIsDigitized) {
   Window w;
   w.Open(SampleWithPhoto(w.Inst));
-  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
   w.Trigger("ViewPhotoAction");
   ASSERT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
   w.Trigger("DigitizeStartAction");
@@ -188,8 +188,8 @@ TEST(DigitizingCommands, WithoutAUsableReferenceTracingALaterStageBeginsAsTheFir
   const Case cases[] = {
       {"earlier stages hidden",
        [](DigitizingWindow& w) {
-         w.Form.Navigation().SelectStage(w.Stage(4), true);
-         for (int no = 1; no <= 3; ++no) w.Form.Navigation().HideStage(w.Stage(no));
+         w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+         for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideStage(w.Stage(no));
        }},
       {"reference without cbr1", [](DigitizingWindow& w) { w.Stage(3)->Lateral()->DeletePoint("cbr1"); }},
   };

@@ -125,7 +125,7 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     form.resize(form.width() - 100, form.height() - 80);
     QApplication::processEvents();
     EXPECT_EQ(form.Context().Status.Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
-    form.Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
+    form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
     QTest::qWait(100);
     EXPECT_TRUE(form.grab().save(QString::fromStdString(Screenshot("command-line-xray").string())));
 
@@ -187,7 +187,7 @@ TEST(EverydayWindow, EveryToolBarCommandIsOnScreenAtFullHdInEveryViewAndState) {
   // Digitizing a later stage: its reference overlay comes with the overlay commands.
   w.Open(SampleWithNewStage(w.Inst));
   w.Trigger("ViewXrayAction");
-  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
+  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
   ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   ASSERT_TRUE(w.Form.Action("ViewShowXrayAndXrayImageAction")->isVisible());
@@ -223,7 +223,7 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
   const fs::path file = inst.Patients / "SP-0001.q4xd";
   fs::copy_file(kSample, file);
-  form.Files().OpenPatientFile(file.string());
+  form.Groups().Files().OpenPatientFile(file.string());
   IXMLPatient patient = form.Context().Patient();
   const int stages = patient->Stages()->Count(), simulations = patient->Simulations()->Count();
   ASSERT_TRUE(patient->GetStageByNo(1)->Frontal());
@@ -234,12 +234,12 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
     const char* Question;
   };
   const Case cases[] = {
-      {"StageDeleteAction", [&] { form.Navigation().SelectStage(patient->GetStageByNo(2), true); }, "Do you want to remove stage 2"},
-      {"SimulationDeleteAction", [&] { form.Navigation().SelectSimulation(patient->GetSimulationByNo(1), true); },
+      {"StageDeleteAction", [&] { form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true); }, "Do you want to remove stage 2"},
+      {"SimulationDeleteAction", [&] { form.Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(1), true); },
        "Do you want to remove simulation 1"},
       {"AnalysisDeleteAction",
        [&] {
-         form.Navigation().SelectStage(patient->GetStageByNo(1), true);
+         form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
          form.Action("ViewFrontalAction")->trigger();
        },
        "Do you want to remove Frontal analysis from stage 1"},

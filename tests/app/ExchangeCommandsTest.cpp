@@ -49,7 +49,7 @@ private:
 };
 
 void UseReplace(Window& w, ScriptedReplace& replace) {
-  w.Form.Exchange().ReplacePromptFactory = [&replace] { return std::make_unique<ForwardingReplace>(replace); };
+  w.Form.Groups().Exchange().ReplacePromptFactory = [&replace] { return std::make_unique<ForwardingReplace>(replace); };
 }
 
 // The sample with a fourth stage whose lateral X-ray is placed (re1 to re3) and not digitised yet.
@@ -174,7 +174,7 @@ TEST(ExchangeCommands, QxdImportNeverOverwritesTheSiblingPatientFile) {
 TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDeclined) {
   Window w;
   w.Open(SampleWithNewStage(w));
-  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
+  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
   ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   w.Trigger("DigitizeAcceptReferenceAction");
@@ -212,12 +212,12 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
     Window w;
     // Without a file of its own the patient cannot be exported.
     w.Trigger("FileNewAction");
-    w.Form.Exchange().FileExportActionExecute();
+    w.Form.Groups().Exchange().FileExportActionExecute();
     ASSERT_EQ(w.Prompt.Informations.back(), "Save File before executing the \"Export\" command");
 
     const fs::path sample = w.CopySample();
     w.Open(sample);
-    w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
+    w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
     // An unsaved change goes into the archive; the document and the file on disk stay as they are.
     w.Form.Context().Patient()->Maindata()->SetChildText("Keywords", "exported unsaved");
     w.Form.Context().SetModified();
@@ -267,7 +267,7 @@ TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumen
   Window w("Expert");
   const fs::path sample = w.CopySample();
   w.Open(sample);
-  w.Form.Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
   const std::string before = DocumentText(w.Form);
   const fs::path qxd = w.Inst.Root / "out" / "SP-0001.qxd";
   fs::create_directories(qxd.parent_path());

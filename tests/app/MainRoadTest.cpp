@@ -90,7 +90,7 @@ struct Window {
   IXMLStage Stage(int no) const { return Form.Context().Patient()->GetStageByNo(no); }
   // Start on stage 4's lateral X-ray and accept the main reference where it lies.
   void StartOnNewStage() {
-    Form.Navigation().SelectStage(Stage(4), true);
+    Form.Groups().Navigation().SelectStage(Stage(4), true);
     ASSERT_TRUE(Form.Action("DigitizeStartAction")->isEnabled());
     Form.Action("DigitizeStartAction")->trigger();
     ASSERT_EQ(Form.Context().PS->State, EState::SDigitize);
@@ -181,7 +181,7 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   // Delete, Add Stage); while a sequence runs, Skip and Delete are the sequence's wherever the
   // focus is (DigitizingKeysTest), and Add Stage still leaves Ctrl+A to the field.
   w.Open(SampleWithNewStage(w.Inst));
-  w.Form.Navigation().SelectStage(w.Stage(4), true);
+  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
   int skips = 0;
   QObject::connect(w.Form.Action("DigitizeSkipAction"), &QAction::triggered, [&] { ++skips; });
   auto* edit = new QLineEdit(w.Form.findChild<QWidget*>("LeftPanel"));
@@ -215,7 +215,7 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
 TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) {
   Window w;
   EXPECT_EQ(w.Form.Context().PS->State, EState::SData);
-  w.Form.Digitize().DigitizeStartActionExecute();
+  w.Form.Groups().Digitize().DigitizeStartActionExecute();
   EXPECT_EQ(w.Form.Context().PS->ModeView, EModeView::MVNormal) << "no input mode without a stage";
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_TRUE(w.Prompt.Questions.empty()) << "New of an unmodified patient asks nothing";
@@ -396,7 +396,7 @@ TEST(MainRoad, ViewCommands) {
   QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, QPoint(300, 300));
   QTest::mouseMove(&view, QPoint(400, 300));
   EXPECT_EQ(w.Form.Context().Status.Message().rfind("Measuring From: (", 0), 0u) << w.Form.Context().Status.Message();
-  EXPECT_EQ(view.cursor(), w.Form.Digitize().ScreenCursor(5));
+  EXPECT_EQ(view.cursor(), w.Form.Groups().Digitize().ScreenCursor(5));
   QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
   view.SetMasterAlpha(195);
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
@@ -504,7 +504,7 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
   w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
   w.ClickLandmarks(3);
   ASSERT_GT(PointCount(lateral), 3);
-  w.Form.Digitize().ForceDigitizeStop();
+  w.Form.Groups().Digitize().ForceDigitizeStop();
   EXPECT_EQ(ps.State, EState::SStage);
   EXPECT_EQ(PointCount(lateral), 3);
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;
@@ -527,7 +527,7 @@ TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
   TPatientSelector& ps = *w.Form.Context().PS;
   IXMLPoint n = w.Stage(1)->Lateral()->GetValidPoint("n");
   ASSERT_TRUE(n);
-  w.Form.Digitize().ChooseFixerPoint("n");
+  w.Form.Groups().Digitize().ChooseFixerPoint("n");
   EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
   QTest::qWait(450);  // the fixer timer
   ASSERT_EQ(ps.ModeView, EModeView::MVFixer);

@@ -156,7 +156,7 @@ TEST_F(MaindataEditor, CommandLineNumbersGoThroughTheSameCheck) {
   AddCPR();
   const auto apply = [&](const char* Option) {
     return ApplyMainDataOptions(ParseCommandLine({"quarn4", Option, "f"}, 2026), Maindata(), "CPR",
-                                [](const std::string& CPR) { return Form().Editing().MaindataCheckValue("CPR", CPR); });
+                                [](const std::string& CPR) { return Form().Groups().Editing().MaindataCheckValue("CPR", CPR); });
   };
   EXPECT_TRUE(apply("-DCPR=120385-1029"));
   EXPECT_EQ(Text("CPR"), "120385-1029");
@@ -167,7 +167,7 @@ TEST_F(MaindataEditor, CommandLineNumbersGoThroughTheSameCheck) {
   EXPECT_EQ(Text("CPR"), "120385-1029") << "a refused number is not kept";
   EXPECT_EQ(Text("Sex"), "Male");
   EXPECT_EQ(History().Count(), 0) << "the command line records no undo";
-  EXPECT_TRUE(Form().Editing().MaindataCheckValue("Keywords", "anything"));
+  EXPECT_TRUE(Form().Groups().Editing().MaindataCheckValue("Keywords", "anything"));
 }
 
 TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {

@@ -199,7 +199,7 @@ TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesA
   fourth->SetChildText("No", "4");
   fourth->SetChildText("DateOfRusStages", "");
   fourth->SetChildText("DateOfTeeth", "");
-  form.Navigation().AddStageCommand(fourth, true);
+  form.Groups().Navigation().AddStageCommand(fourth, true);
   EXPECT_EQ(w.ComboItems().back(), "Stage4") << "after the simulations";
   EXPECT_TRUE(form.Action("Stage4Action")->isVisible());
   EXPECT_FALSE(form.Action("Stage4Action")->isChecked());
@@ -211,10 +211,10 @@ TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesA
   // A RUS text with blanks comes without its date; stage 1 itself copies nothing.
   first->SetChildText("RusStages", "GF-G F-GGG-GG-GGG");
   fourth->SetChildText("DateOfRusStages", "");
-  form.Navigation().AddStageCommand(fourth, true);
+  form.Groups().Navigation().AddStageCommand(fourth, true);
   EXPECT_EQ(fourth->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
   EXPECT_EQ(fourth->ChildText("DateOfRusStages"), "");
-  form.Navigation().AddStageCommand(first, true);
+  form.Groups().Navigation().AddStageCommand(first, true);
   EXPECT_EQ(first->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
   const std::vector<std::string> items = w.ComboItems();
   EXPECT_EQ(std::count(items.begin(), items.end(), "Stage1"), 1) << "listed once";
@@ -235,11 +235,11 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
 
   // A landmark row arms its fixer (300 ms later it runs); re2 and other rows arm nothing.
   editor.SelectNode(lateral->Points()->GetPoint("n"));
-  EXPECT_EQ(form.Digitize().FixerPointName(), "n");
+  EXPECT_EQ(form.Groups().Digitize().FixerPointName(), "n");
   QTest::qWait(450);
   EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVFixer);
   editor.SelectNode(lateral->Points()->GetPoint("re2"));
-  EXPECT_EQ(form.Digitize().FixerPointName(), "");
+  EXPECT_EQ(form.Groups().Digitize().FixerPointName(), "");
   EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVNormal);
   QTest::qWait(450);
   EXPECT_EQ(form.Context().PS->ModeView, EModeView::MVNormal);
@@ -293,7 +293,7 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
 
   // The Variable menu: the designation and the definition sets run as commands.
   form.Action("VariableDesignationNameAction")->trigger();
-  EXPECT_EQ(form.Printing().Printer()->Designation, "Name");
+  EXPECT_EQ(form.Groups().Printing().Printer()->Designation, "Name");
   EXPECT_TRUE(form.Action("VariableDesignationNameAction")->isChecked());
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
@@ -312,7 +312,7 @@ TEST(Navigation, TheWindowWithBothEditorsAndTheGridAndFilePrintIntoAPdf) {
   const fs::path pdf = fs::absolute("print-command") / "main-window-lateral.pdf";
   fs::create_directories(pdf.parent_path());
   fs::remove(pdf);
-  TQuarnPrintDialog* dialog = form.Printing().PrintDialog();
+  TQuarnPrintDialog* dialog = form.Groups().Printing().PrintDialog();
   ASSERT_NE(dialog, nullptr);
   bool shown = false;
   QTimer::singleShot(0, dialog, [&] {

@@ -66,7 +66,7 @@ protected:
 TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndTheStatusLineSaysSo) {
   // Stage 2 has a lateral analysis only: a frontal one is added and its X-ray chosen.
   IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   W->Trigger("ViewFrontalAction");
   W->Trigger("AnalysisAddAction");
   IXMLPointData frontal = stage->Frontal();
@@ -87,7 +87,7 @@ TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndThe
     const fs::path file = W->Inst.Xray / c.File;
     WriteJpeg(file, c.DotsPerInch);
     Commit(xray->FindChild("Filename"), file.string());
-    ASSERT_TRUE(Form().DataSetEditorCommands().PictureHasBitmap(xray));
+    ASSERT_TRUE(Form().Groups().DataSetEditor().PictureHasBitmap(xray));
     EXPECT_DOUBLE_EQ(xray->GetResolutionX(), c.Resolution);
     EXPECT_DOUBLE_EQ(xray->GetResolutionY(), c.Resolution);
     // 400 pixels at that resolution and the frontal enlargement, half of them left of the origin.

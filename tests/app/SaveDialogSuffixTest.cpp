@@ -38,8 +38,8 @@ TEST(SaveDialogSuffix, ACompletedNameReplacesAFileOnlyWhenTheUserSaysSo) {
       w.Trigger("StatisticsNewAction");
       w.Prompt.OpenLists = {members};
       w.Trigger("StatisticsAddPatientsAction");
-      ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
-      ASSERT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 3u);
+      ASSERT_TRUE(w.Form.Groups().Statistics().Statistics());
+      ASSERT_EQ(w.Form.Groups().Statistics().Statistics()->Patients.size(), 3u);
     }
     const fs::path existing = c.Typed.string() + c.Suffix;
     fs::create_directories(existing.parent_path());
@@ -74,7 +74,7 @@ TEST(SaveDialogSuffix, ACompletedNameReplacesAFileOnlyWhenTheUserSaysSo) {
     EXPECT_TRUE(w.Prompt.Questions.empty());
     EXPECT_TRUE(fs::exists(fresh));
   }
-  EXPECT_EQ(w.Form.StatisticsCommands().Statistics()->Filename, (w.Inst.Patients / "Group2.csv").string());
+  EXPECT_EQ(w.Form.Groups().Statistics().Statistics()->Filename, (w.Inst.Patients / "Group2.csv").string());
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "TempFolder.h"
 #include "app/dialogs/Prompt.h"
+#include "app/logic/WindowSizes.h"
 #include "app/window/Application.h"
 #include "app/window/DigitizerServices.h"
 #include "display/views/MainView.h"
@@ -97,7 +98,7 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
     EXPECT_TRUE(form.findChild<QWidget*>("MainView")->isVisible());
     EXPECT_EQ(form.findChild<QWidget*>("LeftPanel")->width(), 257);
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), TQuarnForm::RightPanelWidth(screen.width()));
+    EXPECT_EQ(form.findChild<QWidget*>("RightPanel")->width(), RightPanelWidth(screen.width()));
     EXPECT_EQ(form.findChild<QWidget*>("StatusBar")->height(), 19);
     EXPECT_EQ(form.findChild<QWidget*>("BottomPanel")->height(), 137);
     EXPECT_DOUBLE_EQ(form.Context().ZoomRatio, 1200.0 / screen.height());  // "View.DefaultZoom" is 1
@@ -152,10 +153,10 @@ TEST(Startup, MissingOrMalformedReferenceDocumentEndsItWithOneMessage) {
 }
 
 TEST(Startup, PanelSizesAndZoomFromTheScreen) {
-  EXPECT_EQ(TQuarnForm::RightPanelWidth(1920), 500);
-  EXPECT_EQ(TQuarnForm::RightPanelWidth(48), 12);   // 12.5: halves go to the even neighbour
-  EXPECT_EQ(TQuarnForm::RightPanelWidth(144), 38);  // 37.5
-  EXPECT_EQ(TQuarnForm::RightPanelWidth(1280), 333);
+  EXPECT_EQ(RightPanelWidth(1920), 500);
+  EXPECT_EQ(RightPanelWidth(48), 12);   // 12.5: halves go to the even neighbour
+  EXPECT_EQ(RightPanelWidth(144), 38);  // 37.5
+  EXPECT_EQ(RightPanelWidth(1280), 333);
 }
 
 TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
@@ -361,15 +362,15 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
 
   // The caption follows the selector: its file name, or the statistics group's.
   ps.Filename = "/data/anna.q4xd";
-  form.Files().UpdateCaption();
+  form.Groups().Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
   TStatistics group("/data/class2.q4st");
   ps.IsStatistics = true;
   ps.Statistics = &group;
-  form.Files().UpdateCaption();
+  form.Groups().Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
   group.Filename.clear();
-  form.Files().UpdateCaption();
+  form.Groups().Files().UpdateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
   ps.IsStatistics = false;
   ps.Statistics = nullptr;
@@ -386,20 +387,20 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   Installation inst;
   ScriptedPrompt prompt;
   TQuarnForm form(prompt, inst.Settings());
-  EXPECT_EQ(form.Digitize().ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
+  EXPECT_EQ(form.Groups().Digitize().ScreenCursor(1).shape(), Qt::ArrowCursor) << "registered at start-up";
   form.FormCreate();
   for (int number = 1; number <= 5; ++number) {
-    EXPECT_EQ(form.Digitize().ScreenCursor(number).shape(), Qt::BitmapCursor) << number;
-    EXPECT_EQ(form.Digitize().ScreenCursor(number).hotSpot(), QPoint(16, 16)) << number;
+    EXPECT_EQ(form.Groups().Digitize().ScreenCursor(number).shape(), Qt::BitmapCursor) << number;
+    EXPECT_EQ(form.Groups().Digitize().ScreenCursor(number).hotSpot(), QPoint(16, 16)) << number;
   }
-  EXPECT_EQ(form.Digitize().DigitizerCursor(), 1);
-  EXPECT_EQ(form.Digitize().DigitizerCursorShape(), form.Digitize().ScreenCursor(1));
+  EXPECT_EQ(form.Groups().Digitize().DigitizerCursor(), 1);
+  EXPECT_EQ(form.Groups().Digitize().DigitizerCursorShape(), form.Groups().Digitize().ScreenCursor(1));
 
   // While the main view shows the digitizer cursor, a command changes it at once; a view
   // showing another cursor keeps it.
   QWidget* view = form.findChild<QWidget*>("MainView");
   ASSERT_TRUE(view);
-  view->setCursor(form.Digitize().DigitizerCursorShape());
+  view->setCursor(form.Groups().Digitize().DigitizerCursorShape());
   const struct {
     const char* Action;
     int Number;
@@ -407,21 +408,21 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
                {"ViewDigitizerCursor1Action", 1}};
   for (const auto& c : cases) {
     form.Action(c.Action)->trigger();
-    EXPECT_EQ(form.Digitize().DigitizerCursor(), c.Number) << c.Action;
-    EXPECT_EQ(view->cursor(), form.Digitize().ScreenCursor(c.Number)) << c.Action;
+    EXPECT_EQ(form.Groups().Digitize().DigitizerCursor(), c.Number) << c.Action;
+    EXPECT_EQ(view->cursor(), form.Groups().Digitize().ScreenCursor(c.Number)) << c.Action;
     for (const char* other : {"ViewDigitizerCursor1Action", "ViewDigitizerCursor2Action", "ViewDigitizerCursor3Action",
                               "ViewDigitizerCursor4Action"})
       EXPECT_EQ(form.Action(other)->isChecked(), std::string(other) == c.Action) << c.Action << " " << other;
   }
   view->setCursor(Qt::ArrowCursor);
   form.Action("ViewDigitizerCursor2Action")->trigger();
-  EXPECT_EQ(form.Digitize().DigitizerCursor(), 2);
+  EXPECT_EQ(form.Groups().Digitize().DigitizerCursor(), 2);
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);
 
   auto* sounds = dynamic_cast<TDigitizerSounds*>(form.Context().PS->Sounds);
   ASSERT_TRUE(sounds) << "the selector plays the resources";
   EXPECT_EQ(sounds->Count(), 0u);
-  form.Digitize().PlaySound("ding");
+  form.Groups().Digitize().PlaySound("ding");
   EXPECT_TRUE(sounds->Cached("ding"));
   EXPECT_TRUE(prompt.Errors.empty());
 }

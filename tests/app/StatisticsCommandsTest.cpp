@@ -58,7 +58,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   w.Trigger("StatisticsNewAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   ASSERT_TRUE(w.Form.Context().PS->IsStatistics);
-  ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
+  ASSERT_TRUE(w.Form.Groups().Statistics().Statistics());
   EXPECT_TRUE(tree.isVisible());
   EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Messages"}));
   EXPECT_TRUE(w.Form.Action("StatisticsAddPatientsAction")->isEnabled());
@@ -69,7 +69,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   w.Prompt.OpenLists = {members};
   w.Trigger("StatisticsAddPatientsAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  TStatistics& group = *w.Form.StatisticsCommands().Statistics();
+  TStatistics& group = *w.Form.Groups().Statistics().Statistics();
   ASSERT_EQ(group.Patients.size(), 3u);
   EXPECT_TRUE(group.Modified);
   EXPECT_EQ(w.Form.Context().Patient(), group.MeanPatient);
@@ -158,7 +158,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   std::weak_ptr<TXMLPatient> member = group.Patients[0]->Patient;
   w.Trigger("FileNewAction");
   EXPECT_FALSE(w.Form.Context().PS->IsStatistics);
-  EXPECT_FALSE(w.Form.StatisticsCommands().Statistics());
+  EXPECT_FALSE(w.Form.Groups().Statistics().Statistics());
   EXPECT_FALSE(tree.isVisible());
   EXPECT_TRUE(member.expired());
   EXPECT_FALSE(w.Form.Action("StatisticsSaveAction")->isEnabled());
@@ -172,7 +172,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   w.Prompt.OpenNames = {csv.string()};
   w.Trigger("StatisticsOpenAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
+  ASSERT_TRUE(w.Form.Groups().Statistics().Statistics());
   EXPECT_EQ(RootTexts(tree), (std::vector<std::string>{"Mean", "Patient0", "Patient1", "Patient2", "Messages"}));
   EXPECT_EQ(tree.topLevelItem(3)->child(0)->text(0).toStdString(), "Filename: " + members[2]);
   EXPECT_EQ(StageAges(w.Form.Context().Patient()), meanAges);
@@ -180,7 +180,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   for (const char* name : {"StatisticsAddPatientsAction", "StatisticsSaveAction", "StatisticsSaveAsAction",
                            "StatisticsMeanPatientSaveAction"})
     EXPECT_TRUE(w.Form.Action(name)->isEnabled()) << name;
-  EXPECT_FALSE(w.Form.StatisticsCommands().Statistics()->Modified);
+  EXPECT_FALSE(w.Form.Groups().Statistics().Statistics()->Modified);
   // The first Mean Patient Save of an opened group proposes the statistics file's name.
   w.Trigger("StatisticsMeanPatientSaveAction");
   EXPECT_EQ(w.Prompt.Proposals.back(), meanFile.string());
@@ -193,13 +193,13 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   w.Trigger("StatisticsNewAction");
   w.Prompt.OpenLists = {{members[0], members[1]}};
   w.Trigger("StatisticsAddPatientsAction");
-  ASSERT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 2u);
+  ASSERT_EQ(w.Form.Groups().Statistics().Statistics()->Patients.size(), 2u);
 
   // Yes, then Save As cancelled: New is cancelled and the group stays.
   w.Prompt.Answers = {EPromptAnswer::Yes};
   w.Trigger("FileNewAction");
   EXPECT_EQ(w.Prompt.Questions.back(), "Save changes to statistics file?");
-  ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
+  ASSERT_TRUE(w.Form.Groups().Statistics().Statistics());
   EXPECT_TRUE(w.Form.Context().PS->IsStatistics);
 
   // A member that cannot be read joins nothing.
@@ -208,17 +208,17 @@ TEST(StatisticsCommands, TheSaveQuestionGuardsAnUnsavedGroupAndAnUnreadableFileC
   w.Prompt.OpenLists = {{broken.string()}};
   w.Trigger("StatisticsAddPatientsAction");
   EXPECT_EQ(w.Prompt.Errors.size(), 1u);
-  EXPECT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 2u);
-  EXPECT_EQ(w.Form.Context().Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
+  EXPECT_EQ(w.Form.Groups().Statistics().Statistics()->Patients.size(), 2u);
+  EXPECT_EQ(w.Form.Context().Patient(), w.Form.Groups().Statistics().Statistics()->MeanPatient);
 
   // An unreadable statistics file leaves the group as it was (Cancel answered No to the question).
   w.Prompt.Answers = {EPromptAnswer::No};
   w.Prompt.OpenNames = {(files.Folder / "missing.csv").string()};
   w.Trigger("StatisticsOpenAction");
   EXPECT_EQ(w.Prompt.Errors.size(), 2u);
-  ASSERT_TRUE(w.Form.StatisticsCommands().Statistics());
-  EXPECT_EQ(w.Form.StatisticsCommands().Statistics()->Patients.size(), 2u);
-  EXPECT_EQ(w.Form.Context().Patient(), w.Form.StatisticsCommands().Statistics()->MeanPatient);
+  ASSERT_TRUE(w.Form.Groups().Statistics().Statistics());
+  EXPECT_EQ(w.Form.Groups().Statistics().Statistics()->Patients.size(), 2u);
+  EXPECT_EQ(w.Form.Context().Patient(), w.Form.Groups().Statistics().Statistics()->MeanPatient);
 }
 
 TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
@@ -229,7 +229,7 @@ TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
   w.Trigger("StatisticsStageOneOnlyAction");
   ASSERT_TRUE(w.Form.Action("StatisticsShortDataSetAction")->isChecked());
   w.Trigger("StatisticsNewAction");
-  TStatistics& group = *w.Form.StatisticsCommands().Statistics();
+  TStatistics& group = *w.Form.Groups().Statistics().Statistics();
   EXPECT_TRUE(group.ShortDataSet);
   EXPECT_TRUE(group.StageOneOnly);
   EXPECT_FALSE(group.StageMerge);

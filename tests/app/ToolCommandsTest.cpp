@@ -40,7 +40,7 @@ const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "da
 // The window's next tool dialog goes to Script (which must close it); the dialog's type is checked.
 template <class TDialog>
 void ScriptDialog(Window& w, std::function<int(TDialog&)> Script, int* Shown = nullptr) {
-  w.Form.Tools().ShowToolDialog = [Script, Shown](QDialog& dialog) {
+  w.Form.Groups().Tools().ShowToolDialog = [Script, Shown](QDialog& dialog) {
     auto* typed = dynamic_cast<TDialog*>(&dialog);
     EXPECT_TRUE(typed) << "another dialog came up";
     if (!typed) return int(QDialog::Rejected);
@@ -159,7 +159,7 @@ TEST(ToolCommands, ConsolidationMovesThePictureAndSavesThePatientInTheStructure)
   w.Form.Context().Patient()->GetStageByNo(1)->Lateral()->Xray()->SetFilename(picture.string());
   w.Form.Context().SetModified();
   auto answers = std::make_shared<ScriptedConsolidation>();
-  w.Form.Tools().ConsolidationPromptFactory = [answers] {
+  w.Form.Groups().Tools().ConsolidationPromptFactory = [answers] {
     struct Forward : IConsolidationPrompt {
       std::shared_ptr<ScriptedConsolidation> Target;
       EReplaceAnswer AskReplace(const std::string& Text) override { return Target->AskReplace(Text); }
@@ -216,13 +216,13 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
   // The stage to go is the current one: the window must fall back on another.
-  w.Form.Navigation().SelectStage(patient->GetStageByNo(2), true);
-  w.Form.Navigation().SelectStage(patient->GetStageByNo(1), true);
-  w.Form.Navigation().SelectStage(patient->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
   ASSERT_FALSE(w.Form.Context().Modified);
   // Nothing goes under a running sequence.
   w.Form.Context().PS->State = EState::SDigitize;
-  w.Form.Tools().DeleteStage(patient->GetStageByNo(2));
+  w.Form.Groups().Tools().DeleteStage(patient->GetStageByNo(2));
   w.Form.Context().PS->State = EState::SStage;
   EXPECT_EQ(w.Prompt.Informations, std::vector<std::string>{"You have to stop the digitizer session before deleting"});
   EXPECT_TRUE(w.Prompt.Questions.empty());
@@ -260,7 +260,7 @@ TEST(ToolCommands, DeletingAnAnalysisWhileASimulationIsCurrentKeepsTheSimulation
   Window w;
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
-  w.Form.Navigation().SelectSimulation(patient->GetSimulationByNo(1), true);
+  w.Form.Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(1), true);
   ASSERT_EQ(w.Form.Context().PS->State, EState::SSimulation);
   ASSERT_TRUE(patient->GetSimulationByNo(1)->Frontal()) << "simulation 1 takes stage 1's Frontal";
   ScriptDialog<TManagerDlg>(w, [&](TManagerDlg& dialog) {
@@ -344,7 +344,7 @@ TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModifi
   Window w;
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
-  w.Form.Navigation().SelectStage(patient->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
   IXMLPointData lateral = patient->GetStageByNo(1)->Lateral();
   const bool present = lateral->GetValidPoint("br") != nullptr;
 

@@ -157,8 +157,8 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
     const int no = c.DataSet[std::string_view(c.DataSet).size() - 1] - '0';
     IXMLNode dataSet = stage ? IXMLNode(Stage(no)) : IXMLNode(Form().Context().Patient()->GetSimulationByNo(no));
     ASSERT_TRUE(dataSet) << c.DataSet;
-    if (stage) Form().Navigation().SelectStage(dataSet->As<TXMLStage>(), true);
-    else Form().Navigation().SelectSimulation(dataSet->As<TXMLSimulation>(), true);
+    if (stage) Form().Groups().Navigation().SelectStage(dataSet->As<TXMLStage>(), true);
+    else Form().Groups().Navigation().SelectSimulation(dataSet->As<TXMLSimulation>(), true);
     W->Prompt.Errors.clear();
     const int row = DataSet().Rows().FindKey("No");
     ASSERT_GE(row, 0);
@@ -178,7 +178,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
 
   // While stage 4 is digitised its number is the only one its list offers, and no other is
   // taken.
-  Form().Navigation().SelectStage(Stage(4), true);
+  Form().Groups().Navigation().SelectStage(Stage(4), true);
   W->Trigger("DigitizeStartAction");
   W->Trigger("DigitizeAcceptReferenceAction");
   ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
@@ -193,7 +193,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
   EXPECT_FALSE(DataSet().Rows().Commit(row, "5").Accepted);
   EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"The number of a stage cannot be changed while it is digitized"});
   EXPECT_EQ(Stage(4)->No(), "4");
-  Form().Digitize().ForceDigitizeStop();
+  Form().Groups().Digitize().ForceDigitizeStop();
 }
 
 TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
@@ -231,12 +231,12 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
     SCOPED_TRACE(path.Name);
     W->Prompt = ScriptedPrompt();
     if (std::string_view(path.Name) == "a digitizing click") {
-      Form().Navigation().SelectStage(Stage(4), true);
+      Form().Groups().Navigation().SelectStage(Stage(4), true);
       W->Trigger("DigitizeStartAction");
       W->Trigger("DigitizeAcceptReferenceAction");
       ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
     } else {
-      Form().Navigation().SelectStage(first, true);
+      Form().Groups().Navigation().SelectStage(first, true);
     }
     const std::string typed = path.Maindata ? "Typed" + std::to_string(++n) : "150." + std::to_string(++n);
     TValueListEditorExt& editor = path.Maindata ? Maindata() : DataSet();
@@ -255,12 +255,12 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
     EXPECT_TRUE(Form().Context().Modified);
     EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   }
-  Form().Digitize().ForceDigitizeStop();
+  Form().Groups().Digitize().ForceDigitizeStop();
 }
 
 TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
   IXMLStage stage = Stage(1);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   const IXMLNode point = FirstLandmark(stage);
   ASSERT_TRUE(point);
   ShowLandmark(stage, point);
@@ -331,7 +331,7 @@ TEST_F(TypedValues, AMaskedIdentifierIsStoredWithoutTheMasksBlanks) {
 
 TEST_F(TypedValues, StoredRealsShowWithTheSchemasFractionDigits) {
   IXMLStage stage = Stage(1);
-  Form().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectStage(stage, true);
   const IXMLNode point = FirstLandmark(stage);
   ASSERT_TRUE(point);
   ShowLandmark(stage, point);

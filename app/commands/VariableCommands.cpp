@@ -1,0 +1,67 @@
+#include "app/commands/VariableCommands.h"
+
+#include <QAction>
+#include <QMenu>
+#include <utility>
+
+#include "app/commands/ActionSet.h"
+#include "app/commands/CommandContext.h"
+#include "app/commands/PrintingCommands.h"
+#include "app/commands/Recomputation.h"
+#include "app/editors/VariableGrid.h"
+#include "model/Environment.h"
+#include "model/Errors.h"
+#include "model/Patient.h"
+#include "model/VariableDefinition.h"
+#include "printing/QuarnPrinter.h"
+
+void TVariableCommands::SetMenu(QMenu& Menu, std::function<void(QAction*)> Execute) {
+  FMenu = &Menu;
+  FExecute = std::move(Execute);
+}
+
+void TVariableCommands::SelectVariableDefinitionSet(const std::string& Id) {
+  IXMLVariableDefsSet set = FCtx.VariableDefsSets->GetVariableDefsSet(Id);
+  if (!set)
+    throw EQuarnError("the measurement-definition set \"" + Id + "\" that \"Variable.CephalometricAnalysis\" of \"" +
+                      FCtx.EnvironmentFilename.string() + "\" names is not in \"" +
+                      (std::filesystem::path(FCtx.ProgramFolder) / "System" / "Quarn").string() + "\".");
+  FCtx.VariableDefinitions = set;
+  FCtx.VariableView->SetVariableDefs(set->GetVariableDefs(FCtx.CurrentAnalysisName()));
+  if (IXMLPatient patient = FCtx.Patient()) {
+    patient->DeleteAllVariables();
+    FCtx.Recompute->UpdateAllVariables();
+    FCtx.Changed(CHViews);
+  }
+  if (FCommands) FCommands->CheckSet(Id);
+}
+
+void TVariableCommands::SelectDesignation(const std::string& Designation) {
+  FCtx.VariableView->SetDesignation(Designation);
+  if (FPrinting.Printer()) FPrinting.Printer()->Designation = Designation;
+  FCtx.Recompute->UpdateAllVariables();
+  FCtx.Changed(CHViews);
+}
+
+void TVariableCommands::BuildVariableMenu() {
+  const std::string designation = FCtx.Environment->GetPropertyText("Variable.Designation");
+  FCommands = new TVariableMenu(*FMenu, *FCtx.VariableDefsSets,
+                                FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis"), designation, {});
+  const auto command = [this](QAction* action, std::function<void()> handler) {
+    FCtx.Actions.Add(action);
+    FCtx.Dispatcher.On(action->objectName().toStdString(), std::move(handler));
+    QObject::connect(action, &QAction::triggered, FMenu, [this, action] { FExecute(action); });
+  };
+  command(FCommands->DesignationDefinitionAction(), [this] { SelectDesignation("Definition"); });
+  command(FCommands->DesignationNameAction(), [this] { SelectDesignation("Name"); });
+  QAction* stage1 = FCommands->Stage1AsReferenceAction();
+  command(stage1, [this, stage1] {
+    if (IXMLPatient patient = FCtx.Patient()) patient->SetVariableStage1AsReference(stage1->isChecked());
+    FCtx.Recompute->UpdateAllVariables();
+    FCtx.Changed(CHViews);
+  });
+  for (QAction* set : FCommands->SetActions())
+    command(set, [this, set] { SelectVariableDefinitionSet(set->text().mid(10).toStdString()); });
+  FCommands->CheckDesignationAction(designation);
+  FCtx.VariableView->SetDesignation(designation);
+}

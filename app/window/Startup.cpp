@@ -1,0 +1,105 @@
+#include "app/window/Startup.h"
+
+#include "app/commands/CommandContext.h"
+#include "app/commands/CommandGroups.h"
+#include "app/logic/Configuration.h"
+#include "app/logic/StatusLine.h"
+#include "display/drawing/Regimen.h"
+#include "model/Environment.h"
+#include "model/Errors.h"
+#include "model/Patient.h"
+#include "model/PredefinedStructures.h"
+#include "model/SimulationConstants.h"
+#include "model/VariableDefinition.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void StartupError(const std::string& what) { throw EQuarnError(what); }
+
+// Runs Load; an error whose message does not name File gets it named in front.
+template <class F>
+void NamingFile(const fs::path& file, const F& load) {
+  try {
+    load();
+  } catch (const EQuarnError& error) {
+    const std::string what = error.what();
+    if (what.find(file.string()) != std::string::npos) throw;
+    StartupError("\"" + file.string() + "\": " + what);
+  }
+}
+
+}  // namespace
+
+void ParseCommandLine(TCommandContext& Ctx, const TStartupSettings& Settings) {
+  Ctx.CommandLine = ParseCommandLine(Settings.Arguments);
+  // The warning first: it stays once the echo's time is up.
+  std::string refused;
+  for (const std::string& line : Ctx.CommandLine.Refused) refused += (refused.empty() ? "" : "; ") + line;
+  if (!refused.empty()) Ctx.Status.ShowWarningText(refused);
+  if (!Ctx.CommandLine.Hint.empty()) Ctx.Status.ShowHintText(Ctx.CommandLine.Hint);
+}
+
+void LoadEnvironment(TCommandContext& Ctx, const TStartupSettings& Settings) {
+  const fs::path file = LocateEnvironmentFile(Settings.ProgramFolder, Settings.CommonDataFolder, Ctx.CommandLine.CLUser);
+  NamingFile(file, [&] {
+    TLoadedEnvironment loaded = LoadEnvironmentFile(file);
+    Ctx.EnvironmentDoc = std::move(loaded.Document);
+    Ctx.Environment = loaded.Environment;
+    Ctx.EnvironmentFilename = loaded.Filename;
+  });
+}
+
+void LoadInitializationFiles(TCommandContext& Ctx, const TStartupSettings& Settings) {
+  const fs::path folder = Settings.ProgramFolder / "System" / "Quarn";
+  Ctx.PatientSchema = std::make_unique<TXMLTSchemaDoc>();
+  NamingFile(folder / "Patient.xsd", [&] { Ctx.PatientSchema->LoadFromFile(folder / "Patient.xsd"); });
+  Ctx.EnvironmentSchema = std::make_unique<TXMLTSchemaDoc>();
+  NamingFile(folder / "Environment.xsd", [&] { Ctx.EnvironmentSchema->LoadFromFile(folder / "Environment.xsd"); });
+  Ctx.PredefinedStructuresDoc = std::make_unique<TXMLDocument>();
+  NamingFile(folder / "PredefinedStructures.xml", [&] {
+    Ctx.PredefinedStructuresDoc->LoadFromFile(folder / "PredefinedStructures.xml");
+    Ctx.PredefinedStructures = GetPredefinedStructures(*Ctx.PredefinedStructuresDoc);
+  });
+  Ctx.SimulationConstantsDoc = std::make_unique<TXMLDocument>();
+  NamingFile(folder / "SimulationConstants.xml", [&] {
+    Ctx.SimulationConstantsDoc->LoadFromFile(folder / "SimulationConstants.xml");
+    Ctx.SimulationConstants = Ctx.SimulationConstantsDoc->GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
+  });
+  NamingFile(folder, [&] { Ctx.Regimens = std::make_unique<TXMLRegimens>(folder); });
+  Ctx.Regimens->SetBaseRegimen("Complete");
+  if (!Ctx.Regimens->GetRegimen("Complete"))
+    StartupError("the folder \"" + folder.string() + "\" holds no regimen \"Complete\".");
+  NamingFile(folder, [&] { Ctx.VariableDefsSets = std::make_unique<TXMLVariableDefsSets>(folder); });
+}
+
+void AssignPredefinedStructures(TCommandContext& Ctx) {
+  for (int i = 0; i < Ctx.Regimens->GetSize(); ++i) {
+    IXMLRegimen regimen = Ctx.Regimens->GetRegimenWithIndex(i);
+    for (IXMLDrawing drawing = regimen->GetFirstDrawing(); drawing; drawing = regimen->GetNextDrawing(drawing))
+      drawing->SetPredefinedStructures(Ctx.PredefinedStructures);
+  }
+}
+
+bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups) {
+  if (Ctx.CommandLine.CLFilename.empty()) return false;
+  const std::string name =
+      CompletePatientFileName(Ctx.CommandLine.CLFilename, Ctx.Environment->GetPropertyText("Data.KorviPath"));
+  std::error_code error;
+  if (fs::exists(name, error)) {
+    Groups.Files().OpenPatientFile(name);
+  } else {
+    Ctx.PS->Filename = name;
+    Ctx.SetModified();
+  }
+  Groups.Files().UpdateCaption();
+  if (ApplyMainDataOptions(Ctx.CommandLine, Ctx.Patient()->Maindata(), Ctx.Environment->GetPropertyText("Main.IdSettings"),
+                           [&](const std::string& CPR) { return Groups.Editing().MaindataCheckValue("CPR", CPR); })) {
+    Groups.Editing().ShowMainData();
+    Ctx.SetModified();
+  }
+  return true;
+}
