@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/commands/CommandGroups.h"
+#include "app/commands/Recomputation.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
 #include "display/interaction/PatientSelector.h"
@@ -58,8 +60,8 @@ protected:
   }
   // Stage No current and its landmark Id in the point fixer, the frame settled.
   void ArmFixer(int No, const std::string& Id) {
-    W->Form.Navigation().SelectStage(Stage(No), true);
-    W->Form.Digitize().ChooseFixerPoint(Id);
+    W->Form.Groups().Navigation().SelectStage(Stage(No), true);
+    W->Form.Groups().Digitize().ChooseFixerPoint(Id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W->Form.Context().PS->ModeView == EModeView::MVFixer; }, 3000));
     QTest::qWait(50);
     Frame();
@@ -73,7 +75,7 @@ protected:
     const std::vector<IXMLSimulation> from = Patient->SimulationsFromStage(S);
     return int(std::count_if(from.begin(), from.end(), [](const IXMLSimulation& s) { return s->Visible(); }));
   }
-  void TearDown() override { W->Form.Digitize().LeaveFixerMode(); }
+  void TearDown() override { W->Form.Groups().Digitize().LeaveFixerMode(); }
 
   IXMLPatient Patient;
   TQOGLMainView* View = nullptr;
@@ -101,7 +103,7 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
 }
 
 TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStage) {
-  W->Form.Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
   const QImage under = Frame();
   ArmFixer(1, "n");
   IXMLPoint n = Stage(1)->Lateral()->GetValidPoint("n");
@@ -112,8 +114,8 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + VisibleFrom(Stage(1))) << "stage 1 and simulations 1 and 2";
   EXPECT_TRUE(clicked == FullRepaint());
   // The later stage again, its reference tracing drawn from the moved landmark.
-  W->Form.Digitize().LeaveFixerMode();
-  W->Form.Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Digitize().LeaveFixerMode();
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
   QTest::qWait(50);
   const QImage later = Frame();
   Save(later, "reference-moved");
@@ -124,7 +126,7 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
 // Values typed into the data-set editor: a landmark's coordinate reaches its stage and the
 // simulation from it, a simulation's value that simulation alone.
 TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
-  W->Form.Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
   Frame();
   TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
   IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
@@ -135,7 +137,7 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
   EXPECT_TRUE(moved == FullRepaint());
 
   IXMLSimulation simulation = Patient->GetSimulationByNo(1);
-  W->Form.Navigation().SelectSimulation(simulation, true);
+  W->Form.Groups().Navigation().SelectSimulation(simulation, true);
   const QImage before = Frame();
   IXMLNode description = simulation->FindChild("Description");
   ASSERT_TRUE(description);
