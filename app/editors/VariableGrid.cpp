@@ -98,34 +98,33 @@ bool TVariableView::TakeRefreshRequest(bool& Rebuild) {
   return due;
 }
 
-std::vector<TVariableCell> TVariableView::ShownCells() const {
-  std::vector<TVariableCell> cells;
-  cells.reserve(std::size_t(std::max(0, FModel.RowCount() - 1)) * std::size_t(std::max(0, FModel.ColumnCount() - 1)));
-  for (int row = 1; row < FModel.RowCount(); ++row)
-    for (int column = 1; column < FModel.ColumnCount(); ++column) cells.push_back(FModel.Cell(row, column));
-  return cells;
-}
-
 void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild) {
   const bool columns = FModel.Refresh(Patient, AnalysisName, Rebuild);
-  std::vector<TVariableCell> cells = ShownCells();
-  if (columns || cells.size() != FShown.size()) {
-    FShown = std::move(cells);
+  const int width = FModel.ColumnCount() - 1;
+  const std::size_t cells = std::size_t(FModel.RowCount() - 1) * std::size_t(width);
+  if (columns || cells != FShown.size()) {
+    // Filled as the cells are painted.
+    FShown.assign(cells, TVariableCell{});
     Changed();
     return;
   }
-  // The same rows and columns: only the cells that read differently are painted again.
-  const int width = FModel.ColumnCount() - 1;
+  // The same rows and columns: of the cells on the screen only those that read differently are
+  // painted again; the others are read when they are scrolled into view.
   const auto same = [](const TVariableCell& a, const TVariableCell& b) {
-    return a.Present == b.Present && a.Band == b.Band && a.Value == b.Value && a.Mean == b.Mean &&
-           a.Deviation == b.Deviation && a.Interpretation == b.Interpretation;
+    return a.Band == b.Band && a.Value == b.Value && a.Mean == b.Mean && a.Deviation == b.Deviation &&
+           a.Interpretation == b.Interpretation;
   };
-  for (std::size_t i = 0; i < cells.size(); ++i)
-    if (!same(cells[i], FShown[i])) {
-      const QRect rect = CellRect(int(i) / width + 1, int(i) % width + 1);
-      if (!rect.isEmpty()) viewport()->update(rect.adjusted(0, 0, 1, 1));
+  const QRect shown = viewport()->rect();
+  for (int row = 1; row < FModel.RowCount(); ++row)
+    for (int column = 1; column <= width; ++column) {
+      const QRect rect = CellRect(row, column);
+      if (!rect.intersects(shown) || FModel.IsGroupRow(row)) continue;
+      const TVariableCell cell = FModel.Cell(row, column);
+      TVariableCell& was = FShown[std::size_t(row - 1) * std::size_t(width) + std::size_t(column - 1)];
+      if (same(cell, was)) continue;
+      was = cell;
+      viewport()->update(rect.adjusted(0, 0, 1, 1));
     }
-  FShown = std::move(cells);
 }
 
 void TVariableView::Changed() {

@@ -77,10 +77,8 @@ private:
   int ColumnLeft(int Column) const;
   int ColumnWidth(int Column) const;
   void DrawCell(QPainter& Painter, int Row, int Column, const QRect& Rect);
-  // The data cells as painted, row by row, to find those a refresh changed.
-  std::vector<TVariableCell> ShownCells() const;
-
   TVariableGridModel FModel;
+  // The data cells as last painted, row by row, to find those a refresh changed.
   std::vector<TVariableCell> FShown;
   bool FRefreshDue = false, FRebuildDue = false;
   int FCellsPainted = 0;
