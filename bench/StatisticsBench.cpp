@@ -1,9 +1,9 @@
 // A statistics group of 100 patients generated from the sample (each with its landmarks moved a
 // little and its birth date shifted): loading the members as the group does (parse, upgrade,
 // recompute), the mean patient with its preparation, the statistics file (and its text alone),
-// and all three in turn. Add Patients of all 100 in a process that has loaded none before, with
-// the resident memory it takes, and one pan of the main view with all 100 members shown (a real
-// widget: run it under xvfb-run).
+// all three in turn, and the members' whole documents made to be drawn. Add Patients of all 100
+// in a process that has loaded none before, with the resident memory it takes, and one pan of
+// the main view with all 100 members shown (a real widget: run it under xvfb-run).
 
 #include <benchmark/benchmark.h>
 
@@ -176,6 +176,21 @@ void BM_StatisticsLoadMeanWrite(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatisticsLoadMeanWrite)->Unit(benchmark::kMillisecond);
+
+// The whole documents of all 100 members made for the main view's recording of them, as when
+// they are all chosen in the group tree.
+void BM_StatisticsShowMembers(benchmark::State& state) {
+  TStatistics group("");
+  Load(group);
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < group.Patients.size(); ++i) all.push_back(i);
+  group.SetVisibility(true, all);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(group.VisibleMemberPatients());
+    group.ReleaseMemberPatients();
+  }
+}
+BENCHMARK(BM_StatisticsShowMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The main view in statistics mode with the mean and all 100 members shown, every stage and
 // simulation of the mean visible.

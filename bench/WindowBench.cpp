@@ -90,9 +90,9 @@ public:
   void PlaySound(std::string_view) override {}
 };
 
-// The frames of the main view as the window puts them on the screen. The view is a QOpenGLWidget
-// today; a view drawn into a native QOpenGLWindow (in a window container) reports the same
-// through that window's frameSwapped.
+// The frames of the main view as the window puts them on the screen: a QOpenGLWidget's
+// frameSwapped, the view's own when it swaps them in a native window of its own, or that of a
+// QOpenGLWindow (in a window container) lying in the view.
 class TFrameClock {
 public:
   struct TResult {
@@ -107,6 +107,12 @@ public:
     };
     if (auto* widget = qobject_cast<QOpenGLWidget*>(View)) {
       QObject::connect(widget, &QOpenGLWidget::frameSwapped, frame);
+      FConnected = true;
+      return;
+    }
+    // The view swapping its frames in a native window of its own.
+    if (auto* view = dynamic_cast<TQOGLComponent*>(View)) {
+      view->OnFrameSwapped = frame;
       FConnected = true;
       return;
     }
@@ -224,7 +230,10 @@ struct TBenchWindow {
   TInstallation Inst;
   ScriptedPrompt Prompt;
   TSilentSounds Sounds;
+  TClock::time_point Started = TClock::now();
   TQuarnForm Form{Prompt, Inst.Settings()};
+  // From making the window until it and its views' first frames are on the screen, no patient open.
+  double StartupMs = 0;
   std::unique_ptr<TFrameClock> Frames;
   fs::path Grown = WritePatient(Inst, false);
   fs::path GrownWithPictures = WritePatient(Inst, true);
@@ -237,6 +246,9 @@ struct TBenchWindow {
     Form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
     Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
+    const TClock::time_point settling = TClock::now();
+    const TFrameClock::TResult first = Frames->Measure([] {});
+    StartupMs = Ms(settling - Started) + first.LastMs;
     Open(Grown);
   }
   TQOGLMainView* View() const { return Form.Context().MainView; }
@@ -292,6 +304,14 @@ bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
   QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 20, rect.center().y()));
   return editor.CurrentRow() == row;
 }
+
+// The start of the window, once per process: the time of its making, showing and first frames.
+void BM_WindowStartup(benchmark::State& state) {
+  if (!Ready(state)) return;
+  for (auto _ : state) state.SetIterationTime(Window().StartupMs / 1000.0);
+  state.counters["startup_ms"] = Window().StartupMs;
+}
+BENCHMARK(BM_WindowStartup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // First, so that no other benchmark's paints are in its figures: one patient file opened 40 times
 // in the window (the fixture's, or with an X-ray on every stage): the resident set, the heap in use

@@ -1,15 +1,23 @@
 #include "exchange/Statistics.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <span>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
+
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include "model/AtomicFile.h"
 #include "model/CDS.h"
@@ -21,11 +29,15 @@
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/PredefinedStructures.h"
 #include "model/Simulation.h"
+#include "model/SimulationConstants.h"
 #include "model/Stage.h"
 #include "model/StringLib.h"
 #include "model/Variable.h"
+#include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
+#include "model/XMLWriter.h"
 
 namespace {
 
@@ -169,6 +181,100 @@ void CopyLean(const IXMLNode& target, const IXMLNode& source,
   }
 }
 
+// The file's bytes; empty when it cannot be read.
+std::string FileBytes(const std::string& name) {
+  std::ifstream in(name, std::ios::binary | std::ios::ate);
+  const std::streamoff end = in ? std::streamoff(in.tellg()) : -1;
+  if (end < 0) return {};
+  std::string bytes(static_cast<std::size_t>(end), '\0');
+  in.seekg(0);
+  in.read(bytes.data(), end);
+  return in.gcount() == end ? bytes : std::string();
+}
+
+// What a member keeps of its file, made from the whole recomputed document, which goes.
+struct TLoadedMember {
+  std::unique_ptr<TXMLDocument> Lean;
+  std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
+  std::string Text;
+  std::exception_ptr Error;
+};
+
+TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references) {
+  TLoadedMember result;
+  std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
+  result.Lean = std::make_unique<TXMLDocument>();
+  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), result.Analyses);
+  doc.reset();
+  result.Text = FileBytes(name);
+  return result;
+}
+
+// The reference documents again, for one more loading thread: reading a reference fills caches
+// kept in it (its node objects, the definitions' plans and norms, the constants' index), so no
+// two threads read the same one.
+class TReferenceCopies {
+public:
+  explicit TReferenceCopies(const TPatientReferences& from) {
+    References.VariableDefinitions = Copy(from.VariableDefinitions, FDefinitions);
+    References.SimulationConstants = Copy(from.SimulationConstants, FConstants);
+    References.PredefinedStructures = Copy(from.PredefinedStructures, FStructures);
+    References.Regimens = from.Regimens;
+  }
+  TPatientReferences References;
+
+private:
+  // The writer's text holds all the node layer reads, so the copy reads as the original does.
+  template <class T>
+  static std::shared_ptr<T> Copy(const std::shared_ptr<T>& root, TXMLDocument& doc) {
+    if (!root) return nullptr;
+    const std::string name = root->NodeName();
+    doc.RegisterDocBinding(name, &MakeXMLNode<T>);
+    doc.LoadFromString(XmlNodeToString(root), name);
+    return doc.GetDocBinding<T>(name);
+  }
+  TXMLDocument FDefinitions, FConstants, FStructures;
+};
+
+// Threads to load Count members with: one a core the process may run on, a few at most, since
+// each holds a whole recomputed document while it works.
+std::size_t LoadingThreads(std::size_t count) {
+  std::size_t cores = std::thread::hardware_concurrency();
+#ifdef __linux__
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
+#endif
+  return std::clamp<std::size_t>(std::min<std::size_t>(cores, 4), 1, std::max<std::size_t>(count, 1));
+}
+
+// Calls Load(I, References) for every I below Count, shared out in increasing order among the
+// loading threads, the others with copies of the references; Load catches what it raises. No I
+// at or above Limit is begun once Limit has been lowered.
+void ShareOut(std::size_t count, const TPatientReferences& references, const std::atomic<std::size_t>& limit,
+              const std::function<void(std::size_t, const TPatientReferences&)>& load) {
+  std::atomic<std::size_t> next{0};
+  const auto work = [&](const TPatientReferences& refs) {
+    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) load(i, refs);
+  };
+  std::vector<std::unique_ptr<TReferenceCopies>> copies;
+  for (std::size_t t = 1; t < LoadingThreads(count); ++t) {
+    try {
+      copies.push_back(std::make_unique<TReferenceCopies>(references));
+    } catch (const std::exception&) {
+      break;  // fewer threads, then
+    }
+  }
+  std::vector<std::jthread> helpers;
+  for (const auto& copy : copies) {
+    try {
+      helpers.emplace_back(work, std::cref(copy->References));
+    } catch (const std::system_error&) {
+      break;  // the threads started share the rest
+    }
+  }
+  work(references);
+}
+
 bool IsIndex(std::string_view field) {
   const std::string trimmed = TrimBlanks(field);
   if (trimmed.empty()) return false;
@@ -203,19 +309,23 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
 }
 
 std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
-  std::vector<IXMLPatient> result;
+  // The same text recomputed with the same references: the document the member was loaded as.
+  std::vector<TStatisticsPatient*> drawn, pending;
   for (const std::size_t i : VisibleMembers()) {
-    TStatisticsPatient& member = *Patients[i];
-    // The same text recomputed with the same references: the document the member was loaded as.
-    if (!member.DrawnDoc && !member.SourceText.empty()) {
-      try {
-        member.DrawnDoc = LoadPatientText(member.SourceText, member.Filename, FReferences);
-      } catch (const std::exception&) {
-        continue;
-      }
-    }
-    if (member.DrawnDoc) result.push_back(GetPatient(*member.DrawnDoc));
+    drawn.push_back(Patients[i].get());
+    if (!drawn.back()->DrawnDoc && !drawn.back()->SourceText.empty()) pending.push_back(drawn.back());
   }
+  const std::atomic<std::size_t> all{pending.size()};
+  ShareOut(pending.size(), FReferences, all, [&](std::size_t i, const TPatientReferences& refs) {
+    try {
+      pending[i]->DrawnDoc = LoadPatientText(pending[i]->SourceText, pending[i]->Filename, refs);
+    } catch (...) {
+      // Such a member is not drawn.
+    }
+  });
+  std::vector<IXMLPatient> result;
+  for (TStatisticsPatient* member : drawn)
+    if (member->DrawnDoc) result.push_back(GetPatient(*member->DrawnDoc));
   return result;
 }
 
@@ -247,10 +357,18 @@ TStatisticsPatient* TStatistics::AddPatient(const std::string& AFilename) {
 }
 
 std::vector<std::string> TStatistics::AddPatients(const std::vector<std::string>& Filenames) {
+  // Each name made normal once, not once for every member it is compared with.
+  std::unordered_set<std::string> names;
+  for (const auto& member : Patients) names.insert(NormalName(member->Filename));
   std::vector<std::string> listed;
   for (const std::string& name : Filenames) {
-    if (AddPatient(name)) Modified = true;
-    else listed.push_back(name);
+    if (!names.insert(NormalName(name)).second) {
+      listed.push_back(name);
+      continue;
+    }
+    Patients.push_back(std::make_unique<TStatisticsPatient>(name));
+    FGeneration = NextGeneration();
+    Modified = true;
   }
   return listed;
 }
@@ -267,22 +385,35 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
   TPatientReferences references = References;
   references.Regimens = nullptr;
   FReferences = references;
+  std::vector<TStatisticsPatient*> pending;
   for (const auto& member : Patients) {
-    if (member->XMLPatientDoc) continue;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(member->Filename, error)) continue;
-    std::unique_ptr<TXMLDocument> doc = LoadPatientFile(member->Filename, references);
-    // The whole document goes once the member holds what the mean and the table read of it.
-    auto lean = std::make_unique<TXMLDocument>();
-    std::unordered_map<const TXMLNode*, TMemberAnalysis> analyses;
-    CopyLean(GetPatient(*lean), GetPatient(*doc), analyses);
-    doc.reset();
-    std::ifstream in(member->Filename, std::ios::binary);
-    std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    member->SourceText = in || in.eof() ? std::move(text) : std::string();
-    member->Analyses = std::move(analyses);
-    member->Patient = GetPatient(*lean);
-    member->XMLPatientDoc = std::move(lean);
+    if (!member->XMLPatientDoc && std::filesystem::is_regular_file(member->Filename, error))
+      pending.push_back(member.get());
+  }
+  if (pending.empty()) return;
+
+  // Each member is loaded on its own documents, so the members are shared out among threads;
+  // they are taken over in list order afterwards. Once one fails, none after it is loaded.
+  std::vector<TLoadedMember> loaded(pending.size());
+  std::atomic<std::size_t> failed{pending.size()};
+  ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
+    try {
+      loaded[i] = LoadMember(pending[i]->Filename, refs);
+    } catch (...) {
+      loaded[i].Error = std::current_exception();
+      for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
+      }
+    }
+  });
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    TLoadedMember& result = loaded[i];
+    if (result.Error) std::rethrow_exception(result.Error);
+    TStatisticsPatient& member = *pending[i];
+    member.SourceText = std::move(result.Text);
+    member.Analyses = std::move(result.Analyses);
+    member.Patient = GetPatient(*result.Lean);
+    member.XMLPatientDoc = std::move(result.Lean);
     FGeneration = NextGeneration();
   }
 }
@@ -301,6 +432,7 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
   // "sep=" names Excel's separator; the group keeps its own.
   if (std::string_view(text).substr(0, 4) == "sep=") cursor.RestOfLine();
   cursor.RestOfLine();  // "Patients,Filename"
+  std::vector<std::string> names;
   while (!cursor.AtEnd()) {
     bool endsLine = false;
     const std::string index = cursor.PlainField(CommaSeparator, endsLine);
@@ -308,8 +440,9 @@ void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
     std::string name;
     if (!cursor.AtEnd() && cursor.Text[cursor.Pos] == '"') name = cursor.QuotedField();
     else name = cursor.RestOfLine();  // older files did not quote: the name is the whole rest
-    AddPatient(name);
+    names.push_back(std::move(name));
   }
+  AddPatients(names);
   Modified = false;
 }
 

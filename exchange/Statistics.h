@@ -125,9 +125,11 @@ public:
   // The whole statistics file as WriteFile writes it.
   std::string FileText() const;
 
-  // Loads, upgrades (without regimens) and recomputes every member that has no document yet. A
-  // listed file that does not exist is left without a document; a file that cannot be read or
-  // recomputed raises the loader's error naming it, and members loaded before it keep theirs.
+  // Loads, upgrades (without regimens) and recomputes every member that has no document yet, on
+  // a thread a core the process may use (up to four), each thread with copies of the references
+  // of its own. A listed file that does not exist is left without a document; of the files that
+  // cannot be read or recomputed the first in list order raises the loader's error naming it,
+  // and the members loaded before it keep theirs.
   void LoadPatients(const TPatientReferences& References);
 
   // Releases the previous mean document and makes a new, empty mean patient: the schema's

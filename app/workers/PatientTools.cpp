@@ -7,13 +7,13 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QOpenGLWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include <system_error>
 
 #include "app/dialogs/Prompt.h"
+#include "display/views/OGLComponent.h"
 #include "display/views/WindowDump.h"
 #include "model/Errors.h"
 #include "model/StringLib.h"
@@ -139,7 +139,7 @@ TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Pat
   return result;
 }
 
-bool RunDumpMainWindow(QOpenGLWidget& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
+bool RunDumpMainWindow(TQOGLComponent& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
                        IPrompt& Prompt, std::string_view AnalysisName, double ZoomRatio) {
   const std::string folder = DumpFolder(Environment);
   std::error_code error;

@@ -17,7 +17,7 @@
 class IPrompt;
 class QCheckBox;
 class QLineEdit;
-class QOpenGLWidget;
+class TQOGLComponent;
 
 // The consolidation's questions as message boxes over Parent: the replace question with Yes,
 // No, No to All and Yes to All, the delete question with Yes and No.
@@ -74,5 +74,5 @@ TPatientToolResult RunCreateImageFolders(QWidget* Parent, const IXMLPatient& Pat
 // Dump Main Window: the save dialog in the dump folder proposing DumpFileName, then the main
 // view's pixels as a BMP at 127 / ZoomRatio dots per inch. False when cancelled or failed (the
 // failure shown through Prompt).
-bool RunDumpMainWindow(QOpenGLWidget& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
+bool RunDumpMainWindow(TQOGLComponent& MainView, const std::string& PatientFileName, const IXMLEnvironment& Environment,
                        IPrompt& Prompt, std::string_view AnalysisName, double ZoomRatio);

@@ -3,9 +3,15 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
+#include <QBackingStore>
+#include <QCoreApplication>
 #include <QMouseEvent>
+#include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
 #include <QSurfaceFormat>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -39,8 +45,42 @@ void Line(double X1, double Y1, double X2, double Y2) {
 
 }  // namespace
 
-TQOGLComponent::TQOGLComponent(QWidget* Parent) : QOpenGLWidget(Parent) {
-  setFormat(ViewFormat());
+// The native window the frames are shown in.
+class TQOGLComponent::TViewWindow : public QWindow {
+public:
+  explicit TViewWindow(TQOGLComponent& View) : FView(View) {
+    setSurfaceType(QSurface::OpenGLSurface);
+    setFormat(ViewFormat());
+    setFlag(Qt::WindowTransparentForInput);
+  }
+
+protected:
+  void exposeEvent(QExposeEvent*) override {
+    if (!isExposed()) return;
+    // Shown again as it was, unless a paint is due.
+    if (FView.FFramePainted && !FView.FFrameDue)
+      FView.PresentFrame();
+    else
+      FView.PaintFrame();
+  }
+  bool event(QEvent* Event) override {
+    if (Event->type() != QEvent::UpdateRequest) return QWindow::event(Event);
+    FView.FFramePosted = false;
+    if (FView.FFrameDue) FView.PaintFrame();
+    return true;
+  }
+
+private:
+  TQOGLComponent& FView;
+};
+
+TQOGLComponent::TQOGLComponent(QWidget* Parent) : QWidget(Parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setAttribute(Qt::WA_NoSystemBackground);
+  FWindow = new TViewWindow(*this);
+  FContainer = QWidget::createWindowContainer(FWindow, this);
+  FContainer->setAttribute(Qt::WA_TransparentForMouseEvents);
+  FContainer->setFocusPolicy(Qt::NoFocus);
   resize(300, 300);
   setMouseTracking(true);
   FView.Width = 300;
@@ -49,11 +89,11 @@ TQOGLComponent::TQOGLComponent(QWidget* Parent) : QOpenGLWidget(Parent) {
 }
 
 TQOGLComponent::~TQOGLComponent() {
-  if (FFont && context()) {
-    makeCurrent();
-    FFont.reset();
-    doneCurrent();
-  }
+  if (!FContext) return;
+  makeCurrent();
+  FFont.reset();
+  FFrame.reset();
+  doneCurrent();
 }
 
 QSurfaceFormat TQOGLComponent::ViewFormat() {
@@ -67,9 +107,104 @@ QSurfaceFormat TQOGLComponent::ViewFormat() {
 }
 
 bool TQOGLComponent::MakeCurrentContext() {
-  if (!context() || !context()->isValid()) return false;
   makeCurrent();
-  return true;
+  return FContext && FFrame;
+}
+
+void TQOGLComponent::makeCurrent() {
+  if (!FContext) {
+    if (FContextFailed) return;
+    FOffscreen = std::make_unique<QOffscreenSurface>();
+    FOffscreen->setFormat(ViewFormat());
+    FOffscreen->create();
+    FContext = std::make_unique<QOpenGLContext>();
+    FContext->setFormat(ViewFormat());
+    if (!FOffscreen->isValid() || !FContext->create()) {
+      FContext.reset();
+      FContextFailed = true;
+      return;
+    }
+  }
+  QSurface* surface = FWindow->handle() ? static_cast<QSurface*>(FWindow) : FOffscreen.get();
+  if (!FContext->makeCurrent(surface)) return;
+  const QSize size = (QSizeF(std::max(width(), 1), std::max(height(), 1)) * devicePixelRatioF()).toSize();
+  if (!FFrame || FFrame->size() != size) {
+    FFrame = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil,
+                                                        GL_TEXTURE_2D, GL_RGB8);
+    FFramePainted = false;
+  }
+  FFrame->bind();
+  if (!FInitialized) {
+    FInitialized = true;
+    initializeGL();
+  }
+}
+
+void TQOGLComponent::doneCurrent() {
+  if (FContext) FContext->doneCurrent();
+}
+
+unsigned TQOGLComponent::defaultFramebufferObject() const { return FFrame ? FFrame->handle() : 0; }
+
+QImage TQOGLComponent::grabFramebuffer() {
+  PaintFrame();
+  if (!MakeCurrentContext()) return {};
+  return FFrame->toImage();
+}
+
+// The window shows the view's frames: a repaint of the widgets around it needs no paint of the
+// view, only one asked for or a first one does. Drawn anywhere but into the window's backing store
+// (a grab of the window around the view), the frame is painted in there.
+void TQOGLComponent::paintEvent(QPaintEvent*) {
+  const QBackingStore* store = window()->backingStore();
+  if (!store || redirected(nullptr) != const_cast<QBackingStore*>(store)->paintDevice()) {
+    const QImage frame = grabFramebuffer();
+    QPainter(this).drawImage(rect(), frame);
+    return;
+  }
+  if (FFrameDue || !FFramePainted) PaintFrame();
+}
+
+void TQOGLComponent::resizeEvent(QResizeEvent*) {
+  FContainer->setGeometry(rect());
+  // The lists hold no size: they are replayed into the new one.
+  if (FFramePainted)
+    RepaintFast();
+  else
+    ScheduleFrame();
+}
+
+void TQOGLComponent::ScheduleFrame() {
+  FFrameDue = true;
+  if (!FWindow->handle() || !FWindow->isExposed()) {
+    update();
+    return;
+  }
+  // Posted as a widget's update is, not through requestUpdate's timer: a paint run from a timer
+  // holds back every other timer that falls due while it runs (a fixer's pause among them) until
+  // the event loop's next pass.
+  if (FFramePosted) return;
+  FFramePosted = true;
+  QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+void TQOGLComponent::PaintFrame() {
+  if (FPainting || !MakeCurrentContext()) return;
+  FPainting = true;
+  FFrameDue = false;
+  paintGL();
+  FPainting = false;
+  FFramePainted = true;
+  PresentFrame();
+}
+
+void TQOGLComponent::PresentFrame() {
+  if (!FWindow->handle() || !FWindow->isExposed() || !MakeCurrentContext()) return;
+  const QRect all(QPoint(), FFrame->size());
+  QOpenGLFramebufferObject::blitFramebuffer(nullptr, all, FFrame.get(), all, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  FContext->swapBuffers(FWindow);
+  FFrame->bind();
+  if (OnFrameSwapped) OnFrameSwapped();
 }
 
 void TQOGLComponent::SetBackgroundColor(TColor32 Color) {
@@ -115,14 +250,14 @@ void TQOGLComponent::Repaint() {
   FFullPending = true;
   FChangedOnly = false;
   FFastRepaint = false;
-  update();
+  ScheduleFrame();
 }
 
 void TQOGLComponent::RepaintChanged() {
   if (!FFullPending) FChangedOnly = true;
   FFullPending = true;
   FFastRepaint = false;
-  update();
+  ScheduleFrame();
 }
 
 void TQOGLComponent::ReleasePatient() {
@@ -132,7 +267,7 @@ void TQOGLComponent::ReleasePatient() {
 
 void TQOGLComponent::RepaintFast() {
   if (!FFullPending) FFastRepaint = true;
-  update();
+  ScheduleFrame();
 }
 
 void TQOGLComponent::ClearGuideReferences() {
@@ -183,8 +318,6 @@ void TQOGLComponent::initializeGL() {
   SetupProjection();
 }
 
-void TQOGLComponent::resizeGL(int, int) { SetupProjection(); }
-
 void TQOGLComponent::SetupProjection() {
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
@@ -223,10 +356,8 @@ void TQOGLComponent::paintGL() {
 }
 
 void TQOGLComponent::PaintNow() {
-  if (!MakeCurrentContext()) return;
-  // makeCurrent binds the widget's own framebuffer.
-  paintGL();
-  glFinish();
+  PaintFrame();
+  if (MakeCurrentContext()) glFinish();
 }
 
 void TQOGLComponent::PaintFull() {

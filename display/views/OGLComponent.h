@@ -5,10 +5,16 @@
 // nothing of the patient itself: the main and jaw views record their tracings into display lists
 // through the per-data-set helpers and replay them.
 //
-// A QOpenGLWidget with a compatibility-profile context (OpenGL 1.1 fixed pipeline, display lists,
-// GLU). Clicks become world coordinates here and go to the patient selector, which decides.
+// A widget with a native OpenGL window of its own over it (a compatibility-profile context: OpenGL
+// 1.1 fixed pipeline, display lists, GLU). The view draws into a framebuffer object of its size,
+// as a QOpenGLWidget does, and each frame is copied to that window and swapped there: the main
+// window around it is not composed again for a frame of the view. The window takes no input: the
+// mouse, the keys and the cursor are the widget's. Clicks become world coordinates here and go to
+// the patient selector, which decides.
 
-#include <QOpenGLWidget>
+#include <QImage>
+#include <QSurfaceFormat>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -23,10 +29,13 @@
 #include "display/views/ViewGeometry.h"
 #include "model/XMLForward.h"
 
+class QOffscreenSurface;
+class QOpenGLContext;
+class QOpenGLFramebufferObject;
 class TPatientSelector;
 class TRegimenSource;
 
-class TQOGLComponent : public QOpenGLWidget {
+class TQOGLComponent : public QWidget {
 public:
   using TOnRenderEvent = std::function<void()>;
   using TOnFixerEvent = std::function<void(TQOGLComponent& Sender, double X, double Y)>;
@@ -45,7 +54,15 @@ public:
   // The surface format of every tracing view: compatibility profile, double buffered, depth.
   static QSurfaceFormat ViewFormat();
 
+  // The context is made on first use; false where none can be made (no OpenGL display).
   bool MakeCurrentContext();
+  // As a QOpenGLWidget has them: the context (null before first use), making it current with the
+  // view's framebuffer object bound, that object's name, and a paint into it read back.
+  QOpenGLContext* context() const { return FContext.get(); }
+  void makeCurrent();
+  void doneCurrent();
+  unsigned defaultFramebufferObject() const;
+  QImage grabFramebuffer();
   TColor32 BackgroundColor() const { return FBackgroundColor; }
   void SetBackgroundColor(TColor32 Color);
   int MasterAlpha() const { return FMasterAlpha; }
@@ -94,8 +111,8 @@ public:
   std::string PointPrefix() const;
   // Text at a world position through the glyph lists.
   void DrawText(const std::string& Text, double X, double Y);
-  // Runs the pending paint now into the view's framebuffer and waits for OpenGL to finish it (for
-  // benchmarks; the screen shows it at the next update).
+  // Runs the pending paint now into the view's framebuffer, shows it in the window and waits for
+  // OpenGL to finish (for benchmarks).
   void PaintNow();
   // How many full and fast paints ran, for tests and benchmarks.
   int FullPaints() const { return FFullPaints; }
@@ -107,6 +124,8 @@ public:
   bool LastPaintSmoothed() const { return FLastPaintSmoothed; }
 
   TOnRenderEvent OnRender, OnRenderFast;
+  // A frame of the view has been swapped onto the screen.
+  TOnRenderEvent OnFrameSwapped;
   TOnFixerEvent OnFixer;
   TOnNotificationEvent OnNotification;
   TOnCurrentWorldChange OnCurrentWorldChange;
@@ -145,9 +164,10 @@ protected:
   bool RebuildingAllLists() const { return FRebuildAll; }
   void SetLastPaintSmoothed(bool Value) { FLastPaintSmoothed = Value; }
 
-  void initializeGL() override;
-  void resizeGL(int W, int H) override;
-  void paintGL() override;
+  void initializeGL();
+  void paintGL();
+  void paintEvent(QPaintEvent* Event) override;
+  void resizeEvent(QResizeEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
@@ -177,6 +197,11 @@ protected:
   unsigned FontBase = 0;
 
 private:
+  class TViewWindow;
+  // Paints into the framebuffer object, then shows it in the window where it is on the screen.
+  void PaintFrame();
+  void PresentFrame();
+  void ScheduleFrame();
   void DrawPlaceholderScene();
   void DrawGuides();
   void ShowLandmarkGuides(double X, double Y);
@@ -209,6 +234,14 @@ private:
   bool FGesture = false;
   bool FLastPaintSmoothed = false;
   std::unique_ptr<TGLLabelFont> FFont;
+  TViewWindow* FWindow = nullptr;  // owned by its container, a child widget
+  QWidget* FContainer = nullptr;
+  // Where the context is current before the window is on the screen.
+  std::unique_ptr<QOffscreenSurface> FOffscreen;
+  std::unique_ptr<QOpenGLContext> FContext;
+  std::unique_ptr<QOpenGLFramebufferObject> FFrame;
+  bool FContextFailed = false, FInitialized = false, FPainting = false, FFramePainted = false, FFrameDue = false;
+  bool FFramePosted = false;
   // The analyses whose points this full paint has rebuilt already (only while it runs).
   std::vector<const TXMLPointData*> FRebuilt;
   bool FRebuiltValid = false;

@@ -2,12 +2,12 @@
 
 #include <QBuffer>
 #include <QImage>
-#include <QOpenGLWidget>
 
 #include <cmath>
 #include <cstdint>
 #include <exception>
 
+#include "display/views/OGLComponent.h"
 #include "model/AtomicFile.h"
 
 namespace {
@@ -24,7 +24,7 @@ int PixelsPerMetre(double Dpi) {
   return int(std::nearbyint(Dpi / 2.54 * 100));
 }
 
-bool SaveControlAsBitmap(const std::string& FileName, QOpenGLWidget& Control, std::string& ErrorText, double DpiX,
+bool SaveControlAsBitmap(const std::string& FileName, TQOGLComponent& Control, std::string& ErrorText, double DpiX,
                          double DpiY) {
   ErrorText = "Error";
   const QImage image = Control.grabFramebuffer().convertToFormat(QImage::Format_RGB888);

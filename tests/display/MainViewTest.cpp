@@ -712,6 +712,62 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   PS.IsStatistics = false;
 }
 
+TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
+  // The view inside a larger window beside another widget, as in the program.
+  QWidget window;
+  auto* side = new QWidget(&window);
+  side->setGeometry(0, 0, 200, 700);
+  side->setStyleSheet("background: rgb(0, 128, 0)");
+  View->setParent(&window);
+  View->setGeometry(200, 0, 800, 700);
+  window.resize(1000, 700);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  Stage(2)->SetVisible(true);
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  auto onScreen = [&] {
+    QTest::qWait(50);
+    const QPoint at = View->mapToGlobal(QPoint(0, 0));
+    return View->screen()->grabWindow(0, at.x(), at.y(), View->width(), View->height()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  int frames = 0;
+  View->OnFrameSwapped = [&] { ++frames; };
+  for (const std::string step : {"full", "pan", "zoom"}) {
+    SCOPED_TRACE(step);
+    const int before = frames;
+    if (step == "full") View->Repaint();
+    if (step == "pan") {
+      View->SetTranslationX(View->TranslationX() + 25 * View->ScaleX());
+      View->RepaintFast();
+    }
+    if (step == "zoom") View->ZoomOut();
+    QTRY_VERIFY(frames > before);
+    if (step == "zoom") {
+      // The scaled layer first, then the tracings replayed smoothed.
+      EXPECT_FALSE(View->LastPaintSmoothed());
+      QTRY_VERIFY(View->LastPaintSmoothed());
+    }
+    const QImage shown = onScreen();
+    shown.save(QString::fromStdString("main-view-on-screen-" + step + ".png"));
+    // What the user sees is what a full repaint gives, the tests' grab; the pan from the layer
+    // but for the rounding of its colours.
+    const QImage grabbed = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (step == "pan")
+      EXPECT_LE(PixelsOff(shown, grabbed), 10);
+    else
+      EXPECT_TRUE(shown == grabbed);
+  }
+  // A grab of the window around the view (the tests' screenshots) holds the view's frame.
+  const QImage inWindow = window.grab(View->geometry()).toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_TRUE(inWindow == View->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
+  // The widget, not the window, has the mouse: a press starts its gesture.
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(320, 310));
+  EXPECT_TRUE(View->GestureInProgress());
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 310));
+  View->setParent(nullptr);
+}
+
 TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {
   for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
   for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s)) s->SetVisible(true);

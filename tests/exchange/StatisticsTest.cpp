@@ -1,11 +1,14 @@
 // Checks the statistics group's members as the selector, the main view and the commands use
 // them: the group's defaults, members in list order, a file listed once only (whole names
-// compared), loading that skips missing files and loads each member once, the visibility the
-// group tree sets, and the members' and the mean's documents going with the group.
+// compared), loading that skips missing files and loads each member once, members loaded
+// together as one by one, the visibility the group tree sets, and the members' and the mean's
+// documents going with the group.
 
 #include "exchange/Statistics.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 #include "StatisticsFixture.h"
 #include "model/Collections.h"
@@ -21,6 +24,8 @@
 namespace {
 
 using namespace statistics_fixture;
+
+void WriteText(const std::string& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
 
 TEST(Statistics, ANewGroupIsEmptyWithTheMeanShown) {
   TStatistics group("");
@@ -128,6 +133,67 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   }
   group.ReleaseMemberPatients();
   for (const IXMLPatient& patient : drawn) EXPECT_FALSE(patient->IsBound());
+}
+
+// Members are loaded on several threads when the machine has the cores: a group loaded in one
+// go reads as one whose members were loaded one at a time, and the first member in list order
+// that cannot be loaded is the one named, whichever thread met it.
+TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
+  TMemberFiles files;
+  std::vector<std::string> names = WriteDesignedGroup(files);
+  for (int i = 0; i < 5; ++i)
+    names.push_back(files.Write("SP-01" + std::to_string(i) + ".q4xd", [i](const IXMLPatient& p) {
+      p->Maindata()->IdentifierNode()->SetText("SP-01" + std::to_string(i));
+      ShiftLandmarks(p->GetStageByNo(1)->Lateral()->Points(), 40.0 * i, -25.0 * i);
+    }));
+  TTestSequences sequences;
+  TStatistics together(""), oneByOne("");
+  together.AddPatients(names);
+  ComputeGroup(together, &sequences);
+  for (const std::string& name : names) {
+    oneByOne.AddPatient(name);
+    oneByOne.LoadPatients(SmallReferences());
+  }
+  ComputeGroup(oneByOne, &sequences);
+  ASSERT_EQ(together.Patients.size(), names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    ASSERT_TRUE(together.Patients[i]->Patient) << i;
+    EXPECT_EQ(XmlNodeToString(together.Patients[i]->Patient), XmlNodeToString(oneByOne.Patients[i]->Patient)) << i;
+    EXPECT_EQ(together.Patients[i]->SourceText, oneByOne.Patients[i]->SourceText) << i;
+  }
+  EXPECT_EQ(XmlNodeToString(together.MeanPatient), XmlNodeToString(oneByOne.MeanPatient));
+  EXPECT_EQ(together.Errors, oneByOne.Errors);
+  EXPECT_EQ(together.FileText(), oneByOne.FileText());
+
+  const std::string broken = (files.Folder / "Broken.q4xd").string(), late = (files.Folder / "Late.q4xd").string();
+  WriteText(broken, "<Patient><MainData>");
+  WriteText(late, "<Patient/>");
+  struct Case {
+    std::vector<std::string> Members;
+    std::string Named;
+    std::size_t Loaded;  // the members before the one named
+  } cases[] = {
+      {{names[0], names[1], broken, names[2], names[3], late, names[4]}, broken, 2},
+      {{names[0], names[1], names[2], names[3], names[4], names[5], late, broken}, late, 6},
+      {{broken, names[0], names[1]}, broken, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Named + " at " + std::to_string(c.Loaded));
+    TStatistics group("");
+    group.AddPatients(c.Members);
+    try {
+      group.LoadPatients(SmallReferences());
+      ADD_FAILURE() << "no error";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Named), std::string::npos) << e.what();
+    }
+    for (std::size_t i = 0; i < c.Members.size(); ++i) {
+      EXPECT_EQ(group.Patients[i]->Patient != nullptr, i < c.Loaded) << i;
+      if (i < c.Loaded) {
+        EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), oneByOne.Patients[i]->Patient->GetPatientIdentifier());
+      }
+    }
+  }
 }
 
 TEST(Statistics, AFileIsListedOnceComparedByItsWholeName) {
