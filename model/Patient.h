@@ -150,6 +150,9 @@ public:
   // no other stage). Nothing for null. Raises EConvertError as UpdateAll.
   void UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
                                   const IXMLPredefinedStructures& PredefinedStructures);
+  // The simulations whose "Reference1" names Stage, in order: all that a change of the stage can
+  // reach. One whose "Reference1" cannot be read is among them. Empty for null.
+  std::vector<IXMLSimulation> SimulationsFromStage(const IXMLStage& Stage) const;
   // The stage the simulation starts from ("Reference1"); null for "None" or a number of no stage.
   IXMLStage SimulationReference(const IXMLSimulation& Simulation) const;
   // UpdateVariables for each analysis name in order; nothing without VDefSet.

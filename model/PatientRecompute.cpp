@@ -6,6 +6,7 @@
 
 #include "model/CDS.h"
 #include "model/Collections.h"
+#include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
@@ -91,9 +92,22 @@ void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& Simulation
 
 void TXMLPatient::UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
                                              const IXMLPredefinedStructures& PredefinedStructures) {
-  if (!Stage) return;
-  for (const IXMLSimulation& simulation : SimulationList(Simulations()))
-    if (SimulationReference(simulation) == Stage) UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
+  for (const IXMLSimulation& simulation : SimulationsFromStage(Stage))
+    UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
+}
+
+std::vector<IXMLSimulation> TXMLPatient::SimulationsFromStage(const IXMLStage& Stage) const {
+  std::vector<IXMLSimulation> result;
+  if (!Stage) return result;
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
+    bool from = true;
+    try {
+      from = SimulationReference(simulation) == Stage;
+    } catch (const EConvertError&) {
+    }
+    if (from) result.push_back(simulation);
+  }
+  return result;
 }
 
 void TXMLPatient::UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,

@@ -49,6 +49,20 @@ double TCommandContext::DefaultZoomRatio() const {
   return Environment->GetReal("View.DefaultZoom") * 1200.0 / (height > 0 ? height : 1200);
 }
 
+// A data set that cannot be named (none current) is taken for all of them.
+void TCommandContext::ChangedDataSets(const std::vector<IXMLDataSet>& Sets) {
+  FChanges |= CHMainViewDataSets;
+  for (const IXMLDataSet& set : Sets) {
+    if (!set) FChanges |= CHMainView;
+    FChangedDataSets.DataSets.push_back(set);
+  }
+}
+
+void TCommandContext::ChangedStage(const IXMLStage& Stage) {
+  FChanges |= Stage ? CHMainViewDataSets : CHMainView;
+  FChangedDataSets.Stages.push_back(Stage);
+}
+
 TCommandContext::TCommandScope::TCommandScope(TCommandContext& Ctx) : FCtx(Ctx), FExceptions(std::uncaught_exceptions()) {
   ++FCtx.FCommandDepth;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "app/logic/ActionStates.h"
 #include "app/logic/CommandLine.h"
@@ -38,9 +39,15 @@ struct TPatientReferences;
 // What a command changed; the dispatcher brings the window in line once, after the command.
 enum EChange : unsigned {
   CHNone = 0,
-  CHMainView = 1u << 0,  // the main view's picture
+  CHMainView = 1u << 0,  // the main view's picture, every tracing recorded anew
   CHJawView = 1u << 1,   // the jaw view's picture
   CHViews = CHMainView | CHJawView,
+  // The tracings of the data sets reported by ChangedDataSets and ChangedStage only; the others
+  // are drawn as recorded. Reported by those two.
+  CHMainViewDataSets = 1u << 2,
+  // The main view's picture without any tracing recorded anew: a switch of what is drawn of
+  // the lists as they stand (the pictures, the reference tracings, the tracings at all).
+  CHMainViewPicture = 1u << 3,
 };
 
 // The action handlers by action name. The window runs them through its action manager (commit
@@ -164,12 +171,27 @@ struct TCommandContext {
   // Runs a command in its scope; its error is shown in the standard error box.
   void RunCommand(const std::function<void()>& Command);
 
-  // What the running command changed; the dispatcher takes it after the command.
+  // What the running command changed; the dispatcher takes it after the command. Of the main
+  // view's kinds the widest reported in the scope counts: CHMainView over the data sets over
+  // the picture.
   void Changed(unsigned What) { FChanges |= What; }
   unsigned TakeChanges() { return std::exchange(FChanges, CHNone); }
+  // The command changed the tracings of these data sets only; a stage's change reaches also the
+  // simulations that start from it (the main view asks the patient which).
+  void ChangedDataSets(const std::vector<IXMLDataSet>& Sets);
+  void ChangedStage(const IXMLStage& Stage);
+  struct TChangedDataSets {
+    std::vector<IXMLDataSet> DataSets;
+    std::vector<IXMLStage> Stages;
+  };
+  // Taken with the changes: what CHMainViewDataSets names.
+  TChangedDataSets TakeChangedDataSets() { return std::exchange(FChangedDataSets, {}); }
+  // A command is running (its scope is open) and the window applies its changes at its end.
+  bool Deferring() const { return FCommandDepth > 0 && ApplyChanges != nullptr; }
 
 private:
   std::unique_ptr<TRegimenPointSequences> FPatientSequences;
   unsigned FChanges = CHNone;
+  TChangedDataSets FChangedDataSets;
   int FCommandDepth = 0;  // the command scopes open
 };

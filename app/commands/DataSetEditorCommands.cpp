@@ -119,20 +119,26 @@ void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& K
   const std::string old = FCtx.DataSetEditor->OldText();
   // The value is in the document already: whatever a rule raises, the views and the modified
   // flag follow it.
+  // Each kind of data set reports what its value reached.
   try {
+    bool reported = false;
     if (FCtx.PS->State == EState::SStage || FCtx.PS->State == EState::SDigitize) {
-      if (IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr)
+      if (IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr) {
         StageValueChanged(patient, stage, KeyName, old);
+        reported = true;
+      }
     } else if (FCtx.PS->State == EState::SSimulation) {
-      if (IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr)
+      if (IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr) {
         SimulationValueChanged(simulation, KeyName);
+        reported = true;
+      }
     }
+    if (!reported) FCtx.Changed(CHViews);
   } catch (...) {
     FCtx.Changed(CHViews);
     FCtx.SetModified();
     throw;
   }
-  FCtx.Changed(CHViews);
   FCtx.SetModified();
 }
 
@@ -182,6 +188,7 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
     FCtx.DataSetEditor->ForcedUpdate();
   }
   PictureValueChanged(Stage, Key, Old);
+  bool landmark = false;
   if (Key.ends_with(".X") || Key.ends_with(".Y") || Key.ends_with(".Z")) {
     // The row is found by its key: a row left for another is committed after the current row
     // has moved on.
@@ -190,6 +197,7 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
     if (IXMLPoint point = parent && parent->NodeName() == "Point" ? parent->TryAs<TXMLPoint>() : nullptr) {
       point->Update();
       FCtx.Recompute->UpdateAll();
+      landmark = true;
     }
   }
   if (Key == "Articulator.ArticulatorType") FCtx.Recompute->UpdateAll();
@@ -209,6 +217,14 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
       if (IXMLPoints points = lateral->Points()) points->Update();
     current->Update(FCtx.PredefinedStructures);
     FCtx.Recompute->UpdateCurrentVariables();
+  }
+  // A landmark moved reaches the stage's tracing and those of the simulations from it; any other
+  // value may reach what every tracing is drawn from.
+  if (landmark) {
+    FCtx.ChangedStage(Stage);
+    FCtx.Changed(CHJawView);
+  } else {
+    FCtx.Changed(CHViews);
   }
 }
 
@@ -341,6 +357,13 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
       FCtx.MainView->UpdateSimulationImage = true;
     }
     if (pinHeight() != before) FCtx.DataSetEditor->ForcedUpdate();
+  }
+  // Only the simulation is simulated again; a new number renames it everywhere.
+  if (Key == "No") {
+    FCtx.Changed(CHViews);
+  } else {
+    FCtx.ChangedDataSets({Simulation});
+    FCtx.Changed(CHJawView);
   }
 }
 

@@ -295,7 +295,9 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
     UpdatePointDefinitionImage();
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
-  FCtx.Changed(CHMainView);
+  // The landmark is the stage's; an overlay begun shows the reference stage as well.
+  if (FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   PlayDigitizerSound();
   FCtx.Recompute->UpdateCurrentVariables();
   FDataSetEditor.RefreshDataSetEditor();
@@ -469,7 +471,8 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   FCtx.PS->Delete();
   ShowNextLandmark(overlay);
   FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.Changed(CHMainView);
+  if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FDataSetEditor.RefreshDataSetEditor();
 }
 
@@ -639,10 +642,11 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
-  // Only the simulations that start from the edited stage can change.
+  // Only the simulations that start from the edited stage can change, and only its tracing and
+  // theirs are drawn anew.
   if (IXMLPatient patient = FCtx.Patient())
     patient->UpdateSimulationsFromStage(FCtx.PS->CurrentStage(), FCtx.SimulationConstants, FCtx.PredefinedStructures);
-  FCtx.Changed(CHMainView);
+  FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FCtx.Recompute->UpdateCurrentVariables();
   FDataSetEditor.RefreshDataSetEditor();
   FCtx.SetModified();

@@ -55,6 +55,15 @@ void TRecomputation::ApplyLateralRotation() {
 }
 
 void TRecomputation::RefreshVariableView(bool Rebuild) {
-  FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(),
-                                         Rebuild || (FCtx.PS && FCtx.PS->State == EState::SDigitize));
+  const bool rebuild = Rebuild || (FCtx.PS && FCtx.PS->State == EState::SDigitize);
+  if (FCtx.Deferring())
+    FCtx.VariableView->RequestRefresh(rebuild);
+  else
+    FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), rebuild);
+}
+
+void TRecomputation::ShowPendingRefresh() {
+  bool rebuild = false;
+  if (FCtx.VariableView && FCtx.VariableView->TakeRefreshRequest(rebuild))
+    FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), rebuild);
 }

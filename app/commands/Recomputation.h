@@ -19,7 +19,10 @@ public:
   // The main view turned by the patient's lateral rotation (in the lateral analysis only).
   void ApplyLateralRotation();
   // The variable grid refilled from the visible data sets (Rebuild: new columns in any case).
+  // While a command runs it is refilled once, as the command ends, whatever the call sites.
   void RefreshVariableView(bool Rebuild);
+  // The refill a running command asked for, now; the window runs it before it repaints.
+  void ShowPendingRefresh();
 
 private:
   TCommandContext& FCtx;

@@ -41,7 +41,7 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("ViewNoTracingsAction", [this] {
     FCtx.PS->TracingView =
         FCtx.Actions.Action("ViewNoTracingsAction")->isChecked() ? ETracingView::TVNoTracing : ETracingView::TVTracing;
-    FCtx.Changed(CHMainView);
+    FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("ViewXrayAction", [this] {
     SelectImageView(EImageView::IVXray);
@@ -71,7 +71,7 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
     // "Show Current Image" (or "Show Current Action") has its check mark exactly for the current picture.
     if (FCtx.PS->ImageView == EImageView::IVXray || FCtx.PS->ImageView == EImageView::IVPhoto)
       SetSelectView(FCtx.PS->SelectView == ESelectView::SVCurrent ? ESelectView::SVReference : ESelectView::SVCurrent);
-    FCtx.Changed(CHMainView);
+    FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("MiscIncreaseAlphaAction", [this] {
     FCtx.MainView->SetMasterAlpha(std::min(FCtx.MainView->MasterAlpha() + 10, 200));
@@ -83,7 +83,7 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
   });
   Dispatcher.On("ViewShowReferenceTracingAction", [this] {
     FCtx.PS->ShowReferenceTracing = FCtx.Actions.Action("ViewShowReferenceTracingAction")->isChecked();
-    FCtx.Changed(CHMainView);
+    FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("NSLHorizontalCorrectionAction", [this] {
     FCtx.PS->NSLHorizontalCorrection = FCtx.Actions.Action("NSLHorizontalCorrectionAction")->isChecked();
@@ -102,7 +102,8 @@ void TViewCommands::ViewCurrentReferenceImageActionExecute(QAction* Sender) {
   else if (xray && name == "ViewShowXrayCurrentImageAction") SetSelectView(ESelectView::SVCurrent);
   else if (photo && name == "ViewShowPhotoAndXrayImageAction") SetSelectView(ESelectView::SVAll);
   else if (photo && name == "ViewShowPhotoCurrentImageAction") SetSelectView(ESelectView::SVCurrent);
-  FCtx.Changed(CHMainView);
+  // The pictures change; the tracings are drawn from their lists as they stand.
+  FCtx.Changed(CHMainViewPicture);
 }
 
 void TViewCommands::ViewShowActionExecute(QAction* Sender) {

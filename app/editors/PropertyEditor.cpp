@@ -67,6 +67,7 @@ public:
   void ValuesChanged() {
     if (FRows.Count() > 0) emit dataChanged(index(0, 0), index(FRows.Count() - 1, 1));
   }
+  void RowChanged(int Row) { emit dataChanged(index(Row, 1), index(Row, 1)); }
 
 private:
   const TPropertyRows& FRows;
@@ -143,6 +144,20 @@ void TValueListEditorExt::SetRootNode(const IXMLNode& Node) {
   if (Node != FRows.RootNode() && !FCommitting) CommitRow(FEditorRow);
   const TPendingText pending = PendingText();
   const int current = CurrentRow();
+  if (Node && Node == FRows.RootNode()) {
+    // Listed again after an edit: the same rows keep their cells and editor, and only the values
+    // that changed are drawn again.
+    if (const std::optional<std::vector<int>> changed = FRows.Relist()) {
+      for (const int row : *changed) {
+        FModel->RowChanged(row);
+        if (row == FEditorRow && FEditor && !IsEditorModified()) SetEditorText(Q(FRows.Row(row).Value), false);
+      }
+      FRowsRelisted += int(changed->size());
+      return;
+    }
+    Rebuild(current, pending);
+    return;
+  }
   FRows.SetRootNode(Node);
   Rebuild(current, pending);
 }
@@ -164,6 +179,7 @@ TValueListEditorExt::TPendingText TValueListEditorExt::PendingText() const {
 void TValueListEditorExt::Rebuild(int Current, const TPendingText& Pending) {
   const bool focus = hasFocus() || (FEditor && FEditor->hasFocus());
   CloseEditor();
+  ++FRowRebuilds;
   FRebuilding = true;
   FModel->Reset();
   const int pendingRow = FRows.FindNode(Pending.Node);

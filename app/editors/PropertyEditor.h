@@ -50,6 +50,10 @@ public:
   void CollapseNode(const IXMLNode& Node);
   // Rewrites every row's value from the document and repaints; text being typed stays.
   void ForcedUpdate();
+  // How many times the rows were rebuilt (the cells and the editor made anew), and how many rows'
+  // values a listing of the same rows again has drawn anew, for tests.
+  int RowRebuilds() const { return FRowRebuilds; }
+  int RowsRelisted() const { return FRowsRelisted; }
   static bool Expanded(const IXMLNode& Node) { return TPropertyRows::Expanded(Node); }
   // Null beyond the rows.
   IXMLNode GetRowNode(int Row) const { return FRows.RowNode(Row); }
@@ -126,4 +130,5 @@ private:
   int FDragOffset = 0;
   bool FTrackBarDragging = false;
   bool FComboModified = false;
+  int FRowRebuilds = 0, FRowsRelisted = 0;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
@@ -72,6 +73,7 @@ void TVariableView::SetDesignation(std::string_view Designation) {
 }
 
 void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
+  FRefreshDue = FRebuildDue = false;
   FModel.SetVariableDefs(Defs);
   Measure();
   verticalScrollBar()->setValue(0);
@@ -79,13 +81,50 @@ void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
 }
 
 void TVariableView::Clear() {
+  FRefreshDue = FRebuildDue = false;
   FModel.Clear();
   Changed();
 }
 
+void TVariableView::RequestRefresh(bool Rebuild) {
+  FRefreshDue = true;
+  FRebuildDue = FRebuildDue || Rebuild;
+}
+
+bool TVariableView::TakeRefreshRequest(bool& Rebuild) {
+  Rebuild = FRebuildDue;
+  const bool due = FRefreshDue;
+  FRefreshDue = FRebuildDue = false;
+  return due;
+}
+
 void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild) {
-  FModel.Refresh(Patient, AnalysisName, Rebuild);
-  Changed();
+  const bool columns = FModel.Refresh(Patient, AnalysisName, Rebuild);
+  const int width = FModel.ColumnCount() - 1;
+  const std::size_t cells = std::size_t(FModel.RowCount() - 1) * std::size_t(width);
+  if (columns || cells != FShown.size()) {
+    // Filled as the cells are painted.
+    FShown.assign(cells, TVariableCell{});
+    Changed();
+    return;
+  }
+  // The same rows and columns: of the cells on the screen only those that read differently are
+  // painted again; the others are read when they are scrolled into view.
+  const auto same = [](const TVariableCell& a, const TVariableCell& b) {
+    return a.Band == b.Band && a.Value == b.Value && a.Mean == b.Mean && a.Deviation == b.Deviation &&
+           a.Interpretation == b.Interpretation;
+  };
+  const QRect shown = viewport()->rect();
+  for (int row = 1; row < FModel.RowCount(); ++row)
+    for (int column = 1; column <= width; ++column) {
+      const QRect rect = CellRect(row, column);
+      if (!rect.intersects(shown) || FModel.IsGroupRow(row)) continue;
+      const TVariableCell cell = FModel.Cell(row, column);
+      TVariableCell& was = FShown[std::size_t(row - 1) * std::size_t(width) + std::size_t(column - 1)];
+      if (same(cell, was)) continue;
+      was = cell;
+      viewport()->update(rect.adjusted(0, 0, 1, 1));
+    }
 }
 
 void TVariableView::Changed() {
@@ -153,9 +192,10 @@ QRect TVariableView::CellRect(int Row, int Column) const {
   return QRect(left, top, ColumnWidth(Column), RowHeight);
 }
 
-void TVariableView::paintEvent(QPaintEvent*) {
+void TVariableView::paintEvent(QPaintEvent* Event) {
   QPainter painter(viewport());
   painter.setFont(font());
+  FCellsPainted = 0;
   const int rows = FModel.RowCount(), columns = FModel.ColumnCount();
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
@@ -163,7 +203,10 @@ void TVariableView::paintEvent(QPaintEvent*) {
       if (rect.isEmpty()) continue;
       if (rect.top() > viewport()->height()) break;
       if (rect.left() > viewport()->width()) break;
+      // With its white lines.
+      if (!Event->region().intersects(rect.adjusted(0, 0, 1, 1))) continue;
       DrawCell(painter, row, column, rect);
+      ++FCellsPainted;
     }
   }
 }
@@ -209,6 +252,9 @@ void TVariableView::DrawCell(QPainter& Painter, int Row, int Column, const QRect
     Painter.fillRect(Rect, FModel.HasVariables(Column) ? CaptionColor : NeutralColor);
   } else {
     const TVariableCell cell = FModel.Cell(Row, Column);
+    // What the screen shows now, for the next refresh to compare with.
+    const std::size_t at = std::size_t(Row - 1) * std::size_t(FModel.ColumnCount() - 1) + std::size_t(Column - 1);
+    if (FShown.size() == std::size_t(FModel.RowCount() - 1) * std::size_t(FModel.ColumnCount() - 1)) FShown[at] = cell;
     const QColor background = BandColor(cell.Band);
     Painter.fillRect(Rect, background);
     Painter.setFont(regular);

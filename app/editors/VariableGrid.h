@@ -48,8 +48,14 @@ public:
   // After a recomputation: the columns from the patient's visible stages and simulations and
   // their analysis AnalysisName. Rebuild forces new columns (pass true while digitizing and after
   // an articulator change); otherwise they are rebuilt only when the data sets shown differ.
-  // Repaints either way.
+  // Repaints the cells whose texts or colour changed; all of them when the columns are new.
   void RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild);
+  // A refresh asked for while a command runs (Rebuild accumulated), taken by the one at its end;
+  // new rows or no columns since then make it void.
+  void RequestRefresh(bool Rebuild);
+  bool TakeRefreshRequest(bool& Rebuild);
+  // The cells drawn by the last paint, for tests.
+  int CellsPainted() const { return FCellsPainted; }
 
   const TVariableGridModel& Model() const { return FModel; }
   // The grid row and column under a viewport position; -1 outside the rows (columns).
@@ -71,8 +77,11 @@ private:
   int ColumnLeft(int Column) const;
   int ColumnWidth(int Column) const;
   void DrawCell(QPainter& Painter, int Row, int Column, const QRect& Rect);
-
   TVariableGridModel FModel;
+  // The data cells as last painted, row by row, to find those a refresh changed.
+  std::vector<TVariableCell> FShown;
+  bool FRefreshDue = false, FRebuildDue = false;
+  int FCellsPainted = 0;
   int FSlot = DefaultColumnWidth / 3, FColumnWidth = DefaultColumnWidth;
   int FNameWidth = NameColumnWidth, FUnitWidth = 22;
 };

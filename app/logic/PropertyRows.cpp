@@ -379,6 +379,22 @@ void TPropertyRows::CollapseRow(int Index) {
   for (int i = 0; i < Count(); ++i) FKeys.emplace(FRows[i].Key, i);
 }
 
+std::optional<std::vector<int>> TPropertyRows::Relist() {
+  std::vector<TPropertyRow> before = std::move(FRows);
+  const int generation = FGeneration;
+  Build();
+  const auto same = [](const TPropertyRow& a, const TPropertyRow& b) {
+    return a.Node == b.Node && a.ElementDef == b.ElementDef && a.Key == b.Key && a.Depth == b.Depth &&
+           a.Structured == b.Structured;
+  };
+  if (!std::equal(FRows.begin(), FRows.end(), before.begin(), before.end(), same)) return std::nullopt;
+  FGeneration = generation;
+  std::vector<int> changed;
+  for (int i = 0; i < Count(); ++i)
+    if (FRows[std::size_t(i)].Value != before[std::size_t(i)].Value) changed.push_back(i);
+  return changed;
+}
+
 void TPropertyRows::ForcedUpdate() {
   for (TPropertyRow& row : FRows)
     if (row.Node) row.Value = ShownValue(row);

@@ -5,6 +5,7 @@
 // track bar, read-only). Committing a row checks the value and writes it into its element.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -121,6 +122,10 @@ public:
   void CollapseRow(int Index);
   // Rewrites every row's value from the document; no row is added or removed.
   void ForcedUpdate();
+  // Lists the root's rows again. When they are the rows listed before (the same nodes under the
+  // same keys), the Generation stays and the answer is the rows whose value is new; otherwise
+  // nothing is answered (the rows were replaced).
+  std::optional<std::vector<int>> Relist();
 
   // True when Node exists and its attribute "Expanded" is "True".
   static bool Expanded(const IXMLNode& Node);

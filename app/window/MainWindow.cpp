@@ -331,9 +331,16 @@ void TQuarnForm::ApplyChanges() {
 }
 
 void TQuarnForm::Repaint(unsigned What) {
+  FCtx.Recompute->ShowPendingRefresh();
+  const TCommandContext::TChangedDataSets sets = FCtx.TakeChangedDataSets();
+  if (What & (CHMainView | CHMainViewDataSets | CHMainViewPicture)) FStatusBar->update();
   if (What & CHMainView) {
-    FStatusBar->update();
     FCtx.MainView->Repaint();
+  } else if (What & CHMainViewDataSets) {
+    for (const IXMLStage& stage : sets.Stages) FCtx.MainView->RepaintStage(stage);
+    FCtx.MainView->RepaintDataSets(sets.DataSets);
+  } else if (What & CHMainViewPicture) {
+    FCtx.MainView->RepaintFast();
   }
   if (What & CHJawView) FCtx.JawView->Repaint();
 }

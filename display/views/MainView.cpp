@@ -279,9 +279,8 @@ void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
 
 void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
   std::vector<IXMLDataSet> sets{Stage};
-  if (Stage && PS && PS->Patient && PS->Patient->Simulations())
-    for (IXMLSimulation s = PS->Patient->Simulations()->GetFirst(); s; s = PS->Patient->Simulations()->GetNext(s))
-      if (PS->Patient->SimulationReference(s) == Stage) sets.push_back(s);
+  if (Stage && PS && PS->Patient)
+    for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
   RepaintDataSets(sets);
 }
 

@@ -16,6 +16,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
+#include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/Variable.h"
 #include "model/XMLNode.h"
@@ -77,6 +78,25 @@ TEST(EditRecomputeTest, FixerUpdatesOnlyTheSimulationsOfTheEditedStageToTheSameR
     EXPECT_EQ(Written(*some), Written(*all));
   }
   EXPECT_NE(Written(*some), before);
+}
+
+// What a stage's edit reaches: the simulations whose Reference1 names it; one whose Reference1
+// reads as no number may start from any stage and is counted with each.
+TEST(EditRecomputeTest, TheSimulationsFromAStageAreThoseItsEditCanReach) {
+  std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+  IXMLPatient patient = GetPatient(*doc);
+  const auto numbers = [&](int stage) {
+    std::vector<std::string> result;
+    for (const IXMLSimulation& s : patient->SimulationsFromStage(patient->GetStageByNo(stage))) result.push_back(s->Identifier().substr(10));
+    return result;
+  };
+  EXPECT_EQ(numbers(1), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(numbers(2), std::vector<std::string>{});
+  EXPECT_EQ(numbers(3), std::vector<std::string>{"3"});
+  EXPECT_TRUE(patient->SimulationsFromStage(nullptr).empty());
+  patient->GetSimulationByNo(2)->Reference1Node()->SetText("x");
+  EXPECT_EQ(numbers(2), std::vector<std::string>{"2"});
+  EXPECT_EQ(numbers(3), (std::vector<std::string>{"2", "3"}));
 }
 
 // A coordinate or variable stored again with the text it has changes nothing in the document;

@@ -1,0 +1,204 @@
+// Checks what a fixer click on the real window draws anew: on a later stage, with the earlier
+// stages drawn under it as its reference tracings, only its own tracing and that of the
+// simulation from it are recorded again, and the frame is the one a full repaint gives; an edit
+// of the reference stage reaches the later stage's view of it; the variable grid paints only the
+// cells whose texts changed and the data-set editor keeps its rows. Screenshots in
+// screenshots/fixer-*.png.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+#include "app/commands/CommandGroups.h"
+#include "app/commands/Recomputation.h"
+#include "app/editors/PropertyEditor.h"
+#include "app/editors/VariableGrid.h"
+#include "display/interaction/PatientSelector.h"
+#include "display/views/MainView.h"
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
+#include "model/XMLNode.h"
+#include "tests/app/CommandWindow.h"
+#include "tests/app/EditorCells.h"
+
+namespace {
+
+using namespace command_window;
+
+void Save(const QImage& Image, const std::string& Name) {
+  fs::create_directories("screenshots");
+  Image.save(QString::fromStdString((fs::path("screenshots") / ("fixer-" + Name + ".png")).string()));
+}
+
+class FixerRepaint : public SharedWindowTest {
+protected:
+  void SetUp() override {
+    W->Open(W->CopySample());
+    ASSERT_TRUE(W->Prompt.Errors.empty());
+    Patient = W->Form.Context().Patient();
+    View = W->Form.Context().MainView;
+    // Every data set shown, as a clinician compares them.
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      s->SetVisible(true);
+    W->Form.Context().Recompute->RefreshVariableView(true);
+    ASSERT_TRUE(W->Form.Context().PS->ShowReferenceTracing);
+  }
+  IXMLStage Stage(int No) const { return Patient->GetStageByNo(No); }
+  QImage Frame() const { return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+  QImage FullRepaint() const {
+    View->Repaint();
+    return Frame();
+  }
+  // Stage No current and its landmark Id in the point fixer, the frame settled.
+  void ArmFixer(int No, const std::string& Id) {
+    W->Form.Groups().Navigation().SelectStage(Stage(No), true);
+    W->Form.Groups().Digitize().ChooseFixerPoint(Id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return W->Form.Context().PS->ModeView == EModeView::MVFixer; }, 3000));
+    QTest::qWait(50);
+    Frame();
+  }
+  // A click that moves the armed landmark to World.
+  void Click(const TPoint2& World) {
+    const TPoint2 at = View->Geometry().WorldToScreen(World);
+    QTest::mouseClick(View, Qt::LeftButton, Qt::NoModifier, QPoint(int(std::lround(at.X)), int(std::lround(at.Y))));
+  }
+  int VisibleFrom(const IXMLStage& S) const {
+    const std::vector<IXMLSimulation> from = Patient->SimulationsFromStage(S);
+    return int(std::count_if(from.begin(), from.end(), [](const IXMLSimulation& s) { return s->Visible(); }));
+  }
+  void TearDown() override { W->Form.Groups().Digitize().LeaveFixerMode(); }
+
+  IXMLPatient Patient;
+  TQOGLMainView* View = nullptr;
+};
+
+TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWhatAFullRepaintDraws) {
+  ArmFixer(3, "n");
+  ASSERT_EQ(VisibleFrom(Stage(3)), 1) << "simulation 3 starts from stage 3";
+  IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
+  ASSERT_TRUE(n);
+  const QImage before = Frame();
+  const int recorded = View->DataSetsRecorded();
+  const int lists = View->DataSetListCount();
+  const double x = n->GetX();
+  Click({x + 700, n->GetY() - 400});
+  ASSERT_NE(n->GetX(), x) << "the click moved n";
+  // The paint the click asked for, before any other.
+  const QImage clicked = Frame();
+  Save(clicked, "later-stage");
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + 1) << "stage 3 and simulation 3";
+  EXPECT_EQ(View->DataSetListCount(), lists);
+  EXPECT_FALSE(clicked == before);
+  EXPECT_TRUE(clicked == FullRepaint());
+  EXPECT_TRUE(W->Prompt.Errors.empty());
+}
+
+TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStage) {
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  const QImage under = Frame();
+  ArmFixer(1, "n");
+  IXMLPoint n = Stage(1)->Lateral()->GetValidPoint("n");
+  ASSERT_TRUE(n);
+  const int recorded = View->DataSetsRecorded();
+  Click({n->GetX() - 900, n->GetY() + 600});
+  const QImage clicked = Frame();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + VisibleFrom(Stage(1))) << "stage 1 and simulations 1 and 2";
+  EXPECT_TRUE(clicked == FullRepaint());
+  // The later stage again, its reference tracing drawn from the moved landmark.
+  W->Form.Groups().Digitize().LeaveFixerMode();
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  QTest::qWait(50);
+  const QImage later = Frame();
+  Save(later, "reference-moved");
+  EXPECT_FALSE(later == under);
+  EXPECT_TRUE(later == FullRepaint());
+}
+
+// Values typed into the data-set editor: a landmark's coordinate reaches its stage and the
+// simulation from it, a simulation's value that simulation alone.
+TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
+  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  Frame();
+  TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
+  IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
+  int recorded = View->DataSetsRecorded();
+  CommitCell(editor, n->FindChild("X"), std::to_string(int(n->GetX()) + 600));
+  const QImage moved = Frame();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 2) << "stage 3 and simulation 3";
+  EXPECT_TRUE(moved == FullRepaint());
+
+  IXMLSimulation simulation = Patient->GetSimulationByNo(1);
+  W->Form.Groups().Navigation().SelectSimulation(simulation, true);
+  const QImage before = Frame();
+  IXMLNode description = simulation->FindChild("Description");
+  ASSERT_TRUE(description);
+  recorded = View->DataSetsRecorded();
+  CommitCell(editor, description, "edited");
+  const QImage edited = Frame();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 1);
+  EXPECT_TRUE(edited == before);
+  EXPECT_TRUE(edited == FullRepaint());
+  EXPECT_TRUE(W->Prompt.Errors.empty());
+}
+
+TEST_F(FixerRepaint, TheGridPaintsTheChangedCellsAndTheEditorKeepsItsRows) {
+  ArmFixer(3, "n");
+  TVariableView& grid = *W->Form.Context().VariableView;
+  TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
+  const TVariableGridModel& model = grid.Model();
+  const auto cells = [&] {
+    std::vector<std::string> texts;
+    for (int r = 1; r < model.RowCount(); ++r)
+      for (int c = 1; c < model.ColumnCount(); ++c) {
+        const TVariableCell cell = model.Cell(r, c);
+        texts.push_back(cell.Value + "|" + cell.Mean + "|" + cell.Deviation + "|" + cell.Interpretation);
+      }
+    return texts;
+  };
+  const auto visible = [&] {
+    int count = 0;
+    for (int r = 1; r < model.RowCount(); ++r)
+      for (int c = 1; c < model.ColumnCount(); ++c) count += grid.CellRect(r, c).intersects(grid.viewport()->rect());
+    return count;
+  };
+  ASSERT_GE(model.ColumnCount(), 7) << "three stages and three simulations";
+  grid.viewport()->repaint();
+  ASSERT_GT(grid.CellsPainted(), visible());
+  const std::vector<std::string> before = cells();
+  IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
+  editor.ExpandNode(Stage(3)->Lateral());
+  editor.ExpandNode(Stage(3)->Lateral()->Points());
+  const int row = editor.Rows().FindNode(n);
+  ASSERT_GE(row, 0) << "the editor lists stage 3's landmarks";
+  const std::string was = editor.Rows().Row(row).Value;
+  const int rebuilds = editor.RowRebuilds();
+  Click({n->GetX() + 700, n->GetY() - 400});
+  QTest::qWait(100);
+  const std::vector<std::string> after = cells();
+  int changed = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+  ASSERT_GT(changed, 0) << "variables of stage 3 measure n";
+  EXPECT_GT(grid.CellsPainted(), 0);
+  EXPECT_LE(grid.CellsPainted(), changed) << "of " << visible() << " cells shown";
+  // The screen shows what a fresh paint of the grid shows.
+  QImage shown = grid.screen()->grabWindow(W->Form.winId(), grid.mapTo(&W->Form, QPoint(0, 0)).x(),
+                                           grid.mapTo(&W->Form, QPoint(0, 0)).y(), grid.width(), grid.height()).toImage();
+  Save(shown, "grid");
+  EXPECT_TRUE(shown.convertToFormat(QImage::Format_RGB32) == grid.grab().toImage().convertToFormat(QImage::Format_RGB32));
+  // The editor kept its rows and its editor and shows the landmark's new place.
+  EXPECT_EQ(editor.RowRebuilds(), rebuilds);
+  EXPECT_EQ(editor.Rows().Row(row).Value, TPropertyRows::ChildValueString(n));
+  EXPECT_NE(editor.Rows().Row(row).Value, was);
+  EXPECT_GT(editor.RowsRelisted(), 0);
+}
+
+}  // namespace
