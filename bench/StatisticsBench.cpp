@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -259,16 +260,31 @@ void BM_StatisticsPan(benchmark::State& state) {
   view.PaintNow();
   const QPoint centre(view.width() / 2, view.height() / 2);
   int direction = 1;
+  std::vector<double> moves, releases;
+  const auto since = [](std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  };
   for (auto _ : state) {
     QTest::mousePress(&view, Qt::LeftButton, Qt::ControlModifier, centre);
     for (int step = 1; step <= 3; ++step) {
+      const auto t0 = std::chrono::steady_clock::now();
       QTest::mouseMove(&view, centre + QPoint(direction * 10 * step, 0));
       view.PaintNow();
+      moves.push_back(since(t0));
     }
+    const auto t0 = std::chrono::steady_clock::now();
     QTest::mouseRelease(&view, Qt::LeftButton, Qt::ControlModifier, centre + QPoint(direction * 30, 0));
     view.PaintNow();
+    releases.push_back(since(t0));
     direction = -direction;
   }
+  // The gesture's parts apart: a move is what the hand waits for, the release repaints at rest.
+  const auto median = [](std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  state.counters["move_ms"] = median(moves);
+  state.counters["release_ms"] = median(releases);
   state.counters["first_paint_ms"] = g.FirstPaintMs;
   state.counters["full_paints"] = view.FullPaints();
   state.counters["recordings"] = view.StatisticsRecordings();
