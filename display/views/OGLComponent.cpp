@@ -9,6 +9,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QPainter>
 #include <QSurfaceFormat>
 #include <QWindow>
@@ -57,16 +58,18 @@ public:
 protected:
   void exposeEvent(QExposeEvent*) override {
     if (!isExposed()) return;
-    // Shown again as it was, unless a paint is due.
-    if (FView.FFramePainted && !FView.FFrameDue)
+    // Shown again as it was, unless a paint is due; a frame that only the window held is painted again.
+    if (FView.FFramePainted && !FView.FFrameDue && !FView.FFrameStale) {
       FView.PresentFrame();
-    else
-      FView.PaintFrame();
+      return;
+    }
+    if (FView.FFramePainted && !FView.FFrameDue) FView.RepaintFast();
+    FView.PaintFrame(true);
   }
   bool event(QEvent* Event) override {
     if (Event->type() != QEvent::UpdateRequest) return QWindow::event(Event);
     FView.FFramePosted = false;
-    if (FView.FFrameDue) FView.PaintFrame();
+    if (FView.FFrameDue) FView.PaintFrame(true);
     return true;
   }
 
@@ -132,8 +135,12 @@ void TQOGLComponent::makeCurrent() {
     FFrame = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::CombinedDepthStencil,
                                                         GL_TEXTURE_2D, GL_RGB8);
     FFramePainted = false;
+    FFrameStale = false;
   }
-  FFrame->bind();
+  if (FToWindow)
+    FContext->functions()->glBindFramebuffer(GL_FRAMEBUFFER, FContext->defaultFramebufferObject());
+  else
+    FFrame->bind();
   if (!FInitialized) {
     FInitialized = true;
     initializeGL();
@@ -144,9 +151,19 @@ void TQOGLComponent::doneCurrent() {
   if (FContext) FContext->doneCurrent();
 }
 
-unsigned TQOGLComponent::defaultFramebufferObject() const { return FFrame ? FFrame->handle() : 0; }
+unsigned TQOGLComponent::defaultFramebufferObject() const {
+  if (FToWindow && FContext) return FContext->defaultFramebufferObject();
+  return FFrame ? FFrame->handle() : 0;
+}
 
 QImage TQOGLComponent::grabFramebuffer() {
+  // In its window the frame is read from the back buffer just before it goes to the screen, so
+  // that the grab is the very frame the screen shows.
+  if (FWindow->handle() && FWindow->isExposed()) {
+    QImage image;
+    PaintFrame(true, &image);
+    if (!image.isNull()) return image;
+  }
   PaintFrame();
   if (!MakeCurrentContext()) return {};
   return FFrame->toImage();
@@ -162,7 +179,7 @@ void TQOGLComponent::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(rect(), frame);
     return;
   }
-  if (FFrameDue || !FFramePainted) PaintFrame();
+  if (FFrameDue || !FFramePainted) PaintFrame(true);
 }
 
 void TQOGLComponent::resizeEvent(QResizeEvent*) {
@@ -188,14 +205,38 @@ void TQOGLComponent::ScheduleFrame() {
   QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
-void TQOGLComponent::PaintFrame() {
+void TQOGLComponent::PaintFrame(bool ToWindow, QImage* Grab) {
   if (FPainting || !MakeCurrentContext()) return;
+  // Painted straight into the window's back buffer a frame is not copied there from the frame
+  // object, which then no longer holds it.
+  FToWindow = ToWindow && FWindow->handle() && FWindow->isExposed();
+  if (FToWindow) makeCurrent();
   FPainting = true;
   FFrameDue = false;
   paintGL();
   FPainting = false;
   FFramePainted = true;
-  PresentFrame();
+  if (!FToWindow) {
+    FFrameStale = false;
+    PresentFrame();
+    return;
+  }
+  if (Grab) *Grab = ReadBackBuffer();
+  FFrameStale = true;
+  FContext->swapBuffers(FWindow);
+  FToWindow = false;
+  FFrame->bind();
+  if (OnFrameSwapped) OnFrameSwapped();
+}
+
+QImage TQOGLComponent::ReadBackBuffer() {
+  const QSize size = FFrame->size();
+  QImage image(size, QImage::Format_RGBX8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+  // Rows come bottom first.
+  return image.mirrored().convertToFormat(QImage::Format_RGB32);
 }
 
 void TQOGLComponent::PresentFrame() {

@@ -198,8 +198,11 @@ protected:
 
 private:
   class TViewWindow;
-  // Paints into the framebuffer object, then shows it in the window where it is on the screen.
-  void PaintFrame();
+  // Paints into the framebuffer object, then shows it in the window where it is on the screen;
+  // ToWindow paints straight into the window's back buffer where it is on the screen, and Grab, if
+  // given, receives that frame as it goes to the screen.
+  void PaintFrame(bool ToWindow = false, QImage* Grab = nullptr);
+  QImage ReadBackBuffer();
   void PresentFrame();
   void ScheduleFrame();
   void DrawPlaceholderScene();
@@ -242,6 +245,8 @@ private:
   std::unique_ptr<QOpenGLFramebufferObject> FFrame;
   bool FContextFailed = false, FInitialized = false, FPainting = false, FFramePainted = false, FFrameDue = false;
   bool FFramePosted = false;
+  // A paint goes into the window's back buffer; the frame object does not hold the frame shown.
+  bool FToWindow = false, FFrameStale = false;
   // The analyses whose points this full paint has rebuilt already (only while it runs).
   std::vector<const TXMLPointData*> FRebuilt;
   bool FRebuiltValid = false;
