@@ -553,8 +553,10 @@ void TQOGLMainView::DrawStatisticsLayer() {
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
   const bool gesture = GestureInProgress();
-  const bool settle = FSettleDue;
+  // The paint after a gesture is its last: what the layer cannot show as it is is replayed at once.
+  const bool settle = FSettleDue || (FAfterGesture && !gesture);
   FSettleDue = false;
+  FAfterGesture = gesture;
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
   // An overlay gesture moves the current tracing against the others: the texture holds the others
@@ -564,7 +566,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const TTracingCache* c = FCache.get();
   const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
                        c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Mirrored == g.Mirrored &&
-                       c->WorldOnly == overlay && c->Smoothed == !gesture &&
+                       c->WorldOnly == overlay && (gesture || c->Smoothed) &&
                        (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
                                     c->OverlayY == CurrentTranslationY())) &&
                        c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
@@ -582,12 +584,15 @@ bool TQOGLMainView::DrawTracingsFromCache() {
     SetLastPaintSmoothed(false);
     FSettle->start();
   }
+  // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
+  // once it has moved beyond it.
   if (!fits && !BuildTracingCache(overlay, !gesture)) return false;
   c = FCache.get();
   ApplyWorldTransform();
   glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
+  if (gesture && !overlay) SetLastPaintSmoothed(c->Smoothed && filter == GL_NEAREST);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
   // The texture holds colours already multiplied by their alpha.

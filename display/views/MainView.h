@@ -119,6 +119,8 @@ private:
   TListsKey FListsKey;
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
+  // The last paint was a gesture's.
+  bool FAfterGesture = false;
   int FDataSetsRecorded = 0, FLayerBuilds = 0;
   struct TStatisticsKey;
   struct TStatisticsTexture;

@@ -384,20 +384,34 @@ double DarkPixelsFound(const QImage& Image, const QImage& Reference) {
   return dark ? double(found) / dark : 0;
 }
 
-TEST_F(MainView, AGesturePaintsUnsmoothedAndTheRestAfterItIsTheFullRepaint) {
+// How many pixels differ by more than the rounding of the layer's 8-bit premultiplied colours.
+int PixelsOff(const QImage& A, const QImage& B) {
+  if (A.size() != B.size()) return A.width() * A.height();
+  int off = 0;
+  for (int y = 0; y < A.height(); ++y)
+    for (int x = 0; x < A.width(); ++x) {
+      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
+      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
+    }
+  return off;
+}
+
+TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
   struct TCase {
     const char* Name;
     EModeView Mode;
     Qt::MouseButton Button;
     Qt::KeyboardModifiers Modifiers;
-    bool Cached;  // the tracings come from the gesture's texture
+    // Mid-gesture the layer at rest is copied as it is (moved by whole pixels), not turned or
+    // rebuilt without smoothing.
+    bool AsAtRest;
   };
   const TCase cases[] = {
       {"pan", EModeView::MVNormal, Qt::LeftButton, Qt::ControlModifier, true},
-      {"rotate", EModeView::MVNormal, Qt::LeftButton, Qt::AltModifier, true},
+      {"rotate", EModeView::MVNormal, Qt::LeftButton, Qt::AltModifier, false},
       {"zoom-box", EModeView::MVNormal, Qt::RightButton, Qt::NoModifier, true},
       {"measure", EModeView::MVNormal, Qt::LeftButton, Qt::NoModifier, true},
-      {"overlay-move", EModeView::MVReference, Qt::LeftButton, Qt::ShiftModifier, true},
+      {"overlay-move", EModeView::MVReference, Qt::LeftButton, Qt::ShiftModifier, false},
   };
   Stage(2)->SetVisible(true);
   for (const TCase& c : cases) {
@@ -407,6 +421,7 @@ TEST_F(MainView, AGesturePaintsUnsmoothedAndTheRestAfterItIsTheFullRepaint) {
     PS.ModeView = c.Mode;
     const QImage before = Paint();
     EXPECT_TRUE(View->LastPaintSmoothed());
+    const int builds = View->LayerBuilds();
     const QPoint from(380, 330), to(430, 300);
     QTest::mousePress(View.get(), c.Button, c.Modifiers, from);
     EXPECT_FALSE(View->GestureInProgress());  // a press alone is no gesture yet
@@ -415,30 +430,34 @@ TEST_F(MainView, AGesturePaintsUnsmoothedAndTheRestAfterItIsTheFullRepaint) {
     ASSERT_TRUE(View->GestureInProgress());
     const QImage during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     during.save(QString("main-view-gesture-%1.png").arg(c.Name));
-    EXPECT_FALSE(View->LastPaintSmoothed());
-    EXPECT_EQ(View->TracingsFromCache(), c.Cached);
-    // A second move of the same gesture draws from the same texture (or replays again).
+    EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
+    EXPECT_TRUE(View->TracingsFromCache());
+    // Only the overlay's gesture, which moves the current tracing against the others, needs a
+    // layer of its own.
+    EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
+    // A second move of the same gesture draws from the same texture.
     QTest::mouseMove(View.get(), to + QPoint(1, 0));
     QTest::mouseMove(View.get(), to);
     const QImage again = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(View->TracingsFromCache(), c.Cached);
-    EXPECT_FALSE(View->LastPaintSmoothed());
+    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
+    EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
     QTest::mouseRelease(View.get(), c.Button, c.Modifiers, to);
     EXPECT_FALSE(View->GestureInProgress());
     const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     rest.save(QString("main-view-gesture-%1-rest.png").arg(c.Name));
+    // At rest at once, without a pause: from the smoothed layer, moved or replayed anew for the
+    // view the gesture left.
     EXPECT_TRUE(View->LastPaintSmoothed());
-    // At rest from the smoothed layer, replayed anew for the view the gesture left.
     EXPECT_TRUE(View->TracingsFromCache());
     const int full = View->FullPaints();
     const QImage plain = Paint();
     ASSERT_EQ(View->FullPaints(), full + 1);
-    EXPECT_TRUE(rest == plain) << "the picture at rest differs from a full repaint";
+    EXPECT_LE(PixelsOff(rest, plain), 10) << "the picture at rest differs from a full repaint";
     if (c.Button == Qt::RightButton) continue;  // the release zoomed: nothing to compare with
-    // Mid-gesture the tracings lie where they lie at rest, drawn thinner: without smoothing.
+    // Mid-gesture the tracings lie where they lie at rest.
     EXPECT_GT(DarkPixelsFound(during, rest), 0.97);
     EXPECT_GT(DarkPixelsFound(again, rest), 0.97);
-    EXPECT_FALSE(during == rest);
     // The pan and the rotation moved every tracing.
     if (c.Modifiers != Qt::NoModifier && c.Mode == EModeView::MVNormal) {
       EXPECT_LT(DarkPixelsFound(before, rest), 0.8);
@@ -464,41 +483,26 @@ TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
 TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   LoadPicture(PS.CurrentPicture, XrayFile());
   Stage(2)->SetVisible(true);
+  View->SetZoomRatio(2.5);
   Paint();
-  const QPoint at(380, 330);
-  // A measurement in progress, its guide hidden: the fast paint draws from the texture, a full
-  // paint replays the lists; both unsmoothed over the same picture.
-  QTest::mousePress(View.get(), Qt::LeftButton, Qt::NoModifier, at);
-  QTest::mouseMove(View.get(), at + QPoint(1, 0));
-  View->ClearGuideReferences();
+  // A pan beyond the layer at rest (half a view on each side of it): the gesture's own is made,
+  // unsmoothed; a full paint replays the lists, unsmoothed too, over the same picture.
+  const int builds = View->LayerBuilds();
+  const QPoint from(View->width() / 2 - 210, 330), to(View->width() / 2 + 210, 330);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+  QTest::mouseMove(View.get(), to);
   const QImage texture = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   ASSERT_TRUE(View->TracingsFromCache());
+  ASSERT_EQ(View->LayerBuilds(), builds + 1);
+  ASSERT_FALSE(View->LastPaintSmoothed());
   const QImage replayed = Paint();
   ASSERT_FALSE(View->TracingsFromCache());
   ASSERT_FALSE(View->LastPaintSmoothed());
-  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::NoModifier, at + QPoint(1, 0));
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
   texture.save("main-view-gesture-over-xray.png");
-  int off = 0;
-  for (int y = 0; y < texture.height(); ++y)
-    for (int x = 0; x < texture.width(); ++x) {
-      const QRgb a = texture.pixel(x, y), b = replayed.pixel(x, y);
-      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
-    }
   // Nothing beyond the rounding of the texture's 8-bit premultiplied colours, but for a pixel or
   // two that the larger framebuffer rasterises differently.
-  EXPECT_LE(off, 10);
-}
-
-// How many pixels differ by more than the rounding of the layer's 8-bit premultiplied colours.
-int PixelsOff(const QImage& A, const QImage& B) {
-  if (A.size() != B.size()) return A.width() * A.height();
-  int off = 0;
-  for (int y = 0; y < A.height(); ++y)
-    for (int x = 0; x < A.width(); ++x) {
-      const QRgb a = A.pixel(x, y), b = B.pixel(x, y);
-      off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))}) > 2;
-    }
-  return off;
+  EXPECT_LE(PixelsOff(texture, replayed), 10);
 }
 
 TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFullRepaint) {
