@@ -8,9 +8,10 @@
 // An input may bring several frames (the click's own, the editors' and grid's refresh): the time
 // is until the last of them, once no further frame has come for kQuietMs; first_ms is the first
 // frame, frames how many came. Times are medians of the iterations (median_ms beside the mean
-// that Google Benchmark reports as Time). The fixture's patient has no pictures; the openings are
-// measured also with an X-ray on every stage, so that picture textures are among what is
-// released. Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1.
+// that Google Benchmark reports as Time). Each is measured on the patient without pictures (/0)
+// and with an X-ray on every stage (/1), the current stage's drawn under its tracings; the openings
+// so that picture textures are among what is released. Run under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1.
 
 #include <benchmark/benchmark.h>
 
@@ -237,6 +238,7 @@ struct TBenchWindow {
   std::unique_ptr<TFrameClock> Frames;
   fs::path Grown = WritePatient(Inst, false);
   fs::path GrownWithPictures = WritePatient(Inst, true);
+  fs::path Current;
 
   TBenchWindow() {
     Form.FormCreate();
@@ -251,9 +253,15 @@ struct TBenchWindow {
     StartupMs = Ms(settling - Started) + first.LastMs;
     Open(Grown);
   }
+  // The patient with or without pictures open, as a benchmark asks.
+  void Use(bool Pictures) {
+    const fs::path& file = Pictures ? GrownWithPictures : Grown;
+    if (Current != file) Open(file);
+  }
   TQOGLMainView* View() const { return Form.Context().MainView; }
   // Opens File and waits until its frames are on the screen; the time of it.
   TFrameClock::TResult Open(const fs::path& File) {
+    Current = File;
     Prompt.OpenNames.push_back(File.string());
     const TFrameClock::TResult r = Frames->Measure([&] { Form.Action("FileOpenAction")->trigger(); });
     if (!Prompt.Errors.empty()) {
@@ -293,6 +301,8 @@ bool Ready(benchmark::State& State) {
   }
   return true;
 }
+
+void Label(benchmark::State& State) { State.SetLabel(State.range(0) ? "an X-ray on every stage" : "no pictures"); }
 
 // Clicks the row of Node in the data-set editor, as the user chooses a row.
 bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
@@ -346,6 +356,8 @@ BENCHMARK(BM_WindowOpenMemory)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()-
 void BM_WindowFixerClick(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state);
   TQuarnForm& form = w.Form;
   TPatientSelector& ps = *form.Context().PS;
   form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(1), true);
@@ -374,12 +386,14 @@ void BM_WindowFixerClick(benchmark::State& state) {
   form.Groups().Digitize().LeaveFixerMode();
   w.Frames->Settle();
 }
-BENCHMARK(BM_WindowFixerClick)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFixerClick)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A pan: Ctrl and the left button held in the view, each iteration a move by a pixel to and fro.
 void BM_WindowPanMove(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state);
   const QPoint centre = w.Centre();
   QTest::mousePress(w.View(), Qt::LeftButton, Qt::ControlModifier, centre);
   w.Frames->Settle();
@@ -393,12 +407,14 @@ void BM_WindowPanMove(benchmark::State& state) {
   QTest::mouseRelease(w.View(), Qt::LeftButton, Qt::ControlModifier, centre);
   w.Frames->Settle();
 }
-BENCHMARK(BM_WindowPanMove)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPanMove)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The first move of a pan (the press not timed), and the paint at rest after its release.
 void BM_WindowPanFirstMoveAndRelease(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state);
   const QPoint centre = w.Centre();
   std::vector<double> release;
   TSamples samples;
@@ -413,12 +429,14 @@ void BM_WindowPanFirstMoveAndRelease(benchmark::State& state) {
   samples.Report(state);
   state.counters["release_ms"] = Median(release);
 }
-BENCHMARK(BM_WindowPanFirstMoveAndRelease)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowPanFirstMoveAndRelease)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A zoom step through the commands, in and out by turns.
 void BM_WindowZoomStep(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state);
   w.Frames->Settle();
   TSamples samples;
   int step = 0;
@@ -428,19 +446,21 @@ void BM_WindowZoomStep(benchmark::State& state) {
   }
   samples.Report(state);
 }
-BENCHMARK(BM_WindowZoomStep)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowZoomStep)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A full repaint of the 9 + 9 data sets: every display list rebuilt.
 void BM_WindowFullRepaint(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state);
   w.Frames->Settle();
   TSamples samples;
   for (auto _ : state) samples.Add(state, w.Frames->Measure([&] { w.Form.Context().MainView->Repaint(); }));
   samples.Report(state);
   state.counters["data_sets"] = double(w.Form.Context().Patient()->Stages()->Count() + w.Form.Context().Patient()->Simulations()->Count());
 }
-BENCHMARK(BM_WindowFullRepaint)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WindowFullRepaint)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 
 }  // namespace
