@@ -131,10 +131,7 @@ TQOGLMainView::TQOGLMainView(QWidget* Parent)
   FSettle = new QTimer(this);
   FSettle->setSingleShot(true);
   FSettle->setInterval(kSettleMs);
-  QObject::connect(FSettle, &QTimer::timeout, this, [this] {
-    FSettleDue = true;
-    RepaintFast();
-  });
+  QObject::connect(FSettle, &QTimer::timeout, this, [this] { Settle(); });
 }
 
 TQOGLMainView::~TQOGLMainView() {
@@ -399,7 +396,13 @@ void TQOGLMainView::RenderFast() {
   FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
-    if (!FTracingsFromCache) DrawTracings(true, true);
+    if (!FTracingsFromCache) {
+      SetDraft(FDraftFrame);
+      EnableLineSmoothing();
+      DrawTracings(true, true);
+      SetDraft(false);
+      EnableLineSmoothing();
+    }
   }
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
@@ -550,6 +553,12 @@ void TQOGLMainView::DrawStatisticsLayer() {
   glPopAttrib();
 }
 
+void TQOGLMainView::Settle() {
+  FSettle->stop();
+  FSettleDue = true;
+  RepaintFast();
+}
+
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
   const bool gesture = GestureInProgress();
@@ -557,8 +566,20 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool settle = FSettleDue || (FAfterGesture && !gesture);
   FSettleDue = false;
   FAfterGesture = gesture;
+  FDraftFrame = false;
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
+  // An edit at rest (the lists of the data sets it changed recorded anew) is shown at once, its
+  // tracings replayed unsmoothed into the frame, and smoothed once the edits pause; until then a
+  // layer is made unsmoothed. A full repaint of every list is smoothed at once.
+  const bool pending = !settle && FSettle->isActive();
+  if (!gesture && !settle && FFullRender && !RebuildingAllLists()) {
+    FDraftFrame = true;
+    SetLastPaintSmoothed(false);
+    FSettle->start();
+    return false;
+  }
+  const bool smoothed = !gesture && (!pending || (FFullRender && RebuildingAllLists()));
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
   const bool overlay = gesture && (TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate);
@@ -566,7 +587,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const TTracingCache* c = FCache.get();
   const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
                        c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Mirrored == g.Mirrored &&
-                       c->WorldOnly == overlay && (gesture || c->Smoothed) &&
+                       c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
                        (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
                                     c->OverlayY == CurrentTranslationY())) &&
                        c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
@@ -586,8 +607,12 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   }
   // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
   // once it has moved beyond it.
-  if (!fits && !BuildTracingCache(overlay, !gesture)) return false;
+  if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
   c = FCache.get();
+  if (!gesture && !c->Smoothed) {
+    SetLastPaintSmoothed(false);
+    FSettle->start();
+  }
   ApplyWorldTransform();
   glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
@@ -642,7 +667,11 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   // Colour blended as on the screen, alpha accumulated, so the texture is the tracings'
   // premultiplied layer and composes over the pictures as they would have been drawn.
   f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  SetDraft(!Smoothed);
+  EnableLineSmoothing();
   DrawTracings(true, !WorldOnly);
+  SetDraft(false);
+  EnableLineSmoothing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
   SetupProjection();

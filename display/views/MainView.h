@@ -45,6 +45,9 @@ public:
   void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
   // The stage and the simulations that start from it: what a change of its landmarks reaches.
   void RepaintStage(const IXMLStage& Stage);
+  // What the pause after a zoom step or an edit brings: the tracings replayed smoothed where the
+  // frame showed them scaled or unsmoothed.
+  void Settle();
 
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
@@ -119,8 +122,8 @@ private:
   TListsKey FListsKey;
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
-  // The last paint was a gesture's.
-  bool FAfterGesture = false;
+  // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
+  bool FAfterGesture = false, FDraftFrame = false;
   int FDataSetsRecorded = 0, FLayerBuilds = 0;
   struct TStatisticsKey;
   struct TStatisticsTexture;

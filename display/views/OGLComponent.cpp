@@ -421,7 +421,7 @@ void TQOGLComponent::PaintFast() {
 }
 
 void TQOGLComponent::EnableLineSmoothing() {
-  if (FGesture)
+  if (FGesture || FDraft)
     glDisable(GL_LINE_SMOOTH);
   else
     glEnable(GL_LINE_SMOOTH);

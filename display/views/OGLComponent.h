@@ -187,10 +187,11 @@ protected:
   // A fresh display list in Handle (the old one deleted), compiled from Record.
   static void CompileList(unsigned& Handle, const std::function<void()>& Record);
   static void DeleteList(unsigned& Handle);
-  // Line smoothing on for the tracings, except while a gesture is in progress: the software
-  // rasteriser draws smoothed lines several times slower than plain ones, too slow to follow the
-  // mouse. The release paints once more at rest, smoothed.
+  // Line smoothing on for the tracings, except while a gesture is in progress or a draft is drawn:
+  // the software rasteriser draws smoothed lines several times slower than plain ones, too slow to
+  // follow the mouse. The release, or the pause after the draft, paints once more smoothed.
   void EnableLineSmoothing();
+  void SetDraft(bool Value) { FDraft = Value; }
   // The settings colour of a key ("Stage.Colors.GA"), opaque; black without settings or key.
   TColor32 SettingsColor(const std::string& Key) const;
 
@@ -234,7 +235,7 @@ private:
   bool FChangedOnly = false;
   bool FRebuildAll = true;
   int FFullPaints = 0, FFastPaints = 0;
-  bool FGesture = false;
+  bool FGesture = false, FDraft = false;
   bool FLastPaintSmoothed = false;
   std::unique_ptr<TGLLabelFont> FFont;
   TViewWindow* FWindow = nullptr;  // owned by its container, a child widget

@@ -58,6 +58,13 @@ protected:
     View->Repaint();
     return Frame();
   }
+  // The frame once the edits pause (an edit's own shows its tracings at once, unsmoothed).
+  QImage Settled() const {
+    View->Settle();
+    const QImage frame = Frame();
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    return frame;
+  }
   // Stage No current and its landmark Id in the point fixer, the frame settled.
   void ArmFixer(int No, const std::string& Id) {
     W->Form.Groups().Navigation().SelectStage(Stage(No), true);
@@ -92,13 +99,17 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
   const double x = n->GetX();
   Click({x + 700, n->GetY() - 400});
   ASSERT_NE(n->GetX(), x) << "the click moved n";
-  // The paint the click asked for, before any other.
+  // The paint the click asked for, before any other, then the one after the pause.
   const QImage clicked = Frame();
-  Save(clicked, "later-stage");
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + 1) << "stage 3 and simulation 3";
   EXPECT_EQ(View->DataSetListCount(), lists);
   EXPECT_FALSE(clicked == before);
-  EXPECT_TRUE(clicked == FullRepaint());
+  EXPECT_FALSE(View->LastPaintSmoothed());
+  Save(clicked, "later-stage-draft");
+  const QImage settled = Settled();
+  Save(settled, "later-stage");
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + 1);
+  EXPECT_TRUE(settled == FullRepaint());
   EXPECT_TRUE(W->Prompt.Errors.empty());
 }
 
@@ -110,9 +121,9 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   ASSERT_TRUE(n);
   const int recorded = View->DataSetsRecorded();
   Click({n->GetX() - 900, n->GetY() + 600});
-  const QImage clicked = Frame();
+  Frame();
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + VisibleFrom(Stage(1))) << "stage 1 and simulations 1 and 2";
-  EXPECT_TRUE(clicked == FullRepaint());
+  EXPECT_TRUE(Settled() == FullRepaint());
   // The later stage again, its reference tracing drawn from the moved landmark.
   W->Form.Groups().Digitize().LeaveFixerMode();
   W->Form.Groups().Navigation().SelectStage(Stage(3), true);
@@ -132,9 +143,9 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
   IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
   int recorded = View->DataSetsRecorded();
   CommitCell(editor, n->FindChild("X"), std::to_string(int(n->GetX()) + 600));
-  const QImage moved = Frame();
+  Frame();
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 2) << "stage 3 and simulation 3";
-  EXPECT_TRUE(moved == FullRepaint());
+  EXPECT_TRUE(Settled() == FullRepaint());
 
   IXMLSimulation simulation = Patient->GetSimulationByNo(1);
   W->Form.Groups().Navigation().SelectSimulation(simulation, true);
@@ -143,8 +154,9 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
   ASSERT_TRUE(description);
   recorded = View->DataSetsRecorded();
   CommitCell(editor, description, "edited");
-  const QImage edited = Frame();
+  Frame();
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1);
+  const QImage edited = Settled();
   EXPECT_TRUE(edited == before);
   EXPECT_TRUE(edited == FullRepaint());
   EXPECT_TRUE(W->Prompt.Errors.empty());

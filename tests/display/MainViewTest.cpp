@@ -587,9 +587,16 @@ TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly
     const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + fromStage1);
     EXPECT_FALSE(edited == before);
-    // The same as when every list is rebuilt.
-    EXPECT_TRUE(edited == Paint());
-    EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + fromStage1 + sets);
+    // At once unsmoothed, then once the edits pause the same as when every list is rebuilt.
+    EXPECT_FALSE(View->LastPaintSmoothed());
+    EXPECT_GT(DarkPixelsFound(edited, Paint()), 0.97);
+    View->RepaintStage(Stage(1));
+    View->grabFramebuffer();
+    View->Settle();
+    const QImage settled = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    EXPECT_TRUE(settled == Paint());
+    EXPECT_EQ(View->DataSetsRecorded(), recorded + 2 * (1 + fromStage1) + 2 * sets);
     // Asked for together, the full repaint wins.
     recorded = View->DataSetsRecorded();
     View->Repaint();
