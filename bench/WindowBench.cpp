@@ -5,9 +5,9 @@
 // the data-set editor, then clicks in the main view), a pan move and a zoom step, a full repaint,
 // and the resident memory after 2 and after 40 openings of one patient file.
 //
-// An input may bring several frames (the click's own, the editors' and grid's refresh): the time
-// is until the last of them, once no further frame has come for kQuietMs; first_ms is the first
-// frame, frames how many came. Times are medians of the iterations (median_ms beside the mean
+// An input may bring several frames (the click's own, the tracings smoothed once the clicks
+// pause, as after a zoom step): the time is until the last of them, once no further frame has come
+// for kQuietMs; first_ms is the first frame, the one that shows the change, frames how many came. Times are medians of the iterations (median_ms beside the mean
 // that Google Benchmark reports as Time). Each is measured on the patient without pictures (/0)
 // and with an X-ray on every stage (/1), the current stage's drawn under its tracings; the openings
 // so that picture textures are among what is released. Run under xvfb-run with
