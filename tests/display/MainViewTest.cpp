@@ -453,7 +453,11 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     const int full = View->FullPaints();
     const QImage plain = Paint();
     ASSERT_EQ(View->FullPaints(), full + 1);
-    EXPECT_LE(PixelsOff(rest, plain), 10) << "the picture at rest differs from a full repaint";
+    // Only the pan's layer, moved by whole pixels, may differ by the rounding of its colours.
+    if (c.Modifiers == Qt::ControlModifier)
+      EXPECT_LE(PixelsOff(rest, plain), 10) << "the picture at rest differs from a full repaint";
+    else
+      EXPECT_TRUE(rest == plain) << "the picture at rest differs from a full repaint";
     if (c.Button == Qt::RightButton) continue;  // the release zoomed: nothing to compare with
     // Mid-gesture the tracings lie where they lie at rest.
     EXPECT_GT(DarkPixelsFound(during, rest), 0.97);
