@@ -396,16 +396,18 @@ void TQOGLMainView::RenderFast() {
   FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
-    if (!FTracingsFromCache) {
-      SetDraft(FDraftFrame);
-      EnableLineSmoothing();
-      DrawTracings(true, true);
-      SetDraft(false);
-      EnableLineSmoothing();
-    }
+    if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
   }
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
+  EnableLineSmoothing();
+}
+
+void TQOGLMainView::ReplayTracings(bool Draft, bool World, bool Overlay) {
+  SetDraft(Draft);
+  EnableLineSmoothing();
+  DrawTracings(World, Overlay);
+  SetDraft(false);
   EnableLineSmoothing();
 }
 
@@ -567,6 +569,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   FSettleDue = false;
   FAfterGesture = gesture;
   FDraftFrame = false;
+  // A frame short of the smoothed replay: the pause after it brings that.
+  const auto untilPause = [this] {
+    SetLastPaintSmoothed(false);
+    FSettle->start();
+  };
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
   // An edit at rest (the lists of the data sets it changed recorded anew) is shown at once, its
@@ -575,11 +582,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool pending = !settle && FSettle->isActive();
   if (!gesture && !settle && FFullRender && !RebuildingAllLists()) {
     FDraftFrame = true;
-    SetLastPaintSmoothed(false);
-    FSettle->start();
+    untilPause();
     return false;
   }
-  const bool smoothed = !gesture && (!pending || (FFullRender && RebuildingAllLists()));
+  // A full render that gets here records every list (or is the pause's own): smoothed.
+  const bool smoothed = !gesture && (!pending || FFullRender);
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
   const bool overlay = gesture && (TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate);
@@ -602,17 +609,13 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   if (!gesture && !fits && covered && !settle && !FFullRender) {
     // A zoom step or turn at rest: the layer scaled, until the steps pause.
     fits = true;
-    SetLastPaintSmoothed(false);
-    FSettle->start();
+    untilPause();
   }
   // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
   // once it has moved beyond it.
   if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
   c = FCache.get();
-  if (!gesture && !c->Smoothed) {
-    SetLastPaintSmoothed(false);
-    FSettle->start();
-  }
+  if (!gesture && !c->Smoothed) untilPause();
   ApplyWorldTransform();
   glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
@@ -667,11 +670,7 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   // Colour blended as on the screen, alpha accumulated, so the texture is the tracings'
   // premultiplied layer and composes over the pictures as they would have been drawn.
   f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  SetDraft(!Smoothed);
-  EnableLineSmoothing();
-  DrawTracings(true, !WorldOnly);
-  SetDraft(false);
-  EnableLineSmoothing();
+  ReplayTracings(!Smoothed, true, !WorldOnly);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
   SetupProjection();

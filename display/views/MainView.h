@@ -83,6 +83,8 @@ private:
   // The six lists in their order, each under its transform: those of the world (the other data
   // sets, the statistics), those of the overlay (the current stage), or both.
   void DrawTracings(bool World, bool Overlay);
+  // DrawTracings unsmoothed for a draft; smoothed unless a gesture is in progress otherwise.
+  void ReplayTracings(bool Draft, bool World, bool Overlay);
   // The tracings are replayed into a texture that covers the view and half of it again on every
   // side, and the paints draw that texture where the world puts it: replaying the lists, smoothed
   // above all, costs the software rasteriser more than a mouse move may take. The pictures, the

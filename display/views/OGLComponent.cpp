@@ -206,11 +206,14 @@ void TQOGLComponent::ScheduleFrame() {
 }
 
 void TQOGLComponent::PaintFrame(bool ToWindow, QImage* Grab) {
-  if (FPainting || !MakeCurrentContext()) return;
+  if (FPainting) return;
   // Painted straight into the window's back buffer a frame is not copied there from the frame
   // object, which then no longer holds it.
   FToWindow = ToWindow && FWindow->handle() && FWindow->isExposed();
-  if (FToWindow) makeCurrent();
+  if (!MakeCurrentContext()) {
+    FToWindow = false;
+    return;
+  }
   FPainting = true;
   FFrameDue = false;
   paintGL();
