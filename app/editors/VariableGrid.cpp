@@ -120,11 +120,17 @@ void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_
       const QRect rect = CellRect(row, column);
       if (!rect.intersects(shown) || FModel.IsGroupRow(row)) continue;
       const TVariableCell cell = FModel.Cell(row, column);
-      TVariableCell& was = FShown[std::size_t(row - 1) * std::size_t(width) + std::size_t(column - 1)];
+      TVariableCell& was = *ShownCell(row, column);
       if (same(cell, was)) continue;
       was = cell;
       viewport()->update(rect.adjusted(0, 0, 1, 1));
     }
+}
+
+TVariableCell* TVariableView::ShownCell(int Row, int Column) {
+  const std::size_t width = std::size_t(FModel.ColumnCount() - 1);
+  if (FShown.size() != std::size_t(FModel.RowCount() - 1) * width) return nullptr;
+  return &FShown[std::size_t(Row - 1) * width + std::size_t(Column - 1)];
 }
 
 void TVariableView::Changed() {
@@ -253,8 +259,7 @@ void TVariableView::DrawCell(QPainter& Painter, int Row, int Column, const QRect
   } else {
     const TVariableCell cell = FModel.Cell(Row, Column);
     // What the screen shows now, for the next refresh to compare with.
-    const std::size_t at = std::size_t(Row - 1) * std::size_t(FModel.ColumnCount() - 1) + std::size_t(Column - 1);
-    if (FShown.size() == std::size_t(FModel.RowCount() - 1) * std::size_t(FModel.ColumnCount() - 1)) FShown[at] = cell;
+    if (TVariableCell* shown = ShownCell(Row, Column)) *shown = cell;
     const QColor background = BandColor(cell.Band);
     Painter.fillRect(Rect, background);
     Painter.setFont(regular);

@@ -80,6 +80,8 @@ private:
   TVariableGridModel FModel;
   // The data cells as last painted, row by row, to find those a refresh changed.
   std::vector<TVariableCell> FShown;
+  // A data cell's entry there; null while it is not sized for the rows and columns.
+  TVariableCell* ShownCell(int Row, int Column);
   bool FRefreshDue = false, FRebuildDue = false;
   int FCellsPainted = 0;
   int FSlot = DefaultColumnWidth / 3, FColumnWidth = DefaultColumnWidth;
