@@ -291,8 +291,17 @@ void WritePatientText(const fs::path& Raw, const std::string& Head, bool Valid, 
 // UTF-8, which extraction reads as well, so nothing turns into "?". One choice for the archive, so
 // that a reader decides once too.
 bool FitsEightBit(const std::string& Text) { return AnsiToUtf8(Utf8ToAnsi(Text)) == Text; }
+bool HoldsEightBit(std::string_view S) {
+  return std::any_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+// 8-bit bytes that are valid UTF-8 throughout would be read as UTF-8, and so as other letters.
+bool ReadsAsUtf8(std::string_view EightBit) { return HoldsEightBit(EightBit) && IsValidUtf8(EightBit); }
+// The patient member: 8-bit where that reads back unchanged, else UTF-8 marked by its byte-order
+// mark, which the older editions' extraction honours too.
 std::string EightBitText(const std::string& Text) {
-  return FitsEightBit(Text) ? Utf8ToAnsi(Text) : std::string(kByteOrderMark) + Text;
+  if (FitsEightBit(Text))
+    if (std::string bytes = Utf8ToAnsi(Text); !ReadsAsUtf8(bytes)) return bytes;
+  return std::string(kByteOrderMark) + Text;
 }
 
 bool IsPatientFile(const std::string& Path) { return EndsWith(".qxd", Path) || EndsWith(".q4xd", Path); }
@@ -353,6 +362,18 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
   const std::string member = below ? *below : fs::path(patientFile).filename().string();
   bool eightBit = FitsEightBit(member);
   for (const auto& picture : pictures) eightBit = eightBit && FitsEightBit(picture.first);
+  if (eightBit) {
+    // Extraction reads every name as UTF-8 when each of them is valid UTF-8.
+    bool valid = true, high = false;
+    const auto look = [&](const std::string& Name) {
+      const std::string bytes = Utf8ToAnsi(Name);
+      valid = valid && IsValidUtf8(bytes);
+      high = high || HoldsEightBit(bytes);
+    };
+    look(member);
+    for (const auto& picture : pictures) look(picture.first);
+    eightBit = !(valid && high);
+  }
   const auto stored = [&](const std::string& Name) { return eightBit ? Utf8ToAnsi(Name) : Name; };
 
   TAtomicFile out(FFileName);

@@ -328,7 +328,7 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
       if (IXMLNode lateral = s->FindChild("Lateral"); lateral && withoutPhoto.contains(s->ChildText("Reference1")))
         RemovePhotoPoints(lateral);
     }
-  return Utf8ToAnsi(XmlNodeToString(patient));
+  return XmlToAnsi(XmlNodeToString(patient));
 }
 
 void TQuarnExporter::ExportQuarn2005(const std::filesystem::path& Filename, const IXMLPatient& Patient,

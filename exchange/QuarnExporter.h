@@ -2,6 +2,8 @@
 // Writing a patient in the two older editions' forms: the oldest edition's text file ("Quarn2000",
 // ".qrn", read back by TQuarnImporter) and the previous edition's XML file ("Quarn2005", ".qxd").
 // Both are Windows-1252 files, written atomically; the open patient document is never changed.
+// The XML file names what the code page lacks, or what would read as UTF-8, by character
+// references (see XmlToAnsi), so that it reads back as written.
 
 #include <filesystem>
 #include <string>

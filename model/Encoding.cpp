@@ -1,5 +1,7 @@
 #include "model/Encoding.h"
 
+#include <algorithm>
+
 namespace {
 
 // Windows-1252 from 0x80 to 0x9F; the undefined bytes map to the C1 control of their value.
@@ -102,6 +104,39 @@ std::string Utf8ToAnsi(std::string_view S) {
   out.reserve(S.size());
   WalkUtf8(
       S, [&](char32_t cp, std::string_view) { out += AnsiByte(cp); }, [&](unsigned char) { out += '?'; });
+  return out;
+}
+
+namespace {
+
+bool HoldsEightBit(std::string_view S) {
+  return std::any_of(S.begin(), S.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+}
+
+std::string XmlToAnsi(std::string_view Xml, bool AllReferenced) {
+  std::string out;
+  out.reserve(Xml.size());
+  bool inTag = false, inValue = false;  // markup between "<" and ">"; a quoted value within it
+  WalkUtf8(
+      Xml,
+      [&](char32_t cp, std::string_view) {
+        if (cp == '<' && !inTag) inTag = true;
+        else if (cp == '>' && inTag && !inValue) inTag = false;
+        else if (cp == '"' && inTag) inValue = !inValue;
+        const char byte = AnsiByte(cp);
+        const bool referable = !inTag || inValue;
+        if (cp >= 0x80 && referable && (AllReferenced || (byte == '?'))) out += "&#" + std::to_string(cp) + ";";
+        else out += byte;
+      },
+      [&](unsigned char) { out += '?'; });
+  return out;
+}
+
+}  // namespace
+
+std::string XmlToAnsi(std::string_view Xml) {
+  std::string out = XmlToAnsi(Xml, false);
+  if (HoldsEightBit(out) && IsValidUtf8(out)) out = XmlToAnsi(Xml, true);
   return out;
 }
 

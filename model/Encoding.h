@@ -20,6 +20,12 @@ std::string AnsiToUtf8(std::string_view S);
 // UTF-8 as Windows-1252 bytes; characters the code page lacks, and bytes that are not valid
 // UTF-8, become "?".
 std::string Utf8ToAnsi(std::string_view S);
+// XML the system wrote (UTF-8) as Windows-1252 bytes that every reader takes back unchanged. In
+// texts and attribute values a character the code page lacks becomes a character reference
+// ("&#321;"); and when the 8-bit bytes would as a whole be valid UTF-8 ("JOS\xC9\x92" reads as
+// "JOSɒ", not "JOSÉ’"), every character beyond ASCII does, so that no 8-bit byte is left to be
+// misread. Names cannot hold references: there a character the code page lacks becomes "?".
+std::string XmlToAnsi(std::string_view Xml);
 // Valid UTF-8 sequences are kept; every other byte is read as Windows-1252. Text that is already
 // UTF-8 comes back unchanged.
 std::string RepairUtf8(std::string_view S);

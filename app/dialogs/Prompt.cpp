@@ -4,6 +4,22 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+namespace {
+
+// The suffix of a file type's first pattern: ".qxd" for "Quarn2005 file (*.qxd)"; empty for "*".
+QString FilterSuffix(const QString& NameFilter) {
+  const qsizetype open = NameFilter.lastIndexOf(QLatin1Char('('));
+  const qsizetype close = NameFilter.lastIndexOf(QLatin1Char(')'));
+  const QString patterns = open >= 0 && close > open ? NameFilter.mid(open + 1, close - open - 1) : NameFilter;
+  const QString first = patterns.trimmed().section(QLatin1Char(' '), 0, 0);
+  if (!first.startsWith(QLatin1String("*.")) || first.size() < 3 || first.indexOf(QLatin1Char('*'), 1) >= 0 ||
+      first.contains(QLatin1Char('?')))
+    return {};
+  return first.mid(1);
+}
+
+}  // namespace
+
 void TWidgetPrompt::ShowError(const QString& Text) {
   QMessageBox::critical(FParent, QStringLiteral("Quarn4"), Text);
 }
@@ -42,14 +58,25 @@ QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Fo
 }
 
 QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
-                                       const QString& DefaultSuffix) {
+                                       const QString& DefaultSuffix, QString& SelectedFilter) {
   QFileDialog dialog(FParent, Caption, Folder, Filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  QString suffix = DefaultSuffix;
-  if (suffix.startsWith(QLatin1Char('.'))) suffix.remove(0, 1);
-  dialog.setDefaultSuffix(suffix);
+  const auto useSuffix = [&dialog](QString Suffix) {
+    if (Suffix.startsWith(QLatin1Char('.'))) Suffix.remove(0, 1);
+    dialog.setDefaultSuffix(Suffix);
+  };
+  useSuffix(DefaultSuffix);
+  if (!SelectedFilter.isEmpty()) {
+    dialog.selectNameFilter(SelectedFilter);
+    if (const QString suffix = FilterSuffix(SelectedFilter); !suffix.isEmpty()) useSuffix(suffix);
+  }
+  // A bare name takes the suffix of the type chosen, not that of the type shown first.
+  QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&](const QString& Chosen) {
+    if (const QString suffix = FilterSuffix(Chosen); !suffix.isEmpty()) useSuffix(suffix);
+  });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  SelectedFilter = dialog.selectedNameFilter();
   return dialog.selectedFiles().constFirst();
 }
 
@@ -63,14 +90,20 @@ QString ReplaceSavedFileQuestion(const QString& FileName) {
 
 QString GetSaveFileNameWithSuffix(IPrompt& Prompt, const QString& Caption, const QString& Folder,
                                   const QString& Filter, const QStringList& Suffixes) {
-  const QString suffix = Suffixes.isEmpty() ? QString() : Suffixes.constFirst();
-  QString start = Folder;
+  const QStringList types = Filter.split(QStringLiteral(";;"));
+  // The suffix of the file type chosen; the first suffix for a type not known by its place.
+  const auto suffixOf = [&](const QString& Type) {
+    const qsizetype at = types.indexOf(Type);
+    if (at >= 0 && at < Suffixes.size()) return Suffixes.at(at);
+    return Suffixes.isEmpty() ? QString() : Suffixes.constFirst();
+  };
+  QString type, start = Folder;
   for (;;) {
-    const QString chosen = Prompt.GetSaveFileName(Caption, start, Filter, suffix);
+    const QString chosen = Prompt.GetSaveFileName(Caption, start, Filter, suffixOf(type), type);
     if (chosen.isEmpty()) return {};
     for (const QString& known : Suffixes)
       if (chosen.endsWith(known, Qt::CaseInsensitive)) return chosen;
-    const QString file = chosen + suffix;
+    const QString file = chosen + suffixOf(type);
     if (!QFileInfo::exists(file)) return file;
     if (Prompt.Ask(ReplaceSavedFileQuestion(file), false) == EPromptAnswer::Yes) return file;
     start = file;

@@ -29,10 +29,13 @@ public:
   // file (*.q4xd)").
   virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
   virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;
-  // The same dialog giving a typed name without a suffix DefaultSuffix (".q4xd") before its own
-  // overwrite check, where the platform's dialog can; a prompt without its own ignores it.
+  // The same dialog shown with the file type SelectedFilter (one of Filter's, "Quarn2005 file
+  // (*.qxd)"; the first when empty), which receives the type chosen. A name typed without a
+  // suffix gets that type's suffix (DefaultSuffix, ".q4xd", for the type shown first) before the
+  // dialog's own overwrite check, where the platform's dialog can. A prompt without its own
+  // ignores both and leaves SelectedFilter as it was.
   virtual QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
-                                  const QString& /*DefaultSuffix*/) {
+                                  const QString& /*DefaultSuffix*/, QString& /*SelectedFilter*/) {
     return GetSaveFileName(Caption, Folder, Filter);
   }
   // Several existing files at once, in the dialog's order; empty when cancelled. A prompt
@@ -58,17 +61,18 @@ public:
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
-                          const QString& DefaultSuffix) override;
+                          const QString& DefaultSuffix, QString& SelectedFilter) override;
   QStringList GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) override;
 
 private:
   QWidget* FParent;
 };
 
-// The file a save dialog chose for files ending in one of Suffixes (".q4xd"; the first is the
-// default); empty when it was cancelled. A name typed without one gets the default suffix, and
-// since a platform's dialog may have checked only the typed name, a file of the completed name
-// is replaced only when the user says Yes; No shows the dialog again.
+// The file a save dialog chose for files ending in one of Suffixes (".q4xd"), one for each file
+// type of Filter in its order; empty when it was cancelled. A name typed without one gets the
+// suffix of the file type chosen, and since a platform's dialog may have checked only the typed
+// name, a file of the completed name is replaced only when the user says Yes; No shows the dialog
+// again, with the same type.
 QString GetSaveFileNameWithSuffix(IPrompt& Prompt, const QString& Caption, const QString& Folder,
                                   const QString& Filter, const QStringList& Suffixes);
 

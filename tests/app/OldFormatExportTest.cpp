@@ -1,6 +1,7 @@
 // The previous edition's ".qxd" file written by Export and read back by File > Import and by the
 // batch import: every simulation keeps its frames and what it measures, and the file states no
-// measurement of the photo landmarks it leaves out.
+// measurement of the photo landmarks it leaves out; and the patient's names come back through
+// either export as they were typed.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -107,6 +108,47 @@ TEST(OldFormatExport, TheExportedFileReadsBackWithEverySimulationAsItWas) {
   ASSERT_TRUE(fs::exists(converted));
   std::unique_ptr<TXMLDocument> reopened = LoadPatientFile(converted, Shipped().Refs);
   EXPECT_EQ(Simulated(GetPatient(*reopened)), opened);
+}
+
+TEST(OldFormatExport, NamesComeBackThroughEitherExportAsTyped) {
+  Window w("Expert");
+  // The code page holds the first; the Windows-1252 bytes of the next two are valid UTF-8 as well;
+  // the code page lacks the last.
+  const std::string texts[] = {"S\xC3\xB8ren \xC3\x85ge", "JOS\xC3\x89\xE2\x80\x99",
+                               "\xC3\x98\xE2\x80\x99s \xC3\x86\xC2\xB0", "\xC5\x81ukasz"};
+  struct Type {
+    const char* Filter;  // the file type picked in the export dialog; empty keeps the archive
+    const char* Suffix;
+  };
+  const Type types[] = {{"Quarn2005 file (*.qxd)", ".qxd"}, {"", ".q4xa"}};
+  const fs::path out = w.Inst.Root / "out";
+  fs::create_directories(out);
+  int n = 0;
+  for (const std::string& text : texts)
+    for (const Type& type : types) {
+      SCOPED_TRACE(text + type.Suffix);
+      w.Open(w.CopySample());
+      ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+      IXMLMaindata main = w.Form.Context().Patient()->Maindata();
+      main->FirstNameNode()->SetText(text);  // typed, not yet saved: the export takes it as it is
+      main->SetChildText("Keywords", text);
+
+      const fs::path typed = out / ("p" + std::to_string(++n));  // the dialog's type gives the suffix
+      w.Prompt.SaveTypes = {type.Filter};
+      w.Prompt.SaveNames = {typed.string()};
+      w.Trigger("FileExportAction");
+      ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+      const fs::path file = typed.string() + type.Suffix;
+      ASSERT_TRUE(fs::exists(file));
+
+      w.Prompt.OpenNames = {file.string()};
+      w.Trigger("FileImportAction");
+      ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+      IXMLMaindata imported = w.Form.Context().Patient()->Maindata();
+      EXPECT_EQ(imported->FirstNameNode()->Text(), text);
+      EXPECT_EQ(imported->ChildText("Keywords"), text);
+      EXPECT_EQ(imported->ChildText("Identifier"), "SP-0001");
+    }
 }
 
 }  // namespace

@@ -40,10 +40,13 @@ public:
     return Next(SaveNames);
   }
   // Like a platform's dialog: asks before replacing a file only under the name as typed (when
-  // CheckTypedName is set), and records the default suffix it was given.
+  // CheckTypedName is set), and records the default suffix and the file type it was shown with;
+  // the user picks the next type of SaveTypes (an empty one keeps the type shown).
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
-                          const QString& DefaultSuffix) override {
+                          const QString& DefaultSuffix, QString& SelectedFilter) override {
     DefaultSuffixes.push_back(DefaultSuffix.toStdString());
+    ShownTypes.push_back(SelectedFilter.toStdString());
+    if (const QString picked = Next(SaveTypes); !picked.isEmpty()) SelectedFilter = picked;
     for (;;) {
       const QString typed = GetSaveFileName(Caption, Folder, Filter);
       if (!CheckTypedName || typed.isEmpty() || !QFileInfo::exists(typed)) return typed;
@@ -74,4 +77,6 @@ public:
   std::vector<std::string> ErrorTitles;
   bool CheckTypedName = false;
   std::vector<std::string> DefaultSuffixes;
+  std::deque<std::string> SaveTypes;
+  std::vector<std::string> ShownTypes;
 };

@@ -1,7 +1,8 @@
 // Unmarked 8-bit text is read in one encoding for the whole file: Windows-1252 keywords whose
 // bytes happen to form valid UTF-8 come back as they were written, through a previous-edition
 // ".qxd" file (and its export), an archive's patient member and a statistics file, while files
-// that are UTF-8 throughout stay UTF-8.
+// that are UTF-8 throughout stay UTF-8. And what this edition writes itself reads back unchanged,
+// whether or not the code page holds it and whatever its 8-bit bytes look like.
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,98 @@ TEST(EightBitText, StatisticsFileReadsAsWritten) {
   read.ReadFile(file);
   ASSERT_EQ(read.Patients.size(), 1u);
   EXPECT_EQ(read.Patients[0]->Filename, "/g/\xC3\x98\xE2\x80\x99s.q4xd");
+}
+
+// Texts the code page holds, ones whose Windows-1252 bytes happen to be valid UTF-8 ("JOS\xC9\x92"),
+// and one it lacks.
+const char* const kWritten[] = {"S\xC3\xB8ren \xC3\x85ge", "JOS\xC3\x89\xE2\x80\x99",
+                                "\xC3\x98\xE2\x80\x99s \xC3\x86\xC2\xB0", "\xC5\x81ukasz"};
+
+// The shipped patient whose names and keywords all read Text.
+std::unique_ptr<TXMLDocument> PatientNamed(const std::string& Text) {
+  std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kData / "WholePatient.q4xd", Shipped().Refs);
+  IXMLMaindata main = GetPatient(*doc)->Maindata();
+  main->FirstNameNode()->SetText(Text);
+  main->KeywordsNode()->SetText(Text + " & <" + Text + ">");
+  main->SetChildText("LastName", Text);
+  return doc;
+}
+
+void ExpectNamed(TXMLDocument& Doc, const std::string& Text) {
+  IXMLMaindata main = GetPatient(Doc)->Maindata();
+  EXPECT_EQ(main->FirstNameNode()->Text(), Text);
+  EXPECT_EQ(main->ChildText("LastName"), Text);
+  EXPECT_EQ(Keywords(Doc), Text + " & <" + Text + ">");
+}
+
+TEST(EightBitText, WhatThisEditionWritesReadsBackUnchanged) {
+  const fs::path root = Scratch("eightbit-written");
+  for (const char* text : kWritten) {
+    SCOPED_TRACE(text);
+    {
+      SCOPED_TRACE("the previous edition's file, imported");
+      std::unique_ptr<TXMLDocument> doc = PatientNamed(text);
+      const fs::path file = root / "p.qxd";
+      TQuarnExporter(kSystem / "Quarn2000").ExportQuarn2005(file, GetPatient(*doc), nullptr);
+      ExpectNamed(*LoadPatientFile(file, Shipped().Refs), text);
+    }
+    {
+      SCOPED_TRACE("an archive, its patient file named by the text too, imported elsewhere");
+      Settings from(root / "A/data", root / "A/xray", root / "A/photo", root / "A/model");
+      Settings to(root / "B/data", root / "B/xray", root / "B/photo", root / "B/model", "Expert");
+      std::unique_ptr<TXMLDocument> doc = PatientNamed(text);
+      const fs::path archive = root / "p.q4xa";
+      TQuarnArchive writer(archive);
+      writer.Environment = from.Env;
+      writer.PatientFolderName = text;
+      writer.CreateArchive(GetPatient(*doc), (root / "A/data" / text / (std::string(text) + ".q4xd")).string());
+      TQuarnArchive reader(archive);
+      reader.Environment = to.Env;
+      const TArchiveExtraction result = reader.ExtractArchive();
+      ASSERT_TRUE(result.PatientExtracted);
+      EXPECT_EQ(result.PatientFile, (root / "B/data" / text / (std::string(text) + ".q4xd")).string());
+      ExpectNamed(*LoadPatientFile(result.PatientFile, Shipped().Refs), text);
+    }
+    {
+      SCOPED_TRACE("a statistics file");
+      const fs::path file = root / "group.csv";
+      TStatistics written("");
+      written.AddPatient("/g/" + std::string(text) + ".q4xd");
+      written.AddPatient("/g/S\xC3\xB8ren.q4xd");
+      written.WriteFile(file);
+      TStatistics read("");
+      read.ReadFile(file);
+      ASSERT_EQ(read.Patients.size(), 2u);
+      EXPECT_EQ(read.Patients[0]->Filename, "/g/" + std::string(text) + ".q4xd");
+      EXPECT_EQ(read.Patients[1]->Filename, "/g/S\xC3\xB8ren.q4xd");
+    }
+  }
+}
+
+// An older edition reads the previous edition's file as Windows-1252: what the code page holds
+// stays 8-bit there, and the rest are character references it reads too; never a "?".
+TEST(EightBitText, TheExportedFileStaysWhatAnOlderEditionReads) {
+  struct Case {
+    const char* Text;
+    const char* Written;  // the first name as the file holds it
+  };
+  const Case cases[] = {
+      {"S\xC3\xB8ren \xC3\x85ge", "S\xF8ren \xC5ge"},
+      {"\xC5\x81ukasz", "&#321;ukasz"},
+      // Alone its 8-bit bytes would read as UTF-8: every letter beyond ASCII is a reference.
+      {"JOS\xC3\x89\xE2\x80\x99", "JOS&#201;&#8217;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Text);
+    std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kData / "WholePatient.q4xd", Shipped().Refs);
+    IXMLMaindata main = GetPatient(*doc)->Maindata();
+    // Only the first name is beyond ASCII.
+    main->SetChildText("LastName", "Hansen");
+    main->FirstNameNode()->SetText(c.Text);
+    const std::string bytes = TQuarnExporter(kSystem / "Quarn2000").Quarn2005Bytes(GetPatient(*doc));
+    EXPECT_NE(bytes.find(std::string("<FirstName>") + c.Written + "</FirstName>"), std::string::npos);
+    EXPECT_EQ(bytes.find('?'), std::string::npos);
+  }
 }
 
 }  // namespace

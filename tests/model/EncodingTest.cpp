@@ -100,3 +100,26 @@ TEST(EncodingTest, PiecesReadAsTheWholeText) {
 }
 
 }  // namespace
+
+// What the older editions read as Windows-1252 and this edition reads back unchanged: texts and
+// attribute values take character references where the code page falls short, or where the whole
+// would pass for UTF-8; names keep their bytes.
+TEST(EncodingTest, XmlToAnsiLeavesNothingToMisread) {
+  struct Case {
+    std::string Xml, Ansi;
+  } cases[] = {
+      {"<a b=\"\xC3\xB8\">S\xC3\xB8ren</a>", "<a b=\"\xF8\">S\xF8ren</a>"},
+      {"<a>\xC5\x81ukasz \xC3\xB8</a>", "<a>&#321;ukasz \xF8</a>"},
+      {"<a b=\"\xC5\x81\">x</a>", "<a b=\"&#321;\">x</a>"},
+      // "JOS\xC9\x92" would read as UTF-8: nothing beyond ASCII stays.
+      {"<a b=\"\xC3\x89\xE2\x80\x99\">JOS\xC3\x89\xE2\x80\x99</a>", "<a b=\"&#201;&#8217;\">JOS&#201;&#8217;</a>"},
+      {"<a>\xC3\x98\xE2\x80\x99s \xC3\x86\xC2\xB0</a>", "<a>&#216;&#8217;s &#198;&#176;</a>"},
+      // A quote and markup escaped in a value or text do not end it.
+      {"<a b=\"&quot;\xC5\x81\" c=\"&gt;\">&lt;\xC5\x81&gt;</a>", "<a b=\"&quot;&#321;\" c=\"&gt;\">&lt;&#321;&gt;</a>"},
+      // A name cannot hold a reference.
+      {"<\xC3\xA6 b=\"1\">\xC3\xB8</\xC3\xA6>", "<\xE6 b=\"1\">\xF8</\xE6>"},
+      {"<\xC5\x81>x</\xC5\x81>", "<?>x</?>"},
+      {"<a>plain</a>", "<a>plain</a>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(XmlToAnsi(c.Xml), c.Ansi) << c.Xml;
+}
