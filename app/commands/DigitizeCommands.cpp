@@ -307,6 +307,8 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   FCtx.PS->DetermineInputPictures();
   FCtx.PS->ModeView = EModeView::MVNormal;
   FCtx.PS->State = EState::SStage;
+  // The last landmark's text would come back once the hint is gone.
+  FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
   if (ActionChecked("ViewShowFillAction") != FCtx.PS->PreDigitizeShowFill) {
     FCtx.Actions.SetChecked("ViewShowFillAction", FCtx.PS->PreDigitizeShowFill);
@@ -314,6 +316,8 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   }
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.MainView->ClearGuideReferences();
+  // Cleared before the repaint below, which is the last one this command makes.
+  FCtx.MainView->ClearPointDefinitionImage();
   FCtx.Changed(CHViews);
   FCtx.Recompute->ApplyLateralRotation();
   if (FCtx.Environment->GetMode() != EMode::MExpert) {
@@ -321,7 +325,6 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
     FCtx.ApplyChanges();
     FCtx.Prompt.ShowInformation(QStringLiteral("End of point sequence"));
   }
-  FCtx.MainView->ClearPointDefinitionImage();
 }
 
 void TDigitizeCommands::RebuildCalculatedPoints() {

@@ -146,6 +146,9 @@ void TFileCommands::FileNewActionExecute() {
   if (FDigitize.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
   NewPatientDocument();
+  // Nothing of the old patient's landmarks stays in the status line or the view's corner.
+  FCtx.Status.ShowMessageText("");
+  FCtx.MainView->ClearPointDefinitionImage();
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
   FCtx.PS->State = EState::SData;

@@ -192,12 +192,18 @@ void TEnvironmentDlg::reject() {
 }
 
 EEnvironmentWrite WriteEnvironmentFile(const IXMLEnvironment& Environment, const std::filesystem::path& File, IPrompt& Prompt) {
-  if (IsReadOnlyFile(File)) return EEnvironmentWrite::ReadOnly;
+  const auto notSaved = [&](const std::string& Why) {
+    Prompt.ShowError(QString::fromStdString("The settings were not saved; \"" + File.string() + "\" is unchanged.\n" + Why));
+  };
+  // The session keeps the changes; the user learns that the next start will not have them.
+  if (IsReadOnlyFile(File)) {
+    notSaved("cannot write \"" + File.string() + "\": the file is read-only");
+    return EEnvironmentWrite::ReadOnly;
+  }
   try {
     WriteXmlFile(File, Environment);
   } catch (const std::exception& error) {
-    Prompt.ShowError(QString::fromStdString("The settings were not saved; \"" + File.string() +
-                                            "\" is unchanged.\n" + error.what()));
+    notSaved(error.what());
     return EEnvironmentWrite::Failed;
   }
   return EEnvironmentWrite::Written;

@@ -76,7 +76,7 @@ enum class EEnvironmentWrite { Written, ReadOnly, Failed };
 
 // The options command's write after OK: the whole settings document over File with the
 // system's XML writer, atomically (a temporary file in the same folder, flushed, renamed over
-// the old one). A read-only file is left alone. A failed write leaves the old file as it was and
-// is reported through Prompt, naming the file.
+// the old one). A read-only file is left alone, and a failed write leaves the old file as it was;
+// either is reported through Prompt, naming the file.
 EEnvironmentWrite WriteEnvironmentFile(const IXMLEnvironment& Environment, const std::filesystem::path& File,
                                        IPrompt& Prompt);

@@ -62,8 +62,9 @@ void CommandStates(TStates& States, const TActionSituation& S) {
   Enabled(States, "AnalysisAddAction", stage && S.CanAddAnalysis);
   Enabled(States, "AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
   Enabled(States, "PhotoDeleteAction", stage && S.CanDeletePhoto);
+  // A stage must be one to simulate from, and the patient must take another simulation.
   Enabled(States, "SimulationAddAction",
-          !S.Statistics && ((stage && S.CanSimulate) || (simulation && S.CanAddSimulation)));
+          !S.Statistics && S.CanAddSimulation && ((stage && S.CanSimulate) || simulation));
   Enabled(States, "SimulationDeleteAction", simulation && S.CanDeleteSimulation);
 }
 

@@ -493,7 +493,11 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
   // The value being typed is part of what the question asks about.
   FCtx.RunCommand([&] {
     CommitEditors();
-    cancel = FGroups.Files().QuerySaveChanges();
+    // As before New and Open: a running sequence is stopped only with the user's Yes, and a
+    // patient saved now is written without it.
+    if (!FCtx.MayEndDigitizing()) return;
+    cancel = FGroups.Digitize().QuerySaveChangesBeforeStop();
+    if (!cancel && FCtx.PS->State == EState::SDigitize) FGroups.Digitize().ForceDigitizeStop();
   });
   if (cancel) {
     Event->ignore();

@@ -237,6 +237,24 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   ASSERT_TRUE(second);
   EXPECT_EQ(second->Reference1(), "1");
   EXPECT_EQ(patient->Simulations()->Current(), second);
+
+  // Up to nine; then Add Simulation is off, from a simulation and from a stage, and its key adds
+  // nothing.
+  while (patient->Simulations()->Count() < 9) W->Trigger("SimulationAddAction");
+  ASSERT_TRUE(patient->GetSimulationByNo(9));
+  EXPECT_FALSE(Form().Action("SimulationAddAction")->isEnabled()) << "a simulation current";
+  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  ASSERT_EQ(Form().Context().PS->State, EState::SStage);
+  EXPECT_FALSE(Form().Action("SimulationAddAction")->isEnabled()) << "a stage current";
+  Key(Qt::Key_M, Qt::AltModifier);
+  EXPECT_EQ(patient->Simulations()->Count(), 9);
+  // One deleted, one may be added again.
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  Form().Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(9), true);
+  W->Trigger("SimulationDeleteAction");
+  ASSERT_EQ(patient->Simulations()->Count(), 8);
+  EXPECT_TRUE(Form().Action("SimulationAddAction")->isEnabled());
+  ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   environment->SetPropertyText(period, saved);
 }
 

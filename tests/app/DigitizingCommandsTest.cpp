@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <deque>
 #include <functional>
 #include <set>
 
@@ -26,6 +27,7 @@
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/XMLWriter.h"
+#include "app/logic/StatusLine.h"
 
 namespace {
 
@@ -290,6 +292,111 @@ TEST(DigitizingCommands, SavedAfterStopAndDeletePointsTheFileLacksTheSequencesLa
     else EXPECT_EQ(w.PS().State, EState::SStage) << c.Action;
     EXPECT_TRUE(w.Prompt.Errors.empty()) << c.Action << ": " << w.Prompt.Errors.front();
   }
+}
+
+TEST(DigitizingCommands, ClosingDuringASequenceAsksToStopFirstAndSavesWithoutIt) {
+  DigitizingWindow w;
+  const std::string placed = Landmarks(w.Stage(4)->Lateral());
+  w.Start();
+  ClickLandmarks(w.Form, w.Model(), 3);
+  ASSERT_EQ(w.PS().State, EState::SDigitize);
+  ASSERT_TRUE(w.Form.Context().Modified);
+  const int points = PointCount(w.Stage(4)->Lateral());
+  ASSERT_GT(points, 3) << "placement and more";
+  const std::string question = "Save changes to " + w.File.string() + "?";
+
+  // Anything but Yes to the first question, or Cancel to the save question: the window stays
+  // open and the sequence runs on with its landmarks, the file untouched.
+  const std::string onDisk = ReadText(w.File);
+  struct Case {
+    std::deque<EPromptAnswer> Answers;
+    std::vector<std::string> Questions;
+  };
+  const Case kept[] = {{{EPromptAnswer::Cancel}, {"Stop and delete points?"}},
+                       {{EPromptAnswer::No}, {"Stop and delete points?"}},
+                       {{EPromptAnswer::Yes, EPromptAnswer::Cancel}, {"Stop and delete points?", question}}};
+  for (const Case& c : kept) {
+    w.Prompt = ScriptedPrompt();
+    w.Prompt.Answers = c.Answers;
+    const IXMLPointSequencePoint expected = w.PS().Point;
+    EXPECT_FALSE(w.Form.close()) << c.Questions.back();
+    EXPECT_EQ(w.Prompt.Questions, c.Questions);
+    EXPECT_TRUE(w.Form.isVisible()) << c.Questions.back();
+    EXPECT_EQ(w.PS().State, EState::SDigitize) << c.Questions.back();
+    EXPECT_EQ(w.PS().Point, expected) << c.Questions.back();
+    EXPECT_EQ(PointCount(w.Stage(4)->Lateral()), points) << c.Questions.back();
+    EXPECT_EQ(ReadText(w.File), onDisk) << c.Questions.back();
+  }
+  // The sequence still takes the next click.
+  ClickLandmarks(w.Form, w.Model(), 1);
+  EXPECT_EQ(PointCount(w.Stage(4)->Lateral()), points + 1);
+
+  // Yes and Yes: saved as the sequence found the stage, and the window closes.
+  w.Prompt = ScriptedPrompt();
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::Yes};
+  EXPECT_TRUE(w.Form.close());
+  EXPECT_EQ(w.Prompt.Questions, (std::vector<std::string>{"Stop and delete points?", question}));
+  EXPECT_FALSE(w.Form.isVisible());
+  EXPECT_NE(w.PS().State, EState::SDigitize);
+  std::unique_ptr<TXMLDocument> saved = LoadPatientFile(w.File, Shipped().Refs);
+  EXPECT_EQ(Landmarks(GetPatient(*saved)->GetStageByNo(4)->Lateral()), placed);
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+
+  // Opened again, the stage's X-ray is offered for digitizing.
+  w.Form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.Form));
+  w.Prompt = ScriptedPrompt();
+  w.Open(w.File);
+  ASSERT_EQ(w.Form.Context().PS->Filename, w.File.string());
+  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  EXPECT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
+  EXPECT_EQ(Landmarks(w.Stage(4)->Lateral()), placed);
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(DigitizingCommands, TheStatusLineAndTheCornerAreClearedWhenTheSequenceEndsAndOnNew) {
+  DigitizingWindow w;
+  TStatusLine& status = w.Form.Context().Status;
+  TQOGLMainView* view = w.Form.Context().MainView;
+  w.Start();
+  ClickLandmarks(w.Form, w.Model(), 4);
+  ASSERT_EQ(w.PS().State, EState::SDigitize);
+  EXPECT_EQ(status.Message(), w.PS().PointInfoString());
+  EXPECT_FALSE(status.Message().empty());
+  EXPECT_NE(view->PointDefinitionImageTextureId(), 0u);
+
+  // Clicked to its end: the hint says so, and the landmark's text and picture are gone, already
+  // from the frames painted while the message is up.
+  unsigned cornerWhileBoxUp = 1;
+  w.Prompt.OnInformation = [&](const std::string&) {
+    QTest::qWait(50);
+    cornerWhileBoxUp = view->PointDefinitionImageTextureId();
+    fs::create_directories("screenshots");
+    EXPECT_TRUE(w.Form.grab().save("screenshots/digitizing-sequence-ended.png"));
+  };
+  ClickLandmarks(w.Form, w.Model(), 600);
+  w.Prompt.OnInformation = nullptr;
+  ASSERT_EQ(w.PS().State, EState::SStage);
+  ASSERT_FALSE(w.Prompt.Informations.empty());
+  EXPECT_EQ(w.Prompt.Informations.back(), "End of point sequence");
+  EXPECT_EQ(status.Hint(), "End of point sequence");
+  EXPECT_EQ(status.Message(), "") << "what the status line shows once the hint is gone";
+  EXPECT_EQ(cornerWhileBoxUp, 0u);
+  EXPECT_EQ(view->PointDefinitionImageTextureId(), 0u);
+
+  // A sequence stopped by File > New leaves nothing of it either.
+  w.Open(w.File);
+  w.Start();
+  ClickLandmarks(w.Form, w.Model(), 4);
+  ASSERT_FALSE(status.Message().empty());
+  ASSERT_NE(view->PointDefinitionImageTextureId(), 0u);
+  w.Prompt = ScriptedPrompt();
+  w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+  w.Trigger("FileNewAction");
+  ASSERT_EQ(w.Form.Context().PS->State, EState::SData);
+  EXPECT_EQ(status.Message(), "");
+  EXPECT_EQ(view->PointDefinitionImageTextureId(), 0u);
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
 TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {

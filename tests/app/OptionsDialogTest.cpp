@@ -181,10 +181,14 @@ TEST_F(OptionsFixture, FailedWriteKeepsTheOldFileAndSaysSo) {
   int files = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(Folder.Path())) ++files;
   EXPECT_EQ(files, 1);
-  // A read-only file is left alone.
+  // A read-only file is left alone, and the user is told so, as for a read-only patient file.
   chmod(File.c_str(), 0444);
   EXPECT_EQ(WriteEnvironmentFile(Loaded.Environment, File, Prompt), EEnvironmentWrite::ReadOnly);
   EXPECT_EQ(FileBytes(File), Before);
+  ASSERT_EQ(Prompt.Errors.size(), 2u);
+  EXPECT_NE(Prompt.Errors[1].find("not saved"), std::string::npos) << Prompt.Errors[1];
+  EXPECT_NE(Prompt.Errors[1].find("\"" + File.string() + "\": the file is read-only"), std::string::npos)
+      << Prompt.Errors[1];
 }
 
 }  // namespace

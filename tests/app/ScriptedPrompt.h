@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ public:
     ShowError(Text);
     ErrorTitles.push_back(Title.toStdString());
   }
-  void ShowInformation(const QString& Text) override { Informations.push_back(Text.toStdString()); }
+  void ShowInformation(const QString& Text) override {
+    Informations.push_back(Text.toStdString());
+    if (OnInformation) OnInformation(Text.toStdString());
+  }
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override {
     return AskDefault(Text, WithCancel, EPromptAnswer::Yes);
   }
@@ -76,6 +80,8 @@ public:
   // The titles of the error boxes that have their own.
   std::vector<std::string> ErrorTitles;
   bool CheckTypedName = false;
+  // Runs while an information box would be up (a real one runs the event loop meanwhile).
+  std::function<void(const std::string&)> OnInformation;
   std::vector<std::string> DefaultSuffixes;
   std::deque<std::string> SaveTypes;
   std::vector<std::string> ShownTypes;

@@ -338,6 +338,23 @@ TEST(ToolCommands, OptionsCancelKeepsTheFileAndViewsAndOkRewritesAndAppliesIt) {
   EXPECT_NE(w.Prompt.Errors[0].find("\"Nonexistent\" does not exist"), std::string::npos);
   EXPECT_EQ(FileBytes(file).find("Nonexistent"), std::string::npos);
   EXPECT_EQ(environment->GetPropertyText("Variable.CephalometricAnalysis"), "Scandinavian");
+
+  // A read-only settings file: OK says that nothing was saved, the file stays, the session has
+  // the change.
+  w.Prompt.Errors.clear();
+  const std::string kept = FileBytes(file);
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ScriptDialog<TEnvironmentDlg>(w, [&](TEnvironmentDlg& dialog) {
+    return ShowAnd(dialog, true, [&] { environment->SetPropertyText("View.NSLHorizontalCorrection", nsl ? "True" : "False"); });
+  });
+  w.Trigger("ToolsEnvironmentAction");
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_NE(w.Prompt.Errors[0].find("\"" + file.string() + "\": the file is read-only"), std::string::npos)
+      << w.Prompt.Errors[0];
+  EXPECT_NE(w.Prompt.Errors[0].find("not saved"), std::string::npos) << w.Prompt.Errors[0];
+  EXPECT_EQ(FileBytes(file), kept);
+  EXPECT_EQ(w.Form.Action("NSLHorizontalCorrectionAction")->isChecked(), nsl);
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
 }
 
 TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModified) {
