@@ -1,9 +1,12 @@
-// The growth simulation of an untreated child against the published growth of untreated children:
-// the sample patient, as a girl and as a boy, simulated a year at a time from 6 to 16 years with no
-// treatment, changes each measure by what the published table gives for that year and sex, and by
-// its 6-to-16 change over the whole span (System/CraniofacialGrowth.csv, System/README.md). The
-// span test prints, per sex and measure, the published and the simulated mean yearly change and
-// 6-to-16 change.
+// The growth simulation of an untreated child against the published growth of untreated children.
+// The sample patient, as a girl and as a boy, simulated two years at a time from 6 to 16 years
+// with no treatment, changes each length by the atlas's mean change of those two years, and over
+// the whole span by its 6-to-16 change (System/CraniofacialGrowth.csv, System/README.md); the
+// mandible and the cranial base turn from 6 to 16 years as the Swedish standards give, and the
+// maxilla of a girl from 8 to 25 years as the implant study of the maxilla gives. The checks are
+// kept apart from the runs so that a test can show that they fail when the growth is off, halved
+// or doubled, or one of the turns is off or doubled. The span and the turn tests print, per sex
+// and measure, the published and the simulated change.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "model/CDS.h"
 #include "model/Frames.h"
@@ -23,14 +27,18 @@
 #include "model/PatientFile.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
+#include "model/SimulationConstants.h"
 #include "model/Stage.h"
+#include "model/VariableDefinition.h"
 #include "tests/common/ShippedReferences.h"
 
 namespace {
 
-// Mean size and its standard deviation (mm or degrees) by measure, sex and age in years.
+// Mean size, its standard deviation (mm or degrees) and the number of children measured, by
+// measure, sex and age in years.
 struct Norm {
   double Mean = 0, SD = 0;
+  int N = 0;
 };
 using Norms = std::map<std::tuple<std::string, std::string, int>, Norm>;
 
@@ -53,43 +61,147 @@ Norms ReadNorms() {
     std::getline(row, n, ',');
     std::getline(row, mean, ',');
     std::getline(row, sd, ',');
-    norms[{measure, sex, std::stoi(age)}] = {std::stod(mean), std::stod(sd)};
+    norms[{measure, sex, std::stoi(age)}] = {std::stod(mean), std::stod(sd), n.empty() ? 0 : std::stoi(n)};
   }
   return norms;
 }
 
-// The table's measures by the landmarks of this system ("gn" is the lowest point of the symphysis,
-// the atlas's menton; "cd" is condylion). A length runs from P1 to P2; an angle is the one from
-// line P1-P2 to line P3-P4. The facial axis is Ricketts' angle between Ba-N and the axis to the
-// chin; this system has no pterygoid point, so the axis starts at "sa", the nearest cranial-base
-// point on it: only its change is checked, never its size.
+// A measure by the landmarks of this system. A length runs from P1 to P2; an angle is the one
+// from line P1-P2 to line P3-P4, as the definitions measure it. The atlas's menton is this
+// system's "gn", the lowest point of the symphysis; its gnathion, between pogonion and menton,
+// is this system's "pgn", and so is Ricketts' gnathion. "cd" is condylion. The facial axis is
+// Ricketts' angle between Ba-N and the axis to the chin; this system has no pterygoid point, so
+// the axis starts at "sa", the nearest cranial-base point on it: only its change is checked,
+// never its size.
 struct Measure {
   const char *Name, *P1, *P2, *P3 = nullptr, *P4 = nullptr;
   bool IsAngle() const { return P3 != nullptr; }
 };
-const Measure kMeasures[] = {{"S-N", "s", "n"},
-                             {"N-Me", "n", "gn"},
-                             {"Co-Go", "cd", "go"},
-                             {"Co-Gn", "cd", "gn"},
-                             {"Ar-Pg", "ar", "pg"},
-                             {"Facial axis", "n", "ba", "sa", "gn"}};
+const Measure kLengths[] = {
+    {"S-N", "s", "n"}, {"N-Me", "n", "gn"}, {"Co-Go", "cd", "go"}, {"Co-Gn", "cd", "pgn"}, {"Ar-Pg", "ar", "pg"}};
+const Measure kFacialAxis = {"Facial axis", "n", "ba", "sa", "pgn"};
+// The turns, named by the Ids of the definitions that hold their norms.
+const Measure kTurns[] = {{"NSL/ML", "s", "n", "mlp", "gn"}, {"n-s-ba", "s", "n", "s", "ba"}};
+// The maxilla's own turn, that of its reference line of the structural superimposition, and the
+// nasal line's, which remodelling of the nasal floor turns back.
+const Measure kMaxillaTurn = {"NSL/MXR", "s", "n", "mx2", "mx1"};
+const Measure kNasalLine = {"NSL/NL", "s", "n", "pm", "sp"};
 
-double Measured(IXMLPointData data, const Measure& m) {
-  return m.IsAngle() ? data->GetAngleFromLineLToK(m.P1, m.P2, m.P3, m.P4)
-                     : data->GetLength(m.P1, m.P2) / 100;
+std::vector<Measure> AllMeasures() {
+  std::vector<Measure> all(std::begin(kLengths), std::end(kLengths));
+  all.push_back(kFacialAxis);
+  all.insert(all.end(), std::begin(kTurns), std::end(kTurns));
+  all.push_back(kMaxillaTurn);
+  all.push_back(kNasalLine);
+  return all;
 }
 
-// Year-to-year correlation of a cephalometric distance in a longitudinal series, which turns the
-// atlas's spread of size into the spread of one year's increment (System/README.md).
-constexpr double kYearToYearCorrelation = 0.95;
+double Measured(IXMLPointData data, const Measure& m) {
+  return m.IsAngle() ? data->GetAngleFromLineLToK(m.P1, m.P2, m.P3, m.P4) : data->GetLength(m.P1, m.P2) / 100;
+}
+
+// The simulated change of every measure (mm, degrees) over one run.
+using Changes = std::map<std::string, double>;
+// The changes of each two-year period, by its first year.
+using PeriodChanges = std::map<int, Changes>;
+using Failures = std::vector<std::string>;
+
+constexpr int kFirstAge = 6, kLastAge = 16, kPeriodYears = 2;
+
+std::string Line(const char* format, auto... values) {
+  char text[256];
+  std::snprintf(text, sizeof text, format, values...);
+  return text;
+}
+
+// Each length's change over each two-year period against the atlas's mean change. The atlas's
+// mean at an age is that of the children measured at that age, so the standard error of the
+// difference of two means is at most √(SD₁²/N₁ + SD₂²/N₂) (children measured at both ages make it
+// smaller); the atlas's single-year means scatter that much (S-N of girls: +0.3, +1.7, +0.3 mm
+// from 6 to 9 years). The simulation of the mean child must stay within three of them: with 50
+// such checks a bound of two would flag two or three of them by chance alone.
+Failures PeriodFailures(const Norms& norms, const std::string& sex, const PeriodChanges& periods) {
+  Failures failures;
+  for (const auto& [from, changes] : periods)
+    for (const Measure& m : kLengths) {
+      const Norm a = norms.at({m.Name, sex, from}), b = norms.at({m.Name, sex, from + kPeriodYears});
+      const double published = b.Mean - a.Mean, se = std::sqrt(a.SD * a.SD / a.N + b.SD * b.SD / b.N);
+      const double simulated = changes.at(m.Name);
+      if (std::abs(simulated - published) > 3 * se)
+        failures.push_back(Line("%s, %s from %d to %d years: %+.2f against %+.2f ± %.2f", sex.c_str(), m.Name, from,
+                                from + kPeriodYears, simulated, published, 3 * se));
+    }
+  return failures;
+}
+
+// Each measure's change from 6 to 16 years, in one run. The yearly rate follows the height curve
+// while the atlas's sample thins out in the last years (9 girls and 23 boys at 16), so a length
+// may grow by a quarter more or less than published. The facial axis has no such share; the
+// longitudinal studies count it unchanged while its change stays within one standard deviation of
+// its size, so that is its tolerance.
+Failures SpanFailures(const Norms& norms, const std::string& sex, const Changes& span) {
+  Failures failures;
+  std::vector<Measure> measures(std::begin(kLengths), std::end(kLengths));
+  measures.push_back(kFacialAxis);
+  for (const Measure& m : measures) {
+    const Norm from = norms.at({m.Name, sex, kFirstAge}), to = norms.at({m.Name, sex, kLastAge});
+    const double published = to.Mean - from.Mean, tolerance = m.IsAngle() ? from.SD : 0.25 * published;
+    if (std::abs(span.at(m.Name) - published) > tolerance)
+      failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), m.Name,
+                              span.at(m.Name), published, tolerance));
+  }
+  return failures;
+}
+
+// The published change of a turn from 6 to 16 years: the norms of the shipped definitions
+// (Swedish standards, Thilander et al. 2005) run from 7 to 16 years, and the change of their nine
+// years is carried to ten at the same yearly rate (the longitudinal standards report a steady
+// change through childhood and adolescence).
+double PublishedTurn(const std::string& id, const std::string& sex) {
+  IXMLVariableDef def = Shipped().Refs.VariableDefinitions->GetVariableDefs("Lateral")->GetVariableDef(id);
+  return (def->Mean(sex, kLastAge, false) - def->Mean(sex, 7, false)) * (kLastAge - kFirstAge) / (kLastAge - 7);
+}
+
+// The maxilla's true turn, measured on its implants, of girls from 8 to 25 years: −1.5 degrees,
+// forward (Iseri and Solow 1995, System/README.md).
+constexpr int kMaxillaFrom = 8, kMaxillaTo = 25;
+constexpr double kPublishedMaxillaTurn = -1.5;
+
+// Each turn within half of its published change: a turn that is off or twice as large misses it.
+Failures TurnFailures(const std::string& sex, const Changes& span, std::optional<double> maxillaTurn) {
+  Failures failures;
+  for (const Measure& m : kTurns) {
+    const double published = PublishedTurn(m.Name, sex);
+    if (std::abs(span.at(m.Name) - published) > 0.5 * std::abs(published))
+      failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), m.Name,
+                              span.at(m.Name), published, 0.5 * std::abs(published)));
+  }
+  if (maxillaTurn && std::abs(*maxillaTurn - kPublishedMaxillaTurn) > 0.5 * std::abs(kPublishedMaxillaTurn))
+    failures.push_back(Line("%s, %s from %d to %d years: %+.2f against %+.2f ± %.2f", sex.c_str(), kMaxillaTurn.Name,
+                            kMaxillaFrom, kMaxillaTo, *maxillaTurn, kPublishedMaxillaTurn,
+                            0.5 * std::abs(kPublishedMaxillaTurn)));
+  return failures;
+}
+
+std::string Joined(const Failures& failures) {
+  std::string text;
+  for (const std::string& f : failures) text += f + "\n";
+  return text;
+}
 
 struct GrowthRun : ::testing::Test {
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kSample, Shipped().Refs);
   IXMLPatient patient = GetPatient(*doc);
   IXMLSimulation simulation = patient->GetSimulationByNo(1);
   IXMLStage stage = patient->GetStageByNo(*simulation->Reference1No());
+  // A copy of the shipped constants of our own, which a test may change.
+  TXMLDocument constantsDoc;
+  TPatientReferences refs = Shipped().Refs;
+  const Norms norms = ReadNorms();
 
   void SetUp() override {
+    constantsDoc.LoadFromFile(kQuarnFolder / "SimulationConstants.xml");
+    refs.SimulationConstants = constantsDoc.GetDocBinding<TXMLSimulationConstants>("SimulationConstants");
     simulation->SetSimulationType("Growth");
     simulation->TreatmentScenarioNode()->SetText("Standard");
     for (const char* name : {"Orthopaedics", "Surgery", "ArchChange", "ToothAdjustment", "LipAdjustment"})
@@ -101,71 +213,126 @@ struct GrowthRun : ::testing::Test {
         }
   }
 
-  // The change of every measure (mm, degrees) of a child of the sex and skeletal age (the
-  // sample's own hand-wrist age when none is given) over the months.
-  std::map<std::string, double> Grow(const std::string& sex, std::optional<int> age, int months) {
+  // Multiplies a growth constant of both sexes by the factor (of the shipped value).
+  void ScaleConstant(const std::string& id, double factor) {
+    for (IXMLNode constants = refs.SimulationConstants->FirstChild(); constants; constants = constants->NextSibling())
+      for (IXMLNode constant = constants->FirstChild(); constant; constant = constant->NextSibling())
+        if (constant->NodeName() == "Constant" && constant->Attribute("Id") == id) {
+          const std::string key = constants->Attribute("Sex") + "/" + id;
+          if (!shipped.count(key)) shipped[key] = std::stod(constant->Text());
+          constant->SetText(Line("%.12f", shipped[key] * factor));
+        }
+  }
+  std::map<std::string, double> shipped;
+
+  // The change of every measure of a child of the sex and skeletal age (the sample's own
+  // hand-wrist age when none is given) over the months.
+  Changes Grow(const std::string& sex, std::optional<int> age, int months) {
     patient->FindChild("MainData")->FindChild("Sex")->SetText(sex);
     if (age) {
       stage->ForcedSkeletalAge()->SetText(std::to_string(*age));
       stage->FindChild("DateOfRusStages")->SetText(stage->FindChild("Date")->Text());
     }
     simulation->GeneralData()->SetPeriod(months);
-    patient->UpdateAll(Shipped().Refs.VariableDefinitions, Shipped().Refs.SimulationConstants,
-                       Shipped().Refs.PredefinedStructures);
+    patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
     IXMLPointData grown = simulation->Lateral(), before = stage->Lateral();
-    std::map<std::string, double> result;
-    for (const Measure& m : kMeasures) result[m.Name] = Measured(grown, m) - Measured(before, m);
+    Changes result;
+    for (const Measure& m : AllMeasures()) result[m.Name] = Measured(grown, m) - Measured(before, m);
     return result;
   }
 
-  // Every measure's change in a year from the age against the published change of that year.
-  void ExpectYearAsPublished(const std::map<std::string, double>& grown, const std::string& sex,
-                             int age) {
-    for (const Measure& m : kMeasures) {
-      const Norm from = norms.at({m.Name, sex, age}), to = norms.at({m.Name, sex, age + 1});
-      const double sd = std::sqrt(from.SD * from.SD + to.SD * to.SD -
-                                  2 * kYearToYearCorrelation * from.SD * to.SD);
-      EXPECT_NEAR(grown.at(m.Name), to.Mean - from.Mean, 2 * sd)
-          << sex << ", " << m.Name << " from " << age << " years";
-    }
+  PeriodChanges GrowPeriods(const std::string& sex) {
+    PeriodChanges periods;
+    for (int age = kFirstAge; age < kLastAge; age += kPeriodYears)
+      periods[age] = Grow(sex, age, 12 * kPeriodYears);
+    return periods;
   }
 
-  const Norms norms = ReadNorms();
+  Failures Turns(const std::string& sex) {
+    std::optional<double> maxilla;
+    if (sex == "Female")
+      maxilla = Grow(sex, kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
+    return TurnFailures(sex, Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)), maxilla);
+  }
 };
 
-TEST_F(GrowthRun, EachYearAndTheSpanGrowAsPublished) {
+TEST_F(GrowthRun, EachTwoYearsAndTheSpanGrowAsPublished) {
   ASSERT_EQ(norms.size(), 132u);
   for (const char* sex : {"Female", "Male"}) {
-    std::map<std::string, double> years;
-    for (int age = 6; age < 16; ++age) {
-      const auto grown = Grow(sex, age, 12);
-      ExpectYearAsPublished(grown, sex, age);
-      for (const Measure& m : kMeasures) years[m.Name] += grown.at(m.Name);
-    }
-    const auto span = Grow(sex, 6, 120);
-    for (const Measure& m : kMeasures) {
-      const Norm from = norms.at({m.Name, sex, 6}), to = norms.at({m.Name, sex, 16});
-      const double published = to.Mean - from.Mean;
-      // A length grows by a quarter more or less than published. An angle that hardly changes
-      // has no such share; the longitudinal studies count it unchanged while its change stays
-      // within one standard deviation of its size, so that is its tolerance.
-      const double tolerance = m.IsAngle() ? from.SD : 0.25 * published;
-      EXPECT_NEAR(span.at(m.Name), published, tolerance) << sex << ", " << m.Name << " 6 to 16";
-      std::printf("[ growth   ] %-6s %-11s published %+6.2f a year, %+6.2f from 6 to 16; "
-                  "simulated %+6.2f a year, %+6.2f from 6 to 16 (%+6.2f in one run)\n",
-                  sex, m.Name, published / 10, published, years.at(m.Name) / 10, years.at(m.Name),
-                  span.at(m.Name));
+    const PeriodChanges periods = GrowPeriods(sex);
+    EXPECT_EQ(Joined(PeriodFailures(norms, sex, periods)), "");
+    const Changes span = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge));
+    EXPECT_EQ(Joined(SpanFailures(norms, sex, span)), "");
+    std::vector<Measure> measures(std::begin(kLengths), std::end(kLengths));
+    measures.push_back(kFacialAxis);
+    for (const Measure& m : measures) {
+      double years = 0;
+      for (const auto& [from, changes] : periods) years += changes.at(m.Name);
+      const double published = norms.at({m.Name, sex, kLastAge}).Mean - norms.at({m.Name, sex, kFirstAge}).Mean;
+      std::printf("[ growth   ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f in two-year "
+                  "steps, %+6.2f in one run\n",
+                  sex, m.Name, published, years, span.at(m.Name));
     }
   }
 }
 
-// The sample girl as she was traced, at her own hand-wrist age.
-TEST_F(GrowthRun, TheSampleGrowsAYearAsPublished) {
-  const auto grown = Grow("Female", std::nullopt, 12);
+TEST_F(GrowthRun, TheJawsAndTheCranialBaseTurnAsPublished) {
+  const double maxilla = Grow("Female", kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
+  std::printf("[ turns    ] Female %-11s published %+6.2f from 8 to 25; simulated %+6.2f\n", kMaxillaTurn.Name,
+              kPublishedMaxillaTurn, maxilla);
+  for (const char* sex : {"Female", "Male"}) {
+    const Changes span = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge));
+    EXPECT_EQ(Joined(TurnFailures(sex, span, sex == std::string("Female") ? std::optional(maxilla) : std::nullopt)),
+              "");
+    for (const Measure& m : kTurns)
+      std::printf("[ turns    ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f\n", sex, m.Name,
+                  PublishedTurn(m.Name, sex), span.at(m.Name));
+  }
+}
+
+// The two-year check and the span check each fail when the growth is off, halved or doubled, and
+// the check of the turns when one of the turns is off or doubled (the maxilla's only for a girl).
+TEST_F(GrowthRun, TheChecksFailWhenTheGrowthOrATurnIsWrong) {
+  const char* const growth[] = {"AntCbGrowth",     "MedCbGrowth",   "BaseFlexBaChange", "FaxeGrowthChange",
+                                "FaxeIncliChange", "MandRotChange", "MaxRotChange"};
+  for (double factor : {0.0, 0.5, 2.0}) {
+    for (const char* id : growth) ScaleConstant(id, factor);
+    for (const char* sex : {"Female", "Male"}) {
+      EXPECT_NE(PeriodFailures(norms, sex, GrowPeriods(sex)), Failures{}) << sex << ", growth × " << factor;
+      EXPECT_NE(SpanFailures(norms, sex, Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge))), Failures{})
+          << sex << ", growth × " << factor;
+    }
+  }
+  for (const char* id : growth) ScaleConstant(id, 1);
+  for (const char* id : {"MandRotChange", "MaxRotChange", "BaseFlexBaChange"})
+    for (double factor : {0.0, 2.0}) {
+      ScaleConstant(id, factor);
+      EXPECT_NE(Turns("Female"), Failures{}) << id << " × " << factor;
+      if (std::string(id) != "MaxRotChange") EXPECT_NE(Turns("Male"), Failures{}) << id << " × " << factor;
+      ScaleConstant(id, 1);
+    }
+}
+
+// The nasal line of the published children turns back by its remodelling while the maxilla turns
+// forward: NSL/NL rises by about 1 degree (girls from 8 to 25 years, Iseri and Solow 1995; the
+// Swedish standards from 7 to 16). The simulation turns the nasal line with the face and has no
+// remodelling of the nasal floor, so it falls by about 2 degrees; the test waits for that.
+TEST_F(GrowthRun, DISABLED_TheNasalLineTurnsAsPublished) {
+  for (const char* sex : {"Female", "Male"}) {
+    const double published = PublishedTurn(kNasalLine.Name, sex);
+    EXPECT_NEAR(Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)).at(kNasalLine.Name), published,
+                0.5 * std::abs(published))
+        << sex;
+  }
+}
+
+// The sample girl as she was traced, at her own hand-wrist age, over two years.
+TEST_F(GrowthRun, TheSampleGrowsTwoYearsAsPublished) {
+  const Changes grown = Grow("Female", std::nullopt, 12 * kPeriodYears);
   const double age = stage->CDS()->SkeletalAge()->Age() / 365.25;
-  ASSERT_GE(age, 6);
-  ASSERT_LT(age, 16);
-  ExpectYearAsPublished(grown, "Female", static_cast<int>(age));
+  ASSERT_GE(age, kFirstAge);
+  ASSERT_LE(age, kLastAge - kPeriodYears);
+  EXPECT_EQ(Joined(PeriodFailures(norms, "Female", {{static_cast<int>(age), grown}})), "");
 }
 
 }  // namespace
