@@ -90,7 +90,7 @@ TEST(BadFiles, NestingDeeperThanTheLimitIsRefusedOnEveryRoad) {
     EXPECT_TRUE(held->IsBound());
     EXPECT_TRUE(held->FindChild("MainData"));
   }
-  // A patient file as the issue met it: refused with the file named, nothing recursed into.
+  // A patient file with 100,000 levels inside its keywords: refused with the file named.
   Write(dir / "keywords.q4xd", Nested(100'000));
   try {
     LoadPatientFile(dir / "keywords.q4xd", {});
