@@ -15,6 +15,7 @@
 #include "model/Encoding.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
+#include "model/PlainFile.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
 
@@ -55,6 +56,7 @@ void ListInto(const fs::path& folder, std::vector<fs::path>& out) {
 }
 
 std::string ReadBytes(const fs::path& file) {
+  CheckPlainFile(file);
   std::ifstream in(file, std::ios::binary);
   if (!in) throw EFileError("Cannot open file \"" + file.string() + "\"");
   std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

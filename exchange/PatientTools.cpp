@@ -15,6 +15,7 @@
 #include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
+#include "model/PlainFile.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/StringLib.h"
@@ -54,6 +55,7 @@ void CreateFolder(const fs::path& folder) {
 
 void CopyPictureFile(const std::string& from, const std::string& to) {
   CreateFolder(fs::path(to).parent_path());
+  CheckPlainFile(from);
   std::ifstream in(from, std::ios::binary);
   if (!in) throw EFileError("Cannot open file \"" + from + "\"");
   const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

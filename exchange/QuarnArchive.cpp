@@ -28,6 +28,7 @@
 #include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
+#include "model/PlainFile.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
 #include "model/StringLib.h"
@@ -128,6 +129,7 @@ public:
   }
   // A picture, read in blocks.
   void AddFile(const std::string& Name, const fs::path& File) {
+    CheckPlainFile(File);
     std::ifstream in(File, std::ios::binary);
     std::error_code ec;
     const auto size = fs::file_size(File, ec);
@@ -183,6 +185,7 @@ private:
 class TTarReader {
 public:
   explicit TTarReader(const fs::path& File) : FSource(File.string()), FArchive(archive_read_new()) {
+    CheckPlainFile(File);
     if (!FArchive) Fail();
     archive_read_support_format_tar(FArchive.get());
     archive_read_support_format_gnutar(FArchive.get());
@@ -408,15 +411,15 @@ std::size_t NameMax(fs::path Folder) {
 }
 
 // Why the file a member would be written to cannot be written there; empty when it can. The
-// temporary file beside it (".NAME.XXXXXX") needs eight characters more than its name.
+// temporary file beside it needs kTemporaryNameExtra characters more than its name.
 std::string TargetProblem(const fs::path& Base, const fs::path& Target, bool Directory) {
   const std::size_t nameMax = NameMax(Target.parent_path());
   const fs::path relative = Target.lexically_relative(Base);
   for (auto part = relative.begin(); part != relative.end(); ++part) {
     const bool last = std::next(part) == relative.end();
-    if (part->string().size() + (last && !Directory ? 8 : 0) > nameMax) return "its name is too long";
+    if (part->string().size() + (last && !Directory ? kTemporaryNameExtra : 0) > nameMax) return "its name is too long";
   }
-  if (Target.string().size() + 8 >= PATH_MAX) return "its name is too long";
+  if (Target.string().size() + kTemporaryNameExtra >= PATH_MAX) return "its name is too long";
 
   // A link already in the folder must not lead the file out of it.
   std::error_code ec;

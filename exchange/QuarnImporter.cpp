@@ -16,6 +16,7 @@
 #include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
+#include "model/PlainFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
@@ -504,6 +505,7 @@ void TReader::Simulation(const IXMLPatient& Patient) {
 
 void TQuarnImporter::ImportQuarn2000(const std::filesystem::path& Filename, const IXMLPatient& Patient,
                                      const IXMLEnvironment& /*Environment*/, const TXMLTSchemaDoc& PatientSchema) {
+  CheckPlainFile(Filename);
   std::ifstream stream(Filename, std::ios::binary);
   if (!stream) throw EFileError(Filename.string() + ": the file cannot be opened");
   ImportQuarn2000(stream, Filename.string(), Patient, PatientSchema);

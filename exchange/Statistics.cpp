@@ -27,6 +27,7 @@
 #include "model/FileBugs.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
+#include "model/PlainFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
@@ -421,6 +422,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
 // --- the statistics file ------------------------------------------------------------------------
 
 void TStatistics::ReadFile(const std::filesystem::path& AFilename) {
+  CheckPlainFile(AFilename);
   std::error_code error;
   if (!std::filesystem::is_regular_file(AFilename, error))
     throw EFileError("cannot read \"" + AFilename.string() + "\": no such file");

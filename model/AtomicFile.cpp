@@ -24,8 +24,16 @@ const fs::file_time_type kProgramStart = fs::file_time_type::clock::now();
   throw EFileError("cannot write \"" + file.string() + "\": " + what + ": " + std::strerror(error));
 }
 
+// What mkstemp puts after the prefix.
+constexpr std::size_t kUniqueLength = 6;
+
+// The marker makes the name one the program alone gives: the sweep removes no file of the user's.
+constexpr std::string_view kMarker = ".quarn4-save-";
+static_assert(kTemporaryNameExtra == 1 + kMarker.size() + kUniqueLength);
+std::string TemporaryPrefix(const fs::path& File) { return "." + File.filename().string() + std::string(kMarker); }
+
 bool IsTemporaryName(const std::string& Name, const std::string& Prefix) {
-  if (Name.size() != Prefix.size() + 6 || Name.compare(0, Prefix.size(), Prefix) != 0) return false;
+  if (Name.size() != Prefix.size() + kUniqueLength || Name.compare(0, Prefix.size(), Prefix) != 0) return false;
   for (std::size_t i = Prefix.size(); i < Name.size(); ++i) {
     const char c = Name[i];
     if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
@@ -51,6 +59,20 @@ void RemoveStaleTemporaries(const fs::path& Folder, const std::string& Prefix) {
   }
 }
 
+// Where File's symbolic links lead, each one's target taken relative to the link's folder; File
+// itself when it is no link. A link that leads nowhere gives the file it names, to be made.
+fs::path LinkTarget(const fs::path& File) {
+  fs::path at = File;
+  for (int links = 0;; ++links) {
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(at, ec))) return at;
+    if (links == 40) throw EFileError("cannot write \"" + File.string() + "\": its symbolic links lead round in a circle");
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) throw EFileError("cannot write \"" + File.string() + "\": its symbolic link cannot be read: " + ec.message());
+    at = next.is_absolute() ? next : at.parent_path() / next;
+  }
+}
+
 bool IsReadOnly(const fs::path& File, const struct stat& Status) {
   if (!S_ISREG(Status.st_mode)) return false;
   if ((Status.st_mode & 0222) == 0) return true;  // the superuser, whom access() lets through
@@ -64,14 +86,14 @@ bool FileIsReadOnly(const fs::path& File) {
   return stat(File.c_str(), &status) == 0 && IsReadOnly(File, status);
 }
 
-TAtomicFile::TAtomicFile(const fs::path& File) : FFile(File) {
-  const fs::path folder = File.has_parent_path() ? File.parent_path() : fs::path(".");
+TAtomicFile::TAtomicFile(const fs::path& File) : FFile(LinkTarget(File)) {
+  const fs::path folder = FFile.has_parent_path() ? FFile.parent_path() : fs::path(".");
   struct stat old {};
-  const bool exists = stat(File.c_str(), &old) == 0;
-  if (exists && IsReadOnly(File, old)) throw EFileError("cannot write \"" + File.string() + "\": the file is read-only");
-  const std::string prefix = "." + File.filename().string() + ".";
+  const bool exists = stat(FFile.c_str(), &old) == 0;
+  if (exists && IsReadOnly(FFile, old)) throw EFileError("cannot write \"" + File.string() + "\": the file is read-only");
+  const std::string prefix = TemporaryPrefix(FFile);
   RemoveStaleTemporaries(folder, prefix);
-  std::string pattern = (folder / (prefix + "XXXXXX")).string();
+  std::string pattern = (folder / (prefix + std::string(kUniqueLength, 'X'))).string();
   FDescriptor = mkstemp(pattern.data());
   if (FDescriptor < 0) Fail(File, "temporary file", errno);
   FTemporary = pattern;

@@ -3,16 +3,18 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
-// A file being replaced: its new content goes to a temporary file ".NAME.XXXXXX" beside it, which
-// Commit flushes to disk and renames over it. Until then the old file stays as it was; a
-// temporary that is not committed is removed.
+// A file being replaced: its new content goes to a temporary file ".NAME.quarn4-save-XXXXXX"
+// beside it, which Commit flushes to disk and renames over it. Until then the old file stays as it
+// was; a temporary that is not committed is removed. A File that is a symbolic link is not
+// replaced: the file it leads to is, its temporary beside that file.
 class TAtomicFile {
 public:
   // Makes the temporary file, first removing File's own temporaries that a save killed before
-  // this program started left behind. Raises EFileError, writing nothing, when File is read-only
-  // or the temporary cannot be made.
+  // this program started left behind (only names of that form: a user's ".NAME.backup" stays).
+  // Raises EFileError, writing nothing, when File is read-only or the temporary cannot be made.
   explicit TAtomicFile(const std::filesystem::path& File);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
@@ -28,6 +30,8 @@ public:
   void Commit();
 
   const std::filesystem::path& TemporaryPath() const { return FTemporary; }
+  // The file replaced: File, or where its symbolic links lead.
+  const std::filesystem::path& Target() const { return FFile; }
 
 private:
   [[noreturn]] void Abandon(const char* What);
@@ -36,6 +40,9 @@ private:
   int FDescriptor = -1;
   std::uint64_t FEnd = 0;
 };
+
+// How many characters a temporary's name has more than the name of its file.
+constexpr std::size_t kTemporaryNameExtra = std::char_traits<char>::length("..quarn4-save-XXXXXX");
 
 // True when File is a file whose permissions forbid writing it, for the superuser too: such a file
 // is not replaced, as an editor would not replace it.

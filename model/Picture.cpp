@@ -83,6 +83,9 @@ void SetDensityDPI(TImageInfo& info) {
 
 // The first bytes of a file; fewer when the file is shorter.
 std::size_t ReadHead(const std::string& file, std::uint8_t* buffer, std::size_t size) {
+  // A named pipe would hold the open until someone writes to it.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return 0;
   std::ifstream in(file, std::ios::binary);
   if (!in) return 0;
   in.read(reinterpret_cast<char*>(buffer), std::streamsize(size));

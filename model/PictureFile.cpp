@@ -7,6 +7,8 @@
 #include <iterator>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <jerror.h>
 #include <jpeglib.h>
 
@@ -184,6 +186,9 @@ TBitmap32 DecodeJpeg(std::span<const std::uint8_t> Data, const std::string& Sour
 }
 
 TBitmap32 ReadPictureFile(const std::string& FileName) {
+  struct stat status {};
+  if (stat(FileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+    Fail(FileName, S_ISDIR(status.st_mode) ? "it is a folder, not a file" : "it is not a plain file");
   std::ifstream in(FileName, std::ios::binary);
   if (!in) Fail(FileName, "the file cannot be opened");
   std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -19,6 +19,8 @@
 #endif
 
 #include "model/Encoding.h"
+#include "model/PlainFile.h"
+#include "model/XMLDepth.h"
 
 namespace {
 
@@ -231,6 +233,12 @@ void CheckParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& re
     throw EXMLParseError(sourceName, line, column, result.description());
   }
   if (!doc.document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
+  if (const pugi::xml_node deep = ElementDeeperThanLimit(doc)) {
+    int line, column;
+    LineAndColumn(text, deep.offset_debug(), line, column);
+    throw EXMLParseError(sourceName, line, column,
+                         "the elements are nested more than " + std::to_string(kMaxElementDepth) + " levels deep");
+  }
 }
 
 // The factory for elements of that name, replacing an earlier one.
@@ -664,6 +672,7 @@ std::string ReadWholeFile(const std::filesystem::path& file) {
 }  // namespace
 
 void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
+  CheckPlainFile(file);
   std::ifstream in(file, std::ios::binary | std::ios::ate);
   if (!in) throw EFileError("cannot open \"" + file.string() + "\"");
   const std::streamoff end = in.tellg();
@@ -692,7 +701,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result =
       doc->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);
-  if (!result || !doc->document_element()) {
+  if (!result || !doc->document_element() || ElementDeeperThanLimit(*doc)) {
     // The parse changed the buffer; the error's position is found on the file's own bytes.
     LoadFromString(ReadWholeFile(file), file.string());
     FFileName = file;

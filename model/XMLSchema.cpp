@@ -11,6 +11,8 @@
 #include <sstream>
 
 #include "model/Errors.h"
+#include "model/PlainFile.h"
+#include "model/XMLDepth.h"
 
 namespace xmlschema_detail {
 
@@ -652,6 +654,7 @@ TXMLSchemaDoc::TXMLSchemaDoc() = default;
 TXMLSchemaDoc::~TXMLSchemaDoc() = default;
 
 void TXMLSchemaDoc::LoadFromFile(const std::filesystem::path& file) {
+  CheckPlainFile(file);
   std::ifstream in(file, std::ios::binary);
   std::ostringstream bytes;
   if (in) bytes << in.rdbuf();
@@ -663,16 +666,18 @@ void TXMLSchemaDoc::LoadFromFile(const std::filesystem::path& file) {
 void TXMLSchemaDoc::LoadFromString(std::string_view xsd, const std::string& sourceName) {
   pugi::xml_document doc;
   pugi::xml_parse_result parsed = doc.load_buffer(xsd.data(), xsd.size());
-  if (!parsed) {
-    std::size_t offset = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(parsed.offset, 0)),
-                                  xsd.size());
+  const auto fail = [&](std::ptrdiff_t at, const std::string& reason) {
+    std::size_t offset = std::min(static_cast<std::size_t>(std::max<std::ptrdiff_t>(at, 0)), xsd.size());
     int line = 1 + static_cast<int>(std::count(xsd.begin(), xsd.begin() + offset, '\n'));
     std::size_t lineEnd = xsd.substr(0, offset).rfind('\n');
     int column = static_cast<int>(lineEnd == std::string_view::npos ? offset + 1 : offset - lineEnd);
-    throw EXMLParseError(sourceName, line, column, parsed.description());
-  }
+    throw EXMLParseError(sourceName, line, column, reason);
+  };
+  if (!parsed) fail(parsed.offset, parsed.description());
   pugi::xml_node root = doc.document_element();
   if (!root) throw EXMLError(sourceName + ": the schema has no root element");
+  if (const pugi::xml_node deep = ElementDeeperThanLimit(doc))
+    fail(deep.offset_debug(), "the elements are nested more than " + std::to_string(kMaxElementDepth) + " levels deep");
   auto store = std::make_shared<TSchemaStore>();
   TXMLSchemaReader(store, sourceName, xsd).Read(root);
   FStore = std::move(store);

@@ -40,6 +40,15 @@ std::string BirthdateToXml(std::string value, int currentYear) {
   return value;
 }
 
+// A control character other than tab, LF and CR, which XML 1.0 cannot hold.
+bool HoldsUnwritableControl(std::string_view text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return true;
+  }
+  return false;
+}
+
 void SetText(const IXMLNode& node, const std::string& text) {
   if (node) node->SetText(text);
 }
@@ -92,11 +101,17 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentY
       continue;
     }
     const std::optional<std::string> converted = LocaleTextToUtf8(std::string_view(arg).substr(eq + 1), CodeSet);
-    if (!converted) {
+    const auto refuse = [&](const std::string& why) {
       for (const char* known : {"IDENTIFIER", "FIRSTNAME", "LASTNAME", "BIRTHDATE", "CPR", "SEX", "KEYWORDS"})
-        if (name == known)
-          result.Refused.push_back("The command-line value of " + name + " is not text in the character set of the locale (" +
-                                   CodeSet + ") and is not used");
+        if (name == known) result.Refused.push_back("The command-line value of " + name + " " + why + " and is not used");
+    };
+    if (!converted) {
+      refuse("is not text in the character set of the locale (" + CodeSet + ")");
+      continue;
+    }
+    // The patient file cannot hold such a character: kept here, it would be lost on Save.
+    if (HoldsUnwritableControl(*converted)) {
+      refuse("holds a control character");
       continue;
     }
     const std::string& value = *converted;

@@ -37,7 +37,8 @@ struct TCommandLine {
   // when one was given; empty without arguments.
   std::string Hint;
   // Why main-data values were not used: one line for each value that is not text in the
-  // locale's character set; empty when all were.
+  // locale's character set or holds a control character a patient file cannot hold (other than
+  // tab, LF and CR); empty when all were.
   std::vector<std::string> Refused;
 
   // One of the seven main-data flags is set.

@@ -392,10 +392,14 @@ void TQuarnForm::FormCreate() {
   FCtx.Modified = false;
   FGroups.Files().NewPatientDocument();
   FCtx.PS->State = EState::SData;
-  if (!ApplyCommandLine(FCtx, FGroups)) {
+  std::string openError;
+  if (!ApplyCommandLine(FCtx, FGroups, openError)) {
     FCtx.PS->State = EState::SData;
     FCtx.Modified = false;
   }
+  // Over the window: the start-up shows it before its events are handled.
+  if (!openError.empty())
+    QTimer::singleShot(0, this, [this, openError] { FPrompt.ShowError(QString::fromUtf8(openError)); });
   AssignPredefinedStructures(FCtx);
   ConnectViews();
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);

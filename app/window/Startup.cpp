@@ -84,13 +84,22 @@ void AssignPredefinedStructures(TCommandContext& Ctx) {
   }
 }
 
-bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups) {
+bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups, std::string& OpenError) {
+  OpenError.clear();
   if (Ctx.CommandLine.CLFilename.empty()) return false;
   const std::string name =
       CompletePatientFileName(Ctx.CommandLine.CLFilename, Ctx.Environment->GetPropertyText("Data.KorviPath"));
   std::error_code error;
   if (fs::exists(name, error)) {
-    Groups.Files().OpenPatientFile(name);
+    // As File > Open: the error ends the opening, not the program. The options belong to the
+    // patient of that file, so the empty patient does not get them.
+    try {
+      Groups.Files().OpenPatientFile(name);
+    } catch (const std::exception& failure) {
+      OpenError = failure.what();
+      Groups.Files().UpdateCaption();
+      return true;
+    }
   } else {
     Ctx.PS->Filename = name;
     Ctx.SetModified();

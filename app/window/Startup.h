@@ -1,6 +1,7 @@
 #pragma once
 // The start-up's reading steps: the command line, the settings, the reference documents and the
-// command line's patient, each filling the command context. A step that fails raises its error, naming the file.
+// command line's patient, each filling the command context. A step that fails raises its error,
+// naming the file; only the command line's patient file does not end the start-up.
 
 #include <filesystem>
 #include <string>
@@ -27,5 +28,7 @@ void LoadInitializationFiles(TCommandContext& Ctx, const TStartupSettings& Setti
 // Every drawing of every regimen gets the predefined structures.
 void AssignPredefinedStructures(TCommandContext& Ctx);
 // The command line's patient file opened, or named for a new patient when it does not exist, and
-// its main-data options applied. False when the command line names no file.
-bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups);
+// its main-data options applied. False when the command line names no file. A file that cannot be
+// opened leaves the empty patient as it was, without the options, and its error in OpenError
+// (empty otherwise), for the window to show as File > Open shows it.
+bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups, std::string& OpenError);

@@ -1,6 +1,7 @@
 // Command-line values in the locale's character set: main-data values become UTF-8 (converted
 // from an 8-bit locale, taken as they are under a UTF-8 or the C locale) or are refused with a
-// message when they are not text in it; file names stay the bytes that name the file.
+// message when they are not text in it or hold a control character the patient file cannot
+// hold; file names stay the bytes that name the file.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,37 @@ TEST(CommandLineEncoding, ValuesReachThePatientFileAsText) {
   TXMLDocument read;
   read.LoadFromString(XmlNodeToString(GetPatient(doc)));
   EXPECT_EQ(GetPatient(read)->Maindata()->LastNameNode()->Text(), "\xC3\x86r\xC3\xB8");
+}
+
+// A value the patient file could not hold is refused with its warning; what is used is kept in
+// the patient as it reads back from the file.
+TEST(CommandLineEncoding, ControlCharactersAreRefusedOrKeptInFileAndMemoryAlike) {
+  struct Case {
+    std::string Value;
+    bool Used;
+  } cases[] = {
+      {"Ann\x01", false}, {"Ann\x7F", true}, {"\x1B[31mAnn", false}, {"Ann\x1F", false},
+      {"A\tB", true},     {"A\nB", true},                  {"A\rB", true},         {"A\r\nB", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Value);
+    const TCommandLine cl = ParseCommandLine({"quarn4", "-DKEYWORDS=" + c.Value, "p.q4xd"}, 2024, "UTF-8");
+    EXPECT_EQ(cl.CLKeywordsValid, c.Used);
+    if (!c.Used) {
+      ASSERT_EQ(cl.Refused.size(), 1u);
+      EXPECT_EQ(cl.Refused[0], "The command-line value of KEYWORDS holds a control character and is not used");
+      continue;
+    }
+    EXPECT_TRUE(cl.Refused.empty());
+    TXMLDocument doc;
+    doc.LoadFromString("<Patient><MainData><Keywords/></MainData></Patient>");
+    ApplyMainDataOptions(cl, GetPatient(doc)->Maindata(), "ID+Date", {});
+    const std::string kept = GetPatient(doc)->Maindata()->KeywordsNode()->Text();
+    EXPECT_EQ(kept, c.Value);
+    TXMLDocument read;
+    read.LoadFromString(XmlNodeToString(GetPatient(doc)));
+    EXPECT_EQ(GetPatient(read)->Maindata()->KeywordsNode()->Text(), kept);
+  }
 }
 
 }  // namespace

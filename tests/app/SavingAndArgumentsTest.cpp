@@ -1,5 +1,6 @@
-// The window's side of two file rules: Ctrl+S on a read-only patient file shows that it is
-// read-only and writes nothing (the patient stays modified), and a command-line value that is not
+// The window's side of three file rules: Ctrl+S on a read-only patient file shows that it is
+// read-only and writes nothing (the patient stays modified), Ctrl+S on a patient file that is a
+// symbolic link writes the file it leads to, and a command-line value that is not
 // text in the locale's character set is not put into the patient (a warning names it), so the
 // file saved is UTF-8 throughout.
 #include <gtest/gtest.h>
@@ -44,6 +45,26 @@ TEST(SavingAndArguments, AReadOnlyPatientFileIsNotReplaced) {
   EXPECT_EQ(w.Prompt.Errors.size(), 1u);
   EXPECT_FALSE(w.Form.Context().Modified);
   EXPECT_NE(ReadText(file).find("<Keywords>changed</Keywords>"), std::string::npos);
+}
+
+// A patient file reached through a symbolic link (a practice's shared folder, say): Ctrl+S writes
+// the file the link leads to, and the link stays a link.
+TEST(SavingAndArguments, APatientFileThatIsALinkIsSavedWhereItLeads) {
+  Window w;
+  const fs::path target = w.CopySample();
+  fs::create_directories(w.Inst.Root / "shared");
+  const fs::path link = w.Inst.Root / "shared" / "link.q4xd";
+  fs::create_symlink(target, link);
+  w.Open(link);
+  w.Form.Context().Patient()->Maindata()->KeywordsNode()->SetText("through the link");
+  w.Form.Context().SetModified();
+  QTest::keyClick(&w.Form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(w.Prompt.Errors.empty());
+  EXPECT_FALSE(w.Form.Context().Modified);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), target);
+  EXPECT_NE(ReadText(target).find("<Keywords>through the link</Keywords>"), std::string::npos);
+  EXPECT_EQ(Entries(w.Inst.Root / "shared"), 1u);
 }
 
 TEST(SavingAndArguments, ACommandLineValueThatIsNoTextIsRefused) {

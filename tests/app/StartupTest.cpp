@@ -1,7 +1,8 @@
 // Checks the program's start-up with the shipped reference documents and a temporary
 // configuration folder: the window shown (and photographed), a clean exit with code 0, the
-// command line applied, pictures of the start-up timer found by the folder search, and a start
-// that fails on a missing or malformed document with one message naming it and no window; the
+// command line applied (a bad patient file of it reported over the window with an empty patient),
+// pictures of the start-up timer found by the folder search, and a start that fails on a missing
+// or malformed reference document with one message naming it and no window; the
 // selector holding the patient and the switches, the history journal in the state folder, and
 // the digitizer's sounds and screen cursors.
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include "TempFolder.h"
 #include "app/dialogs/Prompt.h"
@@ -159,16 +162,66 @@ TEST(Startup, PanelSizesAndZoomFromTheScreen) {
   EXPECT_EQ(RightPanelWidth(1280), 333);
 }
 
-TEST(Startup, MalformedPatientFileOfTheCommandLineEndsItAndStaysAsItWas) {
-  Installation inst;
-  const fs::path patient = inst.Root / "broken.q4xd";
-  WriteText(patient, "<Patient><MainData>");
-  ScriptedPrompt prompt;
-  EXPECT_EQ(RunQuarn(*qApp, prompt, inst.Settings({patient.string()})), 1);
-  ASSERT_EQ(prompt.Errors.size(), 1u);
-  EXPECT_NE(prompt.Errors[0].find(patient.string()), std::string::npos) << prompt.Errors[0];
-  EXPECT_EQ(ReadText(patient), "<Patient><MainData>");
-  EXPECT_EQ(VisibleTopLevels(), 0);
+// A command-line file that cannot be opened is reported over the window, which opens with the
+// empty patient (its options not applied), as File > Open of that file would; the file stays.
+TEST(Startup, BadPatientFileOfTheCommandLineIsReportedOverTheWindowWithAnEmptyPatient) {
+  std::string nested;
+  for (int i = 0; i < 300; ++i) nested += "<K>";
+  for (int i = 0; i < 300; ++i) nested += "</K>";
+  struct Case {
+    const char* Name;
+    std::string Content;  // what the file holds
+    const char* Kind;     // else: "folder", "fifo", "device"
+    const char* Why;      // in the message
+  } cases[] = {
+      {"empty", "", nullptr, "No document element"},
+      {"truncated", "<Patient><MainData>", nullptr, ":1:"},
+      {"wrong root", "<Environment><Main/></Environment>", nullptr, "Patient"},
+      {"nested too deep", "<Patient><MainData><Keywords>" + nested + "</Keywords></MainData></Patient>", nullptr,
+       "nested more than 256 levels deep"},
+      {"a folder", "", "folder", "it is a folder, not a file"},
+      {"a named pipe", "", "fifo", "it is a named pipe, not a file"},
+      {"a link to a device", "", "device", "it is a device, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Installation inst;
+    const fs::path patient = inst.Root / "bad.q4xd";
+    const std::string kind = c.Kind ? c.Kind : "";
+    if (kind == "folder") fs::create_directories(patient);
+    else if (kind == "fifo") ASSERT_EQ(mkfifo(patient.c_str(), 0600), 0);
+    else if (kind == "device") fs::create_symlink("/dev/zero", patient);
+    else WriteText(patient, c.Content);
+    ScriptedPrompt prompt;
+    bool shown = false;
+    const int code = RunQuarn(*qApp, prompt, inst.Settings({"-DFIRSTNAME=Ann", (inst.Root / "bad").string()}),
+                              [&](TQuarnForm& form) {
+                                shown = true;
+                                QTest::qWait(50);
+                                ASSERT_EQ(prompt.Errors.size(), 1u);
+                                EXPECT_NE(prompt.Errors[0].find(patient.string()), std::string::npos) << prompt.Errors[0];
+                                EXPECT_NE(prompt.Errors[0].find(c.Why), std::string::npos) << prompt.Errors[0];
+                                EXPECT_TRUE(form.isVisible());
+                                EXPECT_EQ(form.windowTitle(), "Quarn4");
+                                EXPECT_EQ(form.Context().PS->Filename, "");
+                                EXPECT_FALSE(form.Context().Modified);
+                                EXPECT_EQ(form.Context().Patient()->Maindata()->FirstNameNode()->Text(), "");
+                                const auto keys = RowKeys(form.findChild<TValueListEditorExt*>("Maindata"));
+                                EXPECT_NE(std::find(keys.begin(), keys.end(), "Identifier"), keys.end());
+                                QTimer::singleShot(0, &form, &QWidget::close);
+                              });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(prompt.Errors.size(), 1u);
+    const fs::file_type left = kind == "folder" ? fs::file_type::directory
+                               : kind == "fifo"   ? fs::file_type::fifo
+                               : kind == "device" ? fs::file_type::symlink
+                                                  : fs::file_type::regular;
+    EXPECT_EQ(fs::symlink_status(patient).type(), left);
+    if (kind.empty()) {
+      EXPECT_EQ(ReadText(patient), c.Content);
+    }
+  }
 }
 
 TEST(Startup, RefusedUserNameEndsItAndWritesNothing) {

@@ -1,6 +1,7 @@
 // Replacing a file through a temporary beside it: temporaries a killed save left behind are
-// removed by the next save of that file (those of a save going on now are not), a read-only file
-// is refused with nothing written, and holes written into the new content stay holes.
+// removed by the next save of that file (those of a save going on now are not, nor any file the
+// program did not name), a symbolic link leads the save to its file, a read-only file is refused
+// with nothing written, and holes written into the new content stay holes.
 
 #include <gtest/gtest.h>
 
@@ -42,12 +43,15 @@ TEST(AtomicFile, TheNextSaveRemovesTemporariesOfAKilledOne) {
     bool Old;
     bool Stays;
   } entries[] = {
-      {".p.q4xd.a1B2c3", true, false},   // a killed save's
-      {".p.q4xd.Zz9Yy8", false, true},   // a save going on now
-      {".q.q4xd.a1B2c3", true, true},    // another file's
-      {".p.q4xd.a1B2c", true, true},     // not a temporary's name
-      {".p.q4xd.a1B2c3~", true, true},
-      {"p.q4xd.a1B2c3", true, true},
+      {".p.q4xd.quarn4-save-a1B2c3", true, false},  // a killed save's
+      {".p.q4xd.quarn4-save-Zz9Yy8", false, true},  // a save going on now
+      {".q.q4xd.quarn4-save-a1B2c3", true, true},   // another file's
+      {".p.q4xd.quarn4-save-a1B2c", true, true},    // not a temporary's name
+      {".p.q4xd.quarn4-save-a1B2c3~", true, true},
+      {".p.q4xd.quarn4-save-a1B2-3", true, true},
+      {"p.q4xd.quarn4-save-a1B2c3", true, true},
+      {".p.q4xd.backup", true, true},  // the user's own files, whatever their names look like
+      {".p.q4xd.a1B2c3", true, true},
   };
   for (const Entry& e : entries) {
     Write(dir / e.Name, "temporary");
@@ -58,7 +62,48 @@ TEST(AtomicFile, TheNextSaveRemovesTemporariesOfAKilledOne) {
   for (const Entry& e : entries) EXPECT_EQ(fs::exists(dir / e.Name), e.Stays) << e.Name;
   std::size_t files = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir)) ++files;
-  EXPECT_EQ(files, 1u + 5u);  // the file and what stays; no temporary of this save
+  EXPECT_EQ(files, 1u + 8u);  // the file and what stays; no temporary of this save
+}
+
+// A save through a symbolic link (or a chain of them, relative or absolute) writes the file the
+// link leads to, its temporary beside that file, and leaves the links as they were; a link that
+// leads nowhere gets its file made.
+TEST(AtomicFile, ASymbolicLinkIsFollowedNotReplaced) {
+  const fs::path dir = Folder("links");
+  fs::create_directories(dir / "real");
+  fs::create_directories(dir / "elsewhere");
+  Write(dir / "real/p.q4xd", "old");
+  fs::permissions(dir / "real/p.q4xd", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("../real/p.q4xd", dir / "elsewhere/relative.q4xd");
+  fs::create_symlink(dir / "elsewhere/relative.q4xd", dir / "absolute.q4xd");
+  fs::create_symlink("real/new.q4xd", dir / "dangling.q4xd");
+  struct Case {
+    const char* Link;
+    std::string Target;
+  } cases[] = {{"elsewhere/relative.q4xd", "real/p.q4xd"}, {"absolute.q4xd", "real/p.q4xd"}, {"dangling.q4xd", "real/new.q4xd"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    const std::string content = std::string("through ") + c.Link;
+    {
+      TAtomicFile out(dir / c.Link);
+      EXPECT_EQ(fs::weakly_canonical(out.TemporaryPath().parent_path()), fs::weakly_canonical(dir / "real"));
+      EXPECT_EQ(fs::weakly_canonical(out.Target()), fs::weakly_canonical(dir / c.Target));
+      out.Write(content);
+      out.Commit();
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / c.Link));
+    EXPECT_EQ(Bytes(dir / c.Target), content);
+    EXPECT_EQ(Bytes(dir / c.Link), content);
+  }
+  EXPECT_EQ(fs::status(dir / "real/p.q4xd").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "elsewhere"), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 2);
+
+  fs::create_symlink("loop-b", dir / "loop-a");
+  fs::create_symlink("loop-a", dir / "loop-b");
+  EXPECT_THROW(WriteFileAtomically(dir / "loop-a", "x"), EFileError);
+  EXPECT_TRUE(fs::is_symlink(dir / "loop-a"));
+  fs::remove_all(dir);
 }
 
 // As an editor would, even for the superuser whom the permissions do not stop.
