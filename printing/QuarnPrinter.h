@@ -15,9 +15,10 @@
 // stage the patient lacks is no failure: it has no tracing and its line no date.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
 // page; the change columns of the landscape lateral sheets, the legend and parameter lines the
-// top of a lateral sheet cannot hold and the articulator sheet's coordinate table continue on
-// further pages instead. On the lateral sheets the tracings and the jaws inset are kept inside
-// the page and clear of the texts. Printing never touches the process-wide date settings:
+// top of a lateral sheet cannot hold and the articulator sheet's legend and coordinate table
+// continue on further pages instead, each headed by the patient. On the lateral sheets the
+// tracings and the jaws inset are kept inside the page and clear of the texts, the inset's arches
+// off the cranial base; a full head too large for its page is reduced, and the sheet says so. Printing never touches the process-wide date settings:
 // dates are written with the printer's DateFormat.
 
 #include <functional>
