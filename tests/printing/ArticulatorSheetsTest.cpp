@@ -209,6 +209,9 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
   EXPECT_LT(word("12:11").XMax, word("PinHeight:").XMin);
   EXPECT_NEAR(word("12:11").YMin, word("PinHeight:").YMin, 1);
   EXPECT_LT(word("SkelAge").XMax, word("12:11").XMin);
+  // The date ends before the skeletal age begins.
+  ASSERT_FALSE(word("19-04-2023").Text.empty());
+  EXPECT_LT(word("19-04-2023").XMax + 2, word("SkelAge").XMin);
   for (const char* pdf : {"articulator-sheet.pdf", "articulator-sheet-nine.pdf"})
     for (const TPdfWord& w : PdfWords(pdf)) {
       EXPECT_LE(w.XMax, w.PageWidth) << pdf << " " << w.Text;
