@@ -91,13 +91,19 @@ void TQuarnPrinter::PrintLateralTracingsFitted(double Enlargement, bool ShowArch
   };
   const auto archBox = [&](int j) {
     TRecordingCanvas arches;
+    // Back to the whole inset however the dry run ends, so the next sheet draws its jaws.
+    struct TWhole {
+      int& Only;
+      ~TWhole() { Only = 0; }
+    } whole{FInsetArchesOnly};
     FInsetArchesOnly = 1 << j;
     PrintJaws(arches, Enlargement, ShowArches);
-    FInsetArchesOnly = 0;
     return TPageGeometry(arches, FInsetFit.Dx, FInsetFit.Dy).Bounds;
   };
   const int gapX = MMToX(kGapMM), gapY = MMToY(kGapMM);
-  const auto grown = [&](TPageRect r) { return r.Empty() ? r : TPageRect{r.Left - gapX, r.Top - gapY, r.Right + gapX, r.Bottom + gapY}; };
+  const auto grown = [&](TPageRect r) {
+    return r.Empty() ? r : TPageRect{r.Left - gapX, r.Top - gapY, r.Right + gapX, r.Bottom + gapY};
+  };
   if (ShowArches && !cranial.empty())
     for (int j = 0; j < 2; ++j) {
       TPageRect arch = archBox(j);
