@@ -2,6 +2,7 @@
 // of the stages with an articulator analysis and their simulations with pin heights, and the
 // table of the articulator landmarks in millimetres, one column per listed data set.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <span>
@@ -16,6 +17,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "printing/PlacedCanvas.h"
 #include "printing/QuarnPrinter.h"
 
 namespace {
@@ -66,6 +68,8 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
     c.SetPenColor(RGBColor(0, 0, 0));
     c.SetPenWidth(2);
     PrintFrame();
+    // The legend's rows above the tracings' top; the lines below it go on a further page.
+    int legendRows = 49;
     if (Patient) {
       // Mirrored left to right, the y axis not turned over: the articulator's own frame.
       const double k = 1 + Enlargement / 100;
@@ -73,9 +77,17 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
       at.Scale(-k * ScaleX, k * ScaleY);
       at.Translate(14000 * ScaleX, 6000 * ScaleY);
       PrintAllDrawings(c, at, "Articulator");
+      TRecordingCanvas dry;
+      PrintAllDrawings(dry, at, "Articulator");
+      const TPageRect drawn = TPageGeometry(dry).Bounds;
+      if (!drawn.Empty()) {
+        const int bottom = drawn.Top - MMToY(2) - c.TextHeight("Ag");
+        legendRows = std::max(3, static_cast<int>(std::floor((double(bottom) / H + 0.01) / 0.02)));
+      }
     }
     PrintSheetHeading(Enlargement, 0.16);
     if (!Patient) return;
+    OpenBand(legendRows);
 
     // The legend; the pin height comes after the skeletal age so that the two never meet.
     const auto pinHeight = [&](const IXMLArticulatorData& a, int row) {
@@ -136,6 +148,7 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
         }
       }
     };
+    CloseBand();
     int top = 32;
     bool firstPage = true;
     for (std::size_t first = 0; first < columns.size();) {
@@ -160,5 +173,6 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
       top += height + 1;
       first += count;
     }
+    PrintKeptTexts();
   });
 }

@@ -93,6 +93,7 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
   };
 
   const auto fill = [&](const IXMLDataSet& D, TColor color) {
+    if (FInsetArchesOnly) return;
     for (const TJaw& jaw : jaws) {
       const IXMLDrawing drawing = regimen ? regimen->GetDrawing(jaw.JawDrawing) : nullptr;
       if (!drawing || !place(D, jaw)) continue;
@@ -103,13 +104,14 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
   };
 
   const auto outline = [&](const IXMLDataSet& D, TColor color) {
-    for (TJaw& jaw : jaws) {
+    for (int j = 0; j < 2; ++j) {
+      TJaw& jaw = jaws[j];
       const IXMLDrawing drawing = regimen ? regimen->GetDrawing(jaw.JawDrawing) : nullptr;
       if (!drawing || !place(D, jaw)) continue;
       drawing->SetColor(color);
       conditionsOf(D);
-      ::Print(ACanvas, at, drawing, D->Lateral(), conditions);
-      if (!ShowArches) continue;
+      if (!FInsetArchesOnly) ::Print(ACanvas, at, drawing, D->Lateral(), conditions);
+      if (!ShowArches || (FInsetArchesOnly && !(FInsetArchesOnly & (1 << j)))) continue;
       const IXMLPointData arch = D->GetAnalysis(jaw.ArchAnalysis);
       const IXMLDrawing archDrawing = regimen->GetDrawing(jaw.ArchDrawing);
       if (!arch || !archDrawing || !arch->IsValid2D("re1") || !Valid(D, jaw.Level1)) continue;
@@ -121,7 +123,8 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
       at.Rotate(0, 0, -90);
       at.Translate(0, -jaw.ArchOffset);
       at.Scale(k * ScaleX, -k * ScaleY);
-      at.Translate(ax, *jaw.ArchLineY);
+      // Moved off the tracing's cranial base by the layout, when it would lie over it.
+      at.Translate(ax + FArchShift[j].X, *jaw.ArchLineY + FArchShift[j].Y);
       archDrawing->SetColor(color);
       ::Print(ACanvas, at, archDrawing, arch, conditions);
     }

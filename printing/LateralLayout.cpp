@@ -5,7 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "model/Collections.h"
 #include "model/Patient.h"
+#include "model/Point.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
 #include "printing/PlacedCanvas.h"
 #include "printing/PrintColors.h"
 #include "printing/QuarnPrinter.h"
@@ -59,6 +64,8 @@ int TQuarnPrinter::InsetLeftAbove(double Enlargement, bool ShowArches, int Y) {
 }
 
 void TQuarnPrinter::PrintLateralTracingsFitted(double Enlargement, bool ShowArches) {
+  FLayout = {};
+  FArchShift[0] = FArchShift[1] = {};
   if (!Patient) return;
   TPageCanvas& c = Canvas();
   const TPageRect page = PrintableRect();
@@ -71,17 +78,92 @@ void TQuarnPrinter::PrintLateralTracingsFitted(double Enlargement, bool ShowArch
   room.Bottom = std::min(room.Bottom, PageContentBottom());
   TRecordingCanvas dry;
   PrintAllDrawings(dry, at, "Lateral");
-  const TFit fit = FitInto(TPageGeometry(dry).Bounds, room);
-  FTracingBox = fit.Box;
+  TFit fit = FitInto(TPageGeometry(dry).Bounds, room);
+  InsetLeftAbove(Enlargement, ShowArches, 0);
+
+  // The arches of the inset stay off the tracing's cranial base: the tracing moves left, the
+  // inset right, as far as the page lets them, and an arch still over it moves up or down.
+  const std::vector<TCanvasPoint> cranial = CranialBaseOnPage(at);
+  const auto cranialBox = [&] {
+    TPageRect box;
+    for (const TCanvasPoint& p : cranial) box.Add({p.X + fit.Dx, p.Y + fit.Dy});
+    return box;
+  };
+  const auto archBox = [&](int j) {
+    TRecordingCanvas arches;
+    // Back to the whole inset however the dry run ends, so the next sheet draws its jaws.
+    struct TWhole {
+      int& Only;
+      ~TWhole() { Only = 0; }
+    } whole{FInsetArchesOnly};
+    FInsetArchesOnly = 1 << j;
+    PrintJaws(arches, Enlargement, ShowArches);
+    return TPageGeometry(arches, FInsetFit.Dx, FInsetFit.Dy).Bounds;
+  };
+  const int gapX = MMToX(kGapMM), gapY = MMToY(kGapMM);
+  const auto grown = [&](TPageRect r) {
+    return r.Empty() ? r : TPageRect{r.Left - gapX, r.Top - gapY, r.Right + gapX, r.Bottom + gapY};
+  };
+  if (ShowArches && !cranial.empty())
+    for (int j = 0; j < 2; ++j) {
+      TPageRect arch = archBox(j);
+      if (!grown(cranialBox()).Intersects(arch)) continue;
+      const TPageRect tracings = fit.Box;
+      const int left = std::min(arch.Left - (cranialBox().Right + gapX), 0);
+      const int byTracing = std::max(left, std::min(0, room.Left - tracings.Left));
+      fit.Dx += byTracing;
+      fit.Box.Left += byTracing;
+      fit.Box.Right += byTracing;
+      arch = archBox(j);
+      if (!grown(cranialBox()).Intersects(arch)) continue;
+      const TPageRect inset = TPageGeometry(*FInsetDrawn, FInsetFit.Dx, FInsetFit.Dy).Bounds;
+      const int byInset = std::max(0, std::min(cranialBox().Right + gapX - arch.Left, page.Right - inset.Right));
+      FInsetFit.Dx += byInset;
+      arch = archBox(j);
+      if (!grown(cranialBox()).Intersects(arch)) continue;
+      const TPageRect box = cranialBox();
+      const int down = box.Bottom + gapY - arch.Top, up = arch.Bottom - (box.Top - gapY);
+      const bool downFits = arch.Bottom + down <= page.Bottom, upFits = arch.Top - up >= page.Top;
+      FArchShift[j].Y = downFits && (!upFits || down <= up) ? down : upFits ? -up : 0;
+    }
+  // The inset as finally placed, for the change column to keep clear of.
+  FInsetDrawn = std::make_unique<TRecordingCanvas>();
+  PrintJaws(*FInsetDrawn, Enlargement, ShowArches);
+  FLayout.Tracings = FTracingBox = fit.Box;
+  FLayout.CranialBase = cranialBox();
+  if (ShowArches) {
+    FLayout.UpperArches = archBox(0);
+    FLayout.LowerArches = archBox(1);
+  }
+
   TPlacedCanvas tracing(c, fit.Dx, fit.Dy, room);
   PrintAllDrawings(tracing, at, "Lateral");
-
-  InsetLeftAbove(Enlargement, ShowArches, 0);
   TPlacedCanvas inset(c, FInsetFit.Dx, FInsetFit.Dy, page);
   PrintJaws(inset, Enlargement, ShowArches);
 }
 
-void TQuarnPrinter::PrintKeptTexts(bool Header) {
+std::vector<TCanvasPoint> TQuarnPrinter::CranialBaseOnPage(const TAffineTransformation& AT) const {
+  std::vector<TCanvasPoint> points;
+  const auto add = [&](const IXMLPointData& lateral) {
+    if (!lateral) return;
+    for (const char* id : {"n", "s", "ar", "ba", "op"}) {
+      if (!lateral->IsValid2D(id)) continue;
+      const IXMLPoint p = lateral->GetPoint(id);
+      double x, y;
+      AT.Transform(p->GetX(), p->GetY(), x, y);
+      points.push_back({int(std::lround(x)), int(std::lround(y))});
+    }
+  };
+  if (IXMLStages stages = Patient->Stages())
+    for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s))
+      if (s->Visible()) add(s->Lateral());
+  if (IXMLSimulations simulations = Patient->Simulations())
+    for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m))
+      if (m->Visible() && StageOfSimulation(m)) add(m->Lateral());
+  return points;
+}
+
+void TQuarnPrinter::PrintKeptTexts() {
   CloseBand();
   if (FKept.empty()) return;
   std::vector<TKeptText> kept;
@@ -93,8 +175,9 @@ void TQuarnPrinter::PrintKeptTexts(bool Header) {
   TPageCanvas& c = Canvas();
   c.SetBrushStyle(EBrushStyle::Clear);
   c.SetFontColor(print_colors::kBlack);
-  if (Header) PrintPatientHeader(0.13);
-  SetFont(FFontFamily, size, Header);
+  // A loose further page still tells whose it is.
+  PrintPatientHeader(0.13);
+  SetFont(FFontFamily, size, true);
   PrintTextAt("Legend and parameters (continued)", 3, 0.13);
   for (const TKeptText& k : kept) {
     SetFont(FFontFamily, k.Size, k.Bold);

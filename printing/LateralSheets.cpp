@@ -91,7 +91,7 @@ void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, con
     if (line.Label.empty()) continue;
     SetFontStyle(line.Bold);
     const int w = c.TextWidth(line.Label);
-    if (line.Value.empty()) {
+    if (line.Heading) {
       headingWidth = std::max(headingWidth, w);
     } else {
       labelWidth = std::max(labelWidth, w);
@@ -113,6 +113,13 @@ void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, con
     if (!line.Value.empty()) PrintTextAt(line.Value, row, fraction(x + offset));
     SetFontStyle(false);
   };
+  // The blocks: each heading with the lines up to the next heading.
+  std::vector<std::pair<std::size_t, std::size_t>> blocks;
+  for (std::size_t i = 0; i < Lines.size(); ++i)
+    if (Lines[i].Heading || blocks.empty())
+      blocks.emplace_back(i, i + 1);
+    else
+      blocks.back().second = i + 1;
   // A row is passed over where the column would run into the jaws inset, the tracings or a text.
   std::unique_ptr<TPageGeometry> inset;
   if (FInsetDrawn) inset = std::make_unique<TPageGeometry>(*FInsetDrawn, FInsetFit.Dx, FInsetFit.Dy);
@@ -123,28 +130,62 @@ void TQuarnPrinter::PrintChangeColumn(const std::vector<TChangeLine>& Lines, con
     return std::none_of(FBandBoxes.begin(), FBandBoxes.end(), [&](const TPageRect& b) { return box.Intersects(b); });
   };
   constexpr int kLastRow = 49, kNextFirstRow = 5;
-  // Continuation columns: as many as fit across.
+  // The first page: each block on rows of its own that are all clear, one after the other.
+  std::size_t next = 0;
+  int row = Column.FirstRow;
+  for (; next < blocks.size(); ++next) {
+    const auto [from, to] = blocks[next];
+    const int rows = int(to - from);
+    int start = row;
+    while (start + rows - 1 <= kLastRow) {
+      int blocked = -1;
+      for (int r = start; r < start + rows && blocked < 0; ++r)
+        if (!clear(r)) blocked = r;
+      if (blocked < 0) break;
+      start = blocked + 1;
+    }
+    if (start + rows - 1 > kLastRow) break;
+    for (std::size_t i = from; i < to; ++i) print(Lines[i], start + int(i - from), left);
+    row = start + rows;
+  }
+  if (next == blocks.size()) return;
+  // The rest on continuation pages, whole blocks to a column, as many columns as fit across.
   std::vector<int> columns;
   for (int x = FloorInt(0.13 * W); x + width <= page.Right; x += width + MMToX(8)) columns.push_back(x);
   if (columns.empty()) columns.push_back(page.Left);
-  std::size_t i = 0;
-  for (int row = Column.FirstRow; row <= kLastRow && i < Lines.size(); ++row)
-    if (clear(row)) print(Lines[i++], row, left);
-  // What the first page cannot hold goes on continuation pages rather than off the paper.
-  while (i < Lines.size()) {
-    NewPage();
-    TPageCanvas& next = Canvas();
-    next.SetBrushStyle(EBrushStyle::Clear);
-    next.SetFontColor(kBlack);
-    if (Column.Header) PrintPatientHeader(0.13);
-    SetFontStyle(Column.Header);
-    PrintTextAt("Changes (continued)", 3, 0.13);
-    SetFontStyle(false);
-    for (const int x : columns) {
-      // A column does not begin with the empty row that separates blocks.
-      while (i < Lines.size() && Lines[i].Label.empty()) ++i;
-      for (int row = kNextFirstRow; row <= kLastRow && i < Lines.size(); ++row) print(Lines[i++], row, x);
+  std::size_t column = columns.size();
+  while (next < blocks.size()) {
+    if (column == columns.size()) {
+      NewPage();
+      TPageCanvas& page2 = Canvas();
+      page2.SetBrushStyle(EBrushStyle::Clear);
+      page2.SetFontColor(kBlack);
+      PrintPatientHeader(0.13);
+      SetFontStyle(true);
+      PrintTextAt("Changes (continued)", 3, 0.13);
+      SetFontStyle(false);
+      column = 0;
+      row = kNextFirstRow;
     }
+    auto [from, to] = blocks[next];
+    // A column does not begin with the empty row that separates blocks.
+    while (from < to && Lines[from].Label.empty()) ++from;
+    const int rows = int(to - from);
+    if (row > kNextFirstRow && row + rows - 1 > kLastRow) {
+      ++column;
+      row = kNextFirstRow;
+      continue;
+    }
+    // A block longer than a whole column is the only one that runs on into the next.
+    std::size_t i = from;
+    for (; i < to && row <= kLastRow; ++i) print(Lines[i], row++, columns[column]);
+    if (i < to) {
+      blocks[next].first = i;
+      ++column;
+      row = kNextFirstRow;
+      continue;
+    }
+    ++next;
   }
 }
 
@@ -235,7 +276,7 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
           PrintStageLegend(s, legendRow, 0.31, 0.40, 0.46, 0.51);
           if (previous) {
             const TColor color = StageColor(s);
-            changes.push_back({"Change: Stage " + previous->No() + " to " + s->No(), "", color, true});
+            changes.push_back({"Change: Stage " + previous->No() + " to " + s->No(), "", color, true, true});
             CollectChanges(changes, lateral, color);
           }
           if (simulations)
@@ -249,7 +290,7 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
                 PrintSimulationParameterColumn(parameterRow, m, 0.58, 0.68, Tail, parameterRight);
                 PrintSimulationLegend(m, legendRow, 0.32, 0.40);
               }
-              changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true});
+              changes.push_back({"Change from stage " + m->Reference1(), "", simColor, true, true});
               CollectChanges(changes, m->Lateral(), simColor);
             }
         }
@@ -257,8 +298,8 @@ TSheetResult TQuarnPrinter::PrintLateralSheet(const std::string& Name, double En
       }
     CloseBand();
     PrintLateralTracingsFitted(Enlargement, arches);
-    PrintChangeColumn(changes, {33, ChangeX, 0.08, true});
-    PrintKeptTexts(true);
+    PrintChangeColumn(changes, {33, ChangeX, 0.08});
+    PrintKeptTexts();
   });
 }
 
@@ -294,19 +335,37 @@ TSheetResult TQuarnPrinter::PrintLateralPortraitSheet(const std::string& Name, d
     // The tracings below the texts, above the summary and inside the page; a head taller than
     // that room keeps its face and jaws whole and is cut at its vault.
     const auto tracings = [&] {
-      CloseBand();
-      if (!Patient) return;
-      const TAffineTransformation at = TracingPlacement(Patient->Maindata()->LateralRotation(), k, ScaleX, ScaleY,
-                                                        11000, Raw ? 14000 : 4000);
+      if (!Patient) return CloseBand();
+      const double rotation = Patient->Maindata()->LateralRotation();
+      TAffineTransformation at = TracingPlacement(rotation, k, ScaleX, ScaleY, 11000, Raw ? 14000 : 4000);
       TPageRect room = PrintableRect();
+      // The full head keeps row 4 for the note that tells it was reduced.
+      if (Raw) room.Top = std::max(room.Top, FloorInt((5 * 0.02 - 0.01) * H));
       if (BandBottom() > 0) room.Top = std::max(room.Top, BandBottom() + MMToY(2));
       room.Bottom = std::min(room.Bottom, Raw ? PageContentBottom() : FloorInt((34 * 0.02 - 0.01) * H) - MMToY(2));
       TRecordingCanvas dry;
       PrintAllDrawings(dry, at, "Lateral");
-      const TFit fit = FitInto(TPageGeometry(dry).Bounds, room);
+      TPageRect drawn = TPageGeometry(dry).Bounds;
+      // A whole head wider or taller than the room is reduced, in whole percent, until it fits,
+      // rather than cut at the occiput or the vault; the sheet says so beside the enlargement.
+      if (Raw && !drawn.Empty() && !room.Empty()) {
+        const double across = double(room.Right - room.Left) / std::max(1, drawn.Right - drawn.Left);
+        const double down = double(room.Bottom - room.Top) / std::max(1, drawn.Bottom - drawn.Top);
+        if (const double factor = std::min(across, down); factor < 1) {
+          const int percent = std::max(1, FloorInt(factor * 100));
+          at = TracingPlacement(rotation, k * percent / 100, ScaleX, ScaleY, 11000, 14000);
+          dry.Calls.clear();
+          PrintAllDrawings(dry, at, "Lateral");
+          drawn = TPageGeometry(dry).Bounds;
+          c.SetFontColor(kBlack);
+          PrintTextAt("Reduced to " + std::to_string(percent) + "% to fit", 4, 0.16);
+        }
+      }
+      CloseBand();
+      const TFit fit = FitInto(drawn, room);
       TPlacedCanvas placed(c, fit.Dx, fit.Dy, room);
       PrintAllDrawings(placed, at, "Lateral");
-      PrintKeptTexts(true);
+      PrintKeptTexts();
     };
     if (!Patient) return tracings();
 

@@ -62,7 +62,7 @@ TSheetResult TQuarnPrinter::PrintLateral2(double Enlargement) {
             PrintTextAt(age, legendRow, 0.40);
           }
           if (previous) {
-            changes.push_back({"Changes: Stage " + previous->No() + " to " + s->No(), "", color, false});
+            changes.push_back({"Changes: Stage " + previous->No() + " to " + s->No(), "", color, false, true});
             changes.push_back({});
             CollectChanges(changes, lateral, color);
           }
@@ -83,7 +83,7 @@ TSheetResult TQuarnPrinter::PrintLateral2(double Enlargement) {
               }
               changes.push_back({reference == s->No() ? "Changes: Stage " + reference + " to Sim " + m->No()
                                                       : std::string("Differences: Stage to Sim"),
-                                 "", simColor, false});
+                                 "", simColor, false, true});
               changes.push_back({});
               CollectChanges(changes, m->Lateral(), simColor);
               changes.push_back({});
@@ -93,8 +93,8 @@ TSheetResult TQuarnPrinter::PrintLateral2(double Enlargement) {
       }
     CloseBand();
     PrintLateralTracingsFitted(Enlargement, false);
-    PrintChangeColumn(changes, {2, 0.75, 0.15, false});
-    PrintKeptTexts(false);
+    PrintChangeColumn(changes, {2, 0.75, 0.15});
+    PrintKeptTexts();
     SetFont("Arial", restore.Value, false);
   });
 }

@@ -8,9 +8,9 @@
 #include "printing/QuarnPrinter.h"
 
 int TQuarnPrinter::PageContentBottom() const {
-  // The logo is 8 mm high at the bottom edge and the user name stands beside it; 2 mm more keep
-  // the last text line clear of both.
-  return PercentToY(100) - MMToY(10);
+  // The logo is 8 mm high and the user name stands beside it; 2 mm more keep the last text line
+  // clear of both.
+  return LogoBottom() - MMToY(10);
 }
 
 void TQuarnPrinter::NewPageWithLogo() {

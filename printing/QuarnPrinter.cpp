@@ -125,29 +125,42 @@ TSheetResult TQuarnPrinter::RunSheet(const std::string& Name, EPageOrientation O
 
 // ---------------------------------------------------------------- recurring parts
 
+TPageRect TQuarnPrinter::FrameRect() const {
+  // Printers leave the paper's outermost millimetres blank: a frame on the edge would be lost.
+  const int mx = MMToX(2), my = MMToY(2);
+  return {mx, my, W - 1 - mx, H - 1 - my};
+}
+
+int TQuarnPrinter::LogoBottom() const { return FrameRect().Bottom - MMToY(1); }
+
 void TQuarnPrinter::PrintLogo() {
   TPageCanvas& c = Canvas();
-  int right = PercentToX(0);
+  // Inside the frame's bottom-left corner.
+  const int left = FrameRect().Left + MMToX(1), bottom = LogoBottom();
+  int right = left;
   if (!FLogo.Empty()) {
     const int height = MMToY(8);
     const int width = MMToX(8.0 * FLogo.Width() / FLogo.Height());
-    c.DrawImage(PercentToX(0), PercentToY(100) - height, width, height, FLogo);
-    right = width - 1;
+    c.DrawImage(left, bottom - height, width, height, FLogo);
+    right = left + width - 1;
   }
   if (UserName.empty()) return;
   c.SetFontColor(kBlack);
-  c.TextOut(right + 20, PercentToY(100) - c.TextHeight(UserName) - 10, UserName);
+  c.TextOut(right + 20, bottom - c.TextHeight(UserName) - 10, UserName);
 }
 
 void TQuarnPrinter::PrintFrame() {
   TPageCanvas& c = Canvas();
-  const int r = W - 1, b = H - 1;
+  const TPageRect f = FrameRect();
+  const int r = f.Right, b = f.Bottom;
   const int v = RoundInt(10000 * ScaleY), u = RoundInt(10000 * ScaleX);
   c.SetPenColor(kBlack);
-  c.MoveTo(FloorInt(r - 0.01 * W), b - v);
-  c.LineTo(r, b - v);
-  c.LineTo(r, b);
-  c.LineTo(r - u, b);
+  // The closed frame, then the two scale marks: 100 mm up the right side and 100 mm along the
+  // bottom from the bottom-right corner, each a tick into the page.
+  c.Polyline({{f.Left, f.Top}, {r, f.Top}, {r, b}, {f.Left, b}, {f.Left, f.Top}});
+  c.MoveTo(r, b - v);
+  c.LineTo(FloorInt(r - 0.01 * W), b - v);
+  c.MoveTo(r - u, b);
   c.LineTo(r - u, FloorInt(b - 0.01 * H));
 }
 

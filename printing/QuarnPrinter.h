@@ -15,9 +15,10 @@
 // stage the patient lacks is no failure: it has no tracing and its line no date.
 // A text row that does not fit the page is left out and counted, and the sheet says so on the
 // page; the change columns of the landscape lateral sheets, the legend and parameter lines the
-// top of a lateral sheet cannot hold and the articulator sheet's coordinate table continue on
-// further pages instead. On the lateral sheets the tracings and the jaws inset are kept inside
-// the page and clear of the texts. Printing never touches the process-wide date settings:
+// top of a lateral sheet cannot hold and the articulator sheet's legend and coordinate table
+// continue on further pages instead, each headed by the patient. On the lateral sheets the
+// tracings and the jaws inset are kept inside the page and clear of the texts, the inset's arches
+// off the cranial base; a full head too large for its page is reduced, and the sheet says so. Printing never touches the process-wide date settings:
 // dates are written with the printer's DateFormat.
 
 #include <functional>
@@ -85,10 +86,13 @@ public:
   void BeginPrintingLandscape(const std::string& Name, bool ShowLogo);
   // Says on the page how many rows were left out, if any, then closes and sends the job.
   void EndPrinting();
-  // The logo 8 mm high in the bottom-left corner, UserName beside it.
+  // The logo 8 mm high inside the frame's bottom-left corner, UserName beside it.
   void PrintLogo();
-  // The two 100 mm scale marks along the bottom-right corner, black, in the current pen width.
+  // The closed frame 2 mm inside the paper's edges and on it the two 100 mm scale marks from its
+  // bottom-right corner, black, in the current pen width.
   void PrintFrame();
+  // The frame's rectangle in device pixels; everything a sheet prints lies inside it.
+  TPageRect FrameRect() const;
   // Fills, then outlines, of every visible stage and every visible simulation that refers to a
   // stage the patient has, in their colours.
   void PrintAllDrawings(TPageCanvas& ACanvas, const TAffineTransformation& AT, const std::string& AnalysisType);
@@ -111,6 +115,13 @@ public:
   TSheetResult PrintLateralPortrait(double Enlargement, const IXMLVariableDefs& Defs, bool Raw);
   // The jaws inset of the landscape lateral sheets, on the open job's canvas.
   void PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool ShowArches);
+  // Where the last landscape lateral sheet put its parts, device pixels of its first page: the
+  // tracings, the box of the cranial base landmarks ("n", "s", "ar", "ba", "op") of every data set
+  // drawn, the upper and the lower arches of the inset.
+  struct TLateralLayout {
+    TPageRect Tracings, CranialBase, UpperArches, LowerArches;
+  };
+  TLateralLayout LateralLayout() const { return FLayout; }
   // The fixed grid of 34 lateral measurement cells in three columns (device pixels).
   void PrintLateralMorphologicalSummary(const IXMLVariables& DV, const IXMLVariableDefs& Defs, int PX1, int PX2,
                                         int PX3, int PY, int Spacing, int PFieldWidth, int PFieldHeight,
@@ -257,6 +268,8 @@ protected:
   // --- helpers of the variables, coordinates and letter sheets --------------------------------
   // The lowest y (device pixels) text may reach: above the logo and the name beside it.
   int PageContentBottom() const;
+  // The device y of the logo's bottom edge.
+  int LogoBottom() const;
   // Starts the next page with the logo; the font stays.
   void NewPageWithLogo();
   // "Page N of M" at the bottom right, in black; nothing for a one-page sheet.
@@ -288,22 +301,24 @@ private:
   // The frontal sheets and the arch sheets, each pair one body.
   TSheetResult PrintFrontalSheet(double Enlargement, const IXMLVariableDefs& Defs, bool Portrait);
   TSheetResult PrintArchSheet(const std::string& Analysis, double Enlargement);
-  // One line of the change column: a heading, a variable's label and value, or an empty row.
+  // One line of the change column: a block's heading, a variable's label and value, or an empty
+  // row.
   struct TChangeLine {
     std::string Label, Value;
     TColor Color = 0;
     bool Bold = false;
+    bool Heading = false;
   };
   void CollectChanges(std::vector<TChangeLine>& Lines, const IXMLPointData& Lateral, TColor Color) const;
   // Where a change column goes: from FirstRow to row 49 at LabelX, values ValueOffset further
   // right, both moved left and apart as far as the widest texts need to stay on the page and
   // clear of each other; rows where the jaws inset, the tracings or the band's texts lie are
-  // passed over. What does not fit continues on further pages in as many columns as fit across,
-  // under the patient header when the sheet has one.
+  // passed over. A block (a heading and its variables) is never split: the blocks the first page
+  // cannot hold whole continue on further pages, under the patient header, in as many columns as
+  // fit across.
   struct TChangeColumn {
     int FirstRow = 33;
     double LabelX = 0.89, ValueOffset = 0.08;
-    bool Header = true;
   };
   void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
 
@@ -312,8 +327,8 @@ private:
   // kept for a continuation page. The band's texts are remembered as boxes.
   void OpenBand(int LastRow);
   void CloseBand();
-  // The texts kept from the band, on a further page under the heading (and the patient header).
-  void PrintKeptTexts(bool Header);
+  // The texts kept from the band, on a further page under the patient header.
+  void PrintKeptTexts();
   // The lowest device y the band's texts reached; 0 without any.
   int BandBottom() const;
   // The page less its margin: where tracings may go.
@@ -329,6 +344,8 @@ private:
   // The landscape lateral sheets' tracings and jaws inset, placed below the band's texts and
   // inside the page; the inset's lines and the tracings' box are kept for the change column.
   void PrintLateralTracingsFitted(double Enlargement, bool ShowArches);
+  // The cranial base landmarks of every data set the tracing shows, placed by AT.
+  std::vector<TCanvasPoint> CranialBaseOnPage(const TAffineTransformation& AT) const;
   // The leftmost device x the jaws inset reaches above device y Y, at its place on the page; the
   // page's right margin when it reaches none.
   int InsetLeftAbove(double Enlargement, bool ShowArches, int Y);
@@ -340,6 +357,10 @@ private:
     int Size;
     bool Bold;
   };
+  // Dry runs of the inset: 0 draws it all, 1 the upper arches only, 2 the lower ones only.
+  int FInsetArchesOnly = 0;
+  // Device pixels the upper and the lower arches are moved by from their place above their jaws.
+  TCanvasPoint FArchShift[2];
   int FBandLastRow = 0;
   int FBandBottom = 0;
   std::vector<TPageRect> FBandBoxes;
@@ -347,6 +368,7 @@ private:
   std::unique_ptr<TRecordingCanvas> FInsetDrawn;
   TFit FInsetFit;
   TPageRect FTracingBox;
+  TLateralLayout FLayout;
   std::unique_ptr<TPlacedCanvas> FPage;
 
   TBitmap32 FLogo;

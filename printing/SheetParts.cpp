@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 
 #include "model/CDS.h"
 #include "model/Collections.h"
@@ -53,12 +54,19 @@ void TQuarnPrinter::PrintStageLegend(const IXMLStage& Stage, int Row, double Sta
   Canvas().SetFontColor(StageColor(Stage));
   PrintTextAt("Stage " + Stage->No() + " (" + Stage->StageType() + ")", Row, StageX);
   const double date = Stage->Date() ? Stage->Date()->Date() : -1;
-  if (date != -1 && !FormatDate(date).empty()) PrintTextAt("- " + FormatDate(date), Row, DateX);
+  int dateRight = 0;
+  if (date != -1 && !FormatDate(date).empty()) {
+    const std::string text = "- " + FormatDate(date);
+    PrintTextAt(text, Row, DateX);
+    dateRight = static_cast<int>(std::floor(W * DateX)) + Canvas().TextWidth(text);
+  }
   if (SkelX < 0) return;
   const std::string age = PositiveSkeletalAge(Stage);
   if (age.empty()) return;
-  PrintTextAt("SkelAge", Row, SkelX);
-  PrintTextAt(age, Row, AgeX);
+  // A date wider than its place moves the skeletal age right rather than running into it.
+  const double push = std::max(0.0, double(dateRight + MMToX(1.5)) / W - SkelX);
+  PrintTextAt("SkelAge", Row, SkelX + push);
+  PrintTextAt(age, Row, AgeX + push);
 }
 
 void TQuarnPrinter::PrintSimulationLegend(const IXMLSimulation& Simulation, int Row, double SimX, double DateX) {

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <cmath>
 #include <numeric>
 
@@ -152,8 +154,9 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
     EXPECT_LT(c->Points[0].X, w * 0.91) << c->Text;  // the fourth column's Z ends there
   }
   EXPECT_EQ(headers, 14);
+  // The legend lines that would run into the tracings follow on a third page, under the patient.
   const auto& job = *f.Device.Jobs.back();
-  ASSERT_EQ(job.PageCount(), 2);
+  ASSERT_EQ(job.PageCount(), 3);
   const auto onPage = [&](int page, const std::string& text) {
     for (const auto& c : job.Page(page).Calls)
       if (c.Text == text) return true;
@@ -163,6 +166,22 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
   EXPECT_TRUE(onPage(1, "Original PHC Stage 5"));
   EXPECT_TRUE(onPage(1, "Simulation 8"));
   EXPECT_TRUE(onPage(1, "Simulation 9"));
+  EXPECT_TRUE(onPage(0, "Stage 3 (TA)"));
+  EXPECT_TRUE(onPage(2, "SP-0001 - Ida Sample"));
+  EXPECT_TRUE(onPage(2, "Stage 9 (TA)"));
+  EXPECT_FALSE(onPage(0, "Stage 9 (TA)"));
+  // Every line but the frame, the page's first polyline.
+  TPageRect tracings;
+  bool frame = true;
+  for (const auto& c : job.Page(0).Calls)
+    if (c.Op == TRecordingCanvas::EOp::Polyline || c.Op == TRecordingCanvas::EOp::Polygon) {
+      if (std::exchange(frame, false)) continue;
+      for (const TCanvasPoint& p : c.Points) tracings.Add(p);
+    }
+  ASSERT_FALSE(tracings.Empty());
+  for (const auto& c : job.Page(0).Calls)
+    if (c.Op == TRecordingCanvas::EOp::TextOut && (c.Text.rfind("Stage ", 0) == 0 || c.Text.rfind("Sim ", 0) == 0))
+      EXPECT_LT(c.Points[0].Y + 40, tracings.Top) << c.Text << " runs into the tracings";
 
   ASSERT_TRUE(PrintPdf(f, "articulator-sheet-nine", [&] { return f.Printer.PrintArticulator(0, nullptr); }));
   TPrinterFixture g;
@@ -190,6 +209,9 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
   EXPECT_LT(word("12:11").XMax, word("PinHeight:").XMin);
   EXPECT_NEAR(word("12:11").YMin, word("PinHeight:").YMin, 1);
   EXPECT_LT(word("SkelAge").XMax, word("12:11").XMin);
+  // The date ends before the skeletal age begins.
+  ASSERT_FALSE(word("19-04-2023").Text.empty());
+  EXPECT_LT(word("19-04-2023").XMax + 2, word("SkelAge").XMin);
   for (const char* pdf : {"articulator-sheet.pdf", "articulator-sheet-nine.pdf"})
     for (const TPdfWord& w : PdfWords(pdf)) {
       EXPECT_LE(w.XMax, w.PageWidth) << pdf << " " << w.Text;

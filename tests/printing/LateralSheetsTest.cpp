@@ -95,19 +95,23 @@ TEST(LateralSheet, LegendParametersAndChangesOnTheirRows) {
   EXPECT_EQ((*(at33 + 1))->Points[0].X, f.X(0.89));
   EXPECT_GT((*(at33 + 1))->Points[0].Y, first->Points[0].Y);
   EXPECT_EQ((*(at33 + 2))->Points[0], (TCanvasPoint{f.X(0.97), (*(at33 + 1))->Points[0].Y}));
-  // Rows 33 to 49 hold what they can; the rest goes to the continuation page under its heading.
+  // Rows 33 to 49 hold the whole blocks they can, the last ending by row 49 with its last
+  // variable; the next block begins the continuation page, under the patient header.
   const auto& job = *f.Device.Jobs.back();
   ASSERT_EQ(job.PageCount(), 2);
-  int lastY = 0;
+  const TCall* last = nullptr;
   for (const TCall* c : calls)
-    if (c->Points[0].X == f.X(0.89)) lastY = std::max(lastY, c->Points[0].Y);
-  EXPECT_EQ(lastY, f.RowY(49));
+    if (c->Points[0].X == f.X(0.89) && (!last || c->Points[0].Y > last->Points[0].Y)) last = c;
+  ASSERT_NE(last, nullptr);
+  EXPECT_LE(last->Points[0].Y, f.RowY(49));
+  EXPECT_EQ(last->Text, "MandMatrRot");
   std::vector<std::string> second;
   for (const auto& c : job.Page(1).Calls)
     if (c.Op == EOp::TextOut) second.push_back(c.Text);
   ASSERT_GE(second.size(), 3u);
   EXPECT_EQ(second[0], "SP-0001 - Ida Sample");
   EXPECT_EQ(second[1], "Changes (continued)");
+  EXPECT_EQ(second[2].rfind("Change", 0), 0u) << second[2];
 }
 
 TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
@@ -202,16 +206,30 @@ TEST(LateralSheet, PdfReadsBackAsTheReport) {
   EXPECT_TRUE(InOrder(text, {"Stage 1 (MA)", "Sim 1 (Growth)", "Stage 2 (TP)", "Stage 3 (TA)"})) << text;
   EXPECT_TRUE(InOrder(text, {"Change from stage 1", "Change from stage 1", "Change: Stage 1 to 2"})) << text;
 
-  // The scale marks measure 100 mm at 150 dpi: the vertical one up the right edge from its tick
-  // to the bottom, the horizontal one along the bottom from the right edge to its tick.
+  // The frame is closed, 2 mm inside the paper on all four sides, and its scale marks measure
+  // 100 mm at 150 dpi: the tick on the right side 100 mm above the bottom-right corner, the tick
+  // on the bottom side 100 mm left of it.
   ASSERT_EQ(std::system("pdftoppm -png -r 150 -singlefile lateral-sheet.pdf lateral-sheet"), 0);
   QImage page("lateral-sheet.png");
   ASSERT_FALSE(page.isNull());
   EXPECT_NEAR(page.width(), 297 / 25.4 * 150, 1.5);
   EXPECT_NEAR(page.height(), 210 / 25.4 * 150, 1.5);
   const auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 180; };
-  const int r = page.width() - 1, b = page.height() - 1;
-  // The tick at the top of the vertical mark: dark a few pixels left of the edge.
+  const int edge = int(std::lround(2 / 25.4 * 150));
+  const int l = edge, t = edge, r = page.width() - 1 - edge, b = page.height() - 1 - edge;
+  const auto darkNear = [&](int x, int y, bool across) {
+    for (int d = -2; d <= 2; ++d)
+      if (across ? dark(x + d, y) : dark(x, y + d)) return true;
+    return false;
+  };
+  for (int y = t + 5; y < b - 5; y += 20) {
+    EXPECT_TRUE(darkNear(r, y, true)) << "right side at " << y;
+    EXPECT_TRUE(darkNear(l, y, true)) << "left side at " << y;
+  }
+  for (int x = l + 5; x < r - 5; x += 20) {
+    EXPECT_TRUE(darkNear(x, b, false)) << "bottom side at " << x;
+    EXPECT_TRUE(darkNear(x, t, false)) << "top side at " << x;
+  }
   int tickY = -1;
   for (int y = b - 10; y > b - 700 && tickY < 0; --y)
     if (dark(r - 8, y)) tickY = y;
@@ -222,8 +240,6 @@ TEST(LateralSheet, PdfReadsBackAsTheReport) {
   ASSERT_GT(tickX, 0);
   EXPECT_NEAR((b - tickY) / 150.0 * 25.4, 100, 0.5);
   EXPECT_NEAR((r - tickX) / 150.0 * 25.4, 100, 0.5);
-  for (int y = tickY + 5; y < b - 5; y += 20) EXPECT_TRUE(dark(r, y) || dark(r - 1, y)) << y;
-  for (int x = tickX + 5; x < r - 5; x += 20) EXPECT_TRUE(dark(x, b) || dark(x, b - 1)) << x;
 }
 
 TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {

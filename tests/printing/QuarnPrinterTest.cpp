@@ -76,24 +76,53 @@ TEST(PrinterJob, TextRowsAndRowsThatDoNotFit) {
   EXPECT_EQ(note->Points[0].Y, int(std::floor(0.03 * h)));
 }
 
-TEST(PrinterJob, ScaleMarksMeasureOneHundredMillimetres) {
+TEST(PrinterJob, TheFrameIsClosedInsideThePaperAndItsScaleMarksMeasureOneHundredMillimetres) {
   TPrinterFixture f;
-  f.Printer.BeginPrintingLandscape("Frame", false);
-  const int r = f.Printer.W - 1, b = f.Printer.H - 1;
-  const int v = int(std::lround(10000 * f.Printer.ScaleY)), u = int(std::lround(10000 * f.Printer.ScaleX));
-  f.Printer.PrintFrame();
-  const TRecordingCanvas& c = f.Device.Jobs.back()->Canvas;
-  std::vector<TCanvasPoint> path;
-  for (const TCall& call : c.Calls)
-    if (call.Op == EOp::MoveTo || call.Op == EOp::LineTo) path.push_back(call.Points[0]);
-  const std::vector<TCanvasPoint> want = {{int(std::floor(r - 0.01 * f.Printer.W)), b - v},
-                                          {r, b - v},
-                                          {r, b},
-                                          {r - u, b},
-                                          {r - u, int(std::floor(b - 0.01 * f.Printer.H))}};
-  EXPECT_EQ(path, want);
-  EXPECT_EQ(c.Calls.back().Pen, kBlack);
-  EXPECT_NEAR(v / 300.0 * 25.4, 100, 0.1);
+  for (const bool landscape : {true, false}) {
+    SCOPED_TRACE(landscape ? "landscape" : "portrait");
+    landscape ? f.Printer.BeginPrintingLandscape("Frame", false) : f.Printer.BeginPrintingPortrait("Frame", false);
+    const int w = f.Printer.W, h = f.Printer.H;
+    const int v = int(std::lround(10000 * f.Printer.ScaleY)), u = int(std::lround(10000 * f.Printer.ScaleX));
+    f.Printer.PrintFrame();
+    f.Printer.EndPrinting();
+    const TRecordingCanvas& c = f.Device.Jobs.back()->Canvas;
+    // Every line drawn, as segments.
+    std::vector<std::pair<TCanvasPoint, TCanvasPoint>> lines;
+    TCanvasPoint at;
+    for (const TCall& call : c.Calls) {
+      if (call.Op == EOp::MoveTo) at = call.Points[0];
+      if (call.Op == EOp::LineTo) lines.emplace_back(at, call.Points[0]), at = call.Points[0];
+      if (call.Op == EOp::Polyline)
+        for (std::size_t i = 0; i + 1 < call.Points.size(); ++i) lines.emplace_back(call.Points[i], call.Points[i + 1]);
+    }
+    // Four sides that meet at four corners, each corner a few millimetres inside the paper.
+    const auto has = [&](TCanvasPoint a, TCanvasPoint b) {
+      return std::any_of(lines.begin(), lines.end(), [&](const auto& l) {
+        return (l.first == a && l.second == b) || (l.first == b && l.second == a);
+      });
+    };
+    int left = w, top = h, right = 0, bottom = 0;
+    for (const auto& [a, b] : lines)
+      for (const TCanvasPoint p : {a, b}) {
+        left = std::min(left, p.X), top = std::min(top, p.Y);
+        right = std::max(right, p.X), bottom = std::max(bottom, p.Y);
+      }
+    EXPECT_TRUE(has({left, top}, {right, top}));
+    EXPECT_TRUE(has({right, top}, {right, bottom}));
+    EXPECT_TRUE(has({right, bottom}, {left, bottom}));
+    EXPECT_TRUE(has({left, bottom}, {left, top}));
+    for (const int margin : {left, top, w - 1 - right, h - 1 - bottom}) {
+      EXPECT_GE(margin / 300.0 * 25.4, 1.5);
+      EXPECT_LE(margin / 300.0 * 25.4, 4);
+    }
+    // The ticks of the scale marks: 100 mm up from the bottom-right corner and 100 mm left of it,
+    // each starting on the frame and pointing into the page.
+    EXPECT_TRUE(has({right, bottom - v}, {int(std::floor(right - 0.01 * w)), bottom - v}));
+    EXPECT_TRUE(has({right - u, bottom}, {right - u, int(std::floor(bottom - 0.01 * h))}));
+    EXPECT_NEAR(v / 300.0 * 25.4, 100, 0.1);
+    EXPECT_NEAR(u / 300.0 * 25.4, 100, 0.1);
+    EXPECT_EQ(c.Calls.back().Pen, kBlack);
+  }
 }
 
 TEST(PrinterJob, LogoEightMillimetresHighWithTheUserNameBesideIt) {
@@ -104,13 +133,15 @@ TEST(PrinterJob, LogoEightMillimetresHighWithTheUserNameBesideIt) {
   const auto images = Calls(c, EOp::Image);
   ASSERT_EQ(images.size(), 1u);
   const int height = f.Printer.MMToY(8);
-  EXPECT_EQ(images[0]->Points[0], (TCanvasPoint{0, f.Printer.PercentToY(100) - height}));
+  // In the bottom-left corner, inside the frame.
+  const TPageRect frame = f.Printer.FrameRect();
+  EXPECT_EQ(images[0]->Points[0], (TCanvasPoint{frame.Left + f.Printer.MMToX(1), frame.Bottom - f.Printer.MMToY(1) - height}));
   EXPECT_EQ(images[0]->Points[1].Y, height);
   EXPECT_GT(images[0]->Points[1].X, 0);
   const TCall* name = f.FindText("Dr. Hansen, Orthodontics");
   ASSERT_NE(name, nullptr);
-  EXPECT_EQ(name->Points[0].X, images[0]->Points[1].X - 1 + 20);
-  EXPECT_LT(name->Points[0].Y, f.Printer.PercentToY(100));
+  EXPECT_EQ(name->Points[0].X, images[0]->Points[0].X + images[0]->Points[1].X - 1 + 20);
+  EXPECT_LT(name->Points[0].Y, frame.Bottom);
   f.Printer.EndPrinting();
 
   // A logo that cannot be read leaves none, and the sheets still print.

@@ -134,11 +134,11 @@ TEST(SheetLayout, LateralSheetsKeepTheirPartsApartAndOnThePage) {
           EXPECT_LE(lines.Bounds.Right, page.Right);
           EXPECT_LE(lines.Bounds.Bottom, page.Bottom);
         }
-        // On a portrait sheet everything drawn but the scale marks (the first five points) is
-        // the tracings.
+        // On a portrait sheet everything drawn but the frame and its two scale marks (the first
+        // six lines) is the tracings.
         TPageRect tracings;
         if (kind.Portrait && p == 0)
-          for (std::size_t s = 4; s < lines.Segments.size(); ++s) {
+          for (std::size_t s = 6; s < lines.Segments.size(); ++s) {
             tracings.Add(lines.Segments[s].first);
             tracings.Add(lines.Segments[s].second);
           }
