@@ -1,4 +1,4 @@
-// Checks the main-data editor on the real window: the personal-number check with the sex from its last digit (numbers from October 2007 without modulus 11, the command line's numbers too), history entries, ages recomputed after a change of the sex or the birth date and given back by Undo, the lateral rotation, Undo by Ctrl+Z in either editor and by Ctrl+U with Redo never enabled, an undone change saving the file's bytes as before, and the names Save As proposes.
+// Checks the main-data editor on the real window: the personal-number check with the sex from its last digit (numbers from October 2007 without modulus 11, the command line's numbers too), history entries, ages recomputed after a change of the sex or the birth date and given back by Undo, the lateral rotation (never emptied), a new patient's identifier and birth date clicked anywhere and typed from the front of their cells (screenshots/maindata-new-patient-birth-date.png), Undo by Ctrl+Z in either editor and by Ctrl+U with Redo never enabled, an undone change saving the file's bytes as before, and the names Save As proposes.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -170,6 +170,11 @@ TEST_F(MaindataEditor, ANewPatientsIdentifierAndBirthDateAreTypedFromTheFrontOfT
   };
   typeInto("Identifier", "sp0042");
   EXPECT_EQ(Text("Identifier"), "SP-0042");
+  // The unfilled birth date open, as the clinician sees it next.
+  Editor().SelectNode(Maindata()->FindChild("BirthDate"));
+  QApplication::processEvents();
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(Editor().grab().save("screenshots/maindata-new-patient-birth-date.png"));
   typeInto("BirthDate", "14-03-12");
   EXPECT_EQ(Text("BirthDate"), "2012-03-14");
   // Typed year first, the date is refused and the stored one kept.
