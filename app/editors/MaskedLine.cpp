@@ -58,12 +58,13 @@ void TMaskedLine::PasteText(const QString& Text) {
     insert(Text);
     return;
   }
-  if (!FInput.Fits(InsertPosition(), Ucs4(Text))) {
+  // A date copied from a letter comes with the line's end or blanks around it.
+  const std::u32string text = Ucs4(Text.trimmed());
+  if (!FInput.Fits(InsertPosition(), text)) {
     if (OnRefused) OnRefused(FInput.Refusal());
     return;
   }
   // One character at a time, as typed, so the line places each where the check did.
-  const std::u32string text = Ucs4(Text);
   for (char32_t c : text) insert(QString::fromUcs4(&c, 1));
   FInput.Reset();
 }

@@ -120,11 +120,11 @@ int TMaskedInput::Type(int Pos, char32_t C) {
   if (Empty()) return Pos + 1;
   if (Pos != FNext) Reset();
   FRun += C;
-  if (Pos < 0 || Pos >= Length()) return Refuse();
+  if (Pos < 0) return Refuse();
   int next;
   if (IsLiteral(Pos)) {
     // The cursor was put on a literal: typed, the literal is passed; anything else goes to the
-    // position after it.
+    // position after it, which ends a group typed before it unasked (not so at the run's start).
     if (C == FPositions[std::size_t(Pos)].Literal) {
       if (FSkipped) return Refuse();
       next = NextBlank(Pos + 1);
@@ -132,7 +132,7 @@ int TMaskedInput::Type(int Pos, char32_t C) {
     } else {
       const int at = NextBlank(Pos);
       if (!Accepts(at, C)) return Refuse();
-      FSkipped = true;
+      if (FRun.size() > 1) FSkipped = true;
       next = NextBlank(at + 1);
       FPassed = next > at + 1;
     }

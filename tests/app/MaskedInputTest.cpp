@@ -48,6 +48,12 @@ TEST(MaskedInput, KeysThatFitAndKeysThatWouldBeRearranged) {
       {"999999-9999", "", false, U"1203851029", ""},
       {"999999-9999", "", false, U"120385-1029", ""},
       {"999999-9999", "", false, U"12038-51029", "'12038-51029' does not fit the format 999999-9999"},
+      // Literals at both ends: the first may be left out, the last typed or not.
+      {"\\(999\\)", "", false, U"123)", ""},
+      {"\\(999\\)", "", false, U"(123)", ""},
+      {"\\(999\\)", "", false, U"123", ""},
+      {"\\(999\\)", "", false, U"1234", "'1234' does not fit the format (999)"},
+      {"99-99-99", "dd-mm-yy", true, U"14-03-12-", "'14-03-12-' does not fit the date format dd-mm-yy"},
   };
   for (const Case& c : cases) {
     TMaskedInput input(c.Mask, c.Order, c.Date);

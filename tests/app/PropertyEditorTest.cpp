@@ -450,8 +450,8 @@ TEST_F(MaskedCells, InputThatDoesNotFitTheFormatIsRefusedTypedOrPasted) {
   EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2009-02-05");
   EXPECT_TRUE(Changes.empty());
 
-  // What fits is pasted as typed.
-  QApplication::clipboard()->setText("14-03-12");
+  // What fits is pasted as typed, without the end of the line it was copied from.
+  QApplication::clipboard()->setText("14-03-12\n");
   birth->selectAll();
   QTest::keyClick(birth, Qt::Key_V, Qt::ControlModifier);
   EXPECT_EQ(birth->displayText(), "14-03-12");
