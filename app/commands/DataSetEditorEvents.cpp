@@ -133,7 +133,8 @@ std::string ForcedAgeMessage(const std::string& Key, const std::string& Value) {
 TEmptiedCoordinate EmptiedCoordinate(const IXMLNode& Node, const std::string& Value) {
   if (!Node || !TrimBlanks(Value).empty() || TrimBlanks(Node->Text()).empty()) return {};
   const std::string axis = Node->NodeName();
-  if (axis != "X" && axis != "Y" && axis != "Z") return {};
+  // A Z emptied leaves the landmark placed on the picture.
+  if (axis != "X" && axis != "Y") return {};
   IXMLNode point = Node->ParentNode();
   if (!point || point->NodeName() != "Point" || !point->HasAttribute("Id")) return {};
   const std::string id = point->Attribute("Id");

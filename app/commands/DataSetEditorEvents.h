@@ -31,7 +31,7 @@ std::string DataSetNumberMessage(const IXMLPatient& Patient, EState State, const
                                  const std::string& Value);
 
 // What an emptied coordinate cell asks for: Node is the row's element, Value the committed text.
-// Only an "X", "Y" or "Z" of a "Point" whose text was not empty counts. A stage's landmark has no
+// Only an "X" or "Y" of a "Point" whose text was not empty counts. A stage's landmark has no
 // position without it: its deletion is asked. The placement landmarks (re1 to re3) are not
 // deleted, and the points of a simulation or the constructed points are computed: for these the
 // empty value is refused.

@@ -169,6 +169,7 @@ TEST(EmptiedCoordinate, OnTheSample) {
     }
   ASSERT_TRUE(landmark);
   const std::string id = landmark->Attribute("Id");
+  landmark->As<TXMLPoint>()->SetZ(250);
   IXMLNode placement = lateral->Points()->GetPoint("re1");
   ASSERT_TRUE(placement);
   IXMLPoint constructed = lateral->CalculatedPoints()->AddPoint("ar");
@@ -186,6 +187,7 @@ TEST(EmptiedCoordinate, OnTheSample) {
       {landmark->FindChild("Y"), "  ", EKind::AskDeletion,
        "Without its Y the landmark " + id + " is not placed. Delete landmark " + id + "?"},
       {landmark->FindChild("X"), "1520", EKind::None, ""},
+      {landmark->FindChild("Z"), "", EKind::None, ""},  // still placed on the picture
       {placement->FindChild("X"), "", EKind::Refuse, "The landmark re1 places the picture and is not deleted: type its X"},
       {constructed->FindChild("Y"), "", EKind::Refuse, "The Y of ar is computed and cannot be emptied"},
       {patient->GetStageByNo(1)->HeightNode(), "", EKind::None, ""},

@@ -22,6 +22,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/Variable.h"
 #include "tests/app/CommandWindow.h"
 #include "tests/app/NewStageSample.h"
 
@@ -296,13 +297,19 @@ TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
 TEST_F(TypedValues, AnEmptiedCoordinateAsksToDeleteItsLandmark) {
   IXMLStage stage = Stage(1);
   Form().Groups().Navigation().SelectStage(stage, true);
-  const IXMLNode point = FirstLandmark(stage);
+  // Sella, which the cranial base measurements are taken from.
+  const IXMLNode point = stage->Lateral()->Points()->GetPoint("s");
   ASSERT_TRUE(point);
   const std::string id = point->Attribute("Id");
   ShowLandmark(stage, point);
   const IXMLNode x = point->FindChild("X");
   const std::string before = x->Text();
-  const std::string variables = XmlNodeToString(stage->Lateral()->FindChild("Variables"));
+  const auto measured = [&] {
+    IXMLVariable variable = stage->Lateral()->GetVariables()->GetVariable("s-n");
+    return variable ? variable->VarValue() : std::string();
+  };
+  const std::string sn = measured();
+  ASSERT_FALSE(sn.empty());
   const std::string question = "Without its X the landmark " + id + " is not placed. Delete landmark " + id + "?";
   Form().Context().Modified = false;
   const auto empty = [&](const IXMLNode& Node) {
@@ -331,7 +338,7 @@ TEST_F(TypedValues, AnEmptiedCoordinateAsksToDeleteItsLandmark) {
   EXPECT_FALSE(stage->Lateral()->Points()->Exists(id));
   EXPECT_FALSE(point->IsInDocument());
   EXPECT_LT(DataSet().Rows().FindKey("Lateral.Points.Point." + id + ".X"), 0) << "its rows are gone";
-  EXPECT_NE(XmlNodeToString(stage->Lateral()->FindChild("Variables")), variables);
+  EXPECT_EQ(measured(), "") << "s-n is measured no more, was " << sn;
   EXPECT_TRUE(Form().Context().Modified);
 
   // The placement landmarks are not deleted.
