@@ -141,7 +141,8 @@ TEmptiedCoordinate EmptiedCoordinate(const IXMLNode& Node, const std::string& Va
   IXMLNode set = point->ParentNode();
   IXMLPoints points = set ? set->TryAs<TXMLPoints>() : nullptr;
   bool ofStage = false;
-  for (IXMLNode parent = set; parent && !ofStage; parent = parent->ParentNode()) ofStage = bool(parent->TryAs<TXMLStage>());
+  for (IXMLNode parent = set; parent && !ofStage; parent = parent->ParentNode())
+    ofStage = bool(parent->TryAs<TXMLStage>());
   TEmptiedCoordinate result;
   result.Point = point;
   if (!points || !points->HoldsLandmarks() || !ofStage) {

@@ -69,7 +69,10 @@ void TMaskedLine::PasteText(const QString& Text) {
   FInput.Reset();
 }
 
-void TMaskedLine::paste() { PasteText(QApplication::clipboard()->text()); }
+void TMaskedLine::paste() {
+  if (Masked()) PasteText(QApplication::clipboard()->text());
+  else QLineEdit::paste();
+}
 
 bool TMaskedLine::Admit(const QString& Text) {
   int pos = InsertPosition();
@@ -150,7 +153,8 @@ void TMaskedLine::paintEvent(QPaintEvent* Event) {
   // enough for their masks, so the text is never scrolled.
   QStyleOptionFrame panel;
   initStyleOption(&panel);
-  const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  const QRect contents =
+      style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
   const QFontMetrics metrics(font());
   const int top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
   const std::u32string shown = Ucs4(displayText());

@@ -188,7 +188,8 @@ TEST(EmptiedCoordinate, OnTheSample) {
        "Without its Y the landmark " + id + " is not placed. Delete landmark " + id + "?"},
       {landmark->FindChild("X"), "1520", EKind::None, ""},
       {landmark->FindChild("Z"), "", EKind::None, ""},  // still placed on the picture
-      {placement->FindChild("X"), "", EKind::Refuse, "The landmark re1 places the picture and is not deleted: type its X"},
+      {placement->FindChild("X"), "", EKind::Refuse,
+       "The landmark re1 places the picture and is not deleted: type its X"},
       {constructed->FindChild("Y"), "", EKind::Refuse, "The Y of ar is computed and cannot be emptied"},
       {patient->GetStageByNo(1)->HeightNode(), "", EKind::None, ""},
       {nullptr, "", EKind::None, ""},

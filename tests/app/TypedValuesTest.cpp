@@ -347,7 +347,8 @@ TEST_F(TypedValues, AnEmptiedCoordinateAsksToDeleteItsLandmark) {
   DataSet().ExpandNode(re1);
   const std::string re1X = re1->FindChild("X")->Text();
   empty(re1->FindChild("X"));
-  EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"The landmark re1 places the picture and is not deleted: type its X"});
+  EXPECT_EQ(W->Prompt.Errors,
+            std::vector<std::string>{"The landmark re1 places the picture and is not deleted: type its X"});
   EXPECT_EQ(W->Prompt.Questions.size(), 2u);
   EXPECT_EQ(re1->FindChild("X")->Text(), re1X);
 }
