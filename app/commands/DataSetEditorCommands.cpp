@@ -503,11 +503,46 @@ void TDataSetEditorCommands::SndValueListEditorGetPickList(const std::string& Ke
 }
 
 bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
+  // An emptied coordinate would leave its landmark unplaced without a word.
+  const TEmptiedCoordinate emptied =
+      EmptiedCoordinate(FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(KeyName)), Value);
+  if (emptied.Kind == TEmptiedCoordinate::EKind::Refuse) {
+    FCtx.Prompt.ShowError(QString::fromStdString(emptied.Text), QStringLiteral("Error"));
+    return false;
+  }
+  if (emptied.Kind == TEmptiedCoordinate::EKind::AskDeletion) {
+    // Either way the cell's own value is not what is stored: the landmark goes, or it stays.
+    if (FCtx.Prompt.AskDefault(QString::fromStdString(emptied.Text), false, EPromptAnswer::No) == EPromptAnswer::Yes)
+      DeleteLandmark(emptied.Point);
+    return false;
+  }
   std::string message = ForcedAgeMessage(KeyName, Value);
   if (message.empty()) message = DataSetNumberMessage(FCtx.Patient(), FCtx.PS->State, KeyName, Value);
   if (message.empty()) return true;
   FCtx.Prompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
   return false;
+}
+
+void TDataSetEditorCommands::DeleteLandmark(const IXMLNode& Point) {
+  IXMLNode set = Point ? Point->ParentNode() : nullptr;
+  IXMLPoints points = set ? set->TryAs<TXMLPoints>() : nullptr;
+  IXMLPatient patient = FCtx.Patient();
+  IXMLStage stage = patient && patient->Stages() ? patient->Stages()->Current() : nullptr;
+  if (!points || !stage) return;
+  const TCommandContext::TCommandScope scope(FCtx);
+  // The fixer its row armed would place it again with the next click.
+  FDigitize.LeaveFixerMode();
+  points->DeletePoint(Point->Attribute("Id"));
+  // What follows a moved landmark follows its deletion.
+  FCtx.Recompute->UpdateAll();
+  if (IXMLPointData lateral = stage->Lateral())
+    if (IXMLPoints landmarks = lateral->Points()) landmarks->Update();
+  stage->Update(FCtx.PredefinedStructures);
+  FCtx.Recompute->UpdateCurrentVariables();
+  FCtx.ChangedStage(stage);
+  FCtx.Changed(CHJawView);
+  RefreshDataSetEditor();
+  FCtx.SetModified();
 }
 
 void TDataSetEditorCommands::SndValueListEditorSelectCell(int Row) {

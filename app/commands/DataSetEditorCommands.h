@@ -43,12 +43,17 @@ public:
 
   // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
   void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
-  // False, after its error box, for a forced age that is no period.
+  // False, after its error box, for a forced age that is no period; an emptied coordinate is
+  // refused, or its landmark's deletion asked (EmptiedCoordinate).
   bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
   // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
   void SndValueListEditorSelectCell(int Row);
   // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
   void SndValueListEditorEditButtonClick(const std::string& KeyName);
+
+  // A landmark of the current stage deleted from its point set (after an emptied coordinate was
+  // answered Yes), the stage recomputed and the views and the editor brought in line.
+  void DeleteLandmark(const IXMLNode& Point);
 
   // The settings' defaults of the simulation's treatment scenario copied into it and its frame
   // rows opened to suit the scenario; an undefined scenario changes nothing.

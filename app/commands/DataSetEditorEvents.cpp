@@ -11,9 +11,11 @@
 #include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
+#include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/StringLib.h"
 
 namespace {
 
@@ -124,6 +126,36 @@ std::string ForcedAgeMessage(const std::string& Key, const std::string& Value) {
   if (monthDays > TXMLAge::PeriodToDays("1")) return "Invalid period, max 12 months (format: ##:##)";
   if (yearDays < 0 || monthDays < 0) return "Invalid period, no negative ages (format: ##:##)";
   return {};
+}
+
+// ------------------------------------------------------------------ emptied coordinates
+
+TEmptiedCoordinate EmptiedCoordinate(const IXMLNode& Node, const std::string& Value) {
+  if (!Node || !TrimBlanks(Value).empty() || TrimBlanks(Node->Text()).empty()) return {};
+  const std::string axis = Node->NodeName();
+  // A Z emptied leaves the landmark placed on the picture.
+  if (axis != "X" && axis != "Y") return {};
+  IXMLNode point = Node->ParentNode();
+  if (!point || point->NodeName() != "Point" || !point->HasAttribute("Id")) return {};
+  const std::string id = point->Attribute("Id");
+  IXMLNode set = point->ParentNode();
+  IXMLPoints points = set ? set->TryAs<TXMLPoints>() : nullptr;
+  bool ofStage = false;
+  for (IXMLNode parent = set; parent && !ofStage; parent = parent->ParentNode())
+    ofStage = bool(parent->TryAs<TXMLStage>());
+  TEmptiedCoordinate result;
+  result.Point = point;
+  if (!points || !points->HoldsLandmarks() || !ofStage) {
+    result.Kind = TEmptiedCoordinate::EKind::Refuse;
+    result.Text = "The " + axis + " of " + id + " is computed and cannot be emptied";
+  } else if (IsPlacementLandmark(id)) {
+    result.Kind = TEmptiedCoordinate::EKind::Refuse;
+    result.Text = "The landmark " + id + " places the picture and is not deleted: type its " + axis;
+  } else {
+    result.Kind = TEmptiedCoordinate::EKind::AskDeletion;
+    result.Text = "Without its " + axis + " the landmark " + id + " is not placed. Delete landmark " + id + "?";
+  }
+  return result;
 }
 
 // ------------------------------------------------------------------ fixers

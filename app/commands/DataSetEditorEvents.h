@@ -30,6 +30,19 @@ std::string ForcedAgeMessage(const std::string& Key, const std::string& Value);
 std::string DataSetNumberMessage(const IXMLPatient& Patient, EState State, const std::string& Key,
                                  const std::string& Value);
 
+// What an emptied coordinate cell asks for: Node is the row's element, Value the committed text.
+// Only an "X" or "Y" of a "Point" whose text was not empty counts. A stage's landmark has no
+// position without it: its deletion is asked. The placement landmarks (re1 to re3) are not
+// deleted, and the points of a simulation or the constructed points are computed: for these the
+// empty value is refused.
+struct TEmptiedCoordinate {
+  enum class EKind { None, AskDeletion, Refuse };
+  EKind Kind = EKind::None;
+  std::string Text;  // the question or the error box's text
+  IXMLNode Point;    // the landmark
+};
+TEmptiedCoordinate EmptiedCoordinate(const IXMLNode& Node, const std::string& Value);
+
 // The landmark a selected row arms a fixer for, and which fixer. Only the landmarks of the
 // current analysis's "Points" (X-ray and model views) or "PhotoPoints" (photo view, named
 // "photo.<id>") arm one; the placement landmarks never do.

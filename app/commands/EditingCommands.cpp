@@ -21,6 +21,7 @@
 #include "model/Environment.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
+#include "model/StringLib.h"
 #include "model/XMLNode.h"
 
 void TEditingCommands::Register(TCommandDispatcher& Dispatcher) {
@@ -55,6 +56,11 @@ void TEditingCommands::ConnectEditor() {
 }
 
 bool TEditingCommands::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
+  // The range reads an empty rotation as 0, but "" is stored and read back as no number.
+  if (KeyName == "LateralRotation" && TrimBlanks(Value).empty()) {
+    FCtx.Prompt.ShowError(QStringLiteral("The lateral rotation needs a value in degrees (0 for none)"));
+    return false;
+  }
   if (KeyName != "CPR") return true;
   IXMLPatient patient = FCtx.Patient();
   IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;

@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "app/dialogs/Prompt.h"
+#include "app/editors/MaskedLine.h"
 #include "model/PointData.h"
 #include "model/XMLNode.h"
 
@@ -268,11 +269,16 @@ QWidget* TValueListEditorExt::CreateCellEditor(QWidget* Parent, int Row) {
     });
     editor = combo;
   } else {
-    auto* line = new QLineEdit(Parent);
+    auto* line = new TMaskedLine(FRows.MaskedInput(Row), Q(EditMaskToInputMask(FRows.EditMask(Row))), Parent);
     line->setFrame(false);
-    line->setInputMask(Q(EditMaskToInputMask(FRows.EditMask(Row))));
-    line->setText(value);
+    line->ShowText(value);
     line->setModified(false);
+    line->OnRefused = [this, line](const std::string& Message) {
+      // The row's value back first: the message box takes the focus, and what had been typed
+      // must not be committed by that.
+      if (line == FEditor.data() && FEditorRow >= 0) SetEditorText(Q(FRows.Row(FEditorRow).Value), false);
+      FPrompt.ShowError(Q(Message));
+    };
     if (FRows.EditStyle(Row) == EEditStyle::EditButton) {
       QAction* button = line->addAction(EllipsisIcon(), QLineEdit::TrailingPosition);
       button->setObjectName("EditButton");
@@ -297,6 +303,7 @@ void TValueListEditorExt::OpenEditor(int Row, bool Focus) {
   FEditorRow = Row;
   if (Row < 0 || Row >= FRows.Count() || FRows.IsReadOnly(Row)) return;
   openPersistentEditor(FModel->index(Row, 1));
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data())) masked->Opened();
   if (FEditor && Focus) FEditor->setFocus();
 }
 
@@ -326,7 +333,10 @@ bool TValueListEditorExt::IsEditorModified() const {
 }
 
 void TValueListEditorExt::SetEditorText(const QString& Text, bool Modified) {
-  if (auto* line = qobject_cast<QLineEdit*>(FEditor.data())) {
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data())) {
+    masked->ShowText(Text);
+    masked->setModified(Modified);
+  } else if (auto* line = qobject_cast<QLineEdit*>(FEditor.data())) {
     line->setText(Text);
     line->setModified(Modified);
   } else if (auto* combo = qobject_cast<QComboBox*>(FEditor.data())) {

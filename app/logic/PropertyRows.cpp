@@ -466,6 +466,11 @@ std::string TPropertyRows::EditMask(int Index) const {
   return mask;
 }
 
+TMaskedInput TPropertyRows::MaskedInput(int Index) const {
+  const bool date = IsDateRow(Index);
+  return TMaskedInput(EditMask(Index), date ? DateFormat : std::string(), date);
+}
+
 TRowRange TPropertyRows::Range(int Index) const {
   TRowRange range;
   const IXMLElementDef def = RowElementDef(Index);

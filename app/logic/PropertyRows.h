@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "app/logic/MaskedInput.h"
 #include "model/XMLForward.h"
 #include "model/XMLSchema.h"
 
@@ -144,6 +145,8 @@ public:
   std::vector<std::string> PickList(int Index) const;
   // The row's mask in the editors' mask language; empty for none.
   std::string EditMask(int Index) const;
+  // The row's mask for typing, its unfilled positions showing the date format on a date row.
+  TMaskedInput MaskedInput(int Index) const;
   TRowRange Range(int Index) const;
   // The declaration's "hint"; empty when none.
   std::string Hint(int Index) const;

@@ -1,8 +1,8 @@
 // Checks what the data-set editor asks the main window besides value changes: the pick lists by
-// state and key and the forced-age check on the sample document, and through the real window the
-// lists and the check in the editor, row selection (help texts, fixers armed and started, nothing
-// while digitizing) and the picture choice through the file dialog; leaves the opened stage-number
-// list in screenshots/data-set-editor-stage-numbers.png.
+// state and key, the forced-age check and the emptied coordinates on the sample document, and
+// through the real window the lists and the check in the editor, row selection (help texts,
+// fixers armed and started, nothing while digitizing) and the picture choice through the file
+// dialog; leaves the opened stage-number list in screenshots/data-set-editor-stage-numbers.png.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -152,6 +152,59 @@ TEST(ForcedAgeMessage, PeriodsAndTheirRefusals) {
   // Other rows are not periods.
   EXPECT_EQ(ForcedAgeMessage("Height", "seven"), "");
   EXPECT_EQ(ForcedAgeMessage("CDS.SkeletalAge", "7:13"), "");
+}
+
+// A landmark's emptied coordinate: asked about for a stage's landmark, refused where the point
+// is not the user's to delete, ignored for anything else.
+TEST(EmptiedCoordinate, OnTheSample) {
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient patient = GetPatient(doc);
+  IXMLPointData lateral = patient->GetStageByNo(1)->Lateral();
+  IXMLNode landmark;
+  for (const IXMLNode& point : lateral->Points()->Children())
+    if (point->NodeName() == "Point" && point->Attribute("Id").rfind("re", 0) != 0 && point->FindChild("X")) {
+      landmark = point;
+      break;
+    }
+  ASSERT_TRUE(landmark);
+  const std::string id = landmark->Attribute("Id");
+  landmark->As<TXMLPoint>()->SetZ(250);
+  IXMLNode placement = lateral->Points()->GetPoint("re1");
+  ASSERT_TRUE(placement);
+  IXMLPoint constructed = lateral->CalculatedPoints()->AddPoint("ar");
+  ASSERT_TRUE(constructed);
+  constructed->SetXY(1520, -340);
+  using EKind = TEmptiedCoordinate::EKind;
+  struct Case {
+    IXMLNode Node;
+    const char* Value;
+    EKind Kind;
+    std::string Text;
+  } cases[] = {
+      {landmark->FindChild("X"), "", EKind::AskDeletion,
+       "Without its X the landmark " + id + " is not placed. Delete landmark " + id + "?"},
+      {landmark->FindChild("Y"), "  ", EKind::AskDeletion,
+       "Without its Y the landmark " + id + " is not placed. Delete landmark " + id + "?"},
+      {landmark->FindChild("X"), "1520", EKind::None, ""},
+      {landmark->FindChild("Z"), "", EKind::None, ""},  // still placed on the picture
+      {placement->FindChild("X"), "", EKind::Refuse,
+       "The landmark re1 places the picture and is not deleted: type its X"},
+      {constructed->FindChild("Y"), "", EKind::Refuse, "The Y of ar is computed and cannot be emptied"},
+      {patient->GetStageByNo(1)->HeightNode(), "", EKind::None, ""},
+      {nullptr, "", EKind::None, ""},
+  };
+  for (const Case& c : cases) {
+    const TEmptiedCoordinate emptied = EmptiedCoordinate(c.Node, c.Value);
+    EXPECT_EQ(emptied.Kind, c.Kind) << c.Text;
+    EXPECT_EQ(emptied.Text, c.Text);
+    if (c.Kind != EKind::None) {
+      EXPECT_EQ(emptied.Point, c.Node->ParentNode());
+    }
+  }
+  // An unplaced coordinate emptied again asks nothing.
+  landmark->FindChild("X")->SetText("");
+  EXPECT_EQ(EmptiedCoordinate(landmark->FindChild("X"), "").Kind, EKind::None);
 }
 
 // ------------------------------------------------------------------ the real window

@@ -77,6 +77,12 @@ TEST_F(FlatEditorFixture, TypedValueStaysInTheRowAndIsReported) {
   QTest::keyClick(line, Qt::Key_Return);
   EXPECT_EQ(Editor.Value("Xray_data"), "typed, with a comma");
   EXPECT_EQ(line->text(), "typed, with a comma");
+  // Its rows have no mask: a date is kept as typed, whatever its order.
+  EXPECT_TRUE(line->inputMask().isEmpty());
+  line->selectAll();
+  QTest::keyClicks(line, "2012-03-14");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_EQ(Editor.Value("Xray_data"), "2012-03-14");
   EXPECT_TRUE(Prompt.Errors.empty());
 }
 

@@ -1,4 +1,4 @@
-// Checks the main-data editor on the real window: the personal-number check with the sex from its last digit (numbers from October 2007 without modulus 11, the command line's numbers too), history entries, ages recomputed after a change of the sex or the birth date and given back by Undo, the lateral rotation, Undo by Ctrl+Z in either editor and by Ctrl+U with Redo never enabled, an undone change saving the file's bytes as before, and the names Save As proposes.
+// Checks the main-data editor on the real window: the personal-number check with the sex from its last digit (numbers from October 2007 without modulus 11, the command line's numbers too), history entries, ages recomputed after a change of the sex or the birth date and given back by Undo, the lateral rotation (never emptied), a new patient's identifier and birth date clicked anywhere and typed from the front of their cells (screenshots/maindata-new-patient-birth-date.png), Undo by Ctrl+Z in either editor and by Ctrl+U with Redo never enabled, an undone change saving the file's bytes as before, and the names Save As proposes.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -150,6 +150,70 @@ TEST_F(MaindataEditor, PersonalNumberSetsTheSexFromItsLastDigitAndIsRefusedWhenI
   EXPECT_EQ(Text("Sex"), "Female");
   EXPECT_EQ(Ages(Form().Context().Patient()), female);
   EXPECT_EQ(W->Prompt.Errors.size(), 0u) << "an undone number is not checked again";
+}
+
+TEST_F(MaindataEditor, ANewPatientsIdentifierAndBirthDateAreTypedFromTheFrontOfTheirCells) {
+  Form().Action("FileNewAction")->trigger();
+  ASSERT_TRUE(Maindata()->FindChild("Identifier"));
+  ASSERT_TRUE(Maindata()->FindChild("BirthDate"));
+  EXPECT_EQ(Editor().Rows().IdMask, ">LL-9999");
+  // Each cell clicked in its middle, as the clinician does, and typed into.
+  const auto typeInto = [&](const char* Key, const char* Keys) {
+    const QRect cell = Editor().visualRect(Editor().model()->index(Editor().Rows().FindKey(Key), 1));
+    QTest::mouseClick(Editor().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    auto* line = qobject_cast<QLineEdit*>(Editor().CellEditor());
+    ASSERT_NE(line, nullptr) << Key;
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+    EXPECT_EQ(line->cursorPosition(), 0) << Key;
+    QTest::keyClicks(line, Keys);
+    QTest::keyClick(line, Qt::Key_Return);
+  };
+  typeInto("Identifier", "sp0042");
+  EXPECT_EQ(Text("Identifier"), "SP-0042");
+  // The unfilled birth date open, as the clinician sees it next.
+  Editor().SelectNode(Maindata()->FindChild("BirthDate"));
+  QApplication::processEvents();
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(Editor().grab().save("screenshots/maindata-new-patient-birth-date.png"));
+  typeInto("BirthDate", "14-03-12");
+  EXPECT_EQ(Text("BirthDate"), "2012-03-14");
+  // Typed year first, the date is refused and the stored one kept.
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  Editor().SelectNode(Maindata()->FindChild("BirthDate"));
+  auto* birth = qobject_cast<QLineEdit*>(Editor().CellEditor());
+  ASSERT_NE(birth, nullptr);
+  birth->selectAll();
+  QTest::keyClicks(birth, "2013-");
+  ASSERT_FALSE(W->Prompt.Errors.empty());
+  EXPECT_EQ(W->Prompt.Errors.front(), "'2013-' does not fit the date format dd-mm-yy");
+  QTest::keyClick(birth, Qt::Key_Return);
+  EXPECT_EQ(Text("BirthDate"), "2012-03-14");
+  ExpectTopEntry("BirthDate", "", "2012-03-14");
+}
+
+TEST_F(MaindataEditor, AnEmptiedLateralRotationIsRefused) {
+  QLineEdit* rotation = Line("LateralRotation");
+  ASSERT_NE(rotation, nullptr);
+  QTest::keyClicks(rotation, "12.5");
+  QTest::keyClick(rotation, Qt::Key_Return);
+  ASSERT_EQ(Text("LateralRotation"), "12.5");
+  const int entries = History().Count();
+  rotation = Line("LateralRotation");
+  ASSERT_NE(rotation, nullptr);
+  QTest::keyClick(rotation, Qt::Key_Backspace);
+  QTest::keyClick(rotation, Qt::Key_Return);
+  EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"The lateral rotation needs a value in degrees (0 for none)"});
+  EXPECT_EQ(Text("LateralRotation"), "12.5");
+  EXPECT_EQ(rotation->text(), "12.5") << "the old value back in the cell";
+  EXPECT_EQ(History().Count(), entries);
+  EXPECT_DOUBLE_EQ(Form().Context().MainView->Rotation(), 12.5);
+  // Left for another row, the emptied cell is refused the same way.
+  rotation = Line("LateralRotation");
+  ASSERT_NE(rotation, nullptr);
+  QTest::keyClick(rotation, Qt::Key_Delete);
+  Line("Keywords");
+  EXPECT_EQ(W->Prompt.Errors.size(), 2u);
+  EXPECT_EQ(Text("LateralRotation"), "12.5");
 }
 
 TEST_F(MaindataEditor, CommandLineNumbersGoThroughTheSameCheck) {

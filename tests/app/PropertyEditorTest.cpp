@@ -1,11 +1,13 @@
 // Drives the property editor on the shipped sample: pick-list type-ahead, "," as "." in numeric
 // cells only, range and date refusals through the prompt, Ctrl+Z as the owner's undo, the track
 // bar under the mouse, opening and closing rows, Nordic letters through the identifier mask,
+// masked cells clicked anywhere, showing their order and refusing input that does not fit,
 // and the picture of stage 1 (left as property-editor-stage1.png).
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -324,6 +326,145 @@ TEST_F(EditorFixture, NordicLettersPassTheIdentifierMask) {
   EXPECT_EQ(id->displayText(), "ÆÅ-34");
   QTest::keyClick(id, Qt::Key_Return);
   EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "ÆÅ-34");
+}
+
+// The masked cells, as a clinician meets them: empty, clicked anywhere, typed and pasted into.
+struct MaskedCells : EditorFixture {
+  MaskedCells() {
+    Editor.Rows().IdMask = ">LL-9999";
+    Patient->Maindata()->SetChildText("Identifier", "");
+    Patient->Maindata()->SetChildText("BirthDate", "");
+    Editor.SetRootNode(Patient->Maindata());
+    Select("LastName");
+  }
+  // A click in the middle of the row's value cell, then one in the middle of its line.
+  QLineEdit* ClickIntoTheMiddle(const std::string& key, int& CursorAfterFirstClick) {
+    const QRect cell = Editor.visualRect(Editor.model()->index(Row(key), 1));
+    QTest::mouseClick(Editor.viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+    auto* line = qobject_cast<QLineEdit*>(Editor.CellEditor());
+    EXPECT_NE(line, nullptr) << key;
+    if (!line) return nullptr;
+    EXPECT_EQ(Editor.CurrentRow(), Row(key));
+    CursorAfterFirstClick = line->cursorPosition();
+    QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+    return line;
+  }
+  // Keys typed one by one until the first refusal.
+  void TypeUntilRefused(QLineEdit* line, const QString& keys) {
+    for (QChar c : keys) {
+      QTest::keyClick(line, c.toLatin1());
+      if (!Prompt.Errors.empty()) return;
+    }
+  }
+  // Ink in the line between x = From and To (text area, above the cell's bottom line).
+  static bool Inked(const QImage& Image, int From, int To) {
+    for (int x = From; x < To; ++x)
+      for (int y = 2; y < Image.height() - 2; ++y)
+        if (QColor(Image.pixel(x, y)).lightness() < 230) return true;
+    return false;
+  }
+};
+
+TEST_F(MaskedCells, AnEmptyMaskedCellClickedAnywhereTakesItsInputFromTheFront) {
+  int first = -1;
+  QLineEdit* id = ClickIntoTheMiddle("Identifier", first);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(first, 0) << "the click that opened the cell";
+  EXPECT_EQ(id->displayText(), "  -    ");
+  EXPECT_EQ(id->cursorPosition(), 0) << "the click into the open cell";
+  QTest::keyClicks(id, "sp42");
+  EXPECT_EQ(id->displayText(), "SP-42  ");
+  QTest::keyClick(id, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "SP-42");
+  // Partly filled, a click behind the digits goes on after them.
+  QTest::mouseClick(id, Qt::LeftButton, Qt::NoModifier, QPoint(id->width() - 4, id->height() / 2));
+  EXPECT_EQ(id->cursorPosition(), 5);
+  QTest::keyClicks(id, "7");
+  QTest::keyClick(id, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "SP-427");
+
+  QLineEdit* birth = ClickIntoTheMiddle("BirthDate", first);
+  ASSERT_NE(birth, nullptr);
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(birth->cursorPosition(), 0);
+  QTest::keyClicks(birth, "140312");
+  QTest::keyClick(birth, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2012-03-14");
+  EXPECT_TRUE(Prompt.Errors.empty()) << Prompt.Errors.front();
+}
+
+TEST_F(MaskedCells, AnUnfilledCellShowsItsOrderWhereTheCharactersGo) {
+  Select("BirthDate");
+  auto* birth = qobject_cast<QLineEdit*>(Editor.CellEditor());
+  ASSERT_NE(birth, nullptr);
+  ASSERT_EQ(birth->displayText(), "  -  -  ");
+  const int w = QFontMetrics(birth->font()).horizontalAdvance(' ');
+  EXPECT_EQ(QFontMetrics(birth->font()).horizontalAdvance('d'), w) << "letters of the order stand in the blanks";
+  QApplication::processEvents();
+  QImage image = birth->grab().toImage();
+  image.scaled(image.size() * 4).save("masked-cells-empty-date-cell.png");
+  // The "d" of the day's first position is drawn, where the line alone draws a blank.
+  EXPECT_TRUE(Inked(image, 2, 2 + w));
+  QTest::keyClicks(birth, "1403");
+  QApplication::processEvents();
+  image = birth->grab().toImage();
+  EXPECT_TRUE(Inked(image, 2 + 6 * w, 2 + 8 * w)) << "the year still shows yy";
+  Editor.grab().save("masked-cells-birth-date.png");
+  birth->grab().scaled(birth->size() * 4).save("masked-cells-birth-date-cell.png");
+  auto* id = qobject_cast<QLineEdit*>(Select("Identifier"));
+  ASSERT_NE(id, nullptr);
+  QApplication::processEvents();
+  Editor.grab().save("masked-cells-identifier.png");
+  id->grab().scaled(id->size() * 4).save("masked-cells-identifier-cell.png");
+}
+
+TEST_F(MaskedCells, InputThatDoesNotFitTheFormatIsRefusedTypedOrPasted) {
+  Patient->Maindata()->SetChildText("BirthDate", "2009-02-05");
+  Editor.ForcedUpdate();
+  QLineEdit* birth = SelectLine("BirthDate");
+  ASSERT_EQ(birth->text(), "05-02-09");
+  // Typed year first: the cell would have made 20-12-03 of it.
+  TypeUntilRefused(birth, "2012-03-14");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'2012-' does not fit the date format dd-mm-yy"});
+  EXPECT_EQ(birth->displayText(), "05-02-09") << "the row's value back in the cell";
+  EXPECT_FALSE(birth->isModified());
+  QTest::keyClick(birth, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2009-02-05");
+
+  // Pasted: refused as a whole, by the key and by the window's command alike.
+  QApplication::clipboard()->setText("2012-03-14");
+  birth->selectAll();
+  QTest::keyClick(birth, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Prompt.Errors.back(), "'2012-03-14' does not fit the date format dd-mm-yy");
+  EXPECT_EQ(birth->displayText(), "05-02-09");
+  // The window's Paste command calls the focused widget's "paste".
+  birth->selectAll();
+  QMetaObject::invokeMethod(birth, "paste");
+  EXPECT_EQ(Prompt.Errors.size(), 3u);
+  EXPECT_EQ(birth->displayText(), "05-02-09");
+  // A four-digit year typed after the day and month.
+  birth->selectAll();
+  Prompt.Errors.clear();
+  TypeUntilRefused(birth, "14-03-2012");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'14-03-201' does not fit the date format dd-mm-yy"});
+  EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2009-02-05");
+  EXPECT_TRUE(Changes.empty());
+
+  // What fits is pasted as typed, without the end of the line it was copied from.
+  QApplication::clipboard()->setText("14-03-12\n");
+  birth->selectAll();
+  QTest::keyClick(birth, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(birth->displayText(), "14-03-12");
+  QTest::keyClick(birth, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2012-03-14");
+
+  // The identifier: a digit where a letter goes.
+  Prompt.Errors.clear();
+  QLineEdit* id = SelectLine("Identifier");
+  TypeUntilRefused(id, "A12");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'A1' does not fit the format LL-9999"});
+  QTest::keyClick(id, Qt::Key_Return);
+  EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "");
 }
 
 TEST_F(EditorFixture, PictureOfStageOne) {

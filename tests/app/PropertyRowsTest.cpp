@@ -241,6 +241,10 @@ TEST_F(RowsFixture, SchemaGivesMasksStylesAndRanges) {
   EXPECT_EQ(Rows.EditMask(Row("Name")), "");
   Rows.DateFormat = "dd-mm-yy";
   EXPECT_EQ(Rows.EditMask(Row("Date")), "99-99-99");
+  // Unfilled, a date cell shows the format it is typed in; other masks their own letters.
+  EXPECT_EQ(Rows.MaskedInput(Row("Date")).Order(), "dd-mm-yy");
+  EXPECT_EQ(Rows.MaskedInput(Row("Identifier")).Order(), "LL-99");
+  EXPECT_TRUE(Rows.MaskedInput(Row("Name")).Empty());
 
   EXPECT_EQ(Rows.EditStyle(Row("Sex")), EEditStyle::PickList);
   EXPECT_EQ(Rows.PickList(Row("Sex")), (std::vector<std::string>{"Male", "Female"}));

@@ -2,8 +2,9 @@
 // keeps: birth dates keep their century when committed, edited and undone, and a two-digit year
 // that would lie in the future is asked about; stage numbers are never shared; text still being
 // typed survives closing the window, a digitizing click and the rebuilt rows; coordinates refuse
-// text that is no whole number; statistics mode takes no values; a masked identifier loses the
-// mask's blanks; stored reals show with the schema's fraction digits.
+// text that is no whole number, and an emptied one asks to delete its landmark; statistics mode
+// takes no values; a masked identifier loses the mask's blanks; stored reals show with the
+// schema's fraction digits.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/Variable.h"
 #include "tests/app/CommandWindow.h"
 #include "tests/app/NewStageSample.h"
 
@@ -290,6 +292,65 @@ TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
       EXPECT_EQ(line->text().toStdString(), before) << "the old value back in the cell";
     }
   }
+}
+
+TEST_F(TypedValues, AnEmptiedCoordinateAsksToDeleteItsLandmark) {
+  IXMLStage stage = Stage(1);
+  Form().Groups().Navigation().SelectStage(stage, true);
+  // Sella, which the cranial base measurements are taken from.
+  const IXMLNode point = stage->Lateral()->Points()->GetPoint("s");
+  ASSERT_TRUE(point);
+  const std::string id = point->Attribute("Id");
+  ShowLandmark(stage, point);
+  const IXMLNode x = point->FindChild("X");
+  const std::string before = x->Text();
+  const auto measured = [&] {
+    IXMLVariable variable = stage->Lateral()->GetVariables()->GetVariable("s-n");
+    return variable ? variable->VarValue() : std::string();
+  };
+  const std::string sn = measured();
+  ASSERT_FALSE(sn.empty());
+  const std::string question = "Without its X the landmark " + id + " is not placed. Delete landmark " + id + "?";
+  Form().Context().Modified = false;
+  const auto empty = [&](const IXMLNode& Node) {
+    QLineEdit* line = Pend(DataSet(), Node, "");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QTest::keyClick(line, Qt::Key_Return);
+  };
+
+  // No: the landmark stays where it was.
+  W->Prompt.Answers = {EPromptAnswer::No};
+  empty(x);
+  EXPECT_EQ(W->Prompt.Questions, std::vector<std::string>{question});
+  EXPECT_EQ(W->Prompt.Defaults, std::vector<EPromptAnswer>{EPromptAnswer::No}) << "Return keeps the landmark";
+  EXPECT_EQ(x->Text(), before);
+  EXPECT_TRUE(point->As<TXMLPoint>()->IsValid2D());
+  auto* line = qobject_cast<QLineEdit*>(DataSet().CellEditor());
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->text().toStdString(), before);
+  EXPECT_FALSE(Form().Context().Modified);
+
+  // Yes: deleted as Delete does, and what was computed from it computed anew.
+  W->Prompt.Answers = {EPromptAnswer::Yes};
+  empty(x);
+  EXPECT_EQ(W->Prompt.Questions.size(), 2u);
+  EXPECT_FALSE(stage->Lateral()->Points()->Exists(id));
+  EXPECT_FALSE(point->IsInDocument());
+  EXPECT_LT(DataSet().Rows().FindKey("Lateral.Points.Point." + id + ".X"), 0) << "its rows are gone";
+  EXPECT_EQ(measured(), "") << "s-n is measured no more, was " << sn;
+  EXPECT_TRUE(Form().Context().Modified);
+
+  // The placement landmarks are not deleted.
+  const IXMLNode re1 = stage->Lateral()->Points()->GetPoint("re1");
+  ASSERT_TRUE(re1);
+  DataSet().ExpandNode(re1);
+  const std::string re1X = re1->FindChild("X")->Text();
+  empty(re1->FindChild("X"));
+  EXPECT_EQ(W->Prompt.Errors,
+            std::vector<std::string>{"The landmark re1 places the picture and is not deleted: type its X"});
+  EXPECT_EQ(W->Prompt.Questions.size(), 2u);
+  EXPECT_EQ(re1->FindChild("X")->Text(), re1X);
 }
 
 TEST_F(TypedValues, StatisticsModeTakesNoValuesInEitherEditor) {

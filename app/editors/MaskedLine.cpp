@@ -1,0 +1,171 @@
+#include "app/editors/MaskedLine.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFontDatabase>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QStyleOptionFrame>
+
+namespace {
+
+std::u32string Ucs4(const QString& Text) {
+  const QList<uint> codes = Text.toUcs4();
+  return std::u32string(codes.begin(), codes.end());
+}
+
+}  // namespace
+
+TMaskedLine::TMaskedLine(const TMaskedInput& Input, const QString& InputMask, QWidget* Parent)
+    : QLineEdit(Parent), FInput(Input) {
+  setInputMask(InputMask);
+  if (!Masked()) return;
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  if (font().pointSizeF() > 0) fixed.setPointSizeF(font().pointSizeF());
+  else fixed.setPixelSize(font().pixelSize());
+  setFont(fixed);
+  // A drop would be placed by the line's own rules; typing and pasting are checked.
+  setAcceptDrops(false);
+}
+
+void TMaskedLine::ShowText(const QString& Text) {
+  setText(Text);
+  FInput.Reset();
+  if (Masked()) setCursorPosition(FInput.FirstFree(Ucs4(displayText())));
+}
+
+void TMaskedLine::Opened() {
+  if (Masked() && FInput.FirstFree(Ucs4(displayText())) == 0) {
+    deselect();
+    setCursorPosition(0);
+  }
+}
+
+int TMaskedLine::InsertPosition() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+
+void TMaskedLine::KeepCursorInFront() {
+  if (!Masked() || hasSelectedText()) return;
+  const int free = FInput.FirstFree(Ucs4(displayText()));
+  if (cursorPosition() > free) setCursorPosition(free);
+}
+
+void TMaskedLine::PasteText(const QString& Text) {
+  if (!Masked()) {
+    insert(Text);
+    return;
+  }
+  // A date copied from a letter comes with the line's end or blanks around it.
+  const std::u32string text = Ucs4(Text.trimmed());
+  if (!FInput.Fits(InsertPosition(), text)) {
+    if (OnRefused) OnRefused(FInput.Refusal());
+    return;
+  }
+  // One character at a time, as typed, so the line places each where the check did.
+  for (char32_t c : text) insert(QString::fromUcs4(&c, 1));
+  FInput.Reset();
+}
+
+void TMaskedLine::paste() {
+  if (Masked()) PasteText(QApplication::clipboard()->text());
+  else QLineEdit::paste();
+}
+
+bool TMaskedLine::Admit(const QString& Text) {
+  int pos = InsertPosition();
+  for (char32_t c : Ucs4(Text)) {
+    pos = FInput.Type(pos, c);
+    if (pos < 0) {
+      if (OnRefused) OnRefused(FInput.Refusal());
+      return false;
+    }
+  }
+  return true;
+}
+
+void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
+  if (!Masked()) {
+    QLineEdit::keyPressEvent(Event);
+    return;
+  }
+  if (Event->matches(QKeySequence::Paste)) {
+    paste();
+    return;
+  }
+  const QString text = Event->text();
+  const bool typed = !text.isEmpty() && text.at(0).isPrint() && !(Event->modifiers() & Qt::ControlModifier);
+  if (typed && !Admit(text)) return;
+  // Keys that move or delete end the run.
+  if (!typed) FInput.Reset();
+  QLineEdit::keyPressEvent(Event);
+}
+
+void TMaskedLine::inputMethodEvent(QInputMethodEvent* Event) {
+  if (Masked() && !Event->commitString().isEmpty() && !Admit(Event->commitString())) {
+    QInputMethodEvent ignored;
+    QLineEdit::inputMethodEvent(&ignored);
+    return;
+  }
+  QLineEdit::inputMethodEvent(Event);
+}
+
+void TMaskedLine::mousePressEvent(QMouseEvent* Event) {
+  QLineEdit::mousePressEvent(Event);
+  if (Event->button() == Qt::LeftButton) KeepCursorInFront();
+}
+
+void TMaskedLine::mouseReleaseEvent(QMouseEvent* Event) {
+  // The selection's middle-button paste goes through the check as well.
+  if (Masked() && Event->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+    PasteText(QApplication::clipboard()->text(QClipboard::Selection));
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(Event);
+}
+
+void TMaskedLine::focusInEvent(QFocusEvent* Event) {
+  QLineEdit::focusInEvent(Event);
+  KeepCursorInFront();
+}
+
+void TMaskedLine::contextMenuEvent(QContextMenuEvent* Event) {
+  if (!Masked()) {
+    QLineEdit::contextMenuEvent(Event);
+    return;
+  }
+  QMenu* menu = createStandardContextMenu();
+  for (QAction* action : menu->actions())
+    if (action->objectName() == "edit-paste") {
+      disconnect(action, &QAction::triggered, nullptr, nullptr);
+      connect(action, &QAction::triggered, this, &TMaskedLine::paste);
+    }
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(Event->globalPos());
+}
+
+void TMaskedLine::paintEvent(QPaintEvent* Event) {
+  QLineEdit::paintEvent(Event);
+  if (!Masked()) return;
+  // The order in the unfilled positions, where the line draws its blanks. The cells are wide
+  // enough for their masks, so the text is never scrolled.
+  QStyleOptionFrame panel;
+  initStyleOption(&panel);
+  const QRect contents =
+      style()->subElementRect(QStyle::SE_LineEditContents, &panel, this).marginsRemoved(textMargins());
+  const QFontMetrics metrics(font());
+  const int top = contents.y() + (contents.height() - metrics.height() + 1) / 2;
+  const std::u32string shown = Ucs4(displayText());
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(QColor(160, 160, 160));
+  constexpr int kHorizontalMargin = 2;  // the line's own margin before its text
+  for (int i = 0; i < FInput.Length() && i < static_cast<int>(shown.size()); ++i) {
+    if (FInput.IsLiteral(i) || shown[std::size_t(i)] != U' ') continue;
+    const int x = contents.x() + kHorizontalMargin + metrics.horizontalAdvance(displayText().left(i));
+    const char32_t order = FInput.OrderAt(i);
+    painter.drawText(QPoint(x, top + metrics.ascent()), QString::fromUcs4(&order, 1));
+  }
+}
