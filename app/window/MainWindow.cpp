@@ -25,6 +25,7 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionTable.h"
 #include "app/logic/Configuration.h"
+#include "app/logic/DataFolders.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
@@ -374,6 +375,7 @@ void TQuarnForm::FormCreate() {
     // The upgraded settings serve this run; the file stays as it was.
     FStatus.ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
   }
+  CreateDataFolders(FCtx.Environment);
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
