@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
@@ -29,6 +30,7 @@
 #include "app/logic/WindowSizes.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
+#include "app/window/HelpWindow.h"
 #include "app/window/StatusPanel.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/History.h"
@@ -481,8 +483,20 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
   } catch (const EXMLError&) {
     // Settings older than the site key open the installation's copy.
   }
-  // A page the desktop cannot open reports nothing.
-  OpenUrl(LocateHelpPage(site, Page, FCtx.ProgramFolder));
+  QUrl page = LocateHelpPage(site, Page, FCtx.ProgramFolder);
+  if (!page.isLocalFile()) {
+    if (OpenUrl && OpenUrl(page)) return;
+    // No browser took the address: the installation's own copy instead.
+    page = LocateHelpPage("", Page, FCtx.ProgramFolder);
+  }
+  // Shown in a window of the program's own, which needs no browser on the machine.
+  if (!QFileInfo(page.toLocalFile()).isFile()) {
+    FPrompt.ShowError(QStringLiteral("The help page \"%1\" is not installed.").arg(page.toLocalFile()));
+    return;
+  }
+  auto* help = findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!help) help = new THelpWindow(this);
+  help->ShowPage(page);
 }
 
 TActionSituation TQuarnForm::Situation() { return FGroups.Situation(PrinterAvailable && PrinterAvailable()); }
@@ -502,6 +516,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
     return;
   }
   FTimerCommandlineParameters->stop();
+  if (auto* help = findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly)) help->close();
   Event->accept();
 }
 
