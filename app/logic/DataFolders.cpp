@@ -8,7 +8,19 @@
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> CreateDataFolders(const IXMLEnvironment& Environment) {
+namespace {
+
+// Whether Folder lies inside Home (lexically: "~/../x" does not).
+bool BelowHome(const fs::path& Folder, const std::string& Home) {
+  if (Home.empty() || !Folder.is_absolute()) return false;
+  const fs::path home = fs::path(Home).lexically_normal();
+  const fs::path inside = Folder.lexically_normal().lexically_relative(home);
+  return !inside.empty() && *inside.begin() != ".." && inside != ".";
+}
+
+}  // namespace
+
+std::vector<std::string> CreateDataFolders(const IXMLEnvironment& Environment, const std::string& Home) {
   std::vector<std::string> made;
   if (!Environment) return made;
   for (const std::string& key : DataFolderKeys) {
@@ -18,12 +30,10 @@ std::vector<std::string> CreateDataFolders(const IXMLEnvironment& Environment) {
     } catch (const EXMLError&) {
       continue;
     }
-    // A relative folder would land wherever the program happens to be started.
     const fs::path path(folder);
-    if (folder.empty() || !path.is_absolute()) continue;
     std::error_code error;
-    fs::create_directories(path, error);
-    if (fs::is_directory(path, error)) made.push_back(folder);
+    if (!fs::is_directory(path, error) && BelowHome(path, Home)) fs::create_directories(path, error);
+    if (!folder.empty() && fs::is_directory(path, error)) made.push_back(folder);
   }
   return made;
 }

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
@@ -377,7 +378,7 @@ void TQuarnForm::FormCreate() {
     // The upgraded settings serve this run; the file stays as it was.
     FStatus.ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
   }
-  CreateDataFolders(FCtx.Environment);
+  CreateDataFolders(FCtx.Environment, QDir::homePath().toStdString());
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());

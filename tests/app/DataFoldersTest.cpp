@@ -1,6 +1,6 @@
 // The folders a new user meets: the first start makes the patient and picture folders of the
-// settings (absolute ones only, a missing key or an unmakeable folder passed over, what is there
-// kept), and a file dialog given a folder that is not there starts in the home folder, keeping
+// settings that lie below the home folder (a missing key or an unmakeable folder passed over,
+// what is there kept), and a file dialog given a folder that is not there starts in the home folder, keeping
 // the proposed file's name.
 #include <gtest/gtest.h>
 
@@ -13,28 +13,43 @@
 
 namespace fs = std::filesystem;
 
-TEST(DataFolders, TheFirstStartMakesTheConfiguredFoldersItCan) {
-  TempFolder root;
-  WriteText(root / "blocker", "a file where a folder should go");
-  WriteText(root / "patients" / "SP-0001.q4xd", "kept");
-  const std::string relative = "quarn4-relative-" + root.Path().filename().string() + "/";
+TEST(DataFolders, TheFirstStartMakesTheConfiguredFoldersBelowTheHomeFolder) {
+  TempFolder home, elsewhere;
+  WriteText(home / "blocker", "a file where a folder should go");
+  WriteText(home / "patients" / "SP-0001.q4xd", "kept");
+  const std::string relative = "quarn4-relative-" + home.Path().filename().string() + "/";
+  const auto settings = [](const std::string& Korvi, const std::string& Xray, const std::string& Photo,
+                           const std::string& Model) {
+    return "<Environment><Data><KorviPath>" + Korvi + "</KorviPath><XrayPath>" + Xray + "</XrayPath><PhotoPath>" +
+           Photo + "</PhotoPath><ModelPath>" + Model + "</ModelPath></Data></Environment>";
+  };
   TXMLDocument doc;
-  doc.LoadFromString("<Environment><Data><KorviPath>" + (root / "patients").string() + "/</KorviPath><XrayPath>" +
-                     (root / "deep" / "er" / "xray").string() + "/</XrayPath><PhotoPath>" + relative +
-                     "</PhotoPath><ModelPath>" + (root / "blocker" / "model").string() +
-                     "/</ModelPath></Data></Environment>");
-  const std::vector<std::string> made = CreateDataFolders(GetEnvironment(doc));
-  EXPECT_EQ(made, (std::vector<std::string>{(root / "patients").string() + "/", (root / "deep" / "er" / "xray").string() + "/"}));
-  EXPECT_TRUE(fs::is_directory(root / "deep" / "er" / "xray"));
-  EXPECT_EQ(ReadText(root / "patients" / "SP-0001.q4xd"), "kept");
+  doc.LoadFromString(settings((home / "patients").string() + "/", (home / "deep" / "er" / "xray").string() + "/",
+                              relative, (home / "blocker" / "model").string() + "/"));
+  const std::vector<std::string> made = CreateDataFolders(GetEnvironment(doc), home.Path().string());
+  EXPECT_EQ(made, (std::vector<std::string>{(home / "patients").string() + "/", (home / "deep" / "er" / "xray").string() + "/"}));
+  EXPECT_TRUE(fs::is_directory(home / "deep" / "er" / "xray"));
+  EXPECT_EQ(ReadText(home / "patients" / "SP-0001.q4xd"), "kept");
   EXPECT_FALSE(fs::exists(relative)) << "a relative folder lands wherever the program was started";
-  EXPECT_TRUE(fs::is_regular_file(root / "blocker"));
+  EXPECT_TRUE(fs::is_regular_file(home / "blocker"));
+
+  // Outside the home folder (a share that may not be mounted) nothing is made; one that is there
+  // is kept in the answer.
+  fs::create_directories(elsewhere / "there");
+  TXMLDocument outside;
+  outside.LoadFromString(settings((elsewhere / "patients").string() + "/", (elsewhere / "there").string(),
+                                  (home / ".." / elsewhere.Path().filename() / "photo").string(), "/"));
+  EXPECT_EQ(CreateDataFolders(GetEnvironment(outside), home.Path().string()),
+            (std::vector<std::string>{(elsewhere / "there").string(), "/"}));
+  EXPECT_FALSE(fs::exists(elsewhere / "patients"));
+  EXPECT_FALSE(fs::exists(elsewhere / "photo"));
 
   // Settings without some of the keys, and none at all.
   TXMLDocument partial;
-  partial.LoadFromString("<Environment><Data><XrayPath>" + (root / "only").string() + "</XrayPath></Data></Environment>");
-  EXPECT_EQ(CreateDataFolders(GetEnvironment(partial)), std::vector<std::string>{(root / "only").string()});
-  EXPECT_TRUE(CreateDataFolders(nullptr).empty());
+  partial.LoadFromString("<Environment><Data><XrayPath>" + (home / "only").string() + "</XrayPath></Data></Environment>");
+  EXPECT_EQ(CreateDataFolders(GetEnvironment(partial), home.Path().string()),
+            std::vector<std::string>{(home / "only").string()});
+  EXPECT_TRUE(CreateDataFolders(nullptr, home.Path().string()).empty());
 }
 
 TEST(DataFolders, ADialogStartsInTheHomeFolderWhenItsFolderIsMissing) {
