@@ -68,6 +68,9 @@ const std::vector<TSheetRow> kSheets = {
      }},
 };
 
+// Rows that print the page of another row: the one-stage variants print the same page.
+const std::pair<const char*, const char*> kSamePage[] = {{"Lateral2 - OneStage", "Lateral - OneStage"}};
+
 bool InView(const TSheetRow& Row, EAnalysisView View) {
   return Row.Views.empty() || std::find(Row.Views.begin(), Row.Views.end(), View) != Row.Views.end();
 }
@@ -132,6 +135,17 @@ double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const
   return 0;
 }
 
+std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets) {
+  const auto has = [&](const std::string& row) {
+    return std::any_of(Sheets.begin(), Sheets.end(), [&](const TSheetRow& r) { return r.Name == row; });
+  };
+  for (const auto& [one, other] : kSamePage) {
+    if (Name == one && has(other)) return other;
+    if (Name == other && has(one)) return one;
+  }
+  return {};
+}
+
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
                                const std::vector<TSheetRow>& Sheets) {
   TPrintReport report;
@@ -144,9 +158,22 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
                         set ? set->GetVariableDefs(analysis) : nullptr,
                         set ? set->GetVariableDefs("Lateral") : nullptr,
                         Sources.Patient ? Sources.Patient->GetNoVisibleAnalyses(analysis) : 0};
+  std::vector<const TSheetRow*> rows;
   for (const TSheetRow& row : Sheets) {
     const bool chosen = row.Box ? Choices.Boxes.count(*row.Box) > 0 : Choices.Sheets.count(row.Name) > 0;
     if (!chosen || !InView(row, Sources.AnalysisView) || (row.When && !row.When(context))) continue;
+    const std::string twin = SamePageAs(row.Name, Sheets);
+    if (!twin.empty() && std::any_of(rows.begin(), rows.end(), [&](const TSheetRow* r) { return r->Name == twin; })) {
+      report.Messages.push_back("\"" + row.Name + "\" prints the same page as \"" + twin + "\": printed once.");
+      continue;
+    }
+    rows.push_back(&row);
+  }
+  // Several sheets into PDF files: each file says which sheet it holds.
+  auto* pdf = dynamic_cast<TPdfFilesDevice*>(Printer.Device);
+  for (const TSheetRow* chosen : rows) {
+    const TSheetRow& row = *chosen;
+    if (pdf) pdf->SetSheet(rows.size() > 1 ? row.Name : std::string());
     TSheetResult result;
     try {
       result = row.Print(context);
@@ -175,11 +202,21 @@ TPdfFilesDevice::TPdfFilesDevice(std::filesystem::path File, int DotsPerInch)
   FPrinter.setResolution(DotsPerInch);
 }
 
+std::filesystem::path TPdfFilesDevice::SheetFile(const std::string& Name) const {
+  if (Name.empty()) return FFile;
+  std::string name = Name;
+  std::replace(name.begin(), name.end(), '/', '-');
+  std::filesystem::path file = FFile;
+  file.replace_filename(FFile.stem().string() + " - " + name + ".pdf");
+  return file;
+}
+
 void TPdfFilesDevice::BeginDocument(const std::string& Title, EPageOrientation Orientation) {
   if (FDevice.Printing()) throw EPrintError("A print job is already open");
-  FCurrent = FFile;
-  if (!FFiles.empty())
-    FCurrent.replace_filename(FFile.stem().string() + "-" + std::to_string(FFiles.size() + 1) + ".pdf");
+  const std::filesystem::path file = SheetFile(FSheet);
+  FCurrent = file;
+  for (int n = 2; std::find(FFiles.begin(), FFiles.end(), FCurrent.string()) != FFiles.end(); ++n)
+    FCurrent.replace_filename(file.stem().string() + "-" + std::to_string(n) + ".pdf");
   FPrinter.setOutputFileName(QString::fromStdString(FCurrent.string()));
   FDevice.BeginDocument(Title, Orientation);
 }

@@ -93,16 +93,28 @@ struct TPrintReport {
   std::vector<std::string> Files;  // the PDF files written, when printing to PDF
 };
 
+// The row of Sheets that prints the same page as the row Name ("Lateral2 - OneStage" and
+// "Lateral - OneStage"); empty when there is none.
+std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets = PrintSheets());
+
 // Prints the chosen sheets of Sheets in table order on the printer's device; a failing sheet's
-// message is kept and the next sheet still prints.
+// message is kept and the next sheet still prints. A sheet whose page an earlier chosen sheet
+// prints is left out, with a message. On PDF files, several sheets are named after their sheets.
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
                                const std::vector<TSheetRow>& Sheets = PrintSheets());
 
-// Each print job into a PDF file of its own: the first job of the command into File, the next
-// ones beside it as "<stem>-2.pdf", "<stem>-3.pdf", ... A job that is dropped leaves no file.
+// Each print job into a PDF file of its own: a job of no named sheet into File, a job of the
+// sheet Name (SetSheet) beside it as "<stem> - <Name>.pdf" ("/" in a name becomes "-"); a name
+// already written by this device gets "-2", "-3", ... behind it. A job that is dropped leaves no
+// file.
 class TPdfFilesDevice : public TPrintDevice {
 public:
   explicit TPdfFilesDevice(std::filesystem::path File, int DotsPerInch = 600);
+
+  // The sheet of the next job; empty: the file itself.
+  void SetSheet(const std::string& Name) { FSheet = Name; }
+  // The file a job of the sheet Name goes to (File for an empty Name).
+  std::filesystem::path SheetFile(const std::string& Name) const;
 
   void BeginDocument(const std::string& Title, EPageOrientation Orientation) override;
   TPageCanvas& Canvas() override { return FDevice.Canvas(); }
@@ -118,6 +130,7 @@ public:
 private:
   std::filesystem::path FFile;
   std::filesystem::path FCurrent;
+  std::string FSheet;
   QPrinter FPrinter;
   TQPrinterDevice FDevice;
   std::vector<std::string> FFiles;

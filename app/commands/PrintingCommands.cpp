@@ -1,8 +1,11 @@
 #include "app/commands/PrintingCommands.h"
 
+#include <filesystem>
+
 #include "app/commands/CommandContext.h"
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
+#include "app/logic/StatusLine.h"
 #include "model/Environment.h"
 #include "printing/QuarnPrinter.h"
 
@@ -32,5 +35,17 @@ TPrintReport TPrintingCommands::FilePrintActionExecute() {
   sources.VariableDefinitions = FCtx.VariableDefinitions;
   sources.AnalysisView = FCtx.PS->AnalysisView;
   TPrintCommand command(*FPrintDialog, *FQuarnPrinter, FCtx.Prompt);
-  return command.Execute(sources);
+  TPrintReport report = command.Execute(sources);
+  if (!report.Files.empty()) FCtx.Status.ShowMessageText(PrintedFilesText(report.Files));
+  return report;
+}
+
+std::string PrintedFilesText(const std::vector<std::string>& Files) {
+  if (Files.empty()) return {};
+  if (Files.size() == 1) return "Printed into \"" + Files.front() + "\"";
+  const std::filesystem::path folder = std::filesystem::path(Files.front()).parent_path();
+  std::string names;
+  for (const std::string& file : Files)
+    names += (names.empty() ? "" : ", ") + ("\"" + std::filesystem::path(file).filename().string() + "\"");
+  return std::to_string(Files.size()) + " sheets printed into \"" + folder.string() + "/\": " + names;
 }

@@ -2,6 +2,8 @@
 // The printing group: the report printer and the print dialog, made at start-up, and File Print.
 
 #include <memory>
+#include <string>
+#include <vector>
 
 class TCommandDispatcher;
 class TQuarnPrintDialog;
@@ -19,7 +21,8 @@ public:
   // The printer with the logo, the designation and the letters of the installation, and the
   // print dialog over the window.
   void CreatePrinter();
-  // File Print: the print dialog, then the chosen sheets; answers what was printed.
+  // File Print: the print dialog, then the chosen sheets; answers what was printed. The PDF
+  // files written are named in the status line.
   TPrintReport FilePrintActionExecute();
   TQuarnPrintDialog* PrintDialog() const { return FPrintDialog; }
   TQuarnPrinter* Printer() const { return FQuarnPrinter.get(); }
@@ -29,3 +32,7 @@ private:
   std::unique_ptr<TQuarnPrinter> FQuarnPrinter;
   TQuarnPrintDialog* FPrintDialog = nullptr;
 };
+
+// The status line's text after printing into the PDF files Files: the file, or the folder and
+// the names of several.
+std::string PrintedFilesText(const std::vector<std::string>& Files);

@@ -23,6 +23,7 @@
 
 #include "app/dialogs/Prompt.h"
 #include "app/editors/Fonts.h"
+#include "model/Environment.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
 
@@ -75,6 +76,8 @@ TQuarnPrintDialog::TQuarnPrintDialog(IPrompt& Prompt, QWidget* Parent) : QDialog
   FPdfFile->setObjectName(QStringLiteral("EPdfFile"));
   FPdfFile->setText(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
                         .filePath(QStringLiteral("Quarn4.pdf")));
+  FPdfFile->setToolTip(QStringLiteral("One sheet goes into this file; several sheets go beside it, each into a file "
+                                      "named after its sheet (\"SP-0001 - Variables.pdf\")"));
   FPdfBrowse = new QToolButton(selectPrinter);
   FPdfBrowse->setObjectName(QStringLiteral("BPdfFile"));
   FPdfBrowse->setText(QStringLiteral("..."));
@@ -209,9 +212,17 @@ void TQuarnPrintDialog::Prepare(const TPrintSources& Sources) {
   }
   ClearSheets();
   for (const std::string& name : OfferedSheets(Sources)) AddSheet(name);
-  // One PDF per patient by default: the identifier in the folder used last.
+  // One PDF per patient by default: the identifier in the folder used last, while it is there.
   if (Sources.Patient) {
-    const QString folder = QFileInfo(FPdfFile->text()).absolutePath();
+    QString folder = QFileInfo(FPdfFile->text()).absolutePath();
+    if (!QFileInfo(folder).isDir()) {
+      folder = QDir::homePath();
+      try {
+        const QString patients = Sources.Environment ? Q(Sources.Environment->GetPropertyText("Data.KorviPath")) : QString();
+        if (!patients.isEmpty() && QFileInfo(patients).isDir()) folder = patients;
+      } catch (const std::exception&) {
+      }
+    }
     FPdfFile->setText(QDir(folder).filePath(FileStem(Sources.Patient->GetPatientIdentifier()) + ".pdf"));
   }
   UpdatePrintButton();
@@ -280,15 +291,37 @@ QString TQuarnPrintDialog::PdfFileName() const {
   return file;
 }
 
+QString TQuarnPrintDialog::PdfFileProblem() const {
+  const QString typed = FPdfFile->text().trimmed();
+  if (typed.isEmpty()) return QStringLiteral("No PDF file is named");
+  if (typed.endsWith(QLatin1Char('/')) || QFileInfo(typed).isDir())
+    return QStringLiteral("\"%1\" is a folder: name the PDF file in it").arg(typed);
+  const QFileInfo folder(QFileInfo(PdfFileName()).absolutePath());
+  if (!folder.isDir())
+    return QStringLiteral("The folder \"%1\" of the PDF file does not exist").arg(folder.filePath());
+  if (!folder.isWritable())
+    return QStringLiteral("The folder \"%1\" of the PDF file cannot be written").arg(folder.filePath());
+  return {};
+}
+
+void TQuarnPrintDialog::accept() {
+  if (PrinterName() == PdfEntry) {
+    const QString problem = PdfFileProblem();
+    if (!problem.isEmpty()) {
+      FPrompt.ShowError(problem);
+      FPdfFile->setFocus();
+      return;
+    }
+  }
+  QDialog::accept();
+}
+
 std::unique_ptr<TPrintDevice> TQuarnPrintDialog::CreateDevice() {
   if (PrinterName() != PdfEntry) {
     if (PrinterName().isEmpty()) throw EPrintError("No printer is chosen");
     return std::make_unique<TQPrinterDevice>(*FPrinter);
   }
-  const QString file = PdfFileName();
-  if (file.isEmpty()) throw EPrintError("No PDF file is named");
-  const std::filesystem::path path = std::filesystem::absolute(file.toStdString());
-  if (!std::filesystem::is_directory(path.parent_path()))
-    throw EPrintError("The folder \"" + path.parent_path().string() + "\" of the PDF file does not exist");
-  return std::make_unique<TPdfFilesDevice>(path);
+  // Checked when Print was pressed; the folder may have gone since.
+  if (const QString problem = PdfFileProblem(); !problem.isEmpty()) throw EPrintError(problem.toStdString());
+  return std::make_unique<TPdfFilesDevice>(std::filesystem::absolute(PdfFileName().toStdString()));
 }

@@ -35,8 +35,14 @@ public:
   // Before it is shown: caption "Print - " + the analysis name, the enlargement proposed afresh,
   // the boxes enabled that can print in the view ("Full Head Tracing" and "Structured Variable"
   // also unchecked outside the Lateral view), the tree rebuilt with every offered sheet
-  // unchecked, and the PDF file proposed from the patient's identifier in the last folder used.
+  // unchecked, and the PDF file proposed from the patient's identifier in the last folder used,
+  // or, when that folder is gone (or none was used yet), in the patient folder of the settings,
+  // else in the home folder.
   void Prepare(const TPrintSources& Sources);
+
+  // "Print": with the PDF entry chosen, a PDF file must be named in a folder that exists and may
+  // be written; otherwise an error box says why and the dialog stays open.
+  void accept() override;
 
   // The sheet tree.
   void ClearSheets();
@@ -53,8 +59,11 @@ public:
 
   // The chosen printer's name, or PdfEntry.
   QString PrinterName() const;
-  // The PDF file the first sheet goes to.
+  // The PDF file as named, ".pdf" added when missing: the file of a single sheet, the stem of
+  // several sheets' files.
   QString PdfFileName() const;
+  // Why the PDF file cannot be written ("The folder ... does not exist"); empty when it can.
+  QString PdfFileProblem() const;
 
   // The controls, for the tests.
   QCheckBox* Box(EPrintBox Box) const { return FBoxes.at(Box); }

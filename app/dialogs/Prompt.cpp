@@ -1,8 +1,11 @@
 #include "app/dialogs/Prompt.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+
+#include "app/logic/DataFolders.h"
 
 namespace {
 
@@ -49,17 +52,26 @@ EPromptAnswer TWidgetPrompt::AskDefault(const QString& Text, bool WithCancel, EP
   }
 }
 
+namespace {
+
+// Qt's dialogs open a folder that does not exist in the working folder, where nobody looks.
+QString StartPath(const QString& Proposal) {
+  return QString::fromStdString(DialogStartPath(Proposal.toStdString(), QDir::homePath().toStdString()));
+}
+
+}  // namespace
+
 QString TWidgetPrompt::GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) {
-  return QFileDialog::getOpenFileName(FParent, Caption, Folder, Filter);
+  return QFileDialog::getOpenFileName(FParent, Caption, StartPath(Folder), Filter);
 }
 
 QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) {
-  return QFileDialog::getSaveFileName(FParent, Caption, Folder, Filter);
+  return QFileDialog::getSaveFileName(FParent, Caption, StartPath(Folder), Filter);
 }
 
 QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,
                                        const QString& DefaultSuffix, QString& SelectedFilter) {
-  QFileDialog dialog(FParent, Caption, Folder, Filter);
+  QFileDialog dialog(FParent, Caption, StartPath(Folder), Filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   const auto useSuffix = [&dialog](QString Suffix) {
@@ -81,7 +93,7 @@ QString TWidgetPrompt::GetSaveFileName(const QString& Caption, const QString& Fo
 }
 
 QStringList TWidgetPrompt::GetOpenFileNames(const QString& Caption, const QString& Folder, const QString& Filter) {
-  return QFileDialog::getOpenFileNames(FParent, Caption, Folder, Filter);
+  return QFileDialog::getOpenFileNames(FParent, Caption, StartPath(Folder), Filter);
 }
 
 QString ReplaceSavedFileQuestion(const QString& FileName) {

@@ -6,6 +6,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QMenuBar>
@@ -25,9 +27,11 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionTable.h"
 #include "app/logic/Configuration.h"
+#include "app/logic/DataFolders.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
+#include "app/window/HelpWindow.h"
 #include "app/window/StatusPanel.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/History.h"
@@ -374,6 +378,7 @@ void TQuarnForm::FormCreate() {
     // The upgraded settings serve this run; the file stays as it was.
     FStatus.ShowWarningText(std::string("The upgraded settings could not be written: ") + error.what());
   }
+  CreateDataFolders(FCtx.Environment, QDir::homePath().toStdString());
   CreatePatientSelector();
   // Numbers are shown with "." whatever the user's locale; the model converts without one.
   QLocale::setDefault(QLocale::c());
@@ -483,8 +488,20 @@ void TQuarnForm::OpenHelpPage(const std::string& Page) {
   } catch (const EXMLError&) {
     // Settings older than the site key open the installation's copy.
   }
-  // A page the desktop cannot open reports nothing.
-  OpenUrl(LocateHelpPage(site, Page, FCtx.ProgramFolder));
+  QUrl page = LocateHelpPage(site, Page, FCtx.ProgramFolder);
+  if (!page.isLocalFile()) {
+    if (OpenUrl && OpenUrl(page)) return;
+    // No browser took the address: the installation's own copy instead.
+    page = LocateHelpPage("", Page, FCtx.ProgramFolder);
+  }
+  // Shown in a window of the program's own, which needs no browser on the machine.
+  if (!QFileInfo(page.toLocalFile()).isFile()) {
+    FPrompt.ShowError(QStringLiteral("The help page \"%1\" is not installed.").arg(page.toLocalFile()));
+    return;
+  }
+  auto* help = findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  if (!help) help = new THelpWindow(this);
+  help->ShowPage(page);
 }
 
 TActionSituation TQuarnForm::Situation() { return FGroups.Situation(PrinterAvailable && PrinterAvailable()); }
@@ -508,6 +525,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
     return;
   }
   FTimerCommandlineParameters->stop();
+  if (auto* help = findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly)) help->close();
   Event->accept();
 }
 

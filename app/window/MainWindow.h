@@ -58,10 +58,12 @@ public:
   const TCommandContext& Context() const { return FCtx; }
   // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
-  // Opens a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
-  // installation's own copy of it (LocateHelpPage) through OpenUrl.
+  // Shows a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
+  // installation's own copy of it (LocateHelpPage): a local page in the help window (a child
+  // THelpWindow), a web address through OpenUrl, and the installation's copy in the help window
+  // when the desktop cannot open the address. A page that is not there is an error box naming it.
   void OpenHelpPage(const std::string& Page);
-  // Hands an address to the desktop's browser; tests replace it.
+  // Hands a web address to the desktop's browser; tests replace it.
   std::function<bool(const QUrl&)> OpenUrl;
 
   // The action of that name (its objectName); null when none.

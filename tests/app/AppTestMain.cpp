@@ -1,5 +1,5 @@
 // Runs the application tests inside one QApplication, on the offscreen platform when no
-// display is given, with the user's state folder in a temporary folder.
+// display is given, with the user's home and state folders in temporary folders.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +13,9 @@ int main(int argc, char** argv) {
   // The history journal goes to the state folder: never the real one of whoever runs the tests.
   TempFolder state;
   setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
+  // A start makes the data folders of the shipped settings below the home folder.
+  TempFolder home;
+  setenv("HOME", home.Path().c_str(), 1);
   ::testing::InitGoogleTest(&argc, argv);
   // Never deleted: deleting it unloads Qt's plugins (the OpenGL integration among them), and what
   // they keep for the process would be reported as leaks of unloaded code nobody can name.

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QMessageBox>
 #include <QSplitter>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -22,6 +23,7 @@
 #include "app/editors/PropertyEditor.h"
 #include "app/window/Application.h"
 #include "app/window/HelpPages.h"
+#include "app/window/HelpWindow.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
 #include "tests/app/CommandWindow.h"
@@ -317,9 +319,13 @@ TEST(EverydayWindow, UserGuideOpensTheGuideTheInstallationShips) {
     return true;
   };
   w.Trigger("HelpUsersGuideAction");
-  ASSERT_EQ(opened.size(), 1u);
-  ASSERT_TRUE(opened[0].isLocalFile()) << opened[0].toString().toStdString();
-  EXPECT_TRUE(fs::equivalent(opened[0].toLocalFile().toStdString(), w.Inst.Program / "Help" / "Index_docu_ug.html"));
+  // Shown in the program's own window: no browser needed.
+  EXPECT_TRUE(opened.empty());
+  const auto* help = w.Form.findChild<THelpWindow*>();
+  ASSERT_NE(help, nullptr);
+  EXPECT_TRUE(help->isVisible());
+  EXPECT_TRUE(fs::equivalent(help->Browser()->source().toLocalFile().toStdString(),
+                             w.Inst.Program / "Help" / "Index_docu_ug.html"));
 }
 
 TEST(EverydayWindow, HelpSiteOfTheSettingsChoosesThePage) {

@@ -1,8 +1,8 @@
 // Checks the print command: the sheets printed in the table's order whatever the view and n, a
 // refused sheet reported while the next one still prints, the enlargement proposals (also for a
-// first stage without X-ray), the "Upper/Lower Arch" offer, PDF files one per job (read back with
-// pdftotext: the lateral sheet's header), and the whole command through the real dialog. PDFs
-// are left in the build tree: print-command/*.pdf.
+// first stage without X-ray), the "Upper/Lower Arch" offer, PDF files one per job named after
+// their sheets (read back with pdftotext), a page two sheets share printed once, and the whole
+// command through the real dialog. PDFs are left in the build tree: print-command/*.pdf.
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -11,8 +11,10 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
@@ -123,8 +125,9 @@ TEST(PrintCommand, EveryViewPrintsItsSheetsInTheTablesOrder) {
       {"tree", EAnalysisView::AVFrontal, {EPrintBox::Tracing},
        {"Lateral2 - OneStage", "Lateral - MoreStages - NoArches", "Lateral2 - MoreStages", "Lateral - OneStage"}, "1",
        "1",
-       {"Frontal", "Lateral - MoreStages - NoArches", "Lateral - OneStage", "Lateral2 - MoreStages",
-        "Lateral2 - OneStage"}},
+       {"Frontal", "Lateral - MoreStages - NoArches", "Lateral - OneStage", "Lateral2 - MoreStages"}},
+      // Alone, the second one-stage sheet prints.
+      {"tree, one of the twins", EAnalysisView::AVLateral, {}, {"Lateral2 - OneStage"}, "1", "", {"Lateral2 - OneStage"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -256,25 +259,43 @@ TEST(PrintCommand, UpperLowerArchIsOfferedForOneDataSetAndACurrentStageWithBothA
   EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "stage 2 has no arches";
 }
 
-TEST(PrintCommand, PdfFilesOneForEachJob) {
+TEST(PrintCommand, PdfFilesOneForEachJobNamedAfterTheirSheets) {
   PrintFixture f;
-  const fs::path first = OutputFolder() / "sheets.pdf", second = OutputFolder() / "sheets-2.pdf";
-  fs::remove(first);
-  fs::remove(second);
-  TPdfFilesDevice device(first, 150);
+  const fs::path named = OutputFolder() / "sheets.pdf";
+  const fs::path first = OutputFolder() / "sheets - Lateral.pdf", second = OutputFolder() / "sheets - Full head.pdf";
+  for (const fs::path& file : {named, first, second}) fs::remove(file);
+  TPdfFilesDevice device(named, 150);
   f.Printer.Device = &device;
   const TPrintReport report =
       PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing, EPrintBox::FullHeadTracing}, {}, 10});
   f.Printer.Device = &f.Device;
   EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
   EXPECT_EQ(device.Files(), (std::vector<std::string>{first.string(), second.string()}));
+  EXPECT_FALSE(fs::exists(named)) << "several sheets: none goes to the name itself";
   const std::string text = Output("pdftotext -layout '" + first.string() + "' -");
   EXPECT_NE(text.find("SP-0001 - Ida Sample"), std::string::npos) << text;
   EXPECT_NE(text.find("Enlargement: 10%"), std::string::npos);
   EXPECT_NE(Output("pdfinfo '" + first.string() + "'").find("842 x 595 pts (A4)"), std::string::npos) << "A4 landscape";
   EXPECT_NE(Output("pdftotext '" + second.string() + "' -").find("SP-0001 - Ida Sample"), std::string::npos);
 
-  // A sheet that fails inside its job leaves no file; the next job takes the next name.
+  // One sheet goes to the file as named; a sheet's name that holds "/" becomes "-"; a name
+  // already written gets a number.
+  TPdfFilesDevice single(named, 150);
+  f.Printer.Device = &single;
+  EXPECT_TRUE(PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Variables}, {}, 10}).Failures.empty());
+  f.Printer.Device = &f.Device;
+  EXPECT_EQ(single.Files(), std::vector<std::string>{named.string()});
+  EXPECT_NE(Output("pdftotext '" + named.string() + "' -").find("Saddle angle"), std::string::npos) << "the variables";
+  EXPECT_EQ(single.SheetFile("Upper/Lower Arch"), OutputFolder() / "sheets - Upper-Lower Arch.pdf");
+  for (int job = 0; job < 2; ++job) {
+    single.SetSheet("Lateral");
+    single.BeginDocument("Quarn4 - Lateral", EPageOrientation::Portrait);
+    single.EndDocument();
+  }
+  EXPECT_EQ(single.Files(), (std::vector<std::string>{named.string(), first.string(),
+                                                       (OutputFolder() / "sheets - Lateral-2.pdf").string()}));
+
+  // A sheet that fails inside its job leaves no file.
   const fs::path broken = OutputFolder() / "broken.pdf";
   fs::remove(broken);
   TPdfFilesDevice brokenDevice(broken, 150);
@@ -321,12 +342,53 @@ TEST(PrintCommand, TheCommandThroughTheDialogPrintsToPdfAndShowsFailures) {
   EXPECT_EQ(f.Printer.Patient, f.Patient);
   EXPECT_EQ(f.Printer.Device, nullptr) << "the device of the command is gone with it";
 
-  // A folder that does not exist: one error box, nothing printed.
+  // A folder that does not exist: one error box while the dialog is still open, nothing printed
+  // when it is then cancelled.
+  bool stayed = false;
   QTimer::singleShot(0, &dialog, [&] {
     dialog.PdfFileEdit()->setText(QString::fromStdString((OutputFolder() / "no such folder" / "x.pdf").string()));
     QTest::mouseClick(dialog.PrintButton(), Qt::LeftButton);
+    stayed = dialog.isVisible();
+    dialog.reject();
   });
   EXPECT_TRUE(command.Execute(f.Sources).Printed.empty());
+  EXPECT_TRUE(stayed);
   ASSERT_EQ(prompt.Errors.size(), 1u);
   EXPECT_NE(prompt.Errors[0].find("does not exist"), std::string::npos);
+}
+
+TEST(PrintCommand, EverySheetIntoAFileOfItsOwnAndAPageTwoSheetsShareOnce) {
+  PrintFixture f;
+  f.Printer.LetterFolder = (kResources / "System" / "Letter").string() + "/";
+  f.ShowOnly("1", "");
+  f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
+  const fs::path folder = OutputFolder() / "all";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  TPdfFilesDevice device(folder / "SP-0001.pdf", 100);
+  f.Printer.Device = &device;
+  const std::set<EPrintBox> boxes = {EPrintBox::Tracing,   EPrintBox::Variables,
+                                     EPrintBox::Explanation, EPrintBox::StructuredVariable,
+                                     EPrintBox::CephalometricCoordinates, EPrintBox::FullHeadTracing};
+  const std::vector<std::string> offered = OfferedSheets(f.Sources);
+  const std::set<std::string> items(offered.begin(), offered.end());
+  ASSERT_EQ(items.count("Lateral2 - OneStage"), 1u);
+  ASSERT_EQ(SamePageAs("Lateral2 - OneStage"), "Lateral - OneStage");
+  const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {boxes, items, 10});
+  f.Printer.Device = &f.Device;
+  EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
+  EXPECT_EQ(std::count(report.Printed.begin(), report.Printed.end(), "Lateral2 - OneStage"), 0);
+  EXPECT_NE(std::find(report.Messages.begin(), report.Messages.end(),
+                      "\"Lateral2 - OneStage\" prints the same page as \"Lateral - OneStage\": printed once."),
+            report.Messages.end());
+  // Each file named after its sheet, and no two of them the same page.
+  ASSERT_EQ(device.Files().size(), report.Printed.size());
+  std::set<std::string> contents;
+  for (std::size_t i = 0; i < report.Printed.size(); ++i) {
+    EXPECT_EQ(device.Files()[i], device.SheetFile(report.Printed[i]).string());
+    std::string bytes = FileBytes(device.Files()[i]);
+    bytes = std::regex_replace(bytes, std::regex("/CreationDate ?\\([^)]*\\)"), "");
+    EXPECT_TRUE(contents.insert(bytes).second) << device.Files()[i] << " repeats an earlier sheet";
+  }
+  EXPECT_GE(report.Printed.size(), 9u);
 }

@@ -1,8 +1,9 @@
 // Checks the print dialog on the real widget: the printer list with the PDF entry, the proposals
 // of each command (caption, enlargement also for a first stage without X-ray, the Lateral-only
 // boxes), check boxes that keep their states while the tree is rebuilt unchecked, and the Print
-// rule over boxes, tree clicks and the enlargement text. The picture is left in the build tree:
-// screenshots/print-dialog.png.
+// rule over boxes, tree clicks and the enlargement text, the PDF file proposed in a folder that
+// exists, and Print refused (with the reason, the dialog open) while the PDF file cannot be
+// written. The picture is left in the build tree: screenshots/print-dialog.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -17,17 +18,21 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <unistd.h>
 
+#include "TempFolder.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
 #include "model/PointData.h"
 #include "tests/printing/PrinterFixture.h"
 
+namespace fs = std::filesystem;
+
 namespace {
 
 class FilePrompt : public IPrompt {
 public:
-  void ShowError(const QString&) override {}
+  void ShowError(const QString& Text) override { Errors.push_back(Text.toStdString()); }
   void ShowInformation(const QString&) override {}
   EPromptAnswer Ask(const QString&, bool) override { return EPromptAnswer::No; }
   QString GetOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
@@ -36,6 +41,7 @@ public:
     return Answer;
   }
   QString Asked, Answer;
+  std::vector<std::string> Errors;
 };
 
 struct DialogFixture : TPrinterFixture {
@@ -116,15 +122,83 @@ TEST(PrintDialog, ProposalsOfEachCommandAndBoxesThatKeepTheirStates) {
   EXPECT_EQ(f.Dialog.EnlargementEdit()->text(), "12.5");
 
   // The PDF file: chosen through the prompt, from the folder of the last one.
+  const QString elsewhere = QDir::temp().filePath(QStringLiteral("quarn4-print-elsewhere"));
+  QDir().mkpath(elsewhere);
   f.Dialog.PrinterList()->setCurrentIndex(printers->count() - 1);
-  f.Prompt.Answer = "/tmp/elsewhere/report.pdf";
+  f.Prompt.Answer = elsewhere + "/report.pdf";
   QTest::mouseClick(f.Dialog.findChild<QToolButton*>("BPdfFile"), Qt::LeftButton);
   EXPECT_TRUE(f.Prompt.Asked.endsWith("SP-0001.pdf"));
-  EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/elsewhere/report.pdf");
+  EXPECT_EQ(f.Dialog.PdfFileName(), elsewhere + "/report.pdf");
   f.Prepare(EAnalysisView::AVLateral);
-  EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/elsewhere/SP-0001.pdf");
+  EXPECT_EQ(f.Dialog.PdfFileName(), elsewhere + "/SP-0001.pdf");
   f.Dialog.PdfFileEdit()->setText("/tmp/report");
   EXPECT_EQ(f.Dialog.PdfFileName(), "/tmp/report.pdf");
+}
+
+TEST(PrintDialog, ThePdfFileIsProposedInAFolderThatExistsAndCheckedBeforeTheDialogCloses) {
+  DialogFixture f;
+  TempFolder root;
+  const fs::path patients = root / "patients";
+  fs::create_directories(patients);
+  // Settings of their own: the patient folder below the test's folder.
+  TXMLDocument settings;
+  settings.LoadFromFile(kResources / "Quarn.cfg");
+  IXMLEnvironment environment = GetEnvironment(settings);
+  environment->SetPropertyText("Data.KorviPath", patients.string() + "/");
+  f.Sources.Environment = environment;
+  const auto proposed = [&](const fs::path& Folder) { return QString::fromStdString((Folder / "SP-0001.pdf").string()); };
+
+  // The folder used last is gone: the patient folder, and without it the home folder.
+  f.Dialog.PdfFileEdit()->setText(QString::fromStdString((root / "gone" / "old.pdf").string()));
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.PdfFileName(), proposed(patients));
+  fs::remove(patients);
+  f.Dialog.PdfFileEdit()->setText(QString::fromStdString((root / "gone" / "old.pdf").string()));
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_EQ(f.Dialog.PdfFileName(), proposed(QDir::homePath().toStdString()));
+  fs::create_directories(patients);
+
+  // Print with the PDF entry: refused with the reason while the file cannot be written.
+  f.Dialog.PrinterList()->setCurrentIndex(f.Dialog.PrinterList()->findText(TQuarnPrintDialog::PdfEntry));
+  const fs::path locked = root / "locked";
+  fs::create_directories(locked);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  const bool mayWriteAnywhere = geteuid() == 0;
+  struct Case {
+    std::string Typed, Error;  // no error: the dialog closes
+  };
+  const std::vector<Case> cases = {
+      {"", "No PDF file is named"},
+      {"   ", "No PDF file is named"},
+      {(root / "gone" / "x.pdf").string(), "The folder \"" + (root / "gone").string() + "\" of the PDF file does not exist"},
+      {patients.string() + "/", "\"" + patients.string() + "/\" is a folder: name the PDF file in it"},
+      {patients.string(), "\"" + patients.string() + "\" is a folder: name the PDF file in it"},
+      {(locked / "x.pdf").string(),
+       mayWriteAnywhere ? "" : "The folder \"" + locked.string() + "\" of the PDF file cannot be written"},
+      {(patients / "report").string(), ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Typed);
+    f.Prompt.Errors.clear();
+    f.Dialog.setResult(QDialog::Rejected);
+    f.Dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Dialog));
+    f.Dialog.PdfFileEdit()->setText(QString::fromStdString(c.Typed));
+    ASSERT_TRUE(f.Dialog.PrintButton()->isEnabled());
+    QTest::mouseClick(f.Dialog.PrintButton(), Qt::LeftButton);
+    if (c.Error.empty()) {
+      EXPECT_TRUE(f.Prompt.Errors.empty()) << f.Prompt.Errors.front();
+      EXPECT_EQ(f.Dialog.result(), QDialog::Accepted);
+      EXPECT_FALSE(f.Dialog.isVisible());
+    } else {
+      EXPECT_EQ(f.Prompt.Errors, std::vector<std::string>{c.Error});
+      EXPECT_NE(f.Dialog.result(), QDialog::Accepted);
+      EXPECT_TRUE(f.Dialog.isVisible()) << "the dialog stays for the name to be put right";
+    }
+  }
+  EXPECT_EQ(f.Dialog.PdfFileName().toStdString(), (patients / "report.pdf").string());
+  fs::permissions(locked, fs::perms::owner_all);
+  f.Dialog.hide();
 }
 
 TEST(PrintDialog, PrinterSetupCancelledChangesNothingAndConfirmedKeepsItsChoice) {

@@ -34,8 +34,9 @@ public:
     Answers.pop_front();
     return answer;
   }
-  QString GetOpenFileName(const QString&, const QString&, const QString& Filter) override {
+  QString GetOpenFileName(const QString&, const QString& Folder, const QString& Filter) override {
     Filters.push_back(Filter.toStdString());
+    OpenFolders.push_back(Folder.toStdString());
     return Next(OpenNames);
   }
   QString GetSaveFileName(const QString&, const QString& Folder, const QString& Filter) override {
@@ -75,6 +76,8 @@ public:
   std::deque<std::string> OpenNames, SaveNames;
   std::deque<std::vector<std::string>> OpenLists;
   std::vector<std::string> Errors, Informations, Questions, Filters, Proposals;
+  // The folders the open dialogs were given.
+  std::vector<std::string> OpenFolders;
   // The button that Return presses, one for each question.
   std::vector<EPromptAnswer> Defaults;
   // The titles of the error boxes that have their own.

@@ -479,3 +479,27 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   EXPECT_TRUE(sounds->Cached("ding"));
   EXPECT_TRUE(prompt.Errors.empty());
 }
+
+TEST(Startup, TheFirstStartMakesTheDataFoldersAndTheFileDialogsOpenThere) {
+  Installation inst;
+  // The shipped settings keep their folders below the user's home.
+  const fs::path home = inst.Root / "home";
+  fs::create_directories(home);
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  setenv("HOME", home.c_str(), 1);
+  {
+    ScriptedPrompt prompt;
+    TQuarnForm form(prompt, inst.Settings());
+    form.FormCreate();
+    for (const char* folder : {"Patients", "Xray", "Photo", "Model"})
+      EXPECT_TRUE(fs::is_directory(home / "Quarn4" / folder)) << folder;
+    const std::string patients = (home / "Quarn4" / "Patients").string() + "/";
+    for (const char* command : {"FileOpenAction", "FileImportAction"}) {
+      form.Action(command)->trigger();
+      ASSERT_FALSE(prompt.OpenFolders.empty()) << command;
+      EXPECT_EQ(prompt.OpenFolders.back(), patients) << command;
+    }
+    EXPECT_TRUE(prompt.Errors.empty());
+  }
+  setenv("HOME", oldHome.c_str(), 1);
+}
