@@ -296,10 +296,10 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   // The landmark is the stage's; an overlay begun shows the reference stage as well.
-  if (FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  if (FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   PlayDigitizerSound();
-  FCtx.Recompute->UpdateCurrentVariables();
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FDataSetEditor.RefreshDataSetEditor();
 }
 
@@ -470,8 +470,8 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   const bool overlay = FCtx.PS->IsOverlay;
   FCtx.PS->Delete();
   ShowNextLandmark(overlay);
-  FCtx.Recompute->UpdateCurrentVariables();
-  if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FDataSetEditor.RefreshDataSetEditor();
 }
@@ -642,12 +642,10 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
-  // Only the simulations that start from the edited stage can change, and only its tracing and
-  // theirs are drawn anew.
-  if (IXMLPatient patient = FCtx.Patient())
-    patient->UpdateSimulationsFromStage(FCtx.PS->CurrentStage(), FCtx.SimulationConstants, FCtx.PredefinedStructures);
+  // Only the stage, the simulations that start from it and the variables that read it can
+  // change, and only its tracing and theirs are drawn anew.
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.ChangedStage(FCtx.PS->CurrentStage());
-  FCtx.Recompute->UpdateCurrentVariables();
   FDataSetEditor.RefreshDataSetEditor();
   FCtx.SetModified();
 }
