@@ -218,6 +218,8 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     if (stage != current && stage != reference) stage->SetVisible(false);
   for (IXMLSimulation sim = patient->Simulations()->GetFirst(); sim; sim = patient->Simulations()->GetNext(sim))
     FNavigation.HideSimulation(sim);
+  // The grid's columns are the data sets shown.
+  FCtx.Recompute->RefreshVariableView(true);
   const auto overlay = [this, &reference] {
     if (reference) reference->SetVisible(true);
     FCtx.PS->IsOverlay = true;
@@ -506,6 +508,8 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
     FCtx.MainView->SetCurrentRotation(0);
   }
   FCtx.Recompute->UpdateAll();
+  // The reference stage may have been hidden: the grid's columns are the data sets shown.
+  FCtx.Recompute->RefreshVariableView(true);
   FCtx.Actions.SetChecked("ShowContourShadowAction", false);
   FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
   if (FCtx.PS->State != EState::SDigitize) {
