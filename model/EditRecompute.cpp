@@ -1,5 +1,6 @@
 #include "model/EditRecompute.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,14 +35,10 @@ void Resimulate(TXMLPatient& Patient, const IXMLSimulation& Simulation,
 // A measurement reads what was measured before it (a variable operand, a partner), so the data
 // sets start from no variables and are measured in UpdateAll's order: by analysis name, and for
 // each the stages, then the simulations, in document order (as DataSets lists them).
-void Remeasure(TXMLPatient& Patient, const std::vector<IXMLDataSet>& DataSets, const IXMLVariableDefsSet& VDefSet,
-               const IXMLPredefinedStructures& PSS) {
+void Remeasure(TXMLPatient& Patient, const TVariableEvaluator& Evaluator, const std::vector<IXMLDataSet>& DataSets,
+               const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS) {
   for (const IXMLDataSet& dataSet : DataSets) dataSet->DeleteAllVariables();
   if (!VDefSet) return;
-  IXMLMaindata maindata = Patient.Maindata();
-  const TVariableEvaluator evaluator(TVariableEvaluator::StagesOf(Patient.Stages()),
-                                     maindata ? maindata->ChildText("Sex") : std::string(),
-                                     Patient.GetVariableStage1AsReference());
   for (const char* name : AnalysisNames) {
     IXMLVariableDefs vdefs = VDefSet->GetVariableDefs(name);
     if (!vdefs) continue;
@@ -54,9 +51,16 @@ void Remeasure(TXMLPatient& Patient, const std::vector<IXMLDataSet>& DataSets, c
       } else {
         type = dataSet->As<TXMLStage>()->StageType();
       }
-      evaluator.UpdatePointDataVariables(analysis, vdefs, PSS, type);
+      Evaluator.UpdatePointDataVariables(analysis, vdefs, PSS, type);
     }
   }
+}
+
+TVariableEvaluator EvaluatorOf(const TXMLPatient& Patient) {
+  IXMLMaindata maindata = Patient.Maindata();
+  return TVariableEvaluator(TVariableEvaluator::StagesOf(Patient.Stages()),
+                            maindata ? maindata->ChildText("Sex") : std::string(),
+                            Patient.GetVariableStage1AsReference());
 }
 
 }  // namespace
@@ -71,16 +75,23 @@ void RecomputeAfterStageEdit(TXMLPatient& Patient, const IXMLStage& Stage, const
   Stage->Update(PSS);
   for (const IXMLSimulation& simulation : Patient.SimulationsFromStage(Stage))
     Resimulate(Patient, simulation, SimulationConstants, PSS);
-  // A stage's measurements read the stage shown before it and the first stage, a simulation's
-  // its reference stage or, that one hidden, the last stage shown.
+  // Beside its own analyses a stage's measurements read its reference stage and the first stage,
+  // a simulation's its reference stage; what reads a data set measured again is measured again.
+  const TVariableEvaluator evaluator = EvaluatorOf(Patient);
+  const std::vector<IXMLStage> stages = TVariableEvaluator::StagesOf(Patient.Stages());
   std::vector<IXMLDataSet> reached;
-  bool from = false;
-  for (const IXMLStage& stage : TVariableEvaluator::StagesOf(Patient.Stages())) {
-    from = from || stage == Stage;
-    if (from) reached.push_back(stage);
-  }
-  for (const IXMLSimulation& simulation : SimulationList(Patient)) reached.push_back(simulation);
-  Remeasure(Patient, reached, VDefSet, PSS);
+  const auto isReached = [&](const IXMLStage& stage) {
+    return stage && std::find(reached.begin(), reached.end(), IXMLDataSet(stage)) != reached.end();
+  };
+  for (const IXMLStage& stage : stages)
+    if (stage == Stage || isReached(evaluator.ReferenceStage(stage)) || isReached(stages.front()))
+      reached.push_back(stage);
+  const std::vector<IXMLSimulation> simulated = Patient.SimulationsFromStage(Stage);
+  for (const IXMLSimulation& simulation : SimulationList(Patient))
+    if (std::find(simulated.begin(), simulated.end(), simulation) != simulated.end() ||
+        isReached(evaluator.ReferenceStage(simulation)))
+      reached.push_back(simulation);
+  Remeasure(Patient, evaluator, reached, VDefSet, PSS);
 }
 
 void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Simulation,
@@ -88,5 +99,5 @@ void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Si
                                   const IXMLPredefinedStructures& PSS) {
   if (!Simulation) return;
   Resimulate(Patient, Simulation, SimulationConstants, PSS);
-  Remeasure(Patient, {Simulation}, VDefSet, PSS);
+  Remeasure(Patient, EvaluatorOf(Patient), {Simulation}, VDefSet, PSS);
 }

@@ -6,10 +6,10 @@
 
 // After a change of the landmarks of Stage alone: the stage's constructed points and its
 // consolidation; each simulation whose "Reference1" names the stage emptied (but a statistics
-// mean patient's) and simulated again; the variables of every data set that can read the stage
-// (it, the stages after it, every simulation) deleted and measured again. The other stages and
-// every age stay as they are: the landmarks reach none of them. Nothing for null. Raises as
-// UpdateAll does.
+// mean patient's) and simulated again; the variables of the stage, of those simulations and of
+// every stage and simulation whose measurements read one of these (its reference stage, the
+// first stage) deleted and measured again. The rest and every age stay as they are: the
+// landmarks reach none of them. Nothing for null. Raises as UpdateAll does.
 void RecomputeAfterStageEdit(TXMLPatient& Patient, const IXMLStage& Stage, const IXMLVariableDefsSet& VDefSet,
                              const IXMLSimulationConstants& SimulationConstants, const IXMLPredefinedStructures& PSS);
 

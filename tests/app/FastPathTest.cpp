@@ -144,6 +144,16 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
       {"fixer click on pg of stage 3",
        [](FastPath& t) { t.OpenSample(), t.ArmFixer(3, "pg"); },
        [](FastPath& t) { t.FixerClick(3, "pg", 500, 300); }},
+      {"fixer click on ss of stage 2, measured by stage 3",
+       [](FastPath& t) { t.OpenSample(), t.ArmFixer(2, "ss"); },
+       [](FastPath& t) { t.FixerClick(2, "ss", 300, -300); }},
+      {"fixer click on n of stage 3 with stage 1 hidden, measured by every simulation",
+       [](FastPath& t) {
+         t.OpenSample();
+         t.Stage(1)->SetVisible(false);
+         t.ArmFixer(3, "n");
+       },
+       [](FastPath& t) { t.FixerClick(3, "n", -500, 300); }},
       {"fixer click on s of stage 1",
        [](FastPath& t) { t.OpenSample(), t.ArmFixer(1, "s"); },
        [](FastPath& t) { t.FixerClick(1, "s", -600, 400); }},
