@@ -369,7 +369,8 @@ TPoint TDigitizeCommands::ReferenceOffset() const {
 bool TDigitizeCommands::DigitizeStopActionExecute() {
   if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
   DeleteCurrentAnalysisPoints();
-  FCtx.Recompute->UpdateAllVariables();
+  // The stage's simulations lose what the deleted landmarks gave them.
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();

@@ -1,7 +1,7 @@
 // Every partial recomputation after an edit on the real window leaves the patient as the full
 // recomputation leaves it. For each way a clinician edits (a fixer click on a later stage and on
-// the first, a landmark placed and deleted while digitizing, a typed coordinate, a simulation
-// value typed, Undo) the document after the command is compared, point by point and variable by
+// the first, a landmark placed and deleted while digitizing, digitizing stopped, a typed
+// coordinate, a simulation value typed, Undo) the document after the command is compared, point by point and variable by
 // variable, with the same document recomputed whole.
 #include <gtest/gtest.h>
 
@@ -170,6 +170,12 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
       {"landmark deleted while digitizing",
        [](FastPath& t) { t.StartDigitizing(); },
        [](FastPath& t) { W->Trigger("DigitizeDeleteAction"); }},
+      {"digitizing stopped and its landmarks deleted",
+       [](FastPath& t) { t.StartDigitizing(); },
+       [](FastPath& t) {
+         t.W->Prompt.Answers.push_back(EPromptAnswer::Yes);
+         t.W->Trigger("DigitizeStopAction");
+       }},
       {"coordinate of pg typed",
        [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectStage(t.Stage(3), true); },
        [](FastPath& t) {
