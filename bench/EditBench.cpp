@@ -1,6 +1,6 @@
 // One landmark moved by 0.1 mm as digitizing or a fixer moves it, and the recomputation that
-// follows: the analysis' constructed points, the stage update, the simulations that start from
-// the stage and the current view's variables. On the sample and on the 9 x 9 patient, for the
+// follows: the stage's constructed points and consolidation, the simulations that start from it
+// and the variables that read it. On the sample and on the 9 x 9 patient, for the
 // first and for the last stage; stage 1 also without the recomputation's shortcuts.
 
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/BenchFixture.h"
+#include "model/EditRecompute.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
@@ -38,17 +39,14 @@ void BM_EditLandmark(benchmark::State& state) {
   stages->SetCurrent(stage);
   IXMLPointData lateral = stage->Lateral();
   IXMLPoint point = lateral->Points()->GetPoint("s");
-  const std::string type = stage->StageType();
   double step = 10;
   std::int64_t changes = 0;
   doc.OnChange = [&] { ++changes; };
   for (auto _ : state) {
     point->SetX(point->GetX() + step);
     step = -step;
-    lateral->Update(refs.PredefinedStructures, type);
-    stage->Update(refs.PredefinedStructures);
-    patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
-    patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, "Lateral");
+    RecomputeAfterStageEdit(*patient, stage, refs.VariableDefinitions, refs.SimulationConstants,
+                            refs.PredefinedStructures);
   }
   // The document changes an edit makes: every one is a text or element written.
   state.counters["changes"] = benchmark::Counter(static_cast<double>(changes), benchmark::Counter::kAvgIterations);

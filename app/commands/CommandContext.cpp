@@ -58,8 +58,9 @@ void TCommandContext::ChangedDataSets(const std::vector<IXMLDataSet>& Sets) {
   }
 }
 
+// The jaw view draws the jaws and arches of the stages and of the simulations from them.
 void TCommandContext::ChangedStage(const IXMLStage& Stage) {
-  FChanges |= Stage ? CHMainViewDataSets : CHMainView;
+  FChanges |= (Stage ? CHMainViewDataSets : CHMainView) | CHJawView;
   FChangedDataSets.Stages.push_back(Stage);
 }
 

@@ -315,8 +315,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
   const bool simulationImage = FCtx.Actions.Action("ViewSimulationImageAction")->isChecked();
   if (Key == "No") {
     RenumberCurrentSimulation();
-    FCtx.Recompute->UpdateSimulation(Simulation);
-    FCtx.Recompute->UpdateCurrentVariables();
+    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
   } else if (Key == "Type" || Key == "TreatmentScenario") {
     if (Key == "Type") {
       // A new type starts from its own default scenario.
@@ -327,18 +326,14 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
       }
     }
     ApplyTreatmentScenario(Simulation);
-    FCtx.Recompute->UpdateSimulation(Simulation);
-    FCtx.Recompute->UpdateCurrentVariables();
+    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
     if (simulationImage) {
       if (Key == "Type") FCtx.DataSetEditor->ForcedUpdate();
       FCtx.MainView->UpdateSimulationImage = true;
     }
   } else if (Key == "Reference1") {
     // The predicted analyses are rebuilt from the new reference stage alone.
-    for (const char* name : AnalysisNames)
-      if (IXMLNode analysis = Simulation->FindChild(name)) Simulation->RemoveChild(analysis);
-    FCtx.Recompute->UpdateSimulation(Simulation);
-    FCtx.Recompute->UpdateCurrentVariables();
+    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
     FCtx.DataSetEditor->SetRootNode(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
@@ -350,8 +345,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
       return articulator ? articulator->ChildText("PinHeight") : std::string("0");
     };
     const std::string before = pinHeight();
-    FCtx.Recompute->UpdateSimulation(Simulation);
-    FCtx.Recompute->UpdateCurrentVariables();
+    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
       FCtx.MainView->UpdateSimulationImage = true;

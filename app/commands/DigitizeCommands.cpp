@@ -218,6 +218,8 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     if (stage != current && stage != reference) stage->SetVisible(false);
   for (IXMLSimulation sim = patient->Simulations()->GetFirst(); sim; sim = patient->Simulations()->GetNext(sim))
     FNavigation.HideSimulation(sim);
+  // The grid's columns are the data sets shown.
+  FCtx.Recompute->RefreshVariableView(true);
   const auto overlay = [this, &reference] {
     if (reference) reference->SetVisible(true);
     FCtx.PS->IsOverlay = true;
@@ -296,10 +298,10 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   // The landmark is the stage's; an overlay begun shows the reference stage as well.
-  if (FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  if (FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   PlayDigitizerSound();
-  FCtx.Recompute->UpdateCurrentVariables();
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FDataSetEditor.RefreshDataSetEditor();
 }
 
@@ -370,7 +372,8 @@ TPoint TDigitizeCommands::ReferenceOffset() const {
 bool TDigitizeCommands::DigitizeStopActionExecute() {
   if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
   DeleteCurrentAnalysisPoints();
-  FCtx.Recompute->UpdateAllVariables();
+  // The stage's simulations lose what the deleted landmarks gave them.
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();
@@ -473,8 +476,8 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   const bool overlay = FCtx.PS->IsOverlay;
   FCtx.PS->Delete();
   ShowNextLandmark(overlay);
-  FCtx.Recompute->UpdateCurrentVariables();
-  if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHMainView);
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FDataSetEditor.RefreshDataSetEditor();
 }
@@ -509,6 +512,8 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
     FCtx.MainView->SetCurrentRotation(0);
   }
   FCtx.Recompute->UpdateAll();
+  // The reference stage may have been hidden: the grid's columns are the data sets shown.
+  FCtx.Recompute->RefreshVariableView(true);
   FCtx.Actions.SetChecked("ShowContourShadowAction", false);
   FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
   if (FCtx.PS->State != EState::SDigitize) {
@@ -645,12 +650,10 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
-  // Only the simulations that start from the edited stage can change, and only its tracing and
-  // theirs are drawn anew.
-  if (IXMLPatient patient = FCtx.Patient())
-    patient->UpdateSimulationsFromStage(FCtx.PS->CurrentStage(), FCtx.SimulationConstants, FCtx.PredefinedStructures);
+  // Only the stage, the simulations that start from it and the variables that read it can
+  // change, and only its tracing and theirs are drawn anew.
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.ChangedStage(FCtx.PS->CurrentStage());
-  FCtx.Recompute->UpdateCurrentVariables();
   FDataSetEditor.RefreshDataSetEditor();
   FCtx.SetModified();
 }

@@ -6,6 +6,7 @@
 #include "app/logic/StatusLine.h"
 #include "display/views/MainView.h"
 #include "model/Collections.h"
+#include "model/EditRecompute.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/PredefinedStructures.h"
@@ -40,6 +41,26 @@ void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
     const TSimulationExpansion expansion(patient);
     patient->UpdateSimulation(Simulation, FCtx.SimulationConstants, FCtx.PredefinedStructures);
     expansion.Restore(patient);
+  }
+}
+
+void TRecomputation::UpdateAfterStageEdit(const IXMLStage& Stage) {
+  if (IXMLPatient patient = FCtx.Patient()) {
+    const TSimulationExpansion expansion(patient);
+    RecomputeAfterStageEdit(*patient, Stage, FCtx.VariableDefinitions, FCtx.SimulationConstants,
+                            FCtx.PredefinedStructures);
+    expansion.Restore(patient);
+    RefreshVariableView(false);
+  }
+}
+
+void TRecomputation::UpdateAfterSimulationEdit(const IXMLSimulation& Simulation) {
+  if (IXMLPatient patient = FCtx.Patient()) {
+    const TSimulationExpansion expansion(patient);
+    RecomputeAfterSimulationEdit(*patient, Simulation, FCtx.VariableDefinitions, FCtx.SimulationConstants,
+                                 FCtx.PredefinedStructures);
+    expansion.Restore(patient);
+    RefreshVariableView(false);
   }
 }
 

@@ -1,8 +1,8 @@
 // Checks the digitizing commands on the real window: a later stage digitised through its
 // reference overlays (moved with the mouse, then accepted), Start where no picture kind is shown
 // and while a photo is digitised, a later stage without a usable reference tracing, Delete during
-// a reference overlay, the save question after "Stop and delete points?", and the digitizing keys
-// wherever the focus is; leaves screenshots.
+// a reference overlay, the save question after "Stop and delete points?", the digitizing keys
+// wherever the focus is, and the grid's columns right after Start; leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,7 +18,9 @@
 #include "tests/app/CommandWindow.h"
 #include "tests/app/DigitizingClicks.h"
 #include "tests/app/NewStageSample.h"
+#include "app/commands/Recomputation.h"
 #include "app/editors/PropertyEditor.h"
+#include "app/editors/VariableGrid.h"
 #include "display/views/MainView.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
@@ -216,6 +218,32 @@ TEST(DigitizingCommands, WithoutAUsableReferenceTracingALaterStageBeginsAsTheFir
     EXPECT_TRUE(w.Form.Action("DigitizeDeleteAction")->isEnabled()) << c.Name;
     EXPECT_TRUE(w.Prompt.Errors.empty()) << c.Name;
   }
+}
+
+// Start hides the other stages and the simulations; the grid's columns follow at once, before
+// the main reference is laid, and stay so once it is accepted.
+TEST(DigitizingCommands, RightAfterStartTheGridShowsTheShownDataSetsOnly) {
+  DigitizingWindow w;
+  IXMLPatient patient = w.Form.Context().Patient();
+  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
+  for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
+    s->SetVisible(true);
+  w.Form.Context().Recompute->RefreshVariableView(true);
+  TVariableView& grid = *w.Form.Context().VariableView;
+  const auto headings = [&] {
+    std::vector<std::string> result;
+    for (int c = 1; c < grid.Model().ColumnCount(); ++c) result.push_back(grid.Model().Heading(c));
+    return result;
+  };
+  ASSERT_EQ(headings().size(), 7u) << "four stages and three simulations";
+  w.Start();
+  ASSERT_EQ(w.PS().ModeView, EModeView::MVMainReference);
+  EXPECT_EQ(headings(), (std::vector<std::string>{"Stage3", "Stage4"})) << "the reference stage and the stage digitised";
+  EXPECT_TRUE(grid.grab().save("screenshots/digitizing-start-grid.png"));
+  ClickLandmarks(w.Form, w.Model(), 1);
+  ASSERT_NE(w.PS().ModeView, EModeView::MVMainReference);
+  EXPECT_EQ(headings(), (std::vector<std::string>{"Stage4"})) << "the reference stage hidden once accepted";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
 TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlacesTheLandmark) {

@@ -2,8 +2,8 @@
 // stages drawn under it as its reference tracings, only its own tracing and that of the
 // simulation from it are recorded again, and the frame is the one a full repaint gives; an edit
 // of the reference stage reaches the later stage's view of it; the variable grid paints only the
-// cells whose texts changed and the data-set editor keeps its rows. Screenshots in
-// screenshots/fixer-*.png.
+// cells whose texts changed and the data-set editor keeps its rows; a moved chin is drawn in the
+// jaw view at once. Screenshots in screenshots/fixer-*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
@@ -132,6 +133,27 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   Save(later, "reference-moved");
   EXPECT_FALSE(later == under);
   EXPECT_TRUE(later == FullRepaint());
+}
+
+// The jaw view draws every shown stage's jaws: a click that moves the chin of a later stage shows
+// the moved chin there at once, as a full repaint of the jaw view draws it.
+TEST_F(FixerRepaint, AClickThatMovesTheChinRepaintsTheJawView) {
+  ArmFixer(3, "pg");
+  TQOGLJawView* jaw = W->Form.Context().JawView;
+  // A grab paints the view anew; what the window shows is what its paints drew.
+  const auto frame = [&] { return jaw->grabFramebuffer().convertToFormat(QImage::Format_RGB32); };
+  // The delayed repaint an earlier test may have asked for is over.
+  QTest::qWait(1100);
+  const QImage before = frame();
+  const int paints = jaw->FullPaints();
+  IXMLPoint pg = Stage(3)->Lateral()->GetValidPoint("pg");
+  ASSERT_TRUE(pg);
+  Click({pg->GetX() + 600, pg->GetY() + 500});
+  EXPECT_TRUE(QTest::qWaitFor([&] { return jaw->FullPaints() > paints; }, 500)) << "the click repainted the jaw view";
+  const QImage clicked = frame();
+  Save(clicked, "jaw");
+  EXPECT_FALSE(clicked == before) << "the chin moved";
+  EXPECT_TRUE(W->Prompt.Errors.empty());
 }
 
 // Values typed into the data-set editor: a landmark's coordinate reaches its stage and the
