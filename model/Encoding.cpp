@@ -71,6 +71,23 @@ void AppendUtf8(char32_t CodePoint, std::string& Out) {
   }
 }
 
+std::u32string Utf8ToUtf32(std::string_view S) {
+  std::u32string out;
+  for (std::size_t pos = 0; pos < S.size();) {
+    char32_t c;
+    const int length = DecodeUtf8(S, pos, c);
+    out += length ? c : U'\uFFFD';
+    pos += length ? length : 1;
+  }
+  return out;
+}
+
+std::string Utf32ToUtf8(std::u32string_view S) {
+  std::string out;
+  for (char32_t c : S) AppendUtf8(c, out);
+  return out;
+}
+
 std::string AnsiToUtf8(std::string_view S) {
   std::string out;
   out.reserve(S.size());

@@ -13,6 +13,9 @@
 int DecodeUtf8(std::string_view S, std::size_t Pos, char32_t& CodePoint);
 // Appends the UTF-8 form of a code point (at most U+10FFFF).
 void AppendUtf8(char32_t CodePoint, std::string& Out);
+// The code points of UTF-8 text, one a character; a byte that is not valid UTF-8 becomes U+FFFD.
+std::u32string Utf8ToUtf32(std::string_view S);
+std::string Utf32ToUtf8(std::u32string_view S);
 
 // Windows-1252 bytes as UTF-8. The five bytes the code page leaves undefined become the C1
 // controls of the same value.

@@ -389,7 +389,8 @@ void TDigitizeCommands::ForceDigitizeStop() {
   FCtx.PS->ModeView = EModeView::MVNormal;
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.OfferOverlayCommands(false);
-  FCtx.Recompute->UpdateAllVariables();
+  // As Stop: the stage's simulations lose what the deleted landmarks gave them.
+  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.Changed(CHViews);
   FDataSetEditor.RefreshDataSetEditor();
 }
@@ -403,11 +404,12 @@ void TDigitizeCommands::WritePatientFileWithoutSequence(const std::string& FileN
     if (!FSequenceWithheld) return;
     placed.Restore();
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAllVariables();
+    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   };
+  // The simulations from the stage are written as a reopened file would compute them.
   if (FSequenceWithheld) {
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAllVariables();
+    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   }
   try {
     ::WritePatientFile(FileName, FCtx.Patient());

@@ -4,22 +4,6 @@
 
 namespace {
 
-std::u32string Decode(std::string_view S) {
-  std::u32string out;
-  for (std::size_t pos = 0; pos < S.size();) {
-    char32_t c;
-    pos += DecodeUtf8(S, pos, c);
-    out += c;
-  }
-  return out;
-}
-
-std::string Encode(std::u32string_view S) {
-  std::string out;
-  for (char32_t c : S) AppendUtf8(c, out);
-  return out;
-}
-
 // The letters the clinics type: ASCII and the Latin letters beyond (Æ Ø Å é ü ...).
 bool IsLetter(char32_t C) {
   return (C >= U'A' && C <= U'Z') || (C >= U'a' && C <= U'z') || (C >= 0xC0 && C <= 0x24F && C != 0xD7 && C != 0xF7);
@@ -30,7 +14,7 @@ bool IsDigit(char32_t C) { return C >= U'0' && C <= U'9'; }
 }  // namespace
 
 TMaskedInput::TMaskedInput(std::string_view Mask, std::string_view Order, bool Date) : FDate(Date) {
-  const std::u32string mask = Decode(Mask);
+  const std::u32string mask = Utf8ToUtf32(Mask);
   for (std::size_t i = 0; i < mask.size(); ++i) {
     const char32_t c = mask[i];
     TPosition position;
@@ -57,7 +41,7 @@ TMaskedInput::TMaskedInput(std::string_view Mask, std::string_view Order, bool D
     }
     FPositions.push_back(position);
   }
-  const std::u32string order = Decode(Order);
+  const std::u32string order = Utf8ToUtf32(Order);
   if (order.size() == FPositions.size())
     for (std::size_t i = 0; i < order.size(); ++i)
       if (FPositions[i].Class != EClass::Literal) FPositions[i].Shown = order[i];
@@ -74,7 +58,7 @@ char32_t TMaskedInput::OrderAt(int Pos) const {
 std::string TMaskedInput::Order() const {
   std::u32string order;
   for (const TPosition& position : FPositions) order += position.Shown;
-  return Encode(order);
+  return Utf32ToUtf8(order);
 }
 
 int TMaskedInput::FirstFree(std::u32string_view Shown) const {
@@ -174,5 +158,5 @@ bool TMaskedInput::Fits(int Pos, std::u32string_view Text) {
 }
 
 std::string TMaskedInput::Refusal() const {
-  return "'" + Encode(FRefused) + "' does not fit the " + (FDate ? "date format " : "format ") + Order();
+  return "'" + Utf32ToUtf8(FRefused) + "' does not fit the " + (FDate ? "date format " : "format ") + Order();
 }

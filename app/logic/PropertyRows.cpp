@@ -203,16 +203,6 @@ std::string CheckRange(const TRowRange& Range, std::string_view Text) {
 
 namespace {
 
-std::u32string Decode(std::string_view S) {
-  std::u32string out;
-  for (std::size_t pos = 0; pos < S.size();) {
-    char32_t c;
-    pos += DecodeUtf8(S, pos, c);
-    out += c;
-  }
-  return out;
-}
-
 // Upper case of the Latin letters the clinics' lists use (ASCII and Latin-1: æ ø å é ü ...).
 char32_t Upper(char32_t C) {
   if (C >= U'a' && C <= U'z') return C - 32;
@@ -235,9 +225,9 @@ std::string TTypeAhead::Type(char32_t Letter, long NowMs, const std::vector<std:
   FSearch += Upper(Letter);
   const std::size_t n = FSearch.size();
   for (auto it = Entries.rbegin(); it != Entries.rend(); ++it) {
-    const std::u32string entry = Decode(*it);
+    const std::u32string entry = Utf8ToUtf32(*it);
     if (entry.size() < n || Upper(entry.substr(0, n)) != FSearch) continue;
-    const std::u32string value = Decode(Value);
+    const std::u32string value = Utf8ToUtf32(Value);
     if (value.substr(0, n) != entry.substr(0, n)) Value = *it;
   }
   return Value;

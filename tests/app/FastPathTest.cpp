@@ -19,6 +19,7 @@
 #include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
+#include "model/PatientFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
@@ -169,13 +170,16 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
        [](FastPath& t) { ClickLandmarks(t.Form(), t.Stage(1)->Lateral(), 1); }},
       {"landmark deleted while digitizing",
        [](FastPath& t) { t.StartDigitizing(); },
-       [](FastPath& t) { W->Trigger("DigitizeDeleteAction"); }},
+       [](FastPath& t) { t.W->Trigger("DigitizeDeleteAction"); }},
       {"digitizing stopped and its landmarks deleted",
        [](FastPath& t) { t.StartDigitizing(); },
        [](FastPath& t) {
          t.W->Prompt.Answers.push_back(EPromptAnswer::Yes);
          t.W->Trigger("DigitizeStopAction");
        }},
+      {"digitizing stopped before New or Open, its landmarks deleted",
+       [](FastPath& t) { t.StartDigitizing(); },
+       [](FastPath& t) { t.Form().Groups().Digitize().ForceDigitizeStop(); }},
       {"coordinate of pg typed",
        [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectStage(t.Stage(3), true); },
        [](FastPath& t) {
@@ -203,7 +207,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
          TValueListEditorExt& maindata = *t.Ctx().Maindata;
          EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("Sex"), "Male").Changed);
        },
-       [](FastPath& t) { W->Trigger("EditUndoAction"); }},
+       [](FastPath& t) { t.W->Trigger("EditUndoAction"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Edit);
@@ -225,6 +229,21 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
     EXPECT_EQ(Differences(fast, full, shown), 0) << shown;
     TearDown();
   }
+}
+
+// A patient saved during a sequence (closing the window) is written without it, its simulations as
+// a reopened file computes them.
+TEST_F(FastPath, APatientSavedDuringASequenceIsWrittenAsItReadsBack) {
+  StartDigitizing();
+  if (HasFatalFailure()) return;
+  const std::filesystem::path file = W->Inst.Patients / "SP-0004-saved.q4xd";
+  Form().Groups().Digitize().WritePatientFileWithoutSequence(file.string());
+  TXMLDocument written;
+  written.LoadFromFile(file);
+  const TTexts asWritten = Texts(GetPatient(written));
+  std::unique_ptr<TXMLDocument> reopened = LoadPatientFile(file, Shipped().Refs);
+  std::string shown;
+  EXPECT_EQ(Differences(asWritten, Texts(GetPatient(*reopened)), shown), 0) << shown;
 }
 
 }  // namespace

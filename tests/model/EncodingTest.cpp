@@ -123,3 +123,11 @@ TEST(EncodingTest, XmlToAnsiLeavesNothingToMisread) {
   };
   for (const Case& c : cases) EXPECT_EQ(XmlToAnsi(c.Xml), c.Ansi) << c.Xml;
 }
+
+// A byte that is not UTF-8 (text read from an 8-bit file, a truncated sequence) ends nothing early
+// and hangs nothing: it becomes one replacement character.
+TEST(EncodingTest, CodePointsOfTextWithBytesThatAreNotUtf8) {
+  EXPECT_EQ(Utf8ToUtf32("S\xC3\xB8ren \xC5\x81ukasz"), U"Søren Łukasz");
+  EXPECT_EQ(Utf8ToUtf32("JOS\xC9 \xE2\x80"), U"JOS\uFFFD \uFFFD\uFFFD");
+  EXPECT_EQ(Utf32ToUtf8(U"Ø’s Æ°"), "Ø’s Æ°");
+}

@@ -180,8 +180,9 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
     }
   ASSERT_FALSE(tracings.Empty());
   for (const auto& c : job.Page(0).Calls)
-    if (c.Op == TRecordingCanvas::EOp::TextOut && (c.Text.rfind("Stage ", 0) == 0 || c.Text.rfind("Sim ", 0) == 0))
+    if (c.Op == TRecordingCanvas::EOp::TextOut && (c.Text.rfind("Stage ", 0) == 0 || c.Text.rfind("Sim ", 0) == 0)) {
       EXPECT_LT(c.Points[0].Y + 40, tracings.Top) << c.Text << " runs into the tracings";
+    }
 
   ASSERT_TRUE(PrintPdf(f, "articulator-sheet-nine", [&] { return f.Printer.PrintArticulator(0, nullptr); }));
   TPrinterFixture g;

@@ -60,7 +60,9 @@ TEST(SheetParts, ChangeBlocksStayWholeAndEveryFurtherPageIsHeadedByThePatient) {
         for (const TCall& c : job.Page(p).Calls)
           if (c.Op == EOp::TextOut) texts.push_back(&c);
         ASSERT_FALSE(texts.empty());
-        if (p > 0) EXPECT_EQ(texts.front()->Text, "SP-0001 - Ida Sample");
+        if (p > 0) {
+          EXPECT_EQ(texts.front()->Text, "SP-0001 - Ida Sample");
+        }
         for (std::size_t i = 0; i < texts.size(); ++i) {
           if (!IsChangeHeading(texts[i]->Text)) continue;
           ++blocks;
@@ -76,7 +78,9 @@ TEST(SheetParts, ChangeBlocksStayWholeAndEveryFurtherPageIsHeadedByThePatient) {
           for (int k = 0; k < 5; ++k) {
             EXPECT_EQ(labels[k]->Text, kChangeLabels[k]) << texts[i]->Text;
             EXPECT_EQ(labels[k]->Points[0].X, texts[i]->Points[0].X) << labels[k]->Text;
-            if (k > 0) EXPECT_NEAR(labels[k]->Points[0].Y - labels[k - 1]->Points[0].Y, rowStep, 1) << labels[k]->Text;
+            if (k > 0) {
+              EXPECT_NEAR(labels[k]->Points[0].Y - labels[k - 1]->Points[0].Y, rowStep, 1) << labels[k]->Text;
+            }
           }
           EXPECT_GT(labels[0]->Points[0].Y, texts[i]->Points[0].Y);
           EXPECT_LE(labels[0]->Points[0].Y - texts[i]->Points[0].Y, 2 * rowStep + 1);

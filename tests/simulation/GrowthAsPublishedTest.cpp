@@ -308,7 +308,9 @@ TEST_F(GrowthRun, TheChecksFailWhenTheGrowthOrATurnIsWrong) {
     for (double factor : {0.0, 2.0}) {
       ScaleConstant(id, factor);
       EXPECT_NE(Turns("Female"), Failures{}) << id << " × " << factor;
-      if (std::string(id) != "MaxRotChange") EXPECT_NE(Turns("Male"), Failures{}) << id << " × " << factor;
+      if (std::string(id) != "MaxRotChange") {
+        EXPECT_NE(Turns("Male"), Failures{}) << id << " × " << factor;
+      }
       ScaleConstant(id, 1);
     }
 }
