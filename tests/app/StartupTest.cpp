@@ -85,8 +85,8 @@ TEST(Startup, ShowsTheWindowWithAnEmptyPatientAndQuitsWithZero) {
   ScriptedPrompt prompt;
   bool checked = false;
   const int code = RunQuarn(*qApp, prompt, inst.Settings(), [&](TQuarnForm& form) {
-    QTest::qWait(1300);  // the start-up timer has run
-    EXPECT_FALSE(form.Context().IsInitializing);
+    // The start-up timer has run (a loaded machine may take longer than its interval).
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form.Context().IsInitializing; }, 15000));
     EXPECT_EQ(form.windowTitle(), "Quarn4");
     EXPECT_FALSE(form.Context().Modified);
     EXPECT_EQ(form.Context().EnvironmentFilename, inst.UserConfig);
