@@ -2,11 +2,11 @@
 // The sample patient, as a girl and as a boy, simulated two years at a time from 6 to 16 years
 // with no treatment, changes each length by the atlas's mean change of those two years, and over
 // the whole span by its 6-to-16 change (System/CraniofacialGrowth.csv, System/README.md); the
-// mandible and the cranial base turn from 6 to 16 years as the Swedish standards give, and the
-// maxilla of a girl from 8 to 25 years as the implant study of the maxilla gives. The checks are
-// kept apart from the runs so that a test can show that they fail when the growth is off, halved
-// or doubled, or one of the turns is off or doubled. The span and the turn tests print, per sex
-// and measure, the published and the simulated change.
+// mandible, the cranial base and the nasal line turn from 6 to 16 years as the Swedish standards
+// give, and the maxilla of a girl from 8 to 25 years as the implant study of the maxilla gives. The
+// checks are kept apart from the runs so that a test can show that they fail when the growth is
+// off, halved or doubled, or one of the turns is off or doubled. The span and the turn tests
+// print, per sex and measure, the published and the simulated change.
 
 #include <gtest/gtest.h>
 
@@ -317,14 +317,14 @@ TEST_F(GrowthRun, TheChecksFailWhenTheGrowthOrATurnIsWrong) {
 
 // The nasal line of the published children turns back by its remodelling while the maxilla turns
 // forward: NSL/NL rises by about 1 degree (girls from 8 to 25 years, Iseri and Solow 1995; the
-// Swedish standards from 7 to 16). The simulation turns the nasal line with the face and has no
-// remodelling of the nasal floor, so it falls by about 2 degrees; the test waits for that.
-TEST_F(GrowthRun, DISABLED_TheNasalLineTurnsAsPublished) {
+// Swedish standards from 7 to 16), within half of its published change as the other turns.
+TEST_F(GrowthRun, TheNasalLineTurnsAsPublished) {
   for (const char* sex : {"Female", "Male"}) {
     const double published = PublishedTurn(kNasalLine.Name, sex);
-    EXPECT_NEAR(Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)).at(kNasalLine.Name), published,
-                0.5 * std::abs(published))
-        << sex;
+    const double simulated = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)).at(kNasalLine.Name);
+    EXPECT_NEAR(simulated, published, 0.5 * std::abs(published)) << sex;
+    std::printf("[ turns    ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f\n", sex, kNasalLine.Name,
+                published, simulated);
   }
 }
 
