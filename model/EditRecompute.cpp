@@ -22,16 +22,6 @@ std::vector<IXMLSimulation> SimulationList(const TXMLPatient& Patient) {
   return result;
 }
 
-// Simulated on top of its old analyses a simulation does not give what it gives from none, so
-// it is emptied first, as UpdateAll empties it.
-void Resimulate(TXMLPatient& Patient, const IXMLSimulation& Simulation,
-                const IXMLSimulationConstants& SimulationConstants, const IXMLPredefinedStructures& PSS) {
-  if (!Patient.IsStatisticsMean(false))
-    for (const char* name : AnalysisNames)
-      if (IXMLPointData analysis = Simulation->GetAnalysis(name)) Simulation->RemoveChild(analysis);
-  Patient.UpdateSimulation(Simulation, SimulationConstants, PSS);
-}
-
 // A measurement reads what was measured before it (a variable operand, a partner), so the data
 // sets start from no variables and are measured in UpdateAll's order: by analysis name, and for
 // each the stages, then the simulations, in document order (as DataSets lists them).
@@ -74,7 +64,7 @@ void RecomputeAfterStageEdit(TXMLPatient& Patient, const IXMLStage& Stage, const
     if (IXMLPointData analysis = Stage->GetAnalysis(name)) analysis->Update(PSS, type);
   Stage->Update(PSS);
   for (const IXMLSimulation& simulation : Patient.SimulationsFromStage(Stage))
-    Resimulate(Patient, simulation, SimulationConstants, PSS);
+    Patient.UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
   // Beside its own analyses a stage's measurements read its reference stage and the first stage,
   // a simulation's its reference stage; what reads a data set measured again is measured again.
   const TVariableEvaluator evaluator = EvaluatorOf(Patient);
@@ -98,6 +88,6 @@ void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Si
                                   const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
                                   const IXMLPredefinedStructures& PSS) {
   if (!Simulation) return;
-  Resimulate(Patient, Simulation, SimulationConstants, PSS);
+  Patient.UpdateSimulationAfresh(Simulation, SimulationConstants, PSS);
   Remeasure(Patient, EvaluatorOf(Patient), {Simulation}, VDefSet, PSS);
 }

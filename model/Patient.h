@@ -145,6 +145,11 @@ public:
   // stay as they are. Raises EConvertError as UpdateAll.
   void UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                         const IXMLPredefinedStructures& PredefinedStructures);
+  // UpdateSimulation from no simulated analyses, as UpdateAll simulates: on top of its old
+  // analyses a simulation does not give what it gives from none. A statistics mean patient keeps
+  // them.
+  void UpdateSimulationAfresh(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                              const IXMLPredefinedStructures& PredefinedStructures);
   // UpdateSimulation for each simulation whose "Reference1" names Stage: after a change of the
   // stage's landmarks these are the only simulations whose analyses can change (the engine reads
   // no other stage). Nothing for null. Raises EConvertError as UpdateAll.

@@ -62,7 +62,6 @@ std::string TXMLPatient::SimulationStageType(const IXMLSimulation& Simulation) c
 void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
                             const IXMLPredefinedStructures& PSS) {
   const bool keepAges = IsStatisticsMean(true);
-  const bool keepSimulations = IsStatisticsMean(false);
   IXMLMaindata maindata = Maindata();
   for (const IXMLStage& stage : StageList(Stages())) {
     const std::string type = stage->StageType();
@@ -74,14 +73,19 @@ void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimula
       cds->Update(maindata ? maindata->BirthDateNode() : nullptr, MaindataText("Sex"), MaindataText("EthnicGroup"),
                   SimulationConstants);
   }
-  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
-    if (!keepSimulations)
-      for (const char* name : AnalysisNames)
-        if (IXMLPointData analysis = simulation->GetAnalysis(name)) simulation->RemoveChild(analysis);
-    UpdateSimulation(simulation, SimulationConstants, PSS);
-  }
+  for (const IXMLSimulation& simulation : SimulationList(Simulations()))
+    UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
   DeleteAllVariables();
   if (VDefSet) UpdateAllVariables(VDefSet, PSS);
+}
+
+void TXMLPatient::UpdateSimulationAfresh(const IXMLSimulation& Simulation,
+                                         const IXMLSimulationConstants& SimulationConstants,
+                                         const IXMLPredefinedStructures& PredefinedStructures) {
+  if (!IsStatisticsMean(false))
+    for (const char* name : AnalysisNames)
+      if (IXMLPointData analysis = Simulation->GetAnalysis(name)) Simulation->RemoveChild(analysis);
+  UpdateSimulation(Simulation, SimulationConstants, PredefinedStructures);
 }
 
 void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& SimulationConstants,
