@@ -114,7 +114,9 @@ TEST(ConsolidationTargets, NoPictureIsLostOrLeftWithoutItsFile) {
     EXPECT_EQ(prompt.Asked.size(), c.Replace.size());
     // Every picture still has its own bytes behind its name; a declined target keeps its own.
     for (std::size_t i = 0; i < c.Pictures.size(); ++i) EXPECT_EQ(Bytes(after[i]), bytes[i]) << after[i];
-    if (!c.Replace.empty()) EXPECT_EQ(Bytes(root / S2 / "ceph.bmp"), "older");
+    if (!c.Replace.empty()) {
+      EXPECT_EQ(Bytes(root / S2 / "ceph.bmp"), "older");
+    }
 
     // Again: the names hold, nothing more is copied or offered.
     Script again;
