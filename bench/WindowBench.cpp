@@ -471,10 +471,11 @@ void BM_WindowOpen(benchmark::State& state) {
   int opened = 0;
   for (auto _ : state) {
     const TRun run = w.Open(file);
-    if (!figures.AddRun(state, run, "first", run.FirstMs())) break;
     // The repaint after the command has read the file: from its end to the first frame.
-    figures.Add(state, "paint", run.FirstMs() - run.InputMs);
-    if (pictures) figures.Add(state, "xray", run.PictureMs());
+    if (!figures.AddRun(state, run) || !figures.Add(state, "paint", run.FirstMs() - run.InputMs) ||
+        (pictures && !figures.Add(state, "xray", run.PictureMs())))
+      break;
+    state.SetIterationTime(run.FirstMs() / 1000.0);
     const double heap = HeapInUseMB(), rss = ResidentMB();
     figures.Count("heap_MB", heap);
     figures.Count("rss_MB", rss);
