@@ -659,8 +659,8 @@ void BM_WindowAnalysisChange(benchmark::State& state) {
 }
 
 // A data set hidden and shown again through its command (stage 9's, as the user clicks it in the
-// tool bar): the iteration is the pair, timed by the showing (first, rest, smoothed as there);
-// hide_ms the hiding's frame at rest.
+// tool bar; shown, it becomes current, hidden, stage 1 takes its place): the iteration is the
+// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest.
 void BM_WindowDataSetToggle(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
