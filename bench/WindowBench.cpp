@@ -1,25 +1,32 @@
 // What the user waits for in the real main window (started as the program starts it, from an
 // installation of its own, shown at 1920 x 1080) with the sample grown to 9 stages and 9
-// simulations, all visible: from the input event until the main view's frame is on the screen
-// (its frameSwapped: the window has composed it). A fixer click on a landmark (its row chosen in
-// the data-set editor, then clicks in the main view), a pan move and a zoom step, a full repaint,
-// and the resident memory after 2 and after 40 openings of one patient file.
+// simulations: from the command or the input event until the main view's frames are on the screen
+// (swapped: the window has composed them). Every input goes through the window as the user gives
+// it: its commands (open, the stage commands, the view commands, zoom), clicks and drags in the
+// main view.
 //
-// An input may bring several frames (the click's own, the tracings smoothed once the clicks
-// pause, as after a zoom step): the time is until the last of them, once no further frame has come
-// for kQuietMs; first_ms is the first frame, the one that shows the change, frames how many came. Times are medians of the iterations (median_ms beside the mean
-// that Google Benchmark reports as Time). Each is measured on the patient without pictures (/0)
-// and with an X-ray on every stage (/1), the current stage's drawn under its tracings; the openings
-// so that picture textures are among what is released. Run under xvfb-run with
-// LIBGL_ALWAYS_SOFTWARE=1.
+// An input may bring several frames: the first shows the change, later ones the tracings smoothed
+// or redrawn once the input pauses. Each benchmark reports the first frame (first_*), the frame at
+// rest (rest_*: the last one, once none has come for kQuietMs) and the frame its figure is about
+// (the X-ray shown, the smoothed frame, the frame redrawn at the new scale), each as median (_ms),
+// min and max over the iterations; the manual time of an iteration is that figure's.
+//
+// Each runs on the patient without pictures (/0) and with pictures as a clinic stores them (/1): a
+// 3000 x 2400 greyscale JPEG X-ray and a 2000 x 3000 colour JPEG photo on every stage, written
+// once per run. What a frame showed is read from the view's public counters only (layer builds,
+// tracings from the layer, smoothed, the current picture's texture), so the benchmark times the
+// same thing however the view draws it. Run under xvfb-run with LIBGL_ALWAYS_SOFTWARE=1, pinned
+// (taskset -c 6,7).
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <malloc.h>
@@ -30,8 +37,6 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
-#include <QColor>
-#include <QImage>
 #include <QOpenGLWidget>
 #include <QOpenGLWindow>
 #include <QTest>
@@ -42,6 +47,7 @@
 #include "app/window/Application.h"
 #include "app/window/MainWindow.h"
 #include "bench/BenchFixture.h"
+#include "bench/support/ClinicPictures.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
@@ -58,8 +64,11 @@ namespace {
 namespace fs = std::filesystem;
 using TClock = std::chrono::steady_clock;
 
-constexpr int kQuietMs = 150;
-constexpr int kFirstFrameLimitMs = 5000;
+// Longer than the view's pause before it smooths (150 ms) and its replay, so the frame at rest
+// is never taken for the last before it has come.
+constexpr int kQuietMs = 400;
+// An opening decodes and draws first: its first frame may come late.
+constexpr int kFirstFrameLimitMs = 30000;
 
 double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
 
@@ -91,34 +100,89 @@ public:
   void PlaySound(std::string_view) override {}
 };
 
-// The frames of the main view as the window puts them on the screen: a QOpenGLWidget's
-// frameSwapped, the view's own when it swaps them in a native window of its own, or that of a
+// What the view tells of its last paint when a frame reaches the screen.
+struct TViewState {
+  int LayerBuilds = 0;
+  bool FromLayer = false;
+  bool Smoothed = false;
+  // The current picture (the X-ray, or the photo in the photo view) has its texture.
+  bool PictureShown = false;
+};
+
+TViewState StateOf(const TQOGLMainView& View) {
+  TViewState s;
+  s.LayerBuilds = View.LayerBuilds();
+  s.FromLayer = View.TracingsFromCache();
+  s.Smoothed = View.LastPaintSmoothed();
+  s.PictureShown = View.PS && View.PS->CurrentPicture && View.PS->CurrentPicture->GetTextureId() != 0;
+  return s;
+}
+
+// The frames one input brought, timed from just before the input.
+struct TRun {
+  struct TFrame {
+    double Ms = 0;
+    TViewState State;
+  };
+  TViewState Before;
+  // How long the input itself ran (a command runs to its end before anything paints).
+  double InputMs = 0;
+  std::vector<TFrame> Frames;
+  // Since the start of the input: its first and last frame; NaN without one.
+  double FirstMs() const { return Frames.empty() ? NAN : Frames.front().Ms; }
+  double RestMs() const { return Frames.empty() ? NAN : Frames.back().Ms; }
+  // The index of the first frame that holds the tracings drawn anew (replayed, not the layer
+  // as it was: a zoom step that shows the old layer scaled has not redrawn them); -1 when none.
+  int FirstRedrawn() const {
+    for (std::size_t i = 0; i < Frames.size(); ++i)
+      if (Frames[i].State.LayerBuilds > Before.LayerBuilds || !Frames[i].State.FromLayer) return int(i);
+    return -1;
+  }
+  double RedrawnMs() const {
+    const int i = FirstRedrawn();
+    return i < 0 ? NAN : Frames[i].Ms;
+  }
+  // The first smoothed frame at or after From.
+  double SmoothedMs(int From = 0) const {
+    for (std::size_t i = std::max(From, 0); i < Frames.size(); ++i)
+      if (Frames[i].State.Smoothed) return Frames[i].Ms;
+    return NAN;
+  }
+  // The smoothed frame of the tracings drawn anew.
+  double RedrawnSmoothedMs() const {
+    const int i = FirstRedrawn();
+    return i < 0 ? NAN : SmoothedMs(i);
+  }
+  double PictureMs() const {
+    for (const TFrame& f : Frames)
+      if (f.State.PictureShown) return f.Ms;
+    return NAN;
+  }
+  int LayerBuilds() const { return Frames.empty() ? 0 : Frames.back().State.LayerBuilds - Before.LayerBuilds; }
+};
+
+// The frames of the main view as the window puts them on the screen: the view's own when it
+// swaps them in a native window of its own, a QOpenGLWidget's frameSwapped, or that of a
 // QOpenGLWindow (in a window container) lying in the view.
 class TFrameClock {
 public:
-  struct TResult {
-    int Frames = 0;
-    double FirstMs = 0, LastMs = 0;
-  };
-
-  explicit TFrameClock(QWidget* View) {
+  explicit TFrameClock(TQOGLMainView* View) : FView(View) {
     const auto frame = [this] {
-      FFrames.push_back(TClock::now());
+      FFrames.push_back({Ms(TClock::now() - FStart), StateOf(*FView)});
       if (FOnFrame) FOnFrame();
     };
-    if (auto* widget = qobject_cast<QOpenGLWidget*>(View)) {
-      QObject::connect(widget, &QOpenGLWidget::frameSwapped, frame);
+    QWidget* widget = View;
+    if (auto* gl = qobject_cast<QOpenGLWidget*>(widget)) {
+      QObject::connect(gl, &QOpenGLWidget::frameSwapped, frame);
       FConnected = true;
       return;
     }
-    // The view swapping its frames in a native window of its own.
-    if (auto* view = dynamic_cast<TQOGLComponent*>(View)) {
+    if (auto* view = dynamic_cast<TQOGLComponent*>(widget)) {
       view->OnFrameSwapped = frame;
       FConnected = true;
       return;
     }
-    // A native window inside the view: the QOpenGLWindow whose middle lies in the view.
-    const QRect area(View->mapToGlobal(QPoint(0, 0)), View->size());
+    const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
     for (QWindow* window : QGuiApplication::allWindows())
       if (auto* gl = qobject_cast<QOpenGLWindow*>(window))
         if (area.contains(gl->mapToGlobal(QPoint(gl->width() / 2, gl->height() / 2)))) {
@@ -129,56 +193,80 @@ public:
   }
   bool Connected() const { return FConnected; }
 
-  // Runs the event loop until the frames Input brings have stopped coming; the times from just
-  // before Input.
-  TResult Measure(const std::function<void()>& Input) {
+  // Runs the event loop until the frames Input brings have stopped coming; FirstLimitMs is how
+  // long it waits for the first.
+  TRun Measure(const std::function<void()>& Input, int FirstLimitMs = kFirstFrameLimitMs) {
     FFrames.clear();
-    const TClock::time_point start = TClock::now();
+    TRun run;
+    run.Before = StateOf(*FView);
+    FStart = TClock::now();
     Input();
+    run.InputMs = Ms(TClock::now() - FStart);
     QEventLoop loop;
     QTimer quiet;
     quiet.setSingleShot(true);
     QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     FOnFrame = [&] { quiet.start(kQuietMs); };
-    quiet.start(FFrames.empty() ? kFirstFrameLimitMs : kQuietMs);
+    quiet.start(FFrames.empty() ? FirstLimitMs : kQuietMs);
     loop.exec();
     FOnFrame = nullptr;
-    TResult r;
-    r.Frames = int(FFrames.size());
-    if (!FFrames.empty()) {
-      r.FirstMs = Ms(FFrames.front() - start);
-      r.LastMs = Ms(FFrames.back() - start);
-    }
-    return r;
+    run.Frames = std::move(FFrames);
+    FFrames.clear();
+    return run;
   }
   // Lets whatever is pending paint.
-  void Settle() {
-    Measure([] {});
-  }
+  void Settle() { Measure([] {}, kQuietMs); }
 
 private:
-  std::vector<TClock::time_point> FFrames;
+  TQOGLMainView* FView;
+  TClock::time_point FStart;
+  std::vector<TRun::TFrame> FFrames;
   std::function<void()> FOnFrame;
   bool FConnected = false;
 };
 
-// The figures of one benchmark: the manual time of each iteration, medians as counters.
-class TSamples {
+// The figures of one benchmark, each as median, min and max over the iterations.
+class TFigures {
 public:
-  void Add(benchmark::State& State, const TFrameClock::TResult& R) {
-    State.SetIterationTime(R.LastMs / 1000.0);
-    FLast.push_back(R.LastMs);
-    FFirst.push_back(R.FirstMs);
-    FFrames.push_back(R.Frames);
+  // Value in ms; NaN (the frame never came) fails the benchmark: it would time something else.
+  bool Add(benchmark::State& State, const std::string& Name, double Value) {
+    if (std::isnan(Value)) {
+      State.SkipWithError(("no frame for " + Name).c_str());
+      return false;
+    }
+    FValues[Name].push_back(Value);
+    return true;
+  }
+  // The first and the rest frame, and the figure the iteration is timed by.
+  bool AddRun(benchmark::State& State, const TRun& Run, const std::string& Figure = "", double Value = NAN) {
+    if (!Add(State, "first", Run.FirstMs()) || !Add(State, "rest", Run.RestMs())) return false;
+    FValues["frames"].push_back(double(Run.Frames.size()));
+    if (!Figure.empty() && !Add(State, Figure, Value)) return false;
+    State.SetIterationTime((Figure.empty() ? Run.RestMs() : Value) / 1000.0);
+    return true;
+  }
+  void Count(const std::string& Name, double Value) { FCounts[Name].push_back(Value); }
+  double MedianOf(const std::string& Name) const {
+    const auto it = FValues.find(Name);
+    return it == FValues.end() ? NAN : Median(it->second);
   }
   void Report(benchmark::State& State) const {
-    State.counters["median_ms"] = Median(FLast);
-    State.counters["first_ms"] = Median(FFirst);
-    State.counters["frames"] = Median(FFrames);
+    for (const auto& [name, values] : FValues) {
+      if (values.empty()) continue;
+      if (name == "frames") {
+        State.counters["frames"] = Median(values);
+        continue;
+      }
+      State.counters[name + "_ms"] = Median(values);
+      State.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+      State.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+    }
+    for (const auto& [name, values] : FCounts)
+      if (!values.empty()) State.counters[name] = Median(values);
   }
 
 private:
-  std::vector<double> FLast, FFirst, FFrames;
+  std::map<std::string, std::vector<double>> FValues, FCounts;
 };
 
 // An installation whose settings point its data folders below its own root, as the tests' own.
@@ -187,6 +275,7 @@ struct TInstallation {
   fs::path Program = Root / "program";
   fs::path Patients = Root / "patients";
   fs::path Xray = Root / "xray";
+  fs::path Photo = Root / "photo";
   TInstallation() {
     for (const char* folder : {"program", "patients", "xray", "photo", "model"})
       fs::create_directories(Root / folder);
@@ -204,10 +293,10 @@ struct TInstallation {
   TStartupSettings Settings() const { return {Program, Root / "xdg", {"quarn4"}}; }
 };
 
-// The grown patient as a file; with Pictures every stage's lateral X-ray is a generated grey
-// picture of its own, placed by the stage's re1 to re3.
+// The grown patient as a file; with Pictures every stage's lateral analysis has a clinic's X-ray
+// and photo of its own.
 fs::path WritePatient(const TInstallation& Inst, bool Pictures) {
-  const fs::path file = Inst.Patients / (Pictures ? "grown-xray.q4xd" : "grown.q4xd");
+  const fs::path file = Inst.Patients / (Pictures ? "grown-pictures.q4xd" : "grown.q4xd");
   if (!Pictures) {
     WriteText(file, bench::RecomputedText(1));
     return file;
@@ -215,14 +304,7 @@ fs::path WritePatient(const TInstallation& Inst, bool Pictures) {
   TXMLDocument doc;
   doc.LoadFromString(bench::RecomputedText(1));
   IXMLPatient patient = GetPatient(doc);
-  IXMLStages stages = patient->Stages();
-  for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) {
-    const fs::path picture = Inst.Xray / ("stage-" + stage->No() + ".bmp");
-    QImage image(1200, 1000, QImage::Format_RGB32);
-    image.fill(QColor(80 + 10 * std::atoi(stage->No().c_str()), 90, 90));
-    if (!image.save(QString::fromStdString(picture.string()))) std::abort();
-    stage->Lateral()->Xray()->SetFilename(picture.string());
-  }
+  bench::AddClinicPictures(patient, Inst.Xray, Inst.Photo);
   WriteXmlFile(file, patient);
   return file;
 }
@@ -231,14 +313,14 @@ struct TBenchWindow {
   TInstallation Inst;
   ScriptedPrompt Prompt;
   TSilentSounds Sounds;
+  fs::path Grown = WritePatient(Inst, false);
+  fs::path GrownWithPictures = WritePatient(Inst, true);
+  fs::path Current;
   TClock::time_point Started = TClock::now();
   TQuarnForm Form{Prompt, Inst.Settings()};
   // From making the window until it and its views' first frames are on the screen, no patient open.
   double StartupMs = 0;
   std::unique_ptr<TFrameClock> Frames;
-  fs::path Grown = WritePatient(Inst, false);
-  fs::path GrownWithPictures = WritePatient(Inst, true);
-  fs::path Current;
 
   TBenchWindow() {
     Form.FormCreate();
@@ -249,26 +331,55 @@ struct TBenchWindow {
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
     Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
     const TClock::time_point settling = TClock::now();
-    const TFrameClock::TResult first = Frames->Measure([] {});
-    StartupMs = Ms(settling - Started) + first.LastMs;
-    Open(Grown);
-  }
-  // The patient with or without pictures open, as a benchmark asks.
-  void Use(bool Pictures) {
-    const fs::path& file = Pictures ? GrownWithPictures : Grown;
-    if (Current != file) Open(file);
+    const TRun first = Frames->Measure([] {});
+    StartupMs = Ms(settling - Started) + (first.Frames.empty() ? 0 : first.RestMs());
   }
   TQOGLMainView* View() const { return Form.Context().MainView; }
-  // Opens File and waits until its frames are on the screen; the time of it.
-  TFrameClock::TResult Open(const fs::path& File) {
+  TPatientSelector& PS() const { return *Form.Context().PS; }
+  const fs::path& File(bool Pictures) const { return Pictures ? GrownWithPictures : Grown; }
+  // Opens File through the open command and waits until its frames are on the screen.
+  TRun Open(const fs::path& File) {
     Current = File;
     Prompt.OpenNames.push_back(File.string());
-    const TFrameClock::TResult r = Frames->Measure([&] { Form.Action("FileOpenAction")->trigger(); });
+    const TRun r = Frames->Measure([&] { Trigger("FileOpenAction"); });
     if (!Prompt.Errors.empty()) {
       std::fprintf(stderr, "WindowBench: %s\n", Prompt.Errors.front().c_str());
       std::abort();
     }
     return r;
+  }
+  // The patient with or without pictures open, every stage and simulation shown (through their
+  // commands, as the user shows them), stage 1 current in the lateral X-ray view.
+  void Use(bool Pictures) {
+    if (Current != File(Pictures)) Open(File(Pictures));
+    if (PS().ImageView != EImageView::IVXray) Trigger("ViewXrayAction");
+    if (PS().AnalysisView != EAnalysisView::AVLateral) Trigger("ViewLateralAction");
+    IXMLPatient patient = Form.Context().Patient();
+    for (int no = 1; no <= 9; ++no) {
+      if (IXMLSimulation sim = patient->GetSimulationByNo(no); sim && !sim->Visible()) Trigger("Simulation" + std::to_string(no) + "Action");
+      if (IXMLStage stage = patient->GetStageByNo(no); stage && !stage->Visible()) Trigger("Stage" + std::to_string(no) + "Action");
+    }
+    Trigger("ForceStage1Action");
+    Frames->Settle();
+  }
+  void Trigger(const std::string& Name) {
+    QAction* action = Form.Action(Name);
+    if (!action) {
+      std::fprintf(stderr, "WindowBench: no command %s\n", Name.c_str());
+      std::abort();
+    }
+    action->trigger();
+  }
+  // The data sets shown now.
+  int Shown() const {
+    IXMLPatient patient = Form.Context().Patient();
+    if (!patient) return 0;
+    int shown = 0;
+    for (int no = 1; no <= 9; ++no) {
+      if (IXMLStage s = patient->GetStageByNo(no); s && s->Visible()) ++shown;
+      if (IXMLSimulation s = patient->GetSimulationByNo(no); s && s->Visible()) ++shown;
+    }
+    return shown;
   }
   QPoint Centre() const { return QPoint(View()->width() / 2, View()->height() / 2); }
 };
@@ -302,7 +413,11 @@ bool Ready(benchmark::State& State) {
   return true;
 }
 
-void Label(benchmark::State& State) { State.SetLabel(State.range(0) ? "an X-ray on every stage" : "no pictures"); }
+void Label(benchmark::State& State, const char* What = nullptr) {
+  std::string label = State.range(0) ? "9 x 9, JPEG X-ray and photo on every stage" : "9 x 9, no pictures";
+  if (What) label += std::string(", ") + What;
+  State.SetLabel(label);
+}
 
 // Clicks the row of Node in the data-set editor, as the user chooses a row.
 bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
@@ -315,152 +430,279 @@ bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
   return editor.CurrentRow() == row;
 }
 
-// The start of the window, once per process: the time of its making, showing and first frames.
+// The start of the window, once per process: the time of its making, showing and first frames,
+// no patient open (start-up from exec with a patient is StartupBench's).
 void BM_WindowStartup(benchmark::State& state) {
   if (!Ready(state)) return;
   for (auto _ : state) state.SetIterationTime(Window().StartupMs / 1000.0);
   state.counters["startup_ms"] = Window().StartupMs;
 }
-BENCHMARK(BM_WindowStartup)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// First, so that no other benchmark's paints are in its figures: one patient file opened 40 times
-// in the window (the fixture's, or with an X-ray on every stage): the resident set, the heap in use
-// and the OpenGL objects alive after the 2nd and the 40th opening. Each iteration is one opening
-// until its frames are on the screen.
-void BM_WindowOpenMemory(benchmark::State& state) {
+// How many openings BM_WindowOpen makes: 40, or QUARN_BENCH_OPENS (at least 2) for a shorter run
+// where an opening takes seconds.
+int Openings() {
+  const char* text = std::getenv("QUARN_BENCH_OPENS");
+  return text ? std::max(2, std::atoi(text)) : 40;
+}
+
+// The medians of the opening without pictures, for the picture patient's comparison.
+struct TOpenFigures {
+  double FirstMs = NAN, HeapMB = NAN, ResidentMB = NAN;
+};
+TOpenFigures& OpenedWithoutPictures() {
+  static TOpenFigures figures;
+  return figures;
+}
+
+// First, so that no other benchmark's paints are in its figures: the patient file opened 40 times
+// through the open command, each iteration one opening until its frames are on the screen (xray_ms:
+// the first frame with the current stage's X-ray; paint_ms: from the end of the command, which
+// reads the file, to the first frame). The heap in use and the resident set after each
+// opening (median), and after the 2nd and the last with the OpenGL objects alive (heap_growth_%:
+// the last against the 2nd); the picture patient's against the one without pictures
+// (x_time: its first frame in times that one's; more_heap_MB, more_rss_MB).
+void BM_WindowOpen(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
-  const fs::path& file = state.range(0) ? w.GrownWithPictures : w.Grown;
-  TSamples samples;
+  const bool pictures = state.range(0);
+  const fs::path& file = w.File(pictures);
+  Label(state);
+  TFigures figures;
   int opened = 0;
   for (auto _ : state) {
-    samples.Add(state, w.Open(file));
-    if (++opened == 2 || opened == 40) {
+    const TRun run = w.Open(file);
+    // The repaint after the command has read the file: from its end to the first frame.
+    if (!figures.AddRun(state, run) || !figures.Add(state, "paint", run.FirstMs() - run.InputMs) ||
+        (pictures && !figures.Add(state, "xray", run.PictureMs())))
+      break;
+    state.SetIterationTime(run.FirstMs() / 1000.0);
+    const double heap = HeapInUseMB(), rss = ResidentMB();
+    figures.Count("heap_MB", heap);
+    figures.Count("rss_MB", rss);
+    if (++opened == 2 || opened == Openings()) {
       const std::string at = std::to_string(opened);
       const TGLObjectCounts live = LiveGLObjects();
-      state.counters["rss_" + at + "_MB"] = ResidentMB();
-      state.counters["heap_" + at + "_MB"] = HeapInUseMB();
+      state.counters["rss_" + at + "_MB"] = rss;
+      state.counters["heap_" + at + "_MB"] = heap;
       state.counters["lists_" + at] = live.Lists;
       state.counters["textures_" + at] = live.Textures;
     }
   }
-  samples.Report(state);
-  if (opened >= 40)
-    state.counters["growth_%"] = 100.0 * (state.counters["rss_40_MB"] / state.counters["rss_2_MB"] - 1.0);
-  state.SetLabel(state.range(0) ? "9 x 9, an X-ray on every stage" : "9 x 9, no pictures");
+  figures.Count("shown", w.Shown());
+  figures.Report(state);
+  if (const std::string last = std::to_string(Openings()); opened == Openings()) {
+    state.counters["heap_growth_%"] = 100.0 * (state.counters["heap_" + last + "_MB"] / state.counters["heap_2_MB"] - 1.0);
+    state.counters["rss_growth_%"] = 100.0 * (state.counters["rss_" + last + "_MB"] / state.counters["rss_2_MB"] - 1.0);
+  }
+  TOpenFigures& plain = OpenedWithoutPictures();
+  if (!pictures) {
+    plain = {figures.MedianOf("first"), double(state.counters["heap_MB"]), double(state.counters["rss_MB"])};
+  } else if (!std::isnan(plain.FirstMs)) {
+    state.counters["x_time"] = figures.MedianOf("first") / plain.FirstMs;
+    state.counters["more_heap_MB"] = state.counters["heap_MB"] - plain.HeapMB;
+    state.counters["more_rss_MB"] = state.counters["rss_MB"] - plain.ResidentMB;
+  }
 }
-BENCHMARK(BM_WindowOpenMemory)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The current stage switched between 1 and 2 by turns through the stage commands, every data set
+// shown: until the frame that shows the new stage's picture (xray_ms; in the photo view, /1/1,
+// photo_ms: its photo over its X-ray).
+void BM_WindowStageSwitch(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  const bool pictures = state.range(0), photo = state.range(1);
+  w.Use(pictures);
+  if (photo) {
+    w.Trigger("ViewPhotoAction");
+    w.Frames->Settle();
+  }
+  Label(state, photo ? "photo view" : "X-ray view");
+  const std::string figure = pictures ? (photo ? "photo" : "xray") : "";
+  TFigures figures;
+  int step = 0;
+  for (auto _ : state) {
+    const int to = ++step % 2 ? 2 : 1;
+    const TRun run = w.Frames->Measure([&] { w.Trigger("ForceStage" + std::to_string(to) + "Action"); });
+    if (w.Form.Context().Patient()->Stages()->Current() != w.Form.Context().Patient()->GetStageByNo(to)) {
+      state.SkipWithError("the stage command did not make the stage current");
+      break;
+    }
+    if (!figures.AddRun(state, run, figure, pictures ? run.PictureMs() : NAN)) break;
+  }
+  figures.Report(state);
+  w.Trigger("ForceStage1Action");
+  if (photo) w.Trigger("ViewXrayAction");
+  w.Frames->Settle();
+}
 
 // The landmark n of stage 1 chosen in the data-set editor, then each iteration a click a few
-// pixels beside it (to and fro), which moves it there.
+// pixels beside it (to and fro), which moves it there: its draft frame (first) and its smoothed
+// frame (smoothed_ms).
 void BM_WindowFixerClick(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
   w.Use(state.range(0));
   Label(state);
   TQuarnForm& form = w.Form;
-  TPatientSelector& ps = *form.Context().PS;
-  form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(1), true);
   IXMLPointData lateral = form.Context().Patient()->GetStageByNo(1)->Lateral();
   IXMLPoint n = lateral->GetValidPoint("n");
   form.Context().DataSetEditor->ExpandNode(lateral->Points());
   if (!n || !ClickRow(form, n) || form.Groups().Digitize().FixerPointName() != "n" ||
-      !QTest::qWaitFor([&] { return ps.ModeView == EModeView::MVFixer; }, 3000)) {
+      !QTest::qWaitFor([&] { return w.PS().ModeView == EModeView::MVFixer; }, 3000)) {
     state.SkipWithError("the fixer of n did not start");
     return;
   }
   w.Frames->Settle();
   const TPoint2 at = w.View()->Geometry().WorldToScreen({n->GetX(), n->GetY()});
-  TSamples samples;
+  TFigures figures;
   int step = 0;
   for (auto _ : state) {
     const QPoint click(int(at.X) + ((++step % 2) ? 3 : -3), int(at.Y));
     const double before = n->GetX();
-    samples.Add(state, w.Frames->Measure([&] { QTest::mouseClick(w.View(), Qt::LeftButton, Qt::NoModifier, click); }));
+    const TRun run = w.Frames->Measure([&] { QTest::mouseClick(w.View(), Qt::LeftButton, Qt::NoModifier, click); });
     if (n->GetX() == before) {
       state.SkipWithError("the click did not move the landmark");
       break;
     }
+    if (!figures.AddRun(state, run, "smoothed", run.SmoothedMs())) break;
   }
-  samples.Report(state);
+  figures.Report(state);
   form.Groups().Digitize().LeaveFixerMode();
   w.Frames->Settle();
 }
-BENCHMARK(BM_WindowFixerClick)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A pan: Ctrl and the left button held in the view, each iteration a move by a pixel to and fro.
-void BM_WindowPanMove(benchmark::State& state) {
-  if (!Ready(state)) return;
-  TBenchWindow& w = Window();
-  w.Use(state.range(0));
-  Label(state);
-  const QPoint centre = w.Centre();
-  QTest::mousePress(w.View(), Qt::LeftButton, Qt::ControlModifier, centre);
-  w.Frames->Settle();
-  TSamples samples;
-  int step = 0;
-  for (auto _ : state) {
-    const QPoint to = centre + QPoint((++step % 2) ? 1 : -1, 0);
-    samples.Add(state, w.Frames->Measure([&] { QTest::mouseMove(w.View(), to); }));
-  }
-  samples.Report(state);
-  QTest::mouseRelease(w.View(), Qt::LeftButton, Qt::ControlModifier, centre);
-  w.Frames->Settle();
-}
-BENCHMARK(BM_WindowPanMove)->Arg(0)->Arg(1)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The first move of a pan (the press not timed), and the paint at rest after its release.
-void BM_WindowPanFirstMoveAndRelease(benchmark::State& state) {
-  if (!Ready(state)) return;
-  TBenchWindow& w = Window();
-  w.Use(state.range(0));
-  Label(state);
-  const QPoint centre = w.Centre();
-  std::vector<double> release;
-  TSamples samples;
-  for (auto _ : state) {
-    QTest::mousePress(w.View(), Qt::LeftButton, Qt::ControlModifier, centre);
-    w.Frames->Settle();
-    samples.Add(state, w.Frames->Measure([&] { QTest::mouseMove(w.View(), centre + QPoint(2, 0)); }));
-    release.push_back(w.Frames->Measure([&] {
-      QTest::mouseRelease(w.View(), Qt::LeftButton, Qt::ControlModifier, centre + QPoint(2, 0));
-    }).LastMs);
-  }
-  samples.Report(state);
-  state.counters["release_ms"] = Median(release);
-}
-BENCHMARK(BM_WindowPanFirstMoveAndRelease)->Arg(0)->Arg(1)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// A zoom step through the commands, in and out by turns.
+// A zoom step through the zoom commands, in and out by turns: the first frame (the old layer
+// scaled, where the view shows that first), the first frame with the tracings drawn anew at the
+// new scale (redrawn_ms) and that smoothed (smoothed_ms); scaled_first, how many of the first
+// frames showed the old layer scaled.
 void BM_WindowZoomStep(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
   w.Use(state.range(0));
   Label(state);
-  w.Frames->Settle();
-  TSamples samples;
-  int step = 0;
+  TFigures figures;
+  int step = 0, scaled = 0, runs = 0;
   for (auto _ : state) {
-    QAction* zoom = w.Form.Action((++step % 2) ? "ViewZoomInAction" : "ViewZoomOutAction");
-    samples.Add(state, w.Frames->Measure([&] { zoom->trigger(); }));
+    const double zoom = w.View()->ZoomRatio();
+    const TRun run = w.Frames->Measure([&] { w.Trigger((++step % 2) ? "ViewZoomInAction" : "ViewZoomOutAction"); });
+    if (w.View()->ZoomRatio() == zoom) {
+      state.SkipWithError("the zoom command did not change the scale");
+      break;
+    }
+    if (!figures.AddRun(state, run, "smoothed", run.RedrawnSmoothedMs()) || !figures.Add(state, "redrawn", run.RedrawnMs())) break;
+    ++runs;
+    if (run.FirstRedrawn() > 0) ++scaled;
   }
-  samples.Report(state);
+  figures.Count("scaled_first", scaled);
+  figures.Report(state);
 }
-BENCHMARK(BM_WindowZoomStep)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// A full repaint of the 9 + 9 data sets: every display list rebuilt.
-void BM_WindowFullRepaint(benchmark::State& state) {
+// A pan: Ctrl and the left button pressed in the view (not timed), one move, and the release,
+// to and fro by turns. The move stays inside the layer's margins (/x/0: a quarter of the view's
+// width) or goes past them (/x/1: 60 % of it, past the half a view they hold): first_ms is the
+// move's frame, rest_ms and smoothed_ms the release's frames at rest from the release;
+// layer_builds, the layers the move made.
+void BM_WindowPan(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
   w.Use(state.range(0));
-  Label(state);
-  w.Frames->Settle();
-  TSamples samples;
-  for (auto _ : state) samples.Add(state, w.Frames->Measure([&] { w.Form.Context().MainView->Repaint(); }));
-  samples.Report(state);
-  state.counters["data_sets"] = double(w.Form.Context().Patient()->Stages()->Count() + w.Form.Context().Patient()->Simulations()->Count());
+  const bool far = state.range(1);
+  Label(state, far ? "past the layer's margins" : "inside the layer's margins");
+  const int reach = int(w.View()->width() * (far ? 0.6 : 0.25));
+  const QPoint left = w.Centre() - QPoint(reach / 2, 0), right = left + QPoint(reach, 0);
+  TFigures figures;
+  int step = 0;
+  for (auto _ : state) {
+    const bool forth = ++step % 2;
+    const QPoint from = forth ? left : right, to = forth ? right : left;
+    QTest::mousePress(w.View(), Qt::LeftButton, Qt::ControlModifier, from);
+    w.Frames->Settle();
+    const double x = w.View()->TranslationX();
+    const TRun move = w.Frames->Measure([&] { QTest::mouseMove(w.View(), to); });
+    const TRun release = w.Frames->Measure([&] { QTest::mouseRelease(w.View(), Qt::LeftButton, Qt::ControlModifier, to); });
+    if (w.View()->TranslationX() == x) {
+      state.SkipWithError("the drag did not pan the view");
+      break;
+    }
+    if (!figures.Add(state, "first", move.FirstMs()) || !figures.Add(state, "rest", release.RestMs()) ||
+        !figures.Add(state, "smoothed", release.SmoothedMs()))
+      break;
+    figures.Count("layer_builds", move.LayerBuilds());
+    state.SetIterationTime(move.FirstMs() / 1000.0);
+  }
+  figures.Report(state);
 }
-BENCHMARK(BM_WindowFullRepaint)->Arg(0)->Arg(1)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A full repaint through a command, every list rebuilt: the analysis shown changed through the
+// view commands, lateral to frontal and back (an iteration is the pair; its figure the way back
+// to the lateral tracings of all 18 data sets, back_ms; to_frontal_ms the way there: one stage has
+// a frontal analysis).
+void BM_WindowAnalysisChange(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state, "lateral - frontal - lateral");
+  TFigures figures;
+  for (auto _ : state) {
+    const TRun there = w.Frames->Measure([&] { w.Trigger("ViewFrontalAction"); });
+    const bool frontal = w.PS().AnalysisView == EAnalysisView::AVFrontal;
+    const TRun back = w.Frames->Measure([&] { w.Trigger("ViewLateralAction"); });
+    if (!frontal || w.PS().AnalysisView != EAnalysisView::AVLateral) {
+      state.SkipWithError("the view commands did not change the analysis");
+      break;
+    }
+    if (!figures.Add(state, "to_frontal", there.RestMs()) || !figures.AddRun(state, back, "smoothed", back.SmoothedMs()))
+      break;
+  }
+  figures.Count("shown", w.Shown());
+  figures.Report(state);
+}
+
+// A data set hidden and shown again through its command (stage 9's, as the user clicks it in the
+// tool bar; shown, it becomes current, hidden, stage 1 takes its place): the iteration is the
+// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest.
+void BM_WindowDataSetToggle(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state, "stage 9 hidden and shown");
+  IXMLStage stage9 = w.Form.Context().Patient()->GetStageByNo(9);
+  TFigures figures;
+  for (auto _ : state) {
+    const TRun hide = w.Frames->Measure([&] { w.Trigger("Stage9Action"); });
+    const bool hidden = !stage9->Visible();
+    const TRun show = w.Frames->Measure([&] { w.Trigger("Stage9Action"); });
+    if (!hidden || !stage9->Visible()) {
+      state.SkipWithError("the stage command did not hide and show the stage");
+      break;
+    }
+    if (!figures.Add(state, "hide", hide.RestMs()) || !figures.AddRun(state, show, "smoothed", show.SmoothedMs())) break;
+  }
+  figures.Report(state);
+  w.Trigger("ForceStage1Action");
+  w.Frames->Settle();
+}
+
+// The picture patient's cases first, straight after its openings, so that it is opened once: an
+// opening of it takes seconds today.
+const bool kRegistered = [] {
+  using benchmark::RegisterBenchmark;
+  const auto timed = [](benchmark::internal::Benchmark* B, int Iterations) {
+    B->Iterations(Iterations)->UseManualTime()->Unit(benchmark::kMillisecond);
+  };
+  timed(RegisterBenchmark("BM_WindowStartup", BM_WindowStartup), 1);
+  timed(RegisterBenchmark("BM_WindowOpen", BM_WindowOpen)->Arg(0)->Arg(1), Openings());
+  for (const int pictures : {1, 0}) {
+    auto* stages = RegisterBenchmark("BM_WindowStageSwitch", BM_WindowStageSwitch)->Args({pictures, 0});
+    if (pictures) stages->Args({pictures, 1});
+    timed(stages, 20);
+    timed(RegisterBenchmark("BM_WindowFixerClick", BM_WindowFixerClick)->Arg(pictures), 20);
+    timed(RegisterBenchmark("BM_WindowZoomStep", BM_WindowZoomStep)->Arg(pictures), 20);
+    timed(RegisterBenchmark("BM_WindowPan", BM_WindowPan)->Args({pictures, 0})->Args({pictures, 1}), 10);
+    timed(RegisterBenchmark("BM_WindowAnalysisChange", BM_WindowAnalysisChange)->Arg(pictures), 10);
+    timed(RegisterBenchmark("BM_WindowDataSetToggle", BM_WindowDataSetToggle)->Arg(pictures), 10);
+  }
+  return true;
+}();
 
 }  // namespace
