@@ -314,6 +314,26 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   measured.At = TXMLNode::TakeChangeEpoch();
 }
 
+bool TVariableEvaluator::UpdateOtherDataSetsVariables(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
+                                                      const IXMLPredefinedStructures& PSS,
+                                                      const std::string& StageType) const {
+  if (!PD || !VDefs) return true;
+  const TMeasurementPlan& plan = VDefs->MeasurementPlan();
+  if (plan.OrderMatters) return false;
+  PD->Update(PSS, StageType);
+  TScope scope = ScopeOf(PD);
+  if (!scope.Variables) return true;
+  PD->Measured().At = 0;
+  for (const TDefinitionPlan& def : plan.Definitions) {
+    if (!def.ReadsOtherDataSets) continue;
+    const bool had = scope.Variables->GetVariable(def.Id) != nullptr;
+    Evaluate(scope, def);
+    if (!had && scope.Variables->GetVariable(def.Id)) return false;
+  }
+  PD->OnlyVariablesChanged();
+  return true;
+}
+
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {
   if (!PD || !VDef) return;
   const bool current = PD->PointsCurrent();

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/Collections.h"
@@ -35,8 +37,7 @@ std::string Written(TXMLDocument& doc) { return XmlNodeToString(doc.DocumentElem
 // Moves one digitised landmark of a stage's analysis and recomputes as digitizing and the fixers
 // do: the recomputation after the stage's edit, or (Full) the whole of UpdateAll.
 void EditLandmark(const IXMLPatient& patient, int stageNo, const std::string& view, const std::string& id, double dx,
-                  double dy, bool full) {
-  const TPatientReferences& refs = Shipped().Refs;
+                  double dy, bool full, const TPatientReferences& refs = Shipped().Refs) {
   IXMLStage stage = patient->GetStageByNo(stageNo);
   patient->Stages()->SetCurrent(stage);
   IXMLPointData analysis = stage->GetAnalysis(view);
@@ -51,17 +52,21 @@ void EditLandmark(const IXMLPatient& patient, int stageNo, const std::string& vi
                             refs.PredefinedStructures);
 }
 
-void UpdateAll(const IXMLPatient& patient) {
-  const TPatientReferences& refs = Shipped().Refs;
+void UpdateAll(const IXMLPatient& patient, const TPatientReferences& refs = Shipped().Refs) {
   patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
 }
 
-void DeleteLandmark(const IXMLPatient& patient, int stageNo, const std::string& id) {
+// Deletes a landmark of a stage's Lateral (Place null) or places it at Place, and recomputes as
+// digitizing does.
+void SetLandmark(const IXMLPatient& patient, int stageNo, const std::string& id, const std::pair<double, double>* place) {
   const TPatientReferences& refs = Shipped().Refs;
   IXMLStage stage = patient->GetStageByNo(stageNo);
   IXMLPoint point = stage->Lateral()->Points()->GetPoint(id);
-  ASSERT_TRUE(point && point->IsValid2D()) << id;
-  point->Clear();
+  ASSERT_TRUE(point && point->IsValid2D() != (place != nullptr)) << id;
+  if (place)
+    point->SetXY(place->first, place->second);
+  else
+    point->Clear();
   RecomputeAfterStageEdit(*patient, stage, refs.VariableDefinitions, refs.SimulationConstants,
                           refs.PredefinedStructures);
 }
@@ -79,6 +84,7 @@ void TypeSimulationValue(const IXMLPatient& patient, int simulationNo, const std
 // The edits follow each other on one document each (the sample, the 9 x 9 patient), every one
 // from the patient as UpdateAll left it with the data sets shown as the case has them.
 TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites) {
+  static std::pair<double, double> pg;
   using TEdit = std::function<void(const IXMLPatient&)>;
   const auto move = [](int stage, const char* view, const char* id, double dx, double dy) -> TEdit {
     return [=](const IXMLPatient& p) { EditLandmark(p, stage, view, id, dx, dy, false); };
@@ -103,7 +109,9 @@ TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites
       {"n of stage 3 with stage 1 hidden, every simulation's reference", false, show({1}),
        move(3, "Lateral", "n", -50, 30)},
       {"n of stage 2 with stage 2 hidden, no stage's reference", false, show({2}), move(2, "Lateral", "n", 20, 20)},
-      {"pg of stage 1 deleted", false, show({}), [](const IXMLPatient& p) { DeleteLandmark(p, 1, "pg"); }},
+      // What the later stages measure against stage 1's pg goes, and comes back in its place.
+      {"pg of stage 1 deleted", false, show({}), [](const IXMLPatient& p) { SetLandmark(p, 1, "pg", nullptr); }},
+      {"pg of stage 1 placed again", false, none, [](const IXMLPatient& p) { SetLandmark(p, 1, "pg", &pg); }},
       {"the period of simulation 2 typed", false, none,
        [](const IXMLPatient& p) { TypeSimulationValue(p, 2, "GeneralData", "Period", "36"); }},
       {"a surgical value of simulation 3 typed", false, none,
@@ -114,10 +122,14 @@ TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites
       {"s of stage 1 of the 9 x 9 patient", true, none, move(1, "Lateral", "s", 10, 0)},
       {"s of its last stage", true, none, move(9, "Lateral", "s", -10, 5)},
       {"pg of its stage 5 deleted with stage 4 hidden", true, show({4}),
-       [](const IXMLPatient& p) { DeleteLandmark(p, 5, "pg"); }},
+       [](const IXMLPatient& p) { SetLandmark(p, 5, "pg", nullptr); }},
   };
   std::unique_ptr<TXMLDocument> docs[2] = {LoadPatientText(SampleBytes(), "sample", Shipped().Refs),
                                            LoadPatientText(GrownSampleText(), "grown", Shipped().Refs)};
+  {
+    IXMLPoint point = GetPatient(*docs[0])->GetStageByNo(1)->Lateral()->Points()->GetPoint("pg");
+    pg = {point->GetX(), point->GetY()};
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     TXMLDocument& doc = *docs[c.Grown];
@@ -132,6 +144,53 @@ TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites
     EXPECT_NE(fast, before) << "the edit changed nothing";
     EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
   }
+}
+
+// Definitions that read another analysis of their data set: Frontal a Lateral change against the
+// reference stage, Lateral an upper-arch measurement measured after it (which UpdateAll finds
+// measured in no data set). Stages 2 and 3 get stage 1's Frontal and UpperArch, so every stage
+// measures them. Edits of stage 1, which the later stages measure their changes against.
+TEST(EditRecomputeTest, AnEditsRecomputationFollowsMeasurementsOfAnotherAnalysis) {
+  std::string set = FileBytes(kQuarnFolder / "Scandinavian.xml");
+  const auto insert = [&](const std::string& after, const std::string& definition) {
+    const std::size_t at = set.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    set.insert(at + after.size(), definition);
+  };
+  insert("<VariableDefinitionGroup Id=\"Midline\">",
+         "<VariableDefinition Id=\"Lateral changes\"><Calculation><Method>sum</Method>"
+         "<Variable>Lateral.Diff NSL/ML</Variable><Variable>Lateral.Diff NL/ML</Variable></Calculation>"
+         "</VariableDefinition>");
+  insert("<VariableDefinitionGroup Id=\"Changes\">",
+         "<VariableDefinition Id=\"Arch and face\"><Calculation><Method>sum</Method>"
+         "<Variable>UpperArch.Width r6-l6</Variable><Variable>ss-n-pg</Variable></Calculation>"
+         "</VariableDefinition>");
+  if (HasFatalFailure()) return;
+  TXMLDocument defs;
+  defs.LoadFromString(set);
+  TPatientReferences refs = Shipped().Refs;
+  refs.VariableDefinitions = defs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet");
+  std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", refs);
+  IXMLPatient patient = GetPatient(*doc);
+  IXMLStage first = patient->GetStageByNo(1);
+  for (int no : {2, 3})
+    for (const char* name : {"Frontal", "UpperArch"}) patient->GetStageByNo(no)->AppendCopy(first->GetAnalysis(name));
+  UpdateAll(patient, refs);
+  const auto changes = [&](int no) {
+    IXMLVariable variable = patient->GetStageByNo(no)->Frontal()->GetVariables()->GetVariable("Lateral changes");
+    return variable ? variable->VarValue() : std::string("none");
+  };
+  const std::string before = changes(3);
+  for (const auto& [id, dx, dy] : {std::tuple{"s", 200.0, -100.0}, {"n", -150.0, 50.0}, {"gn", 300.0, 300.0}}) {
+    SCOPED_TRACE(id);
+    EditLandmark(patient, 1, "Lateral", id, dx, dy, false, refs);
+    if (HasFatalFailure()) return;
+    const std::string fast = Written(*doc);
+    UpdateAll(patient, refs);
+    EXPECT_TRUE(fast == Written(*doc)) << "the fast path differs from the full recomputation";
+  }
+  EXPECT_NE(changes(3), before) << "stage 3's Frontal measures stage 1's edits";
+  EXPECT_FALSE(first->Lateral()->GetVariables()->GetVariable("Arch and face"));
 }
 
 // What a stage's edit reaches: the simulations whose Reference1 names it; one whose Reference1
