@@ -28,6 +28,8 @@ std::vector<IXMLSimulation> SimulationList(const TXMLPatient& Patient) {
 struct TReached {
   IXMLDataSet DataSet;
   bool Whole = false;
+  // Its variables are those the measurement before gave (a simulation emptied holds none).
+  bool Held = true;
 };
 
 // A measurement reads what was measured before it (a variable operand, a partner), so the
@@ -36,7 +38,9 @@ struct TReached {
 // reached only through another one's measurements is measured again only in the analyses whose
 // definitions read another data set, and in each analysis of its own that one of those reads or
 // that reads one of them: the rest read what they read before and would write what they hold.
-// Where such an analysis stands alone, only those definitions are evaluated again.
+// Where an analysis stands alone (no other analysis of its data set reads it or is read by it) it
+// is measured over the variables it holds, those of a data set reached through others only in
+// those definitions.
 void Remeasure(TXMLPatient& Patient, const TVariableEvaluator& Evaluator, const std::vector<TReached>& Reached,
                const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS) {
   constexpr std::size_t count = AnalysisNames.size();
@@ -69,8 +73,9 @@ void Remeasure(TXMLPatient& Patient, const TVariableEvaluator& Evaluator, const 
       for (const std::string& other : defs[i]->MeasurementPlan().OtherAnalyses)
         if (const std::size_t j = index(other); j < count) alone[j] = false;
   const auto again = [&](const TReached& reached, std::size_t analysis) { return reached.Whole || reads[analysis]; };
+  // A simulation emptied holds no variables to measure over.
   const auto fromNone = [&](const TReached& reached, std::size_t analysis) {
-    return again(reached, analysis) && (reached.Whole || !alone[analysis]);
+    return again(reached, analysis) && (!alone[analysis] || (reached.Whole && !reached.Held));
   };
   for (const TReached& reached : Reached)
     for (std::size_t i = 0; i < count; ++i)
@@ -90,7 +95,7 @@ void Remeasure(TXMLPatient& Patient, const TVariableEvaluator& Evaluator, const 
         type = reached.DataSet->As<TXMLStage>()->StageType();
       }
       if (!fromNone(reached, i)) {
-        if (Evaluator.UpdateOtherDataSetsVariables(analysis, defs[i], PSS, type)) continue;
+        if (Evaluator.UpdateVariablesOverHeld(analysis, defs[i], PSS, type, !reached.Whole)) continue;
         analysis->DeleteAllVariables();
       }
       Evaluator.UpdatePointDataVariables(analysis, defs[i], PSS, type);
@@ -133,7 +138,7 @@ void RecomputeAfterStageEdit(TXMLPatient& Patient, const IXMLStage& Stage, const
   const std::vector<IXMLSimulation> simulated = Patient.SimulationsFromStage(Stage);
   for (const IXMLSimulation& simulation : SimulationList(Patient)) {
     const bool own = std::find(simulated.begin(), simulated.end(), simulation) != simulated.end();
-    if (own || isReached(evaluator.ReferenceStage(simulation))) reached.push_back({simulation, own});
+    if (own || isReached(evaluator.ReferenceStage(simulation))) reached.push_back({simulation, own, !own});
   }
   Remeasure(Patient, evaluator, reached, VDefSet, PSS);
 }
@@ -143,5 +148,5 @@ void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Si
                                   const IXMLPredefinedStructures& PSS) {
   if (!Simulation) return;
   Patient.UpdateSimulationAfresh(Simulation, SimulationConstants, PSS);
-  Remeasure(Patient, EvaluatorOf(Patient), {{Simulation, true}}, VDefSet, PSS);
+  Remeasure(Patient, EvaluatorOf(Patient), {{Simulation, true, false}}, VDefSet, PSS);
 }

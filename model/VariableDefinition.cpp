@@ -240,7 +240,12 @@ const TMeasurementPlan& TXMLVariableDefs::MeasurementPlan() {
       if (auto it = last.find(id); it != last.end() && it->second >= i) plan.OrderMatters = true;
       if (auto it = otherSoFar.find(id); it != otherSoFar.end() && it->second) def.ReadsOtherDataSets = true;
     };
-    for (const std::string& v : def.Variables) reads(OwnVariable(v, own));
+    for (const std::string& v : def.Variables) {
+      reads(OwnVariable(v, own));
+      if (ReadsOtherDataSet(v))
+        if (auto it = last.find(std::string_view(v).substr(v.find('.') + 1)); it != last.end() && it->second >= i)
+          plan.OrderMattersAsItsOwnReference = true;
+    }
     if (!def.Reference.empty()) reads(std::string_view(def.Reference).substr(1));
     bool& other = otherSoFar[def.Id];
     other = other || def.ReadsOtherDataSets;

@@ -124,6 +124,9 @@ struct TMeasurementPlan {
   bool OrderMatters = false;
   // Some definition reads an analysis of another data set ("ref.", "base.").
   bool ReadsOtherDataSets = false;
+  // Some "ref." or "base." variable operand names a variable measured at or after its
+  // definition: the order matters where the analysis is its own reference (the first stage).
+  bool OrderMattersAsItsOwnReference = false;
   // The other analyses of the same data set that an operand names ("UpperArch.x" within
   // "LowerArch"), each once.
   std::vector<std::string> OtherAnalyses;
