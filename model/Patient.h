@@ -150,11 +150,6 @@ public:
   // them.
   void UpdateSimulationAfresh(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                               const IXMLPredefinedStructures& PredefinedStructures);
-  // UpdateSimulation for each simulation whose "Reference1" names Stage: after a change of the
-  // stage's landmarks these are the only simulations whose analyses can change (the engine reads
-  // no other stage). Nothing for null. Raises EConvertError as UpdateAll.
-  void UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
-                                  const IXMLPredefinedStructures& PredefinedStructures);
   // The simulations whose "Reference1" names Stage, in order: all that a change of the stage can
   // reach. One whose "Reference1" cannot be read is among them. Empty for null.
   std::vector<IXMLSimulation> SimulationsFromStage(const IXMLStage& Stage) const;

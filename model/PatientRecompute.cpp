@@ -94,12 +94,6 @@ void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& Simulation
     UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
 }
 
-void TXMLPatient::UpdateSimulationsFromStage(const IXMLStage& Stage, const IXMLSimulationConstants& SimulationConstants,
-                                             const IXMLPredefinedStructures& PredefinedStructures) {
-  for (const IXMLSimulation& simulation : SimulationsFromStage(Stage))
-    UpdateSimulation(simulation, SimulationConstants, PredefinedStructures);
-}
-
 std::vector<IXMLSimulation> TXMLPatient::SimulationsFromStage(const IXMLStage& Stage) const {
   std::vector<IXMLSimulation> result;
   if (!Stage) return result;

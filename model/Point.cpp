@@ -22,13 +22,17 @@ bool ParseCoordinate(std::string_view text, double& result) {
   return true;
 }
 
+// A coordinate rounded halves to even has a text: finite and within the 32-bit range.
+bool Storable(double rounded) {
+  return std::isfinite(rounded) && rounded >= std::numeric_limits<std::int32_t>::min() &&
+         rounded <= std::numeric_limits<std::int32_t>::max();
+}
+
 // V rounded halves to even as coordinate text; false (and no text) when V is not finite or
 // rounds outside the 32-bit range, so no text is ever made from an infinity or NaN.
 bool CoordinateText(double v, std::string& text) {
   const double r = RoundHalfEven(v);
-  if (!std::isfinite(r) || r < std::numeric_limits<std::int32_t>::min() ||
-      r > std::numeric_limits<std::int32_t>::max())
-    return false;
+  if (!Storable(r)) return false;
   char buffer[16];
   auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(r));
   text.assign(buffer, p);
@@ -62,9 +66,9 @@ double TXMLPoint::ReadCoordinate(const char* name, double& value, bool& valid) {
 
 void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool& valid, bool& written) {
   if (!IsBound()) return;
-  std::string text;
-  const bool storable = CoordinateText(v, text);
-  if (FLandmark && storable) v = RoundHalfEven(v) + 0.0;  // + 0.0: no -0, as the text reads back
+  const double rounded = RoundHalfEven(v);
+  const bool storable = Storable(rounded);
+  if (FLandmark && storable) v = rounded + 0.0;  // + 0.0: no -0, as the text reads back
   // Most constructed points land where they were: their texts stay as they are, and when this
   // node wrote the text itself it is not even read.
   if (storable && valid && written && RecomputeShortcuts().KeepUnchangedTexts &&
@@ -74,6 +78,9 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
     value = v;
     return;
   }
+  // The text only where it may change.
+  std::string text;
+  if (storable) CoordinateText(rounded, text);
   const double oldValue = value;
   const bool oldValid = valid;
   valid = written = storable;

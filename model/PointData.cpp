@@ -190,6 +190,14 @@ void TXMLPointData::Update(const IXMLPredefinedStructures& PSS, const std::strin
 
 bool TXMLPointData::PointsCurrent() const { return FBuiltAt != 0 && IsBound() && ChangeStamp() <= FBuiltAt; }
 
+void TXMLPointData::DeleteAllVariables() {
+  if (IXMLVariables variables = GetVariables()) {
+    const bool current = PointsCurrent();
+    variables->DeleteAllVariables();
+    if (current) OnlyVariablesChanged();
+  }
+}
+
 void TXMLPointData::OnlyVariablesChanged() {
   if (FBuiltAt != 0) FBuiltAt = TakeChangeEpoch();
 }

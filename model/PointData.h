@@ -101,6 +101,8 @@ public:
   // the variables since the last Update calls this, so the next Update need not rebuild the
   // points for that change.
   void OnlyVariablesChanged();
+  // Deletes the measured variables; the points stay current when they were.
+  void DeleteAllVariables();
 
   // What the evaluator last measured the variables from; the evaluator alone reads and writes it.
   struct TMeasured {

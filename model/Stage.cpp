@@ -99,12 +99,7 @@ void TXMLDataSet::OrderAnalyses() {
 
 void TXMLDataSet::DeleteAllVariables() {
   for (const char* name : AnalysisNames)
-    if (IXMLPointData analysis = GetAnalysis(name))
-      if (IXMLVariables variables = analysis->GetVariables()) {
-        const bool current = analysis->PointsCurrent();
-        variables->DeleteAllVariables();
-        if (current) analysis->OnlyVariablesChanged();
-      }
+    if (IXMLPointData analysis = GetAnalysis(name)) analysis->DeleteAllVariables();
 }
 
 IXMLPointData TXMLDataSet::GetAnalysis(std::string_view Name) const {

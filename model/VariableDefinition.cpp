@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "model/MathLib.h"
+#include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
 
 namespace {
@@ -152,6 +153,16 @@ namespace {
 
 bool ReadsOtherDataSet(std::string_view operand) { return operand.starts_with("ref.") || operand.starts_with("base."); }
 
+// The analysis of the data set an operand of the analysis Own names by its prefix when that is
+// another one (an analysis' name; other prefixes are nested groups, the photo, other data sets).
+std::string_view OtherAnalysis(std::string_view operand, std::string_view own) {
+  const auto dot = operand.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view prefix = operand.substr(0, dot);
+  if (prefix == own || std::find(AnalysisNames.begin(), AnalysisNames.end(), prefix) == AnalysisNames.end()) return {};
+  return prefix;
+}
+
 // The Id of the variable of the analysis Own that an operand reads; empty for another analysis'.
 std::string_view OwnVariable(std::string_view operand, std::string_view own) {
   const auto dot = operand.find('.');
@@ -229,10 +240,22 @@ const TMeasurementPlan& TXMLVariableDefs::MeasurementPlan() {
       if (auto it = last.find(id); it != last.end() && it->second >= i) plan.OrderMatters = true;
       if (auto it = otherSoFar.find(id); it != otherSoFar.end() && it->second) def.ReadsOtherDataSets = true;
     };
-    for (const std::string& v : def.Variables) reads(OwnVariable(v, own));
+    for (const std::string& v : def.Variables) {
+      reads(OwnVariable(v, own));
+      if (ReadsOtherDataSet(v))
+        if (auto it = last.find(std::string_view(v).substr(v.find('.') + 1)); it != last.end() && it->second >= i)
+          plan.OrderMattersAsItsOwnReference = true;
+    }
     if (!def.Reference.empty()) reads(std::string_view(def.Reference).substr(1));
     bool& other = otherSoFar[def.Id];
     other = other || def.ReadsOtherDataSets;
+    plan.ReadsOtherDataSets = plan.ReadsOtherDataSets || def.ReadsOtherDataSets;
+    for (const auto* operands : {&def.Points, &def.Variables})
+      for (const std::string& operand : *operands)
+        if (const std::string_view other = OtherAnalysis(operand, own);
+            !other.empty() && std::find(plan.OtherAnalyses.begin(), plan.OtherAnalyses.end(), other) ==
+                                  plan.OtherAnalyses.end())
+          plan.OtherAnalyses.emplace_back(other);
   }
   FPlan = std::move(plan);
   FPlanAt = TakeChangeEpoch();

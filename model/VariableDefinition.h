@@ -122,6 +122,14 @@ struct TMeasurementPlan {
   // after it, or two definitions share an Id: what one measurement writes then depends on the
   // measurement before.
   bool OrderMatters = false;
+  // Some definition reads an analysis of another data set ("ref.", "base.").
+  bool ReadsOtherDataSets = false;
+  // Some "ref." or "base." variable operand names a variable measured at or after its
+  // definition: the order matters where the analysis is its own reference (the first stage).
+  bool OrderMattersAsItsOwnReference = false;
+  // The other analyses of the same data set that an operand names ("UpperArch.x" within
+  // "LowerArch"), each once.
+  std::vector<std::string> OtherAnalyses;
 };
 
 // The plan entry of one definition (ReadsOtherDataSets from its own operands only).

@@ -128,6 +128,9 @@ struct TVariableEvaluator::TScope {
   IXMLPointData Base;
   std::unordered_map<std::string, IXMLPointData> Sisters;
   std::optional<TNormAge> Age;
+  // The definitions are evaluated over the variables held, not from none: a value that cannot
+  // be computed is cleared as a new variable would hold it.
+  bool OverHeld = false;
 
   // The analysis Name of the same data set; null when there is none.
   IXMLPointData Sister(std::string_view Name) {
@@ -314,6 +317,30 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   measured.At = TXMLNode::TakeChangeEpoch();
 }
 
+bool TVariableEvaluator::UpdateVariablesOverHeld(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
+                                                 const IXMLPredefinedStructures& PSS, const std::string& StageType,
+                                                 bool OnlyOtherDataSets) const {
+  if (!PD || !VDefs) return true;
+  const TMeasurementPlan& plan = VDefs->MeasurementPlan();
+  if (plan.OrderMatters) return false;
+  TScope scope = ScopeOf(PD);
+  // The first stage is its own reference and base: what it reads of itself that way may be
+  // measured at or after the definition that reads it.
+  if (plan.OrderMattersAsItsOwnReference && (scope.Reference == PD || scope.Base == PD)) return false;
+  PD->Update(PSS, StageType);
+  if (!scope.Variables) return true;
+  scope.OverHeld = true;
+  PD->Measured().At = 0;
+  for (const TDefinitionPlan& def : plan.Definitions) {
+    if (OnlyOtherDataSets && !def.ReadsOtherDataSets) continue;
+    const bool had = scope.Variables->GetVariable(def.Id) != nullptr;
+    Evaluate(scope, def);
+    if (!had && scope.Variables->GetVariable(def.Id)) return false;
+  }
+  PD->OnlyVariablesChanged();
+  return true;
+}
+
 void TVariableEvaluator::UpdatePointDataVariable(const IXMLPointData& PD, const IXMLVariableDef& VDef) const {
   if (!PD || !VDef) return;
   const bool current = PD->PointsCurrent();
@@ -336,6 +363,8 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
                    const std::vector<double>& values) {
     if (const std::optional<double> value = MethodValue(method, points, values, Def))
       variable->SetRealValue(*value);
+    else if (Scope.OverHeld)
+      variable->SetVarValue("");
   };
 
   bool computable = false;

@@ -41,6 +41,18 @@ public:
   void UpdatePointDataVariables(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
                                 const IXMLPredefinedStructures& PSS,
                                 const std::string& StageType) const;
+  // For PD whose variables are those a measurement from none gave before something it reads
+  // changed: its points rebuilt as UpdatePointDataVariables rebuilds them and its definitions
+  // (OnlyOtherDataSets: only those that read another data set, where nothing else they read
+  // changed) evaluated once each, in order, over the variables it holds, as a measurement from
+  // none would leave them. Answers false where that would not give what a measurement from none
+  // gives (the order of VDefs' definitions matters, the first stage reads itself as its
+  // reference, or a variable PD lacked would be added after the others rather than in its
+  // place); PD is then to be measured from none. The caller sees to it that no other analysis
+  // of the data set reads PD's variables or is read by it. True for a null PD or VDefs.
+  bool UpdateVariablesOverHeld(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
+                               const IXMLPredefinedStructures& PSS, const std::string& StageType,
+                               bool OnlyOtherDataSets) const;
   // Evaluates one definition for PD: the variable of the definition's Id is made or updated, or
   // removed when an operand is missing. Nothing for a null PD or VDef, a definition without
   // "Calculation" or without operands, or an analysis without "Variables". A norm text or a

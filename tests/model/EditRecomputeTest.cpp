@@ -1,16 +1,18 @@
-// Landmark edits of the sample and their recomputation: the fixer's update of only the
-// simulations that start from the edited stage gives what updating all of them gives, texts stored
-// unchanged are not written, and every shortcut of the recomputation leaves the written bytes as
-// they are without it.
+// Landmark edits of the sample and their recomputation: the recomputation after an edit writes
+// what the full recomputation writes, texts stored unchanged are not written, and every shortcut
+// of the recomputation leaves the written bytes as they are without it.
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "model/Collections.h"
+#include "model/EditRecompute.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -33,11 +35,9 @@ const std::string& SampleBytes() {
 std::string Written(TXMLDocument& doc) { return XmlNodeToString(doc.DocumentElement()); }
 
 // Moves one digitised landmark of a stage's analysis and recomputes as digitizing and the fixers
-// do: the analysis, the stage update, the simulations (those from the stage, or all of them) and
-// the variables of the analysis' view.
+// do: the recomputation after the stage's edit, or (Full) the whole of UpdateAll.
 void EditLandmark(const IXMLPatient& patient, int stageNo, const std::string& view, const std::string& id, double dx,
-                  double dy, bool allSimulations) {
-  const TPatientReferences& refs = Shipped().Refs;
+                  double dy, bool full, const TPatientReferences& refs = Shipped().Refs) {
   IXMLStage stage = patient->GetStageByNo(stageNo);
   patient->Stages()->SetCurrent(stage);
   IXMLPointData analysis = stage->GetAnalysis(view);
@@ -45,39 +45,152 @@ void EditLandmark(const IXMLPatient& patient, int stageNo, const std::string& vi
   IXMLPoint point = analysis->Points()->GetPoint(id);
   ASSERT_TRUE(point && point->IsValid2D()) << id;
   point->SetXY(point->GetX() + dx, point->GetY() + dy);
-  analysis->Update(refs.PredefinedStructures, stage->StageType());
-  stage->Update(refs.PredefinedStructures);
-  if (allSimulations)
-    patient->UpdateAllSimulations(refs.SimulationConstants, refs.PredefinedStructures);
+  if (full)
+    patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
   else
-    patient->UpdateSimulationsFromStage(stage, refs.SimulationConstants, refs.PredefinedStructures);
-  patient->UpdateCurrentVariables(refs.VariableDefinitions, refs.PredefinedStructures, view);
+    RecomputeAfterStageEdit(*patient, stage, refs.VariableDefinitions, refs.SimulationConstants,
+                            refs.PredefinedStructures);
 }
 
-void UpdateAll(const IXMLPatient& patient) {
-  const TPatientReferences& refs = Shipped().Refs;
+void UpdateAll(const IXMLPatient& patient, const TPatientReferences& refs = Shipped().Refs) {
   patient->UpdateAll(refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
 }
 
-TEST(EditRecomputeTest, FixerUpdatesOnlyTheSimulationsOfTheEditedStageToTheSameResult) {
-  // Simulations 1 and 2 start from stage 1, simulation 3 from stage 3.
-  struct Edit {
-    int Stage;
-    const char* View;
-    const char* Id;
-    double Dx, Dy;
-  } edits[] = {{1, "Lateral", "s", 10, 0},  {1, "UpperArch", "r3m", -25, 40}, {3, "Lateral", "n", 0, -10},
-               {2, "Lateral", "ss", 15, 15}, {1, "Lateral", "gn", 30, -20}};
-  std::unique_ptr<TXMLDocument> all = LoadPatientText(SampleBytes(), "all", Shipped().Refs);
-  std::unique_ptr<TXMLDocument> some = LoadPatientText(SampleBytes(), "some", Shipped().Refs);
-  const std::string before = Written(*some);
-  for (const Edit& e : edits) {
-    SCOPED_TRACE(std::string("stage ") + std::to_string(e.Stage) + " " + e.View + " " + e.Id);
-    EditLandmark(GetPatient(*all), e.Stage, e.View, e.Id, e.Dx, e.Dy, true);
-    EditLandmark(GetPatient(*some), e.Stage, e.View, e.Id, e.Dx, e.Dy, false);
-    EXPECT_EQ(Written(*some), Written(*all));
+// Deletes a landmark of a stage's Lateral (Place null) or places it at Place, and recomputes as
+// digitizing does.
+void SetLandmark(const IXMLPatient& patient, int stageNo, const std::string& id, const std::pair<double, double>* place) {
+  const TPatientReferences& refs = Shipped().Refs;
+  IXMLStage stage = patient->GetStageByNo(stageNo);
+  IXMLPoint point = stage->Lateral()->Points()->GetPoint(id);
+  ASSERT_TRUE(point && point->IsValid2D() != (place != nullptr)) << id;
+  if (place)
+    point->SetXY(place->first, place->second);
+  else
+    point->Clear();
+  RecomputeAfterStageEdit(*patient, stage, refs.VariableDefinitions, refs.SimulationConstants,
+                          refs.PredefinedStructures);
+}
+
+void TypeSimulationValue(const IXMLPatient& patient, int simulationNo, const std::string& frame,
+                         const std::string& name, const std::string& value) {
+  const TPatientReferences& refs = Shipped().Refs;
+  IXMLSimulation simulation = patient->GetSimulationByNo(simulationNo);
+  simulation->FindChild(frame)->SetChildText(name, value);
+  RecomputeAfterSimulationEdit(*patient, simulation, refs.VariableDefinitions, refs.SimulationConstants,
+                               refs.PredefinedStructures);
+}
+
+// Each edit recomputed by the edit's own recomputation writes the bytes UpdateAll then writes.
+// The edits follow each other on one document each (the sample, the 9 x 9 patient), every one
+// from the patient as UpdateAll left it with the data sets shown as the case has them.
+TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites) {
+  static std::pair<double, double> pg;
+  using TEdit = std::function<void(const IXMLPatient&)>;
+  const auto move = [](int stage, const char* view, const char* id, double dx, double dy) -> TEdit {
+    return [=](const IXMLPatient& p) { EditLandmark(p, stage, view, id, dx, dy, false); };
+  };
+  const auto show = [](std::vector<int> hidden) -> TEdit {
+    return [=](const IXMLPatient& p) {
+      for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) s->SetVisible(true);
+      for (int no : hidden) p->GetStageByNo(no)->SetVisible(false);
+    };
+  };
+  const TEdit none = [](const IXMLPatient&) {};
+  const struct {
+    const char* What;
+    bool Grown;
+    TEdit Prepare, Edit;
+  } cases[] = {
+      // Simulations 1 and 2 start from stage 1, simulation 3 from stage 3.
+      {"s of stage 1, read by every data set", false, show({}), move(1, "Lateral", "s", 10, 0)},
+      {"r3m of stage 1's upper arch", false, none, move(1, "UpperArch", "r3m", -25, 40)},
+      {"n of stage 3, simulation 3 starts from it", false, none, move(3, "Lateral", "n", 0, -10)},
+      {"ss of stage 2, stage 3's reference", false, none, move(2, "Lateral", "ss", 15, 15)},
+      {"n of stage 3 with stage 1 hidden, every simulation's reference", false, show({1}),
+       move(3, "Lateral", "n", -50, 30)},
+      {"n of stage 2 with stage 2 hidden, no stage's reference", false, show({2}), move(2, "Lateral", "n", 20, 20)},
+      // What the later stages measure against stage 1's pg goes, and comes back in its place.
+      {"pg of stage 1 deleted", false, show({}), [](const IXMLPatient& p) { SetLandmark(p, 1, "pg", nullptr); }},
+      {"pg of stage 1 placed again", false, none, [](const IXMLPatient& p) { SetLandmark(p, 1, "pg", &pg); }},
+      {"the period of simulation 2 typed", false, none,
+       [](const IXMLPatient& p) { TypeSimulationValue(p, 2, "GeneralData", "Period", "36"); }},
+      {"a surgical value of simulation 3 typed", false, none,
+       [](const IXMLPatient& p) { TypeSimulationValue(p, 3, "Surgery", "MandSagSplit", "3"); }},
+      {"n of stage 1 of a statistics mean patient", false,
+       [](const IXMLPatient& p) { p->Maindata()->SetChildText("Keywords", "Statistics Mean 2024"); },
+       move(1, "Lateral", "n", 40, 40)},
+      {"s of stage 1 of the 9 x 9 patient", true, none, move(1, "Lateral", "s", 10, 0)},
+      {"s of its last stage", true, none, move(9, "Lateral", "s", -10, 5)},
+      {"pg of its stage 5 deleted with stage 4 hidden", true, show({4}),
+       [](const IXMLPatient& p) { SetLandmark(p, 5, "pg", nullptr); }},
+  };
+  std::unique_ptr<TXMLDocument> docs[2] = {LoadPatientText(SampleBytes(), "sample", Shipped().Refs),
+                                           LoadPatientText(GrownSampleText(), "grown", Shipped().Refs)};
+  {
+    IXMLPoint point = GetPatient(*docs[0])->GetStageByNo(1)->Lateral()->Points()->GetPoint("pg");
+    pg = {point->GetX(), point->GetY()};
   }
-  EXPECT_NE(Written(*some), before);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TXMLDocument& doc = *docs[c.Grown];
+    IXMLPatient patient = GetPatient(doc);
+    c.Prepare(patient);
+    UpdateAll(patient);
+    const std::string before = Written(doc);
+    c.Edit(patient);
+    if (HasFatalFailure()) return;
+    const std::string fast = Written(doc);
+    UpdateAll(patient);
+    EXPECT_NE(fast, before) << "the edit changed nothing";
+    EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
+  }
+}
+
+// Definitions that read another analysis of their data set: Frontal a Lateral change against the
+// reference stage, Lateral an upper-arch measurement measured after it (which UpdateAll finds
+// measured in no data set). Stages 2 and 3 get stage 1's Frontal and UpperArch, so every stage
+// measures them. Edits of stage 1, which the later stages measure their changes against.
+TEST(EditRecomputeTest, AnEditsRecomputationFollowsMeasurementsOfAnotherAnalysis) {
+  std::string set = FileBytes(kQuarnFolder / "Scandinavian.xml");
+  const auto insert = [&](const std::string& after, const std::string& definition) {
+    const std::size_t at = set.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    set.insert(at + after.size(), definition);
+  };
+  insert("<VariableDefinitionGroup Id=\"Midline\">",
+         "<VariableDefinition Id=\"Lateral changes\"><Calculation><Method>sum</Method>"
+         "<Variable>Lateral.Diff NSL/ML</Variable><Variable>Lateral.Diff NL/ML</Variable></Calculation>"
+         "</VariableDefinition>");
+  insert("<VariableDefinitionGroup Id=\"Changes\">",
+         "<VariableDefinition Id=\"Arch and face\"><Calculation><Method>sum</Method>"
+         "<Variable>UpperArch.Width r6-l6</Variable><Variable>ss-n-pg</Variable></Calculation>"
+         "</VariableDefinition>");
+  if (HasFatalFailure()) return;
+  TXMLDocument defs;
+  defs.LoadFromString(set);
+  TPatientReferences refs = Shipped().Refs;
+  refs.VariableDefinitions = defs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet");
+  std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", refs);
+  IXMLPatient patient = GetPatient(*doc);
+  IXMLStage first = patient->GetStageByNo(1);
+  for (int no : {2, 3})
+    for (const char* name : {"Frontal", "UpperArch"}) patient->GetStageByNo(no)->AppendCopy(first->GetAnalysis(name));
+  UpdateAll(patient, refs);
+  const auto changes = [&](int no) {
+    IXMLVariable variable = patient->GetStageByNo(no)->Frontal()->GetVariables()->GetVariable("Lateral changes");
+    return variable ? variable->VarValue() : std::string("none");
+  };
+  const std::string before = changes(3);
+  for (const auto& [id, dx, dy] : {std::tuple{"s", 200.0, -100.0}, {"n", -150.0, 50.0}, {"gn", 300.0, 300.0}}) {
+    SCOPED_TRACE(id);
+    EditLandmark(patient, 1, "Lateral", id, dx, dy, false, refs);
+    if (HasFatalFailure()) return;
+    const std::string fast = Written(*doc);
+    UpdateAll(patient, refs);
+    EXPECT_TRUE(fast == Written(*doc)) << "the fast path differs from the full recomputation";
+  }
+  EXPECT_NE(changes(3), before) << "stage 3's Frontal measures stage 1's edits";
+  EXPECT_FALSE(first->Lateral()->GetVariables()->GetVariable("Arch and face"));
 }
 
 // What a stage's edit reaches: the simulations whose Reference1 names it; one whose Reference1
