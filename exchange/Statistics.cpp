@@ -201,22 +201,29 @@ void StripUndrawn(const IXMLNode& node) {
   }
 }
 
-// Calls Visit for every point of the data sets' analyses below Node, in document order.
+// Calls Visit for every constructed point of the data sets' analyses below Node, in document
+// order: only they keep fractions; a landmark is stored in whole units.
 template <class F>
-void ForEachPoint(const IXMLNode& node, const F& visit) {
+void ForEachConstructedPoint(const IXMLNode& node, const F& visit, bool constructed = false) {
+  const bool analysis = !constructed && node->TryAs<TXMLPointData>();
   for (IXMLNode child = node->FirstChild(); child; child = child->NextSibling()) {
-    if (IXMLPoint point = child->TryAs<TXMLPoint>()) visit(*point);
-    else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
-             child->TryAs<TXMLPointData>() || child->TryAs<TXMLPoints>())
-      ForEachPoint(child, visit);
+    if (constructed) {
+      if (IXMLPoint point = child->TryAs<TXMLPoint>()) visit(*point);
+      else if (child->TryAs<TXMLPoints>()) ForEachConstructedPoint(child, visit, true);
+    } else if (analysis) {
+      if (child->NodeName() == "CalculatedPoints") ForEachConstructedPoint(child, visit, true);
+    } else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
+               child->TryAs<TXMLPointData>()) {
+      ForEachConstructedPoint(child, visit);
+    }
   }
 }
 
-// The coordinates of every point as the recomputation left them: the texts round constructed
-// points to whole units, the constructions and the drawing read their fractions.
+// The coordinates of the constructed points as the recomputation left them: their texts round them
+// to whole units, the constructions and the drawing read their fractions.
 std::vector<double> ExactCoordinates(const IXMLNode& patient) {
   std::vector<double> values;
-  ForEachPoint(patient, [&](TXMLPoint& point) {
+  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
     values.push_back(point.GetX());
     values.push_back(point.GetY());
     values.push_back(point.GetZ());
@@ -229,7 +236,7 @@ std::vector<double> ExactCoordinates(const IXMLNode& patient) {
 bool RestoreExactCoordinates(const IXMLNode& patient, const std::vector<double>& values) {
   std::size_t at = 0;
   bool fits = true;
-  ForEachPoint(patient, [&](TXMLPoint& point) {
+  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
     if (at + 3 > values.size()) {
       fits = false;
       return;

@@ -62,8 +62,8 @@ public:
   // The recomputed document as text without what no drawing reads (its variables, its backup
   // landmarks): read back, it draws as the whole recomputed document does.
   std::string DrawingText;
-  // Its points' coordinates, three a point in document order, with the fractions of the constructed
-  // ones that their texts round away.
+  // Its constructed points' coordinates, three a point in document order, with the fractions that
+  // their texts round away.
   std::vector<double> DrawingCoordinates;
   // That document while the main view draws the member (VisibleMemberPatients).
   std::unique_ptr<TXMLDocument> DrawnDoc;
