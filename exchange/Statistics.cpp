@@ -253,6 +253,25 @@ bool RestoreExactCoordinates(const IXMLNode& patient, const std::vector<double>&
   return fits && at == values.size();
 }
 
+// The writer's text without the blanks between a tag's end and the next tag, about half of it:
+// the writer's '<' and '>' are the tags' own (texts and attribute values escape theirs), it
+// writes no text beside child elements and a text of blanks only with its first character as a
+// reference, so those blanks are indentation only, which reading drops.
+std::string WithoutIndentation(std::string text) {
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < text.size();) {
+    const char c = text[in++];
+    text[out++] = c;
+    if (c != '>') continue;
+    std::size_t next = in;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\n' || text[next] == '\r' || text[next] == '\t')) ++next;
+    if (next < text.size() && text[next] == '<') in = next;
+  }
+  text.resize(out);
+  text.shrink_to_fit();
+  return text;
+}
+
 // What a member keeps of its file, made from the whole recomputed document, which goes.
 struct TLoadedMember {
   std::unique_ptr<TXMLDocument> Lean;
@@ -270,7 +289,7 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   // The recomputed landmarks, simulated ones among them, as text: reading it back is what drawing
   // the member costs, not a recomputation of the whole file.
   StripUndrawn(GetPatient(*doc));
-  result.Text = XmlNodeToString(doc->DocumentElement());
+  result.Text = WithoutIndentation(XmlNodeToString(doc->DocumentElement()));
   result.Coordinates = ExactCoordinates(GetPatient(*doc));
   return result;
 }
