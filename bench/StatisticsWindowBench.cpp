@@ -154,9 +154,7 @@ void BM_StatisticsWindowAddPatients(benchmark::State& state) {
   TGroupWindow& w = Window();
   TSamples samples;
   for (auto _ : state) {
-    state.PauseTiming();
     w.NewGroup();
-    state.ResumeTiming();
     samples.Add(state, w.AddAll());
     if (!w.Group() || w.Group()->Patients.size() != std::size_t(kMembers)) {
       state.SkipWithError("the group did not take the members");
