@@ -1,6 +1,7 @@
 #include "exchange/Statistics.h"
 
 #include <algorithm>
+#include <bit>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -182,15 +183,93 @@ void CopyLean(const IXMLNode& target, const IXMLNode& source,
   }
 }
 
-// The file's bytes; empty when it cannot be read.
-std::string FileBytes(const std::string& name) {
-  std::ifstream in(name, std::ios::binary | std::ios::ate);
-  const std::streamoff end = in ? std::streamoff(in.tellg()) : -1;
-  if (end < 0) return {};
-  std::string bytes(static_cast<std::size_t>(end), '\0');
-  in.seekg(0);
-  in.read(bytes.data(), end);
-  return in.gcount() == end ? bytes : std::string();
+// The children of an analysis that no drawing reads.
+bool NotDrawn(std::string_view name) {
+  return name == "Variables" || name == "BackupPoints" || name == "BackupCalculatedPoints";
+}
+
+// Removes what no drawing reads from the data sets' analyses, down from Node.
+void StripUndrawn(const IXMLNode& node) {
+  const IXMLPointData analysis = node->TryAs<TXMLPointData>();
+  for (IXMLNode child = node->FirstChild(); child;) {
+    IXMLNode next = child->NextSibling();
+    if (analysis && NotDrawn(child->NodeName())) node->RemoveChild(child);
+    else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
+             child->TryAs<TXMLPointData>())
+      StripUndrawn(child);
+    child = std::move(next);
+  }
+}
+
+// Calls Visit for every constructed point of the data sets' analyses below Node, in document
+// order: only they keep fractions; a landmark is stored in whole units.
+template <class F>
+void ForEachConstructedPoint(const IXMLNode& node, const F& visit, bool constructed = false) {
+  const bool analysis = !constructed && node->TryAs<TXMLPointData>();
+  for (IXMLNode child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (constructed) {
+      if (IXMLPoint point = child->TryAs<TXMLPoint>()) visit(*point);
+      else if (child->TryAs<TXMLPoints>()) ForEachConstructedPoint(child, visit, true);
+    } else if (analysis) {
+      if (child->NodeName() == "CalculatedPoints") ForEachConstructedPoint(child, visit, true);
+    } else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
+               child->TryAs<TXMLPointData>()) {
+      ForEachConstructedPoint(child, visit);
+    }
+  }
+}
+
+// The coordinates of the constructed points as the recomputation left them: their texts round them
+// to whole units, the constructions and the drawing read their fractions.
+std::vector<double> ExactCoordinates(const IXMLNode& patient) {
+  std::vector<double> values;
+  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
+    values.push_back(point.GetX());
+    values.push_back(point.GetY());
+    values.push_back(point.GetZ());
+  });
+  return values;
+}
+
+// Gives the points read back from their texts the coordinates ExactCoordinates took. False when
+// the document does not have the points they were taken of.
+bool RestoreExactCoordinates(const IXMLNode& patient, const std::vector<double>& values) {
+  std::size_t at = 0;
+  bool fits = true;
+  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
+    if (at + 3 > values.size()) {
+      fits = false;
+      return;
+    }
+    const auto restore = [&](const char* name, double (TXMLPoint::*get)(), void (TXMLPoint::*set)(double)) {
+      const double exact = values[at++];
+      if (point.HasChild(name) && std::bit_cast<std::uint64_t>((point.*get)()) != std::bit_cast<std::uint64_t>(exact))
+        (point.*set)(exact);
+    };
+    restore("X", &TXMLPoint::GetX, &TXMLPoint::SetX);
+    restore("Y", &TXMLPoint::GetY, &TXMLPoint::SetY);
+    restore("Z", &TXMLPoint::GetZ, &TXMLPoint::SetZ);
+  });
+  return fits && at == values.size();
+}
+
+// The writer's text without the blanks between a tag's end and the next tag, about half of it:
+// the writer's '<' and '>' are the tags' own (texts and attribute values escape theirs), it
+// writes no text beside child elements and a text of blanks only with its first character as a
+// reference, so those blanks are indentation only, which reading drops.
+std::string WithoutIndentation(std::string text) {
+  std::size_t out = 0;
+  for (std::size_t in = 0; in < text.size();) {
+    const char c = text[in++];
+    text[out++] = c;
+    if (c != '>') continue;
+    std::size_t next = in;
+    while (next < text.size() && (text[next] == ' ' || text[next] == '\n' || text[next] == '\r' || text[next] == '\t')) ++next;
+    if (next < text.size() && text[next] == '<') in = next;
+  }
+  text.resize(out);
+  text.shrink_to_fit();
+  return text;
 }
 
 // What a member keeps of its file, made from the whole recomputed document, which goes.
@@ -198,6 +277,7 @@ struct TLoadedMember {
   std::unique_ptr<TXMLDocument> Lean;
   std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
   std::string Text;
+  std::vector<double> Coordinates;
   std::exception_ptr Error;
 };
 
@@ -206,10 +286,14 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
   result.Lean = std::make_unique<TXMLDocument>();
   CopyLean(GetPatient(*result.Lean), GetPatient(*doc), result.Analyses);
-  doc.reset();
-  result.Text = FileBytes(name);
+  // The recomputed landmarks, simulated ones among them, as text: reading it back is what drawing
+  // the member costs, not a recomputation of the whole file.
+  StripUndrawn(GetPatient(*doc));
+  result.Text = WithoutIndentation(XmlNodeToString(doc->DocumentElement()));
+  result.Coordinates = ExactCoordinates(GetPatient(*doc));
   return result;
 }
+
 
 // The reference documents again, for one more loading thread: reading a reference fills caches
 // kept in it (its node objects, the definitions' plans and norms, the constants' index), so no
@@ -276,6 +360,23 @@ void ShareOut(std::size_t count, const TPatientReferences& references, const std
   work(references);
 }
 
+// Calls Work(I) for every I below Count, shared out among the loading threads.
+void ShareOutPlain(std::size_t count, const std::function<void(std::size_t)>& work) {
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::jthread> helpers;
+  for (std::size_t t = 1; t < LoadingThreads(count); ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // the threads started share the rest
+    }
+  }
+  run();
+}
+
 bool IsIndex(std::string_view field) {
   const std::string trimmed = TrimBlanks(field);
   if (trimmed.empty()) return false;
@@ -310,16 +411,18 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
 }
 
 std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
-  // The same text recomputed with the same references: the document the member was loaded as.
+  // The recomputed document the member was loaded as, read back from its text.
   std::vector<TStatisticsPatient*> drawn, pending;
   for (const std::size_t i : VisibleMembers()) {
     drawn.push_back(Patients[i].get());
-    if (!drawn.back()->DrawnDoc && !drawn.back()->SourceText.empty()) pending.push_back(drawn.back());
+    if (!drawn.back()->DrawnDoc && !drawn.back()->DrawingText.empty()) pending.push_back(drawn.back());
   }
-  const std::atomic<std::size_t> all{pending.size()};
-  ShareOut(pending.size(), FReferences, all, [&](std::size_t i, const TPatientReferences& refs) {
+  ShareOutPlain(pending.size(), [&](std::size_t i) {
     try {
-      pending[i]->DrawnDoc = LoadPatientText(pending[i]->SourceText, pending[i]->Filename, refs);
+      auto doc = std::make_unique<TXMLDocument>();
+      doc->LoadFromString(pending[i]->DrawingText);
+      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, pending[i]->DrawingCoordinates))
+        pending[i]->DrawnDoc = std::move(doc);
     } catch (...) {
       // Such a member is not drawn.
     }
@@ -411,7 +514,8 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);
     TStatisticsPatient& member = *pending[i];
-    member.SourceText = std::move(result.Text);
+    member.DrawingText = std::move(result.Text);
+    member.DrawingCoordinates = std::move(result.Coordinates);
     member.Analyses = std::move(result.Analyses);
     member.Patient = GetPatient(*result.Lean);
     member.XMLPatientDoc = std::move(result.Lean);

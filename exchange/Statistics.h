@@ -59,9 +59,13 @@ public:
   bool Visible = false;                         // the main view draws this member
   // By analysis element of XMLPatientDoc.
   std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
-  // The file's text as loaded: the whole document is made again from it to be drawn.
-  std::string SourceText;
-  // The whole recomputed document while the main view draws the member (VisibleMemberPatients).
+  // The recomputed document as text without what no drawing reads (its variables, its backup
+  // landmarks): read back, it draws as the whole recomputed document does.
+  std::string DrawingText;
+  // Its constructed points' coordinates, three a point in document order, with the fractions that
+  // their texts round away.
+  std::vector<double> DrawingCoordinates;
+  // That document while the main view draws the member (VisibleMemberPatients).
   std::unique_ptr<TXMLDocument> DrawnDoc;
 };
 

@@ -19,8 +19,9 @@ public:
   virtual bool GroupModified() const = 0;
   // The main view draws the mean patient's own tracings.
   virtual bool MeanTracingsVisible() const = 0;
-  // The loaded patients of the members the main view draws, in list order: whole recomputed
-  // documents, made for the drawing and kept until ReleaseMemberPatients.
+  // The loaded patients of the members the main view draws, in list order: their recomputed
+  // documents with all that a drawing reads, made for the drawing and kept until
+  // ReleaseMemberPatients.
   virtual std::vector<IXMLPatient> VisibleMemberPatients() const = 0;
   virtual void ReleaseMemberPatients() const = 0;
   // The list indexes of the members the main view draws, in list order.

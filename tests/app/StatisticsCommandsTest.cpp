@@ -2,15 +2,20 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <functional>
 #include <QImage>
 #include <QTest>
 #include <QTreeWidget>
 
 #include "../exchange/StatisticsFixture.h"
 #include "CommandWindow.h"
+#include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/CDS.h"
+#include "model/PatientFile.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
 
 namespace fs = std::filesystem;
 using namespace command_window;
@@ -46,7 +51,108 @@ void Save(const QImage& image, const std::string& name) {
   EXPECT_TRUE(image.save(QString::fromStdString("screenshots/" + name)));
 }
 
+// The group as the main view drew it before its members kept their drawing: each visible member
+// loaded whole from its file, as the group loads it, for every recording.
+class TWholeDocumentGroup : public IStatisticsGroup {
+public:
+  TWholeDocumentGroup(const TStatistics& Group, TPatientReferences References) : FGroup(Group), FReferences(References) {
+    FReferences.Regimens = nullptr;
+  }
+  const std::string& GroupFilename() const override { return FGroup.GroupFilename(); }
+  bool GroupModified() const override { return FGroup.GroupModified(); }
+  bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
+  std::vector<IXMLPatient> VisibleMemberPatients() const override {
+    std::vector<IXMLPatient> result;
+    for (const std::size_t i : FGroup.VisibleMembers()) {
+      FDocs.push_back(LoadPatientFile(FGroup.Patients[i]->Filename, FReferences));
+      result.push_back(GetPatient(*FDocs.back()));
+    }
+    return result;
+  }
+  void ReleaseMemberPatients() const override { FDocs.clear(); }
+  std::vector<std::size_t> VisibleMembers() const override { return FGroup.VisibleMembers(); }
+  std::uint64_t MembersGeneration() const override { return FGroup.MembersGeneration(); }
+
+private:
+  const TStatistics& FGroup;
+  TPatientReferences FReferences;
+  mutable std::vector<std::unique_ptr<TXMLDocument>> FDocs;
+};
+
+// The main view's frame at rest after a full repaint.
+QImage FullFrame(TQuarnForm& form) {
+  form.Context().MainView->InvalidateStatisticsList();
+  form.Context().MainView->Repaint();
+  return MainViewImage(form);
+}
+
 }  // namespace
+
+// The members drawn from what the group keeps of them are drawn as from their whole documents,
+// in every analysis and with every data set of the mean shown; drawing them changes neither the
+// statistics file nor the mean.
+TEST(StatisticsCommands, TheMembersShownAreDrawnAsFromTheirWholeDocuments) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {members};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  TStatistics& group = *w.Form.Groups().Statistics().Statistics();
+  const std::string fileText = group.FileText();
+  const std::string meanText = XmlNodeToString(group.MeanPatient);
+  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
+  TPatientSelector& ps = *w.Form.Context().PS;
+
+  // The mean and all three members chosen by a click and a Shift-click, as a clinician chooses them.
+  Click(tree, tree.topLevelItem(0));
+  Click(tree, tree.topLevelItem(3), Qt::ShiftModifier);
+  ASSERT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 1, 2}));
+  ASSERT_TRUE(group.MeanVisible);
+  TWholeDocumentGroup whole(group, w.Form.Context().PatientReferences());
+  const auto compare = [&](const char* name) {
+    SCOPED_TRACE(name);
+    ps.Statistics = &group;
+    const QImage kept = FullFrame(w.Form);
+    ps.Statistics = &whole;
+    const QImage reference = FullFrame(w.Form);
+    ps.Statistics = &group;
+    EXPECT_TRUE(kept == reference);
+    group.SetVisibility(true, {});
+    EXPECT_TRUE(kept != FullFrame(w.Form)) << "the members are drawn";
+    group.SetVisibility(true, {0, 1, 2});
+    Save(kept, std::string("statistics-members-") + name + ".png");
+  };
+  compare("lateral");
+  IXMLPatient mean = group.MeanPatient;
+  std::vector<std::function<void()>> restore;
+  for (IXMLStage s = mean->Stages()->GetFirst(); s; s = mean->Stages()->GetNext(s)) {
+    restore.push_back([s, visible = s->Visible()] { s->SetVisible(visible); });
+    s->SetVisible(true);
+  }
+  for (IXMLSimulation s = mean->Simulations()->GetFirst(); s; s = mean->Simulations()->GetNext(s)) {
+    restore.push_back([s, visible = s->Visible()] { s->SetVisible(visible); });
+    s->SetVisible(true);
+  }
+  compare("lateral-all-data-sets");
+  w.Trigger("ViewFrontalAction");
+  compare("frontal");
+  w.Trigger("ViewUpperArchAction");
+  compare("upper-arch");
+  w.Trigger("ViewLateralAction");
+
+  // A member shown, hidden and shown again is drawn the same, and what it was drawn from stays
+  // out of the group's own documents.
+  Click(tree, tree.topLevelItem(2));
+  const QImage one = MainViewImage(w.Form);
+  Click(tree, tree.topLevelItem(1));
+  Click(tree, tree.topLevelItem(2));
+  EXPECT_TRUE(MainViewImage(w.Form) == one);
+  for (const auto& back : restore) back();
+  EXPECT_EQ(group.FileText(), fileText);
+  EXPECT_EQ(XmlNodeToString(group.MeanPatient), meanText);
+}
 
 TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   Window w;

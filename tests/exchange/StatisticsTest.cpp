@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 
 #include "StatisticsFixture.h"
@@ -26,6 +28,38 @@ namespace {
 using namespace statistics_fixture;
 
 void WriteText(const std::string& file, std::string_view text) { std::ofstream(file, std::ios::binary) << text; }
+
+// The coordinates of every point below Node, in document order.
+std::vector<double> Coordinates(const IXMLNode& node) {
+  std::vector<double> values;
+  for (IXMLNode child = node->FirstChild(); child; child = child->NextSibling()) {
+    if (IXMLPoint point = child->TryAs<TXMLPoint>()) {
+      values.insert(values.end(), {point->GetX(), point->GetY(), point->GetZ()});
+      continue;
+    }
+    const std::vector<double> below = Coordinates(child);
+    values.insert(values.end(), below.begin(), below.end());
+  }
+  return values;
+}
+
+// Removes the variables and backup landmarks of every analysis below Node; how many it removed.
+int DropUndrawn(const IXMLNode& node) {
+  int dropped = 0;
+  const bool analysis = node->TryAs<TXMLPointData>() != nullptr;
+  for (IXMLNode child = node->FirstChild(); child;) {
+    IXMLNode next = child->NextSibling();
+    const std::string name = child->NodeName();
+    if (analysis && (name == "Variables" || name == "BackupPoints" || name == "BackupCalculatedPoints")) {
+      node->RemoveChild(child);
+      ++dropped;
+    } else {
+      dropped += DropUndrawn(child);
+    }
+    child = next;
+  }
+  return dropped;
+}
 
 TEST(Statistics, ANewGroupIsEmptyWithTheMeanShown) {
   TStatistics group("");
@@ -121,7 +155,8 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), GetPatient(*whole)->GetPatientIdentifier());
     EXPECT_EQ(XmlNodeToString(group.Patients[i]->Patient->Maindata()), XmlNodeToString(GetPatient(*whole)->Maindata()));
   }
-  // Only the visible, loaded members are drawn, each from its whole recomputed document.
+  // Only the visible, loaded members are drawn, each from its whole recomputed document: all of
+  // it but its analyses' variables and backup landmarks, which no drawing reads.
   group.SetVisibility(true, {0, 2, 3});
   EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
   const std::vector<IXMLPatient> drawn = group.VisibleMemberPatients();
@@ -129,7 +164,14 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   EXPECT_EQ(group.VisibleMemberPatients(), drawn) << "made once until released";
   for (std::size_t k = 0; k < 2; ++k) {
     const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
+    const int dropped = DropUndrawn(GetPatient(*whole));
+    EXPECT_GT(dropped, 0);
     EXPECT_EQ(XmlNodeToString(drawn[k]), XmlNodeToString(GetPatient(*whole)));
+    EXPECT_EQ(DropUndrawn(drawn[k]), 0);
+    // To the bit, the fractions of the constructed points too, which their texts round away.
+    const std::vector<double> exact = Coordinates(GetPatient(*whole));
+    EXPECT_TRUE(std::any_of(exact.begin(), exact.end(), [](double v) { return v != std::round(v); }));
+    EXPECT_EQ(Coordinates(drawn[k]), exact);
   }
   group.ReleaseMemberPatients();
   for (const IXMLPatient& patient : drawn) EXPECT_FALSE(patient->IsBound());
@@ -159,7 +201,7 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(together.Patients[i]->Patient) << i;
     EXPECT_EQ(XmlNodeToString(together.Patients[i]->Patient), XmlNodeToString(oneByOne.Patients[i]->Patient)) << i;
-    EXPECT_EQ(together.Patients[i]->SourceText, oneByOne.Patients[i]->SourceText) << i;
+    EXPECT_EQ(together.Patients[i]->DrawingText, oneByOne.Patients[i]->DrawingText) << i;
   }
   EXPECT_EQ(XmlNodeToString(together.MeanPatient), XmlNodeToString(oneByOne.MeanPatient));
   EXPECT_EQ(together.Errors, oneByOne.Errors);
