@@ -48,6 +48,8 @@
 #include "app/window/MainWindow.h"
 #include "bench/BenchFixture.h"
 #include "bench/support/ClinicPictures.h"
+#include "bench/support/FrameClock.h"
+#include "bench/support/Installation.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
@@ -62,22 +64,14 @@
 namespace {
 
 namespace fs = std::filesystem;
-using TClock = std::chrono::steady_clock;
+using bench::TClock;
 
-// Longer than the view's pause before it smooths (150 ms) and its replay, so the frame at rest
-// is never taken for the last before it has come.
-constexpr int kQuietMs = 400;
+using bench::kQuietMs;
 // An opening decodes and draws first: its first frame may come late.
 constexpr int kFirstFrameLimitMs = 30000;
 
-double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
-
-double Median(std::vector<double> Values) {
-  if (Values.empty()) return 0;
-  std::sort(Values.begin(), Values.end());
-  const std::size_t n = Values.size();
-  return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
-}
+using bench::Median;
+using bench::Ms;
 
 double ResidentMB() {
   long pages = 0, resident = 0;
@@ -161,35 +155,15 @@ struct TRun {
   int LayerBuilds() const { return Frames.empty() ? 0 : Frames.back().State.LayerBuilds - Before.LayerBuilds; }
 };
 
-// The frames of the main view as the window puts them on the screen: the view's own when it
-// swaps them in a native window of its own, a QOpenGLWidget's frameSwapped, or that of a
-// QOpenGLWindow (in a window container) lying in the view.
+// The frames of the main view as the window puts them on the screen, each with what the view
+// tells of its paint.
 class TFrameClock {
 public:
   explicit TFrameClock(TQOGLMainView* View) : FView(View) {
-    const auto frame = [this] {
+    FConnected = bench::ConnectFrames(View, [this] {
       FFrames.push_back({Ms(TClock::now() - FStart), StateOf(*FView)});
       if (FOnFrame) FOnFrame();
-    };
-    QWidget* widget = View;
-    if (auto* gl = qobject_cast<QOpenGLWidget*>(widget)) {
-      QObject::connect(gl, &QOpenGLWidget::frameSwapped, frame);
-      FConnected = true;
-      return;
-    }
-    if (auto* view = dynamic_cast<TQOGLComponent*>(widget)) {
-      view->OnFrameSwapped = frame;
-      FConnected = true;
-      return;
-    }
-    const QRect area(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-    for (QWindow* window : QGuiApplication::allWindows())
-      if (auto* gl = qobject_cast<QOpenGLWindow*>(window))
-        if (area.contains(gl->mapToGlobal(QPoint(gl->width() / 2, gl->height() / 2)))) {
-          QObject::connect(gl, &QOpenGLWindow::frameSwapped, frame);
-          FConnected = true;
-          return;
-        }
+    });
   }
   bool Connected() const { return FConnected; }
 
@@ -269,29 +243,7 @@ private:
   std::map<std::string, std::vector<double>> FValues, FCounts;
 };
 
-// An installation whose settings point its data folders below its own root, as the tests' own.
-struct TInstallation {
-  TempFolder Root;
-  fs::path Program = Root / "program";
-  fs::path Patients = Root / "patients";
-  fs::path Xray = Root / "xray";
-  fs::path Photo = Root / "photo";
-  TInstallation() {
-    for (const char* folder : {"program", "patients", "xray", "photo", "model"})
-      fs::create_directories(Root / folder);
-    fs::copy(kResources / "System", Program / "System", fs::copy_options::recursive);
-    std::string settings = FileBytes(kResources / "Quarn.cfg");
-    const char* const folders[][2] = {{"Patients", "patients"}, {"Xray", "xray"}, {"Photo", "photo"}, {"Model", "model"}};
-    for (const auto& [setting, folder] : folders) {
-      const std::string from = std::string("~/Quarn4/") + setting + "/";
-      const auto at = settings.find(from);
-      if (at == std::string::npos) std::abort();
-      settings.replace(at, from.size(), (Root / folder).string() + "/");
-    }
-    WriteText(Program / "Quarn.cfg", settings);
-  }
-  TStartupSettings Settings() const { return {Program, Root / "xdg", {"quarn4"}}; }
-};
+using bench::TInstallation;
 
 // The grown patient as a file; with Pictures every stage's lateral analysis has a clinic's X-ray
 // and photo of its own.

@@ -22,7 +22,9 @@ namespace bench {
 
 using TClock = std::chrono::steady_clock;
 
-inline constexpr int kQuietMs = 150;
+// Longer than the view's pause before it smooths and its replay, so the frame at rest is never
+// taken for the last before it has come.
+inline constexpr int kQuietMs = 400;
 inline constexpr int kFirstFrameLimitMs = 5000;
 
 inline double Ms(TClock::duration D) { return std::chrono::duration<double, std::milli>(D).count(); }
@@ -34,8 +36,28 @@ inline double Median(std::vector<double> Values) {
   return n % 2 ? Values[n / 2] : (Values[n / 2 - 1] + Values[n / 2]) / 2;
 }
 
-// A QOpenGLWidget's frameSwapped, the view's own when it swaps its frames in a native window of
-// its own, or that of a QOpenGLWindow (in a window container) lying in the view.
+// Calls Frame for every frame of View put on the screen: a QOpenGLWidget's frameSwapped, the
+// view's own when it swaps its frames in a native window of its own, or that of a QOpenGLWindow
+// (in a window container) lying in the view. False when none of them is there.
+inline bool ConnectFrames(QWidget* View, const std::function<void()>& Frame) {
+  if (auto* widget = qobject_cast<QOpenGLWidget*>(View)) {
+    QObject::connect(widget, &QOpenGLWidget::frameSwapped, Frame);
+    return true;
+  }
+  if (auto* view = dynamic_cast<TQOGLComponent*>(View)) {
+    view->OnFrameSwapped = Frame;
+    return true;
+  }
+  const QRect area(View->mapToGlobal(QPoint(0, 0)), View->size());
+  for (QWindow* window : QGuiApplication::allWindows())
+    if (auto* gl = qobject_cast<QOpenGLWindow*>(window))
+      if (area.contains(gl->mapToGlobal(QPoint(gl->width() / 2, gl->height() / 2)))) {
+        QObject::connect(gl, &QOpenGLWindow::frameSwapped, Frame);
+        return true;
+      }
+  return false;
+}
+
 class TFrameClock {
 public:
   struct TResult {
@@ -44,28 +66,10 @@ public:
   };
 
   explicit TFrameClock(QWidget* View) {
-    const auto frame = [this] {
+    FConnected = ConnectFrames(View, [this] {
       FFrames.push_back(TClock::now());
       if (FOnFrame) FOnFrame();
-    };
-    if (auto* widget = qobject_cast<QOpenGLWidget*>(View)) {
-      QObject::connect(widget, &QOpenGLWidget::frameSwapped, frame);
-      FConnected = true;
-      return;
-    }
-    if (auto* view = dynamic_cast<TQOGLComponent*>(View)) {
-      view->OnFrameSwapped = frame;
-      FConnected = true;
-      return;
-    }
-    const QRect area(View->mapToGlobal(QPoint(0, 0)), View->size());
-    for (QWindow* window : QGuiApplication::allWindows())
-      if (auto* gl = qobject_cast<QOpenGLWindow*>(window))
-        if (area.contains(gl->mapToGlobal(QPoint(gl->width() / 2, gl->height() / 2)))) {
-          QObject::connect(gl, &QOpenGLWindow::frameSwapped, frame);
-          FConnected = true;
-          return;
-        }
+    });
   }
   bool Connected() const { return FConnected; }
 

@@ -17,6 +17,7 @@ struct TInstallation {
   std::filesystem::path Program = Root / "program";
   std::filesystem::path Patients = Root / "patients";
   std::filesystem::path Xray = Root / "xray";
+  std::filesystem::path Photo = Root / "photo";
   TInstallation() {
     for (const char* folder : {"program", "patients", "xray", "photo", "model"})
       std::filesystem::create_directories(Root / folder);
