@@ -5,7 +5,26 @@
 // of value v stands for the 32-bit colour (v, v, v, 255).
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// Leaves the values of new elements unset (no zero-fill of megabytes about to be overwritten).
+template <class T>
+struct TDefaultInitAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TDefaultInitAllocator<U>;
+  };
+  using std::allocator<T>::allocator;
+  template <class U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
 
 class TBitmap8 {
 public:
@@ -25,12 +44,22 @@ public:
     FPixels.assign(std::size_t(Width) * std::size_t(Height), Fill);
   }
 
+  // New size with the pixel values left unset, for a reader that writes every pixel.
+  void Allocate(int Width, int Height) {
+    if (Width <= 0 || Height <= 0) Width = Height = 0;
+    FWidth = Width;
+    FHeight = Height;
+    FPixels.clear();
+    FPixels.resize(std::size_t(Width) * std::size_t(Height));
+  }
+
   // Pixel access without range checks: 0 <= X < Width, 0 <= Y < Height.
   std::uint8_t Pixel(int X, int Y) const { return FPixels[Index(X, Y)]; }
   void SetPixel(int X, int Y, std::uint8_t V) { FPixels[Index(X, Y)] = V; }
   std::uint8_t* ScanLine(int Y) { return FPixels.data() + Index(0, Y); }
   const std::uint8_t* ScanLine(int Y) const { return FPixels.data() + Index(0, Y); }
-  const std::vector<std::uint8_t>& Pixels() const { return FPixels; }
+  using TPixels = std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>>;
+  const TPixels& Pixels() const { return FPixels; }
 
   bool operator==(const TBitmap8&) const = default;
 
@@ -39,5 +68,5 @@ private:
 
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<std::uint8_t> FPixels;
+  TPixels FPixels;
 };

@@ -146,7 +146,7 @@ IPictureTextures* TXMLPicture::Textures() { return gTextures; }
 
 unsigned IPictureTextures::CreateTexture(const TBitmap8& Bitmap) {
   TBitmap32 colour(Bitmap.Width(), Bitmap.Height());
-  const std::vector<std::uint8_t>& g = Bitmap.Pixels();
+  const auto& g = Bitmap.Pixels();
   TColor32* c = colour.Empty() ? nullptr : colour.ScanLine(0);
   for (std::size_t i = 0; i < g.size(); ++i) c[i] = Color32(g[i], g[i], g[i]);
   return CreateTexture(colour);
@@ -462,22 +462,41 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
     }
   }
 
-  // Setting 64 or 255 never makes a pixel transparent, so the pass can work in place.
-  auto transparent = [&](int x, int y) { return AlphaComponent(Bmp.Pixel(x, y)) == 0; };
-  for (int y = 2; y < h - 2; ++y)
+  // Setting 64 or 255 never makes a pixel transparent, so which pixels are transparent is known
+  // before the softening: a pixel has one within one step when the 3 x 3 box about it holds one,
+  // within two steps when the 5 x 5 box does. The boxes are taken row-wise, then column-wise.
+  std::vector<std::uint8_t> clear(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const TColor32* line = Bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) clear[std::size_t(y) * std::size_t(w) + std::size_t(x)] = AlphaComponent(line[x]) == 0;
+  }
+  // Per pixel: bit 0 a transparent pixel within one column, bit 1 within two columns, same row.
+  std::vector<std::uint8_t> across(clear.size());
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
+    std::uint8_t* a = across.data() + std::size_t(y) * std::size_t(w);
     for (int x = 2; x < w - 2; ++x) {
-      if (transparent(x, y)) continue;
-      bool near1 = false, near2 = false;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-          if (!transparent(x + dx, y + dy)) continue;
-          if (std::abs(dx) <= 1 && std::abs(dy) <= 1) near1 = true;
-          else near2 = true;
-        }
-      const TColor32 rgb = Bmp.Pixel(x, y) & 0x00FFFFFFu;
-      if (near1) Bmp.SetPixel(x, y, rgb | (TColor32(64) << 24));
-      else if (near2) Bmp.SetPixel(x, y, rgb | 0xFF000000u);
+      const bool one = c[x - 1] | c[x] | c[x + 1];
+      a[x] = std::uint8_t(one | ((one | c[x - 2] | c[x + 2]) << 1));
     }
+  }
+  for (int y = 2; y < h - 2; ++y) {
+    TColor32* line = Bmp.ScanLine(y);
+    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
+    const std::uint8_t* a0 = across.data() + std::size_t(y) * std::size_t(w);
+    const std::uint8_t* am1 = a0 - w;
+    const std::uint8_t* ap1 = a0 + w;
+    const std::uint8_t* am2 = am1 - w;
+    const std::uint8_t* ap2 = ap1 + w;
+    for (int x = 2; x < w - 2; ++x) {
+      if (c[x]) continue;
+      const bool near1 = ((am1[x] | a0[x] | ap1[x]) & 1) != 0;
+      const bool near2 = ((am2[x] | am1[x] | a0[x] | ap1[x] | ap2[x]) & 2) != 0;
+      const TColor32 rgb = line[x] & 0x00FFFFFFu;
+      if (near1) line[x] = rgb | (TColor32(64) << 24);
+      else if (near2) line[x] = rgb | 0xFF000000u;
+    }
+  }
 }
 
 void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_percent) {

@@ -51,7 +51,7 @@ public:
   void Start(int Width, int Height) {
     FWidth = Width;
     FHeight = Height;
-    if (FGrey) FOut.Grey.SetSize(Width, Height);
+    if (FGrey) FOut.Grey.Allocate(Width, Height);
     else FOut.Colour.SetSize(Width, Height);
   }
 
@@ -327,10 +327,15 @@ void CheckPlainFile(const std::string& FileName, std::uint64_t* Size) {
 
 TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey) {
   CheckPlainFile(FileName, nullptr);
-  std::ifstream in(FileName, std::ios::binary);
+  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
   if (!in) Fail(FileName, "the file cannot be opened");
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(FileName, "the file cannot be read");
+  // In one read: a picture file is megabytes.
+  const std::streamoff size = in.tellg();
+  if (size < 0) Fail(FileName, "the file cannot be read");
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  if (in.bad() || in.gcount() != std::streamsize(data.size())) Fail(FileName, "the file cannot be read");
   return DecodePicture(data, FileName, KeepGrey);
 }
 

@@ -121,7 +121,7 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     for (int i = 0; i < 200 && (form.Context().IsInitializing || xray->GetTextureId() == 0); ++i) QTest::qWait(50);
     QTest::qWait(200);  // the window has settled
     ASSERT_FALSE(form.Context().IsInitializing);
-    ASSERT_NE(xray->GetBitmap(), nullptr);
+    ASSERT_TRUE(xray->IsDecoded());
     EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn, as after File > Open";
     // A window manager that maximises the window late, after the start-up timer.
     form.resize(form.width() - 100, form.height() - 80);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -1102,4 +1104,62 @@ TEST_F(PictureTest, TruncatedJpegFailsOnceAtItsFirstDrawing) {
   EXPECT_EQ(Xray->Load(), (TPoint{64, 48}));
   EXPECT_TRUE(Xray->Prepare());
   EXPECT_EQ(textures.Live.size(), 1u);
+}
+
+namespace {
+
+// The transparent background as its rules read, pixel by pixel: the corner's mean, the pixels
+// near it cleared, then every inner opaque pixel looked at with its 5 x 5 neighbourhood.
+void PlainTransparentBackground(TBitmap32& bmp) {
+  const int w = bmp.Width(), h = bmp.Height();
+  int sr = 0, sg = 0, sb = 0;
+  const int cw = std::min(w, 4), ch = std::min(h, 4);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      sr += RedComponent(bmp.Pixel(x, y));
+      sg += GreenComponent(bmp.Pixel(x, y));
+      sb += BlueComponent(bmp.Pixel(x, y));
+    }
+  const double n = cw * ch;
+  const int br = int(std::nearbyint(sr / n)), bg = int(std::nearbyint(sg / n)), bb = int(std::nearbyint(sb / n));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = bmp.Pixel(x, y);
+      if (std::abs(RedComponent(c) - br) < 20 && std::abs(GreenComponent(c) - bg) < 20 &&
+          std::abs(BlueComponent(c) - bb) < 20)
+        bmp.SetPixel(x, y, c & 0x00FFFFFFu);
+    }
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      if (AlphaComponent(bmp.Pixel(x, y)) == 0) continue;
+      bool near1 = false, near2 = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (AlphaComponent(bmp.Pixel(x + dx, y + dy)) == 0) (std::abs(dx) <= 1 && std::abs(dy) <= 1 ? near1 : near2) = true;
+      const TColor32 rgb = bmp.Pixel(x, y) & 0x00FFFFFFu;
+      if (near1) bmp.SetPixel(x, y, rgb | (TColor32(64) << 24));
+      else if (near2) bmp.SetPixel(x, y, rgb | 0xFF000000u);
+    }
+}
+
+}  // namespace
+
+TEST(PictureFilters, TransparentBackgroundEqualsItsRulesOnScatteredBackground) {
+  // Background pixels scattered in clumps and alone, so every neighbourhood case occurs; sizes
+  // around the border widths.
+  for (const auto& [w, h, share] : {std::tuple{40, 31, 3}, std::tuple{5, 5, 2}, std::tuple{4, 9, 2}, std::tuple{7, 6, 5},
+                                    std::tuple{64, 3, 3}, std::tuple{2, 2, 1}}) {
+    TBitmap32 bmp = Noise(w, h, true, unsigned(w * 31 + h));
+    std::uint32_t r = 99;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        r = r * 1664525u + 1013904223u;
+        if (x < 4 && y < 4) bmp.SetPixel(x, y, Color32(240, 240, 235));
+        else if ((r >> 28) % unsigned(share + 1) == 0) bmp.SetPixel(x, y, Color32(235, std::uint8_t(245 - (r >> 29)), 240));
+      }
+    TBitmap32 expected = bmp;
+    PlainTransparentBackground(expected);
+    TXMLPicture::SetBackgroundTransparent(bmp, true);
+    EXPECT_TRUE(bmp == expected) << w << " x " << h;
+  }
 }
