@@ -511,7 +511,7 @@ void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_pe
     Dst = Src;
     return;
   }
-  Dst.SetSize(w, h);
+  Dst.Allocate(w, h);  // every pixel is written below
   std::array<int, 256> wt{}, nt{};
   SharpenTables(Sharpness_percent, wt, nt);
 
@@ -553,7 +553,7 @@ void TXMLPicture::Sharpen(TBitmap8& Dst, const TBitmap8& Src, int Sharpness_perc
     Dst = Src;
     return;
   }
-  Dst.SetSize(w, h);
+  Dst.Allocate(w, h);  // every pixel is written below
   std::array<int, 256> wt{}, nt{};
   SharpenTables(Sharpness_percent, wt, nt);
 
@@ -599,7 +599,7 @@ void TXMLPicture::InvertLUT(TLUT& LUT) {
 
 void TXMLPicture::ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT& LUT) {
   if (&Dst != &Src && (Dst.Width() != Src.Width() || Dst.Height() != Src.Height()))
-    Dst.SetSize(Src.Width(), Src.Height());
+    Dst.Allocate(Src.Width(), Src.Height());  // every pixel is written below
   for (int y = 0; y < Src.Height(); ++y) {
     const TColor32* s = Src.ScanLine(y);
     TColor32* d = Dst.ScanLine(y);
@@ -612,7 +612,7 @@ void TXMLPicture::ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT& LUT
 
 void TXMLPicture::ApplyLUT(TBitmap8& Dst, const TBitmap8& Src, const TLUT& LUT) {
   if (&Dst != &Src && (Dst.Width() != Src.Width() || Dst.Height() != Src.Height()))
-    Dst.SetSize(Src.Width(), Src.Height());
+    Dst.Allocate(Src.Width(), Src.Height());  // every pixel is written below
   const std::uint8_t* s = Src.Empty() ? nullptr : Src.ScanLine(0);
   std::uint8_t* d = Dst.Empty() ? nullptr : Dst.ScanLine(0);
   for (std::size_t i = 0, n = Src.Pixels().size(); i < n; ++i) d[i] = LUT[s[i]];

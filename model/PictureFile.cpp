@@ -52,7 +52,7 @@ public:
     FWidth = Width;
     FHeight = Height;
     if (FGrey) FOut.Grey.Allocate(Width, Height);
-    else FOut.Colour.SetSize(Width, Height);
+    else FOut.Colour.Allocate(Width, Height);
   }
 
   // Row Y from pixels Step bytes apart, red at byte R, green at 1, blue at byte B.
@@ -72,7 +72,8 @@ public:
 private:
   // The first colour pixel: what was written so far becomes colour.
   void Promote() {
-    TBitmap32 colour(FWidth, FHeight);
+    TBitmap32 colour;
+    colour.Allocate(FWidth, FHeight);
     const std::uint8_t* g = FOut.Grey.Pixels().data();
     TColor32* c = colour.ScanLine(0);
     for (std::size_t i = 0, n = FOut.Grey.Pixels().size(); i < n; ++i) c[i] = Color32(g[i], g[i], g[i]);
