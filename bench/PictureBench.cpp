@@ -198,11 +198,16 @@ void BM_PictureOpenHeaders(benchmark::State& state) {
 }
 BENCHMARK(BM_PictureOpenHeaders)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The opening's first frame: stage 1's X-ray decoded and drawn, the others left in their files.
-// Memory beside the same patient without pictures.
+// The opening's pictures and first frame: stage 1's X-ray decoded and drawn, the others left in
+// their files; range 0 the same patient without pictures. Memory beside the patient without.
 void BM_PictureOpenFirstFrame(benchmark::State& state) {
   if (!Ready(state)) return;
   TPictureScene& s = Scene();
+  const bool pictures = state.range(0) == 1;
+  for (const IXMLStage& stage : s.Stages) {
+    stage->Lateral()->Xray()->SetFilename(pictures ? s.Xray : "");
+    stage->Lateral()->Photo()->SetFilename(pictures ? s.Photo : "");
+  }
   for (auto _ : state) {
     s.LoadAll();
     s.Show(0);
@@ -210,8 +215,13 @@ void BM_PictureOpenFirstFrame(benchmark::State& state) {
   state.counters["rss_MB_more"] = RssMb() - s.RssWithout;
   state.counters["heap_MB_more"] = HeapMb() - s.HeapWithout;
   state.counters["cache_MB"] = double(TPictureCache::Instance().Bytes()) / (1 << 20);
+  for (const IXMLStage& stage : s.Stages) {
+    stage->Lateral()->Xray()->SetFilename(s.Xray);
+    stage->Lateral()->Photo()->SetFilename(s.Photo);
+  }
+  state.SetLabel(pictures ? "a JPEG X-ray and photo on every stage" : "no pictures");
 }
-BENCHMARK(BM_PictureOpenFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PictureOpenFirstFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Switching the current stage until its frame is drawn: range 0 to a stage whose X-ray is not
 // decoded (each of the 9 in turn after a fresh opening), 1 back and forth between two kept ones.
