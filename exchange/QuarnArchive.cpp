@@ -340,7 +340,7 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
       for (const char* kind : kPictures) {
         IXMLNode node = analysis->FindChild(kind);
         IXMLPicture picture = node ? node->TryAs<TXMLPicture>() : nullptr;
-        if (!picture || !picture->IsLoaded() || !picture->GetBitmap()) continue;
+        if (!picture || !picture->IsLoaded()) continue;
         const std::string file = picture->GetFilename();
         const std::string prefix = std::string("$") + kind + "$/";
         const auto below = BelowFolder(file, Environment->GetPropertyText(std::string("Data.") + kind + "Path"));

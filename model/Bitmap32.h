@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "model/DefaultInitAllocator.h"
+
 using TColor32 = std::uint32_t;
 
 constexpr TColor32 Color32(std::uint8_t R, std::uint8_t G, std::uint8_t B, std::uint8_t A = 255) {
@@ -36,13 +38,17 @@ public:
   // New size; every pixel becomes Fill (old contents are not kept). Negative sizes count as 0.
   void SetSize(int Width, int Height, TColor32 Fill = 0);
 
+  // New size with the pixel values left unset, for a writer that sets every pixel.
+  void Allocate(int Width, int Height);
+
   // Pixel access without range checks: 0 <= X < Width, 0 <= Y < Height.
   TColor32 Pixel(int X, int Y) const { return FPixels[Index(X, Y)]; }
   void SetPixel(int X, int Y, TColor32 C) { FPixels[Index(X, Y)] = C; }
   TColor32* ScanLine(int Y) { return FPixels.data() + Index(0, Y); }
   const TColor32* ScanLine(int Y) const { return FPixels.data() + Index(0, Y); }
   // All pixels, row after row from the top.
-  const std::vector<TColor32>& Pixels() const { return FPixels; }
+  using TPixels = std::vector<TColor32, TDefaultInitAllocator<TColor32>>;
+  const TPixels& Pixels() const { return FPixels; }
 
   bool operator==(const TBitmap32&) const = default;
 
@@ -51,5 +57,5 @@ private:
 
   int FWidth = 0;
   int FHeight = 0;
-  std::vector<TColor32> FPixels;
+  TPixels FPixels;
 };

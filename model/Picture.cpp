@@ -14,6 +14,7 @@
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/MathLib.h"
+#include "model/PictureCache.h"
 #include "model/PictureFile.h"
 #include "model/StringLib.h"
 
@@ -59,6 +60,27 @@ std::uint8_t ClampByte(double v) {
 int FloorDiv(int a, int b) {
   const int q = a / b;
   return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+// (Sum + 4) / 8 rounded to the nearest integer, halves to even, clamped to 0..255: a sharpened
+// value in integers.
+std::uint8_t SharpenedValue(int Sum) {
+  const int t = Sum + 4;
+  int q = FloorDiv(t, 8);
+  const int r = t - 8 * q;
+  if (r > 4 || (r == 4 && (q & 1) != 0)) ++q;
+  return std::uint8_t(std::clamp(q, 0, 255));
+}
+
+// The integer tables of the sharpening with that strength: the centre's and a neighbour's weight.
+void SharpenTables(int Sharpness_percent, std::array<int, 256>& wt, std::array<int, 256>& nt) {
+  // Worked example for the strength 40: k = 60, W(100) = 1333, N(100) = 67, so a flat area of
+  // 100 gives s = 1333 - 8 * 67 = 797 and (797 + 4) / 8 = 100.125, which rounds to 100.
+  const int k = std::max(100 - Sharpness_percent, 1);
+  for (int v = 0; v < 256; ++v) {
+    wt[v] = int(RoundHalfEven(800.0 * v / k));
+    nt[v] = FloorDiv(wt[v] - 8 * v + 4, 8);
+  }
 }
 
 // The parent of the installation folder when that folder is named "quarn4" (any case), else "".
@@ -122,16 +144,90 @@ void TXMLPicture::AfterConstruction() { RegisterChildNode<TXMLTranslation>("Tran
 void TXMLPicture::SetTextures(IPictureTextures* Textures) { gTextures = Textures; }
 IPictureTextures* TXMLPicture::Textures() { return gTextures; }
 
+unsigned IPictureTextures::CreateTexture(const TBitmap8& Bitmap) {
+  TBitmap32 colour(Bitmap.Width(), Bitmap.Height());
+  const auto& g = Bitmap.Pixels();
+  TColor32* c = colour.Empty() ? nullptr : colour.ScanLine(0);
+  for (std::size_t i = 0; i < g.size(); ++i) c[i] = Color32(g[i], g[i], g[i]);
+  return CreateTexture(colour);
+}
+
+struct TXMLPicture::TFilters {
+  bool Invert = false;
+  int Brightness = 0;
+  int Contrast = 0;
+  int Sharpen = 0;
+};
+
+TXMLPicture::TFilters TXMLPicture::ReadFilters() const {
+  const IXMLNode filters = FindChild("Filters");
+  TFilters f;
+  f.Invert = filters && filters->ChildText("Invert") == "True";
+  f.Brightness = FilterInteger(filters, "Brightness");
+  f.Contrast = FilterInteger(filters, "Contrast");
+  f.Sharpen = FilterInteger(filters, "SharpenPercent");
+  return f;
+}
+
+TXMLPicture::~TXMLPicture() { TPictureCache::Instance().Remove(this); }
+
 void TXMLPicture::DeleteTexture() {
   if (FTextureId != 0 && gTextures) gTextures->DeleteTexture(FTextureId);
   FTextureId = 0;
 }
 
-void TXMLPicture::Clean() {
+void TXMLPicture::MakeTexture() {
+  if (!gTextures) return;
+  if (FGreyBitmap) FTextureId = gTextures->CreateTexture(*FGreyBitmap);
+  else if (FBitmap) FTextureId = gTextures->CreateTexture(*FBitmap);
+}
+
+void TXMLPicture::FreeDecoded() {
   FBitmap.reset();
   FOriginalBitmap.reset();
-  FLoadedFilename.clear();
+  FGreyBitmap.reset();
+  FOriginalGreyBitmap.reset();
   DeleteTexture();
+}
+
+void TXMLPicture::Release() {
+  TPictureCache::Instance().Remove(this);
+  FreeDecoded();
+}
+
+void TXMLPicture::SetBitmap(std::unique_ptr<TBitmap32> Bitmap) {
+  FGreyBitmap.reset();
+  FBitmap = std::move(Bitmap);
+  // Without a shown bitmap nor one to filter, the picture is taken away.
+  if (!FBitmap && !FOriginalBitmap && !FOriginalGreyBitmap) FLoadedFilename.clear();
+}
+
+void TXMLPicture::SetOriginalBitmap(std::unique_ptr<TBitmap32> Bitmap) {
+  FOriginalGreyBitmap.reset();
+  FOriginalBitmap = std::move(Bitmap);
+}
+
+bool TXMLPicture::HasPicture() const {
+  return IsDecoded() || FOriginalBitmap || FOriginalGreyBitmap || (!FLoadedFilename.empty() && !FDecodeFailed);
+}
+
+std::size_t TXMLPicture::DecodedBytes() const {
+  std::size_t bytes = 0;
+  if (FOriginalBitmap) bytes += FOriginalBitmap->Pixels().size() * 4;
+  if (FBitmap && FBitmap != FOriginalBitmap) bytes += FBitmap->Pixels().size() * 4;
+  if (FOriginalGreyBitmap) bytes += FOriginalGreyBitmap->Pixels().size();
+  if (FGreyBitmap && FGreyBitmap != FOriginalGreyBitmap) bytes += FGreyBitmap->Pixels().size();
+  if (FTextureId != 0) {
+    if (FGreyBitmap) bytes += FGreyBitmap->Pixels().size();
+    else if (FBitmap) bytes += FBitmap->Pixels().size() * 4;
+  }
+  return bytes;
+}
+
+void TXMLPicture::Clean() {
+  Release();
+  FLoadedFilename.clear();
+  FDecodeFailed = false;
   SetChildText("Filename", "");
   SetChildText("ResolutionX", "72");
   SetChildText("ResolutionY", "72");
@@ -141,33 +237,56 @@ void TXMLPicture::Clean() {
 std::string TXMLPicture::GetFilename() const { return NormalizePathSeparators(ChildText("Filename")); }
 void TXMLPicture::SetFilename(std::string_view Value) { SetChildText("Filename", Value); }
 
-TPoint TXMLPicture::LoadFile(const std::string& Path) {
-  std::unique_ptr<TBitmap32> original;
-  try {
-    original = std::make_unique<TBitmap32>(ReadPictureFile(Path));
-  } catch (...) {
-    // A picture that cannot be decoded is not shown at all, not even as the one before it.
-    FOriginalBitmap.reset();
-    FLoadedFilename.clear();
-    DeleteTexture();
-    throw;
-  }
+TPoint TXMLPicture::FindFile(const std::string& Path) {
+  const TPictureSize size = ReadPictureSize(Path);
+  ReadFilters();  // a filter that is not an integer would fail at the first drawing
   FLoadedFilename = Path;
-  FOriginalBitmap = std::move(original);
+  FFileSize = {size.Width, size.Height};
+  return FFileSize;
+}
+
+void TXMLPicture::Decode() {
+  TDecodedPicture decoded;
   try {
-    UpdateBitmap();
+    // A photo keeps 32 bits for its transparent background.
+    decoded = ReadPictureFile(FLoadedFilename, !IsPhoto());
   } catch (...) {
-    DeleteTexture();  // it showed the picture before this one
+    // A picture that cannot be decoded is not shown at all, nor tried again at every frame.
+    FDecodeFailed = true;
+    FreeDecoded();
     throw;
   }
-  return {FBitmap->Width(), FBitmap->Height()};
+  FFileSize = {decoded.Width(), decoded.Height()};
+  if (decoded.IsGrey()) FOriginalGreyBitmap = std::make_shared<TBitmap8>(std::move(decoded.Grey));
+  else FOriginalBitmap = std::make_shared<TBitmap32>(std::move(decoded.Colour));
+}
+
+bool TXMLPicture::Prepare() {
+  if (!IsDecoded()) {
+    if (!FOriginalBitmap && !FOriginalGreyBitmap) {
+      if (FLoadedFilename.empty() || FDecodeFailed) return false;
+      Decode();
+    }
+    try {
+      UpdateBitmap();
+    } catch (...) {
+      TPictureCache::Instance().Use(this, DecodedBytes());  // the decoded picture stays bounded
+      throw;
+    }
+  } else if (FTextureId == 0) {
+    MakeTexture();
+  }
+  TPictureCache::Instance().Use(this, DecodedBytes());
+  return IsDecoded();
 }
 
 TPoint TXMLPicture::Load() {
-  FBitmap.reset();
+  Release();
+  FLoadedFilename.clear();
+  FDecodeFailed = false;
   const std::string name = GetFilename();
   if (!FileExists(name)) return {};
-  return LoadFile(name);
+  return FindFile(name);
 }
 
 TPoint TXMLPicture::LoadEx(const IXMLEnvironment& Environment, const std::string& AppPath) {
@@ -185,7 +304,9 @@ TPoint TXMLPicture::LoadEx(const TPictureFolders& Folders, const std::string& Ap
   if (IsXray()) folder = Folders.XrayPath;
   else if (IsPhoto()) folder = Folders.PhotoPath;
   else if (IsModel()) folder = Folders.ModelPath;
-  FBitmap.reset();
+  Release();
+  FLoadedFilename.clear();
+  FDecodeFailed = false;
 
   const std::string stored = GetFilename();
   std::string found = stored;
@@ -199,34 +320,53 @@ TPoint TXMLPicture::LoadEx(const TPictureFolders& Folders, const std::string& Ap
     if (!parent.empty()) ok = FindFileInPath(found, stored, parent);
   }
   if (!ok) return {};
-  return LoadFile(found);
+  return FindFile(found);
 }
 
 void TXMLPicture::UpdateBitmap() {
-  if (!FOriginalBitmap) return;
-  const IXMLNode filters = FindChild("Filters");
-  const bool invert = filters && filters->ChildText("Invert") == "True";
-  const int brightness = FilterInteger(filters, "Brightness");
-  const int contrast = FilterInteger(filters, "Contrast");
-  const int sharpen = FilterInteger(filters, "SharpenPercent");
+  const TFilters f = ReadFilters();
+  if (!FOriginalBitmap && !FOriginalGreyBitmap) return;
+  TLUT lut = GetBrightnessContrastLUT(f.Brightness, f.Contrast);
+  if (f.Invert) InvertLUT(lut);
+  // The stored percentage only switches sharpening on; its strength is fixed.
+  const bool unchanged = f.Sharpen <= 0 && IsIdentityLUT(lut);
 
-  auto bitmap = std::make_unique<TBitmap32>();
-  const TBitmap32* source = FOriginalBitmap.get();
-  if (sharpen > 0) {
-    // The stored percentage only switches sharpening on; its strength is fixed.
-    Sharpen(*bitmap, *FOriginalBitmap, 40);
-    source = bitmap.get();
+  if (FOriginalGreyBitmap) {
+    if (unchanged) {
+      FGreyBitmap = FOriginalGreyBitmap;
+    } else {
+      auto bitmap = std::make_shared<TBitmap8>();
+      const TBitmap8* source = FOriginalGreyBitmap.get();
+      if (f.Sharpen > 0) {
+        Sharpen(*bitmap, *FOriginalGreyBitmap, 40);
+        source = bitmap.get();
+      }
+      ApplyLUT(*bitmap, *source, lut);
+      FGreyBitmap = std::move(bitmap);
+    }
+    FBitmap.reset();
+  } else if (unchanged && !IsPhoto()) {
+    FBitmap = FOriginalBitmap;
+    FGreyBitmap.reset();
+  } else {
+    auto bitmap = std::make_shared<TBitmap32>();
+    const TBitmap32* source = FOriginalBitmap.get();
+    if (f.Sharpen > 0) {
+      Sharpen(*bitmap, *FOriginalBitmap, 40);
+      source = bitmap.get();
+    }
+    ApplyLUT(*bitmap, *source, lut);
+    if (IsPhoto()) SetBackgroundTransparent(*bitmap, true);
+    FBitmap = std::move(bitmap);
+    FGreyBitmap.reset();
   }
-  TLUT lut = GetBrightnessContrastLUT(brightness, contrast);
-  if (invert) InvertLUT(lut);
-  ApplyLUT(*bitmap, *source, lut);
-  if (IsPhoto()) SetBackgroundTransparent(*bitmap, true);
-  FBitmap = std::move(bitmap);
 
   if (gTextures) {
     DeleteTexture();
-    FTextureId = gTextures->CreateTexture(*FBitmap);
+    MakeTexture();
   }
+  TPictureCache& cache = TPictureCache::Instance();
+  if (cache.Holds(this)) cache.Use(this, DecodedBytes());
 }
 
 TResolution TXMLPicture::FindResolution() const {
@@ -273,11 +413,14 @@ bool TXMLPicture::GetMirror() const { return ChildText("Mirror") == "True"; }
 void TXMLPicture::SetMirror(bool Value) { SetChildText("Mirror", Value ? "True" : "False"); }
 
 TPoint TXMLPicture::GetDimension() {
-  if (!FBitmap) return Load();
-  return {FBitmap->Width(), FBitmap->Height()};
+  if (FBitmap) return {FBitmap->Width(), FBitmap->Height()};
+  if (FGreyBitmap) return {FGreyBitmap->Width(), FGreyBitmap->Height()};
+  // Decoded but not shown (the shown bitmap was taken away): loaded anew, as without a picture.
+  if (!FOriginalBitmap && !FOriginalGreyBitmap && !FLoadedFilename.empty() && !FDecodeFailed) return FFileSize;
+  return Load();
 }
 
-bool TXMLPicture::IsLoaded() const { return FBitmap && GetFilename() == FLoadedFilename; }
+bool TXMLPicture::IsLoaded() const { return HasPicture() && GetFilename() == FLoadedFilename; }
 
 // --- Filters ----------------------------------------------------------------------------------
 
@@ -319,22 +462,41 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
     }
   }
 
-  // Setting 64 or 255 never makes a pixel transparent, so the pass can work in place.
-  auto transparent = [&](int x, int y) { return AlphaComponent(Bmp.Pixel(x, y)) == 0; };
-  for (int y = 2; y < h - 2; ++y)
+  // Setting 64 or 255 never makes a pixel transparent, so which pixels are transparent is known
+  // before the softening: a pixel has one within one step when the 3 x 3 box about it holds one,
+  // within two steps when the 5 x 5 box does. The boxes are taken row-wise, then column-wise.
+  std::vector<std::uint8_t> clear(std::size_t(w) * std::size_t(h));
+  for (int y = 0; y < h; ++y) {
+    const TColor32* line = Bmp.ScanLine(y);
+    for (int x = 0; x < w; ++x) clear[std::size_t(y) * std::size_t(w) + std::size_t(x)] = AlphaComponent(line[x]) == 0;
+  }
+  // Per pixel: bit 0 a transparent pixel within one column, bit 1 within two columns, same row.
+  std::vector<std::uint8_t> across(clear.size());
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
+    std::uint8_t* a = across.data() + std::size_t(y) * std::size_t(w);
     for (int x = 2; x < w - 2; ++x) {
-      if (transparent(x, y)) continue;
-      bool near1 = false, near2 = false;
-      for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) {
-          if (!transparent(x + dx, y + dy)) continue;
-          if (std::abs(dx) <= 1 && std::abs(dy) <= 1) near1 = true;
-          else near2 = true;
-        }
-      const TColor32 rgb = Bmp.Pixel(x, y) & 0x00FFFFFFu;
-      if (near1) Bmp.SetPixel(x, y, rgb | (TColor32(64) << 24));
-      else if (near2) Bmp.SetPixel(x, y, rgb | 0xFF000000u);
+      const bool one = c[x - 1] | c[x] | c[x + 1];
+      a[x] = std::uint8_t(one | ((one | c[x - 2] | c[x + 2]) << 1));
     }
+  }
+  for (int y = 2; y < h - 2; ++y) {
+    TColor32* line = Bmp.ScanLine(y);
+    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
+    const std::uint8_t* a0 = across.data() + std::size_t(y) * std::size_t(w);
+    const std::uint8_t* am1 = a0 - w;
+    const std::uint8_t* ap1 = a0 + w;
+    const std::uint8_t* am2 = am1 - w;
+    const std::uint8_t* ap2 = ap1 + w;
+    for (int x = 2; x < w - 2; ++x) {
+      if (c[x]) continue;
+      const bool near1 = ((am1[x] | a0[x] | ap1[x]) & 1) != 0;
+      const bool near2 = ((am2[x] | am1[x] | a0[x] | ap1[x] | ap2[x]) & 2) != 0;
+      const TColor32 rgb = line[x] & 0x00FFFFFFu;
+      if (near1) line[x] = rgb | (TColor32(64) << 24);
+      else if (near2) line[x] = rgb | 0xFF000000u;
+    }
+  }
 }
 
 void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_percent) {
@@ -349,16 +511,9 @@ void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_pe
     Dst = Src;
     return;
   }
-  Dst.SetSize(w, h);
-
-  // Worked example for the strength 40: k = 60, W(100) = 1333, N(100) = 67, so a flat area of
-  // 100 gives s = 1333 - 8 * 67 = 797 and (797 + 4) / 8 = 100.125, which rounds to 100.
-  const int k = std::max(100 - Sharpness_percent, 1);
+  Dst.Allocate(w, h);  // every pixel is written below
   std::array<int, 256> wt{}, nt{};
-  for (int v = 0; v < 256; ++v) {
-    wt[v] = int(RoundHalfEven(800.0 * v / k));
-    nt[v] = FloorDiv(wt[v] - 8 * v + 4, 8);
-  }
+  SharpenTables(Sharpness_percent, wt, nt);
 
   for (int y = 0; y < h; ++y) {
     const TColor32* s = Src.ScanLine(y);
@@ -379,9 +534,44 @@ void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_pe
         const int shift = 16 - 8 * channel;
         int sum = wt[(c >> shift) & 0xFF];
         for (const TColor32 a : around) sum -= nt[(a >> shift) & 0xFF];
-        out[channel] = ClampByte(RoundHalfEven((sum + 4) / 8.0));
+        out[channel] = SharpenedValue(sum);
       }
       d[x] = Color32(out[0], out[1], out[2], AlphaComponent(c));
+    }
+  }
+}
+
+void TXMLPicture::Sharpen(TBitmap8& Dst, const TBitmap8& Src, int Sharpness_percent) {
+  if (&Dst == &Src) {
+    const TBitmap8 copy = Src;
+    Sharpen(Dst, copy, Sharpness_percent);
+    return;
+  }
+  const int w = Src.Width();
+  const int h = Src.Height();
+  if (w < 3 || h < 3) {
+    Dst = Src;
+    return;
+  }
+  Dst.Allocate(w, h);  // every pixel is written below
+  std::array<int, 256> wt{}, nt{};
+  SharpenTables(Sharpness_percent, wt, nt);
+
+  for (int y = 0; y < h; ++y) {
+    const std::uint8_t* s = Src.ScanLine(y);
+    std::uint8_t* d = Dst.ScanLine(y);
+    if (y == 0 || y == h - 1) {
+      std::copy(s, s + w, d);
+      continue;
+    }
+    d[0] = s[0];
+    d[w - 1] = s[w - 1];
+    const std::uint8_t* up = Src.ScanLine(y - 1);
+    const std::uint8_t* down = Src.ScanLine(y + 1);
+    for (int x = 1; x < w - 1; ++x) {
+      const int sum = wt[s[x]] - nt[up[x - 1]] - nt[up[x]] - nt[up[x + 1]] - nt[s[x - 1]] - nt[s[x + 1]] -
+                      nt[down[x - 1]] - nt[down[x]] - nt[down[x + 1]];
+      d[x] = SharpenedValue(sum);
     }
   }
 }
@@ -409,7 +599,7 @@ void TXMLPicture::InvertLUT(TLUT& LUT) {
 
 void TXMLPicture::ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT& LUT) {
   if (&Dst != &Src && (Dst.Width() != Src.Width() || Dst.Height() != Src.Height()))
-    Dst.SetSize(Src.Width(), Src.Height());
+    Dst.Allocate(Src.Width(), Src.Height());  // every pixel is written below
   for (int y = 0; y < Src.Height(); ++y) {
     const TColor32* s = Src.ScanLine(y);
     TColor32* d = Dst.ScanLine(y);
@@ -418,6 +608,20 @@ void TXMLPicture::ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT& LUT
       d[x] = Color32(LUT[RedComponent(c)], LUT[GreenComponent(c)], LUT[BlueComponent(c)], AlphaComponent(c));
     }
   }
+}
+
+void TXMLPicture::ApplyLUT(TBitmap8& Dst, const TBitmap8& Src, const TLUT& LUT) {
+  if (&Dst != &Src && (Dst.Width() != Src.Width() || Dst.Height() != Src.Height()))
+    Dst.Allocate(Src.Width(), Src.Height());  // every pixel is written below
+  const std::uint8_t* s = Src.Empty() ? nullptr : Src.ScanLine(0);
+  std::uint8_t* d = Dst.Empty() ? nullptr : Dst.ScanLine(0);
+  for (std::size_t i = 0, n = Src.Pixels().size(); i < n; ++i) d[i] = LUT[s[i]];
+}
+
+bool TXMLPicture::IsIdentityLUT(const TLUT& LUT) {
+  for (int i = 0; i < 256; ++i)
+    if (LUT[i] != i) return false;
+  return true;
 }
 
 // --- Header readers ---------------------------------------------------------------------------

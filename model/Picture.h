@@ -2,10 +2,13 @@
 // The picture node: an "Xray", "Photo" or "Model" element of a landmark analysis.
 //
 // The element stores the file name and how the picture is shown (mirror, enlargement,
-// resolution, rotation, translation, filters). The node keeps in memory the picture as loaded,
-// its filtered copy and the id of the texture made from that copy. Textures are made by whoever
+// resolution, rotation, translation, filters). Loading only finds the file and reads its size
+// from the header; the pixels are decoded, filtered and made a texture when the picture is first
+// drawn (Prepare). The last pictures prepared stay decoded in a bounded cache (PictureCache.h);
+// the others keep no bitmaps. A greyscale X-ray or model stays one byte a pixel (the grey
+// bitmaps); a photo, and any picture with colour, is 32-bit. Textures are made by whoever
 // installs an IPictureTextures (display/ does, for the current OpenGL context); without one the
-// texture id stays 0, so the model loads and filters pictures without any graphics library.
+// texture id stays 0, so the model decodes and filters pictures without any graphics library.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +17,7 @@
 #include <string_view>
 
 #include "model/Bitmap32.h"
+#include "model/Bitmap8.h"
 #include "model/XMLNode.h"
 
 // Width and height in pixels.
@@ -61,6 +65,8 @@ public:
   virtual ~IPictureTextures() = default;
   // A new texture holding the bitmap; 0 when none could be made.
   virtual unsigned CreateTexture(const TBitmap32& Bitmap) = 0;
+  // The same for a grey bitmap; by default through its 32-bit copy.
+  virtual unsigned CreateTexture(const TBitmap8& Bitmap);
   virtual void DeleteTexture(unsigned TextureId) = 0;
 };
 
@@ -79,6 +85,8 @@ class TXMLPicture : public TXMLNode {
 public:
   using TLUT = std::array<std::uint8_t, 256>;
 
+  ~TXMLPicture() override;
+
   bool IsPhoto() const { return NodeName() == "Photo"; }
   bool IsXray() const { return NodeName() == "Xray"; }
   bool IsModel() const { return NodeName() == "Model"; }
@@ -87,22 +95,48 @@ public:
   // "ResolutionX" and "ResolutionY" 72, "Enlargement" 0.
   void Clean();
 
-  // The filtered picture that is shown; null while none is loaded.
+  // The filtered picture that is shown, when it is 32-bit; null while none is decoded and for
+  // a grey picture.
   TBitmap32* GetBitmap() const { return FBitmap.get(); }
-  void SetBitmap(std::unique_ptr<TBitmap32> Bitmap) { FBitmap = std::move(Bitmap); }
-  // The picture as loaded; null while none is loaded.
+  void SetBitmap(std::unique_ptr<TBitmap32> Bitmap);
+  // The picture as decoded, when it is 32-bit; null while none is decoded and for a grey picture.
   TBitmap32* GetOriginalBitmap() const { return FOriginalBitmap.get(); }
-  void SetOriginalBitmap(std::unique_ptr<TBitmap32> Bitmap) { FOriginalBitmap = std::move(Bitmap); }
+  void SetOriginalBitmap(std::unique_ptr<TBitmap32> Bitmap);
+  // The same for a grey picture (one byte a pixel); null otherwise.
+  const TBitmap8* GetGreyBitmap() const { return FGreyBitmap.get(); }
+  const TBitmap8* GetOriginalGreyBitmap() const { return FOriginalGreyBitmap.get(); }
+  // True while the decoded picture is a grey one.
+  bool IsGrey() const { return FOriginalGreyBitmap || FGreyBitmap; }
+
+  // A picture to show: a file was found whose header was readable and which has not failed to
+  // decode since, or a bitmap was set. What "has a bitmap" meant before pictures were decoded
+  // on demand.
+  bool HasPicture() const;
+  // True while the shown bitmap is in memory (decoded and filtered).
+  bool IsDecoded() const { return FBitmap || FGreyBitmap; }
+
+  // Decodes the found file, filters it and makes its texture, whichever of these is not done
+  // yet, and marks the picture as the one used last in the cache (which may release others:
+  // the view's rendering context must be current). True when there is a shown bitmap. Raises
+  // EFileError the first time the file cannot be decoded; later calls answer false without
+  // trying again until the picture is loaded anew. A filter text that is not an integer raises
+  // EConvertError.
+  bool Prepare();
+  // Frees the bitmaps and the texture but keeps the file found: the next Prepare decodes again.
+  void Release();
+  // The bytes the decoded bitmaps and the texture take.
+  std::size_t DecodedBytes() const;
 
   // The text of "Filename" with its separators normalised ("\" of Windows files becomes "/").
   std::string GetFilename() const;
   // Stores the path as given.
   void SetFilename(std::string_view Value);
 
-  // Loads the file that "Filename" names, exactly, and filters it. Answers the bitmap's size;
-  // (0, 0) and no bitmap when the file does not exist. A file that exists but cannot be decoded
-  // leaves the picture unloaded (no bitmaps, no texture) and raises EFileError; a filter text
-  // that is not an integer raises EConvertError and leaves no shown bitmap and no texture.
+  // Finds the file that "Filename" names, exactly, and reads its size from the header; the
+  // pixels wait for Prepare. Frees what was decoded before. Answers the size; (0, 0) when the
+  // file does not exist. A file whose header cannot be read leaves the picture unloaded and
+  // raises EFileError; a filter text that is not an integer raises EConvertError and leaves the
+  // picture unloaded.
   TPoint Load();
   // As Load, but a file that is not at its stored path is searched below the picture kind's
   // folder, then (when the installation folder is named "quarn4", in any letter case) below the
@@ -111,8 +145,9 @@ public:
   TPoint LoadEx(const IXMLEnvironment& Environment, const std::string& AppPath);
   TPoint LoadEx(const TPictureFolders& Folders, const std::string& AppPath);
 
-  // Rebuilds the shown bitmap (and its texture) from the loaded one with the filters; nothing
-  // without a loaded picture. A filter text that is not an integer raises EConvertError.
+  // Rebuilds the shown bitmap (and its texture) from the decoded one with the filters; nothing
+  // while none is decoded (Prepare filters then). A filter text that is not an integer raises
+  // EConvertError, decoded or not.
   void UpdateBitmap();
 
   // The resolution stored in the header of the file "Filename" names: BMP header, else for JPEG
@@ -140,7 +175,8 @@ public:
   bool GetMirror() const;
   void SetMirror(bool Value);
 
-  // The shown bitmap's size; without one, Load runs and its answer (or error) is returned.
+  // The picture's size: the shown bitmap's, else the found file's header's; with neither, Load
+  // runs and its answer (or error) is returned. Never decodes.
   TPoint GetDimension();
 
   // 0 when there is no texture.
@@ -151,20 +187,25 @@ public:
   // 4 x 4 corner become transparent, and opaque pixels beside them half-transparent (a seam).
   static void SetBackgroundTransparent(TBitmap32& Bmp, bool State);
 
-  // True when the shown bitmap was loaded from the file "Filename" names now (a file found
-  // elsewhere by LoadEx does not count).
+  // True when the picture (HasPicture) was loaded from the file "Filename" names now (a file
+  // found elsewhere by LoadEx does not count).
   bool IsLoaded() const;
 
   // --- The filters and header readers, usable on their own ---------------------------------
 
   // 3 x 3 sharpening of Src into Dst (resized to Src); strength in percent, 99 at most counts.
-  // A picture less than 3 pixels wide or high is copied unchanged.
+  // A picture less than 3 pixels wide or high is copied unchanged. The grey one gives for every
+  // pixel what the 32-bit one gives for each channel of that grey.
   static void Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_percent);
+  static void Sharpen(TBitmap8& Dst, const TBitmap8& Src, int Sharpness_percent);
   // Brightness in -255..255, contrast in -127..127 (0 and 0 give the identity).
   static TLUT GetBrightnessContrastLUT(int Brightness, int Contrast);
   static void InvertLUT(TLUT& LUT);
   // Dst (resized to Src) := Src with red, green and blue mapped through the table, alpha kept.
   static void ApplyLUT(TBitmap32& Dst, const TBitmap32& Src, const TLUT& LUT);
+  static void ApplyLUT(TBitmap8& Dst, const TBitmap8& Src, const TLUT& LUT);
+  // True for the table that maps every value to itself.
+  static bool IsIdentityLUT(const TLUT& LUT);
   // The resolution fields of a BMP file's information header. False when the file is not a BMP
   // with a complete header or holds no horizontal resolution.
   static bool BmpInfoDecode(const std::string& Filename, TImageInfo& Info);
@@ -182,12 +223,25 @@ protected:
   void AfterConstruction() override;
 
 private:
-  TPoint LoadFile(const std::string& Path);
+  struct TFilters;
+  TFilters ReadFilters() const;
+  TPoint FindFile(const std::string& Path);
+  void Decode();
+  void FreeDecoded();
   void DeleteTexture();
+  void MakeTexture();
   double ChildReal(std::string_view Name) const;
 
   std::uint32_t FTextureId = 0;
-  std::unique_ptr<TBitmap32> FBitmap;
-  std::unique_ptr<TBitmap32> FOriginalBitmap;
+  // The shown bitmaps share the originals when no filter changes a pixel.
+  std::shared_ptr<TBitmap32> FBitmap;
+  std::shared_ptr<TBitmap32> FOriginalBitmap;
+  std::shared_ptr<TBitmap8> FGreyBitmap;
+  std::shared_ptr<TBitmap8> FOriginalGreyBitmap;
+  // The path of the file found; empty when none.
   std::string FLoadedFilename;
+  // The found file's size from its header.
+  TPoint FFileSize;
+  // The found file could not be decoded (reported once).
+  bool FDecodeFailed = false;
 };

@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -41,6 +42,111 @@ constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiBitfields = 3;
 
+// Rows of pixels into a decoded picture, kept grey while every pixel written is grey.
+class TRowWriter {
+public:
+  // Nothing that needs a destructor: the JPEG reader's error jump may pass over one.
+  TRowWriter(TDecodedPicture& Out, bool KeepGrey) : FOut(Out), FGrey(KeepGrey) {}
+  // Sizes the picture (may raise std::bad_alloc).
+  void Start(int Width, int Height) {
+    FWidth = Width;
+    FHeight = Height;
+    if (FGrey) FOut.Grey.Allocate(Width, Height);
+    else FOut.Colour.Allocate(Width, Height);
+  }
+
+  // Row Y from pixels Step bytes apart, red at byte R, green at 1, blue at byte B.
+  void Row(int Y, const std::uint8_t* S, int Step, int R, int B) {
+    if (FGrey) {
+      std::uint8_t* g = FOut.Grey.ScanLine(Y);
+      const std::uint8_t* p = S;
+      int x = 0;
+      for (; x < FWidth && p[0] == p[1] && p[1] == p[2]; ++x, p += Step) g[x] = p[1];
+      if (x == FWidth) return;
+      Promote();
+    }
+    TColor32* line = FOut.Colour.ScanLine(Y);
+    for (int x = 0; x < FWidth; ++x, S += Step) line[x] = Color32(S[R], S[1], S[B]);
+  }
+
+private:
+  // The first colour pixel: what was written so far becomes colour.
+  void Promote() {
+    TBitmap32 colour;
+    colour.Allocate(FWidth, FHeight);
+    const std::uint8_t* g = FOut.Grey.Pixels().data();
+    TColor32* c = colour.ScanLine(0);
+    for (std::size_t i = 0, n = FOut.Grey.Pixels().size(); i < n; ++i) c[i] = Color32(g[i], g[i], g[i]);
+    FOut.Colour = std::move(colour);
+    FOut.Grey = TBitmap8();
+    FGrey = false;
+  }
+
+  TDecodedPicture& FOut;
+  int FWidth = 0;
+  int FHeight = 0;
+  bool FGrey;
+};
+
+struct TBmpHeader {
+  std::uint32_t OffBits = 0;
+  std::int32_t Width = 0;
+  std::int64_t Height = 0;
+  bool TopDown = false;
+  std::size_t BytesPerPixel = 0;
+  std::uint64_t Stride = 0;
+};
+
+// The header of a BMP whose data (or file) is Size bytes long; d holds at least its first
+// min(Size, 66) bytes.
+TBmpHeader ParseBmpHeader(const std::uint8_t* d, std::uint64_t Size, const std::string& Source) {
+  if (Size < kFileHeaderSize + kInfoHeaderSize) Fail(Source, "the BMP header is incomplete");
+  if (d[0] != 'B' || d[1] != 'M') Fail(Source, "it is not a BMP file");
+  const std::uint32_t offBits = U32(d + 10);
+  const std::uint32_t infoSize = U32(d + 14);
+  const std::int32_t width = I32(d + 18);
+  const std::int32_t rawHeight = I32(d + 22);
+  const std::uint16_t bitCount = U16(d + 28);
+  const std::uint32_t compression = U32(d + 30);
+  if (infoSize < kInfoHeaderSize) Fail(Source, "the BMP information header is not supported");
+  if (bitCount != 24 && bitCount != 32)
+    Fail(Source, "BMP pictures with " + std::to_string(bitCount) + " bits per pixel are not supported");
+  if (!(compression == kBiRgb || (compression == kBiBitfields && bitCount == 32)))
+    Fail(Source, "compressed BMP pictures are not supported");
+  if (compression == kBiBitfields) {
+    if (Size < kFileHeaderSize + kInfoHeaderSize + 12) Fail(Source, "the BMP header is incomplete");
+    if (U32(d + 54) != 0xFF0000 || U32(d + 58) != 0xFF00 || U32(d + 62) != 0xFF)
+      Fail(Source, "the BMP colour masks are not supported");
+  }
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) Fail(Source, "the BMP size is not valid");
+  TBmpHeader h;
+  h.TopDown = rawHeight < 0;
+  h.Height = h.TopDown ? -std::int64_t(rawHeight) : rawHeight;
+  h.Width = width;
+  if (std::uint64_t(width) * std::uint64_t(h.Height) > MaxPicturePixels)
+    Fail(Source, "the BMP size is not plausible");
+  if (offBits < kFileHeaderSize + kInfoHeaderSize) Fail(Source, "the BMP pixel offset is not valid");
+  h.OffBits = offBits;
+  h.BytesPerPixel = bitCount / 8;
+  h.Stride = (std::uint64_t(width) * bitCount + 31) / 32 * 4;
+  // The last row's padding may be missing in files of some writers; its pixels may not.
+  const std::uint64_t needed =
+      offBits + h.Stride * std::uint64_t(h.Height - 1) + std::uint64_t(width) * h.BytesPerPixel;
+  if (needed > Size) Fail(Source, "the BMP pixel data ends early");
+  return h;
+}
+
+void DecodeBmpInto(std::span<const std::uint8_t> Data, const std::string& Source, TDecodedPicture& Out,
+                   bool KeepGrey) {
+  const TBmpHeader h = ParseBmpHeader(Data.data(), Data.size(), Source);
+  TRowWriter writer(Out, KeepGrey);
+  writer.Start(h.Width, int(h.Height));
+  for (std::int64_t row = 0; row < h.Height; ++row) {
+    const std::uint8_t* s = Data.data() + h.OffBits + h.Stride * std::uint64_t(row);
+    writer.Row(int(h.TopDown ? row : h.Height - 1 - row), s, int(h.BytesPerPixel), 2, 0);
+  }
+}
+
 // --- JPEG -------------------------------------------------------------------------------------
 
 // libjpeg's own error handler ends the process; ours jumps back into DecodeJpegInto. The jump
@@ -77,15 +183,35 @@ void JpegEmitMessage(j_common_ptr cinfo, int msgLevel) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
-// Decodes into Out; false with Message set on failure (Out is then to be discarded).
-bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TBitmap32* out, char* message) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager err;
+void JpegInitErrors(jpeg_decompress_struct& cinfo, JpegErrorManager& err) {
   cinfo.err = jpeg_std_error(&err.Public);
   err.Public.error_exit = JpegErrorExit;
   err.Public.emit_message = JpegEmitMessage;
   err.Public.output_message = JpegOutputMessage;
   err.Message[0] = '\0';
+}
+
+// After jpeg_read_header: false with Message set when the picture is one the readers refuse.
+bool JpegHeaderAccepted(const jpeg_decompress_struct& cinfo, char* message) {
+  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
+    std::strcpy(message, "CMYK JPEG pictures are not supported");
+    return false;
+  }
+  const std::uint64_t pixels = std::uint64_t(cinfo.image_width) * cinfo.image_height;
+  if (pixels == 0 || pixels > MaxPicturePixels) {
+    std::strcpy(message, "the picture size is not plausible");
+    return false;
+  }
+  return true;
+}
+
+// Decodes into Out; false with Message set on failure (Out is then to be discarded).
+bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TDecodedPicture* out, bool keepGrey,
+                    char* message) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+  TRowWriter writer(*out, keepGrey);
+  JpegInitErrors(cinfo, err);
   if (setjmp(err.Jump)) {
     std::strcpy(message, err.Message);
     jpeg_destroy_decompress(&cinfo);
@@ -94,107 +220,151 @@ bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TBitmap32* out, 
   jpeg_create_decompress(&cinfo);
   jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
   jpeg_read_header(&cinfo, TRUE);
-  if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
-    std::strcpy(message, "CMYK JPEG pictures are not supported");
+  if (!JpegHeaderAccepted(cinfo, message)) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  cinfo.out_color_space = JCS_RGB;
+  // A grey file decodes straight to one byte a pixel: libjpeg's RGB of it repeats that byte.
+  const bool direct = keepGrey && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+  cinfo.out_color_space = direct ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::uint64_t pixels = std::uint64_t(cinfo.output_width) * cinfo.output_height;
-  if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != 3) {
+  if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != (direct ? 1 : 3)) {
     std::strcpy(message, "the picture size is not plausible");
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
   const int width = int(cinfo.output_width);
   try {
-    out->SetSize(width, int(cinfo.output_height));
+    writer.Start(width, int(cinfo.output_height));
   } catch (const std::bad_alloc&) {
     std::strcpy(message, "not enough memory for the picture");
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  JSAMPARRAY row = (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                              cinfo.output_width * 3, 1);
+  JSAMPARRAY row = direct ? nullptr
+                          : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                       cinfo.output_width * 3, 1);
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = int(cinfo.output_scanline);
-    if (jpeg_read_scanlines(&cinfo, row, 1) != 1) {
+    JSAMPROW target = direct ? out->Grey.ScanLine(y) : row[0];
+    if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
       std::strcpy(message, "the picture data ends early");
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
-    TColor32* line = out->ScanLine(y);
-    const JSAMPLE* s = row[0];
-    for (int x = 0; x < width; ++x, s += 3) line[x] = Color32(s[0], s[1], s[2]);
+    if (direct) continue;
+    try {
+      writer.Row(y, row[0], 3, 0, 2);
+    } catch (const std::bad_alloc&) {
+      std::strcpy(message, "not enough memory for the picture");
+      jpeg_destroy_decompress(&cinfo);
+      return false;
+    }
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
   return true;
 }
 
+// The size in a JPEG file's header, read from the open file without decoding the pixels.
+bool JpegSizeFromFile(std::FILE* file, TPictureSize* size, char* message) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+  JpegInitErrors(cinfo, err);
+  if (setjmp(err.Jump)) {
+    std::strcpy(message, err.Message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_stdio_src(&cinfo, file);
+  jpeg_read_header(&cinfo, TRUE);
+  const bool ok = JpegHeaderAccepted(cinfo, message);
+  if (ok) *size = {int(cinfo.image_width), int(cinfo.image_height)};
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
 }  // namespace
 
 TBitmap32 DecodeBmp(std::span<const std::uint8_t> Data, const std::string& Source) {
-  if (Data.size() < kFileHeaderSize + kInfoHeaderSize) Fail(Source, "the BMP header is incomplete");
-  const std::uint8_t* d = Data.data();
-  if (d[0] != 'B' || d[1] != 'M') Fail(Source, "it is not a BMP file");
-  const std::uint32_t offBits = U32(d + 10);
-  const std::uint32_t infoSize = U32(d + 14);
-  const std::int32_t width = I32(d + 18);
-  const std::int32_t rawHeight = I32(d + 22);
-  const std::uint16_t bitCount = U16(d + 28);
-  const std::uint32_t compression = U32(d + 30);
-  if (infoSize < kInfoHeaderSize) Fail(Source, "the BMP information header is not supported");
-  if (bitCount != 24 && bitCount != 32)
-    Fail(Source, "BMP pictures with " + std::to_string(bitCount) + " bits per pixel are not supported");
-  if (!(compression == kBiRgb || (compression == kBiBitfields && bitCount == 32)))
-    Fail(Source, "compressed BMP pictures are not supported");
-  if (compression == kBiBitfields) {
-    if (Data.size() < kFileHeaderSize + kInfoHeaderSize + 12) Fail(Source, "the BMP header is incomplete");
-    if (U32(d + 54) != 0xFF0000 || U32(d + 58) != 0xFF00 || U32(d + 62) != 0xFF)
-      Fail(Source, "the BMP colour masks are not supported");
-  }
-  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN) Fail(Source, "the BMP size is not valid");
-  const bool topDown = rawHeight < 0;
-  const std::int64_t height = topDown ? -std::int64_t(rawHeight) : rawHeight;
-  if (std::uint64_t(width) * std::uint64_t(height) > MaxPicturePixels)
-    Fail(Source, "the BMP size is not plausible");
-  if (offBits < kFileHeaderSize + kInfoHeaderSize) Fail(Source, "the BMP pixel offset is not valid");
-
-  const std::size_t bytesPerPixel = bitCount / 8;
-  const std::uint64_t stride = (std::uint64_t(width) * bitCount + 31) / 32 * 4;
-  // The last row's padding may be missing in files of some writers; its pixels may not.
-  const std::uint64_t needed = offBits + stride * std::uint64_t(height - 1) + std::uint64_t(width) * bytesPerPixel;
-  if (needed > Data.size()) Fail(Source, "the BMP pixel data ends early");
-
-  TBitmap32 bmp(width, int(height));
-  for (std::int64_t row = 0; row < height; ++row) {
-    const std::uint8_t* s = d + offBits + stride * std::uint64_t(row);
-    TColor32* line = bmp.ScanLine(int(topDown ? row : height - 1 - row));
-    for (std::int32_t x = 0; x < width; ++x, s += bytesPerPixel) line[x] = Color32(s[2], s[1], s[0]);
-  }
-  return bmp;
+  TDecodedPicture picture;
+  DecodeBmpInto(Data, Source, picture, false);
+  return std::move(picture.Colour);
 }
 
 TBitmap32 DecodeJpeg(std::span<const std::uint8_t> Data, const std::string& Source) {
   if (Data.empty()) Fail(Source, "the file is empty");
-  TBitmap32 bmp;
+  TDecodedPicture picture;
   char message[JMSG_LENGTH_MAX] = "";
-  if (!DecodeJpegInto(Data.data(), Data.size(), &bmp, message)) Fail(Source, message);
-  return bmp;
+  if (!DecodeJpegInto(Data.data(), Data.size(), &picture, false, message)) Fail(Source, message);
+  return std::move(picture.Colour);
 }
 
-TBitmap32 ReadPictureFile(const std::string& FileName) {
+TDecodedPicture DecodePicture(std::span<const std::uint8_t> Data, const std::string& Source, bool KeepGrey) {
+  TDecodedPicture picture;
+  if (Data.size() >= 2 && Data[0] == 'B' && Data[1] == 'M') {
+    DecodeBmpInto(Data, Source, picture, KeepGrey);
+    return picture;
+  }
+  if (Data.empty()) Fail(Source, "the file is empty");
+  char message[JMSG_LENGTH_MAX] = "";
+  if (!DecodeJpegInto(Data.data(), Data.size(), &picture, KeepGrey, message)) Fail(Source, message);
+  return picture;
+}
+
+namespace {
+
+// Raises for a folder or a device; Size gets the file's length (0 when it cannot be read).
+void CheckPlainFile(const std::string& FileName, std::uint64_t* Size) {
   struct stat status {};
   if (stat(FileName.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
     Fail(FileName, S_ISDIR(status.st_mode) ? "it is a folder, not a file" : "it is not a plain file");
-  std::ifstream in(FileName, std::ios::binary);
+  if (Size) *Size = std::uint64_t(status.st_size);
+}
+
+}  // namespace
+
+TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey) {
+  CheckPlainFile(FileName, nullptr);
+  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
   if (!in) Fail(FileName, "the file cannot be opened");
-  std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) Fail(FileName, "the file cannot be read");
-  if (data.size() >= 2 && data[0] == 'B' && data[1] == 'M') return DecodeBmp(data, FileName);
-  return DecodeJpeg(data, FileName);
+  // In one read: a picture file is megabytes.
+  const std::streamoff size = in.tellg();
+  if (size < 0) Fail(FileName, "the file cannot be read");
+  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
+  if (in.bad() || in.gcount() != std::streamsize(data.size())) Fail(FileName, "the file cannot be read");
+  return DecodePicture(data, FileName, KeepGrey);
+}
+
+TBitmap32 ReadPictureFile(const std::string& FileName) { return std::move(ReadPictureFile(FileName, false).Colour); }
+
+TPictureSize ReadPictureSize(const std::string& FileName) {
+  std::uint64_t fileSize = 0;
+  CheckPlainFile(FileName, &fileSize);
+  std::FILE* file = std::fopen(FileName.c_str(), "rb");
+  if (!file) Fail(FileName, "the file cannot be opened");
+  std::uint8_t head[kFileHeaderSize + kInfoHeaderSize + 12] = {};
+  const std::size_t n = std::fread(head, 1, sizeof head, file);
+  if (n >= 2 && head[0] == 'B' && head[1] == 'M') {
+    std::fclose(file);
+    const TBmpHeader h = ParseBmpHeader(head, std::max<std::uint64_t>(fileSize, n), FileName);
+    return {h.Width, int(h.Height)};
+  }
+  if (n == 0) {
+    std::fclose(file);
+    Fail(FileName, "the file is empty");
+  }
+  std::rewind(file);
+  TPictureSize size;
+  char message[JMSG_LENGTH_MAX] = "";
+  const bool ok = JpegSizeFromFile(file, &size, message);
+  std::fclose(file);
+  if (!ok) Fail(FileName, message);
+  return size;
 }
 
 void WriteBmpFile(const TBitmap32& Bitmap, const std::string& FileName, std::int32_t PixelsPerMetreX,

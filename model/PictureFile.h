@@ -11,6 +11,7 @@
 #include <string>
 
 #include "model/Bitmap32.h"
+#include "model/Bitmap8.h"
 
 // The largest picture a reader accepts, in pixels (a header beyond it is taken as corrupt).
 constexpr std::uint64_t MaxPicturePixels = std::uint64_t(1) << 27;
@@ -29,6 +30,33 @@ TBitmap32 DecodeBmp(std::span<const std::uint8_t> Data, const std::string& Sourc
 // A JPEG image in memory, colour or grey, every pixel opaque. Raises EFileError on corrupt or
 // truncated data (libjpeg's premature-end and corrupt-data warnings count as errors).
 TBitmap32 DecodeJpeg(std::span<const std::uint8_t> Data, const std::string& Source);
+
+// A decoded picture: either a greyscale one with one byte a pixel (Grey) or a colour one (Colour);
+// the other bitmap is empty.
+struct TDecodedPicture {
+  TBitmap32 Colour;
+  TBitmap8 Grey;
+  bool IsGrey() const { return !Grey.Empty(); }
+  int Width() const { return IsGrey() ? Grey.Width() : Colour.Width(); }
+  int Height() const { return IsGrey() ? Grey.Height() : Colour.Height(); }
+};
+
+// As ReadPictureFile; with KeepGrey a picture whose pixels are all grey (a greyscale JPEG, or a
+// colour JPEG or BMP with red = green = blue everywhere) comes as Grey, else as Colour. The
+// pixels are the same as ReadPictureFile's, to the bit.
+TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey);
+TDecodedPicture DecodePicture(std::span<const std::uint8_t> Data, const std::string& Source, bool KeepGrey);
+
+struct TPictureSize {
+  int Width = 0;
+  int Height = 0;
+  bool operator==(const TPictureSize&) const = default;
+};
+
+// The picture's size from the file's header, without decoding its pixels. Raises EFileError
+// as ReadPictureFile does for a file it cannot read, a header it would refuse, or BMP pixel data
+// shorter than the header announces (a JPEG's pixel data is only checked by decoding it).
+TPictureSize ReadPictureSize(const std::string& FileName);
 
 // The bitmap as a 32-bit bottom-up BMP file with the given resolution in pixels per metre.
 // Raises EFileError when the file cannot be written.

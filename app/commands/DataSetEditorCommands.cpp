@@ -431,7 +431,7 @@ void TDataSetEditorCommands::ShowDataSetCommand(const std::string& Identifier) {
 // ------------------------------------------------------------------ pictures
 
 bool TDataSetEditorCommands::PictureHasBitmap(const IXMLPicture& Picture) const {
-  return Picture && Picture->GetBitmap() != nullptr;
+  return Picture && Picture->HasPicture();
 }
 
 void TDataSetEditorCommands::ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {

@@ -317,19 +317,17 @@ void TFileCommands::LoadStageImages(bool RepaintAfterFirst) {
 
 void TFileCommands::LoadStartupImages() {
   const auto busy = FCtx.BusyCursor();
-  const bool current = FCtx.MainView->MakeCurrentContext();
+  FCtx.MainView->MakeCurrentContext();  // pictures loaded anew free their textures
   IXMLPatient patient = FCtx.Patient();
   IXMLStages stages = patient ? patient->Stages() : nullptr;
   const std::string& programFolder = FCtx.ProgramFolder;
   const auto load = [&](const IXMLPicture& picture) {
-    // A picture the preparation found elsewhere by the folder search keeps its bitmap; the
-    // others are searched the same way rather than only at their stored path.
+    // A picture the preparation found elsewhere by the folder search keeps it; the others are
+    // searched the same way rather than only at their stored path. Either is decoded, and
+    // gets its texture, when it is first drawn.
     if (!picture || picture->GetFilename().empty()) return;
     try {
-      if (!picture->GetBitmap()) picture->LoadEx(FCtx.Environment, programFolder);
-      // One loaded from the command line before the view had its context got no texture.
-      else if (picture->GetTextureId() == 0 && current && TXMLPicture::Textures())
-        picture->SetTextureId(TXMLPicture::Textures()->CreateTexture(*picture->GetBitmap()));
+      if (!picture->HasPicture()) picture->LoadEx(FCtx.Environment, programFolder);
     } catch (const EQuarnError& error) {
       FCtx.Status.ShowErrorText(error.what());
     }

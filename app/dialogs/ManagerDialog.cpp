@@ -209,7 +209,7 @@ void TManagerDlg::ShowSelectionInfo() {
                                     const IXMLPicture& picture) {
       FValueList->AddRow(kind + " data", DataRow(analysis, landmark));
       if (picture && !picture->GetFilename().empty())
-        FValueList->AddRow(kind + " image", picture->GetFilename() + (picture->GetBitmap() ? " [Valid]" : " [Invalid]"));
+        FValueList->AddRow(kind + " image", picture->GetFilename() + (picture->HasPicture() ? " [Valid]" : " [Invalid]"));
     };
     if (index == kStageButton && stage) {
       FValueList->AddRow("Stage No", stage->No());

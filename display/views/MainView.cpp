@@ -712,7 +712,12 @@ void TQOGLMainView::DrawPictures() {
       ApplyWorldTransform();
       FSimulationImage->PS = PS;
       FSimulationImage->DS = DS;
-      FSimulationImageDrawn = FSimulationImage->Render();
+      try {
+        FSimulationImageDrawn = FSimulationImage->Render();
+      } catch (const std::exception& e) {  // the photo cannot be decoded (said once)
+        FSimulationImageDrawn = false;
+        Notify(e.what(), ENotification::NError);
+      }
     }
     return;
   }
@@ -727,9 +732,16 @@ void TQOGLMainView::DrawPictures() {
 
 void TQOGLMainView::DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended) {
   glColor4d(1, 1, 1, Blended ? MasterAlpha() / 256.0 : 1.0);
-  if (!Picture->GetTextureId() || !Stage) return;
+  if (!Stage) return;
   IXMLPointData an = Stage->GetAnalysis(AnalysisViewName(PS->AnalysisView));
   if (!an) return;
+  // Decoded when first drawn; a file that cannot be decoded says so once.
+  try {
+    Picture->Prepare();
+  } catch (const std::exception& e) {
+    Notify(e.what(), ENotification::NError);
+  }
+  if (!Picture->GetTextureId()) return;
   const std::string prefix = Picture->IsPhoto() ? "photo." : "";
   IXMLPoint r1 = an->GetValidPoint(prefix + "re1"), r2 = an->GetValidPoint(prefix + "re2"),
             r3 = an->GetValidPoint(prefix + "re3");

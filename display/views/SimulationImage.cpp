@@ -183,7 +183,8 @@ bool TQoglSimulationImage::Render() {
   IXMLPointData sim = Simulation->Lateral(), lateral = stage->Lateral();
   if (!sim || !lateral) return false;
   IXMLPicture photo = lateral->Photo();
-  if (!photo || !photo->GetTextureId()) return false;
+  // Decoded when first drawn; raises once for a photo that cannot be decoded.
+  if (!photo || !photo->Prepare() || !photo->GetTextureId()) return false;
   SetAnalyses(lateral, sim, photo->GetMirror());
   if (!Update()) return false;
 

@@ -52,9 +52,10 @@ public:
   // its grid point at the regular position in both world grids.
   bool Update();
   // Draws the simulated photo into the current OpenGL context (world transform loaded), then the
-  // input and output grids when the drawing switches ask for them. False, drawing nothing and
-  // reporting nothing, without a selector, a current simulation, its reference stage, both
-  // lateral analyses or a photo texture.
+  // input and output grids when the drawing switches ask for them; the photo is decoded and made
+  // a texture when it is first drawn. False, drawing nothing and reporting nothing, without a
+  // selector, a current simulation, its reference stage, both lateral analyses or a photo to
+  // show. Raises the photo's EFileError the first time it cannot be decoded.
   bool Render();
 
   const TGrid& InputTextureGrid() const { return FInputTextureGrid; }

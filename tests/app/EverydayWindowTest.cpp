@@ -115,20 +115,23 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
   bool checked = false;
   TStartupSettings settings{inst.Program, inst.Root / "xdg", {"quarn4", file.string()}};
   const int code = RunQuarn(*qApp, prompt, settings, [&](TQuarnForm& form) {
-    // The start-up timer has run and the pictures are drawn; polled, so that on a busy machine
+    // The start-up timer has run and the pictures are found; polled, so that on a busy machine
     // the load hint's own ten seconds have not run out before it is read.
     IXMLPicture xray = form.Context().Patient()->GetStageByNo(4)->Lateral()->Xray();
-    for (int i = 0; i < 200 && (form.Context().IsInitializing || xray->GetTextureId() == 0); ++i) QTest::qWait(50);
+    for (int i = 0; i < 200 && (form.Context().IsInitializing || !xray->HasPicture()); ++i) QTest::qWait(50);
     QTest::qWait(200);  // the window has settled
     ASSERT_FALSE(form.Context().IsInitializing);
-    ASSERT_NE(xray->GetBitmap(), nullptr);
-    EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn, as after File > Open";
+    ASSERT_TRUE(xray->HasPicture()) << "the X-ray is found, as after File > Open";
+    EXPECT_FALSE(xray->IsDecoded()) << "stage 4 is not shown yet";
     // A window manager that maximises the window late, after the start-up timer.
     form.resize(form.width() - 100, form.height() - 80);
     QApplication::processEvents();
     EXPECT_EQ(form.Context().Status.Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
     form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
     QTest::qWait(100);
+    for (int i = 0; i < 100 && xray->GetTextureId() == 0; ++i) QTest::qWait(50);
+    EXPECT_TRUE(xray->IsDecoded());
+    EXPECT_NE(xray->GetTextureId(), 0u) << "the X-ray is drawn with its stage";
     EXPECT_TRUE(form.grab().save(QString::fromStdString(Screenshot("command-line-xray").string())));
 
     // Once the user has used the window, moving the split between the view and the measurements

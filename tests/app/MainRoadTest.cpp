@@ -318,7 +318,11 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
     return QTest::qWaitFor([&] { return w.Form.Context().MainView->DL && w.Form.Context().JawView->DLUpperJaw; }, 5000);
   };
   w.Open(SampleWithNewStage(w.Inst));
-  ASSERT_NE(w.Stage(4)->Lateral()->Xray()->GetTextureId(), 0u);
+  // Its X-ray is decoded and made a texture when its stage is drawn.
+  IXMLPicture xray = w.Stage(4)->Lateral()->Xray();
+  ASSERT_TRUE(xray->HasPicture());
+  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return xray->GetTextureId() != 0; }, 5000));
   ASSERT_TRUE(painted());
   const TGLObjectCounts shown = LiveGLObjects();
   const std::vector<unsigned> lists = ViewLists(w.Form);

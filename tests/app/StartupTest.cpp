@@ -307,10 +307,11 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   ASSERT_TRUE(xray);
   xray->SetFilename("C:\\Korvi4\\Xray\\ceph.bmp");
   form.TimerCommandlineParametersTimer();
-  ASSERT_NE(xray->GetBitmap(), nullptr);
-  EXPECT_EQ(xray->GetBitmap()->Width(), 40);
+  ASSERT_TRUE(xray->HasPicture());
+  EXPECT_EQ(xray->GetDimension().X, 40);
   form.TimerCommandlineParametersTimer();  // a second run does not drop it either
-  EXPECT_NE(xray->GetBitmap(), nullptr);
+  EXPECT_TRUE(xray->HasPicture());
+  EXPECT_EQ(xray->GetDimension().X, 40);
   EXPECT_FALSE(form.Context().IsInitializing);
   EXPECT_TRUE(prompt.Errors.empty());
 }

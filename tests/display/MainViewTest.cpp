@@ -120,6 +120,7 @@ protected:
     ASSERT_TRUE(View->MakeCurrentContext());
     picture->SetFilename(file);
     picture->Load();
+    ASSERT_TRUE(picture->Prepare());
     ASSERT_NE(picture->GetTextureId(), 0u);
   }
   QImage Paint() {

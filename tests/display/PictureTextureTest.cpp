@@ -1,6 +1,7 @@
 // Checks the picture textures in an offscreen OpenGL context: rows upside down and RGBA bytes,
-// the mipmap chain, linear filtering and modulation, refusals, and the pictures' texture life
-// (made on load and filter change, deleted on Clean). Skips without a display.
+// grey pictures as luminance, the picture's own size without mipmaps, linear filtering and
+// modulation, pictures larger than the renderer takes shrunk, refusals, and the pictures' texture
+// life (made when first drawn and on filter change, deleted on Clean). Skips without a display.
 
 #include "display/render/PictureTexture.h"
 
@@ -63,14 +64,12 @@ TEST_F(PictureTexture, RowsUpsideDownAsRgba) {
     EXPECT_EQ(std::vector<int>(first, first + 4), (std::vector<int>{200, 100 + x, 50, 128})) << x;
     EXPECT_EQ(std::vector<int>(second, second + 4), (std::vector<int>{10 + x, 20, 30, 255})) << x;
   }
-  // The mipmap chain down to one pixel, each level the mean of the one above.
-  const std::vector<GLubyte> level1 = Level(id, 1, w, h);
-  EXPECT_EQ(w, 2);
-  EXPECT_EQ(h, 1);
-  EXPECT_NEAR(level1[0], (200 + 200 + 10 + 11) / 4.0, 1);
-  Level(id, 2, w, h);
-  EXPECT_EQ(w, 1);
-  EXPECT_EQ(h, 1);
+  // No mipmaps: nothing reads them with linear filtering.
+  GLint maxLevel = -1;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, &maxLevel);
+  EXPECT_EQ(maxLevel, 0);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &w);
+  EXPECT_EQ(w, 0);
 
   GLint minFilter = 0, magFilter = 0, envMode = 0;
   glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minFilter);
@@ -86,13 +85,78 @@ TEST_F(PictureTexture, RowsUpsideDownAsRgba) {
 }
 
 TEST_F(PictureTexture, OddSizesAndRefusals) {
-  // Sizes that are not powers of two are scaled by the mipmap builder.
-  const unsigned odd = CreateTextureFromBitmap(TBitmap32(3, 5, Color32(1, 2, 3)));
-  EXPECT_NE(odd, 0u);
-  DeletePictureTexture(odd);
+  // Sizes that are not powers of two stay as they are, texel for pixel.
+  TBitmap32 bmp(3, 5);
+  TBitmap8 grey(3, 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 3; ++x) {
+      bmp.SetPixel(x, y, Color32(std::uint8_t(50 * x), std::uint8_t(40 * y), 7, std::uint8_t(255 - y)));
+      grey.SetPixel(x, y, std::uint8_t(10 * x + 60 * y));
+    }
+  for (const bool isGrey : {false, true}) {
+    SCOPED_TRACE(isGrey ? "grey" : "colour");
+    const unsigned odd = isGrey ? CreateTextureFromBitmap(grey) : CreateTextureFromBitmap(bmp);
+    ASSERT_NE(odd, 0u);
+    GLint w = 0, h = 0;
+    const std::vector<GLubyte> texels = Level(odd, 0, w, h);
+    ASSERT_EQ(w, 3);
+    ASSERT_EQ(h, 5);
+    for (int y = 0; y < 5; ++y)
+      for (int x = 0; x < 3; ++x) {
+        const GLubyte* t = &texels[std::size_t(4 * (3 * (4 - y) + x))];  // the last row first
+        // Read back as RGBA, luminance comes as red alone (drawn, it is grey: see MainViewPictures).
+        const TColor32 c = isGrey ? Color32(grey.Pixel(x, y), 0, 0) : bmp.Pixel(x, y);
+        EXPECT_EQ(std::vector<int>(t, t + 4),
+                  (std::vector<int>{RedComponent(c), GreenComponent(c), BlueComponent(c), AlphaComponent(c)}))
+            << x << "," << y;
+      }
+    if (isGrey) {  // one byte a texel
+      GLint luminance = 0, red = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_LUMINANCE_SIZE, &luminance);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_SIZE, &red);
+      EXPECT_EQ(luminance, 8);
+      EXPECT_EQ(red, 0);
+    }
+    DeletePictureTexture(odd);
+  }
   EXPECT_EQ(CreateTextureFromBitmap(TBitmap32()), 0u);
-  EXPECT_EQ(CreateTextureFromBitmap(TBitmap32(65536, 1)), 0u);
+  EXPECT_EQ(CreateTextureFromBitmap(TBitmap8()), 0u);
   DeletePictureTexture(0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+TEST_F(PictureTexture, APictureLargerThanTheRendererTakesIsShrunk) {
+  GLint most = 0;
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &most);
+  ASSERT_GT(most, 0);
+  // Three times as wide as the renderer takes (the old 16-bit limit of 65535 is passed too on
+  // small renderers): shrunk by 3, each texel the mean of its pixels.
+  const int wide = 3 * most;
+  TBitmap8 grey(wide, 2);
+  for (int x = 0; x < wide; ++x) {
+    grey.SetPixel(x, 0, std::uint8_t(x % 3 == 0 ? 90 : 0));  // mean 30
+    grey.SetPixel(x, 1, 200);
+  }
+  TBitmap32 colour(wide, 1, Color32(10, 20, 30, 255));
+  colour.SetPixel(wide - 1, 0, Color32(40, 50, 60, 255));
+  for (const bool isGrey : {true, false}) {
+    SCOPED_TRACE(isGrey ? "grey" : "colour");
+    const unsigned id = isGrey ? CreateTextureFromBitmap(grey) : CreateTextureFromBitmap(colour);
+    ASSERT_NE(id, 0u);
+    GLint w = 0, h = 0;
+    const std::vector<GLubyte> texels = Level(id, 0, w, h);
+    EXPECT_EQ(w, most);
+    if (isGrey) {
+      ASSERT_EQ(h, 1);  // two rows shrunk by 3 give one
+      EXPECT_EQ(texels[0], 115);  // the box of 3 x 2: (90 + 3 * 200) / 6 = 115.5, rounded down
+    } else {
+      ASSERT_EQ(h, 1);
+      EXPECT_EQ((std::vector<int>{texels[0], texels[1], texels[2]}), (std::vector<int>{10, 20, 30}));
+      const GLubyte* last = &texels[std::size_t(4 * (most - 1))];
+      EXPECT_EQ((std::vector<int>{last[0], last[1], last[2]}), (std::vector<int>{20, 30, 40}));
+    }
+    DeletePictureTexture(id);
+  }
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
@@ -113,6 +177,8 @@ TEST_F(PictureTexture, PictureMakesAndFreesItsTexture) {
   doc.LoadFromString("<Lateral><Xray><Filename>" + file.string() + "</Filename></Xray></Lateral>");
   const IXMLPicture xray = doc.GetDocBinding<TestAnalysis>("Lateral")->FindChild("Xray")->As<TXMLPicture>();
   ASSERT_EQ(xray->Load(), (TPoint{4, 4}));
+  EXPECT_EQ(xray->GetTextureId(), 0u);  // made when it is first drawn
+  ASSERT_TRUE(xray->Prepare());
   const unsigned first = xray->GetTextureId();
   ASSERT_NE(first, 0u);
   EXPECT_EQ(glIsTexture(first), GL_TRUE);

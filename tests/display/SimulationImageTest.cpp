@@ -284,6 +284,7 @@ protected:
     ASSERT_TRUE(View->MakeCurrentContext());
     Photo()->SetFilename(file);
     Photo()->Load();
+    ASSERT_TRUE(Photo()->Prepare());
     ASSERT_NE(Photo()->GetTextureId(), 0u);
   }
   void TearDown() override {

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <tuple>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,7 +20,9 @@
 #include <unistd.h>
 
 #include "model/Environment.h"
+#include "model/PictureCache.h"
 #include "model/PictureFile.h"
+#include "model/XMLWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +82,87 @@ std::string BmpOf(const TBitmap32& bmp) {
   std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   fs::remove(tmp);
   return s;
+}
+
+// Grey noise over a gradient, as 32 bits (red = green = blue) or, with Colour, each channel its
+// own noise: texture for the filters, no flat areas.
+TBitmap32 Noise(int w, int h, bool Colour, std::uint32_t seed = 7) {
+  TBitmap32 bmp(w, h);
+  std::uint32_t r = seed;
+  auto next = [&] {
+    r = r * 1664525u + 1013904223u;
+    return std::uint8_t(r >> 24);
+  };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int base = (255 * x) / std::max(w - 1, 1) / 2 + (127 * y) / std::max(h - 1, 1) / 2;
+      const auto v = [&] { return std::uint8_t(std::clamp(base + next() / 3 - 42, 0, 255)); };
+      const std::uint8_t g = v();
+      bmp.SetPixel(x, y, Colour ? Color32(g, v(), v()) : Color32(g, g, g));
+    }
+  return bmp;
+}
+
+// The bitmap as JPEG: a one-component file with Grey (of the red channel), else RGB.
+std::string JpegOf(const TBitmap32& bmp, bool Grey, int Quality = 90) {
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = JDIMENSION(bmp.Width());
+  cinfo.image_height = JDIMENSION(bmp.Height());
+  cinfo.input_components = Grey ? 1 : 3;
+  cinfo.in_color_space = Grey ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, Quality, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<JSAMPLE> row(std::size_t(bmp.Width()) * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    const int y = int(cinfo.next_scanline);
+    for (int x = 0; x < bmp.Width(); ++x) {
+      const TColor32 c = bmp.Pixel(x, y);
+      if (Grey) {
+        row[std::size_t(x)] = RedComponent(c);
+      } else {
+        row[std::size_t(3 * x)] = RedComponent(c);
+        row[std::size_t(3 * x + 1)] = GreenComponent(c);
+        row[std::size_t(3 * x + 2)] = BlueComponent(c);
+      }
+    }
+    JSAMPROW p = row.data();
+    jpeg_write_scanlines(&cinfo, &p, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  std::string s(reinterpret_cast<char*>(buffer), size);
+  jpeg_destroy_compress(&cinfo);
+  std::free(buffer);
+  return s;
+}
+
+TBitmap32 Widened(const TBitmap8& grey) {
+  TBitmap32 out(grey.Width(), grey.Height());
+  for (int y = 0; y < grey.Height(); ++y)
+    for (int x = 0; x < grey.Width(); ++x) {
+      const std::uint8_t v = grey.Pixel(x, y);
+      out.SetPixel(x, y, Color32(v, v, v));
+    }
+  return out;
+}
+
+TBitmap8 Narrowed(const TBitmap32& bmp) {
+  TBitmap8 out(bmp.Width(), bmp.Height());
+  for (int y = 0; y < bmp.Height(); ++y)
+    for (int x = 0; x < bmp.Width(); ++x) out.SetPixel(x, y, GreenComponent(bmp.Pixel(x, y)));
+  return out;
+}
+
+// The shown picture as 32 bits, however it is kept.
+TBitmap32 ShownOf(const IXMLPicture& p) {
+  if (p->GetGreyBitmap()) return Widened(*p->GetGreyBitmap());
+  return p->GetBitmap() ? *p->GetBitmap() : TBitmap32();
 }
 
 // A TIFF structure inside an APP1 "Exif" segment with the resolution tags; Unit < 0 leaves the
@@ -529,6 +614,7 @@ TEST(PictureFilters, BackgroundMeanRoundsHalfToEven) {
 TEST_F(PictureTest, UpdateBitmapAppliesStoredFilters) {
   Xray->SetFilename(Write("a.bmp", MakeBmp(4, 3, 24, false)));
   ASSERT_EQ(Xray->Load(), (TPoint{4, 3}));
+  ASSERT_TRUE(Xray->Prepare());
   EXPECT_EQ(*Xray->GetBitmap(), *Xray->GetOriginalBitmap());
 
   SetFilter(Xray, "Invert", "True");
@@ -578,6 +664,8 @@ TEST_F(PictureTest, PhotoGetsTransparentBackground) {
   Xray->SetFilename(Photo->GetFilename());
   ASSERT_EQ(Photo->Load(), (TPoint{9, 9}));
   ASSERT_EQ(Xray->Load(), (TPoint{9, 9}));
+  ASSERT_TRUE(Photo->Prepare());
+  ASSERT_TRUE(Xray->Prepare());
   EXPECT_EQ(AlphaComponent(Photo->GetBitmap()->Pixel(0, 0)), 0);
   EXPECT_EQ(AlphaComponent(Photo->GetBitmap()->Pixel(4, 4)), 64);
   EXPECT_EQ(AlphaComponent(Photo->GetBitmap()->Pixel(5, 5)), 255);
@@ -601,6 +689,9 @@ TEST_F(PictureTest, LoadAndIsLoaded) {
   EXPECT_EQ(Xray->GetFilename(), path);
   EXPECT_EQ(Xray->Load(), (TPoint{3, 2}));
   EXPECT_TRUE(Xray->IsLoaded());
+  EXPECT_FALSE(Xray->IsDecoded());  // the header gave the size
+  EXPECT_EQ(Xray->GetDimension(), (TPoint{3, 2}));
+  ASSERT_TRUE(Xray->Prepare());
   EXPECT_EQ(Xray->GetOriginalBitmap()->Pixel(2, 1), Probe(2, 1));
   EXPECT_EQ(Xray->GetDimension(), (TPoint{3, 2}));
 
@@ -617,13 +708,16 @@ TEST_F(PictureTest, CorruptFileLeavesPictureUnloaded) {
   TXMLPicture::SetTextures(&textures);
   Xray->SetFilename(Write("a.bmp", MakeBmp(4, 4, 32, true)));
   ASSERT_EQ(Xray->Load(), (TPoint{4, 4}));
+  ASSERT_TRUE(Xray->Prepare());
   ASSERT_NE(Xray->GetTextureId(), 0u);
 
+  // The BMP fails at its header, the JPEG when it is decoded for its first drawing.
   const std::string jpeg = MakeJpeg(32, 32);
   for (const std::string& bytes : {MakeBmp(4, 4, 32, true).substr(0, 80), jpeg.substr(0, jpeg.size() / 2)}) {
     Xray->SetFilename(Write("bad.jpg", bytes));
     try {
       Xray->Load();
+      Xray->Prepare();
       ADD_FAILURE() << "loaded a broken file";
     } catch (const EFileError& e) {
       EXPECT_NE(std::string(e.what()).find("bad.jpg"), std::string::npos) << e.what();
@@ -639,11 +733,14 @@ TEST_F(PictureTest, CorruptFileLeavesPictureUnloaded) {
 TEST_F(PictureTest, TexturesFollowTheBitmap) {
   Xray->SetFilename(Write("a.bmp", MakeBmp(6, 2, 24, false)));
   Xray->Load();
+  Xray->Prepare();
   EXPECT_EQ(Xray->GetTextureId(), 0u);  // no texture maker: no texture
 
   FakeTextures textures;
   TXMLPicture::SetTextures(&textures);
   Xray->Load();
+  EXPECT_EQ(Xray->GetTextureId(), 0u);  // made when first drawn
+  Xray->Prepare();
   const unsigned first = Xray->GetTextureId();
   EXPECT_NE(first, 0u);
   EXPECT_EQ(textures.LastWidth, 6);
@@ -747,3 +844,322 @@ TEST_F(PictureTest, ElementValues) {
 }
 
 }  // namespace
+
+// --- Decoding on demand -----------------------------------------------------------------------
+
+namespace {
+
+struct FilterCase {
+  const char* Name;
+  bool Invert;
+  int Brightness, Contrast;
+  bool Sharpen;
+};
+
+const FilterCase kFilterCases[] = {
+    {"none", false, 0, 0, false},         {"invert", true, 0, 0, false},
+    {"lighter", false, 40, 30, false},    {"darker inverted", true, -60, -20, false},
+    {"sharpen", false, 0, 0, true},       {"all", true, 10, 100, true},
+};
+
+// What loading gave when every picture was decoded at once: the file as 32 bits, filtered with
+// the 32-bit filters in the order of UpdateBitmap.
+TBitmap32 EagerShown(const std::string& file, bool photo, const FilterCase& f) {
+  const TBitmap32 original = ReadPictureFile(file);
+  TBitmap32 shown;
+  const TBitmap32* source = &original;
+  if (f.Sharpen) {
+    TXMLPicture::Sharpen(shown, original, 40);
+    source = &shown;
+  }
+  TXMLPicture::TLUT lut = TXMLPicture::GetBrightnessContrastLUT(f.Brightness, f.Contrast);
+  if (f.Invert) TXMLPicture::InvertLUT(lut);
+  TXMLPicture::ApplyLUT(shown, *source, lut);
+  if (photo) TXMLPicture::SetBackgroundTransparent(shown, true);
+  return shown;
+}
+
+void SetFilters(const IXMLPicture& pic, const FilterCase& f) {
+  SetFilter(pic, "Invert", f.Invert ? "True" : "False");
+  SetFilter(pic, "Brightness", std::to_string(f.Brightness));
+  SetFilter(pic, "Contrast", std::to_string(f.Contrast));
+  SetFilter(pic, "SharpenPercent", f.Sharpen ? "30" : "0");
+}
+
+}  // namespace
+
+TEST_F(PictureTest, DecodedOnDemandEqualsEagerLoading) {
+  struct FileCase {
+    const char* Name;
+    std::string Bytes;
+    bool GreyAsXray;  // kept one byte a pixel when it is an X-ray
+  };
+  const TBitmap32 grey = Noise(37, 29, false), colour = Noise(31, 23, true);
+  const FileCase files[] = {
+      {"grey.jpg", JpegOf(grey, true), true},
+      {"colour.jpg", JpegOf(colour, false), false},
+      {"greyrgb.jpg", JpegOf(grey, false, 100), true},  // a colour file holding only grey
+      {"grey.bmp", BmpOf(grey), true},
+      {"colour.bmp", BmpOf(colour), false},
+  };
+  FakeTextures textures;
+  TXMLPicture::SetTextures(&textures);
+  for (const FileCase& file : files) {
+    const std::string path = Write(file.Name, file.Bytes);
+    for (const FilterCase& f : kFilterCases)
+      for (const IXMLPicture& picture : {Xray, Photo}) {
+        SCOPED_TRACE(std::string(file.Name) + ", " + f.Name + ", " + picture->NodeName());
+        picture->SetFilename(path);
+        SetFilters(picture, f);
+        const TBitmap32 eager = EagerShown(path, picture->IsPhoto(), f);
+        ASSERT_EQ(picture->Load(), (TPoint{eager.Width(), eager.Height()}));
+        EXPECT_FALSE(picture->IsDecoded());
+        EXPECT_EQ(picture->GetTextureId(), 0u);
+        ASSERT_TRUE(picture->Prepare());
+        EXPECT_EQ(picture->IsGrey(), file.GreyAsXray && !picture->IsPhoto());
+        EXPECT_EQ(picture->GetBitmap() == nullptr, picture->IsGrey());
+        EXPECT_TRUE(ShownOf(picture) == eager);
+        EXPECT_EQ(textures.LastWidth, eager.Width());
+        // A filter change on the decoded picture comes out the same as decoding it anew.
+        SetFilters(picture, kFilterCases[5]);
+        picture->UpdateBitmap();
+        EXPECT_TRUE(ShownOf(picture) == EagerShown(path, picture->IsPhoto(), kFilterCases[5]));
+      }
+  }
+}
+
+TEST(PictureFilters, GreyFiltersEqualTheColourOnesOnGrey) {
+  for (const auto& [w, h] : {std::pair{23, 17}, std::pair{3, 3}, std::pair{2, 5}, std::pair{1, 1}}) {
+    const TBitmap32 colour = Noise(w, h, false, 11);
+    const TBitmap8 grey = Narrowed(colour);
+    SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+    for (const int strength : {0, 1, 40, 99, 150}) {
+      TBitmap32 c;
+      TBitmap8 g;
+      TXMLPicture::Sharpen(c, colour, strength);
+      TXMLPicture::Sharpen(g, grey, strength);
+      EXPECT_TRUE(Widened(g) == c) << "strength " << strength;
+    }
+    for (const FilterCase& f : kFilterCases) {
+      TXMLPicture::TLUT lut = TXMLPicture::GetBrightnessContrastLUT(f.Brightness, f.Contrast);
+      if (f.Invert) TXMLPicture::InvertLUT(lut);
+      TBitmap32 c;
+      TBitmap8 g;
+      TXMLPicture::ApplyLUT(c, colour, lut);
+      TXMLPicture::ApplyLUT(g, grey, lut);
+      EXPECT_TRUE(Widened(g) == c) << f.Name;
+      EXPECT_EQ(TXMLPicture::IsIdentityLUT(lut), !f.Invert && f.Brightness == 0 && f.Contrast == 0) << f.Name;
+    }
+    // In place, as the colour ones work.
+    TBitmap8 inPlace = grey;
+    TXMLPicture::Sharpen(inPlace, inPlace, 40);
+    TBitmap8 apart;
+    TXMLPicture::Sharpen(apart, grey, 40);
+    EXPECT_TRUE(inPlace == apart);
+  }
+}
+
+TEST(PictureFile, SizeFromTheHeaderAlone) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn_size_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const auto file = [&](const std::string& name, const std::string& bytes) {
+    std::ofstream((dir / name).string(), std::ios::binary) << bytes;
+    return (dir / name).string();
+  };
+  const std::string jpeg = JpegOf(Noise(40, 30, true), false);
+  const std::string bmp = MakeBmp(5, 3, 24, false);
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+    TPictureSize Size;  // {0, 0}: an error naming the file
+  };
+  const Case cases[] = {
+      {"a.bmp", bmp, {5, 3}},
+      {"b.bmp", MakeBmp(4, 6, 32, true), {4, 6}},
+      {"c.jpg", JpegOf(Noise(13, 7, false), true), {13, 7}},
+      {"d.jpg", jpeg, {40, 30}},
+      // The pixels are only decoded later; a JPEG cut after its header still gives its size.
+      {"e.jpg", jpeg.substr(0, jpeg.size() - 100), {40, 30}},
+      {"f.jpg", jpeg.substr(0, 20), {}},
+      {"g.bmp", bmp.substr(0, bmp.size() - 10), {}},
+      {"h.bmp", bmp.substr(0, 30), {}},
+      {"i.jpg", "", {}},
+      {"j.jpg", "not a picture at all", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string path = file(c.Name, c.Bytes);
+    if (c.Size.Width > 0) {
+      EXPECT_EQ(ReadPictureSize(path), c.Size);
+      continue;
+    }
+    try {
+      ReadPictureSize(path);
+      ADD_FAILURE() << "no error";
+    } catch (const EFileError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Name), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_THROW(ReadPictureSize(dir.string()), EFileError);
+  fs::remove_all(dir);
+}
+
+TEST_F(PictureTest, CacheKeepsTheLastPicturesWithinItsBudget) {
+  FakeTextures textures;
+  TXMLPicture::SetTextures(&textures);
+  TPictureCache& cache = TPictureCache::Instance();
+  const std::size_t budget = cache.Budget();
+  // A 20 x 20 grey X-ray takes 400 bytes and its texture 400 more: two fit, a third does not.
+  cache.SetBudget(2000);
+  std::vector<std::unique_ptr<TXMLDocument>> docs;
+  std::vector<IXMLPicture> pictures;
+  for (int i = 0; i < 4; ++i) {
+    docs.push_back(std::make_unique<TXMLDocument>());
+    const std::string path = Write("x" + std::to_string(i) + ".jpg", JpegOf(Noise(20, 20, false, 3 + i), true));
+    docs.back()->LoadFromString("<Lateral><Xray><Filename>" + path + "</Filename></Xray></Lateral>");
+    pictures.push_back(docs.back()->GetDocBinding<TestAnalysis>("Lateral")->FindChild("Xray")->As<TXMLPicture>());
+    ASSERT_EQ(pictures.back()->Load(), (TPoint{20, 20}));
+  }
+  std::vector<TBitmap32> shown;
+  for (const IXMLPicture& p : pictures) {
+    ASSERT_TRUE(p->Prepare());
+    EXPECT_EQ(p->DecodedBytes(), 800u);
+    shown.push_back(ShownOf(p));
+    EXPECT_LE(cache.Bytes(), cache.Budget());
+    EXPECT_LE(cache.Count(), 2u);
+  }
+  const auto decoded = [&] {
+    std::vector<bool> d;
+    for (const IXMLPicture& p : pictures) d.push_back(p->IsDecoded());
+    return d;
+  };
+  EXPECT_EQ(decoded(), (std::vector<bool>{false, false, true, true}));
+  EXPECT_EQ(textures.Live.size(), 2u);
+  // A released picture keeps its file and size, and comes back the same.
+  EXPECT_TRUE(pictures[0]->HasPicture());
+  EXPECT_EQ(pictures[0]->GetTextureId(), 0u);
+  EXPECT_EQ(pictures[0]->GetDimension(), (TPoint{20, 20}));
+  EXPECT_FALSE(pictures[0]->IsDecoded());
+  ASSERT_TRUE(pictures[0]->Prepare());
+  EXPECT_TRUE(ShownOf(pictures[0]) == shown[0]);
+  EXPECT_EQ(decoded(), (std::vector<bool>{true, false, false, true}));  // the one used longest ago went
+  // Drawing the held ones again keeps them (and decodes nothing).
+  ASSERT_TRUE(pictures[3]->Prepare());
+  EXPECT_EQ(decoded(), (std::vector<bool>{true, false, false, true}));
+  EXPECT_EQ(textures.Live.size(), 2u);
+
+  // Clean, Load and a document going away leave the cache.
+  pictures[3]->Clean();
+  EXPECT_FALSE(cache.Holds(pictures[3].get()));
+  pictures[0]->Load();
+  EXPECT_FALSE(cache.Holds(pictures[0].get()));
+  EXPECT_TRUE(textures.Live.empty());
+  ASSERT_TRUE(pictures[1]->Prepare());
+  EXPECT_EQ(cache.Count(), 1u);
+  pictures.clear();
+  docs.clear();
+  EXPECT_EQ(cache.Count(), 0u);
+
+  // A picture larger than the whole budget is still kept while it is the one drawn.
+  cache.SetBudget(100);
+  Xray->SetFilename(Write("big.jpg", JpegOf(Noise(30, 30, false), true)));
+  Xray->Load();
+  ASSERT_TRUE(Xray->Prepare());
+  EXPECT_TRUE(Xray->IsDecoded());
+  EXPECT_TRUE(cache.Holds(Xray.get()));
+  cache.SetBudget(budget);
+}
+
+TEST_F(PictureTest, TruncatedJpegFailsOnceAtItsFirstDrawing) {
+  FakeTextures textures;
+  TXMLPicture::SetTextures(&textures);
+  const std::string jpeg = JpegOf(Noise(64, 48, false), true);
+  const std::string path = Write("cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+  Xray->SetFilename(path);
+  SetFilter(Xray, "Brightness", "12");
+  const std::string before = XmlNodeToString(Xray);
+  EXPECT_EQ(Xray->Load(), (TPoint{64, 48}));  // the header is whole
+  EXPECT_TRUE(Xray->HasPicture());
+  try {
+    Xray->Prepare();
+    ADD_FAILURE() << "decoded a truncated file";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("cut.jpg"), std::string::npos) << e.what();
+  }
+  // Every later frame draws nothing and says nothing.
+  for (int frame = 0; frame < 3; ++frame) {
+    bool prepared = true;
+    EXPECT_NO_THROW(prepared = Xray->Prepare());
+    EXPECT_FALSE(prepared);
+  }
+  EXPECT_FALSE(Xray->HasPicture());
+  EXPECT_FALSE(Xray->IsLoaded());
+  EXPECT_FALSE(Xray->IsDecoded());
+  EXPECT_EQ(Xray->GetTextureId(), 0u);
+  EXPECT_TRUE(textures.Live.empty());
+  EXPECT_FALSE(TPictureCache::Instance().Holds(Xray.get()));
+  EXPECT_EQ(XmlNodeToString(Xray), before);
+  // The whole file, loaded again, shows.
+  Write("cut.jpg", jpeg);
+  EXPECT_EQ(Xray->Load(), (TPoint{64, 48}));
+  EXPECT_TRUE(Xray->Prepare());
+  EXPECT_EQ(textures.Live.size(), 1u);
+}
+
+namespace {
+
+// The transparent background as its rules read, pixel by pixel: the corner's mean, the pixels
+// near it cleared, then every inner opaque pixel looked at with its 5 x 5 neighbourhood.
+void PlainTransparentBackground(TBitmap32& bmp) {
+  const int w = bmp.Width(), h = bmp.Height();
+  int sr = 0, sg = 0, sb = 0;
+  const int cw = std::min(w, 4), ch = std::min(h, 4);
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x) {
+      sr += RedComponent(bmp.Pixel(x, y));
+      sg += GreenComponent(bmp.Pixel(x, y));
+      sb += BlueComponent(bmp.Pixel(x, y));
+    }
+  const double n = cw * ch;
+  const int br = int(std::nearbyint(sr / n)), bg = int(std::nearbyint(sg / n)), bb = int(std::nearbyint(sb / n));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = bmp.Pixel(x, y);
+      if (std::abs(RedComponent(c) - br) < 20 && std::abs(GreenComponent(c) - bg) < 20 &&
+          std::abs(BlueComponent(c) - bb) < 20)
+        bmp.SetPixel(x, y, c & 0x00FFFFFFu);
+    }
+  for (int y = 2; y < h - 2; ++y)
+    for (int x = 2; x < w - 2; ++x) {
+      if (AlphaComponent(bmp.Pixel(x, y)) == 0) continue;
+      bool near1 = false, near2 = false;
+      for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx)
+          if (AlphaComponent(bmp.Pixel(x + dx, y + dy)) == 0) (std::abs(dx) <= 1 && std::abs(dy) <= 1 ? near1 : near2) = true;
+      const TColor32 rgb = bmp.Pixel(x, y) & 0x00FFFFFFu;
+      if (near1) bmp.SetPixel(x, y, rgb | (TColor32(64) << 24));
+      else if (near2) bmp.SetPixel(x, y, rgb | 0xFF000000u);
+    }
+}
+
+}  // namespace
+
+TEST(PictureFilters, TransparentBackgroundEqualsItsRulesOnScatteredBackground) {
+  // Background pixels scattered in clumps and alone, so every neighbourhood case occurs; sizes
+  // around the border widths.
+  for (const auto& [w, h, share] : {std::tuple{40, 31, 3}, std::tuple{5, 5, 2}, std::tuple{4, 9, 2}, std::tuple{7, 6, 5},
+                                    std::tuple{64, 3, 3}, std::tuple{2, 2, 1}}) {
+    TBitmap32 bmp = Noise(w, h, true, unsigned(w * 31 + h));
+    std::uint32_t r = 99;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        r = r * 1664525u + 1013904223u;
+        if (x < 4 && y < 4) bmp.SetPixel(x, y, Color32(240, 240, 235));
+        else if ((r >> 28) % unsigned(share + 1) == 0) bmp.SetPixel(x, y, Color32(235, std::uint8_t(245 - (r >> 29)), 240));
+      }
+    TBitmap32 expected = bmp;
+    PlainTransparentBackground(expected);
+    TXMLPicture::SetBackgroundTransparent(bmp, true);
+    EXPECT_TRUE(bmp == expected) << w << " x " << h;
+  }
+}

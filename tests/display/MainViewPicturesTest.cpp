@@ -1,0 +1,171 @@
+// Checks the main view's pictures decoded when first drawn, as a real widget under Xvfb: switching
+// stages shows each stage's X-ray pixel for pixel as a frame drawn from the eagerly decoded
+// 32-bit picture, going back is served from the cache, the pictures of stages not shown stay
+// undecoded, and a truncated file is reported once and draws nothing.
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QTest>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/drawing/DrawingSettings.h"
+#include "display/drawing/Regimen.h"
+#include "display/render/PictureTexture.h"
+#include "display/views/MainView.h"
+#include "model/PictureFile.h"
+#include "model/PointData.h"
+#include "tests/display/GLTestContext.h"
+#include "tests/display/SelectorFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A textured grey X-ray (gradients and noise) as a JPEG in the build tree.
+std::string GreyXrayJpeg(const std::string& name, int w, int h, unsigned seed) {
+  QImage image(w, h, QImage::Format_Grayscale8);
+  unsigned r = seed;
+  for (int y = 0; y < h; ++y) {
+    uchar* line = image.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      r = r * 1664525u + 1013904223u;
+      line[x] = uchar(std::clamp(int(120 * x / w + 90 * y / h) + int(r >> 27) - 16, 0, 255));
+    }
+  }
+  const std::string path = (fs::current_path() / name).string();
+  EXPECT_TRUE(image.save(QString::fromStdString(path), "JPEG", 90));
+  return path;
+}
+
+class MainViewPictures : public SampleSelector {
+protected:
+  void SetUp() override {
+    if (!TGLTestContext::Get()) GTEST_SKIP() << "no OpenGL display";
+    SampleSelector::SetUp();
+    Regimens.SetBaseRegimen("Complete");
+    for (int no : {1, 2}) Stage(no)->SetVisible(no == 1);
+    MakeCurrent(1);
+    PS.State = EState::SStage;
+    PS.ImageView = EImageView::IVXray;
+    PS.AnalysisView = EAnalysisView::AVLateral;
+    PS.SelectView = ESelectView::SVCurrent;
+    PS.DetermineInputPictures();
+    View = std::make_unique<TQOGLMainView>();
+    View->PS = &PS;
+    View->DS = &Settings;
+    View->PredefinedStructures = Shipped().Refs.PredefinedStructures;
+    View->Regimens = &Regimens;
+    View->OnNotification = [this](TQOGLComponent&, const std::string& text, ENotification kind) {
+      if (kind == ENotification::NError) Errors.push_back(text);
+    };
+    View->resize(700, 600);
+    View->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    TXMLPicture::SetTextures(&Textures);
+  }
+  void TearDown() override {
+    if (View && View->MakeCurrentContext())
+      for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s))
+        if (IXMLPointData a = s->Lateral())
+          if (IXMLPicture x = a->Xray()) x->Release();
+    TXMLPicture::SetTextures(nullptr);
+    View.reset();
+  }
+  void Show(int no) {
+    for (int n : {1, 2}) Stage(n)->SetVisible(n == no);
+    MakeCurrent(no);
+    PS.DetermineInputPictures();
+  }
+  QImage Paint() {
+    View->Repaint();
+    return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  IXMLPicture Xray(int no) const { return Stage(no)->Lateral()->Xray(); }
+
+  TXMLRegimens Regimens{kQuarnFolder};
+  TDrawingSettings Settings;
+  TGLPictureTextures Textures;
+  std::unique_ptr<TQOGLMainView> View;
+  std::vector<std::string> Errors;
+};
+
+TEST_F(MainViewPictures, SwitchingStagesShowsEachXrayAsTheEagerlyDecodedOne) {
+  const std::string files[] = {GreyXrayJpeg("lazy-xray-1.jpg", 301, 257, 3), GreyXrayJpeg("lazy-xray-2.jpg", 280, 310, 9)};
+  ASSERT_TRUE(View->MakeCurrentContext());
+  for (int no : {1, 2}) {
+    Xray(no)->SetFilename(files[no - 1]);
+    EXPECT_EQ(Xray(no)->Load().X, no == 1 ? 301 : 280);
+    EXPECT_FALSE(Xray(no)->IsDecoded());
+  }
+
+  Show(1);
+  const QImage lazy1 = Paint();
+  EXPECT_TRUE(Xray(1)->IsDecoded());
+  EXPECT_TRUE(Xray(1)->IsGrey());
+  EXPECT_FALSE(Xray(2)->IsDecoded()) << "a stage not shown keeps no picture";
+  Show(2);
+  const QImage lazy2 = Paint();
+  EXPECT_TRUE(Xray(2)->IsDecoded());
+  // Going back is served from the cache: the same bitmap, no decoding.
+  const TBitmap8* kept = Xray(1)->GetGreyBitmap();
+  Show(1);
+  const QImage again1 = Paint();
+  EXPECT_EQ(Xray(1)->GetGreyBitmap(), kept);
+  EXPECT_TRUE(again1 == lazy1);
+  EXPECT_FALSE(lazy1 == lazy2);
+  lazy1.save("main-view-lazy-xray-1.png");
+  lazy2.save("main-view-lazy-xray-2.png");
+
+  // The frames drawn from the whole picture decoded at once into 32 bits (RGBA textures).
+  for (int no : {1, 2}) {
+    ASSERT_TRUE(View->MakeCurrentContext());
+    Xray(no)->Release();
+    Xray(no)->SetOriginalBitmap(std::make_unique<TBitmap32>(ReadPictureFile(files[no - 1])));
+    Xray(no)->UpdateBitmap();
+    ASSERT_NE(Xray(no)->GetBitmap(), nullptr);
+    Show(no);
+    const QImage eager = Paint();
+    EXPECT_TRUE(eager == (no == 1 ? lazy1 : lazy2)) << "stage " << no;
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(MainViewPictures, ATruncatedXrayIsReportedOnceAndDrawsNothing) {
+  const std::string whole = GreyXrayJpeg("lazy-xray-cut.jpg", 200, 160, 5);
+  std::string bytes;
+  {
+    std::ifstream in(whole, std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_TRUE(View->MakeCurrentContext());
+  Xray(1)->SetFilename("");
+  PS.DetermineInputPictures();
+  const QImage without = Paint();
+  {
+    std::ofstream out(whole, std::ios::binary | std::ios::trunc);
+    out << bytes.substr(0, bytes.size() / 2);
+  }
+  Xray(1)->SetFilename(whole);
+  ASSERT_EQ(Xray(1)->Load().X, 200);  // the header is whole
+  PS.DetermineInputPictures();
+  const QImage first = Paint();
+  const QImage second = Paint();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors[0].find("lazy-xray-cut.jpg"), std::string::npos) << Errors[0];
+  EXPECT_TRUE(first == without);
+  EXPECT_TRUE(second == without);
+  EXPECT_EQ(Xray(1)->GetTextureId(), 0u);
+  EXPECT_EQ(Xray(1)->GetFilename(), whole);  // the document keeps the name
+}
+
+}  // namespace
