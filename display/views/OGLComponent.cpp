@@ -392,6 +392,7 @@ void TQOGLComponent::paintGL() {
   SetupProjection();
   const bool fast = FFastRepaint && !FFullPending;
   FRebuildAll = !(FFullPending && FChangedOnly);
+  FAskedFor = FFullPending;
   FFastRepaint = FFullPending = FChangedOnly = false;
   if (fast)
     PaintFast();

@@ -162,6 +162,8 @@ protected:
   // The full paint under way rebuilds every list: asked for by Repaint, or by Qt (a first show, an
   // expose, a grab), not by RepaintChanged alone.
   bool RebuildingAllLists() const { return FRebuildAll; }
+  // The full paint under way was asked for by Repaint or RepaintChanged, not by Qt alone.
+  bool FullPaintAskedFor() const { return FAskedFor; }
   void SetLastPaintSmoothed(bool Value) { FLastPaintSmoothed = Value; }
 
   void initializeGL();
@@ -233,7 +235,7 @@ private:
   bool FFastRepaint = false;
   bool FFullPending = false;
   bool FChangedOnly = false;
-  bool FRebuildAll = true;
+  bool FRebuildAll = true, FAskedFor = false;
   int FFullPaints = 0, FFastPaints = 0;
   bool FGesture = false, FDraft = false;
   bool FLastPaintSmoothed = false;

@@ -122,9 +122,20 @@ protected:
     picture->Load();
     ASSERT_NE(picture->GetTextureId(), 0u);
   }
+  // The frame of a full repaint once the paints pause: its first frame shows the tracings
+  // unsmoothed.
   QImage Paint() {
     View->Repaint();
-    return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    View->grabFramebuffer();
+    return Settled();
+  }
+  // The frame the pause brings, smoothed.
+  QImage Settled() {
+    View->Settle();
+    const QImage frame = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    EXPECT_FALSE(View->SettlePending());
+    return frame;
   }
   QRgb At(const QImage& image, TPoint2 world) {
     const TPoint2 px = View->Geometry().WorldToScreen(world);
@@ -499,7 +510,8 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   ASSERT_TRUE(View->TracingsFromCache());
   ASSERT_EQ(View->LayerBuilds(), builds + 1);
   ASSERT_FALSE(View->LastPaintSmoothed());
-  const QImage replayed = Paint();
+  View->Repaint();
+  const QImage replayed = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(View->TracingsFromCache());
   ASSERT_FALSE(View->LastPaintSmoothed());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
@@ -577,6 +589,8 @@ TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly
   for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s), ++sets)
     fromStage1 += Patient->SimulationReference(s) == Stage(1);
   ASSERT_EQ(fromStage1, 2);
+  // The full repaints record every data set, as with no lists kept.
+  View->KeepRecordings = false;
   for (const int current : {1, 2}) {
     SCOPED_TRACE(current);
     MakeCurrent(current);
@@ -757,8 +771,8 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
     }
     if (step == "zoom") View->ZoomOut();
     QTRY_VERIFY(frames > before);
-    if (step == "zoom") {
-      // The scaled layer first, then the tracings replayed smoothed.
+    if (step != "pan") {
+      // The tracings unsmoothed, or the layer scaled, first, then replayed smoothed.
       EXPECT_FALSE(View->LastPaintSmoothed());
       QTRY_VERIFY(View->LastPaintSmoothed());
     }
