@@ -199,9 +199,13 @@ struct TQOGLMainView::TDataSetLists {
   std::string Analysis;
   const void* Drawing = nullptr;
   std::uint64_t DrawingStamp = 0;
+  // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
+  // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
+  // element of the analysis but its variables has a change stamp above it.
   const void* AnalysisNode = nullptr;
-  // The change epoch closed once the lists were recorded: they hold while the data set's change
-  // stamp is not above it.
+  std::vector<const void*> Elements;
+  std::string Type;
+  std::vector<std::string> Conditions;
   std::uint64_t Epoch = 0;
   unsigned Outline = 0, Fill = 0;
   bool Stale = false;
@@ -302,23 +306,54 @@ TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, con
   }
   TDataSetLists& l = *it;
   l.Used = true;
-  if (!l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
-      Set->ChangeStamp() <= l.Epoch)
+  // A paint for the data sets an edit names trusts it for the others.
+  if (!l.Stale && !RebuildingAllLists()) return l;
+  // The variables change with every measurement and are not drawn.
+  std::vector<const void*> elements;
+  std::uint64_t stamp = 0;
+  for (const IXMLNode& e : Analysis->Children()) {
+    elements.push_back(e.get());
+    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
+  }
+  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
+  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
+  std::string type;
+  std::vector<std::string> conditions;
+  bool known = true;
+  try {
+    if (stage) {
+      type = stage->StageType();
+      PS->Patient->DetermineDrawingConditionsFromStage(stage, conditions);
+    } else if (simulation) {
+      type = simulation->SimulationType();
+      PS->Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
+    }
+  } catch (const std::exception&) {
+    // Recorded anew, which reports it.
+    known = false;
+  }
+  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
+      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
     return l;
   l.Stale = false;
   l.AnalysisNode = Analysis.get();
   l.DrawingStamp = Drawing->ChangeStamp();
   ++FDataSetsRecorded;
-  if (IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set)) {
+  if (stage) {
     CompileList(l.Fill, [&] { DrawStageFill(stage, Drawing, Analysis); });
     CompileList(l.Outline, [&] { DrawStageOutline(stage, Drawing, false, Analysis); });
-  } else if (IXMLSimulation simulation = std::dynamic_pointer_cast<TXMLSimulation>(Set)) {
+  } else if (simulation) {
     CompileList(l.Fill, [&] { DrawSimulationFill(simulation, Drawing, Analysis); });
     CompileList(l.Outline, [&] { DrawSimulationOutline(simulation, Drawing, false, Analysis); });
   }
-  // Recording rebuilt the analysis' constructed points: what it drew from is what the data set
-  // holds now.
+  // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
+  // it drew from is what the analysis holds now.
   l.Epoch = TXMLNode::TakeChangeEpoch();
+  l.Elements.clear();
+  for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
+  l.Type = type;
+  l.Conditions = conditions;
+  if (!known) l.Stale = true;
   return l;
 }
 
