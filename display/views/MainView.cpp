@@ -86,7 +86,7 @@ namespace {
 // How long the view waits after a zoom step, an edit or a full repaint at rest before it replays
 // the tracings smoothed: long enough for the steps of a wheel or a key held down, and for clicks
 // in quick succession, to come as one.
-constexpr int kSettleMs = 150;
+constexpr int kSettleMs = 80;
 
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
