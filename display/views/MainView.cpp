@@ -187,8 +187,10 @@ void TQOGLMainView::RenderStd() {
 void TQOGLMainView::ReleasePatient() {
   TQOGLComponent::ReleasePatient();
   ClearDrawings();
-  FCache.reset();
-  FStatisticsTexture.reset();
+  // The layers' framebuffers stay for the next patient (made anew, each is the size of four views
+  // cleared by the driver); only what they hold goes.
+  if (FCache) FCache->Valid = false;
+  if (FStatisticsTexture) FStatisticsTexture->Valid = false;
   FSimulationImage = std::make_unique<TQoglSimulationImage>();
   FSimulationImageDrawn = false;
 }
