@@ -254,7 +254,7 @@ BENCHMARK(BM_WindowZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The full repaint a command asks for, to its first frame (0) or to its frame at rest (1): a
 // change of analysis (lateral and frontal in turn), a stage shown or hidden, or a patient opened
-// (the document read beforehand, untimed).
+// (the document read and recomputed beforehand, untimed).
 enum ECommand { kAnalysis, kShowHide, kOpen };
 
 void BM_WindowCommand(benchmark::State& state) {
@@ -286,6 +286,9 @@ void BM_WindowCommand(benchmark::State& state) {
       case kOpen: {
         doc = LoadPatientText(GrownSampleText(), "bench", Shipped().Refs);
         IXMLPatient patient = GetPatient(*doc);
+        // Recomputed as an open recomputes it before the window repaints.
+        const TPatientReferences& r = Shipped().Refs;
+        patient->UpdateAll(r.VariableDefinitions, r.SimulationConstants, r.PredefinedStructures);
         for (IXMLStage st = patient->Stages()->GetFirst(); st; st = patient->Stages()->GetNext(st)) st->SetVisible(true);
         for (IXMLSimulation st = patient->Simulations()->GetFirst(); st; st = patient->Simulations()->GetNext(st))
           st->SetVisible(true);
