@@ -6,10 +6,10 @@
 //
 // Each visible data set's tracing is recorded into display lists of its own, which the six lists
 // call. A data set's lists are kept, for every analysis they were recorded in, while nothing
-// under the data set changed since (its change stamp), nor the drawing, the switches' conditions,
-// the settings or the label font: a full render (RenderStd) records only the data sets that
-// changed or that an edit names, and going back to an analysis or showing a data set again
-// replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
+// they are drawn from changed since: the analysis but its variables (by change stamps), the data
+// set's type and drawing conditions, the drawing, the switches, the settings and the label font.
+// A full render (RenderStd) records only the data sets that changed or that an edit names, and
+// going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
 // once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
 // paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
 // gesture, unsmoothed.
