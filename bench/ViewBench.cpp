@@ -1,6 +1,6 @@
 // Full and fast repaints of the main tracing view (a real widget, so it needs a display: run it
 // under xvfb-run) with the sample grown to 9 stages and 9 simulations, all visible: the full
-// repaint rebuilds the display lists, the edit of a stage only its own and its simulations', the
+// repaint records the data sets' lists anew (or keeps them), the edit of a stage only its own and its simulations', the
 // fast ones at rest draw the smoothed layer (moved by whole pixels, scaled by a zoom step) or
 // replay the lists into it, and the gesture ones are mouse moves of a pan drag (each, and the first of a drag) and of an
 // overlay drag, sent as real mouse events. Times are wall-clock (what the user waits for); the CPU
@@ -94,8 +94,13 @@ TViewScene& Scene() {
   return scene;
 }
 
+// A full repaint to its first frame (the tracings unsmoothed; the smoothed replay after the pause
+// is BM_MainViewLayerReplay): every data set recorded anew (0), or the lists kept, as after a
+// command that changed no data set (1).
 void BM_MainViewFullRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
+  s.View->KeepRecordings = state.range(0) != 0;
+  const int recorded = s.View->DataSetsRecorded();
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
     s.View->Repaint();
@@ -103,9 +108,11 @@ void BM_MainViewFullRepaint(benchmark::State& state) {
   }
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FullPaints();
+  state.counters["recorded"] = double(s.View->DataSetsRecorded() - recorded) / double(state.iterations());
+  s.View->KeepRecordings = true;
   state.SetLabel(s.Label);
 }
-BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MainViewFullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MainViewFastRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
