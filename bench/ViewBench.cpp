@@ -85,6 +85,14 @@ struct TViewScene {
   }
 };
 
+// A full repaint and the pause after it: the view at rest, its layer smoothed.
+void Rest(TViewScene& s) {
+  s.View->Repaint();
+  s.View->repaint();
+  s.View->Settle();
+  s.View->PaintNow();
+}
+
 TViewScene& Scene() {
   static int argc = 1;
   static char name[] = "ViewBench";
@@ -116,8 +124,7 @@ BENCHMARK(BM_MainViewFullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 void BM_MainViewFastRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
@@ -138,8 +145,7 @@ BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcess
 // Zoom steps in and out at rest: the smoothed layer shown scaled until the steps pause.
 void BM_MainViewZoomStep(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
@@ -158,8 +164,7 @@ BENCHMARK(BM_MainViewZoomStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 // the pause after zoom steps, here for a move of the current stage's overlay.
 void BM_MainViewLayerReplay(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
@@ -178,8 +183,7 @@ BENCHMARK(BM_MainViewLayerReplay)->Unit(benchmark::kMillisecond)->MeasureProcess
 // simulations from it rebuilt, the others' called as recorded.
 void BM_MainViewStageEdit(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   IXMLPoint n = s.PS.Patient->GetStageByNo(1)->Lateral()->GetValidPoint("n");
   int step = 0;
   const int recorded = s.View->DataSetsRecorded();
@@ -196,8 +200,7 @@ BENCHMARK(BM_MainViewStageEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 
 // Moves of a drag with Modifiers held, back and forth by a pixel, each painted at once.
 void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Modifiers) {
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   const QPoint centre(s.View->width() / 2, s.View->height() / 2);
   QTest::mousePress(s.View.get(), Qt::LeftButton, Modifiers, centre);
   int step = 0;
@@ -221,8 +224,7 @@ BENCHMARK(BM_MainViewGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProc
 
 void BM_MainViewGestureFirstMove(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   const QPoint centre(s.View->width() / 2, s.View->height() / 2);
   double main = 0;
   for (auto _ : state) {

@@ -631,6 +631,12 @@ void TQOGLMainView::Settle() {
 
 bool TQOGLMainView::SettlePending() const { return FSettle->isActive(); }
 
+bool TQOGLMainView::SettleNow() {
+  if (!SettlePending()) return false;
+  Settle();
+  return true;
+}
+
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
   const bool gesture = GestureInProgress();

@@ -83,6 +83,7 @@ public:
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
+  bool SettleNow() override;
 
 private:
   void UpdateDrawings();

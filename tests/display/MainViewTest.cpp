@@ -25,6 +25,7 @@
 #include "display/render/GLObjects.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/MainView.h"
+#include "display/views/WindowDump.h"
 #include "model/Environment.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -894,6 +895,27 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     }
   }
   View->ReleasePatient();
+}
+
+// A picture of the view saved before the pause after a full repaint holds the frame at rest, not
+// the unsmoothed one shown until then.
+TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
+  Stage(2)->SetVisible(true);
+  const QImage rest = Paint();
+  const fs::path file = fs::current_path() / "main-view-saved.bmp";
+  for (const bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst ? "after its first frame" : "asked for, not yet painted");
+    View->Repaint();
+    if (shownFirst) {
+      View->grabFramebuffer();
+      ASSERT_TRUE(View->SettlePending());
+    }
+    std::string error;
+    fs::remove(file);
+    ASSERT_TRUE(SaveControlAsBitmap(file.string(), *View, error, 96, 96)) << error;
+    EXPECT_FALSE(View->SettlePending());
+    EXPECT_TRUE(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32) == rest);
+  }
 }
 
 TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {
