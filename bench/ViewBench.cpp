@@ -1,6 +1,6 @@
 // Full and fast repaints of the main tracing view (a real widget, so it needs a display: run it
 // under xvfb-run) with the sample grown to 9 stages and 9 simulations, all visible: the full
-// repaint rebuilds the display lists, the edit of a stage only its own and its simulations', the
+// repaint records the data sets' lists anew (or keeps them), the edit of a stage only its own and its simulations', the
 // fast ones at rest draw the smoothed layer (moved by whole pixels, scaled by a zoom step) or
 // replay the lists into it, and the gesture ones are mouse moves of a pan drag (each, and the first of a drag) and of an
 // overlay drag, sent as real mouse events. Times are wall-clock (what the user waits for); the CPU
@@ -85,6 +85,14 @@ struct TViewScene {
   }
 };
 
+// A full repaint and the pause after it: the view at rest, its layer smoothed.
+void Rest(TViewScene& s) {
+  s.View->Repaint();
+  s.View->repaint();
+  s.View->Settle();
+  s.View->PaintNow();
+}
+
 TViewScene& Scene() {
   static int argc = 1;
   static char name[] = "ViewBench";
@@ -94,8 +102,13 @@ TViewScene& Scene() {
   return scene;
 }
 
+// A full repaint to its first frame (the tracings unsmoothed; the smoothed replay after the pause
+// is BM_MainViewLayerReplay): every data set recorded anew (0), or the lists kept, as after a
+// command that changed no data set (1).
 void BM_MainViewFullRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
+  s.View->KeepRecordings = state.range(0) != 0;
+  const int recorded = s.View->DataSetsRecorded();
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
     s.View->Repaint();
@@ -103,14 +116,15 @@ void BM_MainViewFullRepaint(benchmark::State& state) {
   }
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FullPaints();
+  state.counters["recorded"] = double(s.View->DataSetsRecorded() - recorded) / double(state.iterations());
+  s.View->KeepRecordings = true;
   state.SetLabel(s.Label);
 }
-BENCHMARK(BM_MainViewFullRepaint)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_MainViewFullRepaint)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_MainViewFastRepaint(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
@@ -131,8 +145,7 @@ BENCHMARK(BM_MainViewFastRepaint)->Unit(benchmark::kMillisecond)->MeasureProcess
 // Zoom steps in and out at rest: the smoothed layer shown scaled until the steps pause.
 void BM_MainViewZoomStep(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
@@ -151,8 +164,7 @@ BENCHMARK(BM_MainViewZoomStep)->Unit(benchmark::kMillisecond)->MeasureProcessCPU
 // the pause after zoom steps, here for a move of the current stage's overlay.
 void BM_MainViewLayerReplay(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   int step = 0;
   const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
@@ -171,8 +183,7 @@ BENCHMARK(BM_MainViewLayerReplay)->Unit(benchmark::kMillisecond)->MeasureProcess
 // simulations from it rebuilt, the others' called as recorded.
 void BM_MainViewStageEdit(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   IXMLPoint n = s.PS.Patient->GetStageByNo(1)->Lateral()->GetValidPoint("n");
   int step = 0;
   const int recorded = s.View->DataSetsRecorded();
@@ -189,8 +200,7 @@ BENCHMARK(BM_MainViewStageEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCP
 
 // Moves of a drag with Modifiers held, back and forth by a pixel, each painted at once.
 void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Modifiers) {
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   const QPoint centre(s.View->width() / 2, s.View->height() / 2);
   QTest::mousePress(s.View.get(), Qt::LeftButton, Modifiers, centre);
   int step = 0;
@@ -214,8 +224,7 @@ BENCHMARK(BM_MainViewGestureRepaint)->Unit(benchmark::kMillisecond)->MeasureProc
 
 void BM_MainViewGestureFirstMove(benchmark::State& state) {
   TViewScene& s = Scene();
-  s.View->Repaint();
-  s.View->repaint();
+  Rest(s);
   const QPoint centre(s.View->width() / 2, s.View->height() / 2);
   double main = 0;
   for (auto _ : state) {

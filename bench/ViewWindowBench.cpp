@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <memory>
 #include <type_traits>
 
@@ -129,6 +130,27 @@ struct TWindowScene {
     QTest::qWait(400);
   }
   IXMLStage Stage(int No) const { return PS.Patient->GetStageByNo(No); }
+
+  // Milliseconds from Command until the view's first frame after it (Settled: until the frame at
+  // rest, the tracings smoothed, with no pause pending); the view comes to rest afterwards.
+  double Measure(const std::function<void()>& Command, bool Settled) {
+    QElapsedTimer t;
+    double at = -1;
+    View->OnFrameSwapped = [&] {
+      ++Frames;
+      if (at < 0 && (!Settled || (View->LastPaintSmoothed() && !View->SettlePending())))
+        at = double(t.nsecsElapsed()) / 1e6;
+    };
+    t.start();
+    Command();
+    while (at < 0 && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    if (View->SettlePending()) {
+      View->Settle();
+      WaitForFrame(Frames);
+    }
+    View->OnFrameSwapped = [this] { ++Frames; };
+    return at;
+  }
 };
 
 TWindowScene& Scene() {
@@ -229,5 +251,103 @@ void BM_WindowZoomStep(benchmark::State& state) {
   Report(state, s, frames0);
 }
 BENCHMARK(BM_WindowZoomStep)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The full repaint a command asks for, to its first frame (0) or to its frame at rest (1): a
+// change of analysis (lateral and frontal in turn), a stage shown or hidden, or a patient opened
+// (the document read and recomputed beforehand, untimed).
+enum ECommand { kAnalysis, kShowHide, kOpen };
+
+void BM_WindowCommand(benchmark::State& state) {
+  TWindowScene& s = Scene();
+  s.Settle();
+  const auto command = ECommand(state.range(0));
+  const bool settled = state.range(1) != 0;
+  const int frames0 = s.Frames;
+  const int recorded0 = s.View->DataSetsRecorded();
+  int step = 0;
+  for (auto _ : state) {
+    ++step;
+    std::function<void()> run;
+    std::unique_ptr<TXMLDocument> doc;
+    switch (command) {
+      case kAnalysis:
+        run = [&] {
+          s.PS.AnalysisView = step % 2 ? EAnalysisView::AVFrontal : EAnalysisView::AVLateral;
+          s.PS.DetermineInputPictures();
+          s.View->Repaint();
+        };
+        break;
+      case kShowHide:
+        run = [&] {
+          s.Stage(5)->SetVisible(step % 2 == 0);
+          s.View->Repaint();
+        };
+        break;
+      case kOpen: {
+        doc = LoadPatientText(GrownSampleText(), "bench", Shipped().Refs);
+        IXMLPatient patient = GetPatient(*doc);
+        // Recomputed as an open recomputes it before the window repaints.
+        const TPatientReferences& r = Shipped().Refs;
+        patient->UpdateAll(r.VariableDefinitions, r.SimulationConstants, r.PredefinedStructures);
+        for (IXMLStage st = patient->Stages()->GetFirst(); st; st = patient->Stages()->GetNext(st)) st->SetVisible(true);
+        for (IXMLSimulation st = patient->Simulations()->GetFirst(); st; st = patient->Simulations()->GetNext(st))
+          st->SetVisible(true);
+        patient->Stages()->SetCurrent(patient->GetStageByNo(2));
+        run = [&, patient] {
+          s.View->ReleasePatient();
+          s.PS.Patient = patient;
+          s.PS.DetermineInputPictures();
+          s.View->Repaint();
+        };
+        break;
+      }
+    }
+    state.SetIterationTime(s.Measure(run, settled) / 1e3);
+    if (command == kOpen) {
+      // The view lets go of the old document before it goes.
+      std::swap(doc, s.Doc);
+    }
+  }
+  if (command == kShowHide) s.Stage(5)->SetVisible(true);
+  if (command == kAnalysis && s.PS.AnalysisView != EAnalysisView::AVLateral) {
+    s.PS.AnalysisView = EAnalysisView::AVLateral;
+    s.PS.DetermineInputPictures();
+  }
+  Report(state, s, frames0);
+  state.counters["recorded"] = double(s.View->DataSetsRecorded() - recorded0) / double(state.iterations());
+  state.SetLabel(std::string(command == kAnalysis ? "analysis" : command == kShowHide ? "show/hide" : "open") +
+                 (settled ? ", at rest" : ", first frame"));
+}
+BENCHMARK(BM_WindowCommand)
+    ->ArgsProduct({{kAnalysis, kShowHide, kOpen}, {0, 1}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// An edit of stage 1 (as BM_WindowStageEdit) and a zoom step, each to its frame at rest.
+void BM_WindowSettled(benchmark::State& state) {
+  TWindowScene& s = Scene();
+  s.Settle();
+  const bool zoom = state.range(0) != 0;
+  IXMLPoint n = s.Stage(1)->Lateral()->GetValidPoint("n");
+  int step = 0;
+  const int frames0 = s.Frames;
+  for (auto _ : state) {
+    ++step;
+    state.SetIterationTime(s.Measure([&] {
+      if (zoom) {
+        if (step % 2)
+          s.View->ZoomIn();
+        else
+          s.View->ZoomOut();
+      } else {
+        n->SetXY(n->GetX() + ((step % 2) ? 100 : -100), n->GetY());
+        RepaintEdit(*s.View, s.Stage(1));
+      }
+    }, true) / 1e3);
+  }
+  Report(state, s, frames0);
+  state.SetLabel(zoom ? "zoom step, at rest" : "edit, at rest");
+}
+BENCHMARK(BM_WindowSettled)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/XMLNode.h"
 
 // The tracings in a texture, and what they were drawn for.
 struct TQOGLMainView::TTracingCache {
@@ -82,8 +83,10 @@ struct TQOGLMainView::TStatisticsTexture {
 
 namespace {
 
-// How long the view waits after a zoom step at rest before it replays the tracings smoothed.
-constexpr int kSettleMs = 150;
+// How long the view waits after a zoom step, an edit or a full repaint at rest before it replays
+// the tracings smoothed: long enough for the steps of a wheel or a key held down, and for clicks
+// in quick succession, to come as one.
+constexpr int kSettleMs = 80;
 
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
@@ -184,15 +187,28 @@ void TQOGLMainView::RenderStd() {
 void TQOGLMainView::ReleasePatient() {
   TQOGLComponent::ReleasePatient();
   ClearDrawings();
-  FCache.reset();
-  FStatisticsTexture.reset();
+  // The layers' framebuffers stay for the next patient (made anew, each is the size of four views
+  // cleared by the driver); only what they hold goes.
+  if (FCache) FCache->Valid = false;
+  if (FStatisticsTexture) FStatisticsTexture->Valid = false;
   FSimulationImage = std::make_unique<TQoglSimulationImage>();
   FSimulationImageDrawn = false;
 }
 
-// One data set's recorded tracing; the six lists call these.
+// One data set's recorded tracing in one analysis and drawing; the six lists call these.
 struct TQOGLMainView::TDataSetLists {
   IXMLDataSet Set;
+  std::string Analysis;
+  const void* Drawing = nullptr;
+  std::uint64_t DrawingStamp = 0;
+  // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
+  // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
+  // element of the analysis but its variables has a change stamp above it.
+  const void* AnalysisNode = nullptr;
+  std::vector<const void*> Elements;
+  std::string Type;
+  std::vector<std::string> Conditions;
+  std::uint64_t Epoch = 0;
   unsigned Outline = 0, Fill = 0;
   bool Stale = false;
   bool Used = false;
@@ -281,25 +297,65 @@ void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
   RepaintDataSets(sets);
 }
 
-TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, const IXMLDrawing& Drawing,
-                                                     const IXMLPointData& Analysis) {
-  auto it = std::find_if(FDataSetLists.begin(), FDataSetLists.end(), [&](const TDataSetLists& l) { return l.Set == Set; });
+TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
+                                                     const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
+  auto it = std::find_if(FDataSetLists.begin(), FDataSetLists.end(), [&](const TDataSetLists& l) {
+    return l.Set == Set && l.Analysis == Name && l.Drawing == Drawing.get();
+  });
   if (it == FDataSetLists.end()) {
-    it = FDataSetLists.insert(FDataSetLists.end(), TDataSetLists{Set});
+    it = FDataSetLists.insert(FDataSetLists.end(), TDataSetLists{Set, Name, Drawing.get()});
     it->Stale = true;
   }
   TDataSetLists& l = *it;
   l.Used = true;
-  if (!l.Stale) return l;
+  // A paint for the data sets an edit names trusts it for the others.
+  if (!l.Stale && !RebuildingAllLists()) return l;
+  // The variables change with every measurement and are not drawn.
+  std::vector<const void*> elements;
+  std::uint64_t stamp = 0;
+  for (const IXMLNode& e : Analysis->Children()) {
+    elements.push_back(e.get());
+    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
+  }
+  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
+  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
+  std::string type;
+  std::vector<std::string> conditions;
+  bool known = true;
+  try {
+    if (stage) {
+      type = stage->StageType();
+      PS->Patient->DetermineDrawingConditionsFromStage(stage, conditions);
+    } else if (simulation) {
+      type = simulation->SimulationType();
+      PS->Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
+    }
+  } catch (const std::exception&) {
+    // Recorded anew, which reports it.
+    known = false;
+  }
+  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
+      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
+    return l;
   l.Stale = false;
+  l.AnalysisNode = Analysis.get();
+  l.DrawingStamp = Drawing->ChangeStamp();
   ++FDataSetsRecorded;
-  if (IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set)) {
+  if (stage) {
     CompileList(l.Fill, [&] { DrawStageFill(stage, Drawing, Analysis); });
     CompileList(l.Outline, [&] { DrawStageOutline(stage, Drawing, false, Analysis); });
-  } else if (IXMLSimulation simulation = std::dynamic_pointer_cast<TXMLSimulation>(Set)) {
+  } else if (simulation) {
     CompileList(l.Fill, [&] { DrawSimulationFill(simulation, Drawing, Analysis); });
     CompileList(l.Outline, [&] { DrawSimulationOutline(simulation, Drawing, false, Analysis); });
   }
+  // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
+  // it drew from is what the analysis holds now.
+  l.Epoch = TXMLNode::TakeChangeEpoch();
+  l.Elements.clear();
+  for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
+  l.Type = type;
+  l.Conditions = conditions;
+  if (!known) l.Stale = true;
   return l;
 }
 
@@ -331,10 +387,14 @@ void TQOGLMainView::UpdateDrawings() {
   const bool photo = PS->ImageView == EImageView::IVPhoto;
   const IXMLStage current = PS->CurrentStage();
   const IXMLPatient patient = PS->Patient;
-  // The lists of a data set hold its tracing in this drawing of this analysis: another one, or a
-  // change of anything else, and every list is recorded anew.
-  const TListsKey key{patient.get(), drawing.get(), a, FontBase};
-  const bool all = RebuildingAllLists() || !(key == FListsKey);
+  // The lists of a data set hold its tracing in one drawing of one analysis, each kept while the
+  // data set is unchanged; a change of what they all were drawn with, and every list is recorded
+  // anew.
+  TListsKey key{patient.get(), FontBase, PredefinedStructures.get(),
+                PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
+                Environment ? Environment->ChangeStamp() : 0, {}};
+  if (DS) DS->AddConditions(key.Conditions);
+  const bool all = (RebuildingAllLists() && !KeepRecordings) || !(key == FListsKey);
   if (all) {
     DropDataSetLists();
     FListsKey = key;
@@ -346,7 +406,7 @@ void TQOGLMainView::UpdateDrawings() {
     if (!s->Visible()) continue;
     IXMLPointData an = s->GetAnalysis(a);
     if (!an) continue;
-    const TDataSetLists& l = ListsOf(s, drawing, an);
+    const TDataSetLists& l = ListsOf(s, a, drawing, an);
     if (s == current && !photo)
       currentLists = &l;
     else
@@ -354,7 +414,7 @@ void TQOGLMainView::UpdateDrawings() {
   }
   if (patient->Simulations())
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&ListsOf(s, drawing, an));
+      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&ListsOf(s, a, drawing, an));
   auto call = [](unsigned list) {
     if (list) glCallList(list);
   };
@@ -370,7 +430,15 @@ void TQOGLMainView::UpdateDrawings() {
   CompileList(DLCurrentFill, [&] {
     if (currentLists) call(currentLists->Fill);
   });
-  // The lists of the data sets no longer drawn go.
+  // The lists of the data sets hidden, and of the other analyses, stay for when they are shown
+  // again; those of the data sets the patient no longer holds go.
+  std::vector<const void*> held;
+  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) held.push_back(s.get());
+  if (patient->Simulations())
+    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
+      held.push_back(s.get());
+  for (TDataSetLists& l : FDataSetLists)
+    l.Used = l.Used || std::find(held.begin(), held.end(), static_cast<const void*>(l.Set.get())) != held.end();
   for (TDataSetLists& l : FDataSetLists) {
     if (l.Used) continue;
     DeleteList(l.Outline);
@@ -561,6 +629,14 @@ void TQOGLMainView::Settle() {
   RepaintFast();
 }
 
+bool TQOGLMainView::SettlePending() const { return FSettle->isActive(); }
+
+bool TQOGLMainView::SettleNow() {
+  if (!SettlePending()) return false;
+  Settle();
+  return true;
+}
+
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
   const bool gesture = GestureInProgress();
@@ -576,11 +652,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   };
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
-  // An edit at rest (the lists of the data sets it changed recorded anew) is shown at once, its
-  // tracings replayed unsmoothed into the frame, and smoothed once the edits pause; until then a
-  // layer is made unsmoothed. A full repaint of every list is smoothed at once.
+  // A full repaint asked for (an edit's, a command's) is shown at once, its tracings replayed
+  // unsmoothed into the frame, and smoothed once the paints pause; until then a layer is made
+  // unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is smoothed at once.
   const bool pending = !settle && FSettle->isActive();
-  if (!gesture && !settle && FFullRender && !RebuildingAllLists()) {
+  if (!gesture && !settle && FFullRender && FullPaintAskedFor()) {
     FDraftFrame = true;
     untilPause();
     return false;

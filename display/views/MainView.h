@@ -5,13 +5,19 @@
 // the landmark-definition picture of the expected landmark in the bottom-right corner.
 //
 // Each visible data set's tracing is recorded into display lists of its own, which the six lists
-// call: a full render (RenderStd) rebuilds them all, or only those of the data sets an edit
-// changed. At rest the tracings are replayed smoothed once into a layer that later paints draw
-// while only the view moves (pan, a zoom step, the pictures' switches); during a gesture, unsmoothed.
+// call. A data set's lists are kept, for every analysis they were recorded in, while nothing
+// they are drawn from changed since: the analysis but its variables (by change stamps), the data
+// set's type and drawing conditions, the drawing, the switches, the settings and the label font.
+// A full render (RenderStd) records only the data sets that changed or that an edit names, and
+// going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
+// once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
+// paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
+// gesture, unsmoothed.
 // The statistics group's members are recorded again only when what they are drawn from changed,
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
+#include <cstdint>
 #include <list>
 #include <memory>
 #include <string>
@@ -45,9 +51,13 @@ public:
   void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
   // The stage and the simulations that start from it: what a change of its landmarks reaches.
   void RepaintStage(const IXMLStage& Stage);
-  // What the pause after a zoom step or an edit brings: the tracings replayed smoothed where the
-  // frame showed them scaled or unsmoothed.
+  // What the pause after a zoom step, an edit or a full repaint brings: the tracings replayed
+  // smoothed where the frame showed them scaled or unsmoothed.
   void Settle();
+  // A paint is waiting for the pause to be replayed smoothed.
+  bool SettlePending() const;
+  // False: every full repaint records every data set anew (the full path the kept lists stand for).
+  bool KeepRecordings = true;
 
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
@@ -73,6 +83,7 @@ public:
 protected:
   TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
+  bool SettleNow() override;
 
 private:
   void UpdateDrawings();
@@ -99,7 +110,8 @@ private:
   // Records the lists of the data sets that need it (all of them when every list is rebuilt) and
   // drops those of the data sets no longer drawn.
   struct TDataSetLists;
-  TDataSetLists& ListsOf(const IXMLDataSet& Set, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
+  TDataSetLists& ListsOf(const IXMLDataSet& Set, const std::string& Name, const IXMLDrawing& Drawing,
+                         const IXMLPointData& Analysis);
   void DropDataSetLists();
 
   // Records DLStatistics unless it still holds the members for what is drawn now.
@@ -113,11 +125,16 @@ private:
   void DrawStatisticsLayer();
 
   struct TTracingCache;
+  // What every data set's lists were recorded with besides the data set, its analysis and the
+  // drawing: another one, and every list is recorded anew.
   struct TListsKey {
     const void* Patient = nullptr;
-    const void* Drawing = nullptr;
-    std::string Analysis;
     unsigned FontBase = 0;
+    const void* Structures = nullptr;
+    std::uint64_t StructuresStamp = 0;
+    const void* Environment = nullptr;
+    std::uint64_t EnvironmentStamp = 0;
+    std::vector<std::string> Conditions;
     bool operator==(const TListsKey&) const = default;
   };
   std::list<TDataSetLists> FDataSetLists;

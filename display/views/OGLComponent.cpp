@@ -169,6 +169,12 @@ QImage TQOGLComponent::grabFramebuffer() {
   return FFrame->toImage();
 }
 
+QImage TQOGLComponent::SettledFrame() {
+  QImage frame = grabFramebuffer();
+  if (SettleNow()) frame = grabFramebuffer();
+  return frame;
+}
+
 // The window shows the view's frames: a repaint of the widgets around it needs no paint of the
 // view, only one asked for or a first one does. Drawn anywhere but into the window's backing store
 // (a grab of the window around the view), the frame is painted in there.
@@ -392,6 +398,7 @@ void TQOGLComponent::paintGL() {
   SetupProjection();
   const bool fast = FFastRepaint && !FFullPending;
   FRebuildAll = !(FFullPending && FChangedOnly);
+  FAskedFor = FFullPending;
   FFastRepaint = FFullPending = FChangedOnly = false;
   if (fast)
     PaintFast();

@@ -63,6 +63,9 @@ public:
   void doneCurrent();
   unsigned defaultFramebufferObject() const;
   QImage grabFramebuffer();
+  // The frame at rest: a paint pending is run, and the replay a pause would bring after it (the
+  // main view's smoothed tracings) at once; what a saved picture of the view holds.
+  QImage SettledFrame();
   TColor32 BackgroundColor() const { return FBackgroundColor; }
   void SetBackgroundColor(TColor32 Color);
   int MasterAlpha() const { return FMasterAlpha; }
@@ -156,12 +159,16 @@ protected:
   // Clears, sets the world transform, draws through Render (a placeholder without one), then the guides.
   void PaintScene(const TOnRenderEvent& Render);
   virtual TPoint2 GetDefaultTranslation() const { return {0, 0}; }
+  // Asks now for the paint a pause after the last one would bring; false when none is waiting.
+  virtual bool SettleNow() { return false; }
   // A full repaint that rebuilds only the display lists the view was told are out of date; one
   // asked for by Repaint before the paint runs still rebuilds them all.
   void RepaintChanged();
   // The full paint under way rebuilds every list: asked for by Repaint, or by Qt (a first show, an
   // expose, a grab), not by RepaintChanged alone.
   bool RebuildingAllLists() const { return FRebuildAll; }
+  // The full paint under way was asked for by Repaint or RepaintChanged, not by Qt alone.
+  bool FullPaintAskedFor() const { return FAskedFor; }
   void SetLastPaintSmoothed(bool Value) { FLastPaintSmoothed = Value; }
 
   void initializeGL();
@@ -233,7 +240,7 @@ private:
   bool FFastRepaint = false;
   bool FFullPending = false;
   bool FChangedOnly = false;
-  bool FRebuildAll = true;
+  bool FRebuildAll = true, FAskedFor = false;
   int FFullPaints = 0, FFastPaints = 0;
   bool FGesture = false, FDraft = false;
   bool FLastPaintSmoothed = false;

@@ -27,7 +27,8 @@ int PixelsPerMetre(double Dpi) {
 bool SaveControlAsBitmap(const std::string& FileName, TQOGLComponent& Control, std::string& ErrorText, double DpiX,
                          double DpiY) {
   ErrorText = "Error";
-  const QImage image = Control.grabFramebuffer().convertToFormat(QImage::Format_RGB888);
+  // Not a frame shown only until the paints pause.
+  const QImage image = Control.SettledFrame().convertToFormat(QImage::Format_RGB888);
   if (image.isNull()) {
     ErrorText = "The view shows nothing that could be saved";
     return false;

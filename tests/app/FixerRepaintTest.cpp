@@ -55,11 +55,17 @@ protected:
   }
   IXMLStage Stage(int No) const { return Patient->GetStageByNo(No); }
   QImage Frame() const { return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
+  // Every data set recorded anew, the frame once the paints pause.
   QImage FullRepaint() const {
+    View->KeepRecordings = false;
     View->Repaint();
-    return Frame();
+    Frame();
+    const QImage frame = Settled();
+    View->KeepRecordings = true;
+    return frame;
   }
-  // The frame once the edits pause (an edit's own shows its tracings at once, unsmoothed).
+  // The frame once the paints pause (an edit's or a command's own shows its tracings at once,
+  // unsmoothed).
   QImage Settled() const {
     View->Settle();
     const QImage frame = Frame();
@@ -116,7 +122,8 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
 
 TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStage) {
   W->Form.Groups().Navigation().SelectStage(Stage(3), true);
-  const QImage under = Frame();
+  Frame();
+  const QImage under = Settled();
   ArmFixer(1, "n");
   IXMLPoint n = Stage(1)->Lateral()->GetValidPoint("n");
   ASSERT_TRUE(n);
@@ -129,7 +136,8 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   W->Form.Groups().Digitize().LeaveFixerMode();
   W->Form.Groups().Navigation().SelectStage(Stage(3), true);
   QTest::qWait(50);
-  const QImage later = Frame();
+  Frame();
+  const QImage later = Settled();
   Save(later, "reference-moved");
   EXPECT_FALSE(later == under);
   EXPECT_TRUE(later == FullRepaint());
@@ -171,7 +179,8 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
 
   IXMLSimulation simulation = Patient->GetSimulationByNo(1);
   W->Form.Groups().Navigation().SelectSimulation(simulation, true);
-  const QImage before = Frame();
+  Frame();
+  const QImage before = Settled();
   IXMLNode description = simulation->FindChild("Description");
   ASSERT_TRUE(description);
   recorded = View->DataSetsRecorded();

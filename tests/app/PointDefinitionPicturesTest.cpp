@@ -104,7 +104,11 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
     ASSERT_NE(view->PointDefinitionImageTextureId(), 0u) << expected;
     view->update();
     QTest::qWait(50);
+    // The frame once the paints pause.
+    view->grabFramebuffer();
+    view->Settle();
     const QImage shown = view->grabFramebuffer();
+    EXPECT_TRUE(view->LastPaintSmoothed());
     fs::create_directories("screenshots");
     shown.save(QString("screenshots/point-definition-%1.png").arg(shot));
     const double own = CornerDistance(shown, side, program / expected);

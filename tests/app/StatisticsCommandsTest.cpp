@@ -41,9 +41,15 @@ void Click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modif
   QTest::mouseClick(tree.viewport(), Qt::LeftButton, modifiers, tree.visualItemRect(item).center());
 }
 
+// The main view's frame once its paints pause (a command's own shows the tracings unsmoothed).
 QImage MainViewImage(TQuarnForm& form) {
   QApplication::processEvents();
-  return form.Context().MainView->grabFramebuffer();
+  TQOGLMainView& view = *form.Context().MainView;
+  view.grabFramebuffer();
+  view.Settle();
+  const QImage frame = view.grabFramebuffer();
+  EXPECT_TRUE(view.LastPaintSmoothed());
+  return frame;
 }
 
 void Save(const QImage& image, const std::string& name) {

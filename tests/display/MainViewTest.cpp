@@ -14,8 +14,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/StatisticsGroup.h"
@@ -23,6 +25,7 @@
 #include "display/render/GLObjects.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/MainView.h"
+#include "display/views/WindowDump.h"
 #include "model/Environment.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -123,9 +126,20 @@ protected:
     ASSERT_TRUE(picture->Prepare());
     ASSERT_NE(picture->GetTextureId(), 0u);
   }
+  // The frame of a full repaint once the paints pause: its first frame shows the tracings
+  // unsmoothed.
   QImage Paint() {
     View->Repaint();
-    return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    View->grabFramebuffer();
+    return Settled();
+  }
+  // The frame the pause brings, smoothed.
+  QImage Settled() {
+    View->Settle();
+    const QImage frame = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    EXPECT_FALSE(View->SettlePending());
+    return frame;
   }
   QRgb At(const QImage& image, TPoint2 world) {
     const TPoint2 px = View->Geometry().WorldToScreen(world);
@@ -500,7 +514,8 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   ASSERT_TRUE(View->TracingsFromCache());
   ASSERT_EQ(View->LayerBuilds(), builds + 1);
   ASSERT_FALSE(View->LastPaintSmoothed());
-  const QImage replayed = Paint();
+  View->Repaint();
+  const QImage replayed = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(View->TracingsFromCache());
   ASSERT_FALSE(View->LastPaintSmoothed());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
@@ -578,6 +593,8 @@ TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly
   for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s), ++sets)
     fromStage1 += Patient->SimulationReference(s) == Stage(1);
   ASSERT_EQ(fromStage1, 2);
+  // The full repaints record every data set, as with no lists kept.
+  View->KeepRecordings = false;
   for (const int current : {1, 2}) {
     SCOPED_TRACE(current);
     MakeCurrent(current);
@@ -758,8 +775,8 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
     }
     if (step == "zoom") View->ZoomOut();
     QTRY_VERIFY(frames > before);
-    if (step == "zoom") {
-      // The scaled layer first, then the tracings replayed smoothed.
+    if (step != "pan") {
+      // The tracings unsmoothed, or the layer scaled, first, then replayed smoothed.
       EXPECT_FALSE(View->LastPaintSmoothed());
       QTRY_VERIFY(View->LastPaintSmoothed());
     }
@@ -782,6 +799,124 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
   EXPECT_TRUE(View->GestureInProgress());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 310));
   View->setParent(nullptr);
+}
+
+// After each command the frame at rest is, to the pixel, the frame of a view that draws
+// everything from scratch: the lists kept for another analysis or a hidden stage are replayed only
+// while what they were recorded from is unchanged, and a full repaint's first frame is unsmoothed.
+TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
+  std::vector<std::unique_ptr<TXMLDocument>> opened;
+  const auto showAll = [this] {
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      s->SetVisible(true);
+  };
+  const auto move = [](const IXMLStage& stage, const char* id, double dx, double dy) {
+    IXMLPoint p = stage->Lateral()->GetValidPoint(id);
+    ASSERT_TRUE(p) << id;
+    p->SetXY(p->GetX() + dx, p->GetY() + dy);
+  };
+  const auto analysis = [this](EAnalysisView v) {
+    PS.AnalysisView = v;
+    PS.DetermineInputPictures();
+  };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare, Command;
+    // Data sets recorded by the command's paints; -1: every one shown.
+    int Recorded;
+  };
+  const TCase cases[] = {
+      {"back to the lateral analysis", [&] { analysis(EAnalysisView::AVFrontal), Paint(); },
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0},
+      {"back to the lateral analysis after a lateral landmark moved in the frontal one",
+       [&] { analysis(EAnalysisView::AVFrontal), Paint(), move(Stage(1), "n", 600, -300); },
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 1},
+      {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0},
+      {"a stage shown again after its landmark moved while hidden",
+       [&] { Stage(3)->SetVisible(false), Paint(), move(Stage(3), "pg", 500, 400); },
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 1},
+      {"a stage hidden", [] {}, [&] { Stage(1)->SetVisible(false), View->Repaint(); }, 0},
+      {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1},
+      {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0},
+      {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2},
+      {"another patient opened, a landmark apart",
+       [] {},
+       [&] {
+         std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kSample, Shipped().Refs);
+         View->ReleasePatient();
+         Patient = GetPatient(*doc);
+         // The fixture holds the document open; the old one goes with the test.
+         opened.push_back(std::move(Doc));
+         Doc = std::move(doc);
+         PS.Patient = Patient;
+         showAll();
+         MakeCurrent(2);
+         PS.DetermineInputPictures();
+         move(Stage(2), "n", 900, 0);
+         View->Repaint();
+       },
+       -1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    showAll();
+    MakeCurrent(2);
+    analysis(EAnalysisView::AVLateral);
+    Settings.ShowIds = false;
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    PS.ShowReferenceTracing = true;
+    Paint();
+    c.Prepare();
+    const QImage before = Paint();
+    int shown = 0;
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) shown += s->Visible();
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      shown += s->Visible();
+    const int recorded = View->DataSetsRecorded();
+    c.Command();
+    const QImage first = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_FALSE(View->LastPaintSmoothed()) << "unsmoothed or scaled at once";
+    EXPECT_TRUE(View->SettlePending());
+    const QImage settled = Settled();
+    if (c.Recorded >= 0) EXPECT_EQ(View->DataSetsRecorded() - recorded, c.Recorded);
+    else EXPECT_EQ(View->DataSetsRecorded() - recorded, shown);
+    EXPECT_FALSE(settled == before);
+    EXPECT_FALSE(settled == first);
+    const QImage scratch = [&] {
+      View->ReleasePatient();
+      return Paint();
+    }();
+    EXPECT_TRUE(settled == scratch);
+    if (!(settled == scratch)) {
+      settled.save(QString("main-view-command-%1-settled.png").arg(&c - cases));
+      scratch.save(QString("main-view-command-%1-scratch.png").arg(&c - cases));
+    }
+  }
+  View->ReleasePatient();
+}
+
+// A picture of the view saved before the pause after a full repaint holds the frame at rest, not
+// the unsmoothed one shown until then.
+TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
+  Stage(2)->SetVisible(true);
+  const QImage rest = Paint();
+  const fs::path file = fs::current_path() / "main-view-saved.bmp";
+  for (const bool shownFirst : {false, true}) {
+    SCOPED_TRACE(shownFirst ? "after its first frame" : "asked for, not yet painted");
+    View->Repaint();
+    if (shownFirst) {
+      View->grabFramebuffer();
+      ASSERT_TRUE(View->SettlePending());
+    }
+    std::string error;
+    fs::remove(file);
+    ASSERT_TRUE(SaveControlAsBitmap(file.string(), *View, error, 96, 96)) << error;
+    EXPECT_FALSE(View->SettlePending());
+    EXPECT_TRUE(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32) == rest);
+  }
 }
 
 TEST_F(MainView, FullRepaintsLeaveTheDocumentAsItWas) {
