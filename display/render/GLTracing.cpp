@@ -1,5 +1,6 @@
 #include "display/render/GLTracing.h"
 
+#include <algorithm>
 #include <array>
 #include <deque>
 
@@ -35,7 +36,64 @@ const TPassRules kGLPassRules = [] {
   return r;
 }();
 
+// Writes what the pass issues into the batch being recorded, or issues it when there is none.
+class TGLBatchWriter {
+public:
+  static TGLBatch* Target;
+  static void Color(GLdouble R, GLdouble G, GLdouble B, GLdouble A) {
+    if (!Target) return glColor4d(R, G, B, A);
+    // The driver keeps the current colour in single precision.
+    const float c[4] = {GLfloat(R), GLfloat(G), GLfloat(B), GLfloat(A)};
+    std::copy(c, c + 4, Target->FLast);
+    Target->FColored = true;
+  }
+  static void Begin(GLenum Mode) {
+    if (!Target) return glBegin(Mode);
+    TGLBatch::TRun run;
+    run.Mode = Mode;
+    run.First = int(Target->FVertices.size());
+    Target->FRuns.push_back(std::move(run));
+  }
+  static void Vertex(GLfloat X, GLfloat Y, GLfloat Z) {
+    if (!Target) return glVertex3f(X, Y, Z);
+    const float* c = Target->FLast;
+    Target->FVertices.push_back({X, Y, Z, c[0], c[1], c[2], c[3]});
+  }
+  static void Vertex(GLdouble X, GLdouble Y, GLdouble Z) {
+    if (!Target) return glVertex3d(X, Y, Z);
+    Vertex(GLfloat(X), GLfloat(Y), GLfloat(Z));
+  }
+  static void End() {
+    if (!Target) return glEnd();
+    TGLBatch::TRun& run = Target->FRuns.back();
+    run.Count = int(Target->FVertices.size()) - run.First;
+    if (run.Count == 0) Target->FRuns.pop_back();
+  }
+  // The glyph lists from Base on, for Text in the 8-bit code page, at Position.
+  static void Label(const double (&Position)[3], const std::string& Text, unsigned Base, int FirstGlyph) {
+    if (!Target) {
+      glRasterPos3d(Position[0], Position[1], Position[2]);
+      glPushAttrib(GL_LIST_BIT);
+      glListBase(Base - FirstGlyph);
+      glCallLists(GLsizei(Text.size()), GL_UNSIGNED_BYTE, Text.data());
+      glPopAttrib();
+      return;
+    }
+    TGLBatch::TRun run;
+    run.Label = true;
+    std::copy(Target->FLast, Target->FLast + 4, run.Color);
+    std::copy(Position, Position + 3, run.Position);
+    run.Text = Text;
+    run.FontBase = Base - unsigned(FirstGlyph);
+    Target->FRuns.push_back(std::move(run));
+  }
+};
+
+TGLBatch* TGLBatchWriter::Target = nullptr;
+
 namespace {
+
+using W = TGLBatchWriter;
 
 constexpr int kFirstGlyph = 32;
 constexpr int kGlyphCount = 256 - kFirstGlyph;
@@ -61,9 +119,12 @@ struct TTessellation {
   bool Failed = false;
 };
 
-void GLAPIENTRY TessBegin(GLenum type) { glBegin(type); }
-void GLAPIENTRY TessVertex(void* vertex) { glVertex3dv(static_cast<const GLdouble*>(vertex)); }
-void GLAPIENTRY TessEnd() { glEnd(); }
+void GLAPIENTRY TessBegin(GLenum type) { W::Begin(type); }
+void GLAPIENTRY TessVertex(void* vertex) {
+  const auto* v = static_cast<const GLdouble*>(vertex);
+  W::Vertex(v[0], v[1], v[2]);
+}
+void GLAPIENTRY TessEnd() { W::End(); }
 void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out, void* data) {
   auto* t = static_cast<TTessellation*>(data);
   *out = t->Vertices.emplace_back(std::array<GLdouble, 3>{coords[0], coords[1], coords[2]}).data();
@@ -97,11 +158,8 @@ std::string EightBit(const std::string& text) {
 void DrawLabel(const TPrimitive& p, unsigned fontBase) {
   if (fontBase == 0 || p.Text.empty()) return;
   const std::string text = EightBit(p.Text);
-  glRasterPos3d(p.Points[0].X, p.Points[0].Y, p.Z);
-  glPushAttrib(GL_LIST_BIT);
-  glListBase(fontBase - kFirstGlyph);
-  glCallLists(GLsizei(text.size()), GL_UNSIGNED_BYTE, text.data());
-  glPopAttrib();
+  const double position[3] = {p.Points[0].X, p.Points[0].Y, p.Z};
+  W::Label(position, text, fontBase, kFirstGlyph);
 }
 
 // The points of a cubic Bezier segment that the fixed pipeline's one-dimensional evaluator gives
@@ -139,35 +197,35 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
     const bool line = p.Kind == EPrimitiveKind::Segment || p.Kind == EPrimitiveKind::Strip ||
                       p.Kind == EPrimitiveKind::Bezier;
     if (inLines && !line) {
-      glEnd();
+      W::End();
       inLines = false;
     }
     const TColor32 c = Resolve(p, color, fill);
     if (p.Kind == EPrimitiveKind::Polygon)
-      glColor4d(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, kFillAlpha);
+      W::Color(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, kFillAlpha);
     else
-      GLSetColor(c);
+      W::Color(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, AlphaComponent(c) / 256.0);
     if (line && !inLines) {
-      glBegin(GL_LINES);
+      W::Begin(GL_LINES);
       inLines = true;
     }
     switch (p.Kind) {
       case EPrimitiveKind::Segment:
-        glVertex3d(p.Points[0].X, p.Points[0].Y, p.Z);
-        glVertex3d(p.Points[1].X, p.Points[1].Y, p.Z);
+        W::Vertex(p.Points[0].X, p.Points[0].Y, p.Z);
+        W::Vertex(p.Points[1].X, p.Points[1].Y, p.Z);
         break;
       case EPrimitiveKind::Strip:
         for (std::size_t i = 1; i < p.Points.size(); ++i) {
-          glVertex3d(p.Points[i - 1].X, p.Points[i - 1].Y, p.Z);
-          glVertex3d(p.Points[i].X, p.Points[i].Y, p.Z);
+          W::Vertex(p.Points[i - 1].X, p.Points[i - 1].Y, p.Z);
+          W::Vertex(p.Points[i].X, p.Points[i].Y, p.Z);
         }
         break;
       case EPrimitiveKind::Bezier: {
         EvaluateBezier(p, curve);
         const GLfloat z = GLfloat(p.Z);
         for (std::size_t i = 1; i < curve.size(); ++i) {
-          glVertex3f(curve[i - 1][0], curve[i - 1][1], z);
-          glVertex3f(curve[i][0], curve[i][1], z);
+          W::Vertex(curve[i - 1][0], curve[i - 1][1], z);
+          W::Vertex(curve[i][0], curve[i][1], z);
         }
         break;
       }
@@ -175,7 +233,7 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
       case EPrimitiveKind::Label: DrawLabel(p, fontBase); break;
     }
   }
-  if (inLines) glEnd();
+  if (inLines) W::End();
 }
 
 }  // namespace
@@ -207,6 +265,41 @@ void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
   ReportTracingProblems(tracing.Problems);
   Issue(tracing.Primitives, Drawing->Color(), Drawing->FillColor(), 0);
 }
+
+// ---------------------------------------------------------------- TGLBatch
+
+void TGLBatch::Clear() {
+  FVertices.clear();
+  FRuns.clear();
+  FColored = false;
+}
+
+void TGLBatch::Draw() const {
+  if (FRuns.empty() && !FColored) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(TVertex), &FVertices.data()->X);
+  glColorPointer(4, GL_FLOAT, sizeof(TVertex), &FVertices.data()->R);
+  for (const TRun& run : FRuns) {
+    if (!run.Label) {
+      glDrawArrays(run.Mode, run.First, run.Count);
+      continue;
+    }
+    glColor4fv(run.Color);
+    glRasterPos3d(run.Position[0], run.Position[1], run.Position[2]);
+    glPushAttrib(GL_LIST_BIT);
+    glListBase(run.FontBase);
+    glCallLists(GLsizei(run.Text.size()), GL_UNSIGNED_BYTE, run.Text.data());
+    glPopAttrib();
+  }
+  glPopClientAttrib();
+  // The current colour after an array with colours is undefined; the primitives left their last.
+  if (FColored) glColor4fv(FLast);
+}
+
+TGLBatchRecording::TGLBatchRecording(TGLBatch& Batch) { TGLBatchWriter::Target = &Batch; }
+TGLBatchRecording::~TGLBatchRecording() { TGLBatchWriter::Target = nullptr; }
 
 // ---------------------------------------------------------------- TGLLabelFont
 

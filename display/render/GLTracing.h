@@ -32,6 +32,53 @@ void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const
 void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color, TColor32 FillColor,
                        unsigned FontBase);
 
+// Primitives kept as vertex arrays instead of being issued: what GLDraw, GLDrawFill and
+// GLIssuePrimitives issue while a TGLBatchRecording is alive, in the same order, with the same
+// vertices and colours in single precision (as the driver keeps them). Draw issues it all again:
+// the lines as GL_LINES from client arrays, the fills as the tessellator's primitives, the labels as
+// they were. For many tracings that are drawn once or twice (the statistics members): recording
+// them into a display list costs the driver far more than the drawing.
+class TGLBatch {
+public:
+  // Keeps the storage for the next recording.
+  void Clear();
+  bool Empty() const { return FRuns.empty(); }
+  int VertexCount() const { return int(FVertices.size()); }
+  // Room for Count vertices in all, so that a large recording does not move them as it grows.
+  void Reserve(std::size_t Count) { FVertices.reserve(Count); }
+  // Needs a current context; leaves the colour of the last primitive current, as the primitives do.
+  void Draw() const;
+
+private:
+  friend class TGLBatchWriter;
+  struct TRun {
+    bool Label = false;
+    unsigned Mode = 0;
+    int First = 0, Count = 0;
+    // A label's colour, position and 8-bit text, and its glyph lists' base.
+    float Color[4] = {0, 0, 0, 0};
+    double Position[3] = {0, 0, 0};
+    std::string Text;
+    unsigned FontBase = 0;
+  };
+  struct TVertex {
+    float X, Y, Z, R, G, B, A;
+  };
+  std::vector<TVertex> FVertices;
+  std::vector<TRun> FRuns;
+  float FLast[4] = {0, 0, 0, 1};
+  bool FColored = false;
+};
+
+// While alive, what the GL pass issues goes into Batch (appended); one at a time, GUI thread only.
+class TGLBatchRecording {
+public:
+  explicit TGLBatchRecording(TGLBatch& Batch);
+  ~TGLBatchRecording();
+  TGLBatchRecording(const TGLBatchRecording&) = delete;
+  TGLBatchRecording& operator=(const TGLBatchRecording&) = delete;
+};
+
 // The label glyphs: one display list per character of the 8-bit code page from the blank on,
 // rendered from a bold monospace font ("Courier New", which fontconfig maps to Liberation Mono).
 class TGLLabelFont {

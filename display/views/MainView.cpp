@@ -20,6 +20,7 @@
 #include "display/drawing/Regimen.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLTracing.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/SimulationImage.h"
 #include "model/Bitmap32.h"
@@ -215,9 +216,11 @@ struct TQOGLMainView::TDataSetLists {
 };
 
 void TQOGLMainView::ClearDrawings() {
-  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatistics, &DLStatisticsFill}) DeleteList(*h);
+  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteList(*h);
   DropDataSetLists();
   FStatisticsKey.reset();
+  FStatisticsBatch.reset();
+  FStatisticsStorage.reset();
 }
 
 void TQOGLMainView::InvalidateStatisticsList() { FStatisticsKey.reset(); }
@@ -244,18 +247,26 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
     key.FontBase = FontBase;
   }
-  if (FStatisticsKey && *FStatisticsKey == key && (DLStatistics || key.Members.empty() || key.DataSets.empty())) return;
+  if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsBatch || key.Members.empty() || key.DataSets.empty())) return;
   ++FStatisticsRecordings;
   FStatisticsKey = std::make_unique<TStatisticsKey>(key);
   if (!st || key.Members.empty() || key.DataSets.empty()) {
-    DeleteList(DLStatistics);
+    if (FStatisticsBatch) FStatisticsStorage = std::move(FStatisticsBatch);
     return;
   }
   // The members' whole documents are made for this recording only.
   const std::vector<IXMLPatient> members = st->VisibleMemberPatients();
-  CompileList(DLStatistics, [&] {
+  // The storage of the last recording is taken again: the members' tracings are many vertices.
+  if (!FStatisticsBatch) FStatisticsBatch = FStatisticsStorage ? std::move(FStatisticsStorage) : std::make_unique<TGLBatch>();
+  FStatisticsBatch->Clear();
+  {
+    TGLBatchRecording recording(*FStatisticsBatch);
+    const std::size_t tracings = key.DataSets.size() * members.size();
+    std::size_t drawn = 0;
     for (const auto& [simulation, no] : key.DataSets)
       for (const IXMLPatient& member : members) {
+        // The members are alike: room for all of them from the first.
+        if (drawn++ == 1) FStatisticsBatch->Reserve(std::size_t(FStatisticsBatch->VertexCount()) * tracings * 5 / 4);
         if (!simulation) {
           if (IXMLStage ms = member->GetStageByNo(no))
             if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawStageOutline(ms, Drawing, true, an);
@@ -263,7 +274,7 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
           if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawSimulationOutline(ms, Drawing, true, an);
         }
       }
-  });
+  }
   st->ReleaseMemberPatients();
 }
 
@@ -461,7 +472,7 @@ void TQOGLMainView::RenderFast() {
   DrawPictures();
   EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
-  FStatisticsFromTexture = DLStatistics && StatisticsTexture && PrepareStatisticsTexture();
+  FStatisticsFromTexture = FStatisticsBatch && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
     if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
@@ -485,11 +496,12 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
     if (list) glCallList(list);
   };
   // The fills first, so that no outline lies under another data set's fill.
-  const unsigned passes[2][3] = {{DLStatisticsFill, DLFill, DLCurrentFill}, {DLStatistics, DL, DLCurrent}};
-  for (const auto& [statistics, reference, current] : passes) {
+  const unsigned passes[2][2] = {{DLFill, DLCurrentFill}, {DL, DLCurrent}};
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto& [reference, current] = passes[pass];
     ApplyWorldTransform();
-    if (World && statistics == DLStatistics) DrawStatisticsLayer();
-    else if (World) call(statistics);
+    if (World && pass == 1) DrawStatisticsLayer();
+    else if (World) call(DLStatisticsFill);
     if (World && PS->ShowReferenceTracing && !hidden) {
       ApplyWorldTransform();
       call(reference);
@@ -540,7 +552,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_LINE_SMOOTH);
   ApplyWorldTransform();
-  glCallList(DLStatistics);
+  FStatisticsBatch->Draw();
   EnableLineSmoothing();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   {
@@ -585,10 +597,10 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
 }
 
 void TQOGLMainView::DrawStatisticsLayer() {
-  if (!DLStatistics) return;
+  if (!FStatisticsBatch) return;
   if (!FStatisticsFromTexture || !FStatisticsTexture || !FStatisticsTexture->Valid) {
     glDisable(GL_LINE_SMOOTH);
-    glCallList(DLStatistics);
+    FStatisticsBatch->Draw();
     EnableLineSmoothing();
     return;
   }

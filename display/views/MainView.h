@@ -27,6 +27,7 @@
 
 class QTimer;
 class TQoglSimulationImage;
+class TGLBatch;
 
 class TQOGLMainView : public TQOGLComponent {
 public:
@@ -60,7 +61,10 @@ public:
   bool KeepRecordings = true;
 
   // The display lists, for tests: 0 while empty of any recording.
-  unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatistics = 0, DLStatisticsFill = 0;
+  unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
+  // The statistics members are recorded (as vertex arrays, not a display list: recording 100
+  // members into a list costs the driver more than drawing them).
+  bool StatisticsRecorded() const { return FStatisticsBatch != nullptr; }
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
@@ -114,13 +118,13 @@ private:
                          const IXMLPointData& Analysis);
   void DropDataSetLists();
 
-  // Records DLStatistics unless it still holds the members for what is drawn now.
+  // Records the members unless their recording still holds them for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
-  // The members are drawn from a texture of DLStatistics that covers the view and half of it again
-  // on every side, made when the list was recorded anew or the view no longer lies within it, or
+  // The members are drawn from a texture of their recording that covers the view and half of it again
+  // on every side, made when the members were recorded anew or the view no longer lies within it, or
   // was zoomed, turned, mirrored or resized; pans within it replay nothing. Made before any
   // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
-  // cannot be made: the list is replayed instead.
+  // cannot be made: the recording is drawn instead.
   bool PrepareStatisticsTexture();
   void DrawStatisticsLayer();
 
@@ -148,6 +152,10 @@ private:
   struct TStatisticsTexture;
   std::unique_ptr<TStatisticsKey> FStatisticsKey;
   std::unique_ptr<TStatisticsTexture> FStatisticsTexture;
+  // None while no members are recorded.
+  std::unique_ptr<TGLBatch> FStatisticsBatch;
+  // The storage of the members' last recording while none is shown, for the next; released with the patient.
+  std::unique_ptr<TGLBatch> FStatisticsStorage;
   bool FStatisticsFromTexture = false;
   int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;

@@ -306,7 +306,7 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
 std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
   const TQOGLMainView& m = *Form.Context().MainView;
   const TQOGLJawView& j = *Form.Context().JawView;
-  return {m.DL, m.DLCurrent, m.DLFill, m.DLCurrentFill, m.DLStatistics, m.DLStatisticsFill,
+  return {m.DL, m.DLCurrent, m.DLFill, m.DLCurrentFill, m.DLStatisticsFill,
           j.DLUpperJaw, j.DLUpperJawFill, j.DLLowerJaw, j.DLLowerJawFill, j.DLUpperArch, j.DLUpperArchFill,
           j.DLLowerArch, j.DLLowerArchFill, j.DLCurrentLowerJaw, j.DLCurrentLowerJawFill, j.DLCurrentUpperJaw,
           j.DLCurrentUpperJawFill};

@@ -340,7 +340,8 @@ TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
   const QImage image = Paint();
   ASSERT_EQ(hints.size(), 1u);
   EXPECT_EQ(hints[0], "Current regimen (Test) does not have support for drawing (Lateral)");
-  EXPECT_EQ(View->DL + View->DLCurrent + View->DLFill + View->DLCurrentFill + View->DLStatistics, 0u);
+  EXPECT_EQ(View->DL + View->DLCurrent + View->DLFill + View->DLCurrentFill, 0u);
+  EXPECT_FALSE(View->StatisticsRecorded());
   // Nothing of the old (black) tracing is left.
   int dark = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -358,8 +359,7 @@ TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) 
   ASSERT_TRUE(View->TracingsFromCache());
   QTest::mouseMove(View.get(), QPoint(300, 300));
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
-  const unsigned* lists[] = {&View->DL, &View->DLCurrent, &View->DLFill, &View->DLCurrentFill, &View->DLStatistics,
-                             &View->DLStatisticsFill};
+  const unsigned* lists[] = {&View->DL, &View->DLCurrent, &View->DLFill, &View->DLCurrentFill, &View->DLStatisticsFill};
   int made = 0;
   for (const unsigned* list : lists) made += *list != 0;
   ASSERT_GT(made, 0);
@@ -369,6 +369,7 @@ TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) 
   const int full = View->FullPaints();
   View->ReleasePatient();
   for (const unsigned* list : lists) EXPECT_EQ(*list, 0u);
+  EXPECT_FALSE(View->StatisticsRecorded());
   EXPECT_EQ(View->DataSetListCount(), 0);
   EXPECT_EQ(LiveGLObjects().Lists, live.Lists - made);
   // Nothing cached survives: the next paint is a full one, as it was before.
@@ -673,7 +674,7 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   const int start = View->StatisticsRecordings();
   const QImage first = Paint();
   first.save("main-view-statistics.png");
-  ASSERT_NE(View->DLStatistics, 0u);
+  ASSERT_TRUE(View->StatisticsRecorded());
   EXPECT_EQ(View->StatisticsRecordings(), start + 1);
   EXPECT_EQ(group.Made, 1);
   EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";

@@ -166,8 +166,10 @@ protected:
     if (!TGLTestContext::Get()) GTEST_SKIP() << "no display or OpenGL context";
   }
 
-  // Fills, then outlines, recorded into one display list and replayed, as a view does.
-  static QImage Render(const Frame& frame, const std::function<void(unsigned)>& draw) {
+  // Fills, then outlines, recorded into one display list and replayed, as a view does (Listed),
+  // or issued straight into the framebuffer; the colour current after it in Current.
+  static QImage Render(const Frame& frame, const std::function<void(unsigned)>& draw, bool Listed = true,
+                       GLfloat* Current = nullptr) {
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
     // No alpha channel, as on screen: the picture is what the blending leaves in red, green, blue.
@@ -186,12 +188,17 @@ protected:
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     TGLLabelFont font;
     EXPECT_TRUE(font.Create());
-    const GLuint list = glGenLists(1);
-    glNewList(list, GL_COMPILE);
-    draw(font.Base());
-    glEndList();
-    glCallList(list);
-    glDeleteLists(list, 1);
+    if (Listed) {
+      const GLuint list = glGenLists(1);
+      glNewList(list, GL_COMPILE);
+      draw(font.Base());
+      glEndList();
+      glCallList(list);
+      glDeleteLists(list, 1);
+    } else {
+      draw(font.Base());
+    }
+    if (Current) glGetFloatv(GL_CURRENT_COLOR, Current);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
     QImage image = fbo.toImage().convertToFormat(QImage::Format_ARGB32);
     fbo.release();
@@ -352,6 +359,90 @@ TEST_F(GLTracing, SampleSurgicalSimulationShowsItsCuts) {
     GLDrawFill(s.Drawing, simulation->Lateral(), words);
     GLDraw(s.Drawing, simulation->Lateral(), words, base);
   }).save("tracing-gl-surgical-simulation.png");
+}
+
+// What the members' layer records as vertex arrays must draw what the same tracings recorded into
+// a display list draw, to the pixel and in the same order (faded tracings over each other blend by
+// order): lines and curves, the tessellator's fills, labels; smoothed and plain; recorded again
+// into a batch that held another tracing before.
+TEST_F(GLTracing, ABatchDrawsToThePixelWhatItsTracingsIssuedIntoAListDraw) {
+  const Sample& s = TheSample();
+  IXMLSimulation simulation = s.Patient->GetSimulationByNo(3);
+  ASSERT_TRUE(simulation && simulation->Lateral());
+  Conditions surgical;
+  s.Patient->DetermineDrawingConditionsFromSimulation(simulation, surgical);
+  TTracing outlines;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(false), kGLPassRules, outlines);
+  const Frame frame(outlines);
+  // Two faded tracings over each other in different colours, fills before outlines.
+  const auto tracings = [&](unsigned base, bool ids) {
+    s.Drawing->SetColor(Color32(0, 0, 159, 0x3F));
+    s.Drawing->SetFillColor(Color32(0, 0, 159, 0x3F));
+    GLDrawFill(s.Drawing, s.Lateral, s.Words(ids));
+    GLDraw(s.Drawing, s.Lateral, s.Words(ids), base);
+    s.Drawing->SetColor(Color32(0, 120, 0, 0x3F));
+    s.Drawing->SetFillColor(Color32(0, 0, 255, 0x3F));
+    GLDrawFill(s.Drawing, simulation->Lateral(), surgical);
+    GLDraw(s.Drawing, simulation->Lateral(), surgical, base);
+  };
+  struct Case {
+    const char* Name;
+    bool Ids, Smooth, Reused;
+  };
+  for (const Case& c : {Case{"plain", false, false, false}, Case{"smoothed", false, true, false},
+                        Case{"with labels", true, true, false}, Case{"batch used before", true, false, true}}) {
+    SCOPED_TRACE(c.Name);
+    const auto setup = [&] {
+      if (c.Smooth) glEnable(GL_LINE_SMOOTH);
+      glLineWidth(c.Smooth ? 1.2f : 1.0f);
+    };
+    const auto reset = [] {
+      glDisable(GL_LINE_SMOOTH);
+      glLineWidth(1.0f);
+    };
+    GLfloat listColor[4], batchColor[4];
+    const QImage listed = Render(frame, [&](unsigned base) {
+      setup();
+      tracings(base, c.Ids);
+      reset();
+    }, true, listColor);
+    TGLBatch batch;
+    if (c.Reused) {
+      TGLBatchRecording other(batch);
+      GLDraw(s.Drawing, s.Lateral, s.Words(true), 0);
+    }
+    const QImage batched = Render(frame, [&](unsigned base) {
+      batch.Clear();
+      {
+        TGLBatchRecording recording(batch);
+        tracings(base, c.Ids);
+      }
+      setup();
+      glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+      batch.Draw();
+      reset();
+    }, false, batchColor);
+    ASSERT_FALSE(batch.Empty());
+    int drawn = 0, off = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        drawn += listed.pixel(x, y) != qRgb(255, 255, 255);
+        off += listed.pixel(x, y) != batched.pixel(x, y);
+      }
+    EXPECT_GT(drawn, 5000);
+    EXPECT_EQ(off, 0);
+    // The colour the last primitive left current, as after the list.
+    EXPECT_TRUE(std::equal(listColor, listColor + 4, batchColor));
+  }
+  // Nothing is recorded once the recording is over: the pass draws again.
+  TGLBatch batch;
+  { TGLBatchRecording recording(batch); }
+  const QImage issued = Render(frame, [&](unsigned) { GLIssuePrimitives(outlines.Primitives, kOutline, kFill, 0); });
+  EXPECT_TRUE(batch.Empty());
+  int drawn = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) drawn += issued.pixel(x, y) != qRgb(255, 255, 255);
+  EXPECT_GT(drawn, 5000);
 }
 
 TEST_F(GLTracing, SelfCrossingAndLongOutlinesAreFilled) {
