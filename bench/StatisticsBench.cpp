@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "bench/support/StatisticsMembers.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/RegimenPointSequences.h"
@@ -60,26 +61,7 @@ struct Setting {
     Schema.LoadFromFile(kQuarnFolder / "Patient.xsd");
     std::string pattern = (fs::temp_directory_path() / "quarn-statistics-bench-XXXXXX").string();
     Folder = mkdtemp(pattern.data());
-    // The files are written from one document read anew each time, so that the process has
-    // allocated no more than one document's worth before the cold Add Patients.
-    for (int i = 0; i < kMembers; ++i) {
-      TXMLDocument doc;
-      doc.LoadFromFile(kSample);
-      IXMLPatient patient = GetPatient(doc);
-      patient->Maindata()->IdentifierNode()->SetText("SP-" + std::to_string(1000 + i));
-      IXMLDate birth = patient->Maindata()->BirthDateNode();
-      birth->SetDate(birth->Date() + i * 7 % 400);
-      IXMLStages stages = patient->Stages();
-      for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
-        for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch"})
-          if (IXMLPointData analysis = stage->GetAnalysis(name)) {
-            IXMLPoints points = analysis->Points();
-            for (IXMLPoint point = points->GetFirst(); point; point = points->GetNext(point))
-              point->SetXY(point->GetX() + (i % 13) * 10, point->GetY() - (i % 7) * 10);
-          }
-      Files.push_back((Folder / ("SP-" + std::to_string(1000 + i) + ".q4xd")).string());
-      WriteXmlFile(Files.back(), patient);
-    }
+    Files = bench::WriteStatisticsMembers(Folder, kMembers);
   }
   ~Setting() {
     std::error_code error;

@@ -25,6 +25,8 @@
 #include "app/window/MainWindow.h"
 #include "bench/support/FrameClock.h"
 #include "bench/support/Installation.h"
+#include "bench/support/WindowApplication.h"
+#include "bench/support/StatisticsMembers.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
@@ -46,36 +48,13 @@ using bench::TSamples;
 
 constexpr int kMembers = 100;
 
-// The members' files in the installation's patient folder.
-std::vector<std::string> WriteMembers(const fs::path& Folder) {
-  std::vector<std::string> files;
-  for (int i = 0; i < kMembers; ++i) {
-    TXMLDocument doc;
-    doc.LoadFromFile(kSample);
-    IXMLPatient patient = GetPatient(doc);
-    patient->Maindata()->IdentifierNode()->SetText("SP-" + std::to_string(1000 + i));
-    IXMLDate birth = patient->Maindata()->BirthDateNode();
-    birth->SetDate(birth->Date() + i * 7 % 400);
-    IXMLStages stages = patient->Stages();
-    for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
-      for (const char* name : {"Lateral", "Frontal", "UpperArch", "LowerArch"})
-        if (IXMLPointData analysis = stage->GetAnalysis(name)) {
-          IXMLPoints points = analysis->Points();
-          for (IXMLPoint point = points->GetFirst(); point; point = points->GetNext(point))
-            point->SetXY(point->GetX() + (i % 13) * 10, point->GetY() - (i % 7) * 10);
-        }
-    files.push_back((Folder / ("SP-" + std::to_string(1000 + i) + ".q4xd")).string());
-    WriteXmlFile(files.back(), patient);
-  }
-  return files;
-}
 
 struct TGroupWindow {
   bench::TInstallation Inst;
   ScriptedPrompt Prompt;
   TQuarnForm Form{Prompt, Inst.Settings()};
   std::unique_ptr<TFrameClock> Frames;
-  std::vector<std::string> Members = WriteMembers(Inst.Patients);
+  std::vector<std::string> Members = bench::WriteStatisticsMembers(Inst.Patients, kMembers);
 
   TGroupWindow() {
     Form.FormCreate();
@@ -119,33 +98,9 @@ struct TGroupWindow {
   }
 };
 
-TGroupWindow& Window() {
-  static TempFolder state;
-  static int argc = 1;
-  static char name[] = "StatisticsWindowBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
-    auto* a = new QApplication(argc, argv);
-    PrepareApplication();
-    return a;
-  }();
-  static TGroupWindow window;
-  (void)app;
-  return window;
-}
+TGroupWindow& Window() { return bench::WindowOf<TGroupWindow>("StatisticsWindowBench"); }
 
-bool Ready(benchmark::State& State) {
-  if (!std::getenv("DISPLAY")) {
-    State.SkipWithError("no display: run under xvfb-run");
-    return false;
-  }
-  if (!Window().Frames->Connected()) {
-    State.SkipWithError("the main view reports no frames");
-    return false;
-  }
-  return true;
-}
+bool Ready(benchmark::State& State) { return bench::Ready(State, Window); }
 
 // Add Patients of the 100 files to a new group, from the command until its last frame; each
 // iteration a new group, so that every member is loaded.

@@ -50,6 +50,7 @@
 #include "bench/support/ClinicPictures.h"
 #include "bench/support/FrameClock.h"
 #include "bench/support/Installation.h"
+#include "bench/support/WindowApplication.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
@@ -336,34 +337,9 @@ struct TBenchWindow {
   QPoint Centre() const { return QPoint(View()->width() / 2, View()->height() / 2); }
 };
 
-TBenchWindow& Window() {
-  static TempFolder state;
-  static int argc = 1;
-  static char name[] = "WindowBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = [] {
-    // The history journal goes to a state folder of its own.
-    setenv("XDG_STATE_HOME", state.Path().c_str(), 1);
-    auto* a = new QApplication(argc, argv);
-    PrepareApplication();
-    return a;
-  }();
-  static TBenchWindow window;
-  (void)app;
-  return window;
-}
+TBenchWindow& Window() { return bench::WindowOf<TBenchWindow>("WindowBench"); }
 
-bool Ready(benchmark::State& State) {
-  if (!std::getenv("DISPLAY")) {
-    State.SkipWithError("no display: run under xvfb-run");
-    return false;
-  }
-  if (!Window().Frames->Connected()) {
-    State.SkipWithError("the main view reports no frames");
-    return false;
-  }
-  return true;
-}
+bool Ready(benchmark::State& State) { return bench::Ready(State, Window); }
 
 void Label(benchmark::State& State, const char* What = nullptr) {
   std::string label = State.range(0) ? "9 x 9, JPEG X-ray and photo on every stage" : "9 x 9, no pictures";
