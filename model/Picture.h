@@ -244,4 +244,8 @@ private:
   TPoint FFileSize;
   // The found file could not be decoded (reported once).
   bool FDecodeFailed = false;
+  // The originals were decoded from the found file, which gives them again.
+  bool FFromFile = false;
+  // The original was let go once the filtered copy and its texture stood; the file gives it.
+  bool FOriginalDropped = false;
 };
