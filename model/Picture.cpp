@@ -260,11 +260,15 @@ void TXMLPicture::Decode() {
     FreeDecoded();
     throw;
   }
-  FFileSize = {decoded.Width(), decoded.Height()};
+  KeepOriginal(std::move(decoded));
+}
+
+void TXMLPicture::KeepOriginal(TDecodedPicture Decoded) {
+  FFileSize = {Decoded.Width(), Decoded.Height()};
   FFromFile = true;
   FOriginalDropped = false;
-  if (decoded.IsGrey()) FOriginalGreyBitmap = std::make_shared<TBitmap8>(std::move(decoded.Grey));
-  else FOriginalBitmap = std::make_shared<TBitmap32>(std::move(decoded.Colour));
+  if (Decoded.IsGrey()) FOriginalGreyBitmap = std::make_shared<TBitmap8>(std::move(Decoded.Grey));
+  else FOriginalBitmap = std::make_shared<TBitmap32>(std::move(Decoded.Colour));
 }
 
 bool TXMLPicture::Prepare() {
@@ -333,7 +337,8 @@ void TXMLPicture::UpdateBitmap() {
   const TFilters f = ReadFilters();
   if (!FOriginalBitmap && !FOriginalGreyBitmap) {
     if (!FOriginalDropped) return;
-    Decode();
+    // A file that cannot be read now leaves the picture shown as it was.
+    KeepOriginal(ReadPictureFile(FLoadedFilename, !IsPhoto()));
   }
   TLUT lut = GetBrightnessContrastLUT(f.Brightness, f.Contrast);
   if (f.Invert) InvertLUT(lut);
