@@ -488,13 +488,14 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
   const int bg = int(RoundHalfEven(sg / n));
   const int bb = int(RoundHalfEven(sb / n));
 
+  // |v - b| < 20 as one unsigned comparison, without branches, so that the loops vectorise.
+  const auto near = [](int v, int b) { return unsigned(v - b + 19) < 39u; };
   for (int y = 0; y < h; ++y) {
     TColor32* line = Bmp.ScanLine(y);
     for (int x = 0; x < w; ++x) {
       const TColor32 c = line[x];
-      if (std::abs(RedComponent(c) - br) < 20 && std::abs(GreenComponent(c) - bg) < 20 &&
-          std::abs(BlueComponent(c) - bb) < 20)
-        line[x] = c & 0x00FFFFFFu;
+      const bool background = near(RedComponent(c), br) & near(GreenComponent(c), bg) & near(BlueComponent(c), bb);
+      line[x] = background ? c & 0x00FFFFFFu : c;
     }
   }
 
@@ -509,8 +510,8 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
     const TColor32* line = Bmp.ScanLine(y);
     std::uint8_t* a = across.data() + std::size_t(y % 5) * std::size_t(w);
     for (int x = 2; x < w - 2; ++x) {
-      const bool one = (line[x - 1] >> 24) == 0 || (line[x] >> 24) == 0 || (line[x + 1] >> 24) == 0;
-      const bool two = one || (line[x - 2] >> 24) == 0 || (line[x + 2] >> 24) == 0;
+      const bool one = ((line[x - 1] >> 24) == 0) | ((line[x] >> 24) == 0) | ((line[x + 1] >> 24) == 0);
+      const bool two = one | ((line[x - 2] >> 24) == 0) | ((line[x + 2] >> 24) == 0);
       a[x] = std::uint8_t(int(one) | (int(two) << 1));
     }
   };
@@ -525,12 +526,13 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
     const std::uint8_t* am2 = row(y - 2);
     const std::uint8_t* ap2 = row(y + 2);
     for (int x = 2; x < w - 2; ++x) {
-      if ((line[x] >> 24) == 0) continue;
+      const TColor32 c = line[x];
+      const TColor32 alpha = c >> 24;
       const bool near1 = ((am1[x] | a0[x] | ap1[x]) & 1) != 0;
       const bool near2 = ((am2[x] | am1[x] | a0[x] | ap1[x] | ap2[x]) & 2) != 0;
-      const TColor32 rgb = line[x] & 0x00FFFFFFu;
-      if (near1) line[x] = rgb | (TColor32(64) << 24);
-      else if (near2) line[x] = rgb | 0xFF000000u;
+      // A transparent pixel stays so; beside one the seam is half-transparent, further out opaque.
+      const TColor32 seam = alpha == 0 ? 0 : near1 ? 64 : near2 ? 255 : alpha;
+      line[x] = (c & 0x00FFFFFFu) | (seam << 24);
     }
   }
 }
