@@ -15,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "model/AtomicFile.h"
+#include "model/DefaultInitAllocator.h"
 #include "model/Errors.h"
 
 namespace {
@@ -341,7 +342,8 @@ TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey) {
   // In one read: a picture file is megabytes.
   const std::streamoff size = in.tellg();
   if (size < 0) Fail(FileName, "the file cannot be read");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  // Left unset: the read fills it.
+  std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data(static_cast<std::size_t>(size));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
   if (in.bad() || in.gcount() != std::streamsize(data.size())) Fail(FileName, "the file cannot be read");
