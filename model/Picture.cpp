@@ -183,6 +183,8 @@ void TXMLPicture::MakeTexture() {
 }
 
 void TXMLPicture::FreeDecoded() {
+  FFromFile = false;
+  FOriginalDropped = false;
   FBitmap.reset();
   FOriginalBitmap.reset();
   FGreyBitmap.reset();
@@ -199,10 +201,12 @@ void TXMLPicture::SetBitmap(std::unique_ptr<TBitmap32> Bitmap) {
   FGreyBitmap.reset();
   FBitmap = std::move(Bitmap);
   // Without a shown bitmap nor one to filter, the picture is taken away.
-  if (!FBitmap && !FOriginalBitmap && !FOriginalGreyBitmap) FLoadedFilename.clear();
+  if (!FBitmap && !FOriginalBitmap && !FOriginalGreyBitmap && !FOriginalDropped) FLoadedFilename.clear();
 }
 
 void TXMLPicture::SetOriginalBitmap(std::unique_ptr<TBitmap32> Bitmap) {
+  FFromFile = false;
+  FOriginalDropped = false;
   FOriginalGreyBitmap.reset();
   FOriginalBitmap = std::move(Bitmap);
 }
@@ -256,9 +260,15 @@ void TXMLPicture::Decode() {
     FreeDecoded();
     throw;
   }
-  FFileSize = {decoded.Width(), decoded.Height()};
-  if (decoded.IsGrey()) FOriginalGreyBitmap = std::make_shared<TBitmap8>(std::move(decoded.Grey));
-  else FOriginalBitmap = std::make_shared<TBitmap32>(std::move(decoded.Colour));
+  KeepOriginal(std::move(decoded));
+}
+
+void TXMLPicture::KeepOriginal(TDecodedPicture Decoded) {
+  FFileSize = {Decoded.Width(), Decoded.Height()};
+  FFromFile = true;
+  FOriginalDropped = false;
+  if (Decoded.IsGrey()) FOriginalGreyBitmap = std::make_shared<TBitmap8>(std::move(Decoded.Grey));
+  else FOriginalBitmap = std::make_shared<TBitmap32>(std::move(Decoded.Colour));
 }
 
 bool TXMLPicture::Prepare() {
@@ -325,40 +335,66 @@ TPoint TXMLPicture::LoadEx(const TPictureFolders& Folders, const std::string& Ap
 
 void TXMLPicture::UpdateBitmap() {
   const TFilters f = ReadFilters();
-  if (!FOriginalBitmap && !FOriginalGreyBitmap) return;
+  if (!FOriginalBitmap && !FOriginalGreyBitmap) {
+    if (!FOriginalDropped) return;
+    // A file that cannot be read now leaves the picture shown as it was.
+    KeepOriginal(ReadPictureFile(FLoadedFilename, !IsPhoto()));
+  }
   TLUT lut = GetBrightnessContrastLUT(f.Brightness, f.Contrast);
   if (f.Invert) InvertLUT(lut);
+  const bool identity = IsIdentityLUT(lut);
   // The stored percentage only switches sharpening on; its strength is fixed.
-  const bool unchanged = f.Sharpen <= 0 && IsIdentityLUT(lut);
+  const bool unchanged = f.Sharpen <= 0 && identity;
+  // Once a texture shows the picture, an original that the file gives again is not kept beside
+  // the filtered copy: the filters work in it and a filter change decodes anew.
+  const bool consume = FFromFile && gTextures;
 
   if (FOriginalGreyBitmap) {
     if (unchanged) {
       FGreyBitmap = FOriginalGreyBitmap;
     } else {
-      auto bitmap = std::make_shared<TBitmap8>();
-      const TBitmap8* source = FOriginalGreyBitmap.get();
+      std::shared_ptr<TBitmap8> bitmap;
       if (f.Sharpen > 0) {
+        bitmap = std::make_shared<TBitmap8>();
         Sharpen(*bitmap, *FOriginalGreyBitmap, 40);
-        source = bitmap.get();
+        ApplyLUT(*bitmap, *bitmap, lut);
+      } else if (consume) {
+        bitmap = FOriginalGreyBitmap;
+        ApplyLUT(*bitmap, *bitmap, lut);
+      } else {
+        bitmap = std::make_shared<TBitmap8>();
+        ApplyLUT(*bitmap, *FOriginalGreyBitmap, lut);
       }
-      ApplyLUT(*bitmap, *source, lut);
       FGreyBitmap = std::move(bitmap);
+      if (consume) {
+        FOriginalGreyBitmap.reset();
+        FOriginalDropped = true;
+      }
     }
     FBitmap.reset();
   } else if (unchanged && !IsPhoto()) {
     FBitmap = FOriginalBitmap;
     FGreyBitmap.reset();
   } else {
-    auto bitmap = std::make_shared<TBitmap32>();
-    const TBitmap32* source = FOriginalBitmap.get();
+    std::shared_ptr<TBitmap32> bitmap;
     if (f.Sharpen > 0) {
+      bitmap = std::make_shared<TBitmap32>();
       Sharpen(*bitmap, *FOriginalBitmap, 40);
-      source = bitmap.get();
+      if (!identity) ApplyLUT(*bitmap, *bitmap, lut);
+    } else if (consume) {
+      bitmap = FOriginalBitmap;
+      if (!identity) ApplyLUT(*bitmap, *bitmap, lut);
+    } else {
+      bitmap = std::make_shared<TBitmap32>(*FOriginalBitmap);
+      if (!identity) ApplyLUT(*bitmap, *bitmap, lut);
     }
-    ApplyLUT(*bitmap, *source, lut);
     if (IsPhoto()) SetBackgroundTransparent(*bitmap, true);
     FBitmap = std::move(bitmap);
     FGreyBitmap.reset();
+    if (consume) {
+      FOriginalBitmap.reset();
+      FOriginalDropped = true;
+    }
   }
 
   if (gTextures) {
@@ -452,49 +488,51 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
   const int bg = int(RoundHalfEven(sg / n));
   const int bb = int(RoundHalfEven(sb / n));
 
+  // |v - b| < 20 as one unsigned comparison, without branches, so that the loops vectorise.
+  const auto near = [](int v, int b) { return unsigned(v - b + 19) < 39u; };
   for (int y = 0; y < h; ++y) {
     TColor32* line = Bmp.ScanLine(y);
     for (int x = 0; x < w; ++x) {
       const TColor32 c = line[x];
-      if (std::abs(RedComponent(c) - br) < 20 && std::abs(GreenComponent(c) - bg) < 20 &&
-          std::abs(BlueComponent(c) - bb) < 20)
-        line[x] = c & 0x00FFFFFFu;
+      const bool background = near(RedComponent(c), br) & near(GreenComponent(c), bg) & near(BlueComponent(c), bb);
+      line[x] = background ? c & 0x00FFFFFFu : c;
     }
   }
 
   // Setting 64 or 255 never makes a pixel transparent, so which pixels are transparent is known
   // before the softening: a pixel has one within one step when the 3 x 3 box about it holds one,
   // within two steps when the 5 x 5 box does. The boxes are taken row-wise, then column-wise.
-  std::vector<std::uint8_t> clear(std::size_t(w) * std::size_t(h));
-  for (int y = 0; y < h; ++y) {
+  // Per pixel of the five rows about the current one: bit 0 a transparent pixel within one
+  // column, bit 1 within two columns, same row; a row's marks are made as it comes into reach.
+  if (w < 5 || h < 5) return;
+  std::vector<std::uint8_t> across(std::size_t(w) * 5);
+  const auto mark = [&](int y) {
     const TColor32* line = Bmp.ScanLine(y);
-    for (int x = 0; x < w; ++x) clear[std::size_t(y) * std::size_t(w) + std::size_t(x)] = AlphaComponent(line[x]) == 0;
-  }
-  // Per pixel: bit 0 a transparent pixel within one column, bit 1 within two columns, same row.
-  std::vector<std::uint8_t> across(clear.size());
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
-    std::uint8_t* a = across.data() + std::size_t(y) * std::size_t(w);
+    std::uint8_t* a = across.data() + std::size_t(y % 5) * std::size_t(w);
     for (int x = 2; x < w - 2; ++x) {
-      const bool one = c[x - 1] | c[x] | c[x + 1];
-      a[x] = std::uint8_t(one | ((one | c[x - 2] | c[x + 2]) << 1));
+      const bool one = ((line[x - 1] >> 24) == 0) | ((line[x] >> 24) == 0) | ((line[x + 1] >> 24) == 0);
+      const bool two = one | ((line[x - 2] >> 24) == 0) | ((line[x + 2] >> 24) == 0);
+      a[x] = std::uint8_t(int(one) | (int(two) << 1));
     }
-  }
+  };
+  for (int y = 0; y < 4; ++y) mark(y);
   for (int y = 2; y < h - 2; ++y) {
+    mark(y + 2);
     TColor32* line = Bmp.ScanLine(y);
-    const std::uint8_t* c = clear.data() + std::size_t(y) * std::size_t(w);
-    const std::uint8_t* a0 = across.data() + std::size_t(y) * std::size_t(w);
-    const std::uint8_t* am1 = a0 - w;
-    const std::uint8_t* ap1 = a0 + w;
-    const std::uint8_t* am2 = am1 - w;
-    const std::uint8_t* ap2 = ap1 + w;
+    const auto row = [&](int k) { return across.data() + std::size_t(k % 5) * std::size_t(w); };
+    const std::uint8_t* a0 = row(y);
+    const std::uint8_t* am1 = row(y - 1);
+    const std::uint8_t* ap1 = row(y + 1);
+    const std::uint8_t* am2 = row(y - 2);
+    const std::uint8_t* ap2 = row(y + 2);
     for (int x = 2; x < w - 2; ++x) {
-      if (c[x]) continue;
+      const TColor32 c = line[x];
+      const TColor32 alpha = c >> 24;
       const bool near1 = ((am1[x] | a0[x] | ap1[x]) & 1) != 0;
       const bool near2 = ((am2[x] | am1[x] | a0[x] | ap1[x] | ap2[x]) & 2) != 0;
-      const TColor32 rgb = line[x] & 0x00FFFFFFu;
-      if (near1) line[x] = rgb | (TColor32(64) << 24);
-      else if (near2) line[x] = rgb | 0xFF000000u;
+      // A transparent pixel stays so; beside one the seam is half-transparent, further out opaque.
+      const TColor32 seam = alpha == 0 ? 0 : near1 ? 64 : near2 ? 255 : alpha;
+      line[x] = (c & 0x00FFFFFFu) | (seam << 24);
     }
   }
 }

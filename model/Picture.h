@@ -18,6 +18,7 @@
 
 #include "model/Bitmap32.h"
 #include "model/Bitmap8.h"
+#include "model/PictureFile.h"
 #include "model/XMLNode.h"
 
 // Width and height in pixels.
@@ -100,6 +101,8 @@ public:
   TBitmap32* GetBitmap() const { return FBitmap.get(); }
   void SetBitmap(std::unique_ptr<TBitmap32> Bitmap);
   // The picture as decoded, when it is 32-bit; null while none is decoded and for a grey picture.
+  // With textures installed, an original decoded from the file is not kept beside a filtered
+  // copy (a photo's always is one): then null too, and a filter change decodes the file again.
   TBitmap32* GetOriginalBitmap() const { return FOriginalBitmap.get(); }
   void SetOriginalBitmap(std::unique_ptr<TBitmap32> Bitmap);
   // The same for a grey picture (one byte a pixel); null otherwise.
@@ -147,7 +150,9 @@ public:
 
   // Rebuilds the shown bitmap (and its texture) from the decoded one with the filters; nothing
   // while none is decoded (Prepare filters then). A filter text that is not an integer raises
-  // EConvertError, decoded or not.
+  // EConvertError, decoded or not. An original let go once its texture stood is decoded again
+  // from the file; a file that cannot be read then raises EFileError and leaves the picture
+  // shown as it was.
   void UpdateBitmap();
 
   // The resolution stored in the header of the file "Filename" names: BMP header, else for JPEG
@@ -227,6 +232,7 @@ private:
   TFilters ReadFilters() const;
   TPoint FindFile(const std::string& Path);
   void Decode();
+  void KeepOriginal(TDecodedPicture Decoded);
   void FreeDecoded();
   void DeleteTexture();
   void MakeTexture();
@@ -244,4 +250,8 @@ private:
   TPoint FFileSize;
   // The found file could not be decoded (reported once).
   bool FDecodeFailed = false;
+  // The originals were decoded from the found file, which gives them again.
+  bool FFromFile = false;
+  // The original was let go once the filtered copy and its texture stood; the file gives it.
+  bool FOriginalDropped = false;
 };

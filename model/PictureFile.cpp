@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <bit>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -14,6 +15,7 @@
 #include <jpeglib.h>
 
 #include "model/AtomicFile.h"
+#include "model/DefaultInitAllocator.h"
 #include "model/Errors.h"
 
 namespace {
@@ -205,6 +207,8 @@ bool JpegHeaderAccepted(const jpeg_decompress_struct& cinfo, char* message) {
   return true;
 }
 
+static_assert(std::endian::native == std::endian::little, "JCS_EXT_BGRA bytes are 0xAARRGGBB values");
+
 // Decodes into Out; false with Message set on failure (Out is then to be discarded).
 bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TDecodedPicture* out, bool keepGrey,
                     char* message) {
@@ -226,10 +230,13 @@ bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TDecodedPicture*
   }
   // A grey file decodes straight to one byte a pixel: libjpeg's RGB of it repeats that byte.
   const bool direct = keepGrey && cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  cinfo.out_color_space = direct ? JCS_GRAYSCALE : JCS_RGB;
+  // Without grey to keep, the rows come as our 0xAARRGGBB values (blue's byte first in memory,
+  // alpha 255) straight into the bitmap: the same colour conversion as RGB, without a copy.
+  const bool colour = !keepGrey;
+  cinfo.out_color_space = direct ? JCS_GRAYSCALE : colour ? JCS_EXT_BGRA : JCS_RGB;
   jpeg_start_decompress(&cinfo);
   const std::uint64_t pixels = std::uint64_t(cinfo.output_width) * cinfo.output_height;
-  if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != (direct ? 1 : 3)) {
+  if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != (direct ? 1 : colour ? 4 : 3)) {
     std::strcpy(message, "the picture size is not plausible");
     jpeg_destroy_decompress(&cinfo);
     return false;
@@ -242,18 +249,20 @@ bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TDecodedPicture*
     jpeg_destroy_decompress(&cinfo);
     return false;
   }
-  JSAMPARRAY row = direct ? nullptr
+  JSAMPARRAY row = direct || colour ? nullptr
                           : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
                                                        cinfo.output_width * 3, 1);
   while (cinfo.output_scanline < cinfo.output_height) {
     const int y = int(cinfo.output_scanline);
-    JSAMPROW target = direct ? out->Grey.ScanLine(y) : row[0];
+    JSAMPROW target = direct   ? out->Grey.ScanLine(y)
+                      : colour ? reinterpret_cast<JSAMPROW>(out->Colour.ScanLine(y))
+                               : row[0];
     if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
       std::strcpy(message, "the picture data ends early");
       jpeg_destroy_decompress(&cinfo);
       return false;
     }
-    if (direct) continue;
+    if (direct || colour) continue;
     try {
       writer.Row(y, row[0], 3, 0, 2);
     } catch (const std::bad_alloc&) {
@@ -333,7 +342,8 @@ TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey) {
   // In one read: a picture file is megabytes.
   const std::streamoff size = in.tellg();
   if (size < 0) Fail(FileName, "the file cannot be read");
-  std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
+  // Left unset: the read fills it.
+  std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data(static_cast<std::size_t>(size));
   in.seekg(0);
   in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
   if (in.bad() || in.gcount() != std::streamsize(data.size())) Fail(FileName, "the file cannot be read");

@@ -1163,3 +1163,161 @@ TEST(PictureFilters, TransparentBackgroundEqualsItsRulesOnScatteredBackground) {
     EXPECT_TRUE(bmp == expected) << w << " x " << h;
   }
 }
+
+namespace {
+
+// The file decoded as libjpeg's plain RGB rows, each pixel made opaque ARGB: what the colour
+// decoding stands for.
+TBitmap32 LibjpegRgb(const std::string& bytes) {
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = JCS_RGB;
+  jpeg_start_decompress(&cinfo);
+  TBitmap32 out(int(cinfo.output_width), int(cinfo.output_height));
+  std::vector<JSAMPLE> row(std::size_t(cinfo.output_width) * 3);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    const int y = int(cinfo.output_scanline);
+    JSAMPROW p = row.data();
+    jpeg_read_scanlines(&cinfo, &p, 1);
+    for (int x = 0; x < out.Width(); ++x) out.SetPixel(x, y, Color32(row[3 * x], row[3 * x + 1], row[3 * x + 2]));
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return out;
+}
+
+}  // namespace
+
+TEST(PictureFile, JpegDecodesToLibjpegsRgbToTheBit) {
+  // Sizes that end inside a subsampled block, a single pixel, grey and colour files.
+  struct Case {
+    const char* Name;
+    std::string Bytes;
+  };
+  const Case cases[] = {
+      {"colour 31 x 23", JpegOf(Noise(31, 23, true, 5), false)},
+      {"colour 17 x 9, quality 100", JpegOf(Noise(17, 9, true, 6), false, 100)},
+      {"colour 1 x 1", JpegOf(Noise(1, 1, true, 8), false)},
+      {"grey 13 x 7", JpegOf(Noise(13, 7, false, 9), true)},
+      {"grey in colour 10 x 6", JpegOf(Noise(10, 6, false, 10), false, 100)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(c.Bytes.data()), c.Bytes.size());
+    const TBitmap32 expected = LibjpegRgb(c.Bytes);
+    EXPECT_TRUE(DecodeJpeg(data, c.Name) == expected);
+    EXPECT_TRUE(DecodePicture(data, c.Name, false).Colour == expected);
+    // Kept grey where it is grey: the same pixels one byte each.
+    const TDecodedPicture kept = DecodePicture(data, c.Name, true);
+    EXPECT_TRUE((kept.IsGrey() ? Widened(kept.Grey) : kept.Colour) == expected);
+  }
+}
+
+TEST_F(PictureTest, OriginalLetGoOnceItsTextureStandsComesBackFromTheFile) {
+  FakeTextures textures;
+  TXMLPicture::SetTextures(&textures);
+  const std::string colourFile = Write("face.jpg", JpegOf(Noise(31, 23, true, 4), false));
+  const std::string greyFile = Write("ceph.jpg", JpegOf(Noise(29, 19, false, 5), true));
+  struct Case {
+    IXMLPicture Picture;
+    std::string File;
+    FilterCase First, Then;
+    std::size_t PixelBytes;
+  };
+  const Case cases[] = {
+      {Photo, colourFile, kFilterCases[0], kFilterCases[2], 4},  // a photo's shown copy is always filtered
+      {Photo, colourFile, kFilterCases[4], kFilterCases[0], 4},
+      {Xray, greyFile, kFilterCases[2], kFilterCases[4], 1},
+      {Xray, colourFile, kFilterCases[3], kFilterCases[0], 4},
+  };
+  for (const Case& c : cases) {
+    const IXMLPicture& p = c.Picture;
+    SCOPED_TRACE(p->NodeName() + ", " + c.File + ", " + c.First.Name + " then " + c.Then.Name);
+    p->SetFilename(c.File);
+    SetFilters(p, c.First);
+    const TBitmap32 first = EagerShown(c.File, p->IsPhoto(), c.First);
+    ASSERT_EQ(p->Load(), (TPoint{first.Width(), first.Height()}));
+    ASSERT_TRUE(p->Prepare());
+    ASSERT_NE(p->GetTextureId(), 0u);
+    EXPECT_EQ(p->GetOriginalBitmap(), nullptr);
+    EXPECT_EQ(p->GetOriginalGreyBitmap(), nullptr);
+    // The shown picture and its texture, nothing more.
+    EXPECT_EQ(p->DecodedBytes(), 2 * c.PixelBytes * std::size_t(first.Width() * first.Height()));
+    EXPECT_TRUE(ShownOf(p) == first);
+
+    // A filter change decodes the file again; going back gives the first bitmap to the bit.
+    SetFilters(p, c.Then);
+    p->UpdateBitmap();
+    EXPECT_TRUE(ShownOf(p) == EagerShown(c.File, p->IsPhoto(), c.Then));
+    SetFilters(p, c.First);
+    p->UpdateBitmap();
+    EXPECT_TRUE(ShownOf(p) == first);
+    // Released (as the cache does) and drawn again: the same.
+    p->Release();
+    ASSERT_TRUE(p->Prepare());
+    EXPECT_TRUE(ShownOf(p) == first);
+    p->Release();
+  }
+
+  // The file gone after the first drawing: a filter change says so and the picture stays shown.
+  const std::string gone = Write("gone.jpg", JpegOf(Noise(12, 8, true, 6), false));
+  Photo->SetFilename(gone);
+  SetFilters(Photo, kFilterCases[0]);
+  ASSERT_EQ(Photo->Load(), (TPoint{12, 8}));
+  ASSERT_TRUE(Photo->Prepare());
+  const TBitmap32 shown = ShownOf(Photo);
+  const unsigned texture = Photo->GetTextureId();
+  fs::remove(gone);
+  SetFilters(Photo, kFilterCases[1]);
+  EXPECT_THROW(Photo->UpdateBitmap(), EFileError);
+  EXPECT_TRUE(ShownOf(Photo) == shown);
+  EXPECT_EQ(Photo->GetTextureId(), texture);
+  EXPECT_TRUE(Photo->HasPicture());
+}
+
+TEST_F(PictureTest, TwoStagesOfPhotoViewPicturesStayInTheCache) {
+  FakeTextures textures;
+  TXMLPicture::SetTextures(&textures);
+  TPictureCache& cache = TPictureCache::Instance();
+  const std::size_t budget = cache.Budget();
+  // A clinic's 2000 x 3000 colour photo (shown copy and texture) and 3000 x 2400 grey X-ray (and
+  // its texture) on each of two stages.
+  EXPECT_GE(TPictureCache::DefaultBudget, 2 * (2000u * 3000u * 4u * 2u + 3000u * 2400u * 2u));
+
+  // The same in small: a budget of just two stages' pictures serves going back from the cache.
+  const std::string photoFile = Write("p.jpg", JpegOf(Noise(20, 30, true, 7), false));
+  const std::string xrayFile = Write("x.jpg", JpegOf(Noise(30, 24, false, 8), true));
+  std::vector<std::unique_ptr<TXMLDocument>> docs;
+  std::vector<std::pair<IXMLPicture, IXMLPicture>> stages;
+  for (int i = 0; i < 3; ++i) {
+    docs.push_back(std::make_unique<TXMLDocument>());
+    docs.back()->LoadFromString("<Lateral><Xray><Filename>" + xrayFile + "</Filename></Xray><Photo><Filename>" +
+                                photoFile + "</Filename></Photo></Lateral>");
+    const auto lateral = docs.back()->GetDocBinding<TestAnalysis>("Lateral");
+    stages.emplace_back(lateral->FindChild("Xray")->As<TXMLPicture>(), lateral->FindChild("Photo")->As<TXMLPicture>());
+    ASSERT_EQ(stages.back().first->Load(), (TPoint{30, 24}));
+    ASSERT_EQ(stages.back().second->Load(), (TPoint{20, 30}));
+  }
+  cache.SetBudget(2 * (20 * 30 * 4 * 2 + 30 * 24 * 2));
+  const auto show = [&](int i) {
+    ASSERT_TRUE(stages[std::size_t(i)].second->Prepare());
+    ASSERT_TRUE(stages[std::size_t(i)].first->Prepare());  // the reference picture
+    EXPECT_LE(cache.Bytes(), cache.Budget());
+  };
+  show(0);
+  show(1);
+  const unsigned made = textures.Next;
+  for (int k = 0; k < 4; ++k) show(k % 2);
+  EXPECT_EQ(textures.Next, made);  // nothing decoded or uploaded again
+  // A third stage pushes out the one shown longest ago, within the budget.
+  show(2);
+  EXPECT_FALSE(stages[0].first->IsDecoded() || stages[0].second->IsDecoded());
+  EXPECT_TRUE(stages[1].first->IsDecoded() && stages[1].second->IsDecoded());
+  stages.clear();
+  docs.clear();
+  cache.SetBudget(budget);
+}
