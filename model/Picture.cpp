@@ -537,10 +537,15 @@ void TXMLPicture::SetBackgroundTransparent(TBitmap32& Bmp, bool State) {
   }
 }
 
-void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_percent) {
+namespace {
+
+// The 3 x 3 sharpening over either kind of bitmap: borders copied, every inner pixel from Inner
+// (the centre, its eight neighbours and the two tables).
+template <class TBitmap, class TInner>
+void SharpenBitmap(TBitmap& Dst, const TBitmap& Src, int Sharpness_percent, TInner Inner) {
   if (&Dst == &Src) {
-    const TBitmap32 copy = Src;
-    Sharpen(Dst, copy, Sharpness_percent);
+    const TBitmap copy = Src;
+    SharpenBitmap(Dst, copy, Sharpness_percent, Inner);
     return;
   }
   const int w = Src.Width();
@@ -554,64 +559,46 @@ void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_pe
   SharpenTables(Sharpness_percent, wt, nt);
 
   for (int y = 0; y < h; ++y) {
-    const TColor32* s = Src.ScanLine(y);
-    TColor32* d = Dst.ScanLine(y);
+    const auto* s = Src.ScanLine(y);
+    auto* d = Dst.ScanLine(y);
     if (y == 0 || y == h - 1) {
       std::copy(s, s + w, d);
       continue;
     }
     d[0] = s[0];
     d[w - 1] = s[w - 1];
-    const TColor32* up = Src.ScanLine(y - 1);
-    const TColor32* down = Src.ScanLine(y + 1);
-    for (int x = 1; x < w - 1; ++x) {
-      const TColor32 c = s[x];
-      const TColor32 around[8] = {up[x - 1], up[x], up[x + 1], s[x - 1], s[x + 1], down[x - 1], down[x], down[x + 1]};
-      std::uint8_t out[3];
-      for (int channel = 0; channel < 3; ++channel) {
-        const int shift = 16 - 8 * channel;
-        int sum = wt[(c >> shift) & 0xFF];
-        for (const TColor32 a : around) sum -= nt[(a >> shift) & 0xFF];
-        out[channel] = SharpenedValue(sum);
-      }
-      d[x] = Color32(out[0], out[1], out[2], AlphaComponent(c));
-    }
+    const auto* up = Src.ScanLine(y - 1);
+    const auto* down = Src.ScanLine(y + 1);
+    for (int x = 1; x < w - 1; ++x)
+      d[x] = Inner(s[x], {up[x - 1], up[x], up[x + 1], s[x - 1], s[x + 1], down[x - 1], down[x], down[x + 1]}, wt, nt);
   }
 }
 
-void TXMLPicture::Sharpen(TBitmap8& Dst, const TBitmap8& Src, int Sharpness_percent) {
-  if (&Dst == &Src) {
-    const TBitmap8 copy = Src;
-    Sharpen(Dst, copy, Sharpness_percent);
-    return;
-  }
-  const int w = Src.Width();
-  const int h = Src.Height();
-  if (w < 3 || h < 3) {
-    Dst = Src;
-    return;
-  }
-  Dst.Allocate(w, h);  // every pixel is written below
-  std::array<int, 256> wt{}, nt{};
-  SharpenTables(Sharpness_percent, wt, nt);
+}  // namespace
 
-  for (int y = 0; y < h; ++y) {
-    const std::uint8_t* s = Src.ScanLine(y);
-    std::uint8_t* d = Dst.ScanLine(y);
-    if (y == 0 || y == h - 1) {
-      std::copy(s, s + w, d);
-      continue;
-    }
-    d[0] = s[0];
-    d[w - 1] = s[w - 1];
-    const std::uint8_t* up = Src.ScanLine(y - 1);
-    const std::uint8_t* down = Src.ScanLine(y + 1);
-    for (int x = 1; x < w - 1; ++x) {
-      const int sum = wt[s[x]] - nt[up[x - 1]] - nt[up[x]] - nt[up[x + 1]] - nt[s[x - 1]] - nt[s[x + 1]] -
-                      nt[down[x - 1]] - nt[down[x]] - nt[down[x + 1]];
-      d[x] = SharpenedValue(sum);
-    }
-  }
+void TXMLPicture::Sharpen(TBitmap32& Dst, const TBitmap32& Src, int Sharpness_percent) {
+  SharpenBitmap(Dst, Src, Sharpness_percent,
+                [](TColor32 c, const std::array<TColor32, 8>& around, const std::array<int, 256>& wt,
+                   const std::array<int, 256>& nt) {
+                  std::uint8_t out[3];
+                  for (int channel = 0; channel < 3; ++channel) {
+                    const int shift = 16 - 8 * channel;
+                    int sum = wt[(c >> shift) & 0xFF];
+                    for (const TColor32 a : around) sum -= nt[(a >> shift) & 0xFF];
+                    out[channel] = SharpenedValue(sum);
+                  }
+                  return Color32(out[0], out[1], out[2], AlphaComponent(c));
+                });
+}
+
+void TXMLPicture::Sharpen(TBitmap8& Dst, const TBitmap8& Src, int Sharpness_percent) {
+  SharpenBitmap(Dst, Src, Sharpness_percent,
+                [](std::uint8_t c, const std::array<std::uint8_t, 8>& around, const std::array<int, 256>& wt,
+                   const std::array<int, 256>& nt) {
+                  int sum = wt[c];
+                  for (const std::uint8_t a : around) sum -= nt[a];
+                  return SharpenedValue(sum);
+                });
 }
 
 TXMLPicture::TLUT TXMLPicture::GetBrightnessContrastLUT(int Brightness, int Contrast) {
