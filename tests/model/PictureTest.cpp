@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,8 +104,11 @@ TBitmap32 Noise(int w, int h, bool Colour, std::uint32_t seed = 7) {
   return bmp;
 }
 
-// The bitmap as JPEG: a one-component file with Grey (of the red channel), else RGB.
-std::string JpegOf(const TBitmap32& bmp, bool Grey, int Quality = 90) {
+// Pixel(x, y) encoded as a w x h JPEG: a one-component file with Grey (of the red channel), else
+// RGB; Setup adjusts the compressor before it starts, Started writes markers after the start.
+template <class TPixel>
+std::string EncodeJpeg(int w, int h, bool Grey, TPixel Pixel, const std::function<void(jpeg_compress_struct&)>& Setup,
+                       const std::function<void(jpeg_compress_struct&)>& Started = {}) {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr jerr;
   cinfo.err = jpeg_std_error(&jerr);
@@ -112,18 +116,19 @@ std::string JpegOf(const TBitmap32& bmp, bool Grey, int Quality = 90) {
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = JDIMENSION(bmp.Width());
-  cinfo.image_height = JDIMENSION(bmp.Height());
+  cinfo.image_width = JDIMENSION(w);
+  cinfo.image_height = JDIMENSION(h);
   cinfo.input_components = Grey ? 1 : 3;
   cinfo.in_color_space = Grey ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, Quality, TRUE);
+  Setup(cinfo);
   jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(std::size_t(bmp.Width()) * 3);
+  if (Started) Started(cinfo);
+  std::vector<JSAMPLE> row(std::size_t(w) * 3);
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = int(cinfo.next_scanline);
-    for (int x = 0; x < bmp.Width(); ++x) {
-      const TColor32 c = bmp.Pixel(x, y);
+    for (int x = 0; x < w; ++x) {
+      const TColor32 c = Pixel(x, y);
       if (Grey) {
         row[std::size_t(x)] = RedComponent(c);
       } else {
@@ -140,6 +145,12 @@ std::string JpegOf(const TBitmap32& bmp, bool Grey, int Quality = 90) {
   jpeg_destroy_compress(&cinfo);
   std::free(buffer);
   return s;
+}
+
+// The bitmap as JPEG: a one-component file with Grey (of the red channel), else RGB.
+std::string JpegOf(const TBitmap32& bmp, bool Grey, int Quality = 90) {
+  return EncodeJpeg(bmp.Width(), bmp.Height(), Grey, [&](int x, int y) { return bmp.Pixel(x, y); },
+                    [&](jpeg_compress_struct& c) { jpeg_set_quality(&c, Quality, TRUE); });
 }
 
 TBitmap32 Widened(const TBitmap8& grey) {
@@ -202,49 +213,24 @@ struct JpegOptions {
 
 // The probe pattern (or a grey ramp) encoded as JPEG at the best quality.
 std::string MakeJpeg(int w, int h, const JpegOptions& o = {}) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = JDIMENSION(w);
-  cinfo.image_height = JDIMENSION(h);
-  cinfo.input_components = o.Grey ? 1 : 3;
-  cinfo.in_color_space = o.Grey ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 100, TRUE);
-  for (int i = 0; i < cinfo.num_components; ++i)  // no chroma subsampling: colours stay close
-    cinfo.comp_info[i].h_samp_factor = cinfo.comp_info[i].v_samp_factor = 1;
-  cinfo.write_JFIF_header = o.Jfif ? TRUE : FALSE;
-  cinfo.density_unit = UINT8(o.Units);
-  cinfo.X_density = UINT16(o.XDensity);
-  cinfo.Y_density = UINT16(o.YDensity);
-  jpeg_start_compress(&cinfo, TRUE);
-  if (!o.Exif.empty())
-    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(o.Exif.data()), unsigned(o.Exif.size()));
-  std::vector<JSAMPLE> row(std::size_t(w) * 3);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = int(cinfo.next_scanline);
-    for (int x = 0; x < w; ++x) {
-      const TColor32 c = Probe(x, y);
-      if (o.Grey) {
-        row[std::size_t(x)] = JSAMPLE(16 * x + 8 * y);
-      } else {
-        row[std::size_t(3 * x)] = RedComponent(c);
-        row[std::size_t(3 * x + 1)] = GreenComponent(c);
-        row[std::size_t(3 * x + 2)] = BlueComponent(c);
-      }
-    }
-    JSAMPROW p = row.data();
-    jpeg_write_scanlines(&cinfo, &p, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string s(reinterpret_cast<char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return s;
+  const auto pixel = [&](int x, int y) {
+    const std::uint8_t g = std::uint8_t(16 * x + 8 * y);
+    return o.Grey ? Color32(g, g, g) : Probe(x, y);
+  };
+  const auto setup = [&](jpeg_compress_struct& c) {
+    jpeg_set_quality(&c, 100, TRUE);
+    for (int i = 0; i < c.num_components; ++i)  // no chroma subsampling: colours stay close
+      c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    c.write_JFIF_header = o.Jfif ? TRUE : FALSE;
+    c.density_unit = UINT8(o.Units);
+    c.X_density = UINT16(o.XDensity);
+    c.Y_density = UINT16(o.YDensity);
+  };
+  const auto started = [&](jpeg_compress_struct& c) {
+    if (!o.Exif.empty())
+      jpeg_write_marker(&c, JPEG_APP0 + 1, reinterpret_cast<const JOCTET*>(o.Exif.data()), unsigned(o.Exif.size()));
+  };
+  return EncodeJpeg(w, h, o.Grey, pixel, setup, started);
 }
 
 class TestAnalysis : public TXMLNode {
