@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/dialogs/Prompt.h"
+#include "app/editors/Prompt.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/StringLib.h"

@@ -7,7 +7,7 @@
 #include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/dialogs/Prompt.h"
+#include "app/editors/Prompt.h"
 #include "model/Environment.h"
 
 TImportFromDirectoryDlg::TImportFromDirectoryDlg(QWidget* Parent, const IXMLEnvironment& Environment,
