@@ -5,7 +5,8 @@
 //
 // The sheet table is the one list of the sheets: from it the dialog is offered which check
 // boxes can print in the current analysis view and which items the sheet tree offers
-// (PrintOffer), and the command prints its rows in order. A sheet that fails says why and the next one still prints.
+// (PrintOffer), and the command prints its rows in order. A sheet that fails says why and the
+// next one still prints.
 
 #include <functional>
 #include <optional>
