@@ -1,8 +1,6 @@
 #include "app/commands/PrintCommand.h"
 
-#include <QPageSize>
 #include <algorithm>
-#include <system_error>
 
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
@@ -135,6 +133,15 @@ double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const
   return 0;
 }
 
+TPrintOffer PrintOffer(const TPrintSources& Sources) {
+  TPrintOffer offer;
+  for (const TSheetRow& row : kSheets)
+    if (row.Box && InView(row, Sources.AnalysisView)) offer.Boxes.insert(*row.Box);
+  offer.Sheets = OfferedSheets(Sources);
+  offer.Enlargement = ProposedEnlargement(Sources.Patient, Sources.AnalysisView, Sources.Environment);
+  return offer;
+}
+
 std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets) {
   const auto has = [&](const std::string& row) {
     return std::any_of(Sheets.begin(), Sheets.end(), [&](const TSheetRow& r) { return r.Name == row; });
@@ -193,53 +200,13 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
   return report;
 }
 
-// ---------------------------------------------------------------- PDF files
-
-TPdfFilesDevice::TPdfFilesDevice(std::filesystem::path File, int DotsPerInch)
-    : FFile(std::move(File)), FPrinter(QPrinter::HighResolution), FDevice(FPrinter) {
-  FPrinter.setOutputFormat(QPrinter::PdfFormat);
-  FPrinter.setPageSize(QPageSize(QPageSize::A4));
-  FPrinter.setResolution(DotsPerInch);
-}
-
-std::filesystem::path TPdfFilesDevice::SheetFile(const std::string& Name) const {
-  if (Name.empty()) return FFile;
-  std::string name = Name;
-  std::replace(name.begin(), name.end(), '/', '-');
-  std::filesystem::path file = FFile;
-  file.replace_filename(FFile.stem().string() + " - " + name + ".pdf");
-  return file;
-}
-
-void TPdfFilesDevice::BeginDocument(const std::string& Title, EPageOrientation Orientation) {
-  if (FDevice.Printing()) throw EPrintError("A print job is already open");
-  const std::filesystem::path file = SheetFile(FSheet);
-  FCurrent = file;
-  for (int n = 2; std::find(FFiles.begin(), FFiles.end(), FCurrent.string()) != FFiles.end(); ++n)
-    FCurrent.replace_filename(file.stem().string() + "-" + std::to_string(n) + ".pdf");
-  FPrinter.setOutputFileName(QString::fromStdString(FCurrent.string()));
-  FDevice.BeginDocument(Title, Orientation);
-}
-
-void TPdfFilesDevice::EndDocument() {
-  FDevice.EndDocument();
-  FFiles.push_back(FCurrent.string());
-}
-
-void TPdfFilesDevice::AbortDocument() {
-  if (!FDevice.Printing()) return;
-  FDevice.AbortDocument();
-  std::error_code error;
-  std::filesystem::remove(FCurrent, error);
-}
-
 // ---------------------------------------------------------------- the command
 
 TPrintCommand::TPrintCommand(TQuarnPrintDialog& Dialog, TQuarnPrinter& Printer, IPrompt& Prompt)
     : FDialog(Dialog), FPrinter(Printer), FPrompt(Prompt) {}
 
 TPrintReport TPrintCommand::Execute(const TPrintSources& Sources) {
-  FDialog.Prepare(Sources);
+  FDialog.Prepare(Sources, PrintOffer(Sources));
   if (FDialog.exec() != QDialog::Accepted) return {};
   FPrinter.Patient = Sources.Patient;
   FPrinter.Environment = Sources.Environment;

@@ -3,40 +3,24 @@
 // is printed by its own operation of the report printer as a print job of its own, in the fixed
 // order of the sheet table below, whatever order the user checked them in.
 //
-// The sheet table is the one list of the sheets: the dialog takes from it which check boxes
-// can print in the current analysis view and which items the sheet tree offers, and the command
-// prints its rows in order. A sheet that fails says why and the next one still prints.
+// The sheet table is the one list of the sheets: from it the dialog is offered which check
+// boxes can print in the current analysis view and which items the sheet tree offers
+// (PrintOffer), and the command prints its rows in order. A sheet that fails says why and the
+// next one still prints.
 
-#include <QPrinter>
-#include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "app/dialogs/PdfFilesDevice.h"
+#include "app/logic/PrintChoices.h"
 #include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
-#include "printing/PrintDevice.h"
 #include "printing/QuarnPrinter.h"
 
 class IPrompt;
-class TDrawingSettings;
 class TQuarnPrintDialog;
-
-// The six check boxes of the print dialog.
-enum class EPrintBox { Tracing, Variables, Explanation, StructuredVariable, CephalometricCoordinates, FullHeadTracing };
-
-// What the main window hands the command: the current patient, the settings, the shared drawing
-// switches, the active definition set and the analysis view shown.
-struct TPrintSources {
-  IXMLPatient Patient;
-  IXMLEnvironment Environment;
-  const TDrawingSettings* DS = nullptr;
-  IXMLVariableDefsSet VariableDefinitions;
-  EAnalysisView AnalysisView = EAnalysisView::AVLateral;
-};
 
 // What one sheet prints with, taken when the command prints.
 struct TSheetContext {
@@ -68,6 +52,10 @@ bool BoxPrintsIn(EPrintBox Box, EAnalysisView View);
 std::vector<std::string> OfferedSheets(const TPrintSources& Sources,
                                        const std::vector<TSheetRow>& Sheets = PrintSheets());
 
+// What the dialog offers for the sources: the boxes that print in the view, the tree items and
+// the proposed enlargement.
+TPrintOffer PrintOffer(const TPrintSources& Sources);
+
 // Whether the tree offers "Upper/Lower Arch": exactly one visible stage or simulation has the
 // current view's analysis, and the current stage has both arch analyses.
 bool OffersUpperLowerArch(const TPrintSources& Sources);
@@ -77,13 +65,6 @@ bool OffersUpperLowerArch(const TPrintSources& Sources);
 // analysis or X-ray, or with an unreadable value) of the first later stage that has one, else 0.
 // The arches: the setting "Stage.ArchEnlargement" (0 when unreadable). Articulator: 0.
 double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const IXMLEnvironment& Environment);
-
-// What the user chose in the dialog.
-struct TPrintChoices {
-  std::set<EPrintBox> Boxes;     // checked and enabled
-  std::set<std::string> Sheets;  // checked tree items
-  double Enlargement = 0;
-};
 
 // How a command went: the sheets printed and the messages of those that were not.
 struct TPrintReport {
@@ -102,39 +83,6 @@ std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sh
 // prints is left out, with a message. On PDF files, several sheets are named after their sheets.
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
                                const std::vector<TSheetRow>& Sheets = PrintSheets());
-
-// Each print job into a PDF file of its own: a job of no named sheet into File, a job of the
-// sheet Name (SetSheet) beside it as "<stem> - <Name>.pdf" ("/" in a name becomes "-"); a name
-// already written by this device gets "-2", "-3", ... behind it. A job that is dropped leaves no
-// file.
-class TPdfFilesDevice : public TPrintDevice {
-public:
-  explicit TPdfFilesDevice(std::filesystem::path File, int DotsPerInch = 600);
-
-  // The sheet of the next job; empty: the file itself.
-  void SetSheet(const std::string& Name) { FSheet = Name; }
-  // The file a job of the sheet Name goes to (File for an empty Name).
-  std::filesystem::path SheetFile(const std::string& Name) const;
-
-  void BeginDocument(const std::string& Title, EPageOrientation Orientation) override;
-  TPageCanvas& Canvas() override { return FDevice.Canvas(); }
-  TPageMetrics Metrics() const override { return FDevice.Metrics(); }
-  void NewPage() override { FDevice.NewPage(); }
-  void EndDocument() override;
-  void AbortDocument() override;
-  bool Printing() const override { return FDevice.Printing(); }
-
-  // The files of the jobs ended so far.
-  const std::vector<std::string>& Files() const { return FFiles; }
-
-private:
-  std::filesystem::path FFile;
-  std::filesystem::path FCurrent;
-  std::string FSheet;
-  QPrinter FPrinter;
-  TQPrinterDevice FDevice;
-  std::vector<std::string> FFiles;
-};
 
 // FilePrintActionExecute: prepares the dialog for the sources, shows it, and on "Print" hands
 // the printer the patient, the settings and the switches, prints the chosen sheets on the

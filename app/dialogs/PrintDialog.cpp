@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "app/dialogs/PdfFilesDevice.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/Fonts.h"
 #include "model/Environment.h"
@@ -200,18 +201,17 @@ void TQuarnPrintDialog::ChoosePdfFile() {
   if (!file.isEmpty()) FPdfFile->setText(file);
 }
 
-void TQuarnPrintDialog::Prepare(const TPrintSources& Sources) {
+void TQuarnPrintDialog::Prepare(const TPrintSources& Sources, const TPrintOffer& Offer) {
   const bool lateral = Sources.AnalysisView == EAnalysisView::AVLateral;
   setWindowTitle(Q("Print - " + AnalysisViewName(Sources.AnalysisView)));
-  FEnlargement->setText(
-      Q(FloatToStrDot(ProposedEnlargement(Sources.Patient, Sources.AnalysisView, Sources.Environment))));
+  FEnlargement->setText(Q(FloatToStrDot(Offer.Enlargement)));
   for (auto& [box, check] : FBoxes) {
-    check->setEnabled(BoxPrintsIn(box, Sources.AnalysisView));
+    check->setEnabled(Offer.Boxes.count(box) > 0);
     if (!lateral && (box == EPrintBox::FullHeadTracing || box == EPrintBox::StructuredVariable))
       check->setChecked(false);
   }
   ClearSheets();
-  for (const std::string& name : OfferedSheets(Sources)) AddSheet(name);
+  for (const std::string& name : Offer.Sheets) AddSheet(name);
   // One PDF per patient by default: the identifier in the folder used last, while it is there.
   if (Sources.Patient) {
     QString folder = QFileInfo(FPdfFile->text()).absolutePath();

@@ -11,12 +11,14 @@
 #include <memory>
 #include <string>
 
-#include "app/commands/PrintCommand.h"
+#include "app/logic/PrintChoices.h"
+#include "printing/PrintDevice.h"
 
 class IPrompt;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QPrinter;
 class QPushButton;
 class QToolButton;
 class QTreeWidget;
@@ -32,13 +34,13 @@ public:
   explicit TQuarnPrintDialog(IPrompt& Prompt, QWidget* Parent = nullptr);
   ~TQuarnPrintDialog() override;
 
-  // Before it is shown: caption "Print - " + the analysis name, the enlargement proposed afresh,
-  // the boxes enabled that can print in the view ("Full Head Tracing" and "Structured Variable"
-  // also unchecked outside the Lateral view), the tree rebuilt with every offered sheet
-  // unchecked, and the PDF file proposed from the patient's identifier in the last folder used,
-  // or, when that folder is gone (or none was used yet), in the patient folder of the settings,
-  // else in the home folder.
-  void Prepare(const TPrintSources& Sources);
+  // Before it is shown: caption "Print - " + the analysis name, Offer's enlargement proposed
+  // afresh, the boxes enabled that Offer can print ("Full Head Tracing" and "Structured Variable"
+  // also unchecked outside the Lateral view), the tree rebuilt with Offer's sheets unchecked, and
+  // the PDF file proposed from the patient's identifier in the last folder used, or, when that
+  // folder is gone (or none was used yet), in the patient folder of the settings, else in the
+  // home folder.
+  void Prepare(const TPrintSources& Sources, const TPrintOffer& Offer);
 
   // "Print": with the PDF entry chosen, a PDF file must be named in a folder that exists and may
   // be written; otherwise an error box says why and the dialog stays open.

@@ -13,8 +13,8 @@
 #include <charconv>
 #include <cmath>
 
-#include "app/dialogs/Prompt.h"
 #include "app/editors/MaskedLine.h"
+#include "app/editors/Prompt.h"
 #include "model/PointData.h"
 #include "model/XMLNode.h"
 

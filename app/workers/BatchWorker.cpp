@@ -15,6 +15,7 @@ void TBatchWorker::run() {
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -33,8 +34,10 @@ TBatchDialog::~TBatchDialog() {
   delete FWorker;
 }
 
-void TBatchDialog::AddButtons(QLayout* Content, const QString& StartCaption) {
+void TBatchDialog::AddRunControls(QLayout* Content, const QString& StartCaption) {
   FStartCaption = StartCaption;
+  ListBox = new QListWidget(this);
+  Content->addWidget(ListBox);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(Content);
   ProgressBar = new QProgressBar(this);
@@ -62,10 +65,25 @@ void TBatchDialog::StartClicked() {
   StartRequested();
 }
 
-void TBatchDialog::StartRun(std::size_t Count, std::function<void(std::size_t)> Step) {
+void TBatchDialog::StartRun(std::size_t Count, std::function<std::size_t()> Done,
+                            std::function<std::optional<TListLine>()> Step) {
+  ListBox->clear();
   ProgressBar->setMaximum(int(Count));
   ProgressBar->setValue(0);
-  FWorker = new TBatchWorker(Count, this, std::move(Step), PauseMs);
+  const auto step = [this, Done = std::move(Done), Step = std::move(Step)](std::size_t) {
+    ProgressBar->setValue(int(Done()));
+    if (const std::optional<TListLine> line = Step()) {
+      const QString text = QString::fromStdString(line->File) + QString::fromUtf8(line->Note);
+      if (line->Failed) {
+        auto* item = new QListWidgetItem(text, ListBox);
+        item->setToolTip(QString::fromStdString(line->Error));
+      } else {
+        ListBox->addItem(text);
+      }
+    }
+    if (OnFileDone) OnFileDone(int(Done()));
+  };
+  FWorker = new TBatchWorker(Count, this, step, PauseMs);
   // Emitted on the worker's thread, handled on this one once the thread has ended.
   connect(FWorker, &QThread::finished, this, &TBatchDialog::WorkerFinished, Qt::QueuedConnection);
   ButtonStart->setText("Stop");

@@ -31,18 +31,24 @@ private:
 
 #include <QDialog>
 
+#include <optional>
+#include <string>
+
 class QCloseEvent;
 class QLayout;
+class QListWidget;
 class QProgressBar;
 class QPushButton;
 
 // What the batch dialogs share: idle ("Import" or "Find", Close enabled) and running ("Stop",
-// disabled once pressed; Close disabled and closing refused) with one worker per run.
+// disabled once pressed; Close disabled and closing refused) with one worker per run, and the
+// list of the files handled with the progress bar below it.
 class TBatchDialog : public QDialog {
 public:
   explicit TBatchDialog(QWidget* Parent);
   ~TBatchDialog() override;
 
+  QListWidget* ListBox = nullptr;
   QProgressBar* ProgressBar = nullptr;
   QPushButton* ButtonStart = nullptr;
   QPushButton* ButtonClose = nullptr;
@@ -57,13 +63,20 @@ public:
   std::function<void()> OnRunFinished;
 
 protected:
-  void FileDone(int Done) {
-    if (OnFileDone) OnFileDone(Done);
-  }
-  // Builds the progress bar and the two buttons below Content.
-  void AddButtons(QLayout* Content, const QString& StartCaption);
-  // Starts a run of Count steps.
-  void StartRun(std::size_t Count, std::function<void(std::size_t)> Step);
+  // A file's line in the list: the file and Note (" (imported)"); a failure shows Error as the
+  // line's tool tip.
+  struct TListLine {
+    std::string File;
+    const char* Note = "";
+    bool Failed = false;
+    std::string Error{};
+  };
+
+  // Builds the list at the end of Content, then below it the progress bar and the two buttons.
+  void AddRunControls(QLayout* Content, const QString& StartCaption);
+  // Starts a run of Count files over an emptied list. Before each file the progress bar shows
+  // Done(); Step handles the file and answers its line, if it has one.
+  void StartRun(std::size_t Count, std::function<std::size_t()> Done, std::function<std::optional<TListLine>()> Step);
   // The worker has ended: write the logs.
   virtual void RunDone() = 0;
   void closeEvent(QCloseEvent* Event) override;

@@ -5,15 +5,13 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
 #include <charconv>
 #include <filesystem>
 #include <system_error>
 
-#include "app/dialogs/Prompt.h"
+#include "app/editors/Prompt.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/StringLib.h"
@@ -88,9 +86,7 @@ TFindPatientsDlg::TFindPatientsDlg(QWidget* Parent, const IXMLEnvironment& Envir
   CheckBoxVariableDump = new QCheckBox("Variable Dump", this);
   grid->addWidget(CheckBoxVariableDump, 7, 0);
   content->addLayout(grid);
-  ListBox = new QListWidget(this);
-  content->addWidget(ListBox);
-  AddButtons(content, "Find");
+  AddRunControls(content, "Find");
   resize(634, 615);
 }
 
@@ -127,28 +123,24 @@ void TFindPatientsDlg::StartRequested() {
     FPrompt.ShowError(QString::fromStdString(e.what()));
     return;
   }
-  ListBox->clear();
   // The default folders lie below the patient folder and need not exist yet.
   std::error_code error;
   std::filesystem::create_directories(EditDestinationPath->text().toStdString(), error);
   std::filesystem::create_directories(LogFolder, error);
   FRun = std::make_unique<TPatientSearch>(CollectPatientFiles(EditSourcePath->text().toStdString()), criteria,
                                           EditDestinationPath->text().toStdString(), FReferences);
-  StartRun(FRun->Count(), [this](std::size_t) {
-    ProgressBar->setValue(int(FRun->Done()));
-    const TPatientSearch::TStep step = FRun->Step();
-    const QString file = QString::fromStdString(step.File);
-    if (step.Outcome == TPatientSearch::EOutcome::Copied) {
-      ListBox->addItem(file);
-    } else if (step.Outcome == TPatientSearch::EOutcome::NotCopied) {
-      auto* item = new QListWidgetItem(file + " (not copied)", ListBox);
-      item->setToolTip(QString::fromStdString(step.Error));
-    } else if (step.Outcome == TPatientSearch::EOutcome::Unreadable) {
-      auto* item = new QListWidgetItem(file + " (read error)", ListBox);
-      item->setToolTip(QString::fromStdString(step.Error));
-    }
-    FileDone(int(FRun->Done()));
-  });
+  StartRun(
+      FRun->Count(), [this] { return FRun->Done(); },
+      [this]() -> std::optional<TListLine> {
+        const TPatientSearch::TStep step = FRun->Step();
+        switch (step.Outcome) {
+          case TPatientSearch::EOutcome::Copied: return TListLine{step.File};
+          case TPatientSearch::EOutcome::NotCopied: return TListLine{step.File, " (not copied)", true, step.Error};
+          case TPatientSearch::EOutcome::Unreadable: return TListLine{step.File, " (read error)", true, step.Error};
+          case TPatientSearch::EOutcome::NoMatch: break;
+        }
+        return std::nullopt;
+      });
 }
 
 void TFindPatientsDlg::RunDone() {

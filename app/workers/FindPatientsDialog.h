@@ -17,7 +17,6 @@ class IPrompt;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
-class QListWidget;
 
 // The search's folders: "Data.FindCopyPath" for the copies and "Data.FindLogPath" for the logs;
 // a settings file from before these keys gives "Found/" below the patient folder and the
@@ -45,7 +44,6 @@ public:
   QLineEdit* EditOverjetFrom = nullptr;
   QLineEdit* EditOverjetTo = nullptr;
   QCheckBox* CheckBoxVariableDump = nullptr;
-  QListWidget* ListBox = nullptr;
   TLogClock Clock = LogTimeStamp;
   // Where the logs go (the settings' log folder).
   std::string LogFolder;

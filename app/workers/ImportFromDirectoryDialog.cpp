@@ -3,11 +3,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
-#include <QProgressBar>
 #include <QVBoxLayout>
 
-#include "app/dialogs/Prompt.h"
+#include "app/editors/Prompt.h"
 #include "model/Environment.h"
 
 TImportFromDirectoryDlg::TImportFromDirectoryDlg(QWidget* Parent, const IXMLEnvironment& Environment,
@@ -19,30 +17,26 @@ TImportFromDirectoryDlg::TImportFromDirectoryDlg(QWidget* Parent, const IXMLEnvi
   content->addWidget(new QLabel("Directory", this));
   EditDirectory = new QLineEdit(QString::fromStdString(Environment->GetPropertyText("Data.KorviPath")), this);
   content->addWidget(EditDirectory);
-  ListBox = new QListWidget(this);
-  content->addWidget(ListBox);
-  AddButtons(content, "Import");
+  AddRunControls(content, "Import");
   resize(634, 336);
 }
 
 TImportFromDirectoryDlg::~TImportFromDirectoryDlg() = default;
 
 void TImportFromDirectoryDlg::StartRequested() {
-  ListBox->clear();
   FFolder = EditDirectory->text();
   FRun = std::make_unique<TBatchImport>(CollectImportFiles(FFolder.toStdString()), FReferences, FSchema);
-  StartRun(FRun->Count(), [this](std::size_t) {
-    ProgressBar->setValue(int(FRun->Done()));
-    const TBatchImport::TStep step = FRun->Step();
-    const QString file = QString::fromStdString(step.File);
-    if (step.Outcome == TBatchImport::EOutcome::Imported) {
-      ListBox->addItem(file + " (imported)");
-    } else if (step.Outcome == TBatchImport::EOutcome::Failed) {
-      auto* item = new QListWidgetItem(file + " (import error)", ListBox);
-      item->setToolTip(QString::fromStdString(step.Error));
-    }
-    FileDone(int(FRun->Done()));
-  });
+  StartRun(
+      FRun->Count(), [this] { return FRun->Done(); },
+      [this]() -> std::optional<TListLine> {
+        const TBatchImport::TStep step = FRun->Step();
+        switch (step.Outcome) {
+          case TBatchImport::EOutcome::Imported: return TListLine{step.File, " (imported)"};
+          case TBatchImport::EOutcome::Failed: return TListLine{step.File, " (import error)", true, step.Error};
+          case TBatchImport::EOutcome::PassedOver: break;
+        }
+        return std::nullopt;
+      });
 }
 
 void TImportFromDirectoryDlg::RunDone() {

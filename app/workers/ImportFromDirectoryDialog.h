@@ -13,7 +13,6 @@
 
 class IPrompt;
 class QLineEdit;
-class QListWidget;
 
 class TImportFromDirectoryDlg : public TBatchDialog {
 public:
@@ -24,7 +23,6 @@ public:
   ~TImportFromDirectoryDlg() override;
 
   QLineEdit* EditDirectory = nullptr;
-  QListWidget* ListBox = nullptr;
   // The log's time stamp; tests inject a fixed one.
   TLogClock Clock = LogTimeStamp;
 

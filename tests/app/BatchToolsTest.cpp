@@ -106,6 +106,9 @@ TEST(BatchTools, TheImportDialogConvertsATreeInTheBackground) {
   EXPECT_TRUE(dialog.isVisible());
   EXPECT_EQ(Items(dialog.ListBox), (std::vector<std::string>{(root / "a.qrn").string() + " (imported)",
                                                               (root / "sub/bad.qrn").string() + " (import error)"}));
+  // A failed file's line tells why in its tool tip.
+  EXPECT_TRUE(dialog.ListBox->item(0)->toolTip().isEmpty());
+  EXPECT_FALSE(dialog.ListBox->item(1)->toolTip().isEmpty());
   EXPECT_EQ(FileBytes(root / "Quarn4Import.log"), "Quarn4Import (15-12-2026 10:11:12)\r\n" + (root / "a.qrn").string() +
                                                       " (imported)\r\n" + (root / "sub/bad.qrn").string() +
                                                       " (import error)\r\n");
@@ -150,6 +153,7 @@ TEST(BatchTools, StopEndsTheImportAfterTheFileInWork) {
   ASSERT_EQ(prompt.Errors.size(), 1u);
   EXPECT_TRUE(prompt.Errors[0].starts_with("The import log could not be written: "));
   EXPECT_EQ(dialog.ButtonStart->text(), "Import");
+  EXPECT_EQ(dialog.ListBox->count(), 0) << "each run starts with an empty list";
 }
 
 std::string FemalePatient(const std::string& skeletal) {
@@ -192,6 +196,8 @@ TEST(BatchTools, TheSearchDialogCopiesMatchesIntoTheSettingsFolders) {
   ASSERT_EQ(dialog.ListBox->count(), 2);
   EXPECT_EQ(dialog.ListBox->item(0)->text().toStdString(), (source / "a/yes.q4xd").string());
   EXPECT_EQ(dialog.ListBox->item(1)->text().toStdString(), (source / "c/broken.q4xd").string() + " (read error)");
+  EXPECT_TRUE(dialog.ListBox->item(0)->toolTip().isEmpty());
+  EXPECT_FALSE(dialog.ListBox->item(1)->toolTip().isEmpty());
   EXPECT_TRUE(fs::exists(tmp.Path() / "found/yes.q4xd"));
   const std::string find = FileBytes(tmp.Path() / "logs/Quarn4Find.log");
   EXPECT_TRUE(find.starts_with("Quarn4Find (15-12-2026 10:11:12)\r\n" + (source / "a/yes.q4xd").string() + "\r\n"));

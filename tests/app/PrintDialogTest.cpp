@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "TempFolder.h"
+#include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
 #include "model/PointData.h"
@@ -56,7 +57,7 @@ struct DialogFixture : TPrinterFixture {
   }
   void Prepare(EAnalysisView View) {
     Sources.AnalysisView = View;
-    Dialog.Prepare(Sources);
+    Dialog.Prepare(Sources, PrintOffer(Sources));
   }
   // A click on the box itself (the centre of a wide check box is past its caption).
   void ClickBox(EPrintBox Box) {

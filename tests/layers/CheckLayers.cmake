@@ -1,19 +1,54 @@
-# The layering check: every include of one of our folders names a folder whose target the
-# including folder's target links itself (or its own), every layer a target links is included
-# somewhere in its folders, and the folders whose target links no Qt include no Qt or GL header.
-# The allowed folders come from the link graph (Layers.cmake, written when the build is
-# configured), so the check and the CMake targets cannot drift apart.
+# The layering check over the includes of every layer folder and of bench/:
+# - an include is rooted at the source root: no "../", "./" or path of the including folder;
+# - an include of one of our folders names a layer folder (never tools/, bench/, tests/ ...)
+#   whose target the including target links itself (or its own);
+# - a library header is included only where the target links that library (or a target of ours
+#   passes it on): pugixml, libjpeg, libexif and libarchive, OpenGL, each Qt module by its own
+#   include folder, GoogleTest and Google Benchmark; a target that reaches no Qt includes no Qt or
+#   GL header;
+# - every layer a target links is included somewhere in its folders, and no layer links itself
+#   back through others;
+# - a benchmark program's includes keep to the program's links, with the bench/ and tests/
+#   headers it includes read as its own.
+# What the targets link comes from the build (Layers.cmake, written when it is configured), so
+# the check and the CMake targets cannot drift apart.
 #   cmake -DSOURCE_DIR=<source root> -DLAYERS=<build>/layers/Layers.cmake -P CheckLayers.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${LAYERS})
 
-# Inside the app target: the window builds and wires the editors, dialogs and workers, and the
+# The headers of the libraries we link, by the link that brings them. Qt's are known by the
+# include folders of the modules (QT_DIRS_<target>).
+set(LIBRARY_HEADERS
+  pugixml::pugixml "pugixml\\.hpp|pugiconfig\\.hpp"
+  JPEG::JPEG "jpeglib\\.h|jerror\\.h|jconfig\\.h|jmorecfg\\.h"
+  PkgConfig::LIBEXIF "libexif/.+"
+  LibArchive::LibArchive "archive\\.h|archive_entry\\.h"
+  OpenGL::GL "GL/gl\\.h|GL/glext\\.h"
+  OpenGL::GLU "GL/glu\\.h"
+  GTest::gtest "gtest/.+"
+  GTest::gmock "gmock/.+"
+  benchmark::benchmark "benchmark/.+")
+
+# Inside the application: the window builds and wires the editors, dialogs and workers, and the
 # commands use them; none of them includes a command or the window. What they share with the
-# window (fonts, the paint panel, the tool-bar pictures) is in app/editors.
+# window (fonts, the paint panel, the tool-bar pictures, the prompt) is in app/editors.
 set(APP_INNER app/editors app/dialogs app/workers)
 set(APP_OUTER app/commands app/window)
-# The print dialog offers the rows of the print command's sheet table.
-set(APP_EXCEPTIONS "app/dialogs/PrintDialog.h -> app/commands/PrintCommand.h")
+
+# Our folders: those of the source root but hidden ones and build folders.
+file(GLOB tops RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
+set(OURS)
+foreach(top ${tops})
+  if(IS_DIRECTORY ${SOURCE_DIR}/${top} AND NOT top MATCHES "^\\." AND NOT EXISTS ${SOURCE_DIR}/${top}/CMakeCache.txt)
+    list(APPEND OURS ${top})
+  endif()
+endforeach()
+set(LAYER_TOPS)
+foreach(folder ${FOLDERS})
+  string(REGEX REPLACE "/.*$" "" top "${folder}")
+  list(APPEND LAYER_TOPS ${top})
+endforeach()
+list(REMOVE_DUPLICATES LAYER_TOPS)
 
 # The folder an include or a file belongs to: display/ and app/ have one more level.
 function(layer_folder path out)
@@ -26,8 +61,103 @@ function(layer_folder path out)
   set(${out} "${folder}" PARENT_SCOPE)
 endfunction()
 
+# The fault of Target including the library header Header; empty when it may.
+function(library_fault target header out)
+  set(fault "")
+  if(header MATCHES "^(Q|GL/)" AND QT_FREE_${target})
+    set(fault "includes <${header}>, but ${target} is Qt-free")
+  elseif(header MATCHES "^(Qt[A-Za-z]+/)?Q[A-Za-z0-9]*$")
+    # A Qt header: one of the target's modules has it.
+    set(found FALSE)
+    foreach(dir ${QT_DIRS_${target}})
+      if(header MATCHES "^(Qt[A-Za-z]+)/(.*)$")
+        if(dir MATCHES "/${CMAKE_MATCH_1}$" AND EXISTS ${dir}/${CMAKE_MATCH_2})
+          set(found TRUE)
+        endif()
+      elseif(EXISTS ${dir}/${header})
+        set(found TRUE)
+      endif()
+    endforeach()
+    if(NOT found)
+      string(REGEX REPLACE "^Qt[A-Za-z]+/" "" name "${header}")
+      file(GLOB owners RELATIVE ${QT_ROOT} ${QT_ROOT}/Qt*/${name})
+      list(TRANSFORM owners REPLACE "^Qt([A-Za-z]+)/.*$" "Qt6::\\1")
+      if(owners)
+        list(JOIN owners " or " owners)
+        set(fault "includes <${header}>, but ${target} does not link ${owners}")
+      else()
+        set(fault "includes <${header}>, which no Qt module has")
+      endif()
+    endif()
+  else()
+    set(table ${LIBRARY_HEADERS})
+    while(table)
+      list(POP_FRONT table library pattern)
+      if(header MATCHES "^(${pattern})$" AND NOT library IN_LIST LIBS_${target})
+        set(fault "includes <${header}>, but ${target} does not link ${library}")
+      endif()
+    endwhile()
+  endif()
+  set(${out} "${fault}" PARENT_SCOPE)
+endfunction()
+
+# Checks the include lines of the file ${file}, in the folder ${from}, built into ${target}.
+# Headers of the folders in ${own} (bench/ and tests/ for a program) are the includer's code: they
+# go on the list FOLLOW to be read the same way. Faults go to faults, the layers used to
+# USED_<target>.
+macro(check_file)
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
+  foreach(line ${includes})
+    if(NOT line MATCHES "#[ \t]*include[ \t]*([\"<])([^\">]*)[\">]")
+      continue()
+    endif()
+    set(quote "${CMAKE_MATCH_1}")
+    set(header "${CMAKE_MATCH_2}")
+    string(REGEX REPLACE "/.*$" "" head "${header}")
+    if(header MATCHES "(^|/)\\.\\.?/")
+      list(APPEND faults "${file}: includes \"${header}\", a relative path (includes are rooted at the source root)")
+      continue()
+    endif()
+    if(NOT header MATCHES "/" OR NOT head IN_LIST OURS)
+      if(quote STREQUAL "\"")
+        list(APPEND faults "${file}: includes \"${header}\", which is not rooted at the source root")
+      else()
+        library_fault(${target} "${header}" fault)
+        if(fault)
+          list(APPEND faults "${file}: ${fault}")
+        endif()
+      endif()
+      continue()
+    endif()
+    if(head IN_LIST own)
+      if(EXISTS ${SOURCE_DIR}/${header} AND NOT header IN_LIST FOLLOW)
+        list(APPEND FOLLOW ${header})
+      endif()
+      continue()
+    endif()
+    layer_folder("${header}" to)
+    if(NOT to IN_LIST FOLDERS)
+      list(APPEND faults "${file}: includes ${header}, but ${to} is no layer")
+      continue()
+    endif()
+    set(to_target ${TARGET_${to}})
+    list(APPEND USED_${target} ${to_target})
+    if(NOT to_target IN_LIST LINKS_${target} AND NOT to_target STREQUAL target)
+      list(APPEND faults "${file}: includes ${header}, but ${target} does not link ${to_target}")
+    endif()
+    if(from IN_LIST APP_INNER AND to IN_LIST APP_OUTER)
+      list(APPEND faults "${file}: includes ${header}, but ${from} is used by ${to}, not the reverse")
+    endif()
+    if(from STREQUAL "app/commands" AND to STREQUAL "app/window")
+      list(APPEND faults "${file}: includes ${header}, but the command groups keep off the window that wires them")
+    endif()
+  endforeach()
+endmacro()
+
 set(faults)
-foreach(top model simulation display printing exchange app)
+
+# The layers: every file of a layer folder is its target's.
+foreach(top ${LAYER_TOPS})
   file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${top}/*.h ${SOURCE_DIR}/${top}/*.cpp)
   foreach(file ${files})
     layer_folder("${file}" from)
@@ -37,32 +167,8 @@ foreach(top model simulation display printing exchange app)
     endif()
     set(target ${TARGET_${from}})
     list(APPEND USED_${target} ${target})
-    file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
-    foreach(line ${includes})
-      if(line MATCHES "<((Q[A-Za-z]*|GL/)[^>]*)>" AND QT_FREE_${target})
-        list(APPEND faults "${file}: includes <${CMAKE_MATCH_1}>, but ${target} is Qt-free")
-      endif()
-      if(NOT line MATCHES "\"(([a-z]+)/[^\"]+)\"")
-        continue()
-      endif()
-      set(header "${CMAKE_MATCH_1}")
-      layer_folder("${header}" to)
-      if(NOT to IN_LIST FOLDERS)
-        continue()
-      endif()
-      set(to_target ${TARGET_${to}})
-      list(APPEND USED_${target} ${to_target})
-      if(NOT to_target IN_LIST LINKS_${target} AND NOT to_target STREQUAL target)
-        list(APPEND faults "${file}: includes ${header}, but ${target} does not link ${to_target}")
-      endif()
-      if(from IN_LIST APP_INNER AND to IN_LIST APP_OUTER
-         AND NOT "${file} -> ${header}" IN_LIST APP_EXCEPTIONS)
-        list(APPEND faults "${file}: includes ${header}, but ${from} is used by ${to}, not the reverse")
-      endif()
-      if(from STREQUAL "app/commands" AND to STREQUAL "app/window")
-        list(APPEND faults "${file}: includes ${header}, but the command groups keep off the window that wires them")
-      endif()
-    endforeach()
+    set(own)
+    check_file()
   endforeach()
 endforeach()
 
@@ -72,11 +178,55 @@ foreach(target ${TARGETS})
       list(APPEND faults "${target} links ${linked} but includes nothing of it")
     endif()
   endforeach()
+  # The layers it reaches through its links, itself among them when they loop.
+  set(reached ${LINKS_${target}})
+  set(queue ${LINKS_${target}})
+  while(queue)
+    list(POP_FRONT queue next)
+    foreach(linked ${LINKS_${next}})
+      if(NOT linked IN_LIST reached)
+        list(APPEND reached ${linked})
+        list(APPEND queue ${linked})
+      endif()
+    endforeach()
+  endwhile()
+  if(target IN_LIST reached)
+    list(APPEND faults "${target} links itself back through the layers it links")
+  endif()
 endforeach()
 
+# The benchmark programs, each over its sources and the bench/ and tests/ headers they include.
+set(built)
+foreach(program ${PROGRAMS})
+  set(FOLLOW ${SOURCES_${program}})
+  list(APPEND built ${SOURCES_${program}})
+  while(FOLLOW)
+    list(POP_FRONT FOLLOW file)
+    list(APPEND read_${program} ${file})
+    layer_folder("${file}" from)
+    set(target ${program})
+    set(own bench tests)
+    check_file()
+    # A header already read is not read again.
+    list(REMOVE_ITEM FOLLOW ${read_${program}})
+  endwhile()
+endforeach()
+if(PROGRAMS)
+  file(GLOB_RECURSE bench_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/bench/*.cpp)
+  foreach(file ${bench_sources})
+    if(NOT file IN_LIST built)
+      list(APPEND faults "${file}: built into no benchmark program")
+    endif()
+  endforeach()
+endif()
+
 if(faults)
+  # One line a fault, as written (a fatal error's text would be wrapped).
   list(JOIN faults "\n" text)
-  message(FATAL_ERROR "Layering faults:\n${text}")
+  message(NOTICE "${text}")
+  list(LENGTH faults n)
+  message(FATAL_ERROR "${n} layering faults")
 endif()
 list(LENGTH TARGETS n)
-message(STATUS "The includes of ${n} layers keep to their links")
+list(LENGTH PROGRAMS m)
+message(STATUS "The includes of ${n} layers and ${m} benchmark programs keep to their links")

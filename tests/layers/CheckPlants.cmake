@@ -1,0 +1,64 @@
+# The layering check on a small tree (fixtures/): it passes the tree as it is, and fails with
+# each fault of the table planted once, naming the file and the fault.
+#   cmake -DWORK_DIR=<scratch folder> -P CheckPlants.cmake
+cmake_minimum_required(VERSION 3.25)
+
+# File of the tree (or Layers.cmake), the line planted at its end, what the check must say.
+set(PLANTS
+  display/drawing/Shape.h [=[#include "../display/render/Canvas.h"]=]
+    [=[display/drawing/Shape.h: includes "../display/render/Canvas.h", a relative path]=]
+  model/Node.cpp [=[#include "./model/Node.h"]=] [=[model/Node.cpp: includes "./model/Node.h", a relative path]=]
+  display/drawing/Shape.h [=[#include "Node.h"]=] [=[includes "Node.h", which is not rooted at the source root]=]
+  display/drawing/Shape.h [=[#include "tools/Generator.h"]=] [=[includes tools/Generator.h, but tools is no layer]=]
+  display/drawing/Shape.h [=[#include <pugixml.hpp>]=]
+    [=[includes <pugixml.hpp>, but display_drawing does not link pugixml::pugixml]=]
+  model/Node.h [=[#include "display/drawing/Shape.h"]=] [=[but model does not link display_drawing]=]
+  model/Node.h [=[#include <QString>]=] [=[includes <QString>, but model is Qt-free]=]
+  display/render/Canvas.h [=[#include <QPrinter>]=]
+    [=[includes <QPrinter>, but display_render does not link Qt6::PrintSupport]=]
+  bench/ShapeBench.cpp [=[#include "display/render/Canvas.h"]=]
+    [=[bench/ShapeBench.cpp: includes display/render/Canvas.h, but ShapeBench does not link display_render]=]
+  bench/Support.h [=[#include "display/render/Canvas.h"]=]
+    [=[bench/Support.h: includes display/render/Canvas.h, but ShapeBench does not link display_render]=]
+  Layers.cmake [=[set(LINKS_model display_drawing)]=] [=[display_drawing links itself back]=])
+
+set(fixture ${CMAKE_CURRENT_LIST_DIR}/fixtures)
+set(failures)
+# Runs the check on a fresh copy of the fixture with Line added to File; sets rc and out.
+function(run_check file line)
+  file(REMOVE_RECURSE ${WORK_DIR})
+  file(COPY ${fixture}/ DESTINATION ${WORK_DIR})
+  if(file)
+    if(file STREQUAL "Layers.cmake")
+      file(APPEND ${WORK_DIR}/Layers.cmake "${line}\n")
+    else()
+      file(APPEND ${WORK_DIR}/tree/${file} "${line}\n")
+    endif()
+  endif()
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${WORK_DIR}/tree -DLAYERS=${WORK_DIR}/Layers.cmake
+                  -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/CheckLayers.cmake
+                  RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+  set(rc ${result} PARENT_SCOPE)
+  set(out "${output}" PARENT_SCOPE)
+endfunction()
+
+run_check("" "")
+if(NOT rc EQUAL 0)
+  list(APPEND failures "the clean tree fails:\n${out}")
+endif()
+while(PLANTS)
+  list(POP_FRONT PLANTS file line expected)
+  run_check(${file} "${line}")
+  string(FIND "${out}" "${expected}" at)
+  if(rc EQUAL 0 OR at EQUAL -1)
+    list(APPEND failures "${line} in ${file}: expected a fault \"${expected}\", got:\n${out}")
+  endif()
+endwhile()
+file(REMOVE_RECURSE ${WORK_DIR})
+
+if(failures)
+  list(JOIN failures "\n" text)
+  message(NOTICE "${text}")
+  message(FATAL_ERROR "The layering check missed planted faults")
+endif()
+message(STATUS "The layering check passes the fixture and names each planted fault")
