@@ -221,8 +221,8 @@ void TQOGLJawView::RenderFast() {
   if (FJawOverlay != EJawOverlay::JONone) {
     const bool upper = FJawOverlay == EJawOverlay::JOUpper;
     double nx, ny, nr;
-    PS->GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation, CurrentTranslationX(),
-                                 CurrentTranslationY(), CurrentRotation());
+    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
+                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
     ApplyJawTransform(upper);
     glRotated(nr, 0, 0, 1);
     glTranslated(nx, ny, 0);

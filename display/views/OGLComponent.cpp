@@ -536,7 +536,7 @@ void TQOGLComponent::mousePressEvent(QMouseEvent* Event) {
     case TSInput: {
       FTransformationMode = TSNone;
       if (!PS) break;
-      PS->InsertPoint(x, y);
+      PS->Sequence.InsertPoint(x, y);
       if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
         try {
           FView.Rotation = PS->Patient->Maindata()->LateralRotation();
@@ -545,7 +545,7 @@ void TQOGLComponent::mousePressEvent(QMouseEvent* Event) {
         }
       }
       double px, py;
-      if (AutoFocusLandmark && PS->HasPrediction(px, py))
+      if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
         CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
       // The landmark changed the tracing: the lists are rebuilt.
       Repaint();
@@ -681,9 +681,9 @@ void TQOGLComponent::RotateOverlay(double X, double Y) {
   if (c) {
     const double cx = c->GetX(), cy = c->GetY();
     double bx, by, ax, ay;
-    TPatientSelector::TransformInv2(bx, by, cx, cy, FCurrentTranslationX, FCurrentTranslationY, FCurrentRotation);
+    TReferenceOverlay::TransformInv2(bx, by, cx, cy, FCurrentTranslationX, FCurrentTranslationY, FCurrentRotation);
     FCurrentRotation += std::atan2(Y - cy, X - cx) * 180 / M_PI - std::atan2(FDragY1 - cy, FDragX1 - cx) * 180 / M_PI;
-    TPatientSelector::TransformInv2(ax, ay, cx, cy, FCurrentTranslationX, FCurrentTranslationY, FCurrentRotation);
+    TReferenceOverlay::TransformInv2(ax, ay, cx, cy, FCurrentTranslationX, FCurrentTranslationY, FCurrentRotation);
     FCurrentTranslationX += ax - bx;
     FCurrentTranslationY += ay - by;
   } else {

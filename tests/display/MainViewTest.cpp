@@ -251,7 +251,7 @@ TEST_F(MainView, TheDefinitionPictureSitsBottomRightAtAQuarterOfTheScreenHeight)
 
 TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
   PS.State = EState::SDigitize;
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   ASSERT_EQ(PS.ModeView, EModeView::MVInput);
   ASSERT_TRUE(PS.Point);
   const std::string id = PS.Point->GetIdentifier();
@@ -269,7 +269,7 @@ TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
 
 TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   PS.State = EState::SDigitize;
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   View->AutoFocusLandmark = false;
   Patient->Maindata()->SetLateralRotation(7.5);
   Paint();
