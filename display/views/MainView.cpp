@@ -20,6 +20,7 @@
 #include "display/drawing/Regimen.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLObjects.h"
 #include "display/render/GLTracing.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/SimulationImage.h"
@@ -130,8 +131,6 @@ bool BindTextureTarget(std::unique_ptr<QOpenGLFramebufferObject>& Fbo, const QSi
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
     : TQOGLComponent(Parent), FSimulationImage(std::make_unique<TQoglSimulationImage>()) {
   ResetWorld();
-  OnRender = [this] { RenderStd(); };
-  OnRenderFast = [this] { RenderFast(); };
   FSettle = new QTimer(this);
   FSettle->setSingleShot(true);
   FSettle->setInterval(kSettleMs);
@@ -149,6 +148,32 @@ TQOGLMainView::~TQOGLMainView() {
 
 ETransformationMode TQOGLMainView::ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
   return MainViewGesture(PS ? PS->ModeView : EModeView::MVNormal, Button, Modifiers);
+}
+
+void TQOGLMainView::SetMasterAlpha(int Value) {
+  FMasterAlpha = Value;
+  RepaintFast();
+}
+
+void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
+  if (Mode != ETransformationMode::TSInput) {
+    if (OnFixer) OnFixer(*this, X, Y);
+    return;
+  }
+  if (!PS) return;
+  PS->Sequence.InsertPoint(X, Y);
+  if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
+    try {
+      SetRotation(PS->Patient->Maindata()->LateralRotation());
+    } catch (const std::exception& e) {
+      Notify(e.what(), ENotification::NError);
+    }
+  }
+  double px, py;
+  if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
+    CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
+  // The landmark changed the tracing: the lists are rebuilt.
+  Repaint();
 }
 
 void TQOGLMainView::SetPointDefinitionImageFileName(const std::string& Filename) {
@@ -196,28 +221,9 @@ void TQOGLMainView::ReleasePatient() {
   FSimulationImageDrawn = false;
 }
 
-// One data set's recorded tracing in one analysis and drawing; the six lists call these.
-struct TQOGLMainView::TDataSetLists {
-  IXMLDataSet Set;
-  std::string Analysis;
-  const void* Drawing = nullptr;
-  std::uint64_t DrawingStamp = 0;
-  // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
-  // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
-  // element of the analysis but its variables has a change stamp above it.
-  const void* AnalysisNode = nullptr;
-  std::vector<const void*> Elements;
-  std::string Type;
-  std::vector<std::string> Conditions;
-  std::uint64_t Epoch = 0;
-  unsigned Outline = 0, Fill = 0;
-  bool Stale = false;
-  bool Used = false;
-};
-
 void TQOGLMainView::ClearDrawings() {
-  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteList(*h);
-  DropDataSetLists();
+  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
+  FLists.Clear();
   FStatisticsKey.reset();
   FStatisticsBatch.reset();
   FStatisticsStorage.reset();
@@ -245,7 +251,7 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     key.Structures = PredefinedStructures.get();
     key.Environment = Environment.get();
     key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
-    key.FontBase = FontBase;
+    key.FontBase = Drawer().FontBase();
   }
   if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsBatch || key.Members.empty() || key.DataSets.empty())) return;
   ++FStatisticsRecordings;
@@ -269,9 +275,9 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
         if (drawn++ == 1) FStatisticsBatch->Reserve(std::size_t(FStatisticsBatch->VertexCount()) * tracings * 5 / 4);
         if (!simulation) {
           if (IXMLStage ms = member->GetStageByNo(no))
-            if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawStageOutline(ms, Drawing, true, an);
+            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().StageOutline(ms, Drawing, true, an);
         } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
-          if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawSimulationOutline(ms, Drawing, true, an);
+          if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().SimulationOutline(ms, Drawing, true, an);
         }
       }
   }
@@ -279,25 +285,8 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
 }
 
 
-int TQOGLMainView::DataSetListCount() const {
-  int count = 0;
-  for (const TDataSetLists& l : FDataSetLists) count += (l.Outline != 0) + (l.Fill != 0);
-  return count;
-}
-
-void TQOGLMainView::DropDataSetLists() {
-  for (TDataSetLists& l : FDataSetLists) {
-    DeleteList(l.Outline);
-    DeleteList(l.Fill);
-  }
-  FDataSetLists.clear();
-  FListsKey = {};
-}
-
 void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
-  for (TDataSetLists& l : FDataSetLists)
-    for (const IXMLDataSet& s : Sets)
-      if (s && l.Set == s) l.Stale = true;
+  FLists.MarkStale(Sets);
   RepaintChanged();
 }
 
@@ -306,68 +295,6 @@ void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
   if (Stage && PS && PS->Patient)
     for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
   RepaintDataSets(sets);
-}
-
-TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
-                                                     const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  auto it = std::find_if(FDataSetLists.begin(), FDataSetLists.end(), [&](const TDataSetLists& l) {
-    return l.Set == Set && l.Analysis == Name && l.Drawing == Drawing.get();
-  });
-  if (it == FDataSetLists.end()) {
-    it = FDataSetLists.insert(FDataSetLists.end(), TDataSetLists{Set, Name, Drawing.get()});
-    it->Stale = true;
-  }
-  TDataSetLists& l = *it;
-  l.Used = true;
-  // A paint for the data sets an edit names trusts it for the others.
-  if (!l.Stale && !RebuildingAllLists()) return l;
-  // The variables change with every measurement and are not drawn.
-  std::vector<const void*> elements;
-  std::uint64_t stamp = 0;
-  for (const IXMLNode& e : Analysis->Children()) {
-    elements.push_back(e.get());
-    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
-  }
-  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
-  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
-  std::string type;
-  std::vector<std::string> conditions;
-  bool known = true;
-  try {
-    if (stage) {
-      type = stage->StageType();
-      PS->Patient->DetermineDrawingConditionsFromStage(stage, conditions);
-    } else if (simulation) {
-      type = simulation->SimulationType();
-      PS->Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
-    }
-  } catch (const std::exception&) {
-    // Recorded anew, which reports it.
-    known = false;
-  }
-  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
-      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
-    return l;
-  l.Stale = false;
-  l.AnalysisNode = Analysis.get();
-  l.DrawingStamp = Drawing->ChangeStamp();
-  ++FDataSetsRecorded;
-  if (stage) {
-    CompileList(l.Fill, [&] { DrawStageFill(stage, Drawing, Analysis); });
-    CompileList(l.Outline, [&] { DrawStageOutline(stage, Drawing, false, Analysis); });
-  } else if (simulation) {
-    CompileList(l.Fill, [&] { DrawSimulationFill(simulation, Drawing, Analysis); });
-    CompileList(l.Outline, [&] { DrawSimulationOutline(simulation, Drawing, false, Analysis); });
-  }
-  // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
-  // it drew from is what the analysis holds now.
-  l.Epoch = TXMLNode::TakeChangeEpoch();
-  l.Elements.clear();
-  for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
-  l.Type = type;
-  l.Conditions = conditions;
-  if (!known) l.Stale = true;
-  return l;
 }
 
 void TQOGLMainView::UpdateDrawings() {
@@ -389,7 +316,7 @@ void TQOGLMainView::UpdateDrawings() {
     // The previous analysis's tracing must not stay on screen under the hint.
     ClearDrawings();
     Notify("Current regimen (" + (regimen ? regimen->Attribute("Id") : std::string()) +
-               ") does not have support for drawing (" + PointPrefix() + a + ")",
+               ") does not have support for drawing (" + PS->Prefix() + a + ")",
            ENotification::NHint);
     return;
   }
@@ -401,23 +328,22 @@ void TQOGLMainView::UpdateDrawings() {
   // The lists of a data set hold its tracing in one drawing of one analysis, each kept while the
   // data set is unchanged; a change of what they all were drawn with, and every list is recorded
   // anew.
-  TListsKey key{patient.get(), FontBase, PredefinedStructures.get(),
-                PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
-                Environment ? Environment->ChangeStamp() : 0, {}};
+  TDataSetLists::TKey key{patient.get(), Drawer().FontBase(), PredefinedStructures.get(),
+                          PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
+                          Environment ? Environment->ChangeStamp() : 0, {}};
   if (DS) DS->AddConditions(key.Conditions);
-  const bool all = (RebuildingAllLists() && !KeepRecordings) || !(key == FListsKey);
-  if (all) {
-    DropDataSetLists();
-    FListsKey = key;
-  }
-  for (TDataSetLists& l : FDataSetLists) l.Used = false;
-  std::vector<const TDataSetLists*> others;
-  const TDataSetLists* currentLists = nullptr;
+  FLists.Begin(key, RebuildingAllLists() && !KeepRecordings);
+  // A paint for the data sets an edit names trusts it for the others.
+  const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
+    return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
+  };
+  std::vector<const TDataSetLists::TLists*> others;
+  const TDataSetLists::TLists* currentLists = nullptr;
   for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
     if (!s->Visible()) continue;
     IXMLPointData an = s->GetAnalysis(a);
     if (!an) continue;
-    const TDataSetLists& l = ListsOf(s, a, drawing, an);
+    const TDataSetLists::TLists& l = listsOf(s, an);
     if (s == current && !photo)
       currentLists = &l;
     else
@@ -425,39 +351,27 @@ void TQOGLMainView::UpdateDrawings() {
   }
   if (patient->Simulations())
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&ListsOf(s, a, drawing, an));
+      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&listsOf(s, an));
   auto call = [](unsigned list) {
     if (list) glCallList(list);
   };
-  CompileList(DL, [&] {
-    for (const TDataSetLists* l : others) call(l->Outline);
+  CompileGLList(DL, [&] {
+    for (const TDataSetLists::TLists* l : others) call(l->Outline);
   });
-  CompileList(DLFill, [&] {
-    for (const TDataSetLists* l : others) call(l->Fill);
+  CompileGLList(DLFill, [&] {
+    for (const TDataSetLists::TLists* l : others) call(l->Fill);
   });
-  CompileList(DLCurrent, [&] {
+  CompileGLList(DLCurrent, [&] {
     if (currentLists) call(currentLists->Outline);
   });
-  CompileList(DLCurrentFill, [&] {
+  CompileGLList(DLCurrentFill, [&] {
     if (currentLists) call(currentLists->Fill);
   });
   // The lists of the data sets hidden, and of the other analyses, stay for when they are shown
   // again; those of the data sets the patient no longer holds go.
-  std::vector<const void*> held;
-  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) held.push_back(s.get());
-  if (patient->Simulations())
-    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      held.push_back(s.get());
-  for (TDataSetLists& l : FDataSetLists)
-    l.Used = l.Used || std::find(held.begin(), held.end(), static_cast<const void*>(l.Set.get())) != held.end();
-  for (TDataSetLists& l : FDataSetLists) {
-    if (l.Used) continue;
-    DeleteList(l.Outline);
-    DeleteList(l.Fill);
-  }
-  std::erase_if(FDataSetLists, [](const TDataSetLists& l) { return !l.Used; });
+  FLists.End(patient);
   UpdateStatisticsList(a, drawing);
-  CompileList(DLStatisticsFill, [] {});
+  CompileGLList(DLStatisticsFill, [] {});
 }
 
 void TQOGLMainView::RenderFast() {
@@ -651,7 +565,7 @@ bool TQOGLMainView::SettleNow() {
 
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
-  const bool gesture = GestureInProgress();
+  const bool gesture = Gestures().InProgress();
   // The paint after a gesture is its last: what the layer cannot show as it is is replayed at once.
   const bool settle = FSettleDue || (FAfterGesture && !gesture);
   FSettleDue = false;
@@ -677,7 +591,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool smoothed = !gesture && (!pending || FFullRender);
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
-  const bool overlay = gesture && (TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate);
+  const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
   const TTracingCache* c = FCache.get();
   const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
@@ -854,11 +768,11 @@ void TQOGLMainView::DrawPointDefinitionImage() {
   const int screenHeight = screen() ? screen()->geometry().height() : height();
   const double side = screenHeight * 300.0 / 1200.0;
   const double w = width(), h = height();
-  double ax, ay, bx, by, cx, cy, dx, dy;
-  ScreenToAbsoluteTransform(ax, ay, w - side, h);
-  ScreenToAbsoluteTransform(bx, by, w, h);
-  ScreenToAbsoluteTransform(cx, cy, w - side, h - side);
-  ScreenToAbsoluteTransform(dx, dy, w, h - side);
+  const TViewGeometry g = Geometry();
+  const auto [ax, ay] = g.ScreenToWorld(w - side, h);
+  const auto [bx, by] = g.ScreenToWorld(w, h);
+  const auto [cx, cy] = g.ScreenToWorld(w - side, h - side);
+  const auto [dx, dy] = g.ScreenToWorld(w, h - side);
   glColor4d(1, 1, 1, 1);
   if (!DS || !DS->ShowLandmarkDefinitionImage || !FPointDefinitionImageTextureId) return;
   ApplyWorldTransform();

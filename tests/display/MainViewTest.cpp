@@ -304,7 +304,7 @@ TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
   EXPECT_NEAR(at.X, to.x(), 1.0);
   EXPECT_NEAR(at.Y, to.y(), 1.0);
   EXPECT_LE(View->FullPaints(), full + 1);  // the one the fixer asked for
-  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSNone);
+  EXPECT_EQ(View->Gestures().Mode(), ETransformationMode::TSNone);
 }
 
 TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
@@ -312,7 +312,7 @@ TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
   const TPoint2 a = View->Geometry().ScreenToWorld(200, 150), b = View->Geometry().ScreenToWorld(400, 350);
   QTest::mousePress(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
   QTest::mouseMove(View.get(), QPoint(400, 350));
-  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSZoom);
+  EXPECT_EQ(View->Gestures().Mode(), ETransformationMode::TSZoom);
   View->grabFramebuffer().save("main-view-zoom-box.png");
   QTest::mouseRelease(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(400, 350));
   // 200 x 200 pixels of a 800 x 700 view: the box's height now fills the view, its centre in the middle.
@@ -440,10 +440,10 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     const int builds = View->LayerBuilds();
     const QPoint from(380, 330), to(430, 300);
     QTest::mousePress(View.get(), c.Button, c.Modifiers, from);
-    EXPECT_FALSE(View->GestureInProgress());  // a press alone is no gesture yet
+    EXPECT_FALSE(View->Gestures().InProgress());  // a press alone is no gesture yet
     QTest::mouseMove(View.get(), from + QPoint(20, -10));
     QTest::mouseMove(View.get(), to);
-    ASSERT_TRUE(View->GestureInProgress());
+    ASSERT_TRUE(View->Gestures().InProgress());
     const QImage during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     during.save(QString("main-view-gesture-%1.png").arg(c.Name));
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
@@ -459,7 +459,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
     EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
     QTest::mouseRelease(View.get(), c.Button, c.Modifiers, to);
-    EXPECT_FALSE(View->GestureInProgress());
+    EXPECT_FALSE(View->Gestures().InProgress());
     const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     rest.save(QString("main-view-gesture-%1-rest.png").arg(c.Name));
     // At rest at once, without a pause: from the smoothed layer, moved or replayed anew for the
@@ -489,11 +489,11 @@ TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
   Paint();
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 310));
-  ASSERT_TRUE(View->GestureInProgress());
+  ASSERT_TRUE(View->Gestures().InProgress());
   QMouseEvent move(QEvent::MouseMove, QPointF(330, 310), View->mapToGlobal(QPointF(330, 310)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(View.get(), &move);
-  EXPECT_FALSE(View->GestureInProgress());
+  EXPECT_FALSE(View->Gestures().InProgress());
   View->grabFramebuffer();
   EXPECT_TRUE(View->LastPaintSmoothed());
   // Qt Test's own button state.
@@ -797,7 +797,7 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
   // The widget, not the window, has the mouse: a press starts its gesture.
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 310));
-  EXPECT_TRUE(View->GestureInProgress());
+  EXPECT_TRUE(View->Gestures().InProgress());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 310));
   View->setParent(nullptr);
 }
