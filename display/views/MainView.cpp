@@ -23,6 +23,7 @@
 #include "display/render/GLObjects.h"
 #include "display/render/GLTracing.h"
 #include "display/render/PictureTexture.h"
+#include "display/views/LayerTexture.h"
 #include "display/views/SimulationImage.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
@@ -35,19 +36,13 @@
 #include "model/Stage.h"
 #include "model/XMLNode.h"
 
-// The tracings in a texture, and what they were drawn for.
-struct TQOGLMainView::TTracingCache {
-  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
-  bool Valid = false;
+// The tracings in a texture, and what they were drawn from besides the view.
+struct TQOGLMainView::TTracingCache : TLayerTexture {
   unsigned Generation = 0;
-  int Width = 0, Height = 0;
-  double Ratio = 0, Zoom = 0, Rotation = 0;
   double OverlayRotation = 0, OverlayX = 0, OverlayY = 0;
-  bool Mirrored = false, Reference = false, Hidden = false, Smoothed = false;
+  bool Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
   bool WorldOnly = false;
-  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
-  TPoint2 Corners[4];
 };
 
 // What the statistics list was recorded for: the same again draws the same members.
@@ -68,16 +63,9 @@ struct TQOGLMainView::TStatisticsKey {
   bool operator==(const TStatisticsKey&) const = default;
 };
 
-// The statistics list in a texture, and the view it was made for.
-struct TQOGLMainView::TStatisticsTexture {
-  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
-  bool Valid = false;
+// The statistics list in a texture, and the recording it was made from.
+struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
   int Recording = 0;
-  int Width = 0, Height = 0;
-  double Ratio = 0, Zoom = 0, Rotation = 0;
-  bool Mirrored = false;
-  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
-  TPoint2 Corners[4];
   // The part of the texture any member lies in, as fractions of its width and height from the
   // bottom-left corner; the rest is clear and is not drawn.
   double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
@@ -113,18 +101,6 @@ bool Covers(const TPoint2 (&Quad)[4], double W, double H) {
 }
 
 bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
-
-// Fbo made (again, at another size) and bound, to draw a texture into; false, with the view's own
-// framebuffer bound again, when the driver cannot make it.
-bool BindTextureTarget(std::unique_ptr<QOpenGLFramebufferObject>& Fbo, const QSize& Size, QOpenGLFunctions& F,
-                       GLuint ViewFramebuffer) {
-  if (!Fbo || Fbo->size() != Size)
-    Fbo = std::make_unique<QOpenGLFramebufferObject>(Size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                     GL_RGBA8);
-  if (Fbo->isValid() && Fbo->bind()) return true;
-  F.glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
-  return false;
-}
 
 }  // namespace
 
@@ -427,14 +403,13 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
 }
 
 bool TQOGLMainView::PrepareStatisticsTexture() {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return false;
+  if (!QOpenGLContext::currentContext()) return false;
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
   TStatisticsTexture* t = FStatisticsTexture.get();
-  if (t && t->Valid && t->Recording == FStatisticsRecordings && t->Width == g.Width && t->Height == g.Height &&
-      t->Ratio == ratio && t->Zoom == g.ZoomRatio && t->Rotation == g.Rotation && t->Mirrored == g.Mirrored) {
+  if (t && t->SameView(g, ratio) && t->Recording == FStatisticsRecordings && t->Zoom == g.ZoomRatio &&
+      t->Rotation == g.Rotation) {
     // Still of use while the view lies within it.
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
     const double slack = 1e-6;
@@ -442,42 +417,25 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
         std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
       return true;
   }
-  QOpenGLFunctions* f = context->functions();
-  const QSize size(int(std::lround(2 * w * ratio)), int(std::lround(2 * h * ratio)));
-  if (size.isEmpty()) return false;
   if (!FStatisticsTexture) FStatisticsTexture = std::make_unique<TStatisticsTexture>();
   TStatisticsTexture& c = *FStatisticsTexture;
-  c.Valid = false;
-  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
+  // Half a view more on every side, as the tracings' layer.
+  if (!c.Begin(g, ratio, w / 2, h / 2, defaultFramebufferObject())) return false;
   ++FStatisticsTextureRenders;
-  // As the gesture's texture: the view's projection doubled about its centre, the members'
-  // premultiplied layer with colour blended as on the screen and alpha accumulated.
-  glViewport(0, 0, size.width(), size.height());
-  const TOrthoBounds p = g.Projection();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(2 * p.Left, 2 * p.Right, 2 * p.Bottom, 2 * p.Top, -100, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_LINE_SMOOTH);
   ApplyWorldTransform();
   FStatisticsBatch->Draw();
   EnableLineSmoothing();
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   {
     // Where the members lie: every later paint composes that part alone.
-    std::vector<unsigned char> pixels(std::size_t(size.width()) * size.height() * 4);
+    const int width = c.PixelWidth(), height = c.PixelHeight();
+    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < size.height(); ++y) {
-      const unsigned char* row = pixels.data() + std::size_t(y) * size.width() * 4;
-      for (int x = 0; x < size.width(); ++x)
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
+      for (int x = 0; x < width; ++x)
         if (row[4 * x + 3]) {
           x0 = std::min(x0, x);
           x1 = std::max(x1, x);
@@ -487,26 +445,15 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
     }
     if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
     else ++x1, ++y1;
-    c.U0 = double(x0) / size.width();
-    c.U1 = double(x1) / size.width();
-    c.V0 = double(y0) / size.height();
-    c.V1 = double(y1) / size.height();
+    c.U0 = double(x0) / width;
+    c.U1 = double(x1) / width;
+    c.V0 = double(y0) / height;
+    c.V1 = double(y1) / height;
   }
-  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
   c.Recording = FStatisticsRecordings;
-  c.Width = g.Width;
-  c.Height = g.Height;
-  c.Ratio = ratio;
-  c.Zoom = g.ZoomRatio;
-  c.Rotation = g.Rotation;
-  c.Mirrored = g.Mirrored;
-  c.Corners[0] = g.ScreenToWorld(-w / 2, 1.5 * h);
-  c.Corners[1] = g.ScreenToWorld(1.5 * w, 1.5 * h);
-  c.Corners[2] = g.ScreenToWorld(1.5 * w, -h / 2);
-  c.Corners[3] = g.ScreenToWorld(-w / 2, -h / 2);
-  c.Valid = true;
   return true;
 }
 
@@ -525,11 +472,7 @@ void TQOGLMainView::DrawStatisticsLayer() {
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0);
   ApplyWorldTransform();
-  glBindTexture(GL_TEXTURE_2D, c.Fbo->texture());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4d(1, 1, 1, 1);
+  c.Bind(GL_NEAREST);
   if (c.U1 > c.U0 && c.V1 > c.V0) {
     // A point of the texture at (U, V) in the world: the corners are an affine frame.
     const auto at = [&c](double u, double v) {
@@ -594,8 +537,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
   const TTracingCache* c = FCache.get();
-  const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
-                       c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Mirrored == g.Mirrored &&
+  const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Generation == FListsGeneration &&
                        c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
                        (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
                                     c->OverlayY == CurrentTranslationY())) &&
@@ -619,22 +561,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   c = FCache.get();
   if (!gesture && !c->Smoothed) untilPause();
   ApplyWorldTransform();
-  glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
   if (gesture && !overlay) SetLastPaintSmoothed(c->Smoothed && filter == GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  // The texture holds colours already multiplied by their alpha.
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4d(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  const double tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    glTexCoord2d(tex[i][0], tex[i][1]);
-    glVertex2d(c->Corners[i].X, c->Corners[i].Y);
-  }
-  glEnd();
+  c->Bind(filter);
+  c->DrawAtCorners();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (overlay) DrawTracings(false, true);
@@ -642,47 +573,16 @@ bool TQOGLMainView::DrawTracingsFromCache() {
 }
 
 bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return false;
-  QOpenGLFunctions* f = context->functions();
   const TViewGeometry g = Geometry();
-  const double ratio = devicePixelRatioF();
-  // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
-  const int mx = g.Width / 2, my = g.Height / 2;
-  const QSize size(int(std::lround((g.Width + 2 * mx) * ratio)), int(std::lround((g.Height + 2 * my) * ratio)));
-  if (size.isEmpty()) return false;
   if (!FCache) FCache = std::make_unique<TTracingCache>();
   TTracingCache& c = *FCache;
-  c.Valid = false;
-  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
+  // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
+  if (!c.Begin(g, devicePixelRatioF(), g.Width / 2, g.Height / 2, defaultFramebufferObject())) return false;
   ++FLayerBuilds;
-  // The view's projection widened by the margins: the same scale.
-  glViewport(0, 0, size.width(), size.height());
-  const TOrthoBounds p = g.Projection();
-  const double ux = (p.Right - p.Left) / g.Width, uy = (p.Top - p.Bottom) / g.Height;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(p.Left - mx * ux, p.Right + mx * ux, p.Bottom - my * uy, p.Top + my * uy, -100, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  // Colour blended as on the screen, alpha accumulated, so the texture is the tracings'
-  // premultiplied layer and composes over the pictures as they would have been drawn.
-  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   ReplayTracings(!Smoothed, true, !WorldOnly);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  c.End(defaultFramebufferObject());
   SetupProjection();
   c.Generation = FListsGeneration;
-  c.Width = g.Width;
-  c.Height = g.Height;
-  c.Ratio = ratio;
-  c.Zoom = g.ZoomRatio;
-  c.Rotation = g.Rotation;
-  c.Mirrored = g.Mirrored;
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
   c.OverlayRotation = CurrentRotation();
@@ -690,12 +590,6 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   c.OverlayY = CurrentTranslationY();
   c.Reference = PS->ShowReferenceTracing;
   c.Hidden = MeanHidden(*PS);
-  const double w = g.Width, h = g.Height;
-  c.Corners[0] = g.ScreenToWorld(-mx, h + my);
-  c.Corners[1] = g.ScreenToWorld(w + mx, h + my);
-  c.Corners[2] = g.ScreenToWorld(w + mx, -my);
-  c.Corners[3] = g.ScreenToWorld(-mx, -my);
-  c.Valid = true;
   return true;
 }
 
