@@ -137,7 +137,10 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
     return;
   }
   if (!PS) return;
+  // What the landmark changed is repainted as the command reports it; the view repaints only what
+  // is its own: the turn back to the patient's rotation, the move to the next prediction.
   PS->Sequence.InsertPoint(X, Y);
+  const double rotation = Rotation();
   if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
     try {
       SetRotation(PS->Patient->Maindata()->LateralRotation());
@@ -145,11 +148,10 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
       Notify(e.what(), ENotification::NError);
     }
   }
+  if (Rotation() != rotation) RepaintFast();
   double px, py;
   if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
     CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
-  // The landmark changed the tracing: the lists are rebuilt.
-  Repaint();
 }
 
 void TQOGLMainView::SetPointDefinitionImageFileName(const std::string& Filename) {

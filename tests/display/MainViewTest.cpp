@@ -1,9 +1,10 @@
 // Checks the main tracing view as a real widget under Xvfb, driven with Qt Test mouse events: the
 // sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
-// reference-only select view, the definition picture's corner, a click in input mode, a fixer
-// click, a zoom box, the hint and cleared lists without a drawing, full repaints that leave the
-// document as it was, the gestures' unsmoothed paints with the picture at rest after them, and a
-// released patient's lists deleted.
+// reference-only select view, the definition picture's corner, a click in input mode (repainting
+// only what the change report names, to the frame a full repaint gives), a fixer click, a zoom
+// box, the hint and cleared lists without a drawing, full repaints that leave the document as it
+// was, the gestures' unsmoothed paints with the picture at rest after them, and a released
+// patient's lists deleted.
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,34 @@ TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   const TPoint2 o = View->Geometry().WorldToScreen({0, 0}), x = View->Geometry().WorldToScreen({1000, 0});
   EXPECT_NEAR(std::atan2(o.Y - x.Y, x.X - o.X) * 180 / M_PI, 7.5, 1e-9);
   Paint().save("main-view-levelled.png");
+}
+
+TEST_F(MainView, AnInputClickRecordsWhatTheReportNamesAndDrawsWhatAFullRepaintDraws) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  MakeCurrent(3);
+  PS.DetermineInputPictures();
+  PS.State = EState::SDigitize;
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  View->AutoFocusLandmark = false;
+  // As the main window reports a landmark: its stage and the simulations from it.
+  int reports = 0;
+  PS.OnInputEvent = [&](TPatientSelector&, const IXMLPoint&) {
+    ++reports;
+    View->RepaintStage(PS.CurrentStage());
+  };
+  Paint();
+  // Without kept recordings a full repaint records every data set: only the report's are.
+  View->KeepRecordings = false;
+  const int recorded = View->DataSetsRecorded();
+  QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, QPoint(313, 271));
+  ASSERT_EQ(reports, 1);
+  View->grabFramebuffer();
+  int reached = 1;
+  for (const IXMLSimulation& s : Patient->SimulationsFromStage(Stage(3))) reached += s->Visible();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + reached) << "the click itself repaints no other data set";
+  const QImage settled = Settled();
+  EXPECT_TRUE(settled == Paint()) << "the frame is the one every data set recorded anew gives";
+  View->KeepRecordings = true;
 }
 
 TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
