@@ -172,22 +172,22 @@ TFixerChoice FixerForRow(const TPatientSelector& PS, const IXMLNode& Node, const
   if (PS.ImageView == EImageView::IVXray || PS.ImageView == EImageView::IVModel) {
     if (set->NodeName() != "Points" || id == "photo") return {};
     choice.PointName = id;
-    if (PS.IsFromNormalGroup(id))
+    if (PS.Sequence.IsFromNormalGroup(id))
       choice.FixerType = EModeView::MVFixer;
-    else if (PS.IsFromTooth(id))
+    else if (PS.Sequence.IsFromTooth(id))
       choice.FixerType = EModeView::MVToothFixer;
-    else if (PS.IsFromMainReference(id))
+    else if (PS.Sequence.IsFromMainReference(id))
       choice.FixerType = EModeView::MVMainReferenceFixer;
-    else if (PS.IsFromReference(id))
+    else if (PS.Sequence.IsFromReference(id))
       choice.FixerType = EModeView::MVReferenceFixer;
-    else if (PS.IsFromGridReference(id))
+    else if (PS.Sequence.IsFromGridReference(id))
       choice.FixerType = EModeView::MVGridReferenceFixer;
   } else if (PS.ImageView == EImageView::IVPhoto) {
     if (set->NodeName() != "PhotoPoints") return {};
     choice.PointName = "photo." + id;
-    if (PS.IsFromNormalGroup(choice.PointName))
+    if (PS.Sequence.IsFromNormalGroup(choice.PointName))
       choice.FixerType = EModeView::MVFixer;
-    else if (PS.IsFromMainReference(choice.PointName))
+    else if (PS.Sequence.IsFromMainReference(choice.PointName))
       choice.FixerType = EModeView::MVMainReferenceFixer;
   }
   if (choice.FixerType == EModeView::MVNormal) return {};

@@ -167,7 +167,7 @@ std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double
 
 void TDigitizeCommands::SetDigitizerCursor(const QCursor& Cursor) { FCtx.MainView->setCursor(Cursor); }
 
-void TDigitizeCommands::PlayDigitizerSound() { FCtx.PS->PlayDigitizerSound(); }
+void TDigitizeCommands::PlayDigitizerSound() { FCtx.PS->Sequence.PlayDigitizerSound(); }
 
 bool TDigitizeCommands::CanDigitizePicture() {
   if (FCtx.PS->State == EState::SDigitize) return false;
@@ -194,7 +194,7 @@ void TDigitizeCommands::UpdatePointDefinitionImage() {
 
 void TDigitizeCommands::CenterOnPrediction() {
   double x, y;
-  if (FCtx.MainView->AutoFocusLandmark && FCtx.PS->HasPrediction(x, y))
+  if (FCtx.MainView->AutoFocusLandmark && FCtx.PS->Sequence.HasPrediction(x, y))
     FCtx.MainView->CenterAt(FCtx.PS->FaceOrientation == EFaceOrientation::FOLeft ? x : -x, y);
 }
 
@@ -236,20 +236,21 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
       FCtx.Actions.SetChecked("ViewShowFillAction", false);
       FCtx.StandardDrawingSettings.ShowFill = false;
     }
-    FCtx.PS->StartInputSequence(regimen);
+    FCtx.PS->Sequence.StartInputSequence(regimen);
     // Without a reference tracing to lay over, a later stage begins as the first does.
-    if (current->No() == "1" || FCtx.PS->AnalysisView != EAnalysisView::AVLateral || !FCtx.PS->CanOverlayMainReference())
+    if (current->No() == "1" || FCtx.PS->AnalysisView != EAnalysisView::AVLateral ||
+        !FCtx.PS->Sequence.CanOverlayMainReference())
       SetDigitizerCursor(DigitizerCursorShape());
     else
       overlay();
     referenceCommands();
     FCtx.PS->State = EState::SDigitize;
-    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     UpdatePointDefinitionImage();
     if (FCtx.PS->IsOverlay) FView.SetSelectView(ESelectView::SVAll);
   } else {
-    FCtx.PS->StartInputSequence(regimen);
-    if (FCtx.PS->CanOverlayMainReference())
+    FCtx.PS->Sequence.StartInputSequence(regimen);
+    if (FCtx.PS->Sequence.CanOverlayMainReference())
       overlay();
     else
       SetDigitizerCursor(DigitizerCursorShape());
@@ -258,7 +259,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
     FCtx.PS->State = EState::SDigitize;
     FView.SetSelectView(ESelectView::SVAll);
-    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     UpdatePointDefinitionImage();
   }
   FCtx.Changed(CHViews);
@@ -293,7 +294,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
     }
     // A main reference may have turned the lateral rotation.
     if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FEditing.ShowMainData();
-    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     UpdatePointDefinitionImage();
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
@@ -350,7 +351,7 @@ void TDigitizeCommands::DeleteCurrentAnalysisPoints() {
   if (!analysis) return;
   // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
   // X-ray's under a photo sequence) stays whole, and so does the picture's placement.
-  FCtx.PS->DeleteSequencePoints();
+  FCtx.PS->Sequence.DeleteSequencePoints();
   RebuildCalculatedPoints();
   // A picture the sequence found unplaced is placed, so that it is still drawn.
   if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
@@ -398,8 +399,8 @@ void TDigitizeCommands::ForceDigitizeStop() {
 // The file is written as the stop will leave the patient; the window gets the sequence's
 // landmarks back, whether the write went through or not.
 void TDigitizeCommands::WritePatientFileWithoutSequence(const std::string& FileName) {
-  const TPointSetState placed = FCtx.PS->SequencePointsNow();
-  FSequenceWithheld = FCtx.PS->DeleteSequencePoints();
+  const TPointSetState placed = FCtx.PS->Sequence.SequencePointsNow();
+  FSequenceWithheld = FCtx.PS->Sequence.DeleteSequencePoints();
   const auto putBack = [&] {
     if (!FSequenceWithheld) return;
     placed.Restore();
@@ -457,13 +458,13 @@ void TDigitizeCommands::ShowNextLandmark(bool WasOverlay) {
   UpdatePointDefinitionImage();
   CenterOnPrediction();
   PlayDigitizerSound();
-  FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
+  FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
 }
 
 void TDigitizeCommands::DigitizeSkipActionExecute() {
   if (FCtx.PS->State != EState::SDigitize) return;
   const bool overlay = FCtx.PS->IsOverlay;
-  FCtx.PS->Skip();
+  FCtx.PS->Sequence.Skip();
   if (FCtx.PS->EndOfSequence) {
     if (overlay) EndOverlayCommands();
     DigitizeEndOfSequence();
@@ -476,7 +477,7 @@ void TDigitizeCommands::DigitizeSkipActionExecute() {
 void TDigitizeCommands::DigitizeDeleteActionExecute() {
   if (FCtx.PS->State != EState::SDigitize) return;
   const bool overlay = FCtx.PS->IsOverlay;
-  FCtx.PS->Delete();
+  FCtx.PS->Sequence.Delete();
   ShowNextLandmark(overlay);
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
@@ -490,13 +491,13 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
   const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
   const double rotation = FCtx.MainView->CurrentRotation();
   if (FCtx.PS->ModeView != EModeView::MVReferenceFixer && FCtx.PS->ModeView != EModeView::MVMainReferenceFixer) {
-    FCtx.PS->AcceptReference(tx, ty, rotation);
+    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
     if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
     SetDigitizerCursor(DigitizerCursorShape());
-    FCtx.Status.ShowMessageText(FCtx.PS->PointInfoString());
+    FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   } else {
-    FCtx.PS->AcceptReference(tx, ty, rotation);
+    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
     FCtx.JawView->EndJawOverlay();
     SetDigitizerCursor(Qt::ArrowCursor);
   }
@@ -533,7 +534,7 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
 // ------------------------------------------------------------------ fixers
 
 void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName) {
-  ChooseFixerPoint(PointName, FCtx.PS->FixerTypeOf(PointName));
+  ChooseFixerPoint(PointName, FCtx.PS->Overlay.FixerTypeOf(PointName));
 }
 
 void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView FixerType) {
@@ -544,7 +545,7 @@ void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView
   FCtx.PS->ModeView = EModeView::MVNormal;
   FFixerPointName = PointName;
   FFixerType = FixerType;
-  FCtx.PS->ArmFixer(PointName, FixerType);
+  FCtx.PS->Overlay.ArmFixer(PointName, FixerType);
 }
 
 void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView FixerType) {
@@ -556,15 +557,15 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
   const auto ordinary = [&] {
     SetDigitizerCursor(DigitizerCursorShape());
     FCtx.PS->ModeView = EModeView::MVFixer;
-    FCtx.PS->Point = FCtx.PS->GetPointSequencePoint(PointName);
+    FCtx.PS->Point = FCtx.PS->Sequence.GetPointSequencePoint(PointName);
     UpdatePointDefinitionImage();
     FCtx.Changed(CHMainView);
   };
   // The reference fixers start as an overlay: the picture moves, not a landmark.
-  const auto overlay = [&](void (TPatientSelector::*Start)(std::string_view)) {
+  const auto overlay = [&](void (TReferenceOverlay::*Start)(std::string_view)) {
     FCtx.OfferOverlayCommands(true);
     SetDigitizerCursor(Qt::SizeAllCursor);
-    (FCtx.PS.get()->*Start)(PointName);
+    (FCtx.PS->Overlay.*Start)(PointName);
   };
   const bool overlayFixer = stage->No() != "1" || FCtx.PS->ImageView == EImageView::IVPhoto;
   const bool onlyStage = stage->No() == "1" && FCtx.PS->ImageView == EImageView::IVXray && patient->Stages()->Count() == 1;
@@ -573,13 +574,13 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
     case EModeView::MVToothFixer:
     case EModeView::MVGridReferenceFixer:
       SetDigitizerCursor(DigitizerCursorShape());
-      if (FixerType == EModeView::MVToothFixer) FCtx.PS->StartToothFixer(PointName);
-      else FCtx.PS->StartGridReferenceFixer(PointName);
+      if (FixerType == EModeView::MVToothFixer) FCtx.PS->Overlay.StartToothFixer(PointName);
+      else FCtx.PS->Overlay.StartGridReferenceFixer(PointName);
       break;
     case EModeView::MVMainReferenceFixer:
       if (overlayFixer) {
-        overlay(&TPatientSelector::StartMainReferenceFixer);
-        if (IXMLPointSequenceGroup group = FCtx.PS->GetPointSequenceGroup(PointName))
+        overlay(&TReferenceOverlay::StartMainReferenceFixer);
+        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName))
           FCtx.StandardDrawingSettings.ExcludeStructure(group->Attribute("Id"));
         FView.SetSelectView(ESelectView::SVAll);
         FCtx.Changed(CHMainView);
@@ -589,10 +590,10 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
       break;
     case EModeView::MVReferenceFixer:
       if (overlayFixer) {
-        overlay(&TPatientSelector::StartReferenceFixer);
+        overlay(&TReferenceOverlay::StartReferenceFixer);
         FView.SetSelectView(ESelectView::SVAll);
         // The current group laid onto the reference's: its first and last landmarks.
-        if (IXMLPointSequenceGroup group = FCtx.PS->GetPointSequenceGroup(PointName);
+        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName);
             group && group->GetFirst() && group->GetLast() && FCtx.PS->ReferenceAnalysis && FCtx.PS->CurrentAnalysis) {
           const std::string f = FCtx.PS->Prefix() + group->GetFirst()->GetIdentifier();
           const std::string l = FCtx.PS->Prefix() + group->GetLast()->GetIdentifier();
@@ -626,29 +627,10 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
 
 void TDigitizeCommands::OnViewFixer(double X, double Y) {
   const EModeView mode = FCtx.PS->ModeView;
-  if (mode == EModeView::MVFixer) {
-    std::string id = FFixerPointName;
-    const std::string prefix = FCtx.PS->Prefix();
-    if (!prefix.empty() && id.rfind(prefix, 0) != 0) id = prefix + id;
-    if (FCtx.PS->IsFromNormalGroup(id) || FCtx.PS->IsFromReference(id)) {
-      if (IXMLPoint point = FCtx.PS->GetOrAddPoint(id)) point->SetXY(X, Y);
-    } else if (FCtx.PS->IsFromMainReference(id)) {
-      if (IXMLPoint point = FCtx.PS->GetOrAddPoint(id)) point->SetXY(X, Y);
-      FCtx.PS->RelokMainReference(FCtx.PS->GetPointSequenceGroup(id));
-    }
-  } else if (mode == EModeView::MVToothFixer) {
-    if (!FCtx.PS->StandardTooth && FCtx.PS->PointT2)
-      if (IXMLPoint point = FCtx.PS->GetOrAddPoint(FCtx.PS->Prefix() + FCtx.PS->PointT2->GetIdentifier())) point->SetXY(X, Y);
-    FCtx.PS->ModeView = EModeView::MVNormal;
+  if (!FCtx.PS->PlaceFixer(FFixerPointName, X, Y)) return;
+  if (mode != EModeView::MVFixer) {
     SetDigitizerCursor(Qt::ArrowCursor);
     FCtx.MainView->ClearGuideReferences();
-  } else if (mode == EModeView::MVGridReferenceFixer) {
-    FCtx.PS->RelokGridReference(FCtx.PS->GetPointSequenceGroup(FFixerPointName));
-    FCtx.PS->ModeView = EModeView::MVNormal;
-    SetDigitizerCursor(Qt::ArrowCursor);
-    FCtx.MainView->ClearGuideReferences();
-  } else {
-    return;
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
@@ -661,10 +643,11 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
 }
 
 void TDigitizeCommands::LeaveFixerMode() {
-  FCtx.PS->DisarmFixer();
+  FCtx.PS->Overlay.DisarmFixer();
   const EModeView mode = FCtx.PS->ModeView;
   if (!IsFixerMode(mode)) return;
-  if (mode == EModeView::MVToothFixer || mode == EModeView::MVGridReferenceFixer) FCtx.PS->RestoreFixerPoints();
+  if (mode == EModeView::MVToothFixer || mode == EModeView::MVGridReferenceFixer)
+    FCtx.PS->Overlay.RestoreFixerPoints();
   if (mode == EModeView::MVReferenceFixer || mode == EModeView::MVMainReferenceFixer) {
     FCtx.PS->IsOverlay = false;
     FCtx.OfferOverlayCommands(false);

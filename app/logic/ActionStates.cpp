@@ -157,8 +157,8 @@ TActionSituation SelectorSituation(const TPatientSelector& PS) {
   s.ImageView = PS.ImageView;
   s.SelectView = PS.SelectView;
   s.Overlay = PS.IsOverlay;
-  s.CanSkip = PS.State == EState::SDigitize && PS.CanSkip();
-  s.CanDelete = PS.State == EState::SDigitize && PS.CanDelete();
+  s.CanSkip = PS.State == EState::SDigitize && PS.Sequence.CanSkip();
+  s.CanDelete = PS.State == EState::SDigitize && PS.Sequence.CanDelete();
   s.Statistics = PS.IsStatistics;
   const IXMLPatient& patient = PS.Patient;
   if (!patient) return s;

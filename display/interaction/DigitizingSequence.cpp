@@ -1,16 +1,17 @@
-// The digitizing sequence of the patient selector: the expected landmark, clicks, skipping,
-// taking back, predictions and the completion of the main and grid references.
+#include "display/interaction/DigitizingSequence.h"
 
 #include <charconv>
 #include <cmath>
 
 #include "display/drawing/Regimen.h"
+#include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
 #include "model/Collections.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/PredefinedStructures.h"
 #include "model/Stage.h"
 
 namespace {
@@ -30,113 +31,113 @@ bool ParseInteger(std::string_view text, int& value) {
 
 }  // namespace
 
-void TPatientSelector::StartInputSequence(const IXMLRegimen& ARegimen) {
-  Regimen = ARegimen;
-  Group = nullptr;
-  Point = PointT1 = PointT2 = nullptr;
-  IsTooth = IsGridReference = IsOverlay = EndOfSequence = false;
-  PointSequence = Regimen ? Regimen->GetPointSequence(Prefix() + AnalysisViewName(AnalysisView)) : nullptr;
-  FSequenceReferenceStage = ReferenceStage;
-  FSequenceStart = TPointSetState(SequencePointSet());
-  ModeView = EModeView::MVInput;
-  SetReferenceIds();
+void TDigitizingSequence::StartInputSequence(const IXMLRegimen& ARegimen) {
+  PS.Regimen = ARegimen;
+  PS.Group = nullptr;
+  PS.Point = PS.PointT1 = PS.PointT2 = nullptr;
+  PS.IsTooth = PS.IsGridReference = PS.IsOverlay = PS.EndOfSequence = false;
+  FPointSequence = PS.Regimen ? PS.Regimen->GetPointSequence(PS.Prefix() + AnalysisViewName(PS.AnalysisView)) : nullptr;
+  FReferenceStage = PS.ReferenceStage;
+  FStart = TPointSetState(SequencePointSet());
+  PS.ModeView = EModeView::MVInput;
+  PS.SetReferenceIds();
   DetermineNextPoint();
-  IXMLPointSequenceGroup first = PointSequence ? PointSequence->GetFirstGroup() : nullptr;
-  RotationCenter = first ? first->Attribute("RotationCenter") : std::string();
-  IsOverlay = false;
+  IXMLPointSequenceGroup first = FPointSequence ? FPointSequence->GetFirstGroup() : nullptr;
+  PS.RotationCenter = first ? first->Attribute("RotationCenter") : std::string();
+  PS.IsOverlay = false;
 }
 
-IXMLPoints TPatientSelector::SequencePointSet() const {
-  if (!CurrentAnalysis) return nullptr;
-  return ImageView == EImageView::IVPhoto ? CurrentAnalysis->PhotoPoints() : CurrentAnalysis->Points();
+IXMLPoints TDigitizingSequence::SequencePointSet() const {
+  if (!PS.CurrentAnalysis) return nullptr;
+  return PS.ImageView == EImageView::IVPhoto ? PS.CurrentAnalysis->PhotoPoints() : PS.CurrentAnalysis->Points();
 }
 
-bool TPatientSelector::DeleteSequencePoints() { return FSequenceStart.Restore(); }
+bool TDigitizingSequence::DeleteSequencePoints() { return FStart.Restore(); }
 
-TPointSetState TPatientSelector::SequencePointsNow() const { return TPointSetState(SequencePointSet()); }
+TPointSetState TDigitizingSequence::SequencePointsNow() const { return TPointSetState(SequencePointSet()); }
 
-bool TPatientSelector::CanOverlayMainReference() const {
-  if (!IsKind(Group, "MainReference") || !Group->GetFirst() || !ReferenceAnalysis) return false;
-  const bool photo = ImageView == EImageView::IVPhoto;
+bool TDigitizingSequence::CanOverlayMainReference() const {
+  if (!IsKind(PS.Group, "MainReference") || !PS.Group->GetFirst() || !PS.ReferenceAnalysis) return false;
+  const bool photo = PS.ImageView == EImageView::IVPhoto;
   // An X-ray is laid over another stage's tracing; a photo may be laid over its own stage's.
-  if (!photo && ReferenceAnalysis == CurrentAnalysis) return false;
-  const std::string first = IdOf(Group->GetFirst());
+  if (!photo && PS.ReferenceAnalysis == PS.CurrentAnalysis) return false;
+  const std::string first = IdOf(PS.Group->GetFirst());
   const std::size_t dot = first.find('.');
-  return ReferenceAnalysis->IsValid2D(photo && dot != std::string::npos ? first.substr(dot + 1) : first);
+  return PS.ReferenceAnalysis->IsValid2D(photo && dot != std::string::npos ? first.substr(dot + 1) : first);
 }
 
-void TPatientSelector::EndOverlayOutsideReference() {
-  if (ModeView != EModeView::MVReference || IsKind(Group, "Reference")) return;
-  IsOverlay = false;
-  ModeView = EModeView::MVInput;
-  RotationCenter.clear();
+void TDigitizingSequence::EndOverlayOutsideReference() {
+  if (PS.ModeView != EModeView::MVReference || IsKind(PS.Group, "Reference")) return;
+  PS.IsOverlay = false;
+  PS.ModeView = EModeView::MVInput;
+  PS.RotationCenter.clear();
 }
 
-void TPatientSelector::DetermineNextPoint() {
-  if (Point && Group)
-    if (IXMLPointSequencePoint next = Group->GetNext(Point)) {
-      Point = next;
+void TDigitizingSequence::DetermineNextPoint() {
+  if (PS.Point && PS.Group)
+    if (IXMLPointSequencePoint next = PS.Group->GetNext(PS.Point)) {
+      PS.Point = next;
       return;
     }
   IXMLPointSequenceGroup candidate =
-      Group ? NextGroup(Group) : (PointSequence ? PointSequence->GetFirstGroup() : nullptr);
+      PS.Group ? NextGroup(PS.Group) : (FPointSequence ? FPointSequence->GetFirstGroup() : nullptr);
   // A group without landmarks has nothing to offer and is passed over like a skipped one.
   while (candidate && (ShouldSkipGroup(candidate) || !candidate->GetFirst())) candidate = NextGroup(candidate);
-  Group = candidate;
-  if (!Group) {
-    EndOfSequence = true;
-    Point = nullptr;
+  PS.Group = candidate;
+  if (!PS.Group) {
+    PS.EndOfSequence = true;
+    PS.Point = nullptr;
     return;
   }
-  Point = Group->GetFirst();
-  IsTooth = IsKind(Group, "Tooth");
-  if (IsTooth) {
-    PointT1 = Point;
-    PointT2 = Group->GetNext(Point);
-    GetOrAddPoint(IdOf(PointT1));
-    if (PointT2) GetOrAddPoint(IdOf(PointT2));
+  PS.Point = PS.Group->GetFirst();
+  PS.IsTooth = IsKind(PS.Group, "Tooth");
+  if (PS.IsTooth) {
+    PS.PointT1 = PS.Point;
+    PS.PointT2 = PS.Group->GetNext(PS.Point);
+    PS.GetOrAddPoint(IdOf(PS.PointT1));
+    if (PS.PointT2) PS.GetOrAddPoint(IdOf(PS.PointT2));
   }
-  IsGridReference = IsKind(Group, "GridReference");
-  if (IsGridReference) {
-    PointT1 = Point;
-    GetOrAddPoint(IdOf(PointT1));
-    if (IXMLPointSequencePoint second = Group->GetNext(Point)) {
-      Point = PointT2 = second;
-      GetOrAddPoint(IdOf(second));
+  PS.IsGridReference = IsKind(PS.Group, "GridReference");
+  if (PS.IsGridReference) {
+    PS.PointT1 = PS.Point;
+    PS.GetOrAddPoint(IdOf(PS.PointT1));
+    if (IXMLPointSequencePoint second = PS.Group->GetNext(PS.Point)) {
+      PS.Point = PS.PointT2 = second;
+      PS.GetOrAddPoint(IdOf(second));
     }
   }
-  if (IsKind(Group, "Reference") && ReferenceAnalysis && ReferenceAnalysis != CurrentAnalysis) {
-    IsOverlay = true;
-    SelectView = ESelectView::SVAll;
-    ModeView = EModeView::MVReference;
-    RotationCenter = Group->Attribute("RotationCenter");
+  if (IsKind(PS.Group, "Reference") && PS.ReferenceAnalysis && PS.ReferenceAnalysis != PS.CurrentAnalysis) {
+    PS.IsOverlay = true;
+    PS.SelectView = ESelectView::SVAll;
+    PS.ModeView = EModeView::MVReference;
+    PS.RotationCenter = PS.Group->Attribute("RotationCenter");
   }
 }
 
-IXMLPointSequenceGroup TPatientSelector::NextGroup(const IXMLPointSequenceGroup& G) const {
-  if (!PointSequence || !G) return nullptr;
-  for (IXMLPointSequenceGroup group = PointSequence->GetNextGroup(G); group;
-       group = PointSequence->GetNextGroup(group)) {
+IXMLPointSequenceGroup TDigitizingSequence::NextGroup(const IXMLPointSequenceGroup& G) const {
+  if (!FPointSequence || !G) return nullptr;
+  for (IXMLPointSequenceGroup group = FPointSequence->GetNextGroup(G); group;
+       group = FPointSequence->GetNextGroup(group)) {
     const std::string condition = group->Attribute("Condition");
     if (condition.empty()) return group;
     // A condition naming no group of the sequence cannot be met.
-    IXMLPointSequenceGroup named = PointSequence->GetGroup(condition);
+    IXMLPointSequenceGroup named = FPointSequence->GetGroup(condition);
     IXMLPointSequencePoint first = named ? named->GetFirst() : nullptr;
-    if (first && CurrentAnalysis && CurrentAnalysis->IsValid2D(first->GetIdentifier())) return group;
+    if (first && PS.CurrentAnalysis && PS.CurrentAnalysis->IsValid2D(first->GetIdentifier())) return group;
   }
   return nullptr;
 }
 
-bool TPatientSelector::ShouldSkipGroup(const IXMLPointSequenceGroup& G) const { return G && ShouldSkipByAttr(G); }
+bool TDigitizingSequence::ShouldSkipGroup(const IXMLPointSequenceGroup& G) const { return G && ShouldSkipByAttr(G); }
 
-bool TPatientSelector::ShouldSkipByAttr(const IXMLPointSequenceGroup& G) const {
+bool TDigitizingSequence::ShouldSkipByAttr(const IXMLPointSequenceGroup& G) const {
   const std::string attr = G->Attribute("Attr");
   if (attr == "HwDigitizer" || attr == "DigitizerNever") return true;
   const bool orthoFirst = attr == "Should_skip_if_not_MA_MS" || attr == "Should_skip_if_MA_MS";
   const bool surgical = attr == "Should_skip_if_not_PS_AS" || attr == "Should_skip_if_PS_AS";
   if (!orthoFirst && !surgical) return false;
   std::string type;
-  if (IXMLStage stage = CurrentStage()) {
+  if (IXMLStage stage = PS.CurrentStage()) {
     try {
       type = stage->StageType();
     } catch (const EXMLError&) {
@@ -151,77 +152,79 @@ bool TPatientSelector::ShouldSkipByAttr(const IXMLPointSequenceGroup& G) const {
   return isPS;
 }
 
-void TPatientSelector::InsertPoint(double X, double Y) {
-  if (!Point || !Group || !CurrentAnalysis) return;
-  StatusText.clear();
-  const std::string id = IdOf(Point);
-  if (!IsTooth) {
-    if (IXMLPoint p = GetOrAddPoint(id)) p->SetXY(X, Y);
-  } else if (Point == PointT2 && !StandardTooth) {
-    if (IXMLPoint p = GetOrAddPoint(id)) p->SetXY(X, Y);
+void TDigitizingSequence::InsertPoint(double X, double Y) {
+  if (!PS.Point || !PS.Group || !PS.CurrentAnalysis) return;
+  PS.StatusText.clear();
+  const std::string id = IdOf(PS.Point);
+  if (!PS.IsTooth) {
+    if (IXMLPoint p = PS.GetOrAddPoint(id)) p->SetXY(X, Y);
+  } else if (PS.Point == PS.PointT2 && !PS.StandardTooth) {
+    if (IXMLPoint p = PS.GetOrAddPoint(id)) p->SetXY(X, Y);
   }
-  const bool lastOfGroup = Group->GetLast() == Point;
-  const std::string prefix = Prefix();
-  if (lastOfGroup && IsKind(Group, "MainReference")) {
+  const bool lastOfGroup = PS.Group->GetLast() == PS.Point;
+  const std::string prefix = PS.Prefix();
+  const IXMLPointData& analysis = PS.CurrentAnalysis;
+  const std::string& firstRef = PS.FirstRefId();
+  if (lastOfGroup && IsKind(PS.Group, "MainReference")) {
     // The click and the first reference landmark define the frame: the click goes to the origin
     // and the first reference landmark onto the negative x axis; the picture moves along.
     IXMLPoint first =
-        FFirstRefId.empty() || !CurrentAnalysis->IsValid2D(FFirstRefId) ? nullptr : CurrentAnalysis->GetValidPoint(FFirstRefId);
+        firstRef.empty() || !analysis->IsValid2D(firstRef) ? nullptr : analysis->GetValidPoint(firstRef);
     if (!first) {
-      StatusText = "The main reference was not completed: its first landmark is not digitised.";
+      PS.StatusText = "The main reference was not completed: its first landmark is not digitised.";
     } else {
       const double fx = first->GetX(), fy = first->GetY();
       std::vector<IXMLPoint> moved;
       for (const char* re : {"re1", "re2", "re3"})
-        if (IXMLPoint p = CurrentAnalysis->GetValidPoint(prefix + re)) moved.push_back(p);
+        if (IXMLPoint p = analysis->GetValidPoint(prefix + re)) moved.push_back(p);
       moved.push_back(first);
-      if (RelocateLandmarks(moved, X, Y, fx, fy, 0, 0, -10000, 0, "main reference")) {
-        if (IXMLPoint second = GetOrAddPoint(FSecondRefId)) second->SetXY(0, 0);
-        if (AnalysisView == EAnalysisView::AVLateral) {
-          if (!FThirdRefId.empty())
-            if (IXMLPoint third = GetOrAddPoint(FThirdRefId)) third->SetXY(first->GetX(), first->GetY());
-          if (!NSLHorizontalCorrection)
-            if (IXMLMaindata maindata = Patient ? Patient->Maindata() : nullptr)
+      if (PS.Overlay.RelocateLandmarks(moved, X, Y, fx, fy, 0, 0, -10000, 0, "main reference")) {
+        if (IXMLPoint second = PS.GetOrAddPoint(PS.SecondRefId())) second->SetXY(0, 0);
+        if (PS.AnalysisView == EAnalysisView::AVLateral) {
+          if (!PS.ThirdRefId().empty())
+            if (IXMLPoint third = PS.GetOrAddPoint(PS.ThirdRefId())) third->SetXY(first->GetX(), first->GetY());
+          if (!PS.NSLHorizontalCorrection)
+            if (IXMLMaindata maindata = PS.Patient ? PS.Patient->Maindata() : nullptr)
               if (maindata->LateralRotationNode())
                 maindata->SetLateralRotation(-RadToDegrees(AngleBetweenLines(X, Y, fx, fy, 0, 0, -10000, 0)));
         }
       }
     }
-  } else if (lastOfGroup && IsGridReference) {
-    IXMLPoint first = FFirstRefId.empty() ? nullptr : CurrentAnalysis->GetValidPoint(FFirstRefId);
+  } else if (lastOfGroup && PS.IsGridReference) {
+    IXMLPoint first = firstRef.empty() ? nullptr : analysis->GetValidPoint(firstRef);
     if (!first) {
-      StatusText = "The grid reference was not completed: its first landmark is not digitised.";
+      PS.StatusText = "The grid reference was not completed: its first landmark is not digitised.";
     } else {
       const double fx = first->GetX(), fy = first->GetY();
       std::vector<IXMLPoint> moved;
       for (const char* re : {"re1", "re2", "re3"})
-        if (IXMLPoint p = CurrentAnalysis->GetValidPoint(prefix + re)) moved.push_back(p);
-      if (IXMLPoint second = CurrentAnalysis->GetValidPoint(FSecondRefId)) moved.push_back(second);
-      if (RelocateLandmarks(moved, fx, fy, X, Y, 0, 0, 0, -10000, "grid reference")) first->SetXY(0, 0);
+        if (IXMLPoint p = analysis->GetValidPoint(prefix + re)) moved.push_back(p);
+      if (IXMLPoint second = analysis->GetValidPoint(PS.SecondRefId())) moved.push_back(second);
+      if (PS.Overlay.RelocateLandmarks(moved, fx, fy, X, Y, 0, 0, 0, -10000, "grid reference")) first->SetXY(0, 0);
     }
   }
   DetermineNextPoint();
-  if (!OnInputEvent) return;
-  if (!EndOfSequence && IsKind(Group, "Reference") && Patient && Patient->Stages() &&
-      Patient->Stages()->GetFirst() == CurrentStage()) {
+  if (!PS.OnInputEvent) return;
+  if (!PS.EndOfSequence && IsKind(PS.Group, "Reference") && PS.Patient && PS.Patient->Stages() &&
+      PS.Patient->Stages()->GetFirst() == PS.CurrentStage()) {
     AutoPlaceReferencePoint();
-    if (!EndOfSequence && IsKind(Group, "Reference")) AutoPlaceReferencePoint();
+    if (!PS.EndOfSequence && IsKind(PS.Group, "Reference")) AutoPlaceReferencePoint();
   }
-  if (EndOfSequence) {
-    OnInputEvent(*this, nullptr);
+  if (PS.EndOfSequence) {
+    PS.OnInputEvent(PS, nullptr);
     return;
   }
-  OnInputEvent(*this, CurrentAnalysis->GetPoint(IdOf(Point)));
+  PS.OnInputEvent(PS, PS.CurrentAnalysis->GetPoint(IdOf(PS.Point)));
 }
 
 // On the first stage nothing can be laid over, so a reference landmark goes where its
 // prediction meets the line of its guide and destination landmarks.
-void TPatientSelector::AutoPlaceReferencePoint() {
-  IXMLPoint point = GetOrAddPoint(IdOf(Point));
+void TDigitizingSequence::AutoPlaceReferencePoint() {
+  IXMLPoint point = PS.GetOrAddPoint(IdOf(PS.Point));
   double px = 0, py = 0;
   if (!point || !HasPrediction(px, py)) return;
-  IXMLPoint guide = CurrentAnalysis->GetValidPoint(Point->Attribute("ReferenceGuidePoint"));
-  IXMLPoint destination = CurrentAnalysis->GetValidPoint(Point->Attribute("ReferenceDestinationPoint"));
+  IXMLPoint guide = PS.CurrentAnalysis->GetValidPoint(PS.Point->Attribute("ReferenceGuidePoint"));
+  IXMLPoint destination = PS.CurrentAnalysis->GetValidPoint(PS.Point->Attribute("ReferenceDestinationPoint"));
   if (!guide || !destination) return;
   const double dx = destination->GetX() - guide->GetX();
   // A vertical guide line meets the prediction's x nowhere (or everywhere): the user clicks it.
@@ -232,9 +235,9 @@ void TPatientSelector::AutoPlaceReferencePoint() {
   DetermineNextPoint();
 }
 
-bool TPatientSelector::HasPrediction(double& X, double& Y) {
-  if (!Point || !CurrentAnalysis) return false;
-  const std::string prediction = Point->Attribute("Prediction");
+bool TDigitizingSequence::HasPrediction(double& X, double& Y) const {
+  if (!PS.Point || !PS.CurrentAnalysis) return false;
+  const std::string prediction = PS.Point->Attribute("Prediction");
   if (prediction.empty()) return false;
   const std::string_view text = prediction;
   const std::size_t open = text.find('(');
@@ -249,103 +252,92 @@ bool TPatientSelector::HasPrediction(double& X, double& Y) {
     if (!ParseInteger(text.substr(comma + 1, text.size() - 1 - comma - 1), dy)) return false;
   }
   if (id.empty()) return false;
-  IXMLPoint landmark = CurrentAnalysis->GetValidPoint(id);
+  IXMLPoint landmark = PS.CurrentAnalysis->GetValidPoint(id);
   if (!landmark) return false;
   X = landmark->GetX() + dx;
   Y = landmark->GetY() + dy;
-  if (!Prefix().empty()) {
+  if (!PS.Prefix().empty()) {
     X += 6000;
     Y -= 3000;
   }
   return true;
 }
 
-bool TPatientSelector::CanSkip() const {
-  return Group && Point && Group->Attribute("Attr") == "Skip" && Point == Group->GetFirst();
+bool TDigitizingSequence::CanSkip() const {
+  return PS.Group && PS.Point && PS.Group->Attribute("Attr") == "Skip" && PS.Point == PS.Group->GetFirst();
 }
 
-void TPatientSelector::Skip() {
+void TDigitizingSequence::Skip() {
   if (!CanSkip()) return;
-  if (IsTooth) {
-    DeletePoint(IdOf(PointT1));
-    DeletePoint(IdOf(PointT2));
-    IsTooth = false;
+  if (PS.IsTooth) {
+    PS.DeletePoint(IdOf(PS.PointT1));
+    PS.DeletePoint(IdOf(PS.PointT2));
+    PS.IsTooth = false;
   }
-  Point = Group->GetLast();
+  PS.Point = PS.Group->GetLast();
   DetermineNextPoint();
   EndOverlayOutsideReference();
 }
 
-bool TPatientSelector::CanDelete() const {
-  if (!Group || !Point) return false;
-  const std::string id = IdOf(Point);
+bool TDigitizingSequence::CanDelete() const {
+  if (!PS.Group || !PS.Point) return false;
+  const std::string id = IdOf(PS.Point);
   const std::string photo = "photo." + id;
-  for (const std::string* ref : {&FRe1Id, &FRe2Id, &FFirstRefId, &FSecondRefId, &FThirdRefId})
+  for (const std::string* ref : {&PS.Re1Id(), &PS.Re2Id(), &PS.FirstRefId(), &PS.SecondRefId(), &PS.ThirdRefId()})
     if (!ref->empty() && (*ref == id || *ref == photo)) return false;
   return true;
 }
 
-void TPatientSelector::Delete() {
-  if (!CanDelete() || !PointSequence || !CurrentAnalysis) return;
-  const bool tooth = IsKind(Group, "Tooth");
-  IXMLPointSequenceGroup group = Group;
-  IXMLPointSequencePoint point = Point;
+void TDigitizingSequence::Delete() {
+  if (!CanDelete() || !FPointSequence || !PS.CurrentAnalysis) return;
+  const bool tooth = IsKind(PS.Group, "Tooth");
+  IXMLPointSequenceGroup group = PS.Group;
+  IXMLPointSequencePoint point = PS.Point;
   if (tooth) {
-    group = PointSequence->GetPreviousGroup(Group);
+    group = FPointSequence->GetPreviousGroup(PS.Group);
     point = group ? group->GetLast() : nullptr;
   }
   // Back to the last landmark that holds a position, passing over the groups this stage skips.
   while (group) {
     if (!ShouldSkipGroup(group))
       for (; point; point = group->GetPrevious(point))
-        if (CurrentAnalysis->IsValid2D(IdOf(point))) break;
+        if (PS.CurrentAnalysis->IsValid2D(IdOf(point))) break;
     if (point && !ShouldSkipGroup(group)) break;
-    group = PointSequence->GetPreviousGroup(group);
+    group = FPointSequence->GetPreviousGroup(group);
     point = group ? group->GetLast() : nullptr;
   }
   if (!group || !point) return;
   if (tooth) {
-    IXMLPointSequencePoint first = Group->GetFirst();
-    DeletePoint(IdOf(first));
-    if (IXMLPointSequencePoint second = Group->GetNext(first)) DeletePoint(IdOf(second));
+    IXMLPointSequencePoint first = PS.Group->GetFirst();
+    PS.DeletePoint(IdOf(first));
+    if (IXMLPointSequencePoint second = PS.Group->GetNext(first)) PS.DeletePoint(IdOf(second));
   }
-  Group = group;
-  IsGridReference = false;
+  PS.Group = group;
+  PS.IsGridReference = false;
   EndOverlayOutsideReference();
   if (IsKind(group, "Tooth")) {
-    IsTooth = true;
-    Point = PointT1 = group->GetFirst();
-    PointT2 = group->GetNext(PointT1);
+    PS.IsTooth = true;
+    PS.Point = PS.PointT1 = group->GetFirst();
+    PS.PointT2 = group->GetNext(PS.PointT1);
     return;
   }
-  IsTooth = false;
-  DeletePoint(IdOf(point));
-  Point = point;
-  if (ModeView == EModeView::MVReference) {
+  PS.IsTooth = false;
+  PS.DeletePoint(IdOf(point));
+  PS.Point = point;
+  if (PS.ModeView == EModeView::MVReference) {
     // Still overlaying: the overlay lays this group again, from its first landmark, as Accept expects.
-    Point = group->GetFirst();
-    RotationCenter = group->Attribute("RotationCenter");
+    PS.Point = group->GetFirst();
+    PS.RotationCenter = group->Attribute("RotationCenter");
   }
   if (IsKind(group, "GridReference")) {
-    IsGridReference = true;
-    PointT1 = group->GetFirst();
-    PointT2 = group->GetNext(PointT1);
-    if (PointT2) Point = PointT2;
+    PS.IsGridReference = true;
+    PS.PointT1 = group->GetFirst();
+    PS.PointT2 = group->GetNext(PS.PointT1);
+    if (PS.PointT2) PS.Point = PS.PointT2;
   }
 }
 
-void TPatientSelector::DeletePoint(std::string_view Id) {
-  if (!CurrentAnalysis) return;
-  if (ImageView == EImageView::IVPhoto || ImageView == EImageView::IVNoImage) {
-    const std::size_t dot = Id.find('.');
-    if (IXMLPoints photo = CurrentAnalysis->PhotoPoints())
-      photo->DeletePoint(dot == std::string_view::npos ? Id : Id.substr(dot + 1));
-  } else if (IXMLPoints points = CurrentAnalysis->Points()) {
-    points->DeletePoint(Id);
-  }
-}
-
-std::string TPatientSelector::GroupString(const IXMLPointSequenceGroup& Gr) const {
+std::string TDigitizingSequence::GroupString(const IXMLPointSequenceGroup& Gr) const {
   std::string ids;
   if (Gr)
     for (IXMLPointSequencePoint p = Gr->GetFirst(); p; p = Gr->GetNext(p)) {
@@ -355,28 +347,29 @@ std::string TPatientSelector::GroupString(const IXMLPointSequenceGroup& Gr) cons
   return " (" + ids + ")";
 }
 
-std::string TPatientSelector::PointInfoString() const {
-  if (!Group || !Point) return "";
+std::string TDigitizingSequence::PointInfoString() const {
+  const IXMLPointSequenceGroup& group = PS.Group;
+  if (!group || !PS.Point) return "";
   std::string text;
   const auto name = [](const IXMLPointSequencePoint& p) { return p ? p->GetName() : std::string(); };
-  if (IsOverlay) {
-    text = "Overlay reference: " + Group->Attribute("Id") + GroupString(Group);
-  } else if (IsTooth) {
-    text = "Tooth: " + name(PointT1) + " -  " + name(PointT2);
-  } else if (IsGridReference) {
-    text = "GridReference: " + name(PointT1) + " -  " + name(PointT2);
+  if (PS.IsOverlay) {
+    text = "Overlay reference: " + group->Attribute("Id") + GroupString(group);
+  } else if (PS.IsTooth) {
+    text = "Tooth: " + name(PS.PointT1) + " -  " + name(PS.PointT2);
+  } else if (PS.IsGridReference) {
+    text = "GridReference: " + name(PS.PointT1) + " -  " + name(PS.PointT2);
   } else {
-    text = Point->GetName() + " [" + Point->GetIdentifier() + "] in " + Group->Attribute("Id") + GroupString(Group);
+    text = PS.Point->GetName() + " [" + PS.Point->GetIdentifier() + "] in " + group->Attribute("Id") + GroupString(group);
     if (CanSkip()) text += " (skip)";
   }
-  const std::string hint = Group->Attribute("Hint");
+  const std::string hint = group->Attribute("Hint");
   if (!hint.empty()) text += "   -   " + hint;
   return text;
 }
 
-IXMLPointSequenceGroup TPatientSelector::GetPointSequenceGroup(std::string_view Point) const {
-  if (!Regimen) return nullptr;
-  IXMLPointSequence sequence = Regimen->GetPointSequence(Prefix() + AnalysisViewName(AnalysisView));
+IXMLPointSequenceGroup TDigitizingSequence::GetPointSequenceGroup(std::string_view Point) const {
+  if (!PS.Regimen) return nullptr;
+  IXMLPointSequence sequence = PS.Regimen->GetPointSequence(PS.Prefix() + AnalysisViewName(PS.AnalysisView));
   if (!sequence) return nullptr;
   for (IXMLPointSequenceGroup group = sequence->GetFirstGroup(); group; group = sequence->GetNextGroup(group))
     for (IXMLPointSequencePoint p = group->GetFirst(); p; p = group->GetNext(p))
@@ -384,7 +377,7 @@ IXMLPointSequenceGroup TPatientSelector::GetPointSequenceGroup(std::string_view 
   return nullptr;
 }
 
-IXMLPointSequencePoint TPatientSelector::GetPointSequencePoint(std::string_view Point) const {
+IXMLPointSequencePoint TDigitizingSequence::GetPointSequencePoint(std::string_view Point) const {
   IXMLPointSequenceGroup group = GetPointSequenceGroup(Point);
   if (group)
     for (IXMLPointSequencePoint p = group->GetFirst(); p; p = group->GetNext(p))
@@ -392,69 +385,145 @@ IXMLPointSequencePoint TPatientSelector::GetPointSequencePoint(std::string_view 
   return nullptr;
 }
 
-bool TPatientSelector::IsFromNormalGroup(std::string_view Point) const {
+bool TDigitizingSequence::IsFromNormalGroup(std::string_view Point) const {
   return IsKind(GetPointSequenceGroup(Point), "Group");
 }
-bool TPatientSelector::IsFromMainReference(std::string_view Point) const {
+bool TDigitizingSequence::IsFromMainReference(std::string_view Point) const {
   return IsKind(GetPointSequenceGroup(Point), "MainReference");
 }
-bool TPatientSelector::IsFromReference(std::string_view Point) const {
+bool TDigitizingSequence::IsFromReference(std::string_view Point) const {
   return IsKind(GetPointSequenceGroup(Point), "Reference");
 }
-bool TPatientSelector::IsFromGridReference(std::string_view Point) const {
+bool TDigitizingSequence::IsFromGridReference(std::string_view Point) const {
   return IsKind(GetPointSequenceGroup(Point), "GridReference");
 }
-bool TPatientSelector::IsFromTooth(std::string_view Point) const {
+bool TDigitizingSequence::IsFromTooth(std::string_view Point) const {
   return IsKind(GetPointSequenceGroup(Point), "Tooth");
 }
 
-bool TPatientSelector::IsLastInGroup(std::string_view Point) const {
+bool TDigitizingSequence::IsLastInGroup(std::string_view Point) const {
   IXMLPointSequenceGroup group = GetPointSequenceGroup(Point);
   IXMLPointSequencePoint last = group ? group->GetLast() : nullptr;
   return last && last->GetIdentifier() == Point;
 }
 
-IXMLPoint TPatientSelector::GetOrAddPoint(std::string_view Id) {
-  if (!CurrentAnalysis || Id.empty()) return nullptr;
-  constexpr std::string_view photo = "photo.";
-  const bool isPhoto = Id.substr(0, photo.size()) == photo;
-  IXMLPoints set = isPhoto ? CurrentAnalysis->PhotoPoints() : CurrentAnalysis->Points();
-  // An existing digitised landmark is taken even while it holds no position, so no second
-  // element of the same Id is made.
-  if (set)
-    if (IXMLPoint existing = set->GetPoint(isPhoto ? Id.substr(photo.size()) : Id)) return existing;
-  return CurrentAnalysis->AddPoint(Id);
-}
-
-void TPatientSelector::SetPoint(std::string_view Id) {
-  Group = nullptr;
-  Point = nullptr;
-  if (!PointSequence) return;
-  for (IXMLPointSequenceGroup group = PointSequence->GetFirstGroup(); group;
-       group = PointSequence->GetNextGroup(group)) {
+void TDigitizingSequence::SetPoint(std::string_view Id) {
+  PS.Group = nullptr;
+  PS.Point = nullptr;
+  if (!FPointSequence) return;
+  for (IXMLPointSequenceGroup group = FPointSequence->GetFirstGroup(); group;
+       group = FPointSequence->GetNextGroup(group)) {
     if (ShouldSkipGroup(group)) continue;
     for (IXMLPointSequencePoint p = group->GetFirst(); p; p = group->GetNext(p))
       if (p->GetIdentifier() == Id) {
-        Group = group;
-        Point = p;
-        if (OnInputEvent) OnInputEvent(*this, nullptr);
+        PS.Group = group;
+        PS.Point = p;
+        if (PS.OnInputEvent) PS.OnInputEvent(PS, nullptr);
         return;
       }
   }
 }
 
-void TPatientSelector::SetTooth(std::string_view Id) {
+void TDigitizingSequence::SetTooth(std::string_view Id) {
   SetPoint(Id);
-  if (!Group) return;
-  IsTooth = true;
-  PointT1 = Group->GetFirst();
-  Point = PointT2 = Group->GetNext(PointT1);
+  if (!PS.Group) return;
+  PS.IsTooth = true;
+  PS.PointT1 = PS.Group->GetFirst();
+  PS.Point = PS.PointT2 = PS.Group->GetNext(PS.PointT1);
 }
 
-void TPatientSelector::SetGrid(std::string_view Id) {
+void TDigitizingSequence::SetGrid(std::string_view Id) {
   SetPoint(Id);
-  if (!Group) return;
-  IsGridReference = true;
-  PointT1 = Group->GetFirst();
-  Point = PointT2 = Group->GetNext(PointT1);
+  if (!PS.Group) return;
+  PS.IsGridReference = true;
+  PS.PointT1 = PS.Group->GetFirst();
+  PS.Point = PS.PointT2 = PS.Group->GetNext(PS.PointT1);
+}
+
+std::string TDigitizingSequence::DigitizerSound() const {
+  if (PS.EndOfSequence) return "finish";
+  return CanSkip() ? "whoosh" : "ding";
+}
+
+void TDigitizingSequence::PlayDigitizerSound() {
+  if (PS.Sounds) PS.Sounds->PlaySound(DigitizerSound());
+}
+
+// --- previews under the pointer ------------------------------------------------------------------
+
+TLandmarkGuides TDigitizingSequence::LandmarkGuides(double X, double Y) const {
+  TLandmarkGuides guides;
+  if (!PS.Point || !PS.CurrentAnalysis) return guides;
+  const std::string ref = PS.Point->Attribute("ReferenceGuidePoint");
+  if (IXMLPoint g = ref.empty() ? nullptr : PS.CurrentAnalysis->GetValidPoint(ref)) {
+    const double dx = X - g->GetX(), dy = Y - g->GetY(), d = std::hypot(dx, dy);
+    if (d > 0)
+      guides.Line = std::pair{TPoint2{X + 1000 * dx / d, Y + 1000 * dy / d},
+                              TPoint2{g->GetX() - 1000 * dx / d, g->GetY() - 1000 * dy / d}};
+  }
+  const std::string guide = PS.Point->Attribute("GuidePoint");
+  if (IXMLPoint g = guide.empty() ? nullptr : PS.CurrentAnalysis->GetValidPoint(guide))
+    guides.Point = TPoint2{g->GetX(), g->GetY()};
+  return guides;
+}
+
+EPreview TDigitizingSequence::PreviewTooth(double X, double Y, bool Shift, TPoint2 Last,
+                                           const IXMLPredefinedStructures& Structures, TReferenceLine& Line) {
+  if (!PS.CurrentAnalysis || !PS.PointT1 || !PS.PointT2 || !PS.Group || !Structures) return EPreview::PNone;
+  IXMLPredefinedStructure standard = Structures->GetStructure(PS.Group->Attribute("Style"));
+  IXMLPoint r = standard ? standard->GetReferencePoint(0) : nullptr;
+  if (!r) return EPreview::PNone;
+  const double sx = r->GetX() * 2.5, sy = r->GetY() * 2.5;
+  IXMLPoint t1 = PS.GetOrAddPoint(PS.PointT1->GetIdentifier());
+  IXMLPoint t2 = PS.GetOrAddPoint(PS.PointT2->GetIdentifier());
+  if (!t1 || !t2) return EPreview::PNone;
+  if (PS.Point == PS.PointT1) {
+    t1->SetXY(X, Y);
+    t2->SetXY(X + sx, Y + sy);
+    return EPreview::PMoved;
+  }
+  if (Shift) t1->SetXY(t1->GetX() + X - Last.X, t1->GetY() + Y - Last.Y);
+  const double dx = X - t1->GetX(), dy = Y - t1->GetY(), d = std::hypot(dx, dy);
+  if (d < 100) {
+    t2->SetXY(t1->GetX() + sx, t1->GetY() + sy);
+    return EPreview::PMoved;
+  }
+  const double len = 2.5 * std::hypot(r->GetX(), r->GetY());
+  t2->SetXY(t1->GetX() + dx * len / d, t1->GetY() + dy * len / d);
+  Line.SetVisible(true);
+  Line.X1 = t1->GetX();
+  Line.Y1 = t1->GetY();
+  Line.X2 = X;
+  Line.Y2 = Y;
+  const double tooth = std::hypot(t2->GetX() - t1->GetX(), t2->GetY() - t1->GetY());
+  Line.NHatches = PS.StandardTooth ? 0 : 4;
+  for (int i = 0; i < 4; ++i) Line.Hatches[i] = tooth * (i + 1) / 4;
+  return EPreview::PGuided;
+}
+
+EPreview TDigitizingSequence::PreviewGrid(double X, double Y, bool Shift, TPoint2 Last, TReferenceGrid& Grid) {
+  if (!PS.CurrentAnalysis || !PS.Group) return EPreview::PNone;
+  IXMLPointSequencePoint first = PS.Group->GetFirst();
+  IXMLPointSequencePoint second = first ? PS.Group->GetNext(first) : nullptr;
+  if (!second) return EPreview::PNone;
+  IXMLPoint t1 = PS.GetOrAddPoint(first->GetIdentifier());
+  IXMLPoint t2 = PS.GetOrAddPoint(second->GetIdentifier());
+  if (!t1 || !t2) return EPreview::PNone;
+  if (!Grid.Visible) {
+    Grid.Visible = true;
+    Last = {X, Y};
+    t1->SetXY(0, 0);
+    t2->SetXY(X, Y);
+  }
+  if (Shift) {
+    t1->SetXY(t1->GetX() + X - Last.X, t1->GetY() + Y - Last.Y);
+    t2->SetXY(t2->GetX() + X - Last.X, t2->GetY() + Y - Last.Y);
+  } else {
+    t2->SetXY(X, Y);
+  }
+  Grid.X1 = t1->GetX();
+  Grid.Y1 = t1->GetY();
+  Grid.X2 = t2->GetX();
+  Grid.Y2 = t2->GetY();
+  return EPreview::PGuided;
 }

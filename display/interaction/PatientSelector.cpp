@@ -1,11 +1,13 @@
 #include "display/interaction/PatientSelector.h"
 
 #include <array>
+#include <cmath>
 #include <utility>
 
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
 #include "model/Collections.h"
+#include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -74,9 +76,10 @@ void TPatientSelector::DetermineInputPictures() {
     // The last earlier visible stage with the analysis; the stage itself when none is. A running
     // sequence keeps the one it started with, also once that stage is hidden after an overlay,
     // so its later reference groups are laid over from the same tracing.
-    const bool kept = State == EState::SDigitize && FSequenceReferenceStage;
+    const IXMLStage& started = Sequence.ReferenceStage();
+    const bool kept = State == EState::SDigitize && started;
     for (IXMLStage stage = stages->GetFirst(); stage && stage != current; stage = stages->GetNext(stage))
-      if ((kept ? stage == FSequenceReferenceStage : stage->Visible()) && stage->GetAnalysis(name))
+      if ((kept ? stage == started : stage->Visible()) && stage->GetAnalysis(name))
         ReferenceStage = stage;
     if (!ReferenceStage) ReferenceStage = current;
     ReferenceAnalysis = ReferenceStage->GetAnalysis(name);
@@ -184,39 +187,194 @@ void TPatientSelector::SetReferenceIds() {
   }
 }
 
-std::string TPatientSelector::DigitizerSound() const {
-  if (EndOfSequence) return "finish";
-  return CanSkip() ? "whoosh" : "ding";
+IXMLPoint TPatientSelector::GetOrAddPoint(std::string_view Id) {
+  if (!CurrentAnalysis || Id.empty()) return nullptr;
+  constexpr std::string_view photo = "photo.";
+  const bool isPhoto = Id.substr(0, photo.size()) == photo;
+  IXMLPoints set = isPhoto ? CurrentAnalysis->PhotoPoints() : CurrentAnalysis->Points();
+  // An existing digitised landmark is taken even while it holds no position, so no second
+  // element of the same Id is made.
+  if (set)
+    if (IXMLPoint existing = set->GetPoint(isPhoto ? Id.substr(photo.size()) : Id)) return existing;
+  return CurrentAnalysis->AddPoint(Id);
 }
 
-void TPatientSelector::PlayDigitizerSound() {
-  if (Sounds) Sounds->PlaySound(DigitizerSound());
+void TPatientSelector::DeletePoint(std::string_view Id) {
+  if (!CurrentAnalysis) return;
+  if (ImageView == EImageView::IVPhoto || ImageView == EImageView::IVNoImage) {
+    const std::size_t dot = Id.find('.');
+    if (IXMLPoints photo = CurrentAnalysis->PhotoPoints())
+      photo->DeletePoint(dot == std::string_view::npos ? Id : Id.substr(dot + 1));
+  } else if (IXMLPoints points = CurrentAnalysis->Points()) {
+    points->DeletePoint(Id);
+  }
 }
 
-EModeView TPatientSelector::FixerTypeOf(std::string_view PointName) const {
-  IXMLPointSequenceGroup group = GetPointSequenceGroup(PointName);
-  if (!group) return EModeView::MVNormal;
-  const std::string kind = group->NodeName();
-  if (kind == "Group") return EModeView::MVFixer;
-  if (kind == "Tooth") return EModeView::MVToothFixer;
-  if (kind == "MainReference") return EModeView::MVMainReferenceFixer;
-  if (kind == "Reference") return EModeView::MVReferenceFixer;
-  if (kind == "GridReference") return EModeView::MVGridReferenceFixer;
-  return EModeView::MVNormal;
+bool TPatientSelector::PlaceFixer(std::string_view PointName, double X, double Y) {
+  switch (ModeView) {
+    case EModeView::MVFixer: {
+      // The editor's rows name a photo landmark without its prefix.
+      std::string id(PointName);
+      const std::string prefix = Prefix();
+      if (!prefix.empty() && id.rfind(prefix, 0) != 0) id = prefix + id;
+      if (Sequence.IsFromNormalGroup(id) || Sequence.IsFromReference(id)) {
+        if (IXMLPoint point = GetOrAddPoint(id)) point->SetXY(X, Y);
+      } else if (Sequence.IsFromMainReference(id)) {
+        if (IXMLPoint point = GetOrAddPoint(id)) point->SetXY(X, Y);
+        Overlay.RelokMainReference(Sequence.GetPointSequenceGroup(id));
+      }
+      return true;
+    }
+    case EModeView::MVToothFixer:
+      if (!StandardTooth && PointT2)
+        if (IXMLPoint point = GetOrAddPoint(Prefix() + PointT2->GetIdentifier())) point->SetXY(X, Y);
+      ModeView = EModeView::MVNormal;
+      return true;
+    case EModeView::MVGridReferenceFixer:
+      Overlay.RelokGridReference(Sequence.GetPointSequenceGroup(PointName));
+      ModeView = EModeView::MVNormal;
+      return true;
+    default:
+      return false;
+  }
 }
 
-void TPatientSelector::ArmFixer(std::string_view PointName) { ArmFixer(PointName, FixerTypeOf(PointName)); }
+// --- pictures ----------------------------------------------------------------------------------------
 
-void TPatientSelector::ArmFixer(std::string_view PointName, EModeView FixerType) {
-  DisarmFixer();
-  ModeView = EModeView::MVNormal;
-  if (FixerType == EModeView::MVNormal || !FixerTimer) return;
-  // The pause lets the user move through the editor's rows without a fixer starting on each.
-  FixerTimer->Start(300, [this, name = std::string(PointName), FixerType] {
-    if (OnFixerDue) OnFixerDue(*this, name, FixerType);
-  });
+void TPatientSelector::ResetReferencePoints(const IXMLPointData& Analysis, const IXMLPicture& Picture,
+                                            TPoint Offset) {
+  if (!Analysis || !Picture) return;
+  StatusText.clear();
+  const std::string prefix = Picture->IsPhoto() ? "photo." : "";
+  const TPoint size = Picture->GetDimension();
+  const double resolution = Picture->GetResolutionX();
+  const double enlargement = Picture->GetEnlargement();
+  if (size.X <= 0 || size.Y <= 0) {
+    StatusText = "The picture was not placed: it is not loaded.";
+    return;
+  }
+  if (!(resolution > 0) || !(enlargement > -100)) {
+    StatusText = "The picture was not placed: its resolution must be above 0 and its enlargement above -100.";
+    return;
+  }
+  const double s = 25.4 / resolution * 100 * 1 / (enlargement / 100 + 1);  // 1/100 mm per pixel
+  const double x1 = -size.X * s * Offset.X / 100;
+  const double y1 = size.Y * s * Offset.Y / 100;
+  const double values[] = {x1, y1, x1, y1 - size.Y * s, x1 + size.X * s, y1};
+  for (double v : values)
+    if (!StorableCoordinate(v)) {
+      StatusText = "The picture was not placed: it would leave the coordinate range.";
+      return;
+    }
+  Analysis->AddPoint(prefix + "re1")->SetXY(values[0], values[1]);
+  Analysis->AddPoint(prefix + "re2")->SetXY(values[2], values[3]);
+  Analysis->AddPoint(prefix + "re3")->SetXY(values[4], values[5]);
 }
 
-void TPatientSelector::DisarmFixer() {
-  if (FixerTimer) FixerTimer->Stop();
+void TPatientSelector::UpdateMainReferences(const IXMLStage& Stage, const IXMLPointData& Analysis) {
+  if (!Patient || !Stage || !Analysis || Analysis->NodeName() != "Lateral") return;
+  IXMLStages stages = Patient->Stages();
+  if (!stages || stages->GetFirst() != Stage || Stage->Lateral() != Analysis) return;
+  IXMLPoint first = Analysis->GetValidPoint("cbr1");
+  if (!first) return;
+  for (IXMLStage stage = stages->GetNext(Stage); stage; stage = stages->GetNext(stage))
+    if (IXMLPointData lateral = stage->Lateral())
+      if (IXMLPoint cbr1 = lateral->GetValidPoint("cbr1")) cbr1->SetX(first->GetX());
+}
+
+bool TPatientSelector::ScaleLandmarks(const IXMLPointData& Analysis, bool Photo, double ScaleX, double ScaleY,
+                                      std::string_view What) {
+  StatusText.clear();
+  if (!Analysis) return false;
+  const std::string refused = "The landmarks were not rescaled: ";
+  // A factor of zero would put every landmark on the origin, beyond any undo.
+  if (!std::isfinite(ScaleX) || !std::isfinite(ScaleY) || !(ScaleX > 0) || !(ScaleY > 0)) {
+    StatusText = refused + "the " + std::string(What) + " gives no usable scale.";
+    return false;
+  }
+  IXMLPoints set = Photo ? Analysis->PhotoPoints() : Analysis->Points();
+  if (!set) return false;
+  for (const IXMLNode& child : set->Children())
+    if (IXMLPoint point = child->TryAs<TXMLPoint>(); point && point->IsValid2D())
+      if (!StorableCoordinate(RoundHalfEven(point->GetX() * ScaleX)) ||
+          !StorableCoordinate(RoundHalfEven(point->GetY() * ScaleY))) {
+        StatusText = refused + "a landmark would leave the coordinate range.";
+        return false;
+      }
+  set->ScalePointsXY(ScaleX, ScaleY, false);
+  return true;
+}
+
+void TPatientSelector::ChangeEnlargement(const IXMLStage& Stage, const IXMLPointData& Analysis,
+                                         const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  const double factor = (OldValue + 100) / (Picture->GetEnlargement() + 100);
+  if (ScaleLandmarks(Analysis, false, factor, factor, "enlargement")) UpdateMainReferences(Stage, Analysis);
+}
+
+void TPatientSelector::ChangeResolutionX(const IXMLStage& Stage, const IXMLPointData& Analysis,
+                                         const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  if (ScaleLandmarks(Analysis, false, OldValue / Picture->GetResolutionX(), 1, "resolution"))
+    UpdateMainReferences(Stage, Analysis);
+}
+
+void TPatientSelector::ChangeResolutionY(const IXMLStage& Stage, const IXMLPointData& Analysis,
+                                         const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  if (ScaleLandmarks(Analysis, false, 1, OldValue / Picture->GetResolutionY(), "resolution"))
+    UpdateMainReferences(Stage, Analysis);
+}
+
+void TPatientSelector::ChangePhotoEnlargement(const IXMLStage&, const IXMLPointData& Analysis,
+                                              const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  const double factor = (OldValue + 100) / (Picture->GetEnlargement() + 100);
+  ScaleLandmarks(Analysis, true, factor, factor, "enlargement");
+}
+
+void TPatientSelector::ChangePhotoResolutionX(const IXMLStage&, const IXMLPointData& Analysis,
+                                              const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  ScaleLandmarks(Analysis, true, OldValue / Picture->GetResolutionX(), 1, "resolution");
+}
+
+void TPatientSelector::ChangePhotoResolutionY(const IXMLStage&, const IXMLPointData& Analysis,
+                                              const IXMLPicture& Picture, double OldValue) {
+  if (!Picture) return;
+  ScaleLandmarks(Analysis, true, 1, OldValue / Picture->GetResolutionY(), "resolution");
+}
+
+void TPatientSelector::CalculateArchOffsets(std::vector<double>& LowerOffsets,
+                                            std::vector<double>& UpperOffsets) const {
+  if (!Patient) return;
+  IXMLDataSet first = Patient->GetFirstVisibleDataSet();
+  IXMLPointData reference = first ? first->Lateral() : nullptr;
+  if (!reference) return;
+  const bool upperLine = reference->IsValid2D("uj_isi") && reference->IsValid2D("uj_csm");
+  const bool lowerLine = reference->IsValid2D("lj_iii") && reference->IsValid2D("lj_cim");
+  std::vector<IXMLPointData> laterals;
+  if (IXMLStages stages = Patient->Stages())
+    for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s))
+      if (s->Visible() && s->Lateral()) laterals.push_back(s->Lateral());
+  if (IXMLSimulations simulations = Patient->Simulations())
+    for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s))
+      if (s->Visible() && s->Lateral()) laterals.push_back(s->Lateral());
+  if (LowerOffsets.size() < laterals.size()) LowerOffsets.resize(laterals.size(), 0);
+  if (UpperOffsets.size() < laterals.size()) UpperOffsets.resize(laterals.size(), 0);
+  // The incisor's distance along the reference's incisor-molar line, positive in front.
+  const auto offset = [&](const IXMLPointData& lateral, const char* incisor, const char* molar, double& result) {
+    if (!lateral->IsValid2D(incisor) || !lateral->IsValid2D(molar)) return;
+    IXMLPoint p = lateral->GetValidPoint(incisor);
+    IXMLPoint ri = reference->GetValidPoint(incisor);
+    IXMLPoint rm = reference->GetValidPoint(molar);
+    double qx, qy;
+    ProjectPointOnLine(p->GetX(), p->GetY(), ri->GetX(), ri->GetY(), rm->GetX(), rm->GetY(), qx, qy);
+    const double value = SignedLength(qx, qy, ri->GetX(), ri->GetY(), rm->GetX(), rm->GetY());
+    if (std::isfinite(value)) result = value;
+  };
+  for (std::size_t i = 0; i < laterals.size(); ++i) {
+    if (upperLine) offset(laterals[i], "uj_isi", "uj_csm", UpperOffsets[i]);
+    if (lowerLine) offset(laterals[i], "lj_iii", "lj_cim", LowerOffsets[i]);
+  }
 }

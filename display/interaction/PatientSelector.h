@@ -1,7 +1,8 @@
 #pragma once
 // The patient selector: what the user looks at and works on. It holds the patient, the current
 // data set's analysis and pictures with those of the reference stages, the view and mode
-// switches, the running digitizing sequence, the reference overlays and the fixers. It draws
+// switches, the expected landmark, the picture placement and rescaling, and its two parts: the
+// running digitizing sequence (Sequence) and the reference overlays and fixers (Overlay). It draws
 // nothing and owns no window: the views turn clicks into world coordinates and call it, the main
 // window reads its fields and sets its switches.
 //
@@ -20,8 +21,9 @@
 #include <string_view>
 #include <vector>
 
+#include "display/interaction/DigitizingSequence.h"
 #include "display/interaction/History.h"
-#include "display/interaction/PointSetState.h"
+#include "display/interaction/ReferenceOverlay.h"
 #include "model/Picture.h"
 #include "model/XMLForward.h"
 
@@ -83,7 +85,6 @@ public:
   IXMLPointData BaseReferenceAnalysis;
   IXMLStage ReferenceStage;
   IXMLStage BaseReferenceStage;
-  IXMLStage OverlayStage;
   ETracingView TracingView = ETracingView::TVTracing;
   EAnalysisView AnalysisView = EAnalysisView::AVLateral;
   EImageView ImageView = EImageView::IVXray;
@@ -95,7 +96,7 @@ public:
   std::string RotationCenter;
   EFaceOrientation FaceOrientation = EFaceOrientation::FOLeft;
   bool NSLHorizontalCorrection = true;
-  IXMLPointSequence PointSequence;
+  // The expected landmark, of the running sequence or of a fixer.
   IXMLPointSequenceGroup Group;
   IXMLPointSequencePoint Point;
   IXMLPointSequencePoint PointT1;
@@ -115,6 +116,11 @@ public:
   IDigitizerTimer* FixerTimer = nullptr;
   IDigitizerSounds* Sounds = nullptr;
   TOnFixerDue OnFixerDue;
+
+  // The parts, on this selector's state: the running digitizing sequence, and the reference
+  // overlays and fixers.
+  TDigitizingSequence Sequence{*this};
+  TReferenceOverlay Overlay{*this};
 
   // The patient's current stage; null without a patient or current stage.
   IXMLStage CurrentStage() const;
@@ -139,88 +145,18 @@ public:
   const std::string& SecondRefId() const { return FSecondRefId; }
   const std::string& ThirdRefId() const { return FThirdRefId; }
 
-  // --- digitizing sequence -----------------------------------------------------------------------
-  // Starts a sequence on the current analysis. The reference stage DetermineInputPictures chose
-  // last stays the reference while the state is SDigitize, and the sequence's point set (the
-  // photo points in the photo view) is remembered as it is, for DeleteSequencePoints.
-  void StartInputSequence(const IXMLRegimen& ARegimen);
-  // Whether the running sequence may begin by laying the reference tracing over the picture: its
-  // group is a main reference whose first landmark the reference analysis holds (in the photo
-  // view the X-ray landmark of that name), and in the other views the reference is another stage.
-  bool CanOverlayMainReference() const;
-  // Puts the sequence's point set back as it was at the start: the landmarks it placed go, those
-  // it moved or removed return. True when anything changed.
-  bool DeleteSequencePoints();
-  // The sequence's point set as it is now (empty before any start).
-  TPointSetState SequencePointsNow() const;
-  // Stopping is the main window's work.
-  void StopInputSequence() {}
-  void DetermineNextPoint();
-  // The next group after G whose condition holds; null at the end. A condition naming no group
-  // of the sequence does not hold.
-  IXMLPointSequenceGroup NextGroup(const IXMLPointSequenceGroup& G) const;
-  // The "Attr" skip rules; false for null.
-  bool ShouldSkipGroup(const IXMLPointSequenceGroup& G) const;
-  // Stores a click (world coordinates) for the expected landmark and moves on.
-  void InsertPoint(double X, double Y);
-  bool CanSkip() const;
-  void Skip();
-  bool CanDelete() const;
-  void Delete();
-  // Removes one landmark of the current analysis (photo views: from its photo point set).
-  void DeletePoint(std::string_view Id);
-  // The predicted position of the expected landmark; false when there is none (no or a
-  // malformed "Prediction", or its landmark not digitised).
-  bool HasPrediction(double& X, double& Y);
-  std::string PointInfoString() const;
-  std::string GroupString(const IXMLPointSequenceGroup& Gr) const;
-  // Search the regimen's sequence of the current views (not the running one) for a landmark Id.
-  IXMLPointSequencePoint GetPointSequencePoint(std::string_view Point) const;
-  IXMLPointSequenceGroup GetPointSequenceGroup(std::string_view Point) const;
-  bool IsFromNormalGroup(std::string_view Point) const;
-  bool IsFromMainReference(std::string_view Point) const;
-  bool IsFromReference(std::string_view Point) const;
-  bool IsFromGridReference(std::string_view Point) const;
-  bool IsFromTooth(std::string_view Point) const;
-  bool IsLastInGroup(std::string_view Point) const;
   // The current analysis's landmark, added when missing; null without an analysis (or set).
   IXMLPoint GetOrAddPoint(std::string_view Id);
-  // Makes the landmark of that Id the expected one (groups the skip rules reject are passed over).
-  void SetPoint(std::string_view Id);
-  void SetTooth(std::string_view Id);
-  void SetGrid(std::string_view Id);
-  // "finish" at the end of the sequence, else "whoosh" when the landmark may be skipped, else "ding".
-  std::string DigitizerSound() const;
-  void PlayDigitizerSound();
+  // Removes one landmark of the current analysis (photo views: from its photo point set).
+  void DeletePoint(std::string_view Id);
+  // A click at (X, Y) in the fixer mode running for the landmark PointName: a landmark fixer
+  // places it (with the view's prefix), relocating the analysis for one of the main reference;
+  // the tooth fixer places the tooth's second landmark unless StandardTooth; the grid fixer
+  // relocates the analysis onto the grid's old place. The tooth and grid fixers end there (mode
+  // MVNormal). False in any other mode: nothing happened.
+  bool PlaceFixer(std::string_view PointName, double X, double Y);
 
-  // --- reference overlay, relocation and fixers --------------------------------------------------
-  static void Transform(const IXMLPoint& Point, double TranslationX, double TranslationY, double Rotation);
-  static void TransformInv(const IXMLPoint& Point, double TranslationX, double TranslationY, double Rotation);
-  static void Transform2(double& ResX, double& ResY, double X, double Y, double TranslationX, double TranslationY,
-                         double Rotation);
-  static void TransformInv2(double& ResX, double& ResY, double X, double Y, double TranslationX,
-                            double TranslationY, double Rotation);
-  // Takes over the overlay position (the main view's translation and rotation) by the mode.
-  void AcceptReference(double TranslationX, double TranslationY, double Rotation);
-  void GetCurrentReferenceRelok(double& NewTranslationX, double& NewTranslationY, double& NewRotation,
-                                double BaseTranslationX, double BaseTranslationY, double BaseRotation,
-                                double TranslationX, double TranslationY, double Rotation) const;
-  // Relocate the whole analysis after its main or grid reference was moved.
-  void RelokMainReference(const IXMLPointSequenceGroup& G);
-  void RelokGridReference(const IXMLPointSequenceGroup& G);
-  void StartToothFixer(std::string_view PointName);
-  void StartGridReferenceFixer(std::string_view PointName);
-  void StartReferenceFixer(std::string_view PointName);
-  void StartMainReferenceFixer(std::string_view PointName);
-  void RestoreFixerPoints();
-  // The fixer mode a landmark's sequence group calls for; MVNormal for a landmark of no group.
-  EModeView FixerTypeOf(std::string_view PointName) const;
-  // Leaves any pending fixer (mode MVNormal) and, for a landmark of a group, starts the 300 ms
-  // fixer timer after which OnFixerDue asks the main window to start that fixer.
-  void ArmFixer(std::string_view PointName);
-  // The same with the fixer chosen by the caller; MVNormal only leaves the pending one.
-  void ArmFixer(std::string_view PointName, EModeView FixerType);
-  void DisarmFixer();
+  // --- pictures ------------------------------------------------------------------------------------
   // Places a picture's placement landmarks; Offset in percent of the picture's size.
   void ResetReferencePoints(const IXMLPointData& Analysis, const IXMLPicture& Picture, TPoint Offset);
   void UpdateMainReferences(const IXMLStage& Stage, const IXMLPointData& Analysis);
@@ -241,27 +177,7 @@ public:
   void CalculateArchOffsets(std::vector<double>& LowerOffsets, std::vector<double>& UpperOffsets) const;
 
 private:
-  bool ShouldSkipByAttr(const IXMLPointSequenceGroup& G) const;
-  void StartFixer(std::string_view PointName, EModeView Mode, bool Overlay);
-  void StoreFixerPoints();
-  void AutoPlaceReferencePoint();
-  // The rigid motion taking line A1->A2 onto B1->B2 applied to the listed landmarks of the
-  // current analysis, all or nothing; false (and StatusText) when it cannot be computed.
-  bool RelocateLandmarks(const std::vector<IXMLPoint>& Points, double A1x, double A1y, double A2x, double A2y,
-                         double B1x, double B1y, double B2x, double B2y, std::string_view What);
-  std::vector<IXMLPoint> PointSetPoints(bool Photo) const;
-  IXMLPoint ReferencePointFor(std::string_view Id) const;
-  void RelokListedPoints(double T1, double T2, double R);
-  void CopyReferenceLandmarks();
-  void PredictMaxillaryReference();
-  void DeleteListedReferences();
-  // Ends a "Reference" overlay once Skip or Delete reach a landmark of another group.
-  void EndOverlayOutsideReference();
-  IXMLPoints SequencePointSet() const;
   bool ScaleLandmarks(const IXMLPointData& Analysis, bool Photo, double ScaleX, double ScaleY, std::string_view What);
 
   std::string FRe1Id, FRe2Id, FRe3Id, FFirstRefId, FSecondRefId, FThirdRefId;
-  double FixerT1X = 0, FixerT1Y = 0, FixerT2X = 0, FixerT2Y = 0;
-  IXMLStage FSequenceReferenceStage;
-  TPointSetState FSequenceStart;
 };

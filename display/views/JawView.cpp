@@ -6,6 +6,8 @@
 
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLObjects.h"
+#include "display/render/GLTracing.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Point.h"
@@ -14,8 +16,6 @@
 #include "model/Stage.h"
 
 TQOGLJawView::TQOGLJawView(QWidget* Parent) : TQOGLComponent(Parent) {
-  OnRender = [this] { RenderStd(); };
-  OnRenderFast = [this] { RenderFast(); };
 }
 
 TQOGLJawView::~TQOGLJawView() {
@@ -68,7 +68,7 @@ void TQOGLJawView::ClearDrawings() {
   for (unsigned* h : {&DLUpperJaw, &DLUpperJawFill, &DLLowerJaw, &DLLowerJawFill, &DLUpperArch, &DLUpperArchFill,
                       &DLLowerArch, &DLLowerArchFill, &DLCurrentLowerJaw, &DLCurrentLowerJawFill, &DLCurrentUpperJaw,
                       &DLCurrentUpperJawFill})
-    DeleteList(*h);
+    DeleteGLList(*h);
 }
 
 void TQOGLJawView::UpdateDrawings() {
@@ -93,20 +93,20 @@ void TQOGLJawView::UpdateDrawings() {
     IXMLDrawing d = drawing(id);
     if (!d) return;
     const bool leaveOut = FJawOverlay == overlay;
-    CompileList(outline, [&] { DrawJaw(d, false, leaveOut); });
-    CompileList(fill, [&] { DrawJaw(d, true, leaveOut); });
-    CompileList(current, [&] { DrawCurrentJaw(d, false); });
-    CompileList(currentFill, [&] { DrawCurrentJaw(d, true); });
+    CompileGLList(outline, [&] { DrawJaw(d, false, leaveOut); });
+    CompileGLList(fill, [&] { DrawJaw(d, true, leaveOut); });
+    CompileGLList(current, [&] { DrawCurrentJaw(d, false); });
+    CompileGLList(currentFill, [&] { DrawCurrentJaw(d, true); });
   };
   jaw("LowerJaw", EJawOverlay::JOLower, DLLowerJaw, DLLowerJawFill, DLCurrentLowerJaw, DLCurrentLowerJawFill);
   jaw("UpperJaw", EJawOverlay::JOUpper, DLUpperJaw, DLUpperJawFill, DLCurrentUpperJaw, DLCurrentUpperJawFill);
   if (IXMLDrawing d = drawing("UpperArch")) {
-    CompileList(DLUpperArch, [&] { DrawArch(d, false, true, upper); });
-    CompileList(DLUpperArchFill, [&] { DrawArch(d, true, true, upper); });
+    CompileGLList(DLUpperArch, [&] { DrawArch(d, false, true, upper); });
+    CompileGLList(DLUpperArchFill, [&] { DrawArch(d, true, true, upper); });
   }
   if (IXMLDrawing d = drawing("LowerArch")) {
-    CompileList(DLLowerArch, [&] { DrawArch(d, false, false, lower); });
-    CompileList(DLLowerArchFill, [&] { DrawArch(d, true, false, lower); });
+    CompileGLList(DLLowerArch, [&] { DrawArch(d, false, false, lower); });
+    CompileGLList(DLLowerArchFill, [&] { DrawArch(d, true, false, lower); });
   }
 }
 
@@ -115,19 +115,19 @@ void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool Fill, bool LeaveOutC
   const IXMLStage current = PS->CurrentStage();
   for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) {
     if (!s->Visible() || !s->Lateral() || (LeaveOutCurrent && s == current)) continue;
-    Fill ? DrawStageFill(s, Drawing, s->Lateral()) : DrawStageOutline(s, Drawing, false, s->Lateral());
+    Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
   }
   if (!p->Simulations()) return;
   for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) {
     if (!s->Visible() || !s->Lateral()) continue;
-    Fill ? DrawSimulationFill(s, Drawing, s->Lateral()) : DrawSimulationOutline(s, Drawing, false, s->Lateral());
+    Fill ? Drawer().SimulationFill(s, Drawing, s->Lateral()) : Drawer().SimulationOutline(s, Drawing, false, s->Lateral());
   }
 }
 
 void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, bool Fill) {
   const IXMLStage s = PS->CurrentStage();
   if (!s || !s->Visible() || !s->Lateral()) return;
-  Fill ? DrawStageFill(s, Drawing, s->Lateral()) : DrawStageOutline(s, Drawing, false, s->Lateral());
+  Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
 }
 
 void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Fill, bool Upper, const std::vector<double>& Offsets) {
@@ -148,11 +148,11 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Fill, bool Upper, c
     glPopMatrix();
   };
   for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s))
-    one(s, [&](const IXMLPointData& a) { Fill ? DrawStageFill(s, Drawing, a) : DrawStageOutline(s, Drawing, false, a); });
+    one(s, [&](const IXMLPointData& a) { Fill ? Drawer().StageFill(s, Drawing, a) : Drawer().StageOutline(s, Drawing, false, a); });
   if (!p->Simulations()) return;
   for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
     one(s, [&](const IXMLPointData& a) {
-      Fill ? DrawSimulationFill(s, Drawing, a) : DrawSimulationOutline(s, Drawing, false, a);
+      Fill ? Drawer().SimulationFill(s, Drawing, a) : Drawer().SimulationOutline(s, Drawing, false, a);
     });
 }
 
@@ -221,8 +221,8 @@ void TQOGLJawView::RenderFast() {
   if (FJawOverlay != EJawOverlay::JONone) {
     const bool upper = FJawOverlay == EJawOverlay::JOUpper;
     double nx, ny, nr;
-    PS->GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation, CurrentTranslationX(),
-                                 CurrentTranslationY(), CurrentRotation());
+    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
+                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
     ApplyJawTransform(upper);
     glRotated(nr, 0, 0, 1);
     glTranslated(nx, ny, 0);

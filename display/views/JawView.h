@@ -24,8 +24,8 @@ public:
   // The main view's overlay moved: the following jaw moves with it (nothing without an overlay).
   void OnCurrentJawWorldChange(TQOGLComponent& Sender, double TranslationX, double TranslationY, double Rotation);
 
-  void RenderStd();
-  void RenderFast();
+  void RenderStd() override;
+  void RenderFast() override;
   void ReleasePatient() override;
 
   // How far above and below the middle the jaws are drawn: 6500 when some data set has an arch

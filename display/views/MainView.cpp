@@ -20,8 +20,10 @@
 #include "display/drawing/Regimen.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLObjects.h"
 #include "display/render/GLTracing.h"
 #include "display/render/PictureTexture.h"
+#include "display/views/LayerTexture.h"
 #include "display/views/SimulationImage.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
@@ -34,19 +36,13 @@
 #include "model/Stage.h"
 #include "model/XMLNode.h"
 
-// The tracings in a texture, and what they were drawn for.
-struct TQOGLMainView::TTracingCache {
-  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
-  bool Valid = false;
+// The tracings in a texture, and what they were drawn from besides the view.
+struct TQOGLMainView::TTracingCache : TLayerTexture {
   unsigned Generation = 0;
-  int Width = 0, Height = 0;
-  double Ratio = 0, Zoom = 0, Rotation = 0;
   double OverlayRotation = 0, OverlayX = 0, OverlayY = 0;
-  bool Mirrored = false, Reference = false, Hidden = false, Smoothed = false;
+  bool Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
   bool WorldOnly = false;
-  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
-  TPoint2 Corners[4];
 };
 
 // What the statistics list was recorded for: the same again draws the same members.
@@ -67,16 +63,9 @@ struct TQOGLMainView::TStatisticsKey {
   bool operator==(const TStatisticsKey&) const = default;
 };
 
-// The statistics list in a texture, and the view it was made for.
-struct TQOGLMainView::TStatisticsTexture {
-  std::unique_ptr<QOpenGLFramebufferObject> Fbo;
-  bool Valid = false;
+// The statistics list in a texture, and the recording it was made from.
+struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
   int Recording = 0;
-  int Width = 0, Height = 0;
-  double Ratio = 0, Zoom = 0, Rotation = 0;
-  bool Mirrored = false;
-  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
-  TPoint2 Corners[4];
   // The part of the texture any member lies in, as fractions of its width and height from the
   // bottom-left corner; the rest is clear and is not drawn.
   double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
@@ -113,25 +102,11 @@ bool Covers(const TPoint2 (&Quad)[4], double W, double H) {
 
 bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
 
-// Fbo made (again, at another size) and bound, to draw a texture into; false, with the view's own
-// framebuffer bound again, when the driver cannot make it.
-bool BindTextureTarget(std::unique_ptr<QOpenGLFramebufferObject>& Fbo, const QSize& Size, QOpenGLFunctions& F,
-                       GLuint ViewFramebuffer) {
-  if (!Fbo || Fbo->size() != Size)
-    Fbo = std::make_unique<QOpenGLFramebufferObject>(Size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                     GL_RGBA8);
-  if (Fbo->isValid() && Fbo->bind()) return true;
-  F.glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
-  return false;
-}
-
 }  // namespace
 
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
     : TQOGLComponent(Parent), FSimulationImage(std::make_unique<TQoglSimulationImage>()) {
   ResetWorld();
-  OnRender = [this] { RenderStd(); };
-  OnRenderFast = [this] { RenderFast(); };
   FSettle = new QTimer(this);
   FSettle->setSingleShot(true);
   FSettle->setInterval(kSettleMs);
@@ -149,6 +124,34 @@ TQOGLMainView::~TQOGLMainView() {
 
 ETransformationMode TQOGLMainView::ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) {
   return MainViewGesture(PS ? PS->ModeView : EModeView::MVNormal, Button, Modifiers);
+}
+
+void TQOGLMainView::SetMasterAlpha(int Value) {
+  FMasterAlpha = Value;
+  RepaintFast();
+}
+
+void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
+  if (Mode != ETransformationMode::TSInput) {
+    if (OnFixer) OnFixer(*this, X, Y);
+    return;
+  }
+  if (!PS) return;
+  // What the landmark changed is repainted as the command reports it; the view repaints only what
+  // is its own: the turn back to the patient's rotation, the move to the next prediction.
+  PS->Sequence.InsertPoint(X, Y);
+  const double rotation = Rotation();
+  if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
+    try {
+      SetRotation(PS->Patient->Maindata()->LateralRotation());
+    } catch (const std::exception& e) {
+      Notify(e.what(), ENotification::NError);
+    }
+  }
+  if (Rotation() != rotation) RepaintFast();
+  double px, py;
+  if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
+    CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
 }
 
 void TQOGLMainView::SetPointDefinitionImageFileName(const std::string& Filename) {
@@ -196,28 +199,9 @@ void TQOGLMainView::ReleasePatient() {
   FSimulationImageDrawn = false;
 }
 
-// One data set's recorded tracing in one analysis and drawing; the six lists call these.
-struct TQOGLMainView::TDataSetLists {
-  IXMLDataSet Set;
-  std::string Analysis;
-  const void* Drawing = nullptr;
-  std::uint64_t DrawingStamp = 0;
-  // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
-  // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
-  // element of the analysis but its variables has a change stamp above it.
-  const void* AnalysisNode = nullptr;
-  std::vector<const void*> Elements;
-  std::string Type;
-  std::vector<std::string> Conditions;
-  std::uint64_t Epoch = 0;
-  unsigned Outline = 0, Fill = 0;
-  bool Stale = false;
-  bool Used = false;
-};
-
 void TQOGLMainView::ClearDrawings() {
-  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteList(*h);
-  DropDataSetLists();
+  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
+  FLists.Clear();
   FStatisticsKey.reset();
   FStatisticsBatch.reset();
   FStatisticsStorage.reset();
@@ -245,7 +229,7 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     key.Structures = PredefinedStructures.get();
     key.Environment = Environment.get();
     key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
-    key.FontBase = FontBase;
+    key.FontBase = Drawer().FontBase();
   }
   if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsBatch || key.Members.empty() || key.DataSets.empty())) return;
   ++FStatisticsRecordings;
@@ -269,9 +253,9 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
         if (drawn++ == 1) FStatisticsBatch->Reserve(std::size_t(FStatisticsBatch->VertexCount()) * tracings * 5 / 4);
         if (!simulation) {
           if (IXMLStage ms = member->GetStageByNo(no))
-            if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawStageOutline(ms, Drawing, true, an);
+            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().StageOutline(ms, Drawing, true, an);
         } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
-          if (IXMLPointData an = ms->GetAnalysis(Analysis)) DrawSimulationOutline(ms, Drawing, true, an);
+          if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().SimulationOutline(ms, Drawing, true, an);
         }
       }
   }
@@ -279,25 +263,8 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
 }
 
 
-int TQOGLMainView::DataSetListCount() const {
-  int count = 0;
-  for (const TDataSetLists& l : FDataSetLists) count += (l.Outline != 0) + (l.Fill != 0);
-  return count;
-}
-
-void TQOGLMainView::DropDataSetLists() {
-  for (TDataSetLists& l : FDataSetLists) {
-    DeleteList(l.Outline);
-    DeleteList(l.Fill);
-  }
-  FDataSetLists.clear();
-  FListsKey = {};
-}
-
 void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
-  for (TDataSetLists& l : FDataSetLists)
-    for (const IXMLDataSet& s : Sets)
-      if (s && l.Set == s) l.Stale = true;
+  FLists.MarkStale(Sets);
   RepaintChanged();
 }
 
@@ -306,68 +273,6 @@ void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
   if (Stage && PS && PS->Patient)
     for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
   RepaintDataSets(sets);
-}
-
-TQOGLMainView::TDataSetLists& TQOGLMainView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
-                                                     const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  auto it = std::find_if(FDataSetLists.begin(), FDataSetLists.end(), [&](const TDataSetLists& l) {
-    return l.Set == Set && l.Analysis == Name && l.Drawing == Drawing.get();
-  });
-  if (it == FDataSetLists.end()) {
-    it = FDataSetLists.insert(FDataSetLists.end(), TDataSetLists{Set, Name, Drawing.get()});
-    it->Stale = true;
-  }
-  TDataSetLists& l = *it;
-  l.Used = true;
-  // A paint for the data sets an edit names trusts it for the others.
-  if (!l.Stale && !RebuildingAllLists()) return l;
-  // The variables change with every measurement and are not drawn.
-  std::vector<const void*> elements;
-  std::uint64_t stamp = 0;
-  for (const IXMLNode& e : Analysis->Children()) {
-    elements.push_back(e.get());
-    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
-  }
-  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
-  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
-  std::string type;
-  std::vector<std::string> conditions;
-  bool known = true;
-  try {
-    if (stage) {
-      type = stage->StageType();
-      PS->Patient->DetermineDrawingConditionsFromStage(stage, conditions);
-    } else if (simulation) {
-      type = simulation->SimulationType();
-      PS->Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
-    }
-  } catch (const std::exception&) {
-    // Recorded anew, which reports it.
-    known = false;
-  }
-  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
-      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
-    return l;
-  l.Stale = false;
-  l.AnalysisNode = Analysis.get();
-  l.DrawingStamp = Drawing->ChangeStamp();
-  ++FDataSetsRecorded;
-  if (stage) {
-    CompileList(l.Fill, [&] { DrawStageFill(stage, Drawing, Analysis); });
-    CompileList(l.Outline, [&] { DrawStageOutline(stage, Drawing, false, Analysis); });
-  } else if (simulation) {
-    CompileList(l.Fill, [&] { DrawSimulationFill(simulation, Drawing, Analysis); });
-    CompileList(l.Outline, [&] { DrawSimulationOutline(simulation, Drawing, false, Analysis); });
-  }
-  // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
-  // it drew from is what the analysis holds now.
-  l.Epoch = TXMLNode::TakeChangeEpoch();
-  l.Elements.clear();
-  for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
-  l.Type = type;
-  l.Conditions = conditions;
-  if (!known) l.Stale = true;
-  return l;
 }
 
 void TQOGLMainView::UpdateDrawings() {
@@ -389,7 +294,7 @@ void TQOGLMainView::UpdateDrawings() {
     // The previous analysis's tracing must not stay on screen under the hint.
     ClearDrawings();
     Notify("Current regimen (" + (regimen ? regimen->Attribute("Id") : std::string()) +
-               ") does not have support for drawing (" + PointPrefix() + a + ")",
+               ") does not have support for drawing (" + PS->Prefix() + a + ")",
            ENotification::NHint);
     return;
   }
@@ -401,23 +306,22 @@ void TQOGLMainView::UpdateDrawings() {
   // The lists of a data set hold its tracing in one drawing of one analysis, each kept while the
   // data set is unchanged; a change of what they all were drawn with, and every list is recorded
   // anew.
-  TListsKey key{patient.get(), FontBase, PredefinedStructures.get(),
-                PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
-                Environment ? Environment->ChangeStamp() : 0, {}};
+  TDataSetLists::TKey key{patient.get(), Drawer().FontBase(), PredefinedStructures.get(),
+                          PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
+                          Environment ? Environment->ChangeStamp() : 0, {}};
   if (DS) DS->AddConditions(key.Conditions);
-  const bool all = (RebuildingAllLists() && !KeepRecordings) || !(key == FListsKey);
-  if (all) {
-    DropDataSetLists();
-    FListsKey = key;
-  }
-  for (TDataSetLists& l : FDataSetLists) l.Used = false;
-  std::vector<const TDataSetLists*> others;
-  const TDataSetLists* currentLists = nullptr;
+  FLists.Begin(key, RebuildingAllLists() && !KeepRecordings);
+  // A paint for the data sets an edit names trusts it for the others.
+  const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
+    return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
+  };
+  std::vector<const TDataSetLists::TLists*> others;
+  const TDataSetLists::TLists* currentLists = nullptr;
   for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
     if (!s->Visible()) continue;
     IXMLPointData an = s->GetAnalysis(a);
     if (!an) continue;
-    const TDataSetLists& l = ListsOf(s, a, drawing, an);
+    const TDataSetLists::TLists& l = listsOf(s, an);
     if (s == current && !photo)
       currentLists = &l;
     else
@@ -425,39 +329,27 @@ void TQOGLMainView::UpdateDrawings() {
   }
   if (patient->Simulations())
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&ListsOf(s, a, drawing, an));
+      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&listsOf(s, an));
   auto call = [](unsigned list) {
     if (list) glCallList(list);
   };
-  CompileList(DL, [&] {
-    for (const TDataSetLists* l : others) call(l->Outline);
+  CompileGLList(DL, [&] {
+    for (const TDataSetLists::TLists* l : others) call(l->Outline);
   });
-  CompileList(DLFill, [&] {
-    for (const TDataSetLists* l : others) call(l->Fill);
+  CompileGLList(DLFill, [&] {
+    for (const TDataSetLists::TLists* l : others) call(l->Fill);
   });
-  CompileList(DLCurrent, [&] {
+  CompileGLList(DLCurrent, [&] {
     if (currentLists) call(currentLists->Outline);
   });
-  CompileList(DLCurrentFill, [&] {
+  CompileGLList(DLCurrentFill, [&] {
     if (currentLists) call(currentLists->Fill);
   });
   // The lists of the data sets hidden, and of the other analyses, stay for when they are shown
   // again; those of the data sets the patient no longer holds go.
-  std::vector<const void*> held;
-  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) held.push_back(s.get());
-  if (patient->Simulations())
-    for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      held.push_back(s.get());
-  for (TDataSetLists& l : FDataSetLists)
-    l.Used = l.Used || std::find(held.begin(), held.end(), static_cast<const void*>(l.Set.get())) != held.end();
-  for (TDataSetLists& l : FDataSetLists) {
-    if (l.Used) continue;
-    DeleteList(l.Outline);
-    DeleteList(l.Fill);
-  }
-  std::erase_if(FDataSetLists, [](const TDataSetLists& l) { return !l.Used; });
+  FLists.End(patient);
   UpdateStatisticsList(a, drawing);
-  CompileList(DLStatisticsFill, [] {});
+  CompileGLList(DLStatisticsFill, [] {});
 }
 
 void TQOGLMainView::RenderFast() {
@@ -513,14 +405,13 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
 }
 
 bool TQOGLMainView::PrepareStatisticsTexture() {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return false;
+  if (!QOpenGLContext::currentContext()) return false;
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
   TStatisticsTexture* t = FStatisticsTexture.get();
-  if (t && t->Valid && t->Recording == FStatisticsRecordings && t->Width == g.Width && t->Height == g.Height &&
-      t->Ratio == ratio && t->Zoom == g.ZoomRatio && t->Rotation == g.Rotation && t->Mirrored == g.Mirrored) {
+  if (t && t->SameView(g, ratio) && t->Recording == FStatisticsRecordings && t->Zoom == g.ZoomRatio &&
+      t->Rotation == g.Rotation) {
     // Still of use while the view lies within it.
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
     const double slack = 1e-6;
@@ -528,42 +419,25 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
         std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
       return true;
   }
-  QOpenGLFunctions* f = context->functions();
-  const QSize size(int(std::lround(2 * w * ratio)), int(std::lround(2 * h * ratio)));
-  if (size.isEmpty()) return false;
   if (!FStatisticsTexture) FStatisticsTexture = std::make_unique<TStatisticsTexture>();
   TStatisticsTexture& c = *FStatisticsTexture;
-  c.Valid = false;
-  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
+  // Half a view more on every side, as the tracings' layer.
+  if (!c.Begin(g, ratio, w / 2, h / 2, defaultFramebufferObject())) return false;
   ++FStatisticsTextureRenders;
-  // As the gesture's texture: the view's projection doubled about its centre, the members'
-  // premultiplied layer with colour blended as on the screen and alpha accumulated.
-  glViewport(0, 0, size.width(), size.height());
-  const TOrthoBounds p = g.Projection();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(2 * p.Left, 2 * p.Right, 2 * p.Bottom, 2 * p.Top, -100, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   glDisable(GL_LINE_SMOOTH);
   ApplyWorldTransform();
   FStatisticsBatch->Draw();
   EnableLineSmoothing();
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   {
     // Where the members lie: every later paint composes that part alone.
-    std::vector<unsigned char> pixels(std::size_t(size.width()) * size.height() * 4);
+    const int width = c.PixelWidth(), height = c.PixelHeight();
+    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, size.width(), size.height(), GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int x0 = size.width(), y0 = size.height(), x1 = -1, y1 = -1;
-    for (int y = 0; y < size.height(); ++y) {
-      const unsigned char* row = pixels.data() + std::size_t(y) * size.width() * 4;
-      for (int x = 0; x < size.width(); ++x)
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    int x0 = width, y0 = height, x1 = -1, y1 = -1;
+    for (int y = 0; y < height; ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
+      for (int x = 0; x < width; ++x)
         if (row[4 * x + 3]) {
           x0 = std::min(x0, x);
           x1 = std::max(x1, x);
@@ -573,26 +447,15 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
     }
     if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
     else ++x1, ++y1;
-    c.U0 = double(x0) / size.width();
-    c.U1 = double(x1) / size.width();
-    c.V0 = double(y0) / size.height();
-    c.V1 = double(y1) / size.height();
+    c.U0 = double(x0) / width;
+    c.U1 = double(x1) / width;
+    c.V0 = double(y0) / height;
+    c.V1 = double(y1) / height;
   }
-  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
   c.Recording = FStatisticsRecordings;
-  c.Width = g.Width;
-  c.Height = g.Height;
-  c.Ratio = ratio;
-  c.Zoom = g.ZoomRatio;
-  c.Rotation = g.Rotation;
-  c.Mirrored = g.Mirrored;
-  c.Corners[0] = g.ScreenToWorld(-w / 2, 1.5 * h);
-  c.Corners[1] = g.ScreenToWorld(1.5 * w, 1.5 * h);
-  c.Corners[2] = g.ScreenToWorld(1.5 * w, -h / 2);
-  c.Corners[3] = g.ScreenToWorld(-w / 2, -h / 2);
-  c.Valid = true;
   return true;
 }
 
@@ -611,11 +474,7 @@ void TQOGLMainView::DrawStatisticsLayer() {
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0);
   ApplyWorldTransform();
-  glBindTexture(GL_TEXTURE_2D, c.Fbo->texture());
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4d(1, 1, 1, 1);
+  c.Bind(GL_NEAREST);
   if (c.U1 > c.U0 && c.V1 > c.V0) {
     // A point of the texture at (U, V) in the world: the corners are an affine frame.
     const auto at = [&c](double u, double v) {
@@ -651,7 +510,7 @@ bool TQOGLMainView::SettleNow() {
 
 bool TQOGLMainView::DrawTracingsFromCache() {
   using enum ETransformationMode;
-  const bool gesture = GestureInProgress();
+  const bool gesture = Gestures().InProgress();
   // The paint after a gesture is its last: what the layer cannot show as it is is replayed at once.
   const bool settle = FSettleDue || (FAfterGesture && !gesture);
   FSettleDue = false;
@@ -677,11 +536,10 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool smoothed = !gesture && (!pending || FFullRender);
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
-  const bool overlay = gesture && (TransformationMode() == TSOverlayMove || TransformationMode() == TSOverlayRotate);
+  const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
   const TTracingCache* c = FCache.get();
-  const bool content = c && c->Valid && c->Generation == FListsGeneration && c->Width == g.Width &&
-                       c->Height == g.Height && c->Ratio == devicePixelRatioF() && c->Mirrored == g.Mirrored &&
+  const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Generation == FListsGeneration &&
                        c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
                        (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
                                     c->OverlayY == CurrentTranslationY())) &&
@@ -705,22 +563,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   c = FCache.get();
   if (!gesture && !c->Smoothed) untilPause();
   ApplyWorldTransform();
-  glBindTexture(GL_TEXTURE_2D, c->Fbo->texture());
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
   if (gesture && !overlay) SetLastPaintSmoothed(c->Smoothed && filter == GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
-  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
-  // The texture holds colours already multiplied by their alpha.
-  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-  glColor4d(1, 1, 1, 1);
-  glBegin(GL_QUADS);
-  const double tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (int i = 0; i < 4; ++i) {
-    glTexCoord2d(tex[i][0], tex[i][1]);
-    glVertex2d(c->Corners[i].X, c->Corners[i].Y);
-  }
-  glEnd();
+  c->Bind(filter);
+  c->DrawAtCorners();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (overlay) DrawTracings(false, true);
@@ -728,47 +575,16 @@ bool TQOGLMainView::DrawTracingsFromCache() {
 }
 
 bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context) return false;
-  QOpenGLFunctions* f = context->functions();
   const TViewGeometry g = Geometry();
-  const double ratio = devicePixelRatioF();
-  // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
-  const int mx = g.Width / 2, my = g.Height / 2;
-  const QSize size(int(std::lround((g.Width + 2 * mx) * ratio)), int(std::lround((g.Height + 2 * my) * ratio)));
-  if (size.isEmpty()) return false;
   if (!FCache) FCache = std::make_unique<TTracingCache>();
   TTracingCache& c = *FCache;
-  c.Valid = false;
-  if (!BindTextureTarget(c.Fbo, size, *f, defaultFramebufferObject())) return false;
+  // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
+  if (!c.Begin(g, devicePixelRatioF(), g.Width / 2, g.Height / 2, defaultFramebufferObject())) return false;
   ++FLayerBuilds;
-  // The view's projection widened by the margins: the same scale.
-  glViewport(0, 0, size.width(), size.height());
-  const TOrthoBounds p = g.Projection();
-  const double ux = (p.Right - p.Left) / g.Width, uy = (p.Top - p.Bottom) / g.Height;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(p.Left - mx * ux, p.Right + mx * ux, p.Bottom - my * uy, p.Top + my * uy, -100, 1000);
-  glMatrixMode(GL_MODELVIEW);
-  GLfloat clear[4];
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
-  glClearColor(0, 0, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  // Colour blended as on the screen, alpha accumulated, so the texture is the tracings'
-  // premultiplied layer and composes over the pictures as they would have been drawn.
-  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   ReplayTracings(!Smoothed, true, !WorldOnly);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  c.End(defaultFramebufferObject());
   SetupProjection();
   c.Generation = FListsGeneration;
-  c.Width = g.Width;
-  c.Height = g.Height;
-  c.Ratio = ratio;
-  c.Zoom = g.ZoomRatio;
-  c.Rotation = g.Rotation;
-  c.Mirrored = g.Mirrored;
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
   c.OverlayRotation = CurrentRotation();
@@ -776,12 +592,6 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   c.OverlayY = CurrentTranslationY();
   c.Reference = PS->ShowReferenceTracing;
   c.Hidden = MeanHidden(*PS);
-  const double w = g.Width, h = g.Height;
-  c.Corners[0] = g.ScreenToWorld(-mx, h + my);
-  c.Corners[1] = g.ScreenToWorld(w + mx, h + my);
-  c.Corners[2] = g.ScreenToWorld(w + mx, -my);
-  c.Corners[3] = g.ScreenToWorld(-mx, -my);
-  c.Valid = true;
   return true;
 }
 
@@ -854,11 +664,11 @@ void TQOGLMainView::DrawPointDefinitionImage() {
   const int screenHeight = screen() ? screen()->geometry().height() : height();
   const double side = screenHeight * 300.0 / 1200.0;
   const double w = width(), h = height();
-  double ax, ay, bx, by, cx, cy, dx, dy;
-  ScreenToAbsoluteTransform(ax, ay, w - side, h);
-  ScreenToAbsoluteTransform(bx, by, w, h);
-  ScreenToAbsoluteTransform(cx, cy, w - side, h - side);
-  ScreenToAbsoluteTransform(dx, dy, w, h - side);
+  const TViewGeometry g = Geometry();
+  const auto [ax, ay] = g.ScreenToWorld(w - side, h);
+  const auto [bx, by] = g.ScreenToWorld(w, h);
+  const auto [cx, cy] = g.ScreenToWorld(w - side, h - side);
+  const auto [dx, dy] = g.ScreenToWorld(w, h - side);
   glColor4d(1, 1, 1, 1);
   if (!DS || !DS->ShowLandmarkDefinitionImage || !FPointDefinitionImageTextureId) return;
   ApplyWorldTransform();

@@ -17,22 +17,33 @@
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
-#include <cstdint>
-#include <list>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "display/views/DataSetLists.h"
 #include "display/views/OGLComponent.h"
 
 class QTimer;
 class TQoglSimulationImage;
 class TGLBatch;
 
+// Value: how far the simulated photo is built, in per cent; Text: what the status line shows.
+using TOnSimulationImageProgress = std::function<void(TQOGLComponent& Sender, int Value, const std::string& Text)>;
+// A click in a fixer mode at world (X, Y).
+using TOnFixerEvent = std::function<void(TQOGLComponent& Sender, double X, double Y)>;
+
 class TQOGLMainView : public TQOGLComponent {
 public:
   explicit TQOGLMainView(QWidget* Parent = nullptr);
   ~TQOGLMainView() override;
+
+  TPoint2 DefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
+
+  // The opacity (out of 256) of the current picture over the reference picture; set, a repaint.
+  int MasterAlpha() const { return FMasterAlpha; }
+  void SetMasterAlpha(int Value);
 
   // Loads a BMP or JPEG file as the landmark-definition picture (the old one goes); no picture
   // when the file does not exist or cannot be read.
@@ -40,9 +51,9 @@ public:
   void ClearPointDefinitionImage();
   unsigned PointDefinitionImageTextureId() const { return FPointDefinitionImageTextureId; }
 
-  // The callbacks the main window assigns: a full render rebuilds the lists first.
-  void RenderStd();
-  void RenderFast();
+  // A full render rebuilds the lists first.
+  void RenderStd() override;
+  void RenderFast() override;
   // Also the gesture's and the statistics members' textures and the simulated photo's hold on the
   // patient; the landmark definition picture stays (it belongs to the regimen).
   void ReleasePatient() override;
@@ -59,6 +70,15 @@ public:
   bool SettlePending() const;
   // False: every full repaint records every data set anew (the full path the kept lists stand for).
   bool KeepRecordings = true;
+  // A click in the input mode centres the view on the next landmark's prediction.
+  bool AutoFocusLandmark = true;
+  // The simulated photo of the current simulation is drawn (photo view, lateral).
+  bool ViewSimulationImage = false;
+  // Set by the main window when the simulation changed: the next full paint rebuilds the simulated
+  // photo and reports it through OnSimulationImageProgress.
+  bool UpdateSimulationImage = false;
+  TOnSimulationImageProgress OnSimulationImageProgress;
+  TOnFixerEvent OnFixer;
 
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
@@ -72,10 +92,10 @@ public:
   bool TracingsFromCache() const { return FTracingsFromCache; }
   // How many data sets' tracings were recorded, and how often the lists were replayed into the
   // layer, since the view was made.
-  int DataSetsRecorded() const { return FDataSetsRecorded; }
+  int DataSetsRecorded() const { return FLists.Recorded(); }
   int LayerBuilds() const { return FLayerBuilds; }
   // The data sets' own outline and fill lists alive now.
-  int DataSetListCount() const;
+  int DataSetListCount() const { return FLists.ListCount(); }
   // The next full render records the statistics list anew.
   void InvalidateStatisticsList();
   // False: the statistics list is replayed on every paint instead of drawn from its texture.
@@ -85,9 +105,10 @@ public:
   int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }
 
 protected:
-  TPoint2 GetDefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
   bool SettleNow() override;
+  // The input's click stores the expected landmark; a fixer's is raised (OnFixer).
+  void Clicked(ETransformationMode Mode, double X, double Y) override;
 
 private:
   void UpdateDrawings();
@@ -111,12 +132,6 @@ private:
   // framebuffer).
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly, bool Smoothed);
-  // Records the lists of the data sets that need it (all of them when every list is rebuilt) and
-  // drops those of the data sets no longer drawn.
-  struct TDataSetLists;
-  TDataSetLists& ListsOf(const IXMLDataSet& Set, const std::string& Name, const IXMLDrawing& Drawing,
-                         const IXMLPointData& Analysis);
-  void DropDataSetLists();
 
   // Records the members unless their recording still holds them for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
@@ -129,25 +144,13 @@ private:
   void DrawStatisticsLayer();
 
   struct TTracingCache;
-  // What every data set's lists were recorded with besides the data set, its analysis and the
-  // drawing: another one, and every list is recorded anew.
-  struct TListsKey {
-    const void* Patient = nullptr;
-    unsigned FontBase = 0;
-    const void* Structures = nullptr;
-    std::uint64_t StructuresStamp = 0;
-    const void* Environment = nullptr;
-    std::uint64_t EnvironmentStamp = 0;
-    std::vector<std::string> Conditions;
-    bool operator==(const TListsKey&) const = default;
-  };
-  std::list<TDataSetLists> FDataSetLists;
-  TListsKey FListsKey;
+  // Each data set's own outline and fill lists.
+  TDataSetLists FLists;
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
   // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
   bool FAfterGesture = false, FDraftFrame = false;
-  int FDataSetsRecorded = 0, FLayerBuilds = 0;
+  int FLayerBuilds = 0;
   struct TStatisticsKey;
   struct TStatisticsTexture;
   std::unique_ptr<TStatisticsKey> FStatisticsKey;
@@ -162,6 +165,7 @@ private:
   std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;
   unsigned FListsGeneration = 0;
+  int FMasterAlpha = 128;
   bool FSimulationImageDrawn = false;
   bool FFullRender = false;
   bool FTracingsFromCache = false;

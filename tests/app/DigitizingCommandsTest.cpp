@@ -104,7 +104,7 @@ TEST(DigitizingCommands, ALaterStageIsDigitizedThroughItsReferenceOverlays) {
     for (const std::string& id : {o.First, o.Last}) {
       XY expected{};
       const XY r = At(ref, id);
-      TPatientSelector::TransformInv2(expected.X, expected.Y, r.X, r.Y, o.TranslationX, o.TranslationY, o.Rotation);
+      TReferenceOverlay::TransformInv2(expected.X, expected.Y, r.X, r.Y, o.TranslationX, o.TranslationY, o.Rotation);
       EXPECT_NEAR(At(cur, id).X, expected.X, 0.51) << o.Group << " " << id;
       EXPECT_NEAR(At(cur, id).Y, expected.Y, 0.51) << o.Group << " " << id;
     }
@@ -389,7 +389,7 @@ TEST(DigitizingCommands, TheStatusLineAndTheCornerAreClearedWhenTheSequenceEndsA
   w.Start();
   ClickLandmarks(w.Form, w.Model(), 4);
   ASSERT_EQ(w.PS().State, EState::SDigitize);
-  EXPECT_EQ(status.Message(), w.PS().PointInfoString());
+  EXPECT_EQ(status.Message(), w.PS().Sequence.PointInfoString());
   EXPECT_FALSE(status.Message().empty());
   EXPECT_NE(view->PointDefinitionImageTextureId(), 0u);
 

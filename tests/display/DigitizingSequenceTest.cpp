@@ -31,7 +31,7 @@ protected:
     PS.OnInputEvent = [this](TPatientSelector& sender, const IXMLPoint& point) {
       Events.push_back(point ? point->GetId() : sender.EndOfSequence ? "end" : "not yet");
     };
-    PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+    PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   }
   // Clicks on at the predictions (elsewhere when there is none), skips what may be skipped and
   // accepts overlays unmoved, until the group Id is current; answers the groups met.
@@ -40,10 +40,10 @@ protected:
     for (int guard = 0; guard < 400 && PS.Group && GroupId(PS) != groupId; ++guard) {
       if (met.empty() || met.back() != GroupId(PS)) met.push_back(GroupId(PS));
       double x = 0, y = 0;
-      if (PS.IsOverlay) PS.AcceptReference(0, 0, 0);
-      else if (PS.CanSkip()) PS.Skip();
-      else if (PS.HasPrediction(x, y)) PS.InsertPoint(x, y);
-      else PS.InsertPoint(100 * guard, -50 * guard);
+      if (PS.IsOverlay) PS.Overlay.AcceptReference(0, 0, 0);
+      else if (PS.Sequence.CanSkip()) PS.Sequence.Skip();
+      else if (PS.Sequence.HasPrediction(x, y)) PS.Sequence.InsertPoint(x, y);
+      else PS.Sequence.InsertPoint(100 * guard, -50 * guard);
     }
     return met;
   }
@@ -59,17 +59,17 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_EQ(PS.ModeView, EModeView::MVInput);
   EXPECT_EQ(PS.RotationCenter, "sa");
   EXPECT_EQ(Expected(PS), "cbr1");
-  EXPECT_EQ(PS.PointInfoString(),
+  EXPECT_EQ(PS.Sequence.PointInfoString(),
             "Cranial base reference (nasion) [cbr1] in CranialBaseReference (cbr1-sa)   -   First nasion, then the "
             "anterior wall of sella turcica; on later stages superimpose on the anterior cranial base");
-  EXPECT_FALSE(PS.CanDelete()) << "the main reference cannot be taken back";
+  EXPECT_FALSE(PS.Sequence.CanDelete()) << "the main reference cannot be taken back";
 
-  PS.InsertPoint(3000, 7000);
+  PS.Sequence.InsertPoint(3000, 7000);
   EXPECT_AT(P(a, "cbr1"), 3000, 7000);
   EXPECT_EQ(Expected(PS), "sa");
   // The last main-reference click: sa to the origin, cbr1 onto the negative x axis, the picture
   // turned along by 90 degrees.
-  PS.InsertPoint(3000, 1000);
+  PS.Sequence.InsertPoint(3000, 1000);
   EXPECT_AT(P(a, "sa"), 0, 0);
   EXPECT_AT(P(a, "cbr1"), -6000, 0);
   EXPECT_AT(P(a, "n"), -6000, 0);
@@ -79,17 +79,17 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_NEAR(Patient->Maindata()->LateralRotation(), -90, 1e-9);
   EXPECT_EQ(Events, (std::vector<std::string>{"not yet", "n"}));
   EXPECT_EQ(Expected(PS), "n");
-  EXPECT_EQ(PS.PointInfoString(), "Nasion [n] in Nasion (n-na)");
+  EXPECT_EQ(PS.Sequence.PointInfoString(), "Nasion [n] in Nasion (n-na)");
 
   double x = 0, y = 0;
-  ASSERT_TRUE(PS.HasPrediction(x, y));  // "cbr1(0,0)"
+  ASSERT_TRUE(PS.Sequence.HasPrediction(x, y));  // "cbr1(0,0)"
   EXPECT_NEAR(x, -6000, 1e-9);
   EXPECT_NEAR(y, 0, 1e-9);
-  PS.InsertPoint(x, y);
-  ASSERT_TRUE(PS.HasPrediction(x, y));  // "cbr1(-900,-2000)"
+  PS.Sequence.InsertPoint(x, y);
+  ASSERT_TRUE(PS.Sequence.HasPrediction(x, y));  // "cbr1(-900,-2000)"
   EXPECT_NEAR(x, -6900, 1e-9);
   EXPECT_NEAR(y, -2000, 1e-9);
-  PS.InsertPoint(x, y);
+  PS.Sequence.InsertPoint(x, y);
   EXPECT_AT(P(a, "na"), -6900, -2000);
   EXPECT_EQ(Expected(PS), "st");
 
@@ -97,26 +97,26 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
             (std::vector<std::string>{"SellaTurcica", "MedBasContour", "PosteriorCranialFossa", "PosteriorCranialBase"}));
   EXPECT_AT(P(a, "s"), 450, -100);  // "sa(450,-100)"
   EXPECT_EQ(Expected(PS), "br");
-  EXPECT_TRUE(PS.CanSkip());
-  EXPECT_EQ(PS.PointInfoString(),
+  EXPECT_TRUE(PS.Sequence.CanSkip());
+  EXPECT_EQ(PS.Sequence.PointInfoString(),
             "Bregma [br] in CranialVault (br-fb-l-pb-ob-op) (skip)   -   Outer contour of the skull vault");
-  EXPECT_EQ(PS.DigitizerSound(), "whoosh");
-  PS.Skip();
+  EXPECT_EQ(PS.Sequence.DigitizerSound(), "whoosh");
+  PS.Sequence.Skip();
   EXPECT_EQ(Expected(PS), "cd");
-  EXPECT_FALSE(PS.CanSkip());
-  EXPECT_EQ(PS.DigitizerSound(), "ding");
+  EXPECT_FALSE(PS.Sequence.CanSkip());
+  EXPECT_EQ(PS.Sequence.DigitizerSound(), "ding");
   EXPECT_FALSE(a->Exists("br"));
 
   // Taking back from the first landmark after the skipped group removes "ar", the last landmark
   // placed before it.
   ASSERT_TRUE(a->IsValid2D("ar"));
-  ASSERT_TRUE(PS.CanDelete());
-  PS.Delete();
+  ASSERT_TRUE(PS.Sequence.CanDelete());
+  PS.Sequence.Delete();
   EXPECT_EQ(Expected(PS), "ar");
   EXPECT_EQ(GroupId(PS), "PosteriorCranialBase");
   EXPECT_FALSE(a->IsValid2D("ar"));
   EXPECT_TRUE(a->IsValid2D("ba"));
-  PS.InsertPoint(5000, -5000);
+  PS.Sequence.InsertPoint(5000, -5000);
   EXPECT_AT(P(a, "ar"), 5000, -5000);
   EXPECT_EQ(Expected(PS), "br");
 
@@ -126,10 +126,10 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_EQ(PS.ModeView, EModeView::MVReference);
   EXPECT_EQ(PS.SelectView, ESelectView::SVAll);
   EXPECT_EQ(PS.RotationCenter, "ma1");
-  EXPECT_EQ(PS.PointInfoString(),
+  EXPECT_EQ(PS.Sequence.PointInfoString(),
             "Overlay reference: MandibularReferenceLine (ma1-ma2)   -   Superimpose on the inner contour of the "
             "symphysis and the mandibular canal");
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_FALSE(PS.IsOverlay);
   EXPECT_EQ(PS.ModeView, EModeView::MVInput);
   EXPECT_AT(P(a, "ma1"), P(Stage(3)->Lateral(), "ma1")->GetX(), P(Stage(3)->Lateral(), "ma1")->GetY());
@@ -145,33 +145,33 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_EQ(PS.PointT1->GetIdentifier(), "isi");
   EXPECT_EQ(PS.PointT2->GetIdentifier(), "asi");
   EXPECT_TRUE(a->Exists("isi") && a->Exists("asi"));
-  EXPECT_EQ(PS.PointInfoString(), "Tooth: Upper central incisor, incisal tip -  Upper central incisor, root apex");
+  EXPECT_EQ(PS.Sequence.PointInfoString(), "Tooth: Upper central incisor, incisal tip -  Upper central incisor, root apex");
   Set(a, "isi", 800, -4000);
   Set(a, "asi", 1300, -1700);
-  PS.InsertPoint(800, -4000);
+  PS.Sequence.InsertPoint(800, -4000);
   EXPECT_EQ(Expected(PS), "asi");
   PS.StandardTooth = false;
-  PS.InsertPoint(1200, -1800);
+  PS.Sequence.InsertPoint(1200, -1800);
   EXPECT_AT(P(a, "asi"), 1200, -1800);
   EXPECT_AT(P(a, "isi"), 800, -4000);
   EXPECT_EQ(GroupId(PS), "LowerIncisor");
   EXPECT_TRUE(a->Exists("iii") && a->Exists("aii"));
   // Taking back from a tooth drops its own new landmarks and reopens the tooth before it, whose
   // landmarks stay until the next clicks place them anew.
-  PS.Delete();
+  PS.Sequence.Delete();
   EXPECT_EQ(GroupId(PS), "UpperIncisor");
   EXPECT_TRUE(PS.IsTooth);
   EXPECT_EQ(Expected(PS), "isi");
   EXPECT_FALSE(a->Exists("iii") || a->Exists("aii"));
   EXPECT_AT(P(a, "asi"), 1200, -1800);
-  PS.InsertPoint(800, -4000);
-  PS.InsertPoint(1250, -1850);
+  PS.Sequence.InsertPoint(800, -4000);
+  PS.Sequence.InsertPoint(1250, -1850);
   EXPECT_AT(P(a, "asi"), 1250, -1850);
   EXPECT_EQ(GroupId(PS), "LowerIncisor");
   AdvanceTo("UpperIncisorLeft");
   const std::string leftTip = PS.PointT1->GetIdentifier(), leftApex = PS.PointT2->GetIdentifier();
   EXPECT_TRUE(a->Exists(leftTip) && a->Exists(leftApex));
-  PS.Skip();
+  PS.Sequence.Skip();
   EXPECT_FALSE(a->Exists(leftTip) || a->Exists(leftApex)) << "a skipped tooth leaves no landmarks";
   EXPECT_EQ(GroupId(PS), "LowerIncisorLeft");
 
@@ -189,7 +189,7 @@ TEST_F(Digitizing, ScriptedLateralSequenceOnANewStage) {
   EXPECT_EQ(PS.Group, nullptr);
   EXPECT_EQ(Events.back(), "end");
   EXPECT_EQ(std::count(Events.begin(), Events.end(), "end"), 1);
-  EXPECT_EQ(PS.DigitizerSound(), "finish");
+  EXPECT_EQ(PS.Sequence.DigitizerSound(), "finish");
 }
 
 TEST_F(Digitizing, TheGridReferenceOfAnArchSetsItsFrame) {
@@ -199,11 +199,11 @@ TEST_F(Digitizing, TheGridReferenceOfAnArchSetsItsFrame) {
   EXPECT_EQ(PS.PointT1->GetIdentifier(), "ref1");
   EXPECT_EQ(Expected(PS), "ref2");
   EXPECT_TRUE(a->Exists("ref1") && a->Exists("ref2"));
-  EXPECT_EQ(PS.PointInfoString(),
+  EXPECT_EQ(PS.Sequence.PointInfoString(),
             "GridReference: Incisal point: midline, labial surfaces of the upper central incisors -  Median palatine "
             "raphe, posterior point   -   From the incisal point along the median palatine raphe");
   Set(a, "ref1", 1000, 0);  // placed by the view while the mouse moved
-  PS.InsertPoint(3000, 0);
+  PS.Sequence.InsertPoint(3000, 0);
   EXPECT_AT(P(a, "ref1"), 0, 0);
   EXPECT_AT(P(a, "ref2"), 0, -2000);
   EXPECT_AT(P(a, "re1"), 500, 1500);
@@ -211,7 +211,7 @@ TEST_F(Digitizing, TheGridReferenceOfAnArchSetsItsFrame) {
   EXPECT_AT(P(a, "re3"), 500, 500);
   EXPECT_EQ(Expected(PS), "LIM");
   double x = 0, y = 0;
-  ASSERT_TRUE(PS.HasPrediction(x, y));
+  ASSERT_TRUE(PS.Sequence.HasPrediction(x, y));
   EXPECT_EQ(x, 0);
   EXPECT_EQ(y, -100);
 }
@@ -222,11 +222,11 @@ TEST_F(Digitizing, OnTheFirstStageReferenceLandmarksArePlacedOnTheirGuideLines) 
   IXMLPointData a = PS.CurrentAnalysis;
   a->Points()->DeletePoint("ma1");
   a->Points()->DeletePoint("ma2");
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-  PS.SetPoint("go");
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.SetPoint("go");
   std::vector<std::string> events;
   PS.OnInputEvent = [&](TPatientSelector&, const IXMLPoint& point) { events.push_back(point ? point->GetId() : "null"); };
-  PS.InsertPoint(P(a, "go")->GetX(), P(a, "go")->GetY());
+  PS.Sequence.InsertPoint(P(a, "go")->GetX(), P(a, "go")->GetY());
   const double gx = P(a, "gn")->GetX(), gy = P(a, "gn")->GetY();
   const double mx = P(a, "mlp")->GetX(), my = P(a, "mlp")->GetY();
   const auto onLine = [&](double px) { return gy + (my - gy) * (px - gx) / (mx - gx); };
@@ -240,16 +240,16 @@ TEST_F(Digitizing, OnTheFirstStageReferenceLandmarksArePlacedOnTheirGuideLines) 
 TEST_F(Digitizing, TheLateralPhotoCompletesOnItsOwnMainReference) {
   MakeCurrent(1);
   PS.DetermineInputPictures();
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));  // the X-ray's Ids first
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));  // the X-ray's Ids first
   IXMLPointData a = PS.CurrentAnalysis;
   const double cx = P(a, "cbr1")->GetX(), cy = P(a, "cbr1")->GetY();
   PS.ImageView = EImageView::IVPhoto;
   PS.DetermineInputPictures();
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   EXPECT_EQ(Expected(PS), "photo.cbr1");
   EXPECT_EQ(PS.FirstRefId(), "photo.cbr1");
-  PS.InsertPoint(100, 700);
-  PS.InsertPoint(100, 100);
+  PS.Sequence.InsertPoint(100, 700);
+  PS.Sequence.InsertPoint(100, 100);
   EXPECT_AT(P(a, "photo.sa"), 0, 0);
   EXPECT_AT(P(a, "photo.cbr1"), -600, 0);
   EXPECT_AT(P(a, "photo.ft"), -600, 0);
@@ -260,8 +260,8 @@ TEST_F(Digitizing, TheLateralPhotoCompletesOnItsOwnMainReference) {
 TEST_F(Digitizing, CoincidentMainReferenceClicksLeaveThePictureWhereItWas) {
   StartNewStage({"Lateral"}, EAnalysisView::AVLateral, EImageView::IVXray);
   IXMLPointData a = PS.CurrentAnalysis;
-  PS.InsertPoint(3000, 7000);
-  PS.InsertPoint(3000, 7000);
+  PS.Sequence.InsertPoint(3000, 7000);
+  PS.Sequence.InsertPoint(3000, 7000);
   EXPECT_FALSE(PS.StatusText.empty());
   EXPECT_AT(P(a, "re1"), -500, 500);
   EXPECT_AT(P(a, "re3"), 500, 500);
@@ -285,7 +285,7 @@ protected:
     Patient->Stages()->SetCurrent(stage);
     PS.DetermineInputPictures();
     if (conditionDigitised) Set(PS.CurrentAnalysis, "c1", 10, 10);
-    PS.StartInputSequence(Regimen->Regimen);
+    PS.Sequence.StartInputSequence(Regimen->Regimen);
   }
   std::unique_ptr<TInlineRegimen> Regimen;
 };
@@ -324,7 +324,7 @@ TEST_F(SkipRules, ConditionAndAttrRulesByStageTypeAnalysisAndGroup) {
     Patient->Stages()->RemoveChild(Stage(4));
     Prepare(c.Attributes, c.Type, c.ConditionDigitised);
     ASSERT_EQ(Expected(PS), "s0");
-    PS.InsertPoint(1, 1);
+    PS.Sequence.InsertPoint(1, 1);
     EXPECT_EQ(Expected(PS), c.Offered ? "t1" : "e1");
   }
 }
@@ -340,14 +340,14 @@ TEST_F(SkipRules, AnUnmetConditionPassesOnToTheNextGroupWhichIsTestedTheSameWay)
   IXMLStage stage = AddStage("4", "TA", {"Lateral"});
   Patient->Stages()->SetCurrent(stage);
   PS.DetermineInputPictures();
-  PS.StartInputSequence(Regimen->Regimen);
+  PS.Sequence.StartInputSequence(Regimen->Regimen);
   // B and C wait for Z, D for A; Z, without a condition, follows (its Attr is not NextGroup's).
-  ASSERT_NE(PS.NextGroup(PS.Group), nullptr);
-  EXPECT_EQ(PS.NextGroup(PS.Group)->Attribute("Id"), "Z") << "a1 is not digitised yet";
-  PS.InsertPoint(5, 5);
+  ASSERT_NE(PS.Sequence.NextGroup(PS.Group), nullptr);
+  EXPECT_EQ(PS.Sequence.NextGroup(PS.Group)->Attribute("Id"), "Z") << "a1 is not digitised yet";
+  PS.Sequence.InsertPoint(5, 5);
   EXPECT_EQ(Expected(PS), "d1");
-  EXPECT_FALSE(PS.ShouldSkipGroup(nullptr));
-  EXPECT_EQ(PS.NextGroup(nullptr), nullptr);
+  EXPECT_FALSE(PS.Sequence.ShouldSkipGroup(nullptr));
+  EXPECT_EQ(PS.Sequence.NextGroup(nullptr), nullptr);
 }
 
 TEST_F(SkipRules, PredictionForms) {
@@ -382,11 +382,11 @@ TEST_F(SkipRules, PredictionForms) {
     PS.ImageView = c.Photo ? EImageView::IVPhoto : EImageView::IVXray;
     PS.DetermineInputPictures();
     Set(PS.CurrentAnalysis, "s", 1000, 2000);
-    PS.StartInputSequence(Regimen->Regimen);
-    PS.InsertPoint(10, 20);
+    PS.Sequence.StartInputSequence(Regimen->Regimen);
+    PS.Sequence.InsertPoint(10, 20);
     ASSERT_EQ(Expected(PS), prefix + "t");
     double x = -1, y = -1;
-    EXPECT_EQ(PS.HasPrediction(x, y), c.Has);
+    EXPECT_EQ(PS.Sequence.HasPrediction(x, y), c.Has);
     if (c.Has) {
       EXPECT_EQ(x, c.X);
       EXPECT_EQ(y, c.Y);
@@ -415,32 +415,32 @@ TEST_F(Digitizing, AFixerIsStartedOnlyAfterTheTimerAndTheSoundsAreAskedFor) {
                {"ma2", EModeView::MVReferenceFixer},
                {"sa", EModeView::MVMainReferenceFixer},
                {"re1", EModeView::MVNormal}};
-  for (const Case& c : cases) EXPECT_EQ(PS.FixerTypeOf(c.Id), c.Type) << c.Id;
+  for (const Case& c : cases) EXPECT_EQ(PS.Overlay.FixerTypeOf(c.Id), c.Type) << c.Id;
   PS.ModeView = EModeView::MVToothFixer;
-  PS.ArmFixer("isi");
+  PS.Overlay.ArmFixer("isi");
   EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
   EXPECT_EQ(timer.Interval, 300);
   timer.Advance(299);
   EXPECT_TRUE(due.empty());
-  PS.ArmFixer("sa");  // a new row before the pause is over replaces the first
+  PS.Overlay.ArmFixer("sa");  // a new row before the pause is over replaces the first
   timer.Advance(299);
   EXPECT_TRUE(due.empty());
   timer.Advance(1);
   EXPECT_EQ(due, std::vector<std::string>{"sa MainReferenceFixer"});
-  PS.ArmFixer("re1");  // no group: no fixer
+  PS.Overlay.ArmFixer("re1");  // no group: no fixer
   EXPECT_FALSE(timer.Active());
-  PS.ArmFixer("n");
-  PS.DisarmFixer();
+  PS.Overlay.ArmFixer("n");
+  PS.Overlay.DisarmFixer();
   timer.Advance(1000);
   EXPECT_EQ(due.size(), 1u);
 
-  PS.StartInputSequence(PS.Regimen);
-  PS.PlayDigitizerSound();
-  PS.SetPoint("br");
-  PS.PlayDigitizerSound();
-  PS.SetPoint("SoftTissueChinLast");  // no such landmark: no group, no point
+  PS.Sequence.StartInputSequence(PS.Regimen);
+  PS.Sequence.PlayDigitizerSound();
+  PS.Sequence.SetPoint("br");
+  PS.Sequence.PlayDigitizerSound();
+  PS.Sequence.SetPoint("SoftTissueChinLast");  // no such landmark: no group, no point
   PS.EndOfSequence = true;
-  PS.PlayDigitizerSound();
+  PS.Sequence.PlayDigitizerSound();
   EXPECT_EQ(sounds.Played, (std::vector<std::string>{"ding", "whoosh", "finish"}));
 }
 

@@ -1,9 +1,10 @@
 // Checks the main tracing view as a real widget under Xvfb, driven with Qt Test mouse events: the
 // sample's stage 1 over an X-ray (left as main-view-stage1.png), a mirrored picture, the
-// reference-only select view, the definition picture's corner, a click in input mode, a fixer
-// click, a zoom box, the hint and cleared lists without a drawing, full repaints that leave the
-// document as it was, the gestures' unsmoothed paints with the picture at rest after them, and a
-// released patient's lists deleted.
+// reference-only select view, the definition picture's corner, a click in input mode (repainting
+// only what the change report names, to the frame a full repaint gives), a fixer click, a zoom
+// box, the hint and cleared lists without a drawing, full repaints that leave the document as it
+// was, the gestures' unsmoothed paints with the picture at rest after them, and a released
+// patient's lists deleted.
 
 #include <gtest/gtest.h>
 
@@ -251,7 +252,7 @@ TEST_F(MainView, TheDefinitionPictureSitsBottomRightAtAQuarterOfTheScreenHeight)
 
 TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
   PS.State = EState::SDigitize;
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   ASSERT_EQ(PS.ModeView, EModeView::MVInput);
   ASSERT_TRUE(PS.Point);
   const std::string id = PS.Point->GetIdentifier();
@@ -269,7 +270,7 @@ TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
 
 TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   PS.State = EState::SDigitize;
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   View->AutoFocusLandmark = false;
   Patient->Maindata()->SetLateralRotation(7.5);
   Paint();
@@ -280,6 +281,34 @@ TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   const TPoint2 o = View->Geometry().WorldToScreen({0, 0}), x = View->Geometry().WorldToScreen({1000, 0});
   EXPECT_NEAR(std::atan2(o.Y - x.Y, x.X - o.X) * 180 / M_PI, 7.5, 1e-9);
   Paint().save("main-view-levelled.png");
+}
+
+TEST_F(MainView, AnInputClickRecordsWhatTheReportNamesAndDrawsWhatAFullRepaintDraws) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  MakeCurrent(3);
+  PS.DetermineInputPictures();
+  PS.State = EState::SDigitize;
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  View->AutoFocusLandmark = false;
+  // As the main window reports a landmark: its stage and the simulations from it.
+  int reports = 0;
+  PS.OnInputEvent = [&](TPatientSelector&, const IXMLPoint&) {
+    ++reports;
+    View->RepaintStage(PS.CurrentStage());
+  };
+  Paint();
+  // Without kept recordings a full repaint records every data set: only the report's are.
+  View->KeepRecordings = false;
+  const int recorded = View->DataSetsRecorded();
+  QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, QPoint(313, 271));
+  ASSERT_EQ(reports, 1);
+  View->grabFramebuffer();
+  int reached = 1;
+  for (const IXMLSimulation& s : Patient->SimulationsFromStage(Stage(3))) reached += s->Visible();
+  EXPECT_EQ(View->DataSetsRecorded(), recorded + reached) << "the click itself repaints no other data set";
+  const QImage settled = Settled();
+  EXPECT_TRUE(settled == Paint()) << "the frame is the one every data set recorded anew gives";
+  View->KeepRecordings = true;
 }
 
 TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
@@ -304,7 +333,7 @@ TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
   EXPECT_NEAR(at.X, to.x(), 1.0);
   EXPECT_NEAR(at.Y, to.y(), 1.0);
   EXPECT_LE(View->FullPaints(), full + 1);  // the one the fixer asked for
-  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSNone);
+  EXPECT_EQ(View->Gestures().Mode(), ETransformationMode::TSNone);
 }
 
 TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
@@ -312,7 +341,7 @@ TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
   const TPoint2 a = View->Geometry().ScreenToWorld(200, 150), b = View->Geometry().ScreenToWorld(400, 350);
   QTest::mousePress(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(200, 150));
   QTest::mouseMove(View.get(), QPoint(400, 350));
-  EXPECT_EQ(View->TransformationMode(), ETransformationMode::TSZoom);
+  EXPECT_EQ(View->Gestures().Mode(), ETransformationMode::TSZoom);
   View->grabFramebuffer().save("main-view-zoom-box.png");
   QTest::mouseRelease(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(400, 350));
   // 200 x 200 pixels of a 800 x 700 view: the box's height now fills the view, its centre in the middle.
@@ -440,10 +469,10 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     const int builds = View->LayerBuilds();
     const QPoint from(380, 330), to(430, 300);
     QTest::mousePress(View.get(), c.Button, c.Modifiers, from);
-    EXPECT_FALSE(View->GestureInProgress());  // a press alone is no gesture yet
+    EXPECT_FALSE(View->Gestures().InProgress());  // a press alone is no gesture yet
     QTest::mouseMove(View.get(), from + QPoint(20, -10));
     QTest::mouseMove(View.get(), to);
-    ASSERT_TRUE(View->GestureInProgress());
+    ASSERT_TRUE(View->Gestures().InProgress());
     const QImage during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     during.save(QString("main-view-gesture-%1.png").arg(c.Name));
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
@@ -459,7 +488,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
     EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
     QTest::mouseRelease(View.get(), c.Button, c.Modifiers, to);
-    EXPECT_FALSE(View->GestureInProgress());
+    EXPECT_FALSE(View->Gestures().InProgress());
     const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     rest.save(QString("main-view-gesture-%1-rest.png").arg(c.Name));
     // At rest at once, without a pause: from the smoothed layer, moved or replayed anew for the
@@ -489,11 +518,11 @@ TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
   Paint();
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 310));
-  ASSERT_TRUE(View->GestureInProgress());
+  ASSERT_TRUE(View->Gestures().InProgress());
   QMouseEvent move(QEvent::MouseMove, QPointF(330, 310), View->mapToGlobal(QPointF(330, 310)), Qt::NoButton,
                    Qt::NoButton, Qt::NoModifier);
   QCoreApplication::sendEvent(View.get(), &move);
-  EXPECT_FALSE(View->GestureInProgress());
+  EXPECT_FALSE(View->Gestures().InProgress());
   View->grabFramebuffer();
   EXPECT_TRUE(View->LastPaintSmoothed());
   // Qt Test's own button state.
@@ -797,7 +826,7 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
   // The widget, not the window, has the mouse: a press starts its gesture.
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 310));
-  EXPECT_TRUE(View->GestureInProgress());
+  EXPECT_TRUE(View->Gestures().InProgress());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 310));
   View->setParent(nullptr);
 }

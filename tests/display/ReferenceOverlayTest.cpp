@@ -24,13 +24,13 @@ XY At(const IXMLPointData& a, std::string_view id) {
 
 XY Inv(XY p, double tx, double ty, double r) {
   XY q{};
-  TPatientSelector::TransformInv2(q.X, q.Y, p.X, p.Y, tx, ty, r);
+  TReferenceOverlay::TransformInv2(q.X, q.Y, p.X, p.Y, tx, ty, r);
   return q;
 }
 
 XY Fwd(XY p, double tx, double ty, double r) {
   XY q{};
-  TPatientSelector::Transform2(q.X, q.Y, p.X, p.Y, tx, ty, r);
+  TReferenceOverlay::Transform2(q.X, q.Y, p.X, p.Y, tx, ty, r);
   return q;
 }
 
@@ -52,7 +52,7 @@ protected:
   }
   void UseRegimen(const std::string& sequences) {
     Inline = std::make_unique<TInlineRegimen>(sequences);
-    PS.StartInputSequence(Inline->Regimen);
+    PS.Sequence.StartInputSequence(Inline->Regimen);
   }
   IXMLPointData Cur, Ref;
   std::unique_ptr<TInlineRegimen> Inline;
@@ -69,13 +69,13 @@ TEST_F(Overlay, TransformAndItsInverse) {
 }
 
 TEST_F(Overlay, AcceptingTheMainReferenceMovesOnlyThePicture) {
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   PS.ModeView = EModeView::MVMainReference;
   PS.IsOverlay = true;
   for (const char* id : {"re1", "re2", "re3"}) Set(Cur, id, 1000, 2000);
   Set(Cur, "re3", -300, 400);
   const XY s = At(Cur, "s"), cbr1 = At(Ref, "cbr1");
-  PS.AcceptReference(500, -200, 3);
+  PS.Overlay.AcceptReference(500, -200, 3);
   EXPECT_XY(P(Cur, "re1"), Fwd({1000, 2000}, 500, -200, 3));
   EXPECT_XY(P(Cur, "re3"), Fwd({-300, 400}, 500, -200, 3));
   EXPECT_XY(P(Cur, "cbr1"), cbr1);
@@ -90,8 +90,8 @@ TEST_F(Overlay, AnOverlayWithoutAUsablePositionIsNotAccepted) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
   const XY s = At(Cur, "s"), go = At(Cur, "go");
   for (auto [tx, r] : {std::pair{std::nan(""), 0.0}, std::pair{0.0, HUGE_VAL}, std::pair{1e300, 0.0}}) {
-    PS.StartMainReferenceFixer("sa");
-    PS.AcceptReference(tx, 0, r);
+    PS.Overlay.StartMainReferenceFixer("sa");
+    PS.Overlay.AcceptReference(tx, 0, r);
     EXPECT_FALSE(PS.StatusText.empty());
     EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer) << "the overlay stays to be placed";
     EXPECT_XY(P(Cur, "s"), s);
@@ -109,7 +109,7 @@ TEST_F(Overlay, AcceptingAReferenceGroupRelocatesCopiesAndDeletesItsLists) {
   ASSERT_EQ(PS.ModeView, EModeView::MVReference);
   Cur->Points()->DeletePoint("sp");
   const double tx = 500, ty = -200, r = 3;
-  PS.AcceptReference(tx, ty, r);
+  PS.Overlay.AcceptReference(tx, ty, r);
   for (const char* id : {"ma1", "ma2", "pm", "sp"}) {
     SCOPED_TRACE(id);
     EXPECT_XY(P(Cur, id), Inv(At(Ref, id), tx, ty, r));
@@ -132,7 +132,7 @@ TEST_F(Overlay, TheIdentityCopiesTheReferencePositionsAndDeleteRefsClearsTheCopi
       "<Reference Id=\"R\" DeleteRefs=\"ref_mx1,ref_mx2,ref_other\"><Point>mx1</Point><Point>mx2</Point></Reference>"
       "</PointSequence>");
   Set(Cur, "ref_other", 1, 1);
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_XY(P(Cur, "mx1"), At(Ref, "mx1"));
   EXPECT_XY(P(Cur, "mx2"), At(Ref, "mx2"));
   EXPECT_TRUE(Cur->Exists("ref_other")) << "kept while the copies are not all there";
@@ -143,7 +143,7 @@ TEST_F(Overlay, TheIdentityCopiesTheReferencePositionsAndDeleteRefsClearsTheCopi
       "<Reference Id=\"R\" DeleteRefs=\"ref_mx1,ref_mx2,ref_other\"><Point>mx1</Point><Point>mx2</Point></Reference>"
       "</PointSequence>");
   for (const char* id : {"ref_mx1", "ref_mx2", "ref_mxrp"}) Set(Cur, id, 5, 5);
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_FALSE(Cur->Exists("ref_mx1") || Cur->Exists("ref_mx2") || Cur->Exists("ref_other"));
   EXPECT_TRUE(Cur->Exists("ref_mxrp"));
 }
@@ -155,7 +155,7 @@ TEST_F(Overlay, TheMaxillaryCorrectionOfAnAdultWomanOnlyCopiesNasion) {
       "</Reference></PointSequence>");
   for (const char* id : {"mxrp", "mxcr"}) Set(Ref, id, id[2] == 'r' ? 3000 : 2500, -2000);
   Stage(2)->CDS()->SkeletalAge()->SetAdult(true);
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_XY(P(Cur, "tp1"), At(Cur, "n"));
   for (const char* id : {"mx1", "mx2", "mxrp", "mxcr"}) {
     SCOPED_TRACE(id);
@@ -170,7 +170,7 @@ TEST_F(Overlay, TheMaxillaryCorrectionOfAnAdultWomanOnlyCopiesNasion) {
       "<Reference Id=\"R\" RelokRefs=\"ref_mx1,ref_mx2,ref_mxrp,ref_mxcr\"><Point>ma1</Point><Point>ma2</Point>"
       "</Reference></PointSequence>");
   Set(Ref, "ma1", P(Ref, "ma1")->GetX() + 300, P(Ref, "ma1")->GetY() - 400);  // the stages differ
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.AcceptReference(0, 0, 0);
   const XY moved = At(Cur, "ref_mx1"), original = At(Ref, "mx1");
   EXPECT_GT(Distance(moved.X, moved.Y, original.X, original.Y), 1);
 }
@@ -179,14 +179,14 @@ TEST_F(Overlay, FixersOfAReferenceGroupFollowTheStageType) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
   Stage(2)->SetStageType("PS");
   const XY mx1 = At(Cur, "mx1");
-  PS.StartReferenceFixer("mx1");
+  PS.Overlay.StartReferenceFixer("mx1");
   EXPECT_XY(P(Cur, "mx1"), mx1);  // nothing moves before the overlay is accepted
   EXPECT_EQ(PS.ModeView, EModeView::MVReferenceFixer);
   EXPECT_TRUE(PS.IsOverlay);
   EXPECT_EQ(PS.RotationCenter, "mx1");
   Set(Ref, "nl2", 4000, -3000);
   const double tx = -100, ty = 50, r = -2;
-  PS.AcceptReference(tx, ty, r);
+  PS.Overlay.AcceptReference(tx, ty, r);
   for (const char* id : {"mx1", "mx2", "pm", "nl2"}) {
     SCOPED_TRACE(id);
     EXPECT_XY(P(Cur, id), Inv(At(Ref, id), tx, ty, r));
@@ -195,23 +195,23 @@ TEST_F(Overlay, FixersOfAReferenceGroupFollowTheStageType) {
   EXPECT_FALSE(PS.IsOverlay);
 
   // On a surgical stage the mandibular fixer copies no maxillary reference.
-  PS.StartReferenceFixer("ma1");
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.StartReferenceFixer("ma1");
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_FALSE(Cur->Exists("ref_mx1"));
   Stage(2)->SetStageType("TP");
-  PS.StartReferenceFixer("ma1");
-  PS.AcceptReference(0, 0, 0);
+  PS.Overlay.StartReferenceFixer("ma1");
+  PS.Overlay.AcceptReference(0, 0, 0);
   EXPECT_TRUE(Cur->IsValid2D("ref_mx1")) << "copied, then carried forward by the expected growth";
 }
 
 TEST_F(Overlay, TheMainReferenceFixerMovesEverythingButItsOwnLandmarks) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
-  PS.StartMainReferenceFixer("sa");
+  PS.Overlay.StartMainReferenceFixer("sa");
   EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer);
   EXPECT_EQ(PS.RotationCenter, "sa");
   EXPECT_TRUE(PS.IsOverlay);
   const XY s = At(Cur, "s"), go = At(Cur, "go");
-  PS.AcceptReference(500, -200, 3);
+  PS.Overlay.AcceptReference(500, -200, 3);
   EXPECT_XY(P(Cur, "cbr1"), At(Ref, "cbr1"));
   EXPECT_AT(P(Cur, "sa"), 0, 0);
   EXPECT_XY(P(Cur, "s"), Fwd(s, 500, -200, 3));
@@ -223,13 +223,13 @@ TEST_F(Overlay, TheMainReferenceFixerMovesEverythingButItsOwnLandmarks) {
 TEST_F(Overlay, ToothAndGridFixersRestoreOnCancel) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
   const XY isi = At(Cur, "isi"), asi = At(Cur, "asi");
-  PS.StartToothFixer("asi");
+  PS.Overlay.StartToothFixer("asi");
   EXPECT_EQ(PS.ModeView, EModeView::MVToothFixer);
   EXPECT_EQ(PS.PointT1->GetIdentifier(), "isi");
   EXPECT_EQ(PS.Point->GetIdentifier(), "asi");
   Set(Cur, "isi", 1, 2);
   Set(Cur, "asi", 3, 4);
-  PS.RestoreFixerPoints();
+  PS.Overlay.RestoreFixerPoints();
   EXPECT_XY(P(Cur, "isi"), isi);
   EXPECT_XY(P(Cur, "asi"), asi);
 
@@ -240,19 +240,19 @@ TEST_F(Overlay, ToothAndGridFixersRestoreOnCancel) {
   PS.DetermineInputPictures();
   IXMLPointData arch = PS.CurrentAnalysis;
   const XY ref1 = At(arch, "ref1"), ref2 = At(arch, "ref2"), lim = At(arch, "LIM"), re1 = At(arch, "re1");
-  PS.StartGridReferenceFixer("ref1");
+  PS.Overlay.StartGridReferenceFixer("ref1");
   EXPECT_EQ(PS.ModeView, EModeView::MVGridReferenceFixer);
   double nx, ny;
   RotatePoint(ref2.X, ref2.Y, ref1.X, ref1.Y, 10, nx, ny);
   Set(arch, "ref2", nx, ny);  // the fixing click, turning the grid by 10 degrees
-  PS.RelokGridReference(PS.Group);
+  PS.Overlay.RelokGridReference(PS.Group);
   EXPECT_XY(P(arch, "ref1"), ref1);
   EXPECT_XY(P(arch, "ref2"), ref2);
   const XY lim2 = At(arch, "LIM"), re12 = At(arch, "re1");
   // Both ends are held at whole hundredths: each within half of one of its exact place.
   EXPECT_NEAR(Distance(lim2.X, lim2.Y, re12.X, re12.Y), Distance(lim.X, lim.Y, re1.X, re1.Y), std::sqrt(2.0));
   Set(arch, "ref2", 7, 7);
-  PS.RestoreFixerPoints();
+  PS.Overlay.RestoreFixerPoints();
   EXPECT_XY(P(arch, "ref2"), ref2);
 }
 
@@ -261,7 +261,7 @@ TEST_F(Overlay, TheMainReferenceIsRelocatedAfterItsLandmarkWasFixedAgain) {
   PS.SetReferenceIds();
   Set(Cur, "cbr1", -6000, 600);  // the fixing click
   const XY s = At(Cur, "s"), go = At(Cur, "go");
-  PS.RelokMainReference(PS.GetPointSequenceGroup("cbr1"));
+  PS.Overlay.RelokMainReference(PS.Sequence.GetPointSequenceGroup("cbr1"));
   EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
   EXPECT_AT(P(Cur, "sa"), 0, 0);
   EXPECT_NEAR(P(Cur, "cbr1")->GetY(), 0, 1e-9);
@@ -273,7 +273,7 @@ TEST_F(Overlay, TheMainReferenceIsRelocatedAfterItsLandmarkWasFixedAgain) {
   // Coincident landmarks define no frame: nothing moves and the status line says why.
   Set(Cur, "cbr1", 0, 0);
   const XY before = At(Cur, "s");
-  PS.RelokMainReference(PS.GetPointSequenceGroup("cbr1"));
+  PS.Overlay.RelokMainReference(PS.Sequence.GetPointSequenceGroup("cbr1"));
   EXPECT_FALSE(PS.StatusText.empty());
   EXPECT_XY(P(Cur, "s"), before);
 }
@@ -349,15 +349,15 @@ TEST_F(Overlay, TheFirstStagesMainReferenceIsCarriedToTheLaterStages) {
 
 TEST_F(Overlay, TheJawOverlayFollowsTheMainOverlay) {
   PS.Regimen = ShippedRegimens().GetRegimen("Complete");
-  PS.StartReferenceFixer("ma1");
+  PS.Overlay.StartReferenceFixer("ma1");
   double tx = 9, ty = 9, r = 9;
-  PS.GetCurrentReferenceRelok(tx, ty, r, 100, 50, 2, 100, 50, 2);
+  PS.Overlay.GetCurrentReferenceRelok(tx, ty, r, 100, 50, 2, 100, 50, 2);
   EXPECT_NEAR(r, 0, 1e-9);
-  PS.GetCurrentReferenceRelok(tx, ty, r, 0, 0, 0, 0, 0, 5);
+  PS.Overlay.GetCurrentReferenceRelok(tx, ty, r, 0, 0, 0, 0, 0, 5);
   EXPECT_NEAR(r, 5, 1e-9);
   // With equal transforms the current ma2 is the base one, which the relocation puts at the
   // origin: no offset.
-  PS.GetCurrentReferenceRelok(tx, ty, r, 300, 0, 0, 300, 0, 0);
+  PS.Overlay.GetCurrentReferenceRelok(tx, ty, r, 300, 0, 0, 300, 0, 0);
   EXPECT_NEAR(tx, 0, 1e-9);
   EXPECT_NEAR(ty, 0, 1e-9);
 }

@@ -44,21 +44,21 @@ TEST_F(SavedLandmarks, FractionalClicksMeasureTheSameAfterSaveAndReopen) {
   PS.CurrentPicture->SetEnlargement(8);  // corners at fractions of a hundredth
   PS.ResetReferencePoints(PS.CurrentAnalysis, PS.CurrentPicture, {40, 50});
   PS.OnInputEvent = [](TPatientSelector&, const IXMLPoint&) {};
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   // Every landmark clicked off the grid: at its prediction when it has one (the overlays taken
   // where they lie), the two main-reference clicks turning the picture by an odd angle.
   int clicks = 0;
   for (int guard = 0; guard < 600 && !PS.EndOfSequence; ++guard) {
     double x = 0, y = 0;
     if (PS.IsOverlay) {
-      PS.AcceptReference(0, 0, 0);
+      PS.Overlay.AcceptReference(0, 0, 0);
       continue;
     }
-    if (!PS.HasPrediction(x, y)) {
+    if (!PS.Sequence.HasPrediction(x, y)) {
       x = -3000 + 37.3 * guard;
       y = 2000 - 23.9 * guard;
     }
-    PS.InsertPoint(x + 0.37, y - 0.61);
+    PS.Sequence.InsertPoint(x + 0.37, y - 0.61);
     ++clicks;
   }
   ASSERT_TRUE(PS.EndOfSequence);

@@ -29,7 +29,7 @@ protected:
 TEST_F(SequenceStop, TheSequenceKeepsItsReferenceStageWhileDigitizing) {
   NewStage();
   ASSERT_EQ(PS.ReferenceStage, Stage(3));
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   PS.State = EState::SDigitize;
   // After the main-reference overlay the reference stage is hidden; the later reference groups
   // are laid over from it all the same.
@@ -69,20 +69,20 @@ TEST_F(SequenceStop, TheMainReferenceBeginsAsAnOverlayOnlyOverAUsableReferenceTr
     if (c.DropReferenceCbr1) Stage(3)->Lateral()->DeletePoint("cbr1");
     PS.ImageView = c.Image;
     PS.DetermineInputPictures();
-    PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-    EXPECT_EQ(PS.CanOverlayMainReference(), c.Overlay) << c.Name;
+    PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+    EXPECT_EQ(PS.Sequence.CanOverlayMainReference(), c.Overlay) << c.Name;
   }
   // On the first stage the X-ray has no other stage to lie under; its photo may lie under its own.
   SetUp();
   MakeCurrent(1);
   PS.ImageView = EImageView::IVXray;
   PS.DetermineInputPictures();
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-  EXPECT_FALSE(PS.CanOverlayMainReference()) << "stage 1 X-ray";
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  EXPECT_FALSE(PS.Sequence.CanOverlayMainReference()) << "stage 1 X-ray";
   PS.ImageView = EImageView::IVPhoto;
   PS.DetermineInputPictures();
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-  EXPECT_TRUE(PS.CanOverlayMainReference()) << "stage 1 photo over its X-ray tracing";
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  EXPECT_TRUE(PS.Sequence.CanOverlayMainReference()) << "stage 1 photo over its X-ray tracing";
 }
 
 TEST_F(SequenceStop, StoppingPutsBackOnlyWhatTheSequencePlacedMovedAndRemoved) {
@@ -96,21 +96,21 @@ TEST_F(SequenceStop, StoppingPutsBackOnlyWhatTheSequencePlacedMovedAndRemoved) {
   const int count = a->Points()->Count();
   ASSERT_GT(count, 100);
   const double stX = a->GetPoint("st")->GetX(), stY = a->GetPoint("st")->GetY();
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   PS.ModeView = EModeView::MVMainReference;
-  PS.AcceptReference(400, -300, 2);  // moves re1 to re3, sets cbr1 and sa
-  PS.InsertPoint(-6100, 50);         // n moved
-  PS.InsertPoint(-7000, -2100);      // na moved
+  PS.Overlay.AcceptReference(400, -300, 2);  // moves re1 to re3, sets cbr1 and sa
+  PS.Sequence.InsertPoint(-6100, 50);         // n moved
+  PS.Sequence.InsertPoint(-7000, -2100);      // na moved
   ASSERT_EQ(Expected(PS), "st");
-  PS.Delete();                       // st, which the sample holds, removed
+  PS.Sequence.Delete();                       // st, which the sample holds, removed
   ASSERT_FALSE(a->Exists("st"));
   a->AddPoint("xx1")->SetXY(10, 20);  // and one the sample never had
   EXPECT_NE(XmlNodeToString(a->Points()), before);
 
   // The state now can be put back after the start's is: a file written in between lacks the
   // sequence's landmarks.
-  const TPointSetState now = PS.SequencePointsNow();
-  EXPECT_TRUE(PS.DeleteSequencePoints());
+  const TPointSetState now = PS.Sequence.SequencePointsNow();
+  EXPECT_TRUE(PS.Sequence.DeleteSequencePoints());
   EXPECT_EQ(XmlNodeToString(a->Points()), before);
   EXPECT_EQ(a->Points()->Count(), count);
   EXPECT_AT(P(a, "st"), stX, stY);
@@ -119,18 +119,18 @@ TEST_F(SequenceStop, StoppingPutsBackOnlyWhatTheSequencePlacedMovedAndRemoved) {
   EXPECT_AT(P(a, "xx1"), 10, 20);
   EXPECT_AT(P(a, "n"), -6100, 50);
   EXPECT_FALSE(a->Exists("st"));
-  EXPECT_TRUE(PS.DeleteSequencePoints());
+  EXPECT_TRUE(PS.Sequence.DeleteSequencePoints());
   EXPECT_EQ(XmlNodeToString(a->Points()), before);
-  EXPECT_FALSE(PS.DeleteSequencePoints()) << "nothing left to put back";
+  EXPECT_FALSE(PS.Sequence.DeleteSequencePoints()) << "nothing left to put back";
 
   // A photo sequence gives back the photo points only.
   PS.ImageView = EImageView::IVPhoto;
   PS.DetermineInputPictures();
   const std::string xray = XmlNodeToString(a->Points());
-  PS.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
   a->AddPoint("photo.xx2")->SetXY(1, 2);
   a->AddPoint("zz")->SetXY(3, 4);
-  PS.DeleteSequencePoints();
+  PS.Sequence.DeleteSequencePoints();
   EXPECT_FALSE(a->Exists("photo.xx2"));
   EXPECT_AT(P(a, "zz"), 3, 4);
 }
@@ -154,20 +154,20 @@ TEST_F(SequenceStop, SkipAndDeleteEndAReferenceOverlayOutsideAReferenceGroup) {
   };
   const Case cases[] = {
       // Back to "s": the next click places it, and the overlay of the mandible comes again.
-      {"Delete from the mandible", [](TPatientSelector& ps) { ps.Delete(); }, "s", false, ""},
+      {"Delete from the mandible", [](TPatientSelector& ps) { ps.Sequence.Delete(); }, "s", false, ""},
       // The maxilla may be skipped, onto an ordinary group.
       {"Skip the maxilla",
        [](TPatientSelector& ps) {
-         ps.AcceptReference(0, 0, 0);
-         ps.Skip();
+         ps.Overlay.AcceptReference(0, 0, 0);
+         ps.Sequence.Skip();
        },
        "go", false, ""},
       // Back from the maxilla into the mandible, still overlaying: that group is laid again from
       // its first landmark, so Accept places both and moves on to the maxilla.
       {"Delete from the maxilla",
        [](TPatientSelector& ps) {
-         ps.AcceptReference(0, 0, 0);
-         ps.Delete();
+         ps.Overlay.AcceptReference(0, 0, 0);
+         ps.Sequence.Delete();
        },
        "ma1", true, "ma1"},
   };
@@ -175,9 +175,9 @@ TEST_F(SequenceStop, SkipAndDeleteEndAReferenceOverlayOutsideAReferenceGroup) {
     SetUp();
     IXMLPointData a = NewStage();
     TInlineRegimen regimen(kOverlaySequences);
-    PS.StartInputSequence(regimen.Regimen);
-    PS.InsertPoint(-6000, 0);
-    PS.InsertPoint(0, 0);
+    PS.Sequence.StartInputSequence(regimen.Regimen);
+    PS.Sequence.InsertPoint(-6000, 0);
+    PS.Sequence.InsertPoint(0, 0);
     ASSERT_EQ(PS.ModeView, EModeView::MVReference) << c.Name;
     c.Step(PS);
     EXPECT_EQ(Expected(PS), c.Reached) << c.Name;
@@ -185,10 +185,10 @@ TEST_F(SequenceStop, SkipAndDeleteEndAReferenceOverlayOutsideAReferenceGroup) {
     EXPECT_EQ(PS.ModeView, c.Overlay ? EModeView::MVReference : EModeView::MVInput) << c.Name;
     EXPECT_EQ(PS.RotationCenter, c.RotationCenter) << c.Name;
     if (!c.Overlay) {
-      PS.InsertPoint(123, 456);
+      PS.Sequence.InsertPoint(123, 456);
       EXPECT_AT(P(a, c.Reached), 123, 456);
     } else {
-      PS.AcceptReference(0, 0, 0);
+      PS.Overlay.AcceptReference(0, 0, 0);
       EXPECT_AT(P(a, "ma2"), P(Stage(3)->Lateral(), "ma2")->GetX(), P(Stage(3)->Lateral(), "ma2")->GetY());
       EXPECT_EQ(Expected(PS), "mx1") << c.Name;
     }

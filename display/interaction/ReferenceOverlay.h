@@ -1,0 +1,83 @@
+#pragma once
+// The reference overlays, relocations and fixers of a patient selector. An overlay lays the
+// current tracing over the reference stage's: the main view moves it (the overlay translation and
+// rotation) and Accept takes the position over into the landmarks. A fixer places again a landmark
+// of a stage that is not being digitised; those of the main and grid references relocate the whole
+// analysis after. It works on its selector's analyses and expected group; it draws nothing.
+//
+// Coordinates are world coordinates, hundredths of a millimetre; angles in degrees,
+// counter-clockwise. An overlay position (TranslationX, TranslationY, Rotation) maps a point of the
+// current tracing by the translation, then the rotation about the origin.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "display/drawing/TracingGeometry.h"
+#include "model/XMLForward.h"
+
+class TPatientSelector;
+enum class EModeView;
+
+// A coordinate the documents can hold: finite and within the 32-bit range.
+bool StorableCoordinate(double V);
+
+class TReferenceOverlay {
+public:
+  explicit TReferenceOverlay(TPatientSelector& Selector) : PS(Selector) {}
+  TReferenceOverlay(const TReferenceOverlay&) = delete;
+  TReferenceOverlay& operator=(const TReferenceOverlay&) = delete;
+
+  // A landmark moved by an overlay position or its inverse; a null landmark, one without a
+  // position, or a position the document cannot hold leaves it as it was.
+  static void Transform(const IXMLPoint& Point, double TranslationX, double TranslationY, double Rotation);
+  static void TransformInv(const IXMLPoint& Point, double TranslationX, double TranslationY, double Rotation);
+  static void Transform2(double& ResX, double& ResY, double X, double Y, double TranslationX, double TranslationY,
+                         double Rotation);
+  static void TransformInv2(double& ResX, double& ResY, double X, double Y, double TranslationX,
+                            double TranslationY, double Rotation);
+  // Where the overlay turns: the reference analysis's landmark of the selector's RotationCenter;
+  // none without one (the overlay turns about the origin).
+  std::optional<TPoint2> RotationCentre() const;
+  // Takes over the overlay position (the main view's translation and rotation) by the mode.
+  void AcceptReference(double TranslationX, double TranslationY, double Rotation);
+  void GetCurrentReferenceRelok(double& NewTranslationX, double& NewTranslationY, double& NewRotation,
+                                double BaseTranslationX, double BaseTranslationY, double BaseRotation,
+                                double TranslationX, double TranslationY, double Rotation) const;
+  // The rigid motion taking line A1->A2 onto B1->B2 applied to the listed landmarks of the
+  // current analysis, all or nothing; false (and the selector's StatusText) when it cannot be
+  // computed.
+  bool RelocateLandmarks(const std::vector<IXMLPoint>& Points, double A1x, double A1y, double A2x, double A2y,
+                         double B1x, double B1y, double B2x, double B2y, std::string_view What);
+  // Relocate the whole analysis after its main or grid reference was moved.
+  void RelokMainReference(const IXMLPointSequenceGroup& G);
+  void RelokGridReference(const IXMLPointSequenceGroup& G);
+
+  void StartToothFixer(std::string_view PointName);
+  void StartGridReferenceFixer(std::string_view PointName);
+  void StartReferenceFixer(std::string_view PointName);
+  void StartMainReferenceFixer(std::string_view PointName);
+  void RestoreFixerPoints();
+  // The fixer mode a landmark's sequence group calls for; MVNormal for a landmark of no group.
+  EModeView FixerTypeOf(std::string_view PointName) const;
+  // Leaves any pending fixer (mode MVNormal) and, for a landmark of a group, starts the 300 ms
+  // fixer timer after which the selector's OnFixerDue asks the main window to start that fixer.
+  void ArmFixer(std::string_view PointName);
+  // The same with the fixer chosen by the caller; MVNormal only leaves the pending one.
+  void ArmFixer(std::string_view PointName, EModeView FixerType);
+  void DisarmFixer();
+
+private:
+  void StartFixer(std::string_view PointName, EModeView Mode, bool Overlay);
+  void StoreFixerPoints();
+  std::vector<IXMLPoint> PointSetPoints(bool Photo) const;
+  IXMLPoint ReferencePointFor(std::string_view Id) const;
+  void RelokListedPoints(double T1, double T2, double R);
+  void CopyReferenceLandmarks();
+  void PredictMaxillaryReference();
+  void DeleteListedReferences();
+
+  TPatientSelector& PS;
+  double FixerT1X = 0, FixerT1Y = 0, FixerT2X = 0, FixerT2Y = 0;
+};

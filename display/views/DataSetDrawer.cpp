@@ -1,0 +1,115 @@
+#include "display/views/DataSetDrawer.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "display/drawing/DrawingSettings.h"
+#include "display/interaction/PatientSelector.h"
+#include "display/render/GLTracing.h"
+#include "display/views/OGLComponent.h"
+#include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
+
+namespace {
+
+TColor32 WithAlpha(TColor32 Color, std::uint8_t Alpha) { return (Color & 0x00FFFFFF) | (TColor32(Alpha) << 24); }
+
+// Runs one data set's recording; a construction or condition that cannot be computed drops that
+// data set from the list and is reported, it never escapes a display list being compiled.
+template <class F, class R>
+void Guarded(F&& Body, R&& Report) {
+  try {
+    Body();
+  } catch (const std::exception& e) {
+    Report(e.what());
+  }
+}
+
+}  // namespace
+
+TDataSetDrawer::TDataSetDrawer(TQOGLComponent& View) : FView(View) {}
+
+TDataSetDrawer::~TDataSetDrawer() = default;
+
+void TDataSetDrawer::BeginPaint() {
+  if (!FFont) {
+    FFont = std::make_unique<TGLLabelFont>();
+    FFontBase = FFont->Create() ? FFont->Base() : 0;
+  }
+  FRebuilt.clear();
+  FRebuiltValid = true;
+}
+
+void TDataSetDrawer::EndPaint() {
+  FRebuiltValid = false;
+  FRebuilt.clear();
+}
+
+void TDataSetDrawer::ReleaseFont() { FFont.reset(); }
+
+TColor32 TDataSetDrawer::SettingsColor(const std::string& Key) const {
+  if (!FView.Environment) return 0xFF000000;
+  try {
+    return Color32FromWindowsColor(FView.Environment->GetColor(Key));
+  } catch (const std::exception&) {
+    return 0xFF000000;
+  }
+}
+
+void TDataSetDrawer::StageOutline(const IXMLStage& Stage, const IXMLDrawing& Drawing, bool Faded,
+                                  const IXMLPointData& Analysis) {
+  if (!Stage) return;
+  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
+    FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
+  }, Drawing, Analysis, Faded, false);
+}
+
+void TDataSetDrawer::StageFill(const IXMLStage& Stage, const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
+  if (!Stage) return;
+  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
+    FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
+  }, Drawing, Analysis, false, true);
+}
+
+void TDataSetDrawer::SimulationOutline(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, bool Faded,
+                                       const IXMLPointData& Analysis) {
+  if (!Simulation) return;
+  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
+    FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
+  }, Drawing, Analysis, Faded, false);
+}
+
+void TDataSetDrawer::SimulationFill(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing,
+                                    const IXMLPointData& Analysis) {
+  if (!Simulation) return;
+  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
+    FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
+  }, Drawing, Analysis, false, true);
+}
+
+void TDataSetDrawer::DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
+                                 const std::function<void(std::vector<std::string>&)>& Conditions,
+                                 const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded, bool Fill) {
+  if (!Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
+  Guarded([&] {
+    const std::string Type = TypeOf();
+    const TXMLPointData* key = Analysis.get();
+    if (!FRebuiltValid || std::find(FRebuilt.begin(), FRebuilt.end(), key) == FRebuilt.end()) {
+      Analysis->Update(FView.PredefinedStructures, Type);
+      if (FRebuiltValid) FRebuilt.push_back(key);
+    }
+    std::vector<std::string> c;
+    Conditions(c);
+    if (FView.DS) FView.DS->AddConditions(c);
+    const TColor32 color = SettingsColor(ColorKey + Type);
+    Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
+    Drawing->SetFillColor(WithAlpha(color, 0x3F));
+    if (Fill)
+      GLDrawFill(Drawing, Analysis, c);
+    else
+      GLDraw(Drawing, Analysis, c, FFontBase);
+  }, [&](const std::string& t) { FView.Notify(t, ENotification::NError); });
+}

@@ -1,0 +1,146 @@
+#include "display/views/DataSetLists.h"
+
+#include <algorithm>
+#include <exception>
+
+#include "display/render/GLObjects.h"
+#include "display/views/DataSetDrawer.h"
+#include "model/Collections.h"
+#include "model/Patient.h"
+#include "model/PointData.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
+#include "model/XMLNode.h"
+
+// One data set's recorded tracing in one analysis and drawing.
+struct TDataSetLists::TEntry : TLists {
+  IXMLDataSet Set;
+  std::string Analysis;
+  const void* Drawing = nullptr;
+  std::uint64_t DrawingStamp = 0;
+  // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
+  // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
+  // element of the analysis but its variables has a change stamp above it.
+  const void* AnalysisNode = nullptr;
+  std::vector<const void*> Elements;
+  std::string Type;
+  std::vector<std::string> Conditions;
+  std::uint64_t Epoch = 0;
+  bool Stale = false;
+  bool Used = false;
+};
+
+TDataSetLists::TDataSetLists() = default;
+
+TDataSetLists::~TDataSetLists() = default;
+
+void TDataSetLists::Begin(const TKey& Key, bool Anew) {
+  if (Anew || !(Key == FKey)) {
+    Clear();
+    FKey = Key;
+  }
+  for (TEntry& l : FEntries) l.Used = false;
+}
+
+const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const IXMLDataSet& Set,
+                                               const std::string& Name, const IXMLDrawing& Drawing,
+                                               const IXMLPointData& Analysis, bool Trusted,
+                                               TDataSetDrawer& Drawer) {
+  auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& l) {
+    return l.Set == Set && l.Analysis == Name && l.Drawing == Drawing.get();
+  });
+  if (it == FEntries.end()) {
+    it = FEntries.insert(FEntries.end(), TEntry{});
+    it->Set = Set;
+    it->Analysis = Name;
+    it->Drawing = Drawing.get();
+    it->Stale = true;
+  }
+  TEntry& l = *it;
+  l.Used = true;
+  if (!l.Stale && Trusted) return l;
+  // The variables change with every measurement and are not drawn.
+  std::vector<const void*> elements;
+  std::uint64_t stamp = 0;
+  for (const IXMLNode& e : Analysis->Children()) {
+    elements.push_back(e.get());
+    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
+  }
+  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
+  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
+  std::string type;
+  std::vector<std::string> conditions;
+  bool known = true;
+  try {
+    if (stage) {
+      type = stage->StageType();
+      Patient->DetermineDrawingConditionsFromStage(stage, conditions);
+    } else if (simulation) {
+      type = simulation->SimulationType();
+      Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
+    }
+  } catch (const std::exception&) {
+    // Recorded anew, which reports it.
+    known = false;
+  }
+  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
+      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
+    return l;
+  l.Stale = false;
+  l.AnalysisNode = Analysis.get();
+  l.DrawingStamp = Drawing->ChangeStamp();
+  ++FRecorded;
+  if (stage) {
+    CompileGLList(l.Fill, [&] { Drawer.StageFill(stage, Drawing, Analysis); });
+    CompileGLList(l.Outline, [&] { Drawer.StageOutline(stage, Drawing, false, Analysis); });
+  } else if (simulation) {
+    CompileGLList(l.Fill, [&] { Drawer.SimulationFill(simulation, Drawing, Analysis); });
+    CompileGLList(l.Outline, [&] { Drawer.SimulationOutline(simulation, Drawing, false, Analysis); });
+  }
+  // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
+  // it drew from is what the analysis holds now.
+  l.Epoch = TXMLNode::TakeChangeEpoch();
+  l.Elements.clear();
+  for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
+  l.Type = type;
+  l.Conditions = conditions;
+  if (!known) l.Stale = true;
+  return l;
+}
+
+void TDataSetLists::End(const IXMLPatient& Patient) {
+  std::vector<const void*> held;
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) held.push_back(s.get());
+  if (Patient->Simulations())
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      held.push_back(s.get());
+  for (TEntry& l : FEntries)
+    l.Used = l.Used || std::find(held.begin(), held.end(), static_cast<const void*>(l.Set.get())) != held.end();
+  for (TEntry& l : FEntries) {
+    if (l.Used) continue;
+    DeleteGLList(l.Outline);
+    DeleteGLList(l.Fill);
+  }
+  std::erase_if(FEntries, [](const TEntry& l) { return !l.Used; });
+}
+
+void TDataSetLists::MarkStale(const std::vector<IXMLDataSet>& Sets) {
+  for (TEntry& l : FEntries)
+    for (const IXMLDataSet& s : Sets)
+      if (s && l.Set == s) l.Stale = true;
+}
+
+void TDataSetLists::Clear() {
+  for (TEntry& l : FEntries) {
+    DeleteGLList(l.Outline);
+    DeleteGLList(l.Fill);
+  }
+  FEntries.clear();
+  FKey = {};
+}
+
+int TDataSetLists::ListCount() const {
+  int count = 0;
+  for (const TEntry& l : FEntries) count += (l.Outline != 0) + (l.Fill != 0);
+  return count;
+}

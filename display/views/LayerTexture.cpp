@@ -1,0 +1,93 @@
+#include "display/views/LayerTexture.h"
+
+#include <GL/gl.h>
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
+
+#include <cmath>
+
+TLayerTexture::TLayerTexture() = default;
+
+TLayerTexture::~TLayerTexture() = default;
+
+bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY,
+                          unsigned ViewFramebuffer) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context) return false;
+  QOpenGLFunctions* f = context->functions();
+  const QSize size(int(std::lround((View.Width + 2 * MarginX) * PixelRatio)),
+                   int(std::lround((View.Height + 2 * MarginY) * PixelRatio)));
+  if (size.isEmpty()) return false;
+  Valid = false;
+  if (!FFbo || FFbo->size() != size)
+    FFbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                      GL_RGBA8);
+  if (!FFbo->isValid() || !FFbo->bind()) {
+    f->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
+    return false;
+  }
+  FView = View;
+  FRatio = PixelRatio;
+  FMarginX = MarginX;
+  FMarginY = MarginY;
+  glViewport(0, 0, size.width(), size.height());
+  const TOrthoBounds p = View.Projection();
+  const double ux = (p.Right - p.Left) / View.Width, uy = (p.Top - p.Bottom) / View.Height;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(p.Left - MarginX * ux, p.Right + MarginX * ux, p.Bottom - MarginY * uy, p.Top + MarginY * uy, -100, 1000);
+  glMatrixMode(GL_MODELVIEW);
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+void TLayerTexture::End(unsigned ViewFramebuffer) {
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
+  const TViewGeometry& g = FView;
+  Width = g.Width;
+  Height = g.Height;
+  Ratio = FRatio;
+  Zoom = g.ZoomRatio;
+  Rotation = g.Rotation;
+  Mirrored = g.Mirrored;
+  const double w = g.Width, h = g.Height, mx = FMarginX, my = FMarginY;
+  Corners[0] = g.ScreenToWorld(-mx, h + my);
+  Corners[1] = g.ScreenToWorld(w + mx, h + my);
+  Corners[2] = g.ScreenToWorld(w + mx, -my);
+  Corners[3] = g.ScreenToWorld(-mx, -my);
+  Valid = true;
+}
+
+bool TLayerTexture::SameView(const TViewGeometry& View, double PixelRatio) const {
+  return Valid && Width == View.Width && Height == View.Height && Ratio == PixelRatio && Mirrored == View.Mirrored;
+}
+
+void TLayerTexture::Bind(int Filter) const {
+  glBindTexture(GL_TEXTURE_2D, FFbo->texture());
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, Filter);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, Filter);
+  glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4d(1, 1, 1, 1);
+}
+
+void TLayerTexture::DrawAtCorners() const {
+  glBegin(GL_QUADS);
+  const double tex[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (int i = 0; i < 4; ++i) {
+    glTexCoord2d(tex[i][0], tex[i][1]);
+    glVertex2d(Corners[i].X, Corners[i].Y);
+  }
+  glEnd();
+}
+
+int TLayerTexture::PixelWidth() const { return FFbo ? FFbo->width() : 0; }
+
+int TLayerTexture::PixelHeight() const { return FFbo ? FFbo->height() : 0; }

@@ -1,0 +1,55 @@
+#pragma once
+// A layer of a view's frame drawn into a texture that covers the view and a margin on every side,
+// and the view it was drawn for. Later paints draw the texture where the world puts it instead of
+// drawing the layer again: replaying it costs the software rasteriser more than a mouse move may
+// take. The texture holds the layer's colours multiplied by their alpha, so that it composes over
+// what lies under it as the layer itself would have been drawn. The main view keeps two: its
+// tracings and the statistics group's members. Every call needs the view's context current.
+
+#include <memory>
+
+#include "display/drawing/TracingGeometry.h"
+#include "display/interaction/ViewTransform.h"
+
+class QOpenGLFramebufferObject;
+
+class TLayerTexture {
+public:
+  TLayerTexture();
+  ~TLayerTexture();
+  TLayerTexture(const TLayerTexture&) = delete;
+  TLayerTexture& operator=(const TLayerTexture&) = delete;
+
+  // Makes the texture (again at another size) of the view's size and MarginX, MarginY pixels more
+  // on every side, and binds it to draw the layer into: the view's projection widened by the
+  // margins (the same scale), cleared transparent, colour blended as on the screen and alpha
+  // accumulated. Invalid until End. False, ViewFramebuffer bound again, when the view is empty or
+  // the driver cannot make the texture.
+  bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer);
+  // The layer is drawn: the screen's blending and ViewFramebuffer back, the view and the corners
+  // recorded, valid. The view's projection is the caller's to set up again.
+  void End(unsigned ViewFramebuffer);
+  // Drawn (and still valid) for a view of this size, pixel ratio and mirror.
+  bool SameView(const TViewGeometry& View, double PixelRatio) const;
+  // Bound to draw from, with the texture filter (GL_NEAREST, GL_LINEAR), blending its
+  // premultiplied colours, in white.
+  void Bind(int Filter) const;
+  // The whole texture drawn at its corners, under the current modelview matrix.
+  void DrawAtCorners() const;
+  // The texture's size in pixels; 0 before the first Begin.
+  int PixelWidth() const;
+  int PixelHeight() const;
+
+  bool Valid = false;
+  // The view it was drawn for: its size in pixels, pixel ratio, zoom ratio, rotation and mirror.
+  int Width = 0, Height = 0;
+  double Ratio = 0, Zoom = 0, Rotation = 0;
+  bool Mirrored = false;
+  // World positions of the texture's corners: bottom-left, bottom-right, top-right, top-left.
+  TPoint2 Corners[4];
+
+private:
+  std::unique_ptr<QOpenGLFramebufferObject> FFbo;
+  TViewGeometry FView;
+  double FRatio = 0, FMarginX = 0, FMarginY = 0;
+};

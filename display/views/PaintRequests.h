@@ -1,0 +1,29 @@
+#pragma once
+// What the next paint of a tracing view is to be, as the repaints ask for it. A full paint rebuilds
+// the display lists, every one or (RepaintChanged) only those the view was told are out of date; a
+// fast one replays them. A full paint asked for and not yet done is never turned into a fast one,
+// nor one that rebuilds every list into one that rebuilds some.
+
+class TPaintRequests {
+public:
+  // Repaint: a full paint that rebuilds every list.
+  void AskFull();
+  // RepaintChanged: a full paint that rebuilds the lists out of date, unless one is asked for already.
+  void AskChanged();
+  // RepaintFast: a fast paint, unless a full one is asked for already.
+  void AskFast();
+  // The paint now starting: true for a fast one. The requests start over; a paint no repaint asked
+  // for (a first show, an expose) is a full one that rebuilds every list.
+  bool Start();
+  // Of the full paint under way: it rebuilds every list; a repaint asked for it.
+  bool RebuildingAll() const { return FRebuildAll; }
+  bool AskedFor() const { return FAskedFor; }
+  // How many full and fast paints started.
+  int FullPaints() const { return FFullPaints; }
+  int FastPaints() const { return FFastPaints; }
+
+private:
+  bool FFast = false, FFullPending = false, FChangedOnly = false;
+  bool FRebuildAll = true, FAskedFor = false;
+  int FFullPaints = 0, FFastPaints = 0;
+};
