@@ -21,7 +21,6 @@
 
 class IPrompt;
 class TActionSet;
-class QComboBox;
 class QTreeWidget;
 class QWidget;
 class TQOGLJawView;
@@ -48,6 +47,15 @@ enum EChange : unsigned {
   // The main view's picture without any tracing recorded anew: a switch of what is drawn of
   // the lists as they stand (the pictures, the reference tracings, the tracings at all).
   CHMainViewPicture = 1u << 3,
+  // The data-set editor's rows listed again from the document (landmarks added, moved or deleted,
+  // nodes rebuilt); the data set it shows stays.
+  CHDataSetEditor = 1u << 4,
+  // The main-data editor bound again to the patient's main data (a value changed under it).
+  CHMainData = 1u << 5,
+  // The window's caption: the patient's file name, or the statistics group's.
+  CHCaption = 1u << 6,
+  // The data-set list: the patient's data sets and the current one.
+  CHDataSetList = 1u << 7,
 };
 
 // The action handlers by action name. The window runs them through its action manager (commit
@@ -118,7 +126,6 @@ struct TCommandContext {
   TValueListEditorExt* Maindata = nullptr;
   TValueListEditorExt* DataSetEditor = nullptr;
   TVariableView* VariableView = nullptr;
-  QComboBox* ActiveDatasetCombo = nullptr;
   QTreeWidget* StatisticsTreeView = nullptr;
   QWidget* StatisticsHeading = nullptr;  // the heading above the group tree
 

@@ -12,17 +12,18 @@ TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, st
       FVariables(Ctx, FPrinting),
       FNavigation(Ctx, Window, FView),
       FDataSetStructure(Ctx, FNavigation, FTools, FDataSetEditor),
-      FTools(Ctx, FView, FNavigation, FDataSetStructure, FDataSetEditor, FEditing, FFiles, FVariables),
-      FDigitize(Ctx, FView, FNavigation, FDataSetEditor, FEditing, FFiles, std::move(Devices)),
-      FDataSetEditor(Ctx, FDataSetStructure, FTools, FDigitize),
-      FEditing(Ctx, FDataSetEditor, FDigitize),
+      FTools(Ctx, FView, FNavigation, FEditing, FFiles, FVariables),
+      FDigitize(Ctx, FView, FNavigation, FFiles, std::move(Devices)),
+      FDataSetEditor(Ctx, FTools, FDigitize),
+      FEditing(Ctx, FDigitize),
       FExchange(Ctx, FDigitize, FFiles),
       FStatistics(Ctx, FDigitize, FFiles),
-      FFiles(Ctx, FView, FNavigation, FDigitize, FEditing, FStatistics) {}
+      FFiles(Ctx, FView, FVariables, FNavigation, FDigitize, FEditing, FStatistics) {}
 
 void TCommandGroups::Register(TCommandDispatcher& Dispatcher) {
   FFiles.Register(Dispatcher);
   FEditing.Register(Dispatcher);
+  FDataSetEditor.Register(Dispatcher);
   FView.Register(Dispatcher);
   FPrinting.Register(Dispatcher);
   FNavigation.Register(Dispatcher);
@@ -44,5 +45,10 @@ TActionSituation TCommandGroups::Situation(bool PrinterAvailable) {
   s.DigitizerCursor = FDigitize.DigitizerCursor();
   // Asked only where it counts: it determines the selector's input pictures anew.
   s.CanDigitizePicture = FCtx.Patient() && s.State == EState::SStage && FDigitize.CanDigitizePicture();
+  FView.AddSwitches(s.Switches);
+  FDigitize.AddSwitches(s.Switches);
+  FDataSetEditor.AddSwitches(s.Switches);
+  FStatistics.AddSwitches(s.Switches);
+  FVariables.AddSwitches(s.Switches);
   return s;
 }

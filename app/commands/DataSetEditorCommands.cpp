@@ -5,23 +5,19 @@
 // and the picture a row's edit button chooses.
 #include "app/commands/DataSetEditorCommands.h"
 
-#include <QAction>
-#include <QComboBox>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <string_view>
 
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/DataSetEditorEvents.h"
-#include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
+#include "app/logic/ActionStates.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
@@ -42,8 +38,6 @@
 #include "model/StringLib.h"
 
 namespace {
-
-QString Q(const std::string& S) { return QString::fromStdString(S); }
 
 bool IsAnyOf(std::string_view Key, std::initializer_list<std::string_view> Keys) {
   for (std::string_view key : Keys)
@@ -93,6 +87,14 @@ IXMLNode ScenarioSettings(const IXMLEnvironment& Environment) {
 
 // ------------------------------------------------------------------ the editor's events
 
+void TDataSetEditorCommands::Register(TCommandDispatcher& Dispatcher) {
+  Dispatcher.On("EditLockAspectRatioAction", [this] { FLockAspectRatio = !FLockAspectRatio; });
+}
+
+void TDataSetEditorCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
+  Switches.push_back({"EditLockAspectRatioAction", FLockAspectRatio});
+}
+
 void TDataSetEditorCommands::ConnectEditor() {
   TValueListEditorExt& editor = *FCtx.DataSetEditor;
   editor.Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
@@ -129,7 +131,7 @@ void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& K
       }
     } else if (FCtx.PS->State == EState::SSimulation) {
       if (IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr) {
-        SimulationValueChanged(simulation, KeyName);
+        SimulationValueChanged(simulation, KeyName, old);
         reported = true;
       }
     }
@@ -149,7 +151,7 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
   const std::string ethnic = MaindataText(Patient, "EthnicGroup");
   IXMLCDS cds = Stage->CDS();
 
-  if (Key == "No") RenumberCurrentStage();
+  if (Key == "No") RenumberDataSet(Stage, Old);
   if (Key == "Regimen") {
     if (IXMLRegimen regimen = FCtx.Regimens->GetRegimen(Stage->RegimenName())) FCtx.PS->Regimen = regimen;
     FTools.SortCurrentStructurePoints();
@@ -293,7 +295,7 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   const bool rescaled = x ? changeX(old) : changeY(old);
   // The other resolution keeps the picture's pixel aspect and its landmarks follow. It changes
   // only after the first rescaling went through, and goes back when its own is refused.
-  if (rescaled && FCtx.Actions.Action("EditLockAspectRatioAction")->isChecked()) {
+  if (rescaled && FLockAspectRatio) {
     const double other = x ? picture->GetResolutionY() : picture->GetResolutionX();
     const double changed = x ? picture->GetResolutionX() : picture->GetResolutionY();
     if (const std::optional<double> value = LockedResolution(other, old, changed)) {
@@ -311,10 +313,11 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   if (shown) FCtx.Changed(CHMainView);
 }
 
-void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key) {
-  const bool simulationImage = FCtx.Actions.Action("ViewSimulationImageAction")->isChecked();
+void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key,
+                                                    const std::string& Old) {
+  const bool simulationImage = FCtx.MainView->ViewSimulationImage;
   if (Key == "No") {
-    RenumberCurrentSimulation();
+    RenumberDataSet(Simulation, Old);
     FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
   } else if (Key == "Type" || Key == "TreatmentScenario") {
     if (Key == "Type") {
@@ -364,68 +367,24 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
 void TDataSetEditorCommands::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
   if (!ApplyScenarioDefaults(Simulation, ScenarioSettings(FCtx.Environment))) return;
   ExpandScenarioFrames(Simulation);
-  if (FCtx.DataSetEditor->RootNode() == Simulation) RefreshDataSetEditor();
-}
-
-void TDataSetEditorCommands::RefreshDataSetEditor() {
-  if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
+  if (FCtx.DataSetEditor->RootNode() == Simulation) FCtx.Changed(CHDataSetEditor);
 }
 
 // ------------------------------------------------------------------ renumbering
 
-namespace {
-
-// The highest number from 1 to 9 that has no data set while its command is still shown; 0
-// when there is none.
-int VacatedNumber(const std::function<bool(int)>& HasDataSet, const std::function<QAction*(int)>& Command) {
-  for (int no = 9; no >= 1; --no)
-    if (!HasDataSet(no))
-      if (QAction* action = Command(no); action && action->isVisible()) return no;
-  return 0;
-}
-
-}  // namespace
-
-void TDataSetEditorCommands::RenumberCurrentStage() {
+void TDataSetEditorCommands::RenumberDataSet(const IXMLDataSet& DataSet, const std::string& OldNo) {
   IXMLPatient patient = FCtx.Patient();
-  IXMLStages stages = patient ? patient->Stages() : nullptr;
-  if (!stages) return;
-  stages->Sort();
-  const int old =
-      VacatedNumber([&](int No) { return patient->GetStageByNo(No) != nullptr; },
-                    [this](int No) { return FCtx.Actions.Action("Stage" + std::to_string(No) + "Action"); });
-  if (IXMLStage stage = old ? stages->Current() : nullptr) {
-    FDataSetStructure.RemoveDataSetCommand("Stage" + std::to_string(old));
-    ShowDataSetCommand(stage->Identifier());
-    // The simulations keep their reference stage under its new number.
-    const std::string oldNo = std::to_string(old);
-    IXMLSimulations simulations = patient->Simulations();
-    for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim)) {
-      if (IXMLNode reference = sim->Reference1Node(); reference && reference->Text() == oldNo)
-        reference->SetText(stage->No());
-      if (IXMLNode reference = sim->Reference2Node(); reference && reference->Text() == oldNo)
-        reference->SetText(stage->No());
-    }
-  }
-}
-
-void TDataSetEditorCommands::RenumberCurrentSimulation() {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLSimulations simulations = patient ? patient->Simulations() : nullptr;
-  if (!simulations) return;
-  simulations->Sort();
-  const int old =
-      VacatedNumber([&](int No) { return patient->GetSimulationByNo(No) != nullptr; },
-                    [this](int No) { return FCtx.Actions.Action("Simulation" + std::to_string(No) + "Action"); });
-  IXMLSimulation simulation = old ? simulations->Current() : nullptr;
-  if (!simulation) return;
-  FDataSetStructure.RemoveDataSetCommand("Simulation" + std::to_string(old));
-  ShowDataSetCommand(simulation->Identifier());
-}
-
-void TDataSetEditorCommands::ShowDataSetCommand(const std::string& Identifier) {
-  if (FCtx.ActiveDatasetCombo->findText(Q(Identifier)) < 0) FCtx.ActiveDatasetCombo->addItem(Q(Identifier));
-  FCtx.ActiveDatasetCombo->setCurrentIndex(FCtx.ActiveDatasetCombo->findText(Q(Identifier)));
+  if (!patient || !DataSet) return;
+  IXMLStage stage = DataSet->TryAs<TXMLStage>();
+  if (stage) patient->Stages()->Sort();
+  else patient->Simulations()->Sort();
+  FCtx.Changed(CHDataSetList);
+  if (!stage || OldNo == stage->No()) return;
+  // The simulations keep their reference stage under its new number.
+  IXMLSimulations simulations = patient->Simulations();
+  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
+    for (IXMLNode reference : {sim->Reference1Node(), sim->Reference2Node()})
+      if (reference && reference->Text() == OldNo) reference->SetText(stage->No());
 }
 
 // ------------------------------------------------------------------ pictures
@@ -534,8 +493,7 @@ void TDataSetEditorCommands::DeleteLandmark(const IXMLNode& Point) {
   stage->Update(FCtx.PredefinedStructures);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.ChangedStage(stage);
-  FCtx.Changed(CHJawView);
-  RefreshDataSetEditor();
+  FCtx.Changed(CHJawView | CHDataSetEditor);
   FCtx.SetModified();
 }
 

@@ -11,27 +11,30 @@
 
 #include "model/XMLForward.h"
 
-class TDataSetStructureCommands;
+class TCommandDispatcher;
 class TDigitizeCommands;
 class TToolCommands;
 struct TCommandContext;
+struct TSwitchState;
 
 class TDataSetEditorCommands {
 public:
-  TDataSetEditorCommands(TCommandContext& Ctx, TDataSetStructureCommands& DataSetStructure, TToolCommands& Tools,
-                         TDigitizeCommands& Digitize)
-      : FCtx(Ctx), FDataSetStructure(DataSetStructure), FTools(Tools), FDigitize(Digitize) {}
+  TDataSetEditorCommands(TCommandContext& Ctx, TToolCommands& Tools, TDigitizeCommands& Digitize)
+      : FCtx(Ctx), FTools(Tools), FDigitize(Digitize) {}
+  // The aspect-ratio lock the rescaling reads.
+  void Register(TCommandDispatcher& Dispatcher);
   // The data-set editor's value changes, pick lists, checks, row selection and edit button.
   void ConnectEditor();
+  // The aspect-ratio lock with its state.
+  void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
   // A committed change of the data-set editor (the document holds the value already): by its
   // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
   // both views are repainted and the patient marked modified.
   void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
-  // After the current data set's "No" was changed to a free number: its command and combo entry
-  // take the new number, and the simulations' references follow a stage.
-  void RenumberCurrentStage();
-  void RenumberCurrentSimulation();
+  // After the data set's "No" was changed from OldNo to a free number: its list sorted again (the
+  // data-set list and commands follow), and the simulations' references follow a stage.
+  void RenumberDataSet(const IXMLDataSet& DataSet, const std::string& OldNo);
   // The picture exists and its bitmap is loaded.
   bool PictureHasBitmap(const IXMLPicture& Picture) const;
   // Loads the picture its file name now names; an analysis not digitised on it yet takes the
@@ -58,19 +61,16 @@ public:
   // The settings' defaults of the simulation's treatment scenario copied into it and its frame
   // rows opened to suit the scenario; an undefined scenario changes nothing.
   void ApplyTreatmentScenario(const IXMLSimulation& Simulation);
-  // The data-set editor's rows rebuilt from the document (landmarks added, moved or deleted).
-  void RefreshDataSetEditor();
 
 private:
   void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
                          const std::string& Old);
   void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
-  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key);
-  // The data set's combo entry (appended when missing) chosen and its command shown and checked.
-  void ShowDataSetCommand(const std::string& Identifier);
+  void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key, const std::string& Old);
 
   TCommandContext& FCtx;
-  TDataSetStructureCommands& FDataSetStructure;
   TToolCommands& FTools;
   TDigitizeCommands& FDigitize;
+  // "Lock Pixel Aspect Ratio": a resolution changed takes the other along.
+  bool FLockAspectRatio = true;
 };

@@ -3,9 +3,6 @@
 // DeleteSimulation of the tool group.
 #include "app/commands/DataSetStructureCommands.h"
 
-#include <QAction>
-#include <QComboBox>
-
 #include <memory>
 
 #include "app/commands/CommandContext.h"
@@ -156,10 +153,9 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
   // A new analysis is part of the patient file: closing must ask to save it.
   FCtx.SetModified();
   FNavigation.SelectStage(stage, true);
-  FDataSetEditor.RefreshDataSetEditor();
   if (IXMLNode date = analysis->FindChild("Date")) FCtx.DataSetEditor->SelectNode(date);
   FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.Changed(CHViews);
+  FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
 void TDataSetStructureCommands::PhotoDeleteActionExecute() {
@@ -174,9 +170,4 @@ void TDataSetStructureCommands::PhotoDeleteActionExecute() {
   FCtx.Recompute->RefreshVariableView(false);
   if (FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->ForcedUpdate();
   FCtx.Changed(CHViews);
-}
-
-void TDataSetStructureCommands::RemoveDataSetCommand(const std::string& Identifier) {
-  const int entry = FCtx.ActiveDatasetCombo->findText(QString::fromStdString(Identifier));
-  if (entry >= 0) FCtx.ActiveDatasetCombo->removeItem(entry);
 }

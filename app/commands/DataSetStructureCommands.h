@@ -47,8 +47,6 @@ public:
   void AnalysisAddActionExecute();
   // The current analysis's photo and photo landmarks deleted, without a question.
   void PhotoDeleteActionExecute();
-  // Once a data set left the document: its combo entry removed, its command hidden.
-  void RemoveDataSetCommand(const std::string& Identifier);
 
 private:
   TCommandContext& FCtx;

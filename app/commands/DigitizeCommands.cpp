@@ -13,14 +13,13 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/DataSetEditorCommands.h"
-#include "app/commands/EditingCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
+#include "app/logic/ActionStates.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
@@ -80,13 +79,10 @@ private:
 }  // namespace
 
 TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
-                                     TDataSetEditorCommands& DataSetEditor, TEditingCommands& Editing,
                                      TFileCommands& Files, std::unique_ptr<IDigitizerDevices> Devices)
     : FCtx(Ctx),
       FView(View),
       FNavigation(Navigation),
-      FDataSetEditor(DataSetEditor),
-      FEditing(Editing),
       FFiles(Files),
       FDevices(std::move(Devices)) {}
 
@@ -99,12 +95,11 @@ void TDigitizeCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("DigitizeDeleteAction", [this] { DigitizeDeleteActionExecute(); });
   Dispatcher.On("DigitizeAcceptReferenceAction", [this] { DigitizeAcceptReferenceActionExecute(); });
   Dispatcher.On("DigitizeStandardToothAction", [this] {
-    FCtx.PS->StandardTooth = ActionChecked("DigitizeStandardToothAction");
+    FCtx.PS->StandardTooth = !FCtx.PS->StandardTooth;
     FCtx.Changed(CHMainView);
   });
-  Dispatcher.On("DigitizeAutoFocusLandmarkAction", [this] {
-    FCtx.MainView->AutoFocusLandmark = ActionChecked("DigitizeAutoFocusLandmarkAction");
-  });
+  Dispatcher.On("DigitizeAutoFocusLandmarkAction",
+                [this] { FCtx.MainView->AutoFocusLandmark = !FCtx.MainView->AutoFocusLandmark; });
   for (int i = 1; i <= 4; ++i)
     Dispatcher.On("ViewDigitizerCursor" + std::to_string(i) + "Action", [this, i] {
       // A main view showing the digitizer cursor changes to the chosen one at once.
@@ -145,9 +140,8 @@ void TDigitizeCommands::InitializeSounds() { FDevices->InitializeSounds(); }
 
 void TDigitizeCommands::PlaySound(std::string_view Sound) { FDevices->Sounds().PlaySound(Sound); }
 
-bool TDigitizeCommands::ActionChecked(const char* Name) const {
-  const QAction* action = FCtx.Actions.Action(Name);
-  return action && action->isChecked();
+void TDigitizeCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
+  Switches.push_back({"DigitizeAutoFocusLandmarkAction", FCtx.MainView->AutoFocusLandmark});
 }
 
 void TDigitizeCommands::InstallDigitizingKeys() {
@@ -200,7 +194,7 @@ void TDigitizeCommands::CenterOnPrediction() {
 
 void TDigitizeCommands::DigitizeStartActionExecute() {
   const TCommandContext::TCommandScope scope(FCtx);
-  FCtx.PS->PreDigitizeShowFill = ActionChecked("ViewShowFillAction");
+  FCtx.PS->PreDigitizeShowFill = FCtx.StandardDrawingSettings.ShowFill;
   // Input begins only once the stage check passed: no click may reach the selector without an
   // expected landmark. Without a picture kind shown there is nothing to digitize.
   if (FCtx.PS->State != EState::SStage || FCtx.PS->ImageView == EImageView::IVNoImage) return;
@@ -232,10 +226,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     if (FCtx.OverlayCommands == EOverlayCommands::OCNone) FCtx.OverlayCommands = EOverlayCommands::OCReference;
   };
   if (FCtx.PS->ImageView == EImageView::IVXray || FCtx.PS->ImageView == EImageView::IVModel) {
-    if (ActionChecked("ViewShowFillAction")) {
-      FCtx.Actions.SetChecked("ViewShowFillAction", false);
-      FCtx.StandardDrawingSettings.ShowFill = false;
-    }
+    FCtx.StandardDrawingSettings.ShowFill = false;
     FCtx.PS->Sequence.StartInputSequence(regimen);
     // Without a reference tracing to lay over, a later stage begins as the first does.
     if (current->No() == "1" || FCtx.PS->AnalysisView != EAnalysisView::AVLateral ||
@@ -255,8 +246,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     else
       SetDigitizerCursor(DigitizerCursorShape());
     referenceCommands();
-    FCtx.Actions.SetChecked("ShowContourShadowAction", true);
-    FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
+    FView.SetDrawingSwitch("ShowContourShadowAction", true);
     FCtx.PS->State = EState::SDigitize;
     FView.SetSelectView(ESelectView::SVAll);
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
@@ -293,7 +283,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
       SetDigitizerCursor(DigitizerCursorShape());
     }
     // A main reference may have turned the lateral rotation.
-    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FEditing.ShowMainData();
+    if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FCtx.Changed(CHMainData);
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     UpdatePointDefinitionImage();
   }
@@ -303,7 +293,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   PlayDigitizerSound();
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  FDataSetEditor.RefreshDataSetEditor();
+  FCtx.Changed(CHDataSetEditor);
 }
 
 void TDigitizeCommands::DigitizeEndOfSequence() {
@@ -313,10 +303,7 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   // The last landmark's text would come back once the hint is gone.
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
-  if (ActionChecked("ViewShowFillAction") != FCtx.PS->PreDigitizeShowFill) {
-    FCtx.Actions.SetChecked("ViewShowFillAction", FCtx.PS->PreDigitizeShowFill);
-    FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
-  }
+  FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.MainView->ClearGuideReferences();
   // Cleared before the repaint below, which is the last one this command makes.
@@ -359,7 +346,7 @@ void TDigitizeCommands::DeleteCurrentAnalysisPoints() {
   IXMLStage stage = FCtx.PS->CurrentStage();
   if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && FCtx.Patient()->Maindata()) {
     FCtx.Patient()->Maindata()->SetLateralRotation(0);
-    FEditing.ShowMainData();
+    FCtx.Changed(CHMainData);
   }
   FCtx.MainView->ClearPointDefinitionImage();
   FCtx.MainView->ClearGuideReferences();
@@ -378,7 +365,7 @@ bool TDigitizeCommands::DigitizeStopActionExecute() {
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();
-  FDataSetEditor.RefreshDataSetEditor();
+  FCtx.Changed(CHDataSetEditor);
   return true;
 }
 
@@ -392,8 +379,7 @@ void TDigitizeCommands::ForceDigitizeStop() {
   FCtx.OfferOverlayCommands(false);
   // As Stop: the stage's simulations lose what the deleted landmarks gave them.
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  FCtx.Changed(CHViews);
-  FDataSetEditor.RefreshDataSetEditor();
+  FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
 // The file is written as the stop will leave the patient; the window gets the sequence's
@@ -482,7 +468,7 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
-  FDataSetEditor.RefreshDataSetEditor();
+  FCtx.Changed(CHDataSetEditor);
 }
 
 void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
@@ -517,13 +503,9 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
   FCtx.Recompute->UpdateAll();
   // The reference stage may have been hidden: the grid's columns are the data sets shown.
   FCtx.Recompute->RefreshVariableView(true);
-  FCtx.Actions.SetChecked("ShowContourShadowAction", false);
-  FView.ViewShowActionExecute(FCtx.Actions.Action("ShowContourShadowAction"));
+  FView.SetDrawingSwitch("ShowContourShadowAction", false);
   if (FCtx.PS->State != EState::SDigitize) {
-    if (!ActionChecked("ViewShowReferenceTracingAction")) {
-      FCtx.Actions.SetChecked("ViewShowReferenceTracingAction", true);
-      FCtx.PS->ShowReferenceTracing = true;
-    }
+    FCtx.PS->ShowReferenceTracing = true;
     FCtx.OfferOverlayCommands(true);
   }
   UpdatePointDefinitionImage();
@@ -638,7 +620,7 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   // change, and only its tracing and theirs are drawn anew.
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.ChangedStage(FCtx.PS->CurrentStage());
-  FDataSetEditor.RefreshDataSetEditor();
+  FCtx.Changed(CHDataSetEditor);
   FCtx.SetModified();
 }
 
@@ -657,10 +639,7 @@ void TDigitizeCommands::LeaveFixerMode() {
     FCtx.JawView->EndJawOverlay();
     FCtx.StandardDrawingSettings.ClearExcludeStructures();
     FView.SetSelectView(ESelectView::SVCurrent);
-    if (!ActionChecked("ViewShowReferenceTracingAction")) {
-      FCtx.Actions.SetChecked("ViewShowReferenceTracingAction", true);
-      FCtx.PS->ShowReferenceTracing = true;
-    }
+    FCtx.PS->ShowReferenceTracing = true;
   }
   FCtx.MainView->ClearPointDefinitionImage();
   FCtx.MainView->ClearGuideReferences();

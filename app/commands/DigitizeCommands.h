@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
@@ -14,12 +15,11 @@
 class IDigitizerSounds;
 class IDigitizerTimer;
 class TCommandDispatcher;
-class TDataSetEditorCommands;
-class TEditingCommands;
 class TFileCommands;
 class TNavigationCommands;
 class TViewCommands;
 struct TCommandContext;
+struct TSwitchState;
 
 // "Measuring From: (x1,y1) To: (x2,y2)    Length = l mm   XrayEnlargement for 30 | 40 | 50 mm:
 // e30%  | e40%  | e50%": coordinates and length in hundredths of a millimetre shown in
@@ -45,9 +45,8 @@ public:
 
 class TDigitizeCommands {
 public:
-  // Editing and Files are used only once the window is built (they may be constructed later).
-  TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
-                    TDataSetEditorCommands& DataSetEditor, TEditingCommands& Editing, TFileCommands& Files,
+  // Files is used only once the window is built (it may be constructed later).
+  TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation, TFileCommands& Files,
                     std::unique_ptr<IDigitizerDevices> Devices);
   ~TDigitizeCommands();
   // Start, Stop, Skip, Delete, Accept Reference, the standard tooth, the landmark focus and the
@@ -95,6 +94,8 @@ public:
   // Empties the sound table; PlaySound plays "ding", "whoosh" or "finish" without waiting.
   void InitializeSounds();
   void PlaySound(std::string_view Sound);
+  // The landmark focus with its state.
+  void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
 private:
   // The overlay of the next landmark: the reference stage shown, the overlay commands and the
@@ -118,13 +119,10 @@ private:
   // The keys of a running sequence reach it wherever the focus is in the window.
   void InstallDigitizingKeys();
   TPoint ReferenceOffset() const;
-  bool ActionChecked(const char* Name) const;
 
   TCommandContext& FCtx;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
-  TDataSetEditorCommands& FDataSetEditor;
-  TEditingCommands& FEditing;
   TFileCommands& FFiles;
   std::unique_ptr<IDigitizerDevices> FDevices;
 

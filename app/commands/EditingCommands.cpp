@@ -2,14 +2,11 @@
 // their undo entries, Undo, and Copy and Paste into the widget with the focus.
 #include "app/commands/EditingCommands.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QWidget>
 #include <algorithm>
 
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/DataSetEditorCommands.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/Recomputation.h"
@@ -33,7 +30,6 @@ void TEditingCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("EditPasteAction", [] {
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
   });
-  Dispatcher.On("EditLockAspectRatioAction", [] {});
 }
 
 void TEditingCommands::ConnectEditor() {
@@ -50,9 +46,6 @@ void TEditingCommands::ConnectEditor() {
     OnMaindataValueChanged(Key, FMaindataBefore, FCtx.Maindata->Rows().StoredText(FCtx.Maindata->Rows().FindKey(Key)));
   };
   editor.OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { MaindataSelectCell(Row); }); };
-  // Undo follows the history from its first entry on; there is never anything to redo.
-  for (const char* name : {"EditUndoAction", "EditRedoAction"})
-    if (QAction* action = FCtx.Actions.Action(name)) action->setEnabled(false);
 }
 
 bool TEditingCommands::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
@@ -103,8 +96,7 @@ void TEditingCommands::OnMaindataValueChanged(const std::string& Key, const std:
     FCtx.Recompute->UpdateAll();
     FCtx.Recompute->RefreshVariableView(false);
     // The simulations' analyses are rebuilt: the data-set editor lists the new nodes.
-    FDataSetEditor.RefreshDataSetEditor();
-    FCtx.Changed(CHViews);
+    FCtx.Changed(CHViews | CHDataSetEditor);
   } else if (Key == "LateralRotation") {
     FCtx.Recompute->ApplyLateralRotation();
   }
@@ -136,14 +128,9 @@ void TEditingCommands::EditUndoActionExecute() {
     FCtx.Maindata->setFocus();
     history.PopHistoryEntry();
   }
-  HistoryChanged();
 }
 
 void TEditingCommands::EditRedoActionExecute() {}
-
-void TEditingCommands::HistoryChanged() {
-  if (QAction* undo = FCtx.Actions.Action("EditUndoAction")) undo->setEnabled(FCtx.PS->History.CanUndo());
-}
 
 void TEditingCommands::MaindataSelectCell(int Row) {
   if (FCtx.Maindata->GetRowElementDef(Row)) FCtx.Status.ShowHintText(FCtx.Maindata->Rows().Hint(Row));

@@ -8,17 +8,15 @@
 #include <string>
 
 class TCommandDispatcher;
-class TDataSetEditorCommands;
 class TDigitizeCommands;
 struct TCommandContext;
 
 class TEditingCommands {
 public:
-  TEditingCommands(TCommandContext& Ctx, TDataSetEditorCommands& DataSetEditor, TDigitizeCommands& Digitize)
-      : FCtx(Ctx), FDataSetEditor(DataSetEditor), FDigitize(Digitize) {}
-  // Undo, Redo, Copy, Paste and the aspect-ratio lock (a check mark the rescaling reads).
+  TEditingCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize) : FCtx(Ctx), FDigitize(Digitize) {}
+  // Undo, Redo, Copy and Paste.
   void Register(TCommandDispatcher& Dispatcher);
-  // The main-data editor's checks, commits and row selection; Undo and Redo start disabled.
+  // The main-data editor's checks, commits and row selection.
   void ConnectEditor();
 
   // The main-data editor's check (and the command line's, after it stored a personal number):
@@ -34,8 +32,6 @@ public:
   void EditUndoActionExecute();
   // Redo: nothing is ever redone.
   void EditRedoActionExecute();
-  // Undo is enabled while the history has an entry to undo.
-  void HistoryChanged();
   // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
   void ApplyIdentifierMask();
   // The main-data editor bound to the patient's main data, as high as its rows.
@@ -43,7 +39,6 @@ public:
 
 private:
   TCommandContext& FCtx;
-  TDataSetEditorCommands& FDataSetEditor;
   TDigitizeCommands& FDigitize;
   // The main-data value a commit is about to replace (the undo entry's Before).
   std::string FMaindataBefore;

@@ -101,7 +101,7 @@ void TExchangeCommands::FileImportActionExecute() {
   // never overwritten unasked.
   ShowImportedPatient(std::move(document), std::string(), text, true);
   FCtx.SetModified();
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
   if (!messages.empty()) {
@@ -129,7 +129,7 @@ void TExchangeCommands::ImportArchive(const std::string& FileName) {
   const std::string text = "Loading file \"" + imported.PatientFile + "\"";
   FCtx.Status.ShowMessageText(text);
   ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
 }

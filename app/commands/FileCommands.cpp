@@ -1,18 +1,17 @@
 #include "app/commands/FileCommands.h"
 
-#include <QAction>
 #include <QWidget>
 
 #include <string>
 #include <vector>
 
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/EditingCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/StatisticsCommands.h"
+#include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
@@ -122,7 +121,7 @@ void TFileCommands::NewPatientDocument() {
   FCtx.PS->Patient = GetPatient(*document);
   FCtx.PS->Filename.clear();
   FCtx.PatientDoc = std::move(document);
-  FCtx.PS->Patient->SetVariableStage1AsReference(FCtx.Actions.Action("VariableStage1AsReferenceAction")->isChecked());
+  FCtx.PS->Patient->SetVariableStage1AsReference(FVariables.Stage1AsReference());
   FCtx.PS->DetermineInputPictures();
   FEditing.ShowMainData();
   FNavigation.SetDataSets();
@@ -130,8 +129,7 @@ void TFileCommands::NewPatientDocument() {
   FView.SelectImageView(EImageView::IVXray);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.OfferOverlayCommands(false);
-  FCtx.Changed(CHViews);
-  UpdateCaption();
+  FCtx.Changed(CHViews | CHCaption);
   FCtx.Modified = false;
   StampDocumentVersion(FCtx.PS->Patient);
 }
@@ -248,7 +246,7 @@ void TFileCommands::PreparePatient(const std::string& Text, bool Recomputed) {
   // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
   // recomputed here.
   if (!Recomputed) FCtx.Recompute->UpdateAll();
-  UpdateCaption();
+  FCtx.Changed(CHCaption);
   FCtx.PS->DetermineInputPictures();
   FEditing.ShowMainData();
   FNavigation.SetDataSets();
@@ -361,7 +359,7 @@ void TFileCommands::FileSaveActionExecute() {
   WritePatientFile(FCtx.PS->Filename);
   FCtx.Status.ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
   FCtx.Modified = false;
-  UpdateCaption();
+  FCtx.Changed(CHCaption);
 }
 
 bool TFileCommands::FileSaveAsActionExecute() {
@@ -375,19 +373,7 @@ bool TFileCommands::FileSaveAsActionExecute() {
   FCtx.Recompute->UpdateAllVariables();
   WritePatientFile(file.toStdString());
   FCtx.Status.ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
-  UpdateCaption();
+  FCtx.Changed(CHCaption);
   FCtx.Modified = false;
   return true;
-}
-
-void TFileCommands::UpdateCaption() {
-  QString caption = QStringLiteral("Quarn4");
-  if (FCtx.PS->IsStatistics) {
-    caption += QStringLiteral(" [statistics]");
-    if (FCtx.PS->Statistics && !FCtx.PS->Statistics->GroupFilename().empty())
-      caption += QStringLiteral(" - ") + QString::fromStdString(FCtx.PS->Statistics->GroupFilename());
-  } else if (!FCtx.PS->Filename.empty()) {
-    caption += QStringLiteral(" - ") + QString::fromStdString(FCtx.PS->Filename);
-  }
-  FCtx.Window.setWindowTitle(caption);
 }

@@ -16,6 +16,7 @@ class TDigitizeCommands;
 class TEditingCommands;
 class TNavigationCommands;
 class TStatisticsCommands;
+class TVariableCommands;
 class TViewCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
@@ -59,10 +60,11 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 // and the reading, showing and writing of the window's patient.
 class TFileCommands {
 public:
-  TFileCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
-                TDigitizeCommands& Digitize, TEditingCommands& Editing, TStatisticsCommands& Statistics)
-      : FCtx(Ctx), FView(View), FNavigation(Navigation), FDigitize(Digitize), FEditing(Editing),
-        FStatistics(Statistics) {}
+  TFileCommands(TCommandContext& Ctx, TViewCommands& View, TVariableCommands& Variables,
+                TNavigationCommands& Navigation, TDigitizeCommands& Digitize, TEditingCommands& Editing,
+                TStatisticsCommands& Statistics)
+      : FCtx(Ctx), FView(View), FVariables(Variables), FNavigation(Navigation), FDigitize(Digitize),
+        FEditing(Editing), FStatistics(Statistics) {}
   // New, Open, Save and Save As.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -93,13 +95,11 @@ public:
   // Writes the window's patient (without a running sequence's landmarks while the save question
   // before a stop is open) and takes FileName as its file name.
   void WritePatientFile(const std::string& FileName);
-  // "Quarn4", and " - " with the patient's file name when it has one; with statistics open
-  // "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
-  void UpdateCaption();
 
 private:
   TCommandContext& FCtx;
   TViewCommands& FView;
+  TVariableCommands& FVariables;
   TNavigationCommands& FNavigation;
   TDigitizeCommands& FDigitize;
   TEditingCommands& FEditing;

@@ -1,9 +1,5 @@
 #include "app/commands/NavigationCommands.h"
 
-#include <QAction>
-#include <QComboBox>
-
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
@@ -21,21 +17,25 @@
 
 namespace {
 
-QString Q(const std::string& S) { return QString::fromStdString(S); }
+IXMLDataSet StageByNo(const IXMLPatient& Patient, int No) { return Patient ? Patient->GetStageByNo(No) : nullptr; }
+IXMLDataSet SimulationByNo(const IXMLPatient& Patient, int No) {
+  return Patient ? Patient->GetSimulationByNo(No) : nullptr;
+}
 
 }  // namespace
 
 void TNavigationCommands::Register(TCommandDispatcher& Dispatcher) {
   for (int i = 0; i < 9; ++i) {
-    Dispatcher.On(StageActions()[i], [this, i] { StageActionExecute(i + 1); });
-    Dispatcher.On(SimulationActions()[i], [this, i] { SimulationActionExecute(i + 1); });
-    Dispatcher.On("ForceStage" + std::to_string(i + 1) + "Action", [this, i] { ForceStageActionExecute(i + 1); });
-    Dispatcher.On("ForceSimulation" + std::to_string(i + 1) + "Action", [this, i] { ForceSimulationActionExecute(i + 1); });
+    const int no = i + 1;
+    Dispatcher.On(StageActions()[i], [this, no] { DataSetActionExecute(StageByNo(FCtx.Patient(), no)); });
+    Dispatcher.On(SimulationActions()[i], [this, no] { DataSetActionExecute(SimulationByNo(FCtx.Patient(), no)); });
+    Dispatcher.On("ForceStage" + std::to_string(no) + "Action", [this, no] { ForceStageActionExecute(no); });
+    Dispatcher.On("ForceSimulation" + std::to_string(no) + "Action", [this, no] { ForceSimulationActionExecute(no); });
   }
 }
 
 void TNavigationCommands::ClearDataSetCommands() {
-  FCtx.ActiveDatasetCombo->clear();
+  FCtx.Changed(CHDataSetList);
   // The editor lets go of the data set: its document may be freed next.
   FCtx.DataSetEditor->SetRootNode(nullptr);
   FCtx.DataSetEditor->hide();
@@ -73,8 +73,7 @@ void TNavigationCommands::AddStageCommand(const IXMLStage& Stage, bool CopyFromS
   const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
   if (!patient || !Stage) return;
-  const QString identifier = Q(Stage->Identifier());
-  if (FCtx.ActiveDatasetCombo->findText(identifier) < 0) FCtx.ActiveDatasetCombo->addItem(identifier);
+  FCtx.Changed(CHDataSetList);
   Stage->SetVisible(false);
   IXMLStage first = patient->GetStageByNo(1);
   if (CopyFromStage1 && first && first != Stage) {
@@ -91,8 +90,7 @@ void TNavigationCommands::AddStageCommand(const IXMLStage& Stage, bool CopyFromS
 void TNavigationCommands::AddSimulationCommand(const IXMLSimulation& Simulation) {
   IXMLPatient patient = FCtx.Patient();
   if (!patient || !Simulation) return;
-  const QString identifier = Q(Simulation->Identifier());
-  if (FCtx.ActiveDatasetCombo->findText(identifier) < 0) FCtx.ActiveDatasetCombo->addItem(identifier);
+  FCtx.Changed(CHDataSetList);
   Simulation->SetVisible(false);
   FCtx.SetModified();
   patient->Simulations()->Sort();
@@ -117,7 +115,7 @@ void TNavigationCommands::SelectStage(const IXMLStage& Stage, bool Refresh) {
   FCtx.DataSetEditor->show();
   if (Refresh) BindDataSetEditor(Stage);
   Stage->SetVisible(true);
-  FCtx.ActiveDatasetCombo->setCurrentIndex(FCtx.ActiveDatasetCombo->findText(Q(Stage->Identifier())));
+  FCtx.Changed(CHDataSetList);
   if (Refresh) {
     FCtx.Recompute->UpdateCurrentVariables();
     FCtx.Changed(CHViews);
@@ -140,15 +138,25 @@ void TNavigationCommands::SelectSimulation(const IXMLSimulation& Simulation, boo
   FCtx.DataSetEditor->show();
   if (Refresh) BindDataSetEditor(Simulation);
   Simulation->SetVisible(true);
-  FCtx.ActiveDatasetCombo->setCurrentIndex(FCtx.ActiveDatasetCombo->findText(Q(Simulation->Identifier())));
+  FCtx.Changed(CHDataSetList);
   FCtx.PS->DetermineInputPictures();
-  if (FCtx.Actions.Action("ViewSimulationImageAction")->isChecked()) FCtx.MainView->UpdateSimulationImage = true;
+  if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
   if (Refresh) FCtx.Changed(CHViews);
   try {
     if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
     if (IXMLNode no = Simulation->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
   } catch (const std::exception&) {
   }
+}
+
+void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh) {
+  if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) SelectStage(stage, Refresh);
+  else if (IXMLSimulation sim = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) SelectSimulation(sim, Refresh);
+}
+
+void TNavigationCommands::HideDataSet(const IXMLDataSet& DataSet) {
+  if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) HideStage(stage);
+  else if (IXMLSimulation sim = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) HideSimulation(sim);
 }
 
 void TNavigationCommands::HideStage(const IXMLStage& Stage) {
@@ -187,56 +195,38 @@ void TNavigationCommands::SelectFirstVisibleDataSet() {
   // Nothing shown: no data set stays current, a hidden simulation no more than a hidden stage.
   FCtx.DataSetEditor->SetRootNode(nullptr);
   FCtx.DataSetEditor->hide();
-  FCtx.ActiveDatasetCombo->setCurrentIndex(-1);
+  FCtx.Changed(CHDataSetList);
   patient->Stages()->SetCurrent(nullptr);
   patient->Simulations()->SetCurrent(nullptr);
   FCtx.PS->State = EState::SData;
 }
 
-void TNavigationCommands::StageActionExecute(int No) {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLStage stage = patient ? patient->GetStageByNo(No) : nullptr;
-  if (!stage) return;
-  // The command has toggled its check mark already.
-  if (FCtx.Actions.Action(stage->Identifier() + "Action")->isChecked()) SelectStage(stage, true);
-  else HideStage(stage);
+void TNavigationCommands::DataSetActionExecute(const IXMLDataSet& DataSet) {
+  if (!DataSet) return;
+  // The mark the command has toggled showed whether the data set is shown.
+  if (DataSet->Visible()) HideDataSet(DataSet);
+  else SelectDataSet(DataSet, true);
   FCtx.Recompute->UpdateCurrentVariables();
 }
 
-void TNavigationCommands::SimulationActionExecute(int No) {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLSimulation sim = patient ? patient->GetSimulationByNo(No) : nullptr;
-  if (!sim) return;
-  if (FCtx.Actions.Action(sim->Identifier() + "Action")->isChecked()) SelectSimulation(sim, true);
-  else HideSimulation(sim);
-  FCtx.Recompute->UpdateCurrentVariables();
-}
-
-void TNavigationCommands::ForceStageActionExecute(int No) {
+void TNavigationCommands::ForceDataSetActionExecute(const IXMLDataSet& DataSet) {
   const TCommandContext::TCommandScope scope(FCtx);
   // A running sequence keeps its stage: the other data-set commands are disabled meanwhile too.
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->State == EState::SDigitize) return;
-  if (IXMLStage stage = patient->GetStageByNo(No)) {
-    SelectStage(stage, true);
-    FCtx.Recompute->UpdateCurrentVariables();
-  }
+  if (!DataSet || FCtx.PS->State == EState::SDigitize) return;
+  SelectDataSet(DataSet, true);
+  FCtx.Recompute->UpdateCurrentVariables();
 }
+
+void TNavigationCommands::ForceStageActionExecute(int No) { ForceDataSetActionExecute(StageByNo(FCtx.Patient(), No)); }
 
 void TNavigationCommands::ForceSimulationActionExecute(int No) {
-  const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->State == EState::SDigitize) return;
-  if (IXMLSimulation sim = patient->GetSimulationByNo(No)) {
-    SelectSimulation(sim, true);
-    FCtx.Recompute->UpdateCurrentVariables();
-  }
+  ForceDataSetActionExecute(SimulationByNo(FCtx.Patient(), No));
 }
 
-void TNavigationCommands::ActiveDatasetComboSelect() {
+void TNavigationCommands::ActiveDatasetComboSelect(const std::string& Identifier) {
   IXMLPatient patient = FCtx.Patient();
   if (!patient) return;
-  const std::string text = FCtx.ActiveDatasetCombo->currentText().toStdString();
+  const std::string& text = Identifier;
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage))
     if (stage->Identifier() == text) SelectStage(stage, true);

@@ -2,17 +2,16 @@
 #include "app/commands/StatisticsCommands.h"
 
 #include <QAbstractItemView>
-#include <QAction>
 #include <QTreeWidget>
 #include <filesystem>
 
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/DigitizeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/GroupTree.h"
 #include "app/editors/PropertyEditor.h"
+#include "app/logic/ActionStates.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
@@ -43,11 +42,18 @@ void TStatisticsCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("StatisticsSaveAsAction", [this] { StatisticsSaveAsActionExecute(); });
   Dispatcher.On("StatisticsMeanPatientSaveAction", [this] { StatisticsMeanPatientSaveActionExecute(); });
   Dispatcher.On("StatisticsAddPatientsAction", [this] { StatisticsAddPatientsActionExecute(); });
-  // The option items only carry their check marks; the group commands read them.
-  for (const char* option :
-       {"StatisticsStageOneOnlyAction", "StatisticsShortDataSetAction", "StatisticsMergeMeanStagesAction"})
-    Dispatcher.On(option, [] {});
+  // The option items turn their options; the group commands read them.
+  for (auto [option, state] : {std::pair{"StatisticsStageOneOnlyAction", &FStageOneOnly},
+                               std::pair{"StatisticsShortDataSetAction", &FShortDataSet},
+                               std::pair{"StatisticsMergeMeanStagesAction", &FMergeMeanStages}})
+    Dispatcher.On(option, [state = state] { *state = !*state; });
   ConnectStatisticsTree();
+}
+
+void TStatisticsCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
+  Switches.push_back({"StatisticsStageOneOnlyAction", FStageOneOnly});
+  Switches.push_back({"StatisticsShortDataSetAction", FShortDataSet});
+  Switches.push_back({"StatisticsMergeMeanStagesAction", FMergeMeanStages});
 }
 
 void TStatisticsCommands::ConnectStatisticsTree() {
@@ -95,9 +101,9 @@ void TStatisticsCommands::LeaveStatisticsMode() {
 }
 
 void TStatisticsCommands::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
-  Group.StageMerge = FCtx.Actions.Action("StatisticsMergeMeanStagesAction")->isChecked();
-  Group.StageOneOnly = FCtx.Actions.Action("StatisticsStageOneOnlyAction")->isChecked();
-  if (WithShortDataSet) Group.ShortDataSet = FCtx.Actions.Action("StatisticsShortDataSetAction")->isChecked();
+  Group.StageMerge = FMergeMeanStages;
+  Group.StageOneOnly = FStageOneOnly;
+  if (WithShortDataSet) Group.ShortDataSet = FShortDataSet;
 }
 
 void TStatisticsCommands::ComputeMean(TStatistics& Group) {
@@ -127,7 +133,7 @@ void TStatisticsCommands::StatisticsNewActionExecute() {
   CopyStatisticsOptions(true, *FStatistics);
   FStatistics->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
 }
 
 void TStatisticsCommands::StatisticsOpenActionExecute() {
@@ -159,7 +165,7 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
   FStatistics = std::move(group);
   FCtx.PS->Statistics = FStatistics.get();
   ShowMeanPatient("");
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("Statistics file \"" + file + "\" loaded");
   FCtx.StatisticsTreeView->setFocus();
@@ -189,7 +195,7 @@ bool TStatisticsCommands::StatisticsSaveAsActionExecute() {
     FCtx.Status.ShowHintText("Statistics file \"" + file + "\" saved");
     saved = true;
   }
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
   return saved;
 }
 
@@ -251,7 +257,7 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   ShowMeanPatient("");
   FCtx.Status.ShowMessageText("");
   FStatistics->Modified = true;
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHCaption);
 }
 
 void TStatisticsCommands::StatisticsTreeViewClick() {

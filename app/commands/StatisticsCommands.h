@@ -4,12 +4,14 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class TCommandDispatcher;
 class TDigitizeCommands;
 class TFileCommands;
 class TStatistics;
 struct TCommandContext;
+struct TSwitchState;
 
 class TStatisticsCommands {
 public:
@@ -34,6 +36,8 @@ public:
   void StatisticsTreeViewClick();
   // The open group; null outside statistics mode.
   TStatistics* Statistics() const { return FStatistics.get(); }
+  // The menu's options with their states.
+  void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
 private:
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
@@ -47,4 +51,8 @@ private:
   TFileCommands& FFiles;
   std::unique_ptr<TStatistics> FStatistics;
   bool FApplyingTreeSelection = false;
+  // The options the group commands read: New and Open all three, Add Patients the stage options.
+  bool FStageOneOnly = false;
+  bool FShortDataSet = false;
+  bool FMergeMeanStages = false;
 };

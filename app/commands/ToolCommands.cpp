@@ -2,15 +2,11 @@
 // with its deletions, the options dialog and the digitizer structures.
 #include "app/commands/ToolCommands.h"
 
-#include <QComboBox>
 #include <QDialog>
 
 #include <filesystem>
 
-#include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/DataSetEditorCommands.h"
-#include "app/commands/DataSetStructureCommands.h"
 #include "app/commands/EditingCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
@@ -88,10 +84,7 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
   if (!result.PatientFile.empty()) FCtx.Modified = false;
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
-  FEditing.ShowMainData();
-  FDataSetEditor.RefreshDataSetEditor();
-  FCtx.Changed(CHMainView);
-  FFiles.UpdateCaption();
+  FCtx.Changed(CHMainData | CHDataSetEditor | CHMainView | CHCaption);
 }
 
 void TToolCommands::CreateImageFoldersActionExecute() {
@@ -153,24 +146,29 @@ void TToolCommands::ShowDataSetAfterDeletion() {
       FCtx.Recompute->UpdateCurrentVariables();
     }
   }
-  FCtx.Changed(CHViews);
-  FCtx.ActiveDatasetCombo->update();
+  FCtx.Changed(CHViews | CHDataSetList);
 }
 
 void TToolCommands::DeleteStage(const IXMLStage& Stage) {
-  const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Stage || !patient->CanDeleteStage(Stage)) return;
+  if (patient && Stage && patient->CanDeleteStage(Stage)) DeleteDataSet(Stage, patient->Stages(), "stage " + Stage->No());
+}
+
+void TToolCommands::DeleteSimulation(const IXMLSimulation& Simulation) {
+  IXMLPatient patient = FCtx.Patient();
+  if (patient && Simulation) DeleteDataSet(Simulation, patient->Simulations(), "simulation " + Simulation->No());
+}
+
+void TToolCommands::DeleteDataSet(const IXMLDataSet& DataSet, const IXMLNode& List, const std::string& Name) {
+  const TCommandContext::TCommandScope scope(FCtx);
   if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
   // Return answers No: a stray key deletes nothing.
-  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove stage " + Stage->No()), true,
-                              EPromptAnswer::No) != EPromptAnswer::Yes)
+  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove " + Name), true, EPromptAnswer::No) !=
+      EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
-  const std::string identifier = Stage->Identifier();
-  Stage->Clean();
-  patient->Stages()->RemoveChild(Stage);
-  FDataSetStructure.RemoveDataSetCommand(identifier);
+  DataSet->Clean();
+  List->RemoveChild(DataSet);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.SetModified();
   ShowDataSetAfterDeletion();
@@ -191,24 +189,6 @@ void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& 
   // The analysis is gone from the patient file: closing must ask to save.
   FCtx.SetModified();
   // A simulation may be current: it stays so, rather than the stage state being entered for it.
-  ShowDataSetAfterDeletion();
-}
-
-void TToolCommands::DeleteSimulation(const IXMLSimulation& Simulation) {
-  const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Simulation) return;
-  if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
-  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove simulation " + Simulation->No()), true,
-                              EPromptAnswer::No) != EPromptAnswer::Yes)
-    return;
-  FCtx.MainView->MakeCurrentContext();
-  const std::string identifier = Simulation->Identifier();
-  Simulation->Clean();
-  patient->Simulations()->RemoveChild(Simulation);
-  FDataSetStructure.RemoveDataSetCommand(identifier);
-  FCtx.Recompute->UpdateAllVariables();
-  FCtx.SetModified();
   ShowDataSetAfterDeletion();
 }
 
@@ -248,13 +228,9 @@ void TToolCommands::EnvironmentActionExecute() {
 }
 
 void TToolCommands::ApplyEnvironmentOptions() {
-  const bool nsl = FCtx.Environment->GetPropertyText("View.NSLHorizontalCorrection") == "True";
-  FCtx.Actions.SetChecked("NSLHorizontalCorrectionAction", nsl);
-  FCtx.PS->NSLHorizontalCorrection = nsl;
+  FCtx.PS->NSLHorizontalCorrection = FCtx.Environment->GetPropertyText("View.NSLHorizontalCorrection") == "True";
   FView.SelectImageView(FCtx.PS->ImageView);
-  const bool byDefinition = FCtx.Environment->GetPropertyText("Variable.Designation") == "Definition";
-  FCtx.Actions.SetChecked("VariableDesignationDefinitionAction", byDefinition);
-  FCtx.Actions.SetChecked("VariableDesignationNameAction", !byDefinition);
+  FVariables.MarkDesignation(FCtx.Environment->GetPropertyText("Variable.Designation"));
   const std::string set = FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis");
   if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions) {
     FVariables.SelectVariableDefinitionSet(set);
@@ -277,7 +253,7 @@ void TToolCommands::SortCurrentStructurePoints() {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!patient || !stage || !analysis) return;
   if (SortAnalysisPoints(*patient, analysis, FCtx.Regimens->GetRegimen(stage->RegimenName())))
-    FDataSetEditor.RefreshDataSetEditor();
+    FCtx.Changed(CHDataSetEditor);
 }
 
 void TToolCommands::DigitizerStructuresActionExecute() {
@@ -292,8 +268,7 @@ void TToolCommands::DigitizerStructuresActionExecute() {
   FCtx.Status.ShowMessageText("Updating patient...");
   FCtx.Recompute->UpdateAll();
   SortCurrentStructurePoints();
-  FDataSetEditor.RefreshDataSetEditor();
-  FCtx.Changed(CHViews);
+  FCtx.Changed(CHDataSetEditor | CHViews);
   FCtx.Status.ShowMessageText("");
   FCtx.SetModified();
 }

@@ -13,8 +13,6 @@
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
-class TDataSetEditorCommands;
-class TDataSetStructureCommands;
 class TEditingCommands;
 class TFileCommands;
 class TNavigationCommands;
@@ -24,14 +22,11 @@ struct TCommandContext;
 
 class TToolCommands {
 public:
-  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
-                TDataSetStructureCommands& DataSetStructure, TDataSetEditorCommands& DataSetEditor,
-                TEditingCommands& Editing, TFileCommands& Files, TVariableCommands& Variables)
+  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation, TEditingCommands& Editing,
+                TFileCommands& Files, TVariableCommands& Variables)
       : FCtx(Ctx),
         FView(View),
         FNavigation(Navigation),
-        FDataSetStructure(DataSetStructure),
-        FDataSetEditor(DataSetEditor),
         FEditing(Editing),
         FFiles(Files),
         FVariables(Variables) {}
@@ -68,12 +63,13 @@ private:
   // The accepted options brought to the switches, the variable set, the views and the editors.
   void ApplyEnvironmentOptions();
   void ShowDataSetAfterDeletion();
+  // DeleteStage and DeleteSimulation once the data set may go: the question names it (Name),
+  // then it is cleaned and removed from List.
+  void DeleteDataSet(const IXMLDataSet& DataSet, const IXMLNode& List, const std::string& Name);
 
   TCommandContext& FCtx;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
-  TDataSetStructureCommands& FDataSetStructure;
-  TDataSetEditorCommands& FDataSetEditor;
   TEditingCommands& FEditing;
   TFileCommands& FFiles;
   TVariableCommands& FVariables;

@@ -9,6 +9,7 @@
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/Recomputation.h"
 #include "app/editors/VariableGrid.h"
+#include "app/logic/ActionStates.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
@@ -37,6 +38,7 @@ void TVariableCommands::SelectVariableDefinitionSet(const std::string& Id) {
 }
 
 void TVariableCommands::SelectDesignation(const std::string& Designation) {
+  FDesignation = Designation;
   FCtx.VariableView->SetDesignation(Designation);
   if (FPrinting.Printer()) FPrinting.Printer()->Designation = Designation;
   FCtx.Recompute->UpdateAllVariables();
@@ -54,14 +56,23 @@ void TVariableCommands::BuildVariableMenu() {
   };
   command(FCommands->DesignationDefinitionAction(), [this] { SelectDesignation("Definition"); });
   command(FCommands->DesignationNameAction(), [this] { SelectDesignation("Name"); });
-  QAction* stage1 = FCommands->Stage1AsReferenceAction();
-  command(stage1, [this, stage1] {
-    if (IXMLPatient patient = FCtx.Patient()) patient->SetVariableStage1AsReference(stage1->isChecked());
+  command(FCommands->Stage1AsReferenceAction(), [this] {
+    FStage1AsReference = !FStage1AsReference;
+    if (IXMLPatient patient = FCtx.Patient()) patient->SetVariableStage1AsReference(FStage1AsReference);
     FCtx.Recompute->UpdateAllVariables();
     FCtx.Changed(CHViews);
   });
   for (QAction* set : FCommands->SetActions())
     command(set, [this, set] { SelectVariableDefinitionSet(set->text().mid(10).toStdString()); });
-  FCommands->CheckDesignationAction(designation);
+  FDesignation = designation;
+  // A new menu starts with "Use Stage1 As DiffRef" off.
+  FStage1AsReference = false;
   FCtx.VariableView->SetDesignation(designation);
+}
+
+void TVariableCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
+  if (!FCommands) return;
+  Switches.push_back({"VariableDesignationDefinitionAction", FDesignation == "Definition"});
+  Switches.push_back({"VariableDesignationNameAction", FDesignation != "Definition"});
+  Switches.push_back({"VariableStage1AsReferenceAction", FStage1AsReference});
 }

@@ -5,12 +5,14 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
 class TPrintingCommands;
 class TVariableMenu;
 struct TCommandContext;
+struct TSwitchState;
 
 class TVariableCommands {
 public:
@@ -24,6 +26,13 @@ public:
   void BuildVariableMenu();
   // "Definition" or "Name", for the grid and the printer; the setting is not written.
   void SelectDesignation(const std::string& Designation);
+  // The designation the menu marks: the one chosen last, or the settings' (at start-up and after
+  // the options dialog, which leave the grid's as it is).
+  void MarkDesignation(const std::string& Designation) { FDesignation = Designation; }
+  // "Use Stage1 As DiffRef": what a new patient takes, and what the command last gave the patient.
+  bool Stage1AsReference() const { return FStage1AsReference; }
+  // The designation's and "Use Stage1 As DiffRef"'s commands with their states.
+  void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
 private:
   TCommandContext& FCtx;
@@ -31,4 +40,6 @@ private:
   QMenu* FMenu = nullptr;
   std::function<void(QAction*)> FExecute;
   TVariableMenu* FCommands = nullptr;
+  std::string FDesignation;
+  bool FStage1AsReference = false;
 };

@@ -1,6 +1,5 @@
 #include "app/commands/ViewCommands.h"
 
-#include <QAction>
 #include <algorithm>
 #include <exception>
 
@@ -25,12 +24,17 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
     Dispatcher.On(AnalysisViewActions()[i], [this, view = views[i]] {
       ViewAnalysisActionExecute(view);
     });
-  // The drawing switches.
-  for (const auto& [name, action] : FCtx.Actions.All())
-    if (FCtx.StandardDrawingSettings.SwitchOfAction(name.toStdString()))
-      Dispatcher.On(name.toStdString(), [this, action = action] { ViewShowActionExecute(action); });
+  // The drawing switches. A switch's command turns its state; the check mark follows the state.
+  FDrawingSwitches.clear();
+  for (const auto& entry : FCtx.Actions.All()) {
+    const std::string name = entry.first.toStdString();
+    if (!FCtx.StandardDrawingSettings.SwitchOfAction(name)) continue;
+    FDrawingSwitches.push_back(name);
+    Dispatcher.On(name, [this, name] { ViewShowActionExecute(name); });
+  }
   Dispatcher.On("OffsetCranialRefAction", [this] {
-    FCtx.StandardDrawingSettings.ShowOffsetCranialRef = FCtx.Actions.Action("OffsetCranialRefAction")->isChecked();
+    bool& offset = FCtx.StandardDrawingSettings.ShowOffsetCranialRef;
+    offset = !offset;
     SelectImageView(FCtx.PS->ImageView);
     FCtx.Changed(CHViews);
   });
@@ -40,7 +44,7 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
   });
   Dispatcher.On("ViewNoTracingsAction", [this] {
     FCtx.PS->TracingView =
-        FCtx.Actions.Action("ViewNoTracingsAction")->isChecked() ? ETracingView::TVNoTracing : ETracingView::TVTracing;
+        FCtx.PS->TracingView == ETracingView::TVNoTracing ? ETracingView::TVTracing : ETracingView::TVNoTracing;
     FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("ViewXrayAction", [this] {
@@ -63,10 +67,8 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
   });
   for (const char* name : {"ViewShowXrayAndXrayImageAction", "ViewShowXrayCurrentImageAction",
                            "ViewShowPhotoAndXrayImageAction", "ViewShowPhotoCurrentImageAction",
-                           "ViewShowReferenceImageAction"}) {
-    QAction* action = FCtx.Actions.Action(name);
-    Dispatcher.On(name, [this, action] { ViewCurrentReferenceImageActionExecute(action); });
-  }
+                           "ViewShowReferenceImageAction"})
+    Dispatcher.On(name, [this, name] { ViewCurrentReferenceImageActionExecute(name); });
   Dispatcher.On("MiscToggleImagesAction", [this] {
     // "Show Current Image" (or "Show Current Action") has its check mark exactly for the current picture.
     if (FCtx.PS->ImageView == EImageView::IVXray || FCtx.PS->ImageView == EImageView::IVPhoto)
@@ -82,20 +84,32 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
     FCtx.MainView->RepaintFast();
   });
   Dispatcher.On("ViewShowReferenceTracingAction", [this] {
-    FCtx.PS->ShowReferenceTracing = FCtx.Actions.Action("ViewShowReferenceTracingAction")->isChecked();
+    FCtx.PS->ShowReferenceTracing = !FCtx.PS->ShowReferenceTracing;
     FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("NSLHorizontalCorrectionAction", [this] {
-    FCtx.PS->NSLHorizontalCorrection = FCtx.Actions.Action("NSLHorizontalCorrectionAction")->isChecked();
+    FCtx.PS->NSLHorizontalCorrection = !FCtx.PS->NSLHorizontalCorrection;
     SelectImageView(FCtx.PS->ImageView);
     FCtx.Changed(CHViews);
   });
+  Dispatcher.On("ViewSimulationImageAction", [this] {
+    // The simulated photo on and off.
+    FCtx.MainView->ViewSimulationImage = !FCtx.MainView->ViewSimulationImage;
+    FCtx.Changed(CHMainView);
+  });
+}
+
+void TViewCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
+  for (const std::string& name : FDrawingSwitches)
+    Switches.push_back({name, *FCtx.StandardDrawingSettings.SwitchOfAction(name)});
+  Switches.push_back({"OffsetCranialRefAction", FCtx.StandardDrawingSettings.ShowOffsetCranialRef});
+  Switches.push_back({"ViewSimulationImageAction", FCtx.MainView->ViewSimulationImage});
 }
 
 void TViewCommands::SetSelectView(ESelectView View) { FCtx.PS->SelectView = View; }
 
-void TViewCommands::ViewCurrentReferenceImageActionExecute(QAction* Sender) {
-  const QString name = Sender->objectName();
+void TViewCommands::ViewCurrentReferenceImageActionExecute(std::string_view Name) {
+  const std::string_view name = Name;
   const bool xray = FCtx.PS->ImageView == EImageView::IVXray, photo = FCtx.PS->ImageView == EImageView::IVPhoto;
   if (name == "ViewShowReferenceImageAction" && (xray || photo)) SetSelectView(ESelectView::SVReference);
   else if (xray && name == "ViewShowXrayAndXrayImageAction") SetSelectView(ESelectView::SVAll);
@@ -106,10 +120,13 @@ void TViewCommands::ViewCurrentReferenceImageActionExecute(QAction* Sender) {
   FCtx.Changed(CHMainViewPicture);
 }
 
-void TViewCommands::ViewShowActionExecute(QAction* Sender) {
-  const bool value = Sender->isChecked();
-  if (Sender->objectName() == "ViewShowFillAction") FCtx.PS->PreDigitizeShowFill = value;
-  FCtx.StandardDrawingSettings.ChangeSetting(Sender->objectName().toStdString(), value);
+void TViewCommands::ViewShowActionExecute(std::string_view Name) {
+  if (const bool* sw = FCtx.StandardDrawingSettings.SwitchOfAction(Name)) SetDrawingSwitch(Name, !*sw);
+}
+
+void TViewCommands::SetDrawingSwitch(std::string_view Name, bool Value) {
+  if (Name == "ViewShowFillAction") FCtx.PS->PreDigitizeShowFill = Value;
+  FCtx.StandardDrawingSettings.ChangeSetting(Name, Value);
   SelectImageView(FCtx.PS->ImageView);
   FCtx.Changed(CHViews);
 }
@@ -144,7 +161,6 @@ void TViewCommands::SelectAnalysisView(EAnalysisView View) {
     case EAnalysisView::AVArticulator: SelectImageView(EImageView::IVNoImage); break;
   }
   RefreshVariableGrid();
-  FCtx.MainView->ViewSimulationImage = FCtx.Actions.Action("ViewSimulationImageAction")->isChecked();
   // The data-set editor marks the analysis in view and goes to its row.
   FCtx.DataSetEditor->SetActiveCaption(FCtx.CurrentAnalysisName());
   if (FCtx.DataSetEditor->isVisible()) {
@@ -179,28 +195,28 @@ void TViewCommands::RefreshVariableGrid() {
 
 // ------------------------------------------------------------------ the settings
 
-void TViewCommands::ApplyBooleanSetting(QAction* Action, const char* Key) {
-  if (!Action) return;
-  const bool value = FCtx.Environment->GetBoolean(Key);
-  if (Action->isChecked() == value) return;
-  Action->setChecked(value);
-  FCtx.Dispatcher.Run(Action->objectName().toStdString());
-}
-
 void TViewCommands::ApplyViewSettings() {
-  const std::pair<const char*, const char*> rows[] = {
-      {"ViewShowArchTeethMirrorsAction", "View.ShowXRayTeethMirrors"},
-      {"ViewShowFillAction", "View.ShowToothFill"},
-      {"ViewShowArchPerimeterAction", "View.ShowArchPerimeter"},
-      {"ViewShowCurvesAction", "View.ShowCurves"},
-      {"ViewShowCurveHatchesAction", "View.ShowLandmarkHatches"},
-      {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture"},
-      {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection"},
-      {"OffsetCranialRefAction", "View.OffsetCranialReference"},
-      {"DigitizeStandardToothAction", "Digitize.StandardToothLength"},
-      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark"},
+  TDrawingSettings& ds = FCtx.StandardDrawingSettings;
+  const struct {
+    const char* Action;
+    const char* Key;
+    const bool& State;
+  } rows[] = {
+      {"ViewShowArchTeethMirrorsAction", "View.ShowXRayTeethMirrors", ds.ShowArchTeethMirrors},
+      {"ViewShowFillAction", "View.ShowToothFill", ds.ShowFill},
+      {"ViewShowArchPerimeterAction", "View.ShowArchPerimeter", ds.ShowArchPerimeter},
+      {"ViewShowCurvesAction", "View.ShowCurves", ds.ShowCurves},
+      {"ViewShowCurveHatchesAction", "View.ShowLandmarkHatches", ds.ShowCurveHatches},
+      {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture", ds.ShowLandmarkDefinitionImage},
+      {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection", FCtx.PS->NSLHorizontalCorrection},
+      {"OffsetCranialRefAction", "View.OffsetCranialReference", ds.ShowOffsetCranialRef},
+      {"DigitizeStandardToothAction", "Digitize.StandardToothLength", FCtx.PS->StandardTooth},
+      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark", FCtx.MainView->AutoFocusLandmark},
   };
-  for (const auto& [action, key] : rows) ApplyBooleanSetting(FCtx.Actions.Action(action), key);
+  // Each command turns its switch.
+  for (const auto& row : rows)
+    if (FCtx.Actions.Action(row.Action) && FCtx.Environment->GetBoolean(row.Key) != row.State)
+      FCtx.Dispatcher.Run(row.Action);
   const std::string orientation = FCtx.Environment->GetPropertyText("View.FaceOrientation");
   if (orientation == "Right") FCtx.PS->FaceOrientation = EFaceOrientation::FORight;
   else if (orientation == "Left") FCtx.PS->FaceOrientation = EFaceOrientation::FOLeft;

@@ -4,6 +4,8 @@
 #include <array>
 #include <exception>
 
+#include "display/drawing/StatisticsGroup.h"
+#include "display/interaction/History.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/PointData.h"
@@ -147,6 +149,9 @@ std::vector<TActionState> ActionStates(const TActionSituation& S) {
   static constexpr std::array<std::string_view, 4> cursors = {"ViewDigitizerCursor1Action", "ViewDigitizerCursor2Action",
                                                               "ViewDigitizerCursor3Action", "ViewDigitizerCursor4Action"};
   for (std::size_t i = 0; i < cursors.size(); ++i) Checked(states, cursors[i], int(i) + 1 == S.DigitizerCursor);
+  Enabled(states, "EditUndoAction", S.CanUndo);
+  Enabled(states, "EditRedoAction", false);  // nothing is ever redone
+  for (const TSwitchState& sw : S.Switches) Checked(states, sw.Action, sw.On);
   return states;
 }
 
@@ -160,6 +165,11 @@ TActionSituation SelectorSituation(const TPatientSelector& PS) {
   s.CanSkip = PS.State == EState::SDigitize && PS.Sequence.CanSkip();
   s.CanDelete = PS.State == EState::SDigitize && PS.Sequence.CanDelete();
   s.Statistics = PS.IsStatistics;
+  s.CanUndo = PS.History.CanUndo();
+  s.Switches = {{"ViewShowReferenceTracingAction", PS.ShowReferenceTracing},
+                {"ViewNoTracingsAction", PS.TracingView == ETracingView::TVNoTracing},
+                {"NSLHorizontalCorrectionAction", PS.NSLHorizontalCorrection},
+                {"DigitizeStandardToothAction", PS.StandardTooth}};
   const IXMLPatient& patient = PS.Patient;
   if (!patient) return s;
   for (int no = 1; no <= 9; ++no) {
@@ -194,4 +204,47 @@ bool KeepsFixerMode(std::string_view Action) {
       "ViewShowReferenceImageAction",    "MiscIncreaseAlphaAction",         "MiscDecreaseAlphaAction",
       "MiscToggleImagesAction",          "ViewXrayAction"};
   return std::find(keep.begin(), keep.end(), Action) != keep.end();
+}
+
+std::string WindowCaption(const TPatientSelector& PS) {
+  std::string caption = "Quarn4";
+  if (PS.IsStatistics) {
+    caption += " [statistics]";
+    if (PS.Statistics && !PS.Statistics->GroupFilename().empty()) caption += " - " + PS.Statistics->GroupFilename();
+  } else if (!PS.Filename.empty()) {
+    caption += " - " + PS.Filename;
+  }
+  return caption;
+}
+
+std::vector<std::string> PatientDataSets(const IXMLPatient& Patient) {
+  std::vector<std::string> sets;
+  IXMLStages stages = Patient ? Patient->Stages() : nullptr;
+  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage))
+    sets.push_back(stage->Identifier());
+  IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr;
+  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
+    sets.push_back(sim->Identifier());
+  return sets;
+}
+
+std::vector<std::string> DataSetListEntries(const std::vector<std::string>& Listed,
+                                            const std::vector<std::string>& DataSets) {
+  const auto holds = [](const std::vector<std::string>& List, const std::string& Name) {
+    return std::find(List.begin(), List.end(), Name) != List.end();
+  };
+  std::vector<std::string> entries;
+  for (const std::string& name : Listed)
+    if (holds(DataSets, name) && !holds(entries, name)) entries.push_back(name);
+  for (const std::string& name : DataSets)
+    if (!holds(entries, name)) entries.push_back(name);
+  return entries;
+}
+
+std::string CurrentDataSetIdentifier(const IXMLPatient& Patient) {
+  if (!Patient) return {};
+  if (IXMLStage stage = Patient->Stages() ? Patient->Stages()->Current() : nullptr) return stage->Identifier();
+  if (IXMLSimulation sim = Patient->Simulations() ? Patient->Simulations()->Current() : nullptr)
+    return sim->Identifier();
+  return {};
 }

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -21,6 +22,13 @@ enum class EOverlayCommands {
 
 // A data set's command by its number: none when the patient has no data set of that number.
 enum class EDataSetCommand { DCNone, DCHidden, DCShown };
+
+// One of the user's own switches (a drawing switch, an option of the selector, a view or a
+// command group) by its command's name: its check mark shows the state.
+struct TSwitchState {
+  std::string Action;
+  bool On = false;
+};
 
 // The situation the states follow. The rules are the patient's and the selector's answers now.
 struct TActionSituation {
@@ -57,6 +65,10 @@ struct TActionSituation {
   std::array<EDataSetCommand, 9> Stages{};
   std::array<EDataSetCommand, 9> Simulations{};
   int DigitizerCursor = 1;  // 1 to 4
+  bool CanUndo = false;     // the history has an entry to undo
+
+  // The switches whose states are known; a switch not listed keeps its check mark.
+  std::vector<TSwitchState> Switches;
 };
 
 // What the situation decides of one command; a part left empty stays as it is (a check mark
@@ -68,12 +80,28 @@ struct TActionState {
   std::optional<bool> Checked;
 };
 
+// The states name the switches' commands by views into Situation: they are applied before it goes.
 std::vector<TActionState> ActionStates(const TActionSituation& Situation);
 
-// The situation as the selector and its patient give it now. What the commands and the window
-// decide (the overlay commands, the statistics group, the printer, the digitizer cursor and
-// whether the stage's picture can be digitized) is left for the caller to fill.
+// The situation as the selector and its patient give it now, its switches (the reference tracing,
+// the tracings, the NSL correction, the standard tooth) among them. What the commands and the
+// window decide (the overlay commands, the statistics group, the printer, the digitizer cursor,
+// whether the stage's picture can be digitized and their own switches) is left for the caller.
 TActionSituation SelectorSituation(const TPatientSelector& PS);
+
+// The window's caption: "Quarn4", and " - " with the patient's file name when it has one; with
+// statistics open "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
+std::string WindowCaption(const TPatientSelector& PS);
+
+// The patient's data sets by identifier as the data-set list offers them: the stages, then the
+// simulations, each in the patient's order. None without a patient.
+std::vector<std::string> PatientDataSets(const IXMLPatient& Patient);
+// The data-set list's entries once the patient holds DataSets: those of Listed it still holds, in
+// their listed order, then the others in theirs (a data set added later is listed last).
+std::vector<std::string> DataSetListEntries(const std::vector<std::string>& Listed,
+                                            const std::vector<std::string>& DataSets);
+// The identifier of the current stage, else of the current simulation; empty for neither.
+std::string CurrentDataSetIdentifier(const IXMLPatient& Patient);
 
 // The analysis-view actions in view order: "ViewLateralAction" .. "ViewArticulatorAction".
 const std::vector<std::string_view>& AnalysisViewActions();

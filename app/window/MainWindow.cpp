@@ -144,26 +144,26 @@ void TQuarnForm::BuildWindow() {
   comboPanel->setObjectName(QStringLiteral("ComboPanel"));
   auto* comboLayout = new QHBoxLayout(comboPanel);
   comboLayout->setContentsMargins(0, 0, 0, 0);
-  FCtx.ActiveDatasetCombo = new QComboBox(comboPanel);
-  FActions.SetCombo(FCtx.ActiveDatasetCombo);
-  FCtx.ActiveDatasetCombo->setObjectName(QStringLiteral("ActiveDatasetCombo"));
+  FDataSetCombo = new QComboBox(comboPanel);
+  FActions.SetCombo(FDataSetCombo);
+  FDataSetCombo->setObjectName(QStringLiteral("ActiveDatasetCombo"));
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
-  connect(FCtx.ActiveDatasetCombo, &QComboBox::activated, this, [this](int) {
+  connect(FDataSetCombo, &QComboBox::activated, this, [this](int) {
     FCtx.RunCommand([this] {
       CommitEditors();
-      FGroups.Navigation().ActiveDatasetComboSelect();
+      FGroups.Navigation().ActiveDatasetComboSelect(FDataSetCombo->currentText().toStdString());
     });
   });
   // The open list reads as any list, black on white (the combo's own white text would be lost on
   // it); the entry under the mouse takes the combo's colour.
-  FCtx.ActiveDatasetCombo->setStyleSheet(QStringLiteral(
+  FDataSetCombo->setStyleSheet(QStringLiteral(
       "QComboBox { background-color: #7A96DF; color: white; font-weight: bold; }"
       "QComboBox QAbstractItemView { background-color: white; color: black; "
       "selection-background-color: #7A96DF; selection-color: white; }"));
   // The list's own colours hold only with a plain item delegate (the menu-like default one paints
   // with the combo's).
-  FCtx.ActiveDatasetCombo->setItemDelegate(new QStyledItemDelegate(FCtx.ActiveDatasetCombo));
-  comboLayout->addWidget(FCtx.ActiveDatasetCombo);
+  FDataSetCombo->setItemDelegate(new QStyledItemDelegate(FDataSetCombo));
+  comboLayout->addWidget(FDataSetCombo);
   left->addWidget(FCtx.StatisticsHeading);
   left->addWidget(FCtx.StatisticsTreeView);
   left->addWidget(mainHeading);
@@ -299,11 +299,6 @@ void TQuarnForm::ConnectHandlers() {
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
   on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterAt(0, 0); });
-  on("ViewSimulationImageAction", [this] {
-    // The check mark switches the simulated photo on and off.
-    FCtx.MainView->ViewSimulationImage = Action("ViewSimulationImageAction")->isChecked();
-    FCtx.Changed(CHMainView);
-  });
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
@@ -330,8 +325,33 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
 void TQuarnForm::ApplyChanges() {
   if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
   const unsigned changes = FCtx.TakeChanges();
+  if (FCtx.PS) BringInLine(changes);
   Repaint(changes);
   FStatusBar->update();
+}
+
+void TQuarnForm::BringInLine(unsigned What) {
+  if (What & CHDataSetList) ShowDataSetList();
+  if (What & CHCaption) setWindowTitle(QString::fromStdString(WindowCaption(*FCtx.PS)));
+  if (What & CHMainData) FGroups.Editing().ShowMainData();
+  if (What & CHDataSetEditor)
+    if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
+}
+
+void TQuarnForm::ShowDataSetList() {
+  const IXMLPatient patient = FCtx.Patient();
+  const bool same = !FListedPatient.owner_before(patient) && !patient.owner_before(FListedPatient);
+  std::vector<std::string> listed;
+  if (same)
+    for (int i = 0; i < FDataSetCombo->count(); ++i) listed.push_back(FDataSetCombo->itemText(i).toStdString());
+  const std::vector<std::string> entries = DataSetListEntries(listed, PatientDataSets(patient));
+  if (!same || entries != listed) {
+    FDataSetCombo->clear();
+    for (const std::string& entry : entries) FDataSetCombo->addItem(QString::fromStdString(entry));
+  }
+  FListedPatient = patient;
+  const int current = FDataSetCombo->findText(QString::fromStdString(CurrentDataSetIdentifier(patient)));
+  if (FDataSetCombo->currentIndex() != current) FDataSetCombo->setCurrentIndex(current);
 }
 
 void TQuarnForm::Repaint(unsigned What) {
@@ -417,28 +437,16 @@ void TQuarnForm::FormCreate() {
 void TQuarnForm::CreatePatientSelector() {
   FCtx.PS = std::make_unique<TPatientSelector>(FCtx.ProgramFolder);
   FGroups.Digitize().ConnectSelector();
-  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { FGroups.Editing().HistoryChanged(); });
+  // A change of the history outside a command is an event of its own: Undo follows it at once.
+  FCtx.PS->History.SetOnHistoryEvent([this](THistory&) { const TCommandContext::TCommandScope scope(FCtx); });
   // A journal that cannot be written is a record lost, not an edit: the run goes on.
   FCtx.PS->History.SetOnJournalError([this](const std::string& Message) { FStatus.ShowWarningText(Message); });
   FCtx.PS->History.SetHistoryFilename(THistory::DefaultHistoryFilename());
 }
 
 void TQuarnForm::CreateViews() {
+  // The switches' check marks follow their states once the start-up ends.
   FCtx.StandardDrawingSettings = TDrawingSettings();
-  // Every switch's mark starts from its state, so that a setting applied later that differs from
-  // the default reaches the switch (a mark that started off while its switch was on would make a
-  // "False" setting change nothing).
-  for (const auto& [name, action] : FActions.All())
-    if (const bool* sw = FCtx.StandardDrawingSettings.SwitchOfAction(name.toStdString())) action->setChecked(*sw);
-  if (QAction* action = Action(QStringLiteral("OffsetCranialRefAction")))
-    action->setChecked(FCtx.StandardDrawingSettings.ShowOffsetCranialRef);
-  const std::pair<const char*, bool> selectorMarks[] = {
-      {"NSLHorizontalCorrectionAction", FCtx.PS->NSLHorizontalCorrection},
-      {"DigitizeStandardToothAction", FCtx.PS->StandardTooth},
-      {"DigitizeAutoFocusLandmarkAction", FCtx.MainView->AutoFocusLandmark},
-  };
-  for (const auto& [name, state] : selectorMarks)
-    if (QAction* action = Action(QString::fromLatin1(name))) action->setChecked(state);
 }
 
 void TQuarnForm::ConnectViews() {

@@ -30,6 +30,7 @@
 class IPictureTextures;
 class IPrompt;
 class QAction;
+class QComboBox;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -101,6 +102,10 @@ protected:
 private:
   // Situation -> action states -> the actions, then the reported changes brought to the screen.
   void ApplyChanges();
+  // The data-set list, the caption and the editors as What names them.
+  void BringInLine(unsigned What);
+  // The data-set list holds the patient's data sets and chooses the current one.
+  void ShowDataSetList();
   // The main view (with the status panel) and the jaw view repainted as What names them.
   void Repaint(unsigned What);
   void BuildWindow();
@@ -140,6 +145,9 @@ private:
   QSplitter* FMiddlePanel = nullptr;
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
+  QComboBox* FDataSetCombo = nullptr;
+  // The patient whose data sets the list shows; another one is listed afresh.
+  std::weak_ptr<TXMLPatient> FListedPatient;
   TStatusPanel* FStatusBar = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
 

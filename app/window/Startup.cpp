@@ -97,17 +97,17 @@ bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups, std::string&
       Groups.Files().OpenPatientFile(name);
     } catch (const std::exception& failure) {
       OpenError = failure.what();
-      Groups.Files().UpdateCaption();
+      Ctx.Changed(CHCaption);
       return true;
     }
   } else {
     Ctx.PS->Filename = name;
     Ctx.SetModified();
   }
-  Groups.Files().UpdateCaption();
+  Ctx.Changed(CHCaption);
   if (ApplyMainDataOptions(Ctx.CommandLine, Ctx.Patient()->Maindata(), Ctx.Environment->GetPropertyText("Main.IdSettings"),
                            [&](const std::string& CPR) { return Groups.Editing().MaindataCheckValue("CPR", CPR); })) {
-    Groups.Editing().ShowMainData();
+    Ctx.Changed(CHMainData);
     Ctx.SetModified();
   }
   return true;

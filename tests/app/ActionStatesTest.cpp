@@ -11,7 +11,10 @@
 #include "app/logic/ActionStates.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/MainWindow.h"
+#include "model/Collections.h"
 #include "model/Patient.h"
+#include "model/Simulation.h"
+#include "model/Stage.h"
 #include "model/XMLNode.h"
 
 namespace {
@@ -268,6 +271,72 @@ TEST(ActionStates, EachSituationGivesTheStatesThatMatter) {
     for (const char* name : userSwitches)
       EXPECT_FALSE(Merged(states, name).Checked) << c.Name << ": " << name << " is the user's";
   }
+}
+
+// A switch the situation lists has its state as its check mark; Undo follows the history and Redo
+// never runs; the selector lists its own switches.
+TEST(ActionStates, ListedSwitchesShowTheirStatesAndUndoFollowsTheHistory) {
+  for (const bool on : {false, true}) {
+    TActionSituation s = StageSituation();
+    s.Switches = {{"ViewShowFillAction", on}, {"EditLockAspectRatioAction", !on}};
+    s.CanUndo = on;
+    const std::vector<TActionState> states = ActionStates(s);
+    EXPECT_EQ(Merged(states, "ViewShowFillAction").Checked, on);
+    EXPECT_EQ(Merged(states, "EditLockAspectRatioAction").Checked, !on);
+    EXPECT_FALSE(Merged(states, "ShowContourShadowAction").Checked) << "not listed";
+    EXPECT_EQ(Merged(states, "EditUndoAction").Enabled, on);
+    EXPECT_EQ(Merged(states, "EditRedoAction").Enabled, false);
+  }
+  TPatientSelector ps("");
+  ps.StandardTooth = false;
+  ps.TracingView = ETracingView::TVNoTracing;
+  const TActionSituation s = SelectorSituation(ps);
+  EXPECT_FALSE(s.CanUndo);
+  const std::vector<TActionState> states = ActionStates(s);
+  EXPECT_EQ(Merged(states, "DigitizeStandardToothAction").Checked, false);
+  EXPECT_EQ(Merged(states, "ViewNoTracingsAction").Checked, true);
+  EXPECT_EQ(Merged(states, "ViewShowReferenceTracingAction").Checked, ps.ShowReferenceTracing);
+  EXPECT_EQ(Merged(states, "NSLHorizontalCorrectionAction").Checked, ps.NSLHorizontalCorrection);
+}
+
+// The data-set list keeps the order it listed, drops what the patient no longer holds and lists a
+// data set added later last; the caption names the patient's file or the statistics group's.
+TEST(ActionStates, DataSetListAndCaption) {
+  using V = std::vector<std::string>;
+  const struct {
+    const char* Name;
+    V Listed, DataSets, Expected;
+  } cases[] = {
+      {"listed afresh", {}, {"Stage1", "Stage3", "Simulation1"}, {"Stage1", "Stage3", "Simulation1"}},
+      {"a stage added later", {"Stage1", "Simulation1"}, {"Stage1", "Stage2", "Simulation1"},
+       {"Stage1", "Simulation1", "Stage2"}},
+      {"a stage renumbered", {"Stage1", "Stage3", "Simulation1"}, {"Stage1", "Simulation1", "Stage5"},
+       {"Stage1", "Simulation1", "Stage5"}},
+      {"a simulation deleted", {"Stage1", "Simulation1", "Simulation2"}, {"Stage1", "Simulation2"},
+       {"Stage1", "Simulation2"}},
+      {"no patient", {"Stage1"}, {}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(DataSetListEntries(c.Listed, c.DataSets), c.Expected) << c.Name;
+
+  TXMLDocument doc;
+  doc.LoadFromString(
+      "<Patient><Stages><Stage><No>1</No></Stage><Stage><No>2</No></Stage></Stages>"
+      "<Simulations><Simulation><No>1</No></Simulation></Simulations></Patient>");
+  IXMLPatient patient = GetPatient(doc);
+  EXPECT_EQ(PatientDataSets(patient), (V{"Stage1", "Stage2", "Simulation1"}));
+  EXPECT_EQ(CurrentDataSetIdentifier(patient), "");
+  patient->Simulations()->SetCurrent(patient->GetSimulationByNo(1));
+  EXPECT_EQ(CurrentDataSetIdentifier(patient), "Simulation1");
+  patient->Stages()->SetCurrent(patient->GetStageByNo(2));
+  EXPECT_EQ(CurrentDataSetIdentifier(patient), "Stage2") << "a current stage first";
+  EXPECT_EQ(PatientDataSets(nullptr), V{});
+
+  TPatientSelector ps("");
+  EXPECT_EQ(WindowCaption(ps), "Quarn4");
+  ps.Filename = "/data/anna.q4xd";
+  EXPECT_EQ(WindowCaption(ps), "Quarn4 - /data/anna.q4xd");
+  ps.IsStatistics = true;
+  EXPECT_EQ(WindowCaption(ps), "Quarn4 [statistics]") << "the patient's file is not the group's";
 }
 
 TEST(ActionStates, OnlyOverlayAndImageCommandsKeepAPendingFixer) {

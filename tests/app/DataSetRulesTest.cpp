@@ -62,7 +62,7 @@ protected:
     // Every test starts on the sample as shipped; the changes of the last one are discarded.
     W->Prompt.Errors.clear();
     W->Prompt.Answers.clear();
-    Form().Action("EditLockAspectRatioAction")->setChecked(true);
+    LockAspectRatio(true);
     W->Open(W->CopySample());
     ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
     ASSERT_FALSE(Form().Context().Modified);
@@ -70,6 +70,11 @@ protected:
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
 
   static TQuarnForm& Form() { return W->Form; }
+  // The lock's command run when its mark differs.
+  static void LockAspectRatio(bool On) {
+    QAction* lock = Form().Action("EditLockAspectRatioAction");
+    if (lock->isChecked() != On) lock->trigger();
+  }
   static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
   static IXMLPatient Patient() { return W->Form.Context().Patient(); }
   static IXMLStage Stage(int No) { return Patient()->GetStageByNo(No); }
@@ -191,7 +196,7 @@ TEST_F(DataSetRules, ResolutionsRescaleTheLandmarksWithTheAspectLockAlsoWithoutA
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Row) + " " + c.Typed + (c.Lock ? " locked" : ""));
-    Form().Action("EditLockAspectRatioAction")->setChecked(c.Lock);
+    LockAspectRatio(c.Lock);
     xray->SetResolutionX(c.X);
     xray->SetResolutionY(c.Y);
     Editor().ForcedUpdate();

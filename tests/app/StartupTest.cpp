@@ -415,16 +415,20 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   EXPECT_FALSE(form.Context().MainView->AutoFocusLandmark);
 
   // The caption follows the selector: its file name, or the statistics group's.
+  const auto updateCaption = [&] {
+    const TCommandContext::TCommandScope scope(form.Context());
+    form.Context().Changed(CHCaption);
+  };
   ps.Filename = "/data/anna.q4xd";
-  form.Groups().Files().UpdateCaption();
+  updateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 - /data/anna.q4xd");
   TStatistics group("/data/class2.q4st");
   ps.IsStatistics = true;
   ps.Statistics = &group;
-  form.Groups().Files().UpdateCaption();
+  updateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics] - /data/class2.q4st");
   group.Filename.clear();
-  form.Groups().Files().UpdateCaption();
+  updateCaption();
   EXPECT_EQ(form.windowTitle(), "Quarn4 [statistics]");
   ps.IsStatistics = false;
   ps.Statistics = nullptr;
