@@ -11,14 +11,15 @@ TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, st
       FPrinting(Ctx),
       FVariables(Ctx, FPrinting),
       FNavigation(Ctx, Window, FView),
-      FDataSetStructure(Ctx, FNavigation, FTools, FDataSetEditor),
-      FTools(Ctx, FView, FNavigation, FEditing, FFiles, FVariables),
-      FDigitize(Ctx, FView, FNavigation, FFiles, std::move(Devices)),
-      FDataSetEditor(Ctx, FTools, FDigitize),
+      FOpenPatient(Ctx, FView, FVariables, FNavigation),
+      FDigitize(Ctx, FView, FNavigation, FOpenPatient, std::move(Devices)),
       FEditing(Ctx, FDigitize),
-      FExchange(Ctx, FDigitize, FFiles),
-      FStatistics(Ctx, FDigitize, FFiles),
-      FFiles(Ctx, FView, FVariables, FNavigation, FDigitize, FEditing, FStatistics) {}
+      FTools(Ctx, FView, FVariables, FNavigation, FOpenPatient),
+      FDataSetEditor(Ctx, FTools, FDigitize),
+      FDataSetStructure(Ctx, FNavigation, FTools, FDataSetEditor),
+      FExchange(Ctx, FOpenPatient),
+      FStatistics(Ctx, FOpenPatient),
+      FFiles(Ctx, FOpenPatient) {}
 
 void TCommandGroups::Register(TCommandDispatcher& Dispatcher) {
   FFiles.Register(Dispatcher);
@@ -38,7 +39,7 @@ TActionSituation TCommandGroups::Situation(bool PrinterAvailable) {
   TActionSituation s = SelectorSituation(*FCtx.PS);
   s.OverlayCommands = FCtx.OverlayCommands;
   s.OverlayPair = FCtx.OverlayPair;
-  const TStatistics* group = FStatistics.Statistics();
+  const TStatistics* group = FOpenPatient.Group();
   s.GroupOpen = group != nullptr;
   s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable;

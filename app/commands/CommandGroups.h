@@ -1,7 +1,8 @@
 #pragma once
-// The command groups, built in the order they are declared (a group may hold one declared later:
-// it uses it only once the window is built) and registered on the dispatcher together; and the
-// situation the action states follow, read from the context and the groups.
+// The command groups and the open patient below them, built in the order they are declared: each
+// holds only those declared before it (the layering check keeps their includes to that order).
+// They are registered on the dispatcher together; and the situation the action states follow is
+// read from the context and the groups.
 
 #include <memory>
 
@@ -12,6 +13,7 @@
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/StatisticsCommands.h"
 #include "app/commands/ToolCommands.h"
@@ -36,11 +38,12 @@ public:
   TPrintingCommands& Printing() { return FPrinting; }
   TVariableCommands& Variables() { return FVariables; }
   TNavigationCommands& Navigation() { return FNavigation; }
-  TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
-  TToolCommands& Tools() { return FTools; }
+  TOpenPatient& OpenPatient() { return FOpenPatient; }
   TDigitizeCommands& Digitize() { return FDigitize; }
-  TDataSetEditorCommands& DataSetEditor() { return FDataSetEditor; }
   TEditingCommands& Editing() { return FEditing; }
+  TToolCommands& Tools() { return FTools; }
+  TDataSetEditorCommands& DataSetEditor() { return FDataSetEditor; }
+  TDataSetStructureCommands& DataSetStructure() { return FDataSetStructure; }
   TExchangeCommands& Exchange() { return FExchange; }
   TStatisticsCommands& Statistics() { return FStatistics; }
   TFileCommands& Files() { return FFiles; }
@@ -51,11 +54,12 @@ private:
   TPrintingCommands FPrinting;
   TVariableCommands FVariables;
   TNavigationCommands FNavigation;
-  TDataSetStructureCommands FDataSetStructure;
-  TToolCommands FTools;
+  TOpenPatient FOpenPatient;
   TDigitizeCommands FDigitize;
-  TDataSetEditorCommands FDataSetEditor;
   TEditingCommands FEditing;
+  TToolCommands FTools;
+  TDataSetEditorCommands FDataSetEditor;
+  TDataSetStructureCommands FDataSetStructure;
   TExchangeCommands FExchange;
   TStatisticsCommands FStatistics;
   TFileCommands FFiles;

@@ -13,8 +13,8 @@
 
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
-#include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
@@ -23,7 +23,6 @@
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
-#include "display/interaction/PointSetState.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "model/Collections.h"
@@ -79,11 +78,11 @@ private:
 }  // namespace
 
 TDigitizeCommands::TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
-                                     TFileCommands& Files, std::unique_ptr<IDigitizerDevices> Devices)
+                                     TOpenPatient& OpenPatient, std::unique_ptr<IDigitizerDevices> Devices)
     : FCtx(Ctx),
       FView(View),
       FNavigation(Navigation),
-      FFiles(Files),
+      FOpenPatient(OpenPatient),
       FDevices(std::move(Devices)) {}
 
 TDigitizeCommands::~TDigitizeCommands() = default;
@@ -317,49 +316,9 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   }
 }
 
-void TDigitizeCommands::RebuildCalculatedPoints() {
-  IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
-  if (!analysis) return;
-  if (IXMLPoints calculated = analysis->CalculatedPoints()) calculated->DeleteAllPoints(), calculated->Rehash();
-  std::string type;
-  if (IXMLStage stage = FCtx.PS->CurrentStage()) {
-    try {
-      type = stage->StageType();
-    } catch (const EXMLError&) {
-      // A stage without a type builds the points of no type.
-    }
-  }
-  analysis->Update(FCtx.PredefinedStructures, type);
-}
-
-void TDigitizeCommands::DeleteCurrentAnalysisPoints() {
-  FCtx.Status.ShowMessageText("");
-  IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
-  if (!analysis) return;
-  // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
-  // X-ray's under a photo sequence) stays whole, and so does the picture's placement.
-  FCtx.PS->Sequence.DeleteSequencePoints();
-  RebuildCalculatedPoints();
-  // A picture the sequence found unplaced is placed, so that it is still drawn.
-  if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
-    FCtx.PS->ResetReferencePoints(analysis, FCtx.PS->CurrentPicture, ReferenceOffset());
-  IXMLStage stage = FCtx.PS->CurrentStage();
-  if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && FCtx.Patient()->Maindata()) {
-    FCtx.Patient()->Maindata()->SetLateralRotation(0);
-    FCtx.Changed(CHMainData);
-  }
-  FCtx.MainView->ClearPointDefinitionImage();
-  FCtx.MainView->ClearGuideReferences();
-  FCtx.MainView->ResetWorld();
-}
-
-TPoint TDigitizeCommands::ReferenceOffset() const {
-  return FCtx.PS->AnalysisView == EAnalysisView::AVLateral ? TPoint{40, 50} : TPoint{50, 50};
-}
-
 bool TDigitizeCommands::DigitizeStopActionExecute() {
   if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
-  DeleteCurrentAnalysisPoints();
+  FOpenPatient.DeleteSequenceLandmarks();
   // The stage's simulations lose what the deleted landmarks gave them.
   FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
   FCtx.OfferOverlayCommands(false);
@@ -367,58 +326,6 @@ bool TDigitizeCommands::DigitizeStopActionExecute() {
   DigitizeEndOfSequence();
   FCtx.Changed(CHDataSetEditor);
   return true;
-}
-
-void TDigitizeCommands::ForceDigitizeStop() {
-  const TCommandContext::TCommandScope scope(FCtx);
-  DeleteCurrentAnalysisPoints();
-  FCtx.PS->IsOverlay = false;
-  FCtx.PS->State = EState::SStage;
-  FCtx.PS->ModeView = EModeView::MVNormal;
-  SetDigitizerCursor(Qt::ArrowCursor);
-  FCtx.OfferOverlayCommands(false);
-  // As Stop: the stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  FCtx.Changed(CHViews | CHDataSetEditor);
-}
-
-// The file is written as the stop will leave the patient; the window gets the sequence's
-// landmarks back, whether the write went through or not.
-void TDigitizeCommands::WritePatientFileWithoutSequence(const std::string& FileName) {
-  const TPointSetState placed = FCtx.PS->Sequence.SequencePointsNow();
-  FSequenceWithheld = FCtx.PS->Sequence.DeleteSequencePoints();
-  const auto putBack = [&] {
-    if (!FSequenceWithheld) return;
-    placed.Restore();
-    RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  };
-  // The simulations from the stage are written as a reopened file would compute them.
-  if (FSequenceWithheld) {
-    RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  }
-  try {
-    ::WritePatientFile(FileName, FCtx.Patient());
-  } catch (...) {
-    putBack();
-    throw;
-  }
-  putBack();
-}
-
-bool TDigitizeCommands::QuerySaveChangesBeforeStop() {
-  if (FCtx.PS->State != EState::SDigitize) return FFiles.QuerySaveChanges();
-  FSaveBeforeStop = true;
-  FSequenceWithheld = false;
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FSaveBeforeStop};
-  const bool cancel = FFiles.QuerySaveChanges();
-  // The window holds landmarks the file lacks until the stop deletes them.
-  if (FSequenceWithheld) FCtx.Modified = true;
-  return cancel;
 }
 
 void TDigitizeCommands::EndOverlayCommands() {

@@ -15,8 +15,8 @@
 class IDigitizerSounds;
 class IDigitizerTimer;
 class TCommandDispatcher;
-class TFileCommands;
 class TNavigationCommands;
+class TOpenPatient;
 class TViewCommands;
 struct TCommandContext;
 struct TSwitchState;
@@ -45,9 +45,8 @@ public:
 
 class TDigitizeCommands {
 public:
-  // Files is used only once the window is built (it may be constructed later).
-  TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation, TFileCommands& Files,
-                    std::unique_ptr<IDigitizerDevices> Devices);
+  TDigitizeCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation,
+                    TOpenPatient& OpenPatient, std::unique_ptr<IDigitizerDevices> Devices);
   ~TDigitizeCommands();
   // Start, Stop, Skip, Delete, Accept Reference, the standard tooth, the landmark focus and the
   // digitizer cursors.
@@ -61,7 +60,6 @@ public:
   void DigitizeStartActionExecute();
   // False when the user kept the sequence running.
   bool DigitizeStopActionExecute();
-  void ForceDigitizeStop();
   void DigitizeSkipActionExecute();
   void DigitizeDeleteActionExecute();
   void DigitizeAcceptReferenceActionExecute();
@@ -75,14 +73,6 @@ public:
   // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
   void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
   const std::string& FixerPointName() const { return FFixerPointName; }
-
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open): a patient saved here is written without the landmarks the
-  // sequence placed, which the window keeps until the sequence is stopped.
-  bool QuerySaveChangesBeforeStop();
-  // A save question before a stop is open: the file is written without the sequence's landmarks.
-  bool SavingBeforeStop() const { return FSaveBeforeStop; }
-  void WritePatientFileWithoutSequence(const std::string& FileName);
 
   int DigitizerCursor() const { return FDigitizerCursor; }
   // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
@@ -112,24 +102,16 @@ private:
   // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
   void EndOverlayCommands();
   void SetDigitizerCursor(const QCursor& Cursor);
-  // The landmarks the sequence placed deleted (Stop and the forced stop).
-  void DeleteCurrentAnalysisPoints();
-  // The current analysis's constructed points built again from its landmarks alone.
-  void RebuildCalculatedPoints();
   // The keys of a running sequence reach it wherever the focus is in the window.
   void InstallDigitizingKeys();
-  TPoint ReferenceOffset() const;
 
   TCommandContext& FCtx;
   TViewCommands& FView;
   TNavigationCommands& FNavigation;
-  TFileCommands& FFiles;
+  TOpenPatient& FOpenPatient;
   std::unique_ptr<IDigitizerDevices> FDevices;
 
   std::string FFixerPointName;
   EModeView FFixerType = EModeView::MVNormal;
-  // A save question before a stop is open; the sequence's landmarks were left out of the file.
-  bool FSaveBeforeStop = false;
-  bool FSequenceWithheld = false;
   int FDigitizerCursor = 1;
 };

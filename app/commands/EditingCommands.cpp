@@ -8,7 +8,7 @@
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/DigitizeCommands.h"
-#include "app/commands/FileCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
@@ -137,19 +137,3 @@ void TEditingCommands::MaindataSelectCell(int Row) {
   FDigitize.LeaveFixerMode();
 }
 
-void TEditingCommands::ApplyIdentifierMask() {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
-  if (!maindata) return;
-  if (maindata->EmptyIdentifier())
-    FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
-  else if (IXMLNode identifier = maindata->FindChild("Identifier"))
-    FCtx.Maindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
-}
-
-void TEditingCommands::ShowMainData() {
-  IXMLPatient patient = FCtx.Patient();
-  FCtx.Maindata->SetRootNode(patient ? patient->Maindata() : nullptr);
-  // The editor is as high as its rows; the data-set editor below takes the rest.
-  FCtx.Maindata->setFixedHeight(std::max(1, FCtx.Maindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
-}

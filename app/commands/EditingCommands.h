@@ -1,7 +1,7 @@
 #pragma once
 // The Edit menu and the main-data editor: the check of a typed personal number, what a committed
-// main-data value brings about, its undo entry and Undo itself, Copy and Paste into the widget
-// with the focus, and the identifier's edit mask.
+// main-data value brings about, its undo entry and Undo itself, and Copy and Paste into the
+// widget with the focus.
 
 #include <map>
 #include <optional>
@@ -32,10 +32,6 @@ public:
   void EditUndoActionExecute();
   // Redo: nothing is ever redone.
   void EditRedoActionExecute();
-  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
-  void ApplyIdentifierMask();
-  // The main-data editor bound to the patient's main data, as high as its rows.
-  void ShowMainData();
 
 private:
   TCommandContext& FCtx;

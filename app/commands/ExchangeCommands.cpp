@@ -7,8 +7,7 @@
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/DigitizeCommands.h"
-#include "app/commands/FileCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/dialogs/Prompt.h"
 #include "app/dialogs/ReplacePrompt.h"
 #include "app/logic/StatusLine.h"
@@ -58,15 +57,15 @@ void TExchangeCommands::Register(TCommandDispatcher& Dispatcher) {
 
 void TExchangeCommands::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                                             const std::string& Text, bool Recomputed) {
-  FFiles.ReplacePatientDocument(std::move(Document), FileName);
+  FOpenPatient.ReplacePatientDocument(std::move(Document), FileName);
   // The old patient's undo entries do not apply to this one.
   FCtx.PS->History.Clear();
-  FFiles.PreparePatient(Text, Recomputed);
+  FOpenPatient.PreparePatient(Text, Recomputed);
 }
 
 void TExchangeCommands::FileImportActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
   if (chosen.isEmpty()) return;

@@ -13,8 +13,7 @@
 #include "model/XMLForward.h"
 
 class TCommandDispatcher;
-class TDigitizeCommands;
-class TFileCommands;
+class TOpenPatient;
 struct TCommandContext;
 
 inline constexpr const char* ImportFilter =
@@ -41,8 +40,7 @@ private:
 // Quarn4 archive, in expert mode also a Quarn2005 file).
 class TExchangeCommands {
 public:
-  TExchangeCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize, TFileCommands& Files)
-      : FCtx(Ctx), FDigitize(Digitize), FFiles(Files) {}
+  TExchangeCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient) : FCtx(Ctx), FOpenPatient(OpenPatient) {}
   // Import and Export; the replace question becomes the four-button box unless one is set.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -63,6 +61,5 @@ private:
   void ImportArchive(const std::string& FileName);
 
   TCommandContext& FCtx;
-  TDigitizeCommands& FDigitize;
-  TFileCommands& FFiles;
+  TOpenPatient& FOpenPatient;
 };

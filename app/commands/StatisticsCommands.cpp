@@ -6,8 +6,7 @@
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/DigitizeCommands.h"
-#include "app/commands/FileCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/GroupTree.h"
 #include "app/editors/PropertyEditor.h"
@@ -25,21 +24,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* StatisticsFileFilter = "Quarn4 statistics file (*.csv)";
 constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
 
-TStatisticsCommands::TStatisticsCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize, TFileCommands& Files)
-    : FCtx(Ctx), FDigitize(Digitize), FFiles(Files) {}
-
-TStatisticsCommands::~TStatisticsCommands() = default;
+TStatistics* TStatisticsCommands::Statistics() const { return FOpenPatient.Group(); }
 
 void TStatisticsCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("StatisticsNewAction", [this] { StatisticsNewActionExecute(); });
   Dispatcher.On("StatisticsOpenAction", [this] { StatisticsOpenActionExecute(); });
-  Dispatcher.On("StatisticsSaveAction", [this] { StatisticsSaveActionExecute(); });
-  Dispatcher.On("StatisticsSaveAsAction", [this] { StatisticsSaveAsActionExecute(); });
+  Dispatcher.On("StatisticsSaveAction", [this] { FOpenPatient.SaveGroup(); });
+  Dispatcher.On("StatisticsSaveAsAction", [this] { FOpenPatient.SaveGroupAs(); });
   Dispatcher.On("StatisticsMeanPatientSaveAction", [this] { StatisticsMeanPatientSaveActionExecute(); });
   Dispatcher.On("StatisticsAddPatientsAction", [this] { StatisticsAddPatientsActionExecute(); });
   // The option items turn their options; the group commands read them.
@@ -68,38 +63,6 @@ void TStatisticsCommands::ConnectStatisticsTree() {
                    [this](QTreeWidgetItem* Item, int) { FCtx.Status.ShowHintText(GroupTreeHint(*Item).toStdString()); });
 }
 
-void TStatisticsCommands::SetEditorsReadOnly(bool ReadOnly) {
-  // The rows themselves refuse values: a value cell keeps its line editor open on every row.
-  for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->SetReadOnly(ReadOnly);
-}
-
-void TStatisticsCommands::EnterStatisticsMode() {
-  FCtx.PS->IsStatistics = true;
-  FCtx.StatisticsHeading->show();
-  FCtx.StatisticsTreeView->show();
-  SetEditorsReadOnly(true);
-}
-
-void TStatisticsCommands::LeaveStatisticsMode() {
-  if (!FCtx.PS->IsStatistics && !FStatistics) return;
-  FCtx.PS->IsStatistics = false;
-  FCtx.StatisticsHeading->hide();
-  FCtx.StatisticsTreeView->hide();
-  SetEditorsReadOnly(false);
-  if (!FStatistics) return;
-  // The window lets go of the mean before the group frees it with the members' documents.
-  if (FCtx.PS->Patient && FCtx.PS->Patient == FStatistics->MeanPatient) {
-    FCtx.MainView->MakeCurrentContext();
-    FCtx.PS->Patient->Clean();
-    FCtx.PS->Patient = nullptr;
-  }
-  FCtx.PS->Statistics = nullptr;
-  const bool blocked = FCtx.StatisticsTreeView->blockSignals(true);
-  FCtx.StatisticsTreeView->clear();
-  FCtx.StatisticsTreeView->blockSignals(blocked);
-  FStatistics.reset();
-}
-
 void TStatisticsCommands::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
   Group.StageMerge = FMergeMeanStages;
   Group.StageOneOnly = FStageOneOnly;
@@ -114,31 +77,30 @@ void TStatisticsCommands::ComputeMean(TStatistics& Group) {
 }
 
 void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
-  FCtx.PS->Patient = FStatistics->MeanPatient;
+  TStatistics& group = *FOpenPatient.Group();
+  FCtx.PS->Patient = group.MeanPatient;
   FCtx.PS->Filename.clear();
-  UpdateGroupTree(*FCtx.StatisticsTreeView, *FStatistics);
+  UpdateGroupTree(*FCtx.StatisticsTreeView, group);
   StampDocumentVersion(FCtx.PS->Patient);
-  FFiles.PreparePatient(Text, false);
+  FOpenPatient.PreparePatient(Text, false);
 }
 
 void TStatisticsCommands::StatisticsNewActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FDigitize.QuerySaveChangesBeforeStop()) return;
-  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  FFiles.NewPatientDocument();
+  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
+  FOpenPatient.NewPatientDocument();
   FCtx.PS->History.Clear();
-  EnterStatisticsMode();
-  FStatistics = std::make_unique<TStatistics>(std::string());
-  FCtx.PS->Statistics = FStatistics.get();
-  CopyStatisticsOptions(true, *FStatistics);
-  FStatistics->CreateMean(*FCtx.PatientSchema);
+  FOpenPatient.EnterStatisticsMode(std::make_unique<TStatistics>(std::string()));
+  CopyStatisticsOptions(true, *FOpenPatient.Group());
+  FOpenPatient.Group()->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
   FCtx.Changed(CHCaption);
 }
 
 void TStatisticsCommands::StatisticsOpenActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FDigitize.QuerySaveChangesBeforeStop()) return;
+  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FCtx.Prompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -158,12 +120,10 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  if (FCtx.PS->State == EState::SDigitize) FDigitize.ForceDigitizeStop();
-  FFiles.NewPatientDocument();
+  if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
+  FOpenPatient.NewPatientDocument();
   FCtx.PS->History.Clear();
-  EnterStatisticsMode();
-  FStatistics = std::move(group);
-  FCtx.PS->Statistics = FStatistics.get();
+  FOpenPatient.EnterStatisticsMode(std::move(group));
   ShowMeanPatient("");
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
@@ -171,102 +131,77 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
   FCtx.StatisticsTreeView->setFocus();
 }
 
-bool TStatisticsCommands::StatisticsSaveActionExecute() {
-  if (!FStatistics) return false;
-  if (FStatistics->Filename.empty()) return StatisticsSaveAsActionExecute();
-  FStatistics->WriteFile(FStatistics->Filename);
-  FCtx.Status.ShowHintText("Statistics file \"" + FStatistics->Filename + "\" saved");
-  return true;
-}
-
-bool TStatisticsCommands::StatisticsSaveAsActionExecute() {
-  if (!FStatistics) return false;
-  const std::string start =
-      FStatistics->Filename.empty() ? FCtx.Environment->GetPropertyText("Data.KorviPath") : FStatistics->Filename;
-  const QString chosen =
-      GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Save Statistics File as"), QString::fromStdString(start),
-                                QString::fromLatin1(StatisticsFileFilter), {QStringLiteral(".csv")});
-  bool saved = false;
-  if (!chosen.isEmpty()) {
-    const std::string file = chosen.toStdString();
-    // The group takes the name only once the file is written.
-    FStatistics->WriteFile(file);
-    FStatistics->Filename = file;
-    FCtx.Status.ShowHintText("Statistics file \"" + file + "\" saved");
-    saved = true;
-  }
-  FCtx.Changed(CHCaption);
-  return saved;
-}
-
 void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
-  if (!FStatistics || !FStatistics->MeanPatient) return;
-  std::string start = FStatistics->MeanPatientFilename;
-  if (start.empty() && !FStatistics->Filename.empty())
-    start = fs::path(FStatistics->Filename).replace_extension(".q4xd").string();
+  TStatistics* group = FOpenPatient.Group();
+  if (!group || !group->MeanPatient) return;
+  std::string start = group->MeanPatientFilename;
+  if (start.empty() && !group->Filename.empty())
+    start = fs::path(group->Filename).replace_extension(".q4xd").string();
   if (start.empty()) start = FCtx.Environment->GetPropertyText("Data.KorviPath");
   const QString chosen = GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Mean Patient Save"), QString::fromStdString(start),
                                                    QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  FFiles.WritePatientFile(file);
-  FStatistics->MeanPatientFilename = file;
+  FOpenPatient.WritePatientFile(file);
+  group->MeanPatientFilename = file;
   FCtx.Status.ShowHintText("Mean file \"" + file + "\" saved");
 }
 
 void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
-  if (!FStatistics) return;
+  TStatistics* group = FOpenPatient.Group();
+  if (!group) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QStringList chosen =
       FCtx.Prompt.GetOpenFileNames(QStringLiteral("Add Patients"), folder, QString::fromLatin1(MeanFileFilter));
   if (chosen.isEmpty()) return;
   std::vector<std::string> files;
   for (const QString& file : chosen) files.push_back(file.toStdString());
-  const std::size_t before = FStatistics->Patients.size();
-  const bool wasModified = FStatistics->Modified;
-  const std::vector<std::string> listed = FStatistics->AddPatients(files);
+  const std::size_t before = group->Patients.size();
+  const bool wasModified = group->Modified;
+  const std::vector<std::string> listed = group->AddPatients(files);
   if (!listed.empty()) {
     QString text = QStringLiteral("Already in the group, not added again:");
     for (const std::string& file : listed) text += QLatin1Char('\n') + QString::fromStdString(file);
     FCtx.Prompt.ShowInformation(text);
   }
-  if (FStatistics->Patients.size() == before) return;
+  if (group->Patients.size() == before) return;
   FCtx.Status.ShowMessageText("Loading patients...");
   try {
-    FStatistics->LoadPatients(FCtx.PatientReferences());
+    group->LoadPatients(FCtx.PatientReferences());
   } catch (...) {
     // A file that cannot be loaded joins nothing: the group stays as it was before the command.
-    FStatistics->Patients.resize(before);
-    FStatistics->Modified = wasModified;
+    group->Patients.resize(before);
+    group->Modified = wasModified;
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  CopyStatisticsOptions(false, *FStatistics);
+  CopyStatisticsOptions(false, *group);
   // The window lets go of the old mean before CreateMean frees it; what CalculateMean built is
   // shown even when it stops on a member's value.
   FCtx.MainView->MakeCurrentContext();
   if (FCtx.PS->Patient) FCtx.PS->Patient->Clean();
   FCtx.PS->Patient = nullptr;
   try {
-    ComputeMean(*FStatistics);
+    ComputeMean(*group);
   } catch (...) {
-    if (FStatistics->MeanPatient) ShowMeanPatient("");
+    if (group->MeanPatient) ShowMeanPatient("");
     FCtx.Status.ShowMessageText("");
     throw;
   }
   ShowMeanPatient("");
   FCtx.Status.ShowMessageText("");
-  FStatistics->Modified = true;
+  group->Modified = true;
   FCtx.Changed(CHCaption);
 }
 
 void TStatisticsCommands::StatisticsTreeViewClick() {
-  if (!FStatistics || FApplyingTreeSelection) return;
+  TStatistics* group = FOpenPatient.Group();
+  if (!group || FApplyingTreeSelection) return;
   FApplyingTreeSelection = true;
   struct TEnd {
     bool& Flag;
     ~TEnd() { Flag = false; }
   } end{FApplyingTreeSelection};
-  ApplyGroupTreeSelection(*FCtx.StatisticsTreeView, *FStatistics);
+  ApplyGroupTreeSelection(*FCtx.StatisticsTreeView, *group);
   FCtx.Changed(CHMainView);
 }

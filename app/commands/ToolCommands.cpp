@@ -7,9 +7,8 @@
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/EditingCommands.h"
-#include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
@@ -79,7 +78,7 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
       RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FCtx.Prompt,
                             [this](const fs::path& File) {
                               FCtx.Recompute->UpdateAllVariables();
-                              FFiles.WritePatientFile(File.string());
+                              FOpenPatient.WritePatientFile(File.string());
                             });
   if (!result.PatientFile.empty()) FCtx.Modified = false;
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
@@ -240,7 +239,7 @@ void TToolCommands::ApplyEnvironmentOptions() {
   }
   FView.RefreshVariableGrid();
   FView.ApplyViewSettings();
-  FEditing.ApplyIdentifierMask();
+  FOpenPatient.ApplyIdentifierMask();
   FCtx.Maindata->ForcedUpdate();
   FCtx.Changed(CHViews);
 }

@@ -13,23 +13,17 @@
 class IConsolidationPrompt;
 class QDialog;
 class TCommandDispatcher;
-class TEditingCommands;
-class TFileCommands;
 class TNavigationCommands;
+class TOpenPatient;
 class TVariableCommands;
 class TViewCommands;
 struct TCommandContext;
 
 class TToolCommands {
 public:
-  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation, TEditingCommands& Editing,
-                TFileCommands& Files, TVariableCommands& Variables)
-      : FCtx(Ctx),
-        FView(View),
-        FNavigation(Navigation),
-        FEditing(Editing),
-        FFiles(Files),
-        FVariables(Variables) {}
+  TToolCommands(TCommandContext& Ctx, TViewCommands& View, TVariableCommands& Variables,
+                TNavigationCommands& Navigation, TOpenPatient& OpenPatient)
+      : FCtx(Ctx), FView(View), FVariables(Variables), FNavigation(Navigation), FOpenPatient(OpenPatient) {}
   // The batch tools, the patient tools, the file manager, the options and the structures.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -69,8 +63,7 @@ private:
 
   TCommandContext& FCtx;
   TViewCommands& FView;
-  TNavigationCommands& FNavigation;
-  TEditingCommands& FEditing;
-  TFileCommands& FFiles;
   TVariableCommands& FVariables;
+  TNavigationCommands& FNavigation;
+  TOpenPatient& FOpenPatient;
 };

@@ -333,7 +333,7 @@ void TQuarnForm::ApplyChanges() {
 void TQuarnForm::BringInLine(unsigned What) {
   if (What & CHDataSetList) ShowDataSetList();
   if (What & CHCaption) setWindowTitle(QString::fromStdString(WindowCaption(*FCtx.PS)));
-  if (What & CHMainData) FGroups.Editing().ShowMainData();
+  if (What & CHMainData) FGroups.OpenPatient().ShowMainData();
   if (What & CHDataSetEditor)
     if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
 }
@@ -415,7 +415,7 @@ void TQuarnForm::FormCreate() {
   FGroups.Digitize().InitializeSounds();
   FCtx.PatientDoc.reset();
   FCtx.Modified = false;
-  FGroups.Files().NewPatientDocument();
+  FGroups.OpenPatient().NewPatientDocument();
   FCtx.PS->State = EState::SData;
   std::string openError;
   if (!ApplyCommandLine(FCtx, FGroups, openError)) {
@@ -485,7 +485,7 @@ void TQuarnForm::SizePanels() {
 void TQuarnForm::TimerCommandlineParametersTimer() {
   const TCommandContext::TCommandScope scope(FCtx);
   FTimerCommandlineParameters->stop();
-  FGroups.Files().LoadStartupImages();
+  FGroups.OpenPatient().LoadStartupImages();
   FCtx.IsInitializing = false;
 }
 
@@ -525,8 +525,8 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
     // As before New and Open: a running sequence is stopped only with the user's Yes, and a
     // patient saved now is written without it.
     if (!FCtx.MayEndDigitizing()) return;
-    cancel = FGroups.Digitize().QuerySaveChangesBeforeStop();
-    if (!cancel && FCtx.PS->State == EState::SDigitize) FGroups.Digitize().ForceDigitizeStop();
+    cancel = FGroups.OpenPatient().QuerySaveChangesBeforeStop();
+    if (!cancel && FCtx.PS->State == EState::SDigitize) FGroups.OpenPatient().ForceDigitizeStop();
   });
   if (cancel) {
     Event->ignore();

@@ -1,4 +1,4 @@
-// Checks the commands' states as one function of the situation (a table of situations: the three state sets, digitizing with and without an overlay, a pending reference fixer, statistics mode and its group, no printer, the analysis and image views), that the user's own switches are left alone, the commands that keep a fixer, the length-measuring and window-size texts, and the proposed file name and save question.
+// Checks the commands' states as one function of the situation (a table of situations: the three state sets, digitizing with and without an overlay, a pending reference fixer, statistics mode and its group, no printer, the analysis and image views), that the user's own switches are left alone unless the situation lists their states, Undo following the history, the data-set list's order and the caption, the commands that keep a fixer, the length-measuring and window-size texts, and the proposed file name and save question.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/commands/DigitizeCommands.h"
-#include "app/commands/FileCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/logic/ActionStates.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/MainWindow.h"

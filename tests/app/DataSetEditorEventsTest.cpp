@@ -385,7 +385,7 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   Settle();
   EXPECT_EQ(ps.ModeView, mode);
   EXPECT_EQ(ps.State, EState::SDigitize);
-  Form().Groups().Digitize().ForceDigitizeStop();
+  Form().Groups().OpenPatient().ForceDigitizeStop();
 }
 
 TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {

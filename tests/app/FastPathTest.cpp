@@ -179,7 +179,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
        }},
       {"digitizing stopped before New or Open, its landmarks deleted",
        [](FastPath& t) { t.StartDigitizing(); },
-       [](FastPath& t) { t.Form().Groups().Digitize().ForceDigitizeStop(); }},
+       [](FastPath& t) { t.Form().Groups().OpenPatient().ForceDigitizeStop(); }},
       {"coordinate of pg typed",
        [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectStage(t.Stage(3), true); },
        [](FastPath& t) {
@@ -237,7 +237,7 @@ TEST_F(FastPath, APatientSavedDuringASequenceIsWrittenAsItReadsBack) {
   StartDigitizing();
   if (HasFatalFailure()) return;
   const std::filesystem::path file = W->Inst.Patients / "SP-0004-saved.q4xd";
-  Form().Groups().Digitize().WritePatientFileWithoutSequence(file.string());
+  Form().Groups().OpenPatient().WritePatientFileWithoutSequence(file.string());
   TXMLDocument written;
   written.LoadFromFile(file);
   const TTexts asWritten = Texts(GetPatient(written));

@@ -508,7 +508,7 @@ TEST(MainRoad, OpenDuringDigitizingAnsweredNoKeepsEverything) {
   w.Form.Action("DigitizeAcceptReferenceAction")->trigger();
   w.ClickLandmarks(3);
   ASSERT_GT(PointCount(lateral), 3);
-  w.Form.Groups().Digitize().ForceDigitizeStop();
+  w.Form.Groups().OpenPatient().ForceDigitizeStop();
   EXPECT_EQ(ps.State, EState::SStage);
   EXPECT_EQ(PointCount(lateral), 3);
   for (const char* re : {"re1", "re2", "re3"}) EXPECT_TRUE(lateral->IsValid2D(re)) << re;

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 
 #include "CommandWindow.h"
-#include "app/commands/FileCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/CommandLine.h"
 #include "display/drawing/DrawingSettings.h"

@@ -195,7 +195,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
   EXPECT_FALSE(DataSet().Rows().Commit(row, "5").Accepted);
   EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"The number of a stage cannot be changed while it is digitized"});
   EXPECT_EQ(Stage(4)->No(), "4");
-  Form().Groups().Digitize().ForceDigitizeStop();
+  Form().Groups().OpenPatient().ForceDigitizeStop();
 }
 
 TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
@@ -257,7 +257,7 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
     EXPECT_TRUE(Form().Context().Modified);
     EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   }
-  Form().Groups().Digitize().ForceDigitizeStop();
+  Form().Groups().OpenPatient().ForceDigitizeStop();
 }
 
 TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {

@@ -1,0 +1,138 @@
+#pragma once
+// The open patient, below the command groups: the documents of a new patient (the empty patient of
+// New, the version stamp, the proposed file name, the save question, the file's form), and the
+// patient's life in the window: made new, replaced by one read whole, prepared and shown, written,
+// saved, asked about before it goes; a running sequence stopped, or withheld from a file written
+// before the stop; and statistics mode, whose group's mean is the open patient. It uses only the
+// view, variable and navigation groups, which are listed before it.
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/XMLForward.h"
+
+class TNavigationCommands;
+class TStatistics;
+class TVariableCommands;
+class TViewCommands;
+class TXMLTSchemaDoc;
+struct TCommandContext;
+
+// The personal number as its edit mask shows it unfilled: six blanks, "-", four blanks.
+inline constexpr std::string_view BlankCPR = "      -    ";
+// The unfilled form earlier builds wrote into new patients: eight blanks, "-", four blanks.
+inline constexpr std::string_view OldBlankCPR = "        -    ";
+// Either unfilled form.
+bool IsBlankCPR(std::string_view Text);
+
+// The main-data elements a new patient gets by "Main.IdSettings": "ID+Date" Identifier and
+// BirthDate, "ID+CPR" Identifier and CPR, "CPR" CPR alone, any other value all three.
+std::vector<std::string_view> NewPatientMainDataElements(std::string_view IdSettings);
+
+// An empty patient: the root "Patient" with every child the schema makes mandatory (with its
+// defaults), the main-data elements of IdSettings at their schema positions (a new "CPR" holds
+// the unfilled mask), and the version stamp.
+std::unique_ptr<TXMLDocument> NewPatientDocument(const TXMLTSchemaDoc& PatientSchema, std::string_view IdSettings);
+
+// Sets "Properties"/"Version" of the patient to the version its documents are written in.
+void StampDocumentVersion(const IXMLPatient& Patient);
+
+// The patient file's and the statistics file's filters in the open and save dialogs.
+inline constexpr const char* PatientFileFilter = "Quarn4 XML file (*.q4xd)";
+inline constexpr const char* StatisticsFileFilter = "Quarn4 statistics file (*.csv)";
+
+// The name Save As proposes, without folder and extension: the "Identifier" text when the main
+// data has one (even empty); else the "CPR" text, unless the patient is a statistics mean
+// ("Keywords" exactly "Statistics Mean"); else empty. The text is taken without its leading and
+// trailing blanks, and one of nothing but blanks and dashes (an unfilled mask) proposes nothing.
+std::string DefaultPatientFileName(const IXMLPatient& Patient);
+
+// "Save changes to patient?", or with a file name "Save changes to " + name + "?".
+std::string SaveChangesQuestion(const std::string& FileName);
+
+// Writes the patient document in the system's form. The file is replaced atomically: a write
+// that fails raises EFileError and leaves any old file as it was.
+void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient);
+
+class TOpenPatient {
+public:
+  TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TVariableCommands& Variables,
+               TNavigationCommands& Navigation);
+  ~TOpenPatient();
+  TOpenPatient(const TOpenPatient&) = delete;
+  TOpenPatient& operator=(const TOpenPatient&) = delete;
+
+  // The empty patient of New (statistics mode left), shown with no file name and not modified.
+  void NewPatientDocument();
+  // The window's patient swapped for Document (read whole), named FileName: a running sequence
+  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
+  // follows.
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  // The patient just put in the window shown: editors, data sets, views and pictures; Recomputed
+  // when the loader has recomputed it already. Text is the status message shown at the end.
+  void PreparePatient(const std::string& Text, bool Recomputed);
+  // The start-up timer's loading: every stage's pictures; one found elsewhere by the folder
+  // search keeps its bitmap, one loaded before the view had its context gets its texture.
+  void LoadStartupImages();
+  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
+  void ApplyIdentifierMask();
+  // The main-data editor bound to the patient's main data, as high as its rows.
+  void ShowMainData();
+
+  // Writes the window's patient (without a running sequence's landmarks while the save question
+  // before a stop is open) and takes FileName as its file name.
+  void WritePatientFile(const std::string& FileName);
+  // File Save (Save As for a patient without a file name) and File Save As; SaveAs answers false
+  // when its dialog was cancelled.
+  void Save();
+  bool SaveAs();
+  // The save question; true when the calling command must end (Cancel, or Yes and the save did
+  // not happen).
+  bool QuerySaveChanges();
+  // The save question of a command that ends a running sequence once it goes through (New, Open,
+  // Import, statistics New and Open, closing): a patient saved here is written without the
+  // landmarks the sequence placed, which the window keeps until the sequence is stopped.
+  bool QuerySaveChangesBeforeStop();
+
+  // The running sequence ended without a question: its landmarks deleted, the stage state.
+  void ForceDigitizeStop();
+  // The landmarks the running sequence placed deleted, what it moved put back (Stop and the
+  // forced stop).
+  void DeleteSequenceLandmarks();
+  // The file written as the stop will leave the patient; the window keeps the sequence's
+  // landmarks, whether the write went through or not.
+  void WritePatientFileWithoutSequence(const std::string& FileName);
+
+  // The statistics group whose mean is the open patient; null outside statistics mode.
+  TStatistics* Group() const { return FGroup.get(); }
+  // Statistics mode with Group: its heading and tree shown, the editors read-only.
+  void EnterStatisticsMode(std::unique_ptr<TStatistics> Group);
+  // Leaves the mode and releases the group with its members' documents.
+  void LeaveStatisticsMode();
+  // Statistics Save (Save As for a group without a file) and Save As: false when nothing was
+  // written (no group, or the dialog cancelled).
+  bool SaveGroup();
+  bool SaveGroupAs();
+
+private:
+  // Every stage's pictures loaded, the first stage shown while the others load.
+  void LoadStageImages();
+  // The picture its file name names, loaded unless KeepLoaded and it has its bitmap; an error is
+  // shown in the status line.
+  void LoadPicture(const IXMLPicture& Picture, bool KeepLoaded);
+  void SetEditorsReadOnly(bool ReadOnly);
+  // The current analysis's constructed points built again from its landmarks alone.
+  void RebuildCalculatedPoints();
+
+  TCommandContext& FCtx;
+  TViewCommands& FView;
+  TVariableCommands& FVariables;
+  TNavigationCommands& FNavigation;
+  // A save question before a stop is open; the sequence's landmarks were left out of the file.
+  bool FSaveBeforeStop = false;
+  bool FSequenceWithheld = false;
+  std::unique_ptr<TStatistics> FGroup;
+};
