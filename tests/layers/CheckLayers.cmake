@@ -175,13 +175,16 @@ endforeach()
 # The command groups call only the groups declared before them in CommandGroups.h (its members,
 # in order; the open patient among them): a file of app/commands includes no header of a group
 # declared at or after its own, and a file of no group none at all. The holder includes them all.
-file(STRINGS ${SOURCE_DIR}/app/commands/CommandGroups.h members REGEX "^[ \t]+T[A-Za-z]+[ \t]+F[A-Za-z]+;")
+set(members)
+if(EXISTS ${SOURCE_DIR}/app/commands/CommandGroups.h)
+  file(STRINGS ${SOURCE_DIR}/app/commands/CommandGroups.h members REGEX "^[ \t]+T[A-Za-z]+[ \t]+F[A-Za-z]+;")
+endif()
 set(group_order)
 foreach(line ${members})
   string(REGEX REPLACE "^[ \t]+T([A-Za-z]+)[ \t].*" "\\1" group "${line}")
   list(APPEND group_order ${group})
 endforeach()
-if(NOT group_order)
+if(NOT group_order AND IS_DIRECTORY ${SOURCE_DIR}/app/commands)
   list(APPEND faults "app/commands/CommandGroups.h: no command group declared")
 endif()
 file(GLOB command_files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/commands/*.h ${SOURCE_DIR}/app/commands/*.cpp)
