@@ -26,6 +26,7 @@
 #include <QTest>
 
 #include "bench/BenchFixture.h"
+#include "bench/support/ViewApplication.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
@@ -141,14 +142,7 @@ struct TPictureScene {
   }
 };
 
-TPictureScene& Scene() {
-  static int argc = 1;
-  static char name[] = "PictureBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  static TPictureScene scene;
-  return scene;
-}
+TPictureScene& Scene() { return bench::SceneOf<TPictureScene>("PictureBench"); }
 
 bool Ready(benchmark::State& State) {
   if (!std::getenv("DISPLAY")) {

@@ -21,6 +21,7 @@
 #include <QTest>
 
 #include "bench/support/StatisticsMembers.h"
+#include "bench/support/ViewApplication.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/RegimenPointSequences.h"
@@ -220,14 +221,7 @@ struct TGroupView {
   }
 };
 
-TGroupView& GroupView() {
-  static int argc = 1;
-  static char name[] = "StatisticsBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  static TGroupView view;
-  return view;
-}
+TGroupView& GroupView() { return bench::SceneOf<TGroupView>("StatisticsBench"); }
 
 // One Ctrl-drag pan, from the press through three moves to the paint at rest after the release,
 // each paint run at once, with the mean and the given number of members shown; first_paint_ms

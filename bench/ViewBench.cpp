@@ -20,6 +20,7 @@
 
 #include <GL/gl.h>
 
+#include "bench/support/ViewApplication.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
@@ -93,14 +94,7 @@ void Rest(TViewScene& s) {
   s.View->PaintNow();
 }
 
-TViewScene& Scene() {
-  static int argc = 1;
-  static char name[] = "ViewBench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  static TViewScene scene;
-  return scene;
-}
+TViewScene& Scene() { return bench::SceneOf<TViewScene>("ViewBench"); }
 
 // A full repaint to its first frame (the tracings unsmoothed; the smoothed replay after the pause
 // is BM_MainViewLayerReplay): every data set recorded anew (0), or the lists kept, as after a
