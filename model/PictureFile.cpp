@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <array>
 #include <bit>
-#include <fstream>
 #include <iterator>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <jerror.h>
 #include <jpeglib.h>
@@ -95,9 +99,15 @@ struct TBmpHeader {
   std::int32_t Width = 0;
   std::int64_t Height = 0;
   bool TopDown = false;
-  std::size_t BytesPerPixel = 0;
+  int BitCount = 0;
   std::uint64_t Stride = 0;
+  // The colour table of 1-, 4- and 8-bit pictures: where it starts and how many entries.
+  std::uint32_t PaletteOffset = 0;
+  std::uint32_t PaletteCount = 0;
 };
+
+constexpr std::uint32_t kBiRle8 = 1;
+constexpr std::uint32_t kBiRle4 = 2;
 
 // The header of a BMP whose data (or file) is Size bytes long; d holds at least its first
 // min(Size, 66) bytes.
@@ -110,9 +120,13 @@ TBmpHeader ParseBmpHeader(const std::uint8_t* d, std::uint64_t Size, const std::
   const std::int32_t rawHeight = I32(d + 22);
   const std::uint16_t bitCount = U16(d + 28);
   const std::uint32_t compression = U32(d + 30);
+  const std::uint32_t colorsUsed = U32(d + 46);
   if (infoSize < kInfoHeaderSize) Fail(Source, "the BMP information header is not supported");
-  if (bitCount != 24 && bitCount != 32)
+  const bool indexed = bitCount == 1 || bitCount == 4 || bitCount == 8;
+  if (!indexed && bitCount != 24 && bitCount != 32)
     Fail(Source, "BMP pictures with " + std::to_string(bitCount) + " bits per pixel are not supported");
+  if (compression == kBiRle8 || compression == kBiRle4)
+    Fail(Source, "run-length compressed BMP pictures are not supported (save it uncompressed or as JPEG)");
   if (!(compression == kBiRgb || (compression == kBiBitfields && bitCount == 32)))
     Fail(Source, "compressed BMP pictures are not supported");
   if (compression == kBiBitfields) {
@@ -129,11 +143,23 @@ TBmpHeader ParseBmpHeader(const std::uint8_t* d, std::uint64_t Size, const std::
     Fail(Source, "the BMP size is not plausible");
   if (offBits < kFileHeaderSize + kInfoHeaderSize) Fail(Source, "the BMP pixel offset is not valid");
   h.OffBits = offBits;
-  h.BytesPerPixel = bitCount / 8;
+  h.BitCount = bitCount;
+  if (indexed) {
+    // The table lies between the headers and the pixels; a writer that leaves out unused
+    // entries without saying so in the header still gives the ones the pixels use.
+    const std::uint64_t start = kFileHeaderSize + std::uint64_t(infoSize);
+    const std::uint64_t most = std::uint64_t(1) << bitCount;
+    std::uint64_t count = colorsUsed == 0 ? most : std::min<std::uint64_t>(colorsUsed, most);
+    if (offBits > start) count = std::min<std::uint64_t>(count, (offBits - start) / 4);
+    else count = 0;
+    if (count == 0) Fail(Source, "the BMP colour table is missing");
+    h.PaletteOffset = std::uint32_t(start);
+    h.PaletteCount = std::uint32_t(count);
+  }
   h.Stride = (std::uint64_t(width) * bitCount + 31) / 32 * 4;
   // The last row's padding may be missing in files of some writers; its pixels may not.
   const std::uint64_t needed =
-      offBits + h.Stride * std::uint64_t(h.Height - 1) + std::uint64_t(width) * h.BytesPerPixel;
+      offBits + h.Stride * std::uint64_t(h.Height - 1) + (std::uint64_t(width) * bitCount + 7) / 8;
   if (needed > Size) Fail(Source, "the BMP pixel data ends early");
   return h;
 }
@@ -143,9 +169,32 @@ void DecodeBmpInto(std::span<const std::uint8_t> Data, const std::string& Source
   const TBmpHeader h = ParseBmpHeader(Data.data(), Data.size(), Source);
   TRowWriter writer(Out, KeepGrey);
   writer.Start(h.Width, int(h.Height));
+  if (h.BitCount >= 24) {
+    for (std::int64_t row = 0; row < h.Height; ++row) {
+      const std::uint8_t* s = Data.data() + h.OffBits + h.Stride * std::uint64_t(row);
+      writer.Row(int(h.TopDown ? row : h.Height - 1 - row), s, h.BitCount / 8, 2, 0);
+    }
+    return;
+  }
+  // Indexed rows go through the table into blue, green, red triples; the writer keeps them grey
+  // when the table's colours that are used are grey.
+  std::array<std::uint8_t, 256 * 3> palette{};  // entries beyond the table stay black
+  for (std::uint32_t i = 0; i < h.PaletteCount; ++i)
+    std::copy_n(Data.data() + h.PaletteOffset + 4 * std::size_t(i), 3, palette.data() + 3 * i);
+  std::vector<std::uint8_t> triples(std::size_t(h.Width) * 3);
+  const int bits = h.BitCount;
+  const int perByte = 8 / bits;
+  const unsigned mask = (1u << bits) - 1;
   for (std::int64_t row = 0; row < h.Height; ++row) {
     const std::uint8_t* s = Data.data() + h.OffBits + h.Stride * std::uint64_t(row);
-    writer.Row(int(h.TopDown ? row : h.Height - 1 - row), s, int(h.BytesPerPixel), 2, 0);
+    std::uint8_t* t = triples.data();
+    for (int x = 0; x < h.Width; ++x, t += 3) {
+      // The leftmost pixel sits in the highest bits of its byte.
+      const int shift = 8 - bits * (x % perByte + 1);
+      const unsigned index = (unsigned(s[x / perByte]) >> shift) & mask;
+      std::copy_n(palette.data() + 3 * index, 3, t);
+    }
+    writer.Row(int(h.TopDown ? row : h.Height - 1 - row), triples.data(), 3, 2, 0);
   }
 }
 
@@ -333,20 +382,53 @@ void CheckPlainFile(const std::string& FileName, std::uint64_t* Size) {
   if (Size) *Size = std::uint64_t(status.st_size);
 }
 
+TFileStamp StampOf(const struct stat& Status) {
+  TFileStamp stamp;
+  stamp.Exists = true;
+  stamp.Device = std::uint64_t(Status.st_dev);
+  stamp.Inode = std::uint64_t(Status.st_ino);
+  stamp.Size = std::uint64_t(Status.st_size);
+  stamp.ModifiedNs = std::int64_t(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
+  return stamp;
+}
+
 }  // namespace
 
-TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey) {
+TFileStamp FileStampOf(const std::string& FileName) {
+  struct stat status {};
+  if (stat(FileName.c_str(), &status) != 0) return {};
+  return StampOf(status);
+}
+
+TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey, TFileStamp* Stamp) {
   CheckPlainFile(FileName, nullptr);
-  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
-  if (!in) Fail(FileName, "the file cannot be opened");
-  // In one read: a picture file is megabytes.
-  const std::streamoff size = in.tellg();
-  if (size < 0) Fail(FileName, "the file cannot be read");
-  // Left unset: the read fills it.
-  std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data(static_cast<std::size_t>(size));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
-  if (in.bad() || in.gcount() != std::streamsize(data.size())) Fail(FileName, "the file cannot be read");
+  // Opened without blocking: a FIFO put at the name since the check would hold the open.
+  const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) Fail(FileName, errno == ENOENT ? "the file is not there (moved or deleted)" : "the file cannot be opened");
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    Fail(FileName, "it is not a plain file");
+  }
+  // In one read: a picture file is megabytes. Left unset: the read fills it.
+  std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data;
+  try {
+    data.resize(static_cast<std::size_t>(status.st_size));
+  } catch (const std::bad_alloc&) {
+    close(fd);
+    Fail(FileName, "not enough memory for the file");
+  }
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = read(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  close(fd);
+  // A file cut while it was read ends early like a truncated one.
+  data.resize(done);
+  if (Stamp) *Stamp = StampOf(status);
   return DecodePicture(data, FileName, KeepGrey);
 }
 

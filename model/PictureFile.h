@@ -22,9 +22,11 @@ constexpr std::uint64_t MaxPicturePixels = std::uint64_t(1) << 27;
 TBitmap32 ReadPictureFile(const std::string& FileName);
 
 // A BMP image in memory: file header of 14 bytes, information header of at least 40 bytes,
-// uncompressed 24- or 32-bit rows, bottom-up or top-down (negative height). 32-bit pixels get
-// alpha 255 (the fourth byte is reserved in this format). Raises EFileError (Source names the
-// data in the message) on anything else or on data that ends early.
+// uncompressed rows, bottom-up or top-down (negative height): 24- or 32-bit pixels, or 1-, 4- or
+// 8-bit indices into the colour table (scanned X-rays are often 8-bit grey). 32-bit pixels get
+// alpha 255 (the fourth byte is reserved in this format); an index beyond the table is black.
+// Raises EFileError (Source names the data in the message) on anything else, run-length
+// compressed pictures among them, or on data that ends early.
 TBitmap32 DecodeBmp(std::span<const std::uint8_t> Data, const std::string& Source);
 
 // A JPEG image in memory, colour or grey, every pixel opaque. Raises EFileError on corrupt or
@@ -41,10 +43,26 @@ struct TDecodedPicture {
   int Height() const { return IsGrey() ? Grey.Height() : Colour.Height(); }
 };
 
+// Which file a path names and in which state: a file replaced, rewritten, truncated or deleted
+// gives another stamp (also one rewritten to the same size within the same second, or renamed
+// over the path with its old time kept).
+struct TFileStamp {
+  bool Exists = false;
+  std::uint64_t Device = 0;
+  std::uint64_t Inode = 0;
+  std::uint64_t Size = 0;
+  std::int64_t ModifiedNs = 0;
+  bool operator==(const TFileStamp&) const = default;
+};
+
+// One stat of the path; Exists false when there is nothing to stat.
+TFileStamp FileStampOf(const std::string& FileName);
+
 // As ReadPictureFile; with KeepGrey a picture whose pixels are all grey (a greyscale JPEG, or a
-// colour JPEG or BMP with red = green = blue everywhere) comes as Grey, else as Colour. The
-// pixels are the same as ReadPictureFile's, to the bit.
-TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey);
+// colour JPEG or BMP with red = green = blue everywhere, an 8-bit BMP with a grey colour table
+// among them) comes as Grey, else as Colour. The pixels are the same as ReadPictureFile's, to the
+// bit. Stamp, when given, gets the stamp of the file as it was read (taken from the open file).
+TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey, TFileStamp* Stamp = nullptr);
 TDecodedPicture DecodePicture(std::span<const std::uint8_t> Data, const std::string& Source, bool KeepGrey);
 
 struct TPictureSize {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <span>
 #include <vector>
 
 #include <jpeglib.h>
@@ -351,6 +352,111 @@ TEST(PictureFile, RejectsBadBmpWithClearError) {
       ADD_FAILURE() << "accepted: " << message;
     } catch (const EFileError& e) {
       EXPECT_NE(std::string(e.what()).find("bad.bmp"), std::string::npos);
+      EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+    }
+  }
+}
+
+// An uncompressed BMP of 1, 4 or 8 bits: Index(x, y) into Palette; ColorsUsed 0 states the
+// full table of 2^bits entries, of which only Palette's are written (the pixels follow them).
+std::string MakeIndexedBmp(int w, int h, int bits, bool topDown, const std::vector<TColor32>& Palette,
+                           const std::function<unsigned(int, int)>& Index, std::uint32_t ColorsUsed) {
+  const int stride = (w * bits + 31) / 32 * 4;
+  const std::uint32_t offBits = 54 + 4 * std::uint32_t(Palette.size());
+  std::string s = "BM";
+  Put32(s, offBits + std::uint32_t(stride * h));
+  Put32(s, 0);
+  Put32(s, offBits);
+  Put32(s, 40);
+  Put32(s, std::uint32_t(w));
+  Put32(s, std::uint32_t(topDown ? -h : h));
+  Put16(s, 1);
+  Put16(s, unsigned(bits));
+  Put32(s, 0);
+  Put32(s, std::uint32_t(stride * h));
+  Put32(s, 2835);
+  Put32(s, 2835);
+  Put32(s, ColorsUsed);
+  Put32(s, 0);
+  for (const TColor32 c : Palette) {
+    s += char(BlueComponent(c));
+    s += char(GreenComponent(c));
+    s += char(RedComponent(c));
+    s += char(0);
+  }
+  for (int row = 0; row < h; ++row) {
+    const int y = topDown ? row : h - 1 - row;
+    // Padding that is not zero, to be skipped.
+    std::vector<std::uint8_t> line(std::size_t(stride), 0xAB);
+    std::fill_n(line.begin(), (w * bits + 7) / 8, 0);
+    for (int x = 0; x < w; ++x) {
+      const int bit = x * bits;  // the leftmost pixel in the highest bits
+      line[std::size_t(bit / 8)] |= std::uint8_t(Index(x, y) << (8 - bits - bit % 8));
+    }
+    s.append(line.begin(), line.end());
+  }
+  return s;
+}
+
+TEST(PictureFile, IndexedBmpReadsThroughItsColourTableAsGreyWhenTheTableIsGrey) {
+  std::vector<TColor32> grey, colour;
+  for (unsigned i = 0; i < 256; ++i) grey.push_back(Color32(std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)));
+  for (unsigned i = 0; i < 256; ++i) colour.push_back(Color32(std::uint8_t(i), std::uint8_t(255 - i), std::uint8_t(i / 2)));
+  const auto first = [](const std::vector<TColor32>& v, std::size_t n) { return std::vector<TColor32>(v.begin(), v.begin() + long(n)); };
+  const struct {
+    const char* Name;
+    int W, H, Bits;
+    bool TopDown;
+    std::vector<TColor32> Palette;
+    std::uint32_t ColorsUsed;
+    bool Grey;
+  } cases[] = {
+      // Width 3 at 8 bits and 5 at 4 bits leave row padding; 9 at 1 bit spans two bytes.
+      {"8-bit grey, bottom-up", 3, 4, 8, false, grey, 256, true},
+      {"8-bit grey, top-down", 5, 2, 8, true, grey, 0, true},
+      {"8-bit colour", 3, 3, 8, false, colour, 256, false},
+      {"8-bit grey, a short table stated", 4, 3, 8, false, first(grey, 40), 40, true},
+      {"8-bit grey, a short table unstated", 4, 3, 8, false, first(grey, 40), 0, true},
+      {"4-bit grey", 5, 3, 4, false, first(grey, 16), 16, true},
+      {"4-bit colour, top-down", 7, 2, 4, true, first(colour, 16), 0, false},
+      {"1-bit black and white", 9, 3, 1, false, {Color32(0, 0, 0), Color32(255, 255, 255)}, 2, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // An index beyond the table (the last pixel, with 8 bits) is black.
+    const unsigned most = 1u << c.Bits;
+    const auto index = [&](int x, int y) {
+      if (c.Bits == 8 && x == c.W - 1 && y == c.H - 1) return 250u;
+      return unsigned(7 * x + 13 * y + 1) % std::min<unsigned>(most, unsigned(c.Palette.size()));
+    };
+    const std::string bytes = MakeIndexedBmp(c.W, c.H, c.Bits, c.TopDown, c.Palette, index, c.ColorsUsed);
+    const std::span<const std::uint8_t> data(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const TDecodedPicture kept = DecodePicture(data, "scan.bmp", true);
+    const TBitmap32 colourBmp = DecodeBmp(data, "scan.bmp");
+    ASSERT_EQ(kept.IsGrey(), c.Grey);
+    ASSERT_EQ(colourBmp.Width(), c.W);
+    ASSERT_EQ(colourBmp.Height(), c.H);
+    for (int y = 0; y < c.H; ++y)
+      for (int x = 0; x < c.W; ++x) {
+        const unsigned i = index(x, y);
+        const TColor32 want = i < c.Palette.size() ? c.Palette[i] | 0xFF000000u : Color32(0, 0, 0);
+        EXPECT_EQ(colourBmp.Pixel(x, y), want) << x << "," << y;
+        if (c.Grey) EXPECT_EQ(kept.Grey.Pixel(x, y), RedComponent(want)) << x << "," << y;
+      }
+  }
+
+  // Run-length compressed pictures are refused by name; a table that is not there too.
+  const std::string plain = MakeIndexedBmp(4, 2, 8, false, grey, [](int, int) { return 3u; }, 0);
+  std::string rle = plain;
+  rle[30] = 1;
+  std::string noTable = plain;
+  noTable[10] = 54;  // the pixels start right after the headers
+  noTable[11] = 0;
+  for (const auto& [bytes, message] : {std::pair{rle, "run-length compressed"}, std::pair{noTable, "colour table is missing"}}) {
+    try {
+      DecodeBmp({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, "scan.bmp");
+      ADD_FAILURE() << "accepted: " << message;
+    } catch (const EFileError& e) {
       EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
     }
   }
