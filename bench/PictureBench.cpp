@@ -1,11 +1,11 @@
 // Pictures as a clinic stores them, in the main tracing view (a real widget: run it under
 // xvfb-run): the grown patient (9 stages) with a 3000 x 2400 grey JPEG X-ray and a 2000 x 3000
 // colour JPEG photo on every stage's lateral analysis, generated with gradients and noise.
-// Figures: one picture's decoding, filtering and texture; the pictures' part of an opening (the
-// files found and their headers read); switching the current stage until its frame is drawn, to
-// a stage not in the cache and back to one that is; and the memory the pictures hold after the
-// opening's first frame and after every stage was shown (resident set and heap in use, beside the
-// patient without pictures).
+// Figures: one picture's decoding, filtering and texture; a kept one drawn again; the pictures'
+// part of an opening (the files found and their headers read); switching the current stage until
+// its frame is drawn, to a stage not in the cache and back to one that is; and the memory the
+// pictures hold after the opening's first frame and after every stage was shown (resident set and
+// heap in use, beside the patient without pictures).
 
 #include <benchmark/benchmark.h>
 
@@ -182,6 +182,21 @@ BENCHMARK(BM_PicturePrepare)
     ->Args({1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// A picture kept decoded drawn again, as every frame of a pan does: its file checked (one stat)
+// and the cache told; in microseconds, beside a frame's milliseconds.
+void BM_PictureDrawnAgain(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TPictureScene& s = Scene();
+  IXMLPicture picture = s.Stages[0]->Lateral()->Xray();
+  s.View->MakeCurrentContext();
+  picture->Load();
+  picture->Prepare();
+  for (auto _ : state) benchmark::DoNotOptimize(picture->Prepare());
+  picture->Release();
+  state.SetLabel("X-ray 3000 x 2400 grey, kept");
+}
+BENCHMARK(BM_PictureDrawnAgain)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The pictures' part of opening the patient: 18 files found and their headers read.
 void BM_PictureOpenHeaders(benchmark::State& state) {

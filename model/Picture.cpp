@@ -249,18 +249,44 @@ TPoint TXMLPicture::FindFile(const std::string& Path) {
   return FFileSize;
 }
 
+void TXMLPicture::DecodeFailed() {
+  // A picture that cannot be decoded is not shown at all, nor tried again at every frame.
+  FDecodeFailed = true;
+  FFailedStamp = FileStampOf(FLoadedFilename);
+  Release();
+}
+
 void TXMLPicture::Decode() {
   TDecodedPicture decoded;
+  TFileStamp stamp;
   try {
     // A photo keeps 32 bits for its transparent background.
-    decoded = ReadPictureFile(FLoadedFilename, !IsPhoto());
+    decoded = ReadPictureFile(FLoadedFilename, !IsPhoto(), &stamp);
   } catch (...) {
-    // A picture that cannot be decoded is not shown at all, nor tried again at every frame.
-    FDecodeFailed = true;
-    FreeDecoded();
+    DecodeFailed();
     throw;
   }
+  FStamp = stamp;
   KeepOriginal(std::move(decoded));
+}
+
+namespace {
+constexpr std::array<std::string_view, 4> kFilterNames = {"Invert", "Brightness", "Contrast", "SharpenPercent"};
+}  // namespace
+
+void TXMLPicture::KeepShownFilters() {
+  const IXMLNode filters = FindChild("Filters");
+  FShownFilters.clear();
+  for (const std::string_view name : kFilterNames)
+    FShownFilters.push_back(filters ? filters->ChildText(name) : std::string());
+}
+
+void TXMLPicture::RestoreShownFilters() {
+  const IXMLNode filters = FindChild("Filters");
+  if (!filters || !IsDecoded() || FShownFilters.size() != kFilterNames.size()) return;
+  for (std::size_t i = 0; i < kFilterNames.size(); ++i)
+    if (filters->FindChild(kFilterNames[i]) && filters->ChildText(kFilterNames[i]) != FShownFilters[i])
+      filters->SetChildText(kFilterNames[i], FShownFilters[i]);
 }
 
 void TXMLPicture::KeepOriginal(TDecodedPicture Decoded) {
@@ -272,6 +298,14 @@ void TXMLPicture::KeepOriginal(TDecodedPicture Decoded) {
 }
 
 bool TXMLPicture::Prepare() {
+  if (!FLoadedFilename.empty()) {
+    if (FFromFile) {
+      // Replaced, rewritten, cut or gone since it was decoded: what is kept is not the file's.
+      if (FileStampOf(FLoadedFilename) != FStamp) Release();
+    } else if (FDecodeFailed && FileStampOf(FLoadedFilename) != FFailedStamp) {
+      FDecodeFailed = false;  // another file now: it may be readable
+    }
+  }
   if (!IsDecoded()) {
     if (!FOriginalBitmap && !FOriginalGreyBitmap) {
       if (FLoadedFilename.empty() || FDecodeFailed) return false;
@@ -337,8 +371,18 @@ void TXMLPicture::UpdateBitmap() {
   const TFilters f = ReadFilters();
   if (!FOriginalBitmap && !FOriginalGreyBitmap) {
     if (!FOriginalDropped) return;
-    // A file that cannot be read now leaves the picture shown as it was.
-    KeepOriginal(ReadPictureFile(FLoadedFilename, !IsPhoto()));
+    TDecodedPicture decoded;
+    TFileStamp stamp;
+    try {
+      decoded = ReadPictureFile(FLoadedFilename, !IsPhoto(), &stamp);
+    } catch (...) {
+      // The filters stay those of the picture shown, which stays while its file is the same.
+      RestoreShownFilters();
+      if (FileStampOf(FLoadedFilename) != FStamp) DecodeFailed();
+      throw;
+    }
+    FStamp = stamp;
+    KeepOriginal(std::move(decoded));
   }
   TLUT lut = GetBrightnessContrastLUT(f.Brightness, f.Contrast);
   if (f.Invert) InvertLUT(lut);
@@ -397,6 +441,7 @@ void TXMLPicture::UpdateBitmap() {
     }
   }
 
+  KeepShownFilters();
   if (gTextures) {
     DeleteTexture();
     MakeTexture();
@@ -428,6 +473,11 @@ bool TXMLPicture::FindResolution(TResolution& Result) const {
   }
   if (found) Result = {info.XdensityDPI, info.YdensityDPI};
   return found;
+}
+
+bool TXMLPicture::IsCameraDefaultResolution(const TResolution& Resolution) {
+  // A BMP's pixels per metre give 72 only to about 0.01.
+  return std::abs(Resolution.X - DefaultResolution) < 0.05 && std::abs(Resolution.Y - DefaultResolution) < 0.05;
 }
 
 IXMLTranslation TXMLPicture::GetTranslation() const {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "model/Bitmap32.h"
 #include "model/Bitmap8.h"
@@ -120,10 +121,12 @@ public:
 
   // Decodes the found file, filters it and makes its texture, whichever of these is not done
   // yet, and marks the picture as the one used last in the cache (which may release others:
-  // the view's rendering context must be current). True when there is a shown bitmap. Raises
+  // the view's rendering context must be current). True when there is a shown bitmap. A picture
+  // decoded from its file is kept only while the file is the one it was decoded from (one stat
+  // a call); a file replaced, rewritten, truncated or deleted since is decoded anew. Raises
   // EFileError the first time the file cannot be decoded; later calls answer false without
-  // trying again until the picture is loaded anew. A filter text that is not an integer raises
-  // EConvertError.
+  // trying again until the file changes or the picture is loaded anew. A filter text that is
+  // not an integer raises EConvertError.
   bool Prepare();
   // Frees the bitmaps and the texture but keeps the file found: the next Prepare decodes again.
   void Release();
@@ -151,9 +154,15 @@ public:
   // Rebuilds the shown bitmap (and its texture) from the decoded one with the filters; nothing
   // while none is decoded (Prepare filters then). A filter text that is not an integer raises
   // EConvertError, decoded or not. An original let go once its texture stood is decoded again
-  // from the file; a file that cannot be read then raises EFileError and leaves the picture
-  // shown as it was.
+  // from the file; a file that cannot be read then raises EFileError, and the element's filters
+  // go back to those of the picture shown, so that they never tell another picture than the one
+  // drawn; the picture stays shown while its file is unchanged, and goes (as at a drawing) when
+  // the file was replaced or deleted.
   void UpdateBitmap();
+
+  // A resolution that the header gives without telling the picture's scale: 72 dots per inch,
+  // what cameras and most programs write whatever was photographed.
+  static bool IsCameraDefaultResolution(const TResolution& Resolution);
 
   // The resolution stored in the header of the file "Filename" names: BMP header, else for JPEG
   // the JFIF header, then the EXIF data. A header without a unit (aspect ratio only) or with a
@@ -236,6 +245,9 @@ private:
   void FreeDecoded();
   void DeleteTexture();
   void MakeTexture();
+  void DecodeFailed();
+  void KeepShownFilters();
+  void RestoreShownFilters();
   double ChildReal(std::string_view Name) const;
 
   std::uint32_t FTextureId = 0;
@@ -248,8 +260,14 @@ private:
   std::string FLoadedFilename;
   // The found file's size from its header.
   TPoint FFileSize;
-  // The found file could not be decoded (reported once).
+  // The found file could not be decoded (reported once), and its stamp then: a change tries anew.
   bool FDecodeFailed = false;
+  TFileStamp FFailedStamp;
+  // The file as it was when the originals were decoded from it.
+  TFileStamp FStamp;
+  // The texts of "Filters" ("Invert", "Brightness", "Contrast", "SharpenPercent") that the shown
+  // bitmap was made with; empty while none was made. A missing child is held as "".
+  std::vector<std::string> FShownFilters;
   // The originals were decoded from the found file, which gives them again.
   bool FFromFile = false;
   // The original was let go once the filtered copy and its texture stood; the file gives it.

@@ -256,7 +256,14 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   if (StartsWith("Filters.", field)) {
     FCtx.Status.ShowMessageText("Updating Image");
     FCtx.MainView->MakeCurrentContext();
-    picture->UpdateBitmap();
+    try {
+      picture->UpdateBitmap();
+    } catch (...) {
+      // The picture put its filters back to those it shows: the rows show them again.
+      FCtx.Status.ShowMessageText("");
+      FCtx.DataSetEditor->ForcedUpdate();
+      throw;
+    }
     FCtx.Status.ShowMessageText("");
     if (shown) FCtx.Changed(CHMainView);
     return;

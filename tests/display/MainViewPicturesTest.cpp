@@ -1,7 +1,8 @@
 // Checks the main view's pictures decoded when first drawn, as a real widget under Xvfb: switching
 // stages shows each stage's X-ray pixel for pixel as a frame drawn from the eagerly decoded
 // 32-bit picture, going back is served from the cache, the pictures of stages not shown stay
-// undecoded, and a truncated file is reported once and draws nothing.
+// undecoded, a truncated file is reported once and draws nothing, and a picture kept decoded
+// follows its file when the file is replaced, rewritten, truncated or deleted.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -43,6 +46,25 @@ std::string GreyXrayJpeg(const std::string& name, int w, int h, unsigned seed) {
   const std::string path = (fs::current_path() / name).string();
   EXPECT_TRUE(image.save(QString::fromStdString(path), "JPEG", 90));
   return path;
+}
+
+// The bytes of a grey BMP of that size: every seed gives other pixels in the same number of bytes.
+std::string GreyBmpBytes(int w, int h, unsigned seed) {
+  TBitmap32 bitmap(w, h);
+  unsigned r = seed;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      r = r * 1664525u + 1013904223u;
+      const auto v = std::uint8_t(std::clamp(int(200 * x / w + 40 * y / h) + int(r >> 27) - 16, 0, 255));
+      bitmap.SetPixel(x, y, Color32(v, v, v));
+    }
+  const fs::path file = fs::current_path() / ("grey-bmp-" + std::to_string(seed) + ".bmp");
+  WriteBmpFile(bitmap, file.string());
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  in.close();
+  fs::remove(file);
+  return bytes;
 }
 
 class MainViewPictures : public SampleSelector {
@@ -166,6 +188,78 @@ TEST_F(MainViewPictures, ATruncatedXrayIsReportedOnceAndDrawsNothing) {
   EXPECT_TRUE(second == without);
   EXPECT_EQ(Xray(1)->GetTextureId(), 0u);
   EXPECT_EQ(Xray(1)->GetFilename(), whole);  // the document keeps the name
+}
+
+TEST_F(MainViewPictures, AKeptXrayFollowsItsFileWhenTheFileChanges) {
+  const std::string file = (fs::current_path() / "followed-xray.bmp").string();
+  const std::string original = GreyBmpBytes(240, 200, 11);
+  const auto write = [&](const std::string& Path, const std::string& Bytes) {
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Bytes;
+  };
+  write(file, original);
+  ASSERT_TRUE(View->MakeCurrentContext());
+  Xray(1)->SetFilename("");
+  PS.DetermineInputPictures();
+  const QImage without = Paint();
+  Xray(1)->SetFilename(file);
+  ASSERT_EQ(Xray(1)->Load().X, 240);
+  PS.DetermineInputPictures();
+  const QImage first = Paint();
+  ASSERT_FALSE(first == without);
+  ASSERT_TRUE(Xray(1)->IsDecoded());
+
+  const struct {
+    const char* Name;
+    std::function<void()> Change;
+    bool Readable;
+  } cases[] = {
+      // Other pixels in as many bytes: only the time tells (a second later, as a slow copy gives).
+      {"rewritten in place, same size, a later time",
+       [&] {
+         const auto time = fs::last_write_time(file);
+         write(file, GreyBmpBytes(240, 200, 12));
+         fs::last_write_time(file, time + std::chrono::seconds(1));
+       },
+       true},
+      // A copy that keeps the time, renamed over the name: only the file's identity tells.
+      {"replaced by another file of the same size and time",
+       [&] {
+         const std::string other = file + ".new";
+         write(other, GreyBmpBytes(240, 200, 13));
+         fs::last_write_time(other, fs::last_write_time(file));
+         fs::rename(other, file);
+       },
+       true},
+      {"truncated", [&] { fs::resize_file(file, 1000); }, false},
+      {"deleted", [&] { fs::remove(file); }, false},
+      {"there again", [&] { write(file, original); }, true},
+  };
+  QImage before = first;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Errors.clear();
+    c.Change();
+    const QImage followed = Paint();
+    const QImage again = Paint();
+    EXPECT_TRUE(again == followed);
+    if (c.Readable) {
+      EXPECT_TRUE(Errors.empty()) << Errors.front();
+      EXPECT_FALSE(followed == before) << "the old picture is still drawn";
+      EXPECT_FALSE(followed == without);
+      // What a fresh load of the file draws.
+      Xray(1)->Load();
+      EXPECT_TRUE(Paint() == followed);
+    } else {
+      // Said once, as at the first drawing, and nothing drawn.
+      ASSERT_EQ(Errors.size(), 1u);
+      EXPECT_NE(Errors[0].find("followed-xray.bmp"), std::string::npos) << Errors[0];
+      EXPECT_TRUE(followed == without);
+      EXPECT_EQ(Xray(1)->GetTextureId(), 0u);
+    }
+    before = followed;
+  }
+  EXPECT_TRUE(before == first);
+  before.save("main-view-followed-xray.png");
 }
 
 }  // namespace

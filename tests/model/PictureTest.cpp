@@ -1355,20 +1355,35 @@ TEST_F(PictureTest, OriginalLetGoOnceItsTextureStandsComesBackFromTheFile) {
     p->Release();
   }
 
-  // The file gone after the first drawing: a filter change says so and the picture stays shown.
-  const std::string gone = Write("gone.jpg", JpegOf(Noise(12, 8, true, 6), false));
+  // The file gone after the first drawing: a filter change says so, the filters go back to those
+  // of the picture shown, and the picture goes, as its next drawing would find; it is not tried
+  // again until the file is there again, then with the filters it had.
+  const TBitmap32 file = Noise(12, 8, true, 6);
+  const std::string gone = Write("gone.jpg", JpegOf(file, false));
   Photo->SetFilename(gone);
-  SetFilters(Photo, kFilterCases[0]);
+  SetFilters(Photo, kFilterCases[2]);
   ASSERT_EQ(Photo->Load(), (TPoint{12, 8}));
   ASSERT_TRUE(Photo->Prepare());
   const TBitmap32 shown = ShownOf(Photo);
-  const unsigned texture = Photo->GetTextureId();
   fs::remove(gone);
   SetFilters(Photo, kFilterCases[1]);
-  EXPECT_THROW(Photo->UpdateBitmap(), EFileError);
+  try {
+    Photo->UpdateBitmap();
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("gone.jpg"), std::string::npos) << e.what();
+  }
+  const IXMLNode filters = Photo->FindChild("Filters");
+  EXPECT_EQ(filters->ChildText("Invert"), "False");
+  EXPECT_EQ(filters->ChildText("Brightness"), "40");
+  EXPECT_EQ(filters->ChildText("Contrast"), "30");
+  EXPECT_EQ(Photo->GetTextureId(), 0u);
+  EXPECT_FALSE(Photo->HasPicture());
+  EXPECT_FALSE(Photo->Prepare());
+  Write("gone.jpg", JpegOf(file, false));
+  ASSERT_TRUE(Photo->Prepare());
   EXPECT_TRUE(ShownOf(Photo) == shown);
-  EXPECT_EQ(Photo->GetTextureId(), texture);
-  EXPECT_TRUE(Photo->HasPicture());
+  Photo->Release();
 }
 
 TEST_F(PictureTest, TwoStagesOfPhotoViewPicturesStayInTheCache) {
