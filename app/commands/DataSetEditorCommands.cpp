@@ -437,10 +437,16 @@ void TDataSetEditorCommands::ReloadAnalysisImage(const IXMLPointData& Analysis, 
     if (Picture->IsXray() && FCtx.Environment->GetReal("Stage.ResolutionX") != 0) {
       Picture->SetResolutionX(FCtx.Environment->GetReal("Stage.ResolutionX"));
       Picture->SetResolutionY(FCtx.Environment->GetReal("Stage.ResolutionY"));
-    } else if (!found) {
-      // A guessed scale shows the picture at a wrong size beside its tracing: the user has to know.
-      warning = "No resolution was found in \"" + std::filesystem::path(Picture->GetFilename()).filename().string() +
-                "\": " + FloatToStrDot(resolution.X) + " dpi is assumed.";
+    } else if (!found || TXMLPicture::IsCameraDefaultResolution(resolution)) {
+      // A guessed scale shows the picture at a wrong size beside its tracing: the user has to
+      // know, and where to give the true one.
+      const std::string name = std::filesystem::path(Picture->GetFilename()).filename().string();
+      const std::string row = Analysis->NodeName() + " > " + Picture->NodeName() + " > ResolutionX";
+      warning = (found ? "\"" + name + "\" gives " + FloatToStrDot(resolution.X) +
+                             " dpi, the default of cameras and programs, not the picture's scale"
+                       : "No resolution was found in \"" + name + "\": " + FloatToStrDot(resolution.X) +
+                             " dpi is assumed") +
+                ". Set the true resolution (dots per inch) in the data-set editor's row " + row + ".";
     }
     FCtx.PS->ResetReferencePoints(Analysis, Picture,
                                   Analysis->NodeName() == "Lateral" ? TPoint{40, 50} : TPoint{50, 50});

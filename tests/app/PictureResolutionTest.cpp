@@ -1,12 +1,16 @@
 // Checks what the status line says when a picture is chosen for a new analysis: a JPEG whose
 // header gives no resolution is placed at the resolution assumed instead, and the status line
-// says so (screenshots/picture-without-resolution.png); one that gives its resolution is placed
-// at it without a word about it.
+// says so and names the row that takes the true one (screenshots/picture-without-resolution.png);
+// one that gives its resolution is placed at it without a word about it; a camera photo's 72 dpi
+// is said to be a default, and the row named scales the photo (screenshots/
+// camera-photo-resolution.png). A filter that cannot be applied because the file went leaves its
+// row at the value the picture was drawn with.
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
 #include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
@@ -16,6 +20,7 @@
 #include "EditorCells.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/StatusLine.h"
+#include "display/views/MainView.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
@@ -31,6 +36,12 @@ namespace {
 void WriteJpeg(const fs::path& File, int DotsPerInch) {
   QImage image(400, 300, QImage::Format_RGB32);
   image.fill(QColor(90, 90, 90));
+  {
+    // Something to see on the flat ground (a photo's background is drawn transparent).
+    QPainter painter(&image);
+    painter.setBrush(QColor(200, 170, 150));
+    painter.drawEllipse(QRect(120, 40, 160, 220));
+  }
   if (DotsPerInch > 0) {
     image.setDotsPerMeterX(qRound(DotsPerInch / 0.0254));
     image.setDotsPerMeterY(qRound(DotsPerInch / 0.0254));
@@ -47,6 +58,16 @@ void WriteJpeg(const fs::path& File, int DotsPerInch) {
 }
 
 class PictureResolution : public SharedWindowTest {
+public:
+  // Stage 2 has a lateral analysis only: a frontal one is added, shown, and returned.
+  static IXMLPointData NewFrontal() {
+    IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
+    Form().Groups().Navigation().SelectStage(stage, true);
+    W->Trigger("ViewFrontalAction");
+    W->Trigger("AnalysisAddAction");
+    return stage->Frontal();
+  }
+
 protected:
   void SetUp() override {
     W->Prompt.Errors.clear();
@@ -64,12 +85,7 @@ protected:
 }  // namespace
 
 TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndTheStatusLineSaysSo) {
-  // Stage 2 has a lateral analysis only: a frontal one is added and its X-ray chosen.
-  IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
-  Form().Groups().Navigation().SelectStage(stage, true);
-  W->Trigger("ViewFrontalAction");
-  W->Trigger("AnalysisAddAction");
-  IXMLPointData frontal = stage->Frontal();
+  IXMLPointData frontal = NewFrontal();
   ASSERT_TRUE(frontal);
   IXMLPicture xray = frontal->Xray();
 
@@ -79,7 +95,9 @@ TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndThe
     double Resolution;
     const char* Message;
   } cases[] = {
-      {"pa-no-density.jpg", 0, 72, "No resolution was found in \"pa-no-density.jpg\": 72 dpi is assumed."},
+      {"pa-no-density.jpg", 0, 72,
+       "No resolution was found in \"pa-no-density.jpg\": 72 dpi is assumed. Set the true resolution (dots per "
+       "inch) in the data-set editor's row Frontal > Xray > ResolutionX."},
       {"pa-254.jpg", 254, 254, ""},
   };
   for (const auto& c : cases) {
@@ -100,4 +118,74 @@ TEST_F(PictureResolution, APictureWithoutResolutionIsPlacedAtTheAssumedOneAndThe
       EXPECT_TRUE(Form().grab().save("screenshots/picture-without-resolution.png"));
     }
   }
+}
+
+TEST_F(PictureResolution, ACameraPhotosDefaultResolutionIsSaidAndItsRowScalesThePhoto) {
+  IXMLPointData frontal = NewFrontal();
+  ASSERT_TRUE(frontal);
+  IXMLPicture photo = frontal->Photo();
+  const fs::path file = W->Inst.Photo / "face-camera.jpg";
+  WriteJpeg(file, 72);
+  Commit(photo->FindChild("Filename"), file.string());
+  ASSERT_TRUE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
+  EXPECT_DOUBLE_EQ(photo->GetResolutionX(), 72);
+  const std::string message =
+      "\"face-camera.jpg\" gives 72 dpi, the default of cameras and programs, not the picture's scale. Set the "
+      "true resolution (dots per inch) in the data-set editor's row Frontal > Photo > ResolutionX.";
+  EXPECT_EQ(Form().Context().Status.Message(), message);
+  const auto size = [&] {
+    const IXMLPoint r1 = frontal->GetPoint("photo.re1"), r2 = frontal->GetPoint("photo.re2"),
+                    r3 = frontal->GetPoint("photo.re3");
+    return std::pair{r3->GetX() - r1->GetX(), r1->GetY() - r2->GetY()};
+  };
+  const auto [width, height] = size();
+  // 400 x 300 pixels at 72 dpi: 141 by 106 mm, in hundredths of a millimetre.
+  EXPECT_NEAR(width, 400 * 2540 / 72.0, 1);
+  EXPECT_NEAR(std::abs(height), 300 * 2540 / 72.0, 1);
+  QTest::qWait(50);
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(Form().grab().save("screenshots/camera-photo-resolution.png"));
+
+  // The row named takes the true resolution; the other follows while the aspect is locked, and
+  // the photo shrinks to life size under the tracing.
+  Commit(photo->FindChild("ResolutionX"), "252");
+  EXPECT_DOUBLE_EQ(photo->GetResolutionY(), 252);
+  const auto [smallWidth, smallHeight] = size();
+  EXPECT_NEAR(smallWidth, width / 3.5, 1);
+  EXPECT_NEAR(smallHeight, height / 3.5, 1);
+}
+
+TEST_F(PictureResolution, AFilterThatCannotBeAppliedLeavesItsRowAtThePictureDrawn) {
+  IXMLPointData frontal = NewFrontal();
+  ASSERT_TRUE(frontal);
+  IXMLPicture xray = frontal->Xray();
+  const fs::path file = W->Inst.Xray / "pa-filtered.jpg";
+  WriteJpeg(file, 254);
+  Commit(xray->FindChild("Filename"), file.string());
+  const IXMLNode brightness = xray->FindChild("Filters")->FindChild("Brightness");
+  const auto row = [&] { return Editor().Rows().Row(Editor().Rows().FindNode(brightness)).Value; };
+  const auto drawn = [&] {
+    Form().Context().MainView->update();
+    QTest::qWait(50);
+    return xray->IsDecoded();
+  };
+  ASSERT_TRUE(drawn());
+  Commit(brightness, "40");
+  EXPECT_EQ(row(), "40");
+  ASSERT_TRUE(drawn());
+
+  // The file goes; the next filter cannot be applied: said, and the row shows the picture's 40.
+  fs::remove(file);
+  Commit(brightness, "80");
+  ASSERT_EQ(W->Prompt.Errors.size(), 1u);
+  EXPECT_NE(W->Prompt.Errors.front().find("pa-filtered.jpg"), std::string::npos) << W->Prompt.Errors.front();
+  W->Prompt.Errors.clear();
+  EXPECT_EQ(brightness->Text(), "40");
+  EXPECT_EQ(row(), "40");
+  EXPECT_FALSE(drawn()) << "a picture whose file is gone is drawn no more";
+
+  // Back again, it is drawn with the filter of its row.
+  WriteJpeg(file, 254);
+  EXPECT_TRUE(drawn());
+  EXPECT_EQ(row(), "40");
 }
