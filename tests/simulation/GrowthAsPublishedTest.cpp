@@ -122,9 +122,9 @@ std::string Line(const char* format, auto... values) {
 // Each length's change over each two-year period against the atlas's mean change. The atlas's
 // mean at an age is that of the children measured at that age, so the standard error of the
 // difference of two means is at most √(SD₁²/N₁ + SD₂²/N₂) (children measured at both ages make it
-// smaller); the atlas's single-year means scatter that much (S-N of girls: +0.3, +1.7, +0.3 mm
-// from 6 to 9 years). The simulation of the mean child must stay within three of them: with 50
-// such checks a bound of two would flag two or three of them by chance alone.
+// smaller); the atlas's single-year means scatter that much (S-N of girls: +0.3, +1.5, +0.3 mm
+// from 6 to 9 years). The simulation of the mean child must stay within three of them: with 80
+// such checks a bound of two would flag three or four of them by chance alone.
 Failures PeriodFailures(const Norms& norms, const std::string& sex, const PeriodChanges& periods) {
   Failures failures;
   for (const auto& [from, changes] : periods)
