@@ -11,9 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -189,7 +189,8 @@ Failures TurnFailures(const Norms& norms, const std::string& sex, const Changes&
     failures.push_back(Line("%s, %s from %d to %d years: %+.2f against %+.2f ± %.2f", sex.c_str(), kMaxillaTurn.Name,
                             kMaxillaFrom, kMaxillaTo, *maxillaTurn, kPublishedMaxillaTurn,
                             0.25 * std::abs(kPublishedMaxillaTurn)));
-  const double axis = norms.at({kFacialAxis.Name, sex, kLastAge}).Mean - norms.at({kFacialAxis.Name, sex, kFirstAge}).Mean;
+  const double axis =
+      norms.at({kFacialAxis.Name, sex, kLastAge}).Mean - norms.at({kFacialAxis.Name, sex, kFirstAge}).Mean;
   if (std::abs(span.at(kFacialAxis.Name) - axis) > kFacialAxisTolerance)
     failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), kFacialAxis.Name,
                             span.at(kFacialAxis.Name), axis, kFacialAxisTolerance));
@@ -295,9 +296,12 @@ TEST_F(GrowthRun, EachTwoYearsAndTheSpanGrowAsPublished) {
 }
 
 TEST_F(GrowthRun, TheJawsTheCranialBaseAndTheFacialAxisTurnAsPublished) {
+  const double maxilla = Grow("Female", kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
   for (const char* sex : {"Female", "Male"}) {
     const Changes span = GrowSpan(sex), spurt = Grow(sex, kSpurtFrom, 12 * (kSpurtTo - kSpurtFrom));
-    EXPECT_EQ(Joined(Turns(sex, span)), "");
+    EXPECT_EQ(Joined(TurnFailures(norms, sex, span,
+                                  sex == std::string("Female") ? std::optional(maxilla) : std::nullopt)),
+              "");
     for (const Measure& m : kTurns)
       std::printf("[ turns    ] %-6s %-11s 6-16 published %+6.2f simulated %+6.2f; 8-14 published %+6.2f simulated "
                   "%+6.2f\n",
@@ -307,7 +311,6 @@ TEST_F(GrowthRun, TheJawsTheCranialBaseAndTheFacialAxisTurnAsPublished) {
                 "%+6.2f\n",
                 sex, kFacialAxis.Name, 0.0, span.at(kFacialAxis.Name), 0.0, spurt.at(kFacialAxis.Name));
   }
-  const double maxilla = Grow("Female", kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
   std::printf("[ turns    ] Female %-11s 8-25 published %+6.2f simulated %+6.2f\n", kMaxillaTurn.Name,
               kPublishedMaxillaTurn, maxilla);
 }
