@@ -75,8 +75,8 @@ const TIds kN10 = {"nst",       "dn",       "unt",       "prn",       "lnt",
 const TIds kNasalFloor = {"sp", "pml", "nlp"};
 // The remodelling's turn of the nasal floor, by the maxilla's true turn: the palatal plane of
 // girls turned back 2.5 degrees from 8 to 25 years while the maxilla turned forward 1.5 (Iseri and
-// Solow 1995); children up to 16 (Swedish standards) remodel less, boys less than girls.
-constexpr double kNasalFloorRemodelling = 1.4;
+// Solow 1995); boys remodel less (Swedish standards: NSL/NL rises half as much as in girls).
+double NasalFloorRemodelling(const std::string& sex) { return sex == "Female" ? 1.6 : 1.4; }
 // Teeth.
 const TIds kT = {"iii",  "aii",  "iip",  "isi",  "asi",  "iic",  "isp",  "mim",  "rim",
                  "mip",  "cim",  "oim",  "msm",  "rsm",  "msp",  "csm",  "osm",  "miml",
@@ -260,7 +260,7 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   sim.Rotate({"mx1l", "mx2l"}, "mxcr", v.m);
   // The nasal floor turns with the maxilla, and its remodelling turns it back by more than that
   // about "pm", so that the nasal line rises slightly against S-N while the maxilla turns forward.
-  sim.Rotate(kNasalFloor, "pm", v.m - kNasalFloorRemodelling * Run.MaxRotChangeAmount);
+  sim.Rotate(kNasalFloor, "pm", v.m - NasalFloorRemodelling(Run.Sex) * Run.MaxRotChangeAmount);
   GrowGroup(sim, kN10, "pm", v.q);
 
   // Orthopaedics of the mandible. Only a forward induced turn of the maxilla about "pm" carries

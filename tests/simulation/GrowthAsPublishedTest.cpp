@@ -1,15 +1,17 @@
 // The growth simulation of an untreated child against the published growth of untreated children.
 // The sample patient, as a girl and as a boy, simulated two years at a time from 6 to 16 years
-// with no treatment, changes each length by the atlas's mean change of those two years, and over
-// the whole span by its 6-to-16 change (System/CraniofacialGrowth.csv, System/README.md); the
-// mandible, the cranial base and the nasal line turn from 6 to 16 years as the Swedish standards
-// give, and the maxilla of a girl from 8 to 25 years as the implant study of the maxilla gives. The
-// checks are kept apart from the runs so that a test can show that they fail when the growth is
-// off, halved or doubled, or one of the turns is off or doubled. The span and the turn tests
-// print, per sex and measure, the published and the simulated change.
+// with no treatment, changes each length by the atlas's mean change of those two years at true
+// size, and over the whole span by its 6-to-16 change (System/CraniofacialGrowth.csv,
+// System/README.md); the mandible, the cranial base and the nasal line turn from 6 to 16 years as
+// the Swedish standards give, the facial axis keeps its angle as Ricketts' norm has it, and the
+// maxilla of a girl turns from 8 to 25 years as the implant study of the maxilla gives. The checks
+// are kept apart from the runs so that a test can show that each fails when a growth constant is
+// off, halved or doubled. The span and the turn tests print, per sex and measure, the published and
+// the simulated change from 6 to 16 and from 8 to 14 years.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -69,7 +71,8 @@ Norms ReadNorms() {
 // A measure by the landmarks of this system. A length runs from P1 to P2; an angle is the one
 // from line P1-P2 to line P3-P4, as the definitions measure it. The atlas's menton is this
 // system's "gn", the lowest point of the symphysis; its gnathion, between pogonion and menton,
-// is this system's "pgn", and so is Ricketts' gnathion. "cd" is condylion. The facial axis is
+// is this system's "pgn", and so is Ricketts' gnathion. "cd" is condylion, "ba" basion; the
+// atlas's ANS and PNS are this system's "sp" and "pm", the ends of the nasal line. The facial axis is
 // Ricketts' angle between Ba-N and the axis to the chin; this system has no pterygoid point, so
 // the axis starts at "sa", the nearest cranial-base point on it: only its change is checked,
 // never its size.
@@ -77,22 +80,22 @@ struct Measure {
   const char *Name, *P1, *P2, *P3 = nullptr, *P4 = nullptr;
   bool IsAngle() const { return P3 != nullptr; }
 };
-const Measure kLengths[] = {
-    {"S-N", "s", "n"}, {"N-Me", "n", "gn"}, {"Co-Go", "cd", "go"}, {"Co-Gn", "cd", "pgn"}, {"Ar-Pg", "ar", "pg"}};
+const Measure kLengths[] = {{"S-N", "s", "n"},     {"S-Ba", "s", "ba"},     {"N-Me", "n", "gn"},
+                            {"ANS-PNS", "sp", "pm"}, {"Co-Go", "cd", "go"},   {"Co-Gn", "cd", "pgn"},
+                            {"Go-Pg", "go", "pg"},   {"Ar-Pg", "ar", "pg"}};
 const Measure kFacialAxis = {"Facial axis", "n", "ba", "sa", "pgn"};
-// The turns, named by the Ids of the definitions that hold their norms.
-const Measure kTurns[] = {{"NSL/ML", "s", "n", "mlp", "gn"}, {"n-s-ba", "s", "n", "s", "ba"}};
-// The maxilla's own turn, that of its reference line of the structural superimposition, and the
-// nasal line's, which remodelling of the nasal floor turns back.
+// The turns, named by the Ids of the definitions that hold their norms; the nasal line's turn is
+// the remodelling of the nasal floor turning it back against the maxilla.
+const Measure kTurns[] = {
+    {"NSL/ML", "s", "n", "mlp", "gn"}, {"n-s-ba", "s", "n", "s", "ba"}, {"NSL/NL", "s", "n", "pm", "sp"}};
+// The maxilla's own turn, that of its reference line of the structural superimposition.
 const Measure kMaxillaTurn = {"NSL/MXR", "s", "n", "mx2", "mx1"};
-const Measure kNasalLine = {"NSL/NL", "s", "n", "pm", "sp"};
 
 std::vector<Measure> AllMeasures() {
   std::vector<Measure> all(std::begin(kLengths), std::end(kLengths));
   all.push_back(kFacialAxis);
   all.insert(all.end(), std::begin(kTurns), std::end(kTurns));
   all.push_back(kMaxillaTurn);
-  all.push_back(kNasalLine);
   return all;
 }
 
@@ -107,6 +110,8 @@ using PeriodChanges = std::map<int, Changes>;
 using Failures = std::vector<std::string>;
 
 constexpr int kFirstAge = 6, kLastAge = 16, kPeriodYears = 2;
+// The growth spurt's span, printed beside the whole span.
+constexpr int kSpurtFrom = 8, kSpurtTo = 14;
 
 std::string Line(const char* format, auto... values) {
   char text[256];
@@ -117,9 +122,9 @@ std::string Line(const char* format, auto... values) {
 // Each length's change over each two-year period against the atlas's mean change. The atlas's
 // mean at an age is that of the children measured at that age, so the standard error of the
 // difference of two means is at most √(SD₁²/N₁ + SD₂²/N₂) (children measured at both ages make it
-// smaller); the atlas's single-year means scatter that much (S-N of girls: +0.3, +1.7, +0.3 mm
-// from 6 to 9 years). The simulation of the mean child must stay within three of them: with 50
-// such checks a bound of two would flag two or three of them by chance alone.
+// smaller); the atlas's single-year means scatter that much (S-N of girls: +0.3, +1.5, +0.3 mm
+// from 6 to 9 years). The simulation of the mean child must stay within three of them: with 80
+// such checks a bound of two would flag three or four of them by chance alone.
 Failures PeriodFailures(const Norms& norms, const std::string& sex, const PeriodChanges& periods) {
   Failures failures;
   for (const auto& [from, changes] : periods)
@@ -134,21 +139,16 @@ Failures PeriodFailures(const Norms& norms, const std::string& sex, const Period
   return failures;
 }
 
-// Each measure's change from 6 to 16 years, in one run. The yearly rate follows the height curve
+// Each length's change from 6 to 16 years, in one run. The yearly rate follows the height curve
 // while the atlas's sample thins out in the last years (9 girls and 23 boys at 16), so a length
-// may grow by a quarter more or less than published. The facial axis has no such share; the
-// longitudinal studies count it unchanged while its change stays within one standard deviation of
-// its size, so that is its tolerance.
+// may grow by a quarter more or less than published.
 Failures SpanFailures(const Norms& norms, const std::string& sex, const Changes& span) {
   Failures failures;
-  std::vector<Measure> measures(std::begin(kLengths), std::end(kLengths));
-  measures.push_back(kFacialAxis);
-  for (const Measure& m : measures) {
-    const Norm from = norms.at({m.Name, sex, kFirstAge}), to = norms.at({m.Name, sex, kLastAge});
-    const double published = to.Mean - from.Mean, tolerance = m.IsAngle() ? from.SD : 0.25 * published;
-    if (std::abs(span.at(m.Name) - published) > tolerance)
+  for (const Measure& m : kLengths) {
+    const double published = norms.at({m.Name, sex, kLastAge}).Mean - norms.at({m.Name, sex, kFirstAge}).Mean;
+    if (std::abs(span.at(m.Name) - published) > 0.25 * published)
       failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), m.Name,
-                              span.at(m.Name), published, tolerance));
+                              span.at(m.Name), published, 0.25 * published));
   }
   return failures;
 }
@@ -157,9 +157,9 @@ Failures SpanFailures(const Norms& norms, const std::string& sex, const Changes&
 // (Swedish standards, Thilander et al. 2005) run from 7 to 16 years, and the change of their nine
 // years is carried to ten at the same yearly rate (the longitudinal standards report a steady
 // change through childhood and adolescence).
-double PublishedTurn(const std::string& id, const std::string& sex) {
+double PublishedTurn(const std::string& id, const std::string& sex, int years = kLastAge - kFirstAge) {
   IXMLVariableDef def = Shipped().Refs.VariableDefinitions->GetVariableDefs("Lateral")->GetVariableDef(id);
-  return (def->Mean(sex, kLastAge, false) - def->Mean(sex, 7, false)) * (kLastAge - kFirstAge) / (kLastAge - 7);
+  return (def->Mean(sex, kLastAge, false) - def->Mean(sex, 7, false)) * years / (kLastAge - 7);
 }
 
 // The maxilla's true turn, measured on its implants, of girls from 8 to 25 years: −1.5 degrees,
@@ -167,19 +167,33 @@ double PublishedTurn(const std::string& id, const std::string& sex) {
 constexpr int kMaxillaFrom = 8, kMaxillaTo = 25;
 constexpr double kPublishedMaxillaTurn = -1.5;
 
-// Each turn within half of its published change: a turn that is off or twice as large misses it.
-Failures TurnFailures(const std::string& sex, const Changes& span, std::optional<double> maxillaTurn) {
+// The facial axis of the published children keeps its angle with age (Ricketts 1981, and the
+// longitudinal follow-up of System/README.md), and the mandible of the model grows along it. The
+// published change is none, so no share of it can bound the check: the mean child's facial axis
+// must keep its angle from 6 to 16 years to within 0.15 degree, a third of what the facial axis's
+// own turn gives over those years (about 0.45 degree), so that the turn off, halved or doubled fails.
+constexpr double kFacialAxisTolerance = 0.15;
+
+// Each turn within a quarter of its published change, so that a turn that is off, halved or
+// doubled misses it, and the facial axis as above.
+Failures TurnFailures(const Norms& norms, const std::string& sex, const Changes& span,
+                      std::optional<double> maxillaTurn) {
   Failures failures;
   for (const Measure& m : kTurns) {
     const double published = PublishedTurn(m.Name, sex);
-    if (std::abs(span.at(m.Name) - published) > 0.5 * std::abs(published))
+    if (std::abs(span.at(m.Name) - published) > 0.25 * std::abs(published))
       failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), m.Name,
-                              span.at(m.Name), published, 0.5 * std::abs(published)));
+                              span.at(m.Name), published, 0.25 * std::abs(published)));
   }
-  if (maxillaTurn && std::abs(*maxillaTurn - kPublishedMaxillaTurn) > 0.5 * std::abs(kPublishedMaxillaTurn))
+  if (maxillaTurn && std::abs(*maxillaTurn - kPublishedMaxillaTurn) > 0.25 * std::abs(kPublishedMaxillaTurn))
     failures.push_back(Line("%s, %s from %d to %d years: %+.2f against %+.2f ± %.2f", sex.c_str(), kMaxillaTurn.Name,
                             kMaxillaFrom, kMaxillaTo, *maxillaTurn, kPublishedMaxillaTurn,
-                            0.5 * std::abs(kPublishedMaxillaTurn)));
+                            0.25 * std::abs(kPublishedMaxillaTurn)));
+  const double axis =
+      norms.at({kFacialAxis.Name, sex, kLastAge}).Mean - norms.at({kFacialAxis.Name, sex, kFirstAge}).Mean;
+  if (std::abs(span.at(kFacialAxis.Name) - axis) > kFacialAxisTolerance)
+    failures.push_back(Line("%s, %s from 6 to 16 years: %+.2f against %+.2f ± %.2f", sex.c_str(), kFacialAxis.Name,
+                            span.at(kFacialAxis.Name), axis, kFacialAxisTolerance));
   return failures;
 }
 
@@ -248,84 +262,97 @@ struct GrowthRun : ::testing::Test {
     return periods;
   }
 
-  Failures Turns(const std::string& sex) {
+  Changes GrowSpan(const std::string& sex) { return Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)); }
+
+  // The turns of the span's run; for a girl also the maxilla's from 8 to 25 years.
+  Failures Turns(const std::string& sex, const Changes& span) {
     std::optional<double> maxilla;
     if (sex == "Female")
       maxilla = Grow(sex, kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
-    return TurnFailures(sex, Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)), maxilla);
+    return TurnFailures(norms, sex, span, maxilla);
   }
 };
 
 TEST_F(GrowthRun, EachTwoYearsAndTheSpanGrowAsPublished) {
-  ASSERT_EQ(norms.size(), 132u);
+  ASSERT_EQ(norms.size(), 198u);
   for (const char* sex : {"Female", "Male"}) {
     const PeriodChanges periods = GrowPeriods(sex);
     EXPECT_EQ(Joined(PeriodFailures(norms, sex, periods)), "");
-    const Changes span = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge));
+    const Changes span = GrowSpan(sex), spurt = Grow(sex, kSpurtFrom, 12 * (kSpurtTo - kSpurtFrom));
     EXPECT_EQ(Joined(SpanFailures(norms, sex, span)), "");
-    std::vector<Measure> measures(std::begin(kLengths), std::end(kLengths));
-    measures.push_back(kFacialAxis);
-    for (const Measure& m : measures) {
+    for (const Measure& m : kLengths) {
       double years = 0;
       for (const auto& [from, changes] : periods) years += changes.at(m.Name);
-      const double published = norms.at({m.Name, sex, kLastAge}).Mean - norms.at({m.Name, sex, kFirstAge}).Mean;
-      std::printf("[ growth   ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f in two-year "
-                  "steps, %+6.2f in one run\n",
-                  sex, m.Name, published, years, span.at(m.Name));
+      const auto published = [&](int from, int to) {
+        return norms.at({m.Name, sex, to}).Mean - norms.at({m.Name, sex, from}).Mean;
+      };
+      std::printf("[ growth   ] %-6s %-8s 6-16 published %+6.2f simulated %+6.2f (%4.2f), in two-year steps %+6.2f; "
+                  "8-14 published %+6.2f simulated %+6.2f (%4.2f)\n",
+                  sex, m.Name, published(kFirstAge, kLastAge), span.at(m.Name),
+                  span.at(m.Name) / published(kFirstAge, kLastAge), years, published(kSpurtFrom, kSpurtTo),
+                  spurt.at(m.Name), spurt.at(m.Name) / published(kSpurtFrom, kSpurtTo));
     }
   }
 }
 
-TEST_F(GrowthRun, TheJawsAndTheCranialBaseTurnAsPublished) {
+TEST_F(GrowthRun, TheJawsTheCranialBaseAndTheFacialAxisTurnAsPublished) {
   const double maxilla = Grow("Female", kMaxillaFrom, 12 * (kMaxillaTo - kMaxillaFrom)).at(kMaxillaTurn.Name);
-  std::printf("[ turns    ] Female %-11s published %+6.2f from 8 to 25; simulated %+6.2f\n", kMaxillaTurn.Name,
-              kPublishedMaxillaTurn, maxilla);
   for (const char* sex : {"Female", "Male"}) {
-    const Changes span = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge));
-    EXPECT_EQ(Joined(TurnFailures(sex, span, sex == std::string("Female") ? std::optional(maxilla) : std::nullopt)),
+    const Changes span = GrowSpan(sex), spurt = Grow(sex, kSpurtFrom, 12 * (kSpurtTo - kSpurtFrom));
+    EXPECT_EQ(Joined(TurnFailures(norms, sex, span,
+                                  sex == std::string("Female") ? std::optional(maxilla) : std::nullopt)),
               "");
     for (const Measure& m : kTurns)
-      std::printf("[ turns    ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f\n", sex, m.Name,
-                  PublishedTurn(m.Name, sex), span.at(m.Name));
+      std::printf("[ turns    ] %-6s %-11s 6-16 published %+6.2f simulated %+6.2f; 8-14 published %+6.2f simulated "
+                  "%+6.2f\n",
+                  sex, m.Name, PublishedTurn(m.Name, sex), span.at(m.Name),
+                  PublishedTurn(m.Name, sex, kSpurtTo - kSpurtFrom), spurt.at(m.Name));
+    std::printf("[ turns    ] %-6s %-11s 6-16 published %+6.2f simulated %+6.2f; 8-14 published %+6.2f simulated "
+                "%+6.2f\n",
+                sex, kFacialAxis.Name, 0.0, span.at(kFacialAxis.Name), 0.0, spurt.at(kFacialAxis.Name));
+  }
+  std::printf("[ turns    ] Female %-11s 8-25 published %+6.2f simulated %+6.2f\n", kMaxillaTurn.Name,
+              kPublishedMaxillaTurn, maxilla);
+}
+
+const char* const kGrowthConstants[] = {"AntCbGrowth",     "MedCbGrowth",   "BaseFlexBaChange", "FaxeGrowthChange",
+                                        "FaxeIncliChange", "MandRotChange", "MaxRotChange"};
+// The constants whose figure is a turn, which the check of the turns must catch on its own.
+const std::string kTurnConstants[] = {"BaseFlexBaChange", "FaxeIncliChange", "MandRotChange", "MaxRotChange"};
+
+// With all the growth constants off, halved or doubled together, the two-year and the span checks
+// each fail.
+TEST_F(GrowthRun, TheChecksFailWhenTheGrowthIsWrong) {
+  for (double factor : {0.0, 0.5, 2.0}) {
+    for (const char* id : kGrowthConstants) ScaleConstant(id, factor);
+    for (const char* sex : {"Female", "Male"}) {
+      EXPECT_NE(PeriodFailures(norms, sex, GrowPeriods(sex)), Failures{}) << sex << ", growth × " << factor;
+      EXPECT_NE(SpanFailures(norms, sex, GrowSpan(sex)), Failures{}) << sex << ", growth × " << factor;
+    }
   }
 }
 
-// The two-year check and the span check each fail when the growth is off, halved or doubled, and
-// the check of the turns when one of the turns is off or doubled (the maxilla's only for a girl).
-TEST_F(GrowthRun, TheChecksFailWhenTheGrowthOrATurnIsWrong) {
-  const char* const growth[] = {"AntCbGrowth",     "MedCbGrowth",   "BaseFlexBaChange", "FaxeGrowthChange",
-                                "FaxeIncliChange", "MandRotChange", "MaxRotChange"};
-  for (double factor : {0.0, 0.5, 2.0}) {
-    for (const char* id : growth) ScaleConstant(id, factor);
-    for (const char* sex : {"Female", "Male"}) {
-      EXPECT_NE(PeriodFailures(norms, sex, GrowPeriods(sex)), Failures{}) << sex << ", growth × " << factor;
-      EXPECT_NE(SpanFailures(norms, sex, Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge))), Failures{})
-          << sex << ", growth × " << factor;
-    }
-  }
-  for (const char* id : growth) ScaleConstant(id, 1);
-  for (const char* id : {"MandRotChange", "MaxRotChange", "BaseFlexBaChange"})
-    for (double factor : {0.0, 2.0}) {
+// Each growth constant on its own off, halved or doubled fails a check in each sex: a turn's
+// constant the check of the turns, any other the span or, when that passes, the two-year check.
+// The test prints which checks catch it.
+TEST_F(GrowthRun, EachGrowthConstantOffHalvedOrDoubledFailsACheck) {
+  for (const char* id : kGrowthConstants)
+    for (double factor : {0.0, 0.5, 2.0}) {
       ScaleConstant(id, factor);
-      EXPECT_NE(Turns("Female"), Failures{}) << id << " × " << factor;
-      if (std::string(id) != "MaxRotChange") {
-        EXPECT_NE(Turns("Male"), Failures{}) << id << " × " << factor;
+      for (const char* sex : {"Female", "Male"}) {
+        const Changes span = GrowSpan(sex);
+        const bool spanFails = !SpanFailures(norms, sex, span).empty(), turnsFail = !Turns(sex, span).empty();
+        const bool periodsFail = !spanFails && !turnsFail && !PeriodFailures(norms, sex, GrowPeriods(sex)).empty();
+        if (std::find(std::begin(kTurnConstants), std::end(kTurnConstants), id) != std::end(kTurnConstants)) {
+          EXPECT_TRUE(turnsFail) << sex << ", " << id << " × " << factor;
+        } else {
+          EXPECT_TRUE(spanFails || periodsFail) << sex << ", " << id << " × " << factor;
+        }
+        std::printf("[ caught   ] %-6s %-16s × %.1f:%s%s%s\n", sex, id, factor, spanFails ? " span" : "",
+                    turnsFail ? " turns" : "", periodsFail ? " two-year" : "");
       }
       ScaleConstant(id, 1);
     }
-}
-
-// The nasal line of the published children turns back by its remodelling while the maxilla turns
-// forward: NSL/NL rises by about 1 degree (girls from 8 to 25 years, Iseri and Solow 1995; the
-// Swedish standards from 7 to 16), within half of its published change as the other turns.
-TEST_F(GrowthRun, TheNasalLineTurnsAsPublished) {
-  for (const char* sex : {"Female", "Male"}) {
-    const double published = PublishedTurn(kNasalLine.Name, sex);
-    const double simulated = Grow(sex, kFirstAge, 12 * (kLastAge - kFirstAge)).at(kNasalLine.Name);
-    EXPECT_NEAR(simulated, published, 0.5 * std::abs(published)) << sex;
-    std::printf("[ turns    ] %-6s %-11s published %+6.2f from 6 to 16; simulated %+6.2f\n", sex, kNasalLine.Name,
-                published, simulated);
-  }
 }
 
 // The sample girl as she was traced, at her own hand-wrist age, over two years.

@@ -508,26 +508,28 @@ TEST(GrowthStepsTest, GrowthMovesAndTurnsItsGroups) {
   }
 }
 
-// The nasal floor turns with the maxilla and its remodelling turns it back by 1.4 times the
-// maxilla's turn, about "pm": a forward turn of the maxilla raises NSL/NL.
+// The nasal floor turns with the maxilla and its remodelling turns it back about "pm" by 1.4 times
+// the maxilla's turn in a boy and 1.6 times in a girl: a forward turn of the maxilla raises NSL/NL.
 TEST(GrowthStepsTest, TheNasalFloorTurnsBackAgainstTheMaxilla) {
   const TCoords points = {
       {"sa", {0, 0}},          {"n", {-6000, 0}},       {"mx1", {-6200, -5000}}, {"mx2", {-1500, -4200}},
       {"mxcr", {-4000, -5500}}, {"sp", {-6000, -4600}}, {"pm", {-1200, -4200}}, {"pml", {-1050, -4240}},
       {"nlp", {-5800, -4580}},
   };
-  for (double turn : {2.0, -1.5}) {
-    SCOPED_TRACE(turn);
-    StepFixture f("<Lateral><Points>" + PointsXml(points) + "</Points><CalculatedPoints/></Lateral>",
-                  "<Type>Growth</Type><Lateral><CalculatedPoints>" + PointsXml(points) +
-                      "</CalculatedPoints></Lateral>");
-    f.run.StartAge = f.run.EndAge = 30;
-    f.run.MaxRotChangeAmount = turn;
-    SimulateGrowthAndOrthopaedics(f.run);
-    ExpectCoords(Applied(points, {Turn({"mx1", "mx2"}, "mxcr", turn),
-                                  Turn({"sp", "pml", "nlp"}, "pm", -0.4 * turn)}),
-                 Read(*f.Lateral(), points));
-  }
+  for (const auto& [sex, back] : {std::pair{"Male", -0.4}, std::pair{"Female", -0.6}})
+    for (double turn : {2.0, -1.5}) {
+      SCOPED_TRACE(std::string(sex) + " " + Num(turn));
+      StepFixture f("<Lateral><Points>" + PointsXml(points) + "</Points><CalculatedPoints/></Lateral>",
+                    "<Type>Growth</Type><Lateral><CalculatedPoints>" + PointsXml(points) +
+                        "</CalculatedPoints></Lateral>");
+      f.run.StartAge = f.run.EndAge = 30;
+      f.run.Sex = sex;
+      f.run.MaxRotChangeAmount = turn;
+      SimulateGrowthAndOrthopaedics(f.run);
+      ExpectCoords(
+          Applied(points, {Turn({"mx1", "mx2"}, "mxcr", turn), Turn({"sp", "pml", "nlp"}, "pm", back * turn)}),
+          Read(*f.Lateral(), points));
+    }
 }
 
 TEST(GrowthStepsTest, GrowthRateOfTheMeanAge) {
