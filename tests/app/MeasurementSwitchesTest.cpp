@@ -215,6 +215,10 @@ TEST(MeasurementSwitches, TheOptionsDesignationReachesTheGridAndThePrinter) {
     EXPECT_EQ(w.Checked("VariableDesignationDefinitionAction"), !byName);
     EXPECT_EQ(labels(), byName ? names : ids);
     EXPECT_EQ(w.Form->Groups().Printing().Printer()->Designation, designation);
+    if (byName) {
+      fs::create_directories("screenshots");
+      EXPECT_TRUE(w.Form->Context().VariableView->grab().save("screenshots/variable-grid-designation-name.png"));
+    }
   }
   // The menu's command and the options set one switch: the menu back to Definition, then the
   // options' Name applied again.
