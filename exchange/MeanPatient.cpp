@@ -624,4 +624,11 @@ void TStatistics::RebuildMeanConstructions() {
     if (reference.empty() || error != std::errc() || end != reference.data() + reference.size()) continue;
     if (IXMLStage stage = MeanPatient->GetStageByNo(number)) rebuild(simulation, stage->StageType());
   }
+  // A simulation's points are no landmarks: they would keep the unrounded means for their reads
+  // while the file holds them to the hundredth, and a mean opened again from its file is not
+  // simulated anew. Read from their texts, they measure here as they will from the file.
+  for (IXMLSimulation simulation = simulations->GetFirst(); simulation; simulation = simulations->GetNext(simulation))
+    for (const char* analysis : kRebuiltAnalyses)
+      if (IXMLPointData data = simulation->GetAnalysis(analysis))
+        if (IXMLPoints points = data->CalculatedPoints()) points->Update();
 }

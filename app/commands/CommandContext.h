@@ -78,6 +78,20 @@ private:
   std::map<std::string, THandler, std::less<>> FHandlers;
 };
 
+// The window's switches that its patient is measured and labelled with, in their one copy. A
+// patient is measured only through TRecomputation, which gives it these each time, so whichever
+// road brought it into the window it is measured with what the Variable menu shows; the menu's
+// marks are derived from here, the grid and the printer take the designation from here.
+struct TMeasurementSwitches {
+  IXMLVariableDefsSet VariableDefinitions;  // the active measurement-definition set
+  // "Use Stage1 As DiffRef": a later stage's differences against stage 1 rather than against the
+  // visible stage before it.
+  bool Stage1AsReference = false;
+  // "Definition" labels the grid's and the sheets' rows with the definitions' Ids, "Name" with
+  // their names.
+  std::string Designation = "Definition";
+};
+
 struct TCommandContext {
   TCommandContext(IPrompt& APrompt, TStatusLine& AStatus, TCommandDispatcher& ADispatcher, TActionSet& AActions,
                   QWidget& AWindow);
@@ -104,7 +118,9 @@ struct TCommandContext {
   IXMLSimulationConstants SimulationConstants;
   std::unique_ptr<TXMLRegimens> Regimens;
   std::unique_ptr<TXMLVariableDefsSets> VariableDefsSets;
-  IXMLVariableDefsSet VariableDefinitions;
+  TMeasurementSwitches Measurement;
+  // The active set, by the name every caller knows it: Measurement's.
+  IXMLVariableDefsSet& VariableDefinitions = Measurement.VariableDefinitions;
   TDrawingSettings StandardDrawingSettings;
   TCommandLine CommandLine;
 

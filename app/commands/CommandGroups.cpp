@@ -11,7 +11,7 @@ TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, st
       FPrinting(Ctx),
       FVariables(Ctx, FPrinting),
       FNavigation(Ctx, Window, FView),
-      FOpenPatient(Ctx, FView, FVariables, FNavigation),
+      FOpenPatient(Ctx, FView, FNavigation),
       FDigitize(Ctx, FView, FNavigation, FOpenPatient, std::move(Devices)),
       FEditing(Ctx, FDigitize),
       FTools(Ctx, FView, FVariables, FNavigation, FOpenPatient),

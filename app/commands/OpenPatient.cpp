@@ -13,7 +13,6 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
-#include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
@@ -101,29 +100,33 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 
 // ------------------------------------------------------------------ the patient in the window
 
-TOpenPatient::TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TVariableCommands& Variables,
-                           TNavigationCommands& Navigation)
-    : FCtx(Ctx), FView(View), FVariables(Variables), FNavigation(Navigation) {}
+TOpenPatient::TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation)
+    : FCtx(Ctx), FView(View), FNavigation(Navigation) {}
 
 TOpenPatient::~TOpenPatient() = default;
+
+void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document,
+                               const std::string& FileName) {
+  // The views, the editor and the selector let go of the old patient first; the main view's
+  // context stays current for the picture textures Clean deletes.
+  FCtx.JawView->ReleasePatient();
+  FCtx.MainView->ReleasePatient();
+  FCtx.Maindata->SetRootNode(nullptr);
+  if (IXMLPatient old = FCtx.Patient(); old && old != Patient) old->Clean();
+  FCtx.PS->Patient = Patient;
+  FCtx.PS->Filename = FileName;
+  if (Document) FCtx.PatientDoc = std::move(Document);
+  FCtx.Recompute->GiveMeasurementSwitches(Patient);
+}
 
 void TOpenPatient::NewPatientDocument() {
   LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
-  // The views let go of the old patient first; the main view's context stays current for the
-  // picture textures Clean deletes.
-  FCtx.JawView->ReleasePatient();
-  FCtx.MainView->ReleasePatient();
-  if (IXMLPatient old = FCtx.Patient()) old->Clean();
   FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
   FNavigation.ClearDataSetCommands();
-  // The editors and the selector let go of the old patient before its document is freed.
-  FCtx.Maindata->SetRootNode(nullptr);
-  FCtx.PS->Patient = GetPatient(*document);
-  FCtx.PS->Filename.clear();
-  FCtx.PatientDoc = std::move(document);
-  FCtx.PS->Patient->SetVariableStage1AsReference(FVariables.Stage1AsReference());
+  const IXMLPatient patient = GetPatient(*document);
+  TakePatient(patient, std::move(document), std::string());
   FCtx.PS->DetermineInputPictures();
   ShowMainData();
   FNavigation.SetDataSets();
@@ -141,14 +144,15 @@ void TOpenPatient::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
   FNavigation.ResetDisplays();
   LeaveStatisticsMode();
-  // The views let go of the old patient first; the main view's context stays current for the
-  // picture textures Clean deletes.
-  FCtx.JawView->ReleasePatient();
-  FCtx.MainView->ReleasePatient();
-  if (IXMLPatient old = FCtx.Patient()) old->Clean();
-  FCtx.PS->Patient = GetPatient(*Document);
-  FCtx.PS->Filename = FileName;
-  FCtx.PatientDoc = std::move(Document);
+  const IXMLPatient patient = GetPatient(*Document);
+  TakePatient(patient, std::move(Document), FileName);
+}
+
+void TOpenPatient::ShowGroupMean(const std::string& Text) {
+  if (!FGroup || !FGroup->MeanPatient) return;
+  TakePatient(FGroup->MeanPatient, nullptr, std::string());
+  StampDocumentVersion(FCtx.PS->Patient);
+  PreparePatient(Text, false);
 }
 
 void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {

@@ -4,7 +4,7 @@
 // patient's life in the window: made new, replaced by one read whole, prepared and shown, written,
 // saved, asked about before it goes; a running sequence stopped, or withheld from a file written
 // before the stop; and statistics mode, whose group's mean is the open patient. It uses only the
-// view, variable and navigation groups, which are listed before it.
+// view and navigation groups, which are listed before it.
 
 #include <filesystem>
 #include <memory>
@@ -16,7 +16,6 @@
 
 class TNavigationCommands;
 class TStatistics;
-class TVariableCommands;
 class TViewCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
@@ -59,8 +58,7 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 
 class TOpenPatient {
 public:
-  TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TVariableCommands& Variables,
-               TNavigationCommands& Navigation);
+  TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation);
   ~TOpenPatient();
   TOpenPatient(const TOpenPatient&) = delete;
   TOpenPatient& operator=(const TOpenPatient&) = delete;
@@ -71,6 +69,9 @@ public:
   // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
   // follows.
   void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  // The statistics group's mean made the window's patient, stamped and prepared (New, Open and
+  // Add Patients of a group); nothing without a mean.
+  void ShowGroupMean(const std::string& Text);
   // The patient just put in the window shown: editors, data sets, views and pictures; Recomputed
   // when the loader has recomputed it already. Text is the status message shown at the end.
   void PreparePatient(const std::string& Text, bool Recomputed);
@@ -118,6 +119,12 @@ public:
   bool SaveGroupAs();
 
 private:
+  // The one road by which a patient becomes the window's (New, Open and the command line, every
+  // import, a statistics group's mean): the views and the main-data editor let go of the old
+  // patient, which is cleaned; the selector takes Patient and FileName, the window Document when
+  // it holds the patient (a group's mean stays its group's); the patient is given the window's
+  // measurement switches.
+  void TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
   // Every stage's pictures loaded, the first stage shown while the others load.
   void LoadStageImages();
   // The picture its file name names, loaded unless KeepLoaded and it has its bitmap; an error is
@@ -129,7 +136,6 @@ private:
 
   TCommandContext& FCtx;
   TViewCommands& FView;
-  TVariableCommands& FVariables;
   TNavigationCommands& FNavigation;
   // A save question before a stop is open; the sequence's landmarks were left out of the file.
   bool FSaveBeforeStop = false;

@@ -21,7 +21,7 @@ void TPrintingCommands::CreatePrinter() {
   FQuarnPrinter = std::make_unique<TQuarnPrinter>();
   FQuarnPrinter->Regimens = FCtx.Regimens.get();
   FQuarnPrinter->LoadLogo(FCtx.ProgramFolder + "System/QuarnLogo.bmp");
-  FQuarnPrinter->Designation = FCtx.Environment->GetPropertyText("Variable.Designation");
+  FQuarnPrinter->Designation = FCtx.Measurement.Designation;
   FQuarnPrinter->LetterFolder = FCtx.ProgramFolder + "System/Letter/";
   FPrintDialog = new TQuarnPrintDialog(FCtx.Prompt, &FCtx.Window);
   FPrintDialog->setObjectName(QStringLiteral("QuarnPrintDialog"));
@@ -34,6 +34,8 @@ TPrintReport TPrintingCommands::FilePrintActionExecute() {
   sources.DS = &FCtx.StandardDrawingSettings;
   sources.VariableDefinitions = FCtx.VariableDefinitions;
   sources.AnalysisView = FCtx.PS->AnalysisView;
+  // The sheets label the variables as the grid does.
+  FQuarnPrinter->Designation = FCtx.Measurement.Designation;
   TPrintCommand command(*FPrintDialog, *FQuarnPrinter, FCtx.Prompt);
   TPrintReport report = command.Execute(sources);
   if (!report.Files.empty()) FCtx.Status.ShowMessageText(PrintedFilesText(report.Files));

@@ -14,8 +14,18 @@
 #include "model/SimulationConstants.h"
 #include "model/VariableDefinition.h"
 
+void TRecomputation::GiveMeasurementSwitches(const IXMLPatient& Patient) const {
+  if (Patient) Patient->SetVariableStage1AsReference(FCtx.Measurement.Stage1AsReference);
+}
+
+IXMLPatient TRecomputation::MeasuredPatient() const {
+  IXMLPatient patient = FCtx.Patient();
+  GiveMeasurementSwitches(patient);
+  return patient;
+}
+
 void TRecomputation::UpdateAll() {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     patient->UpdateAll(FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures);
     expansion.Restore(patient);
@@ -23,21 +33,21 @@ void TRecomputation::UpdateAll() {
 }
 
 void TRecomputation::UpdateAllVariables() {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     patient->UpdateAllVariables(FCtx.VariableDefinitions, FCtx.PredefinedStructures);
     RefreshVariableView(false);
   }
 }
 
 void TRecomputation::UpdateCurrentVariables() {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     patient->UpdateCurrentVariables(FCtx.VariableDefinitions, FCtx.PredefinedStructures, FCtx.CurrentAnalysisName());
     RefreshVariableView(false);
   }
 }
 
 void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     patient->UpdateSimulation(Simulation, FCtx.SimulationConstants, FCtx.PredefinedStructures);
     expansion.Restore(patient);
@@ -45,7 +55,7 @@ void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
 }
 
 void TRecomputation::UpdateAfterStageEdit(const IXMLStage& Stage) {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     RecomputeAfterStageEdit(*patient, Stage, FCtx.VariableDefinitions, FCtx.SimulationConstants,
                             FCtx.PredefinedStructures);
@@ -55,7 +65,7 @@ void TRecomputation::UpdateAfterStageEdit(const IXMLStage& Stage) {
 }
 
 void TRecomputation::UpdateAfterSimulationEdit(const IXMLSimulation& Simulation) {
-  if (IXMLPatient patient = FCtx.Patient()) {
+  if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     RecomputeAfterSimulationEdit(*patient, Simulation, FCtx.VariableDefinitions, FCtx.SimulationConstants,
                                  FCtx.PredefinedStructures);
@@ -80,11 +90,18 @@ void TRecomputation::RefreshVariableView(bool Rebuild) {
   if (FCtx.Deferring())
     FCtx.VariableView->RequestRefresh(rebuild);
   else
-    FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), rebuild);
+    ShowVariables(rebuild);
 }
 
 void TRecomputation::ShowPendingRefresh() {
+  if (!FCtx.VariableView) return;
+  // After every command the grid's labels are the window's designation, refilled or not.
+  FCtx.VariableView->SetDesignation(FCtx.Measurement.Designation);
   bool rebuild = false;
-  if (FCtx.VariableView && FCtx.VariableView->TakeRefreshRequest(rebuild))
-    FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), rebuild);
+  if (FCtx.VariableView->TakeRefreshRequest(rebuild)) ShowVariables(rebuild);
+}
+
+void TRecomputation::ShowVariables(bool Rebuild) {
+  FCtx.VariableView->SetDesignation(FCtx.Measurement.Designation);
+  FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), Rebuild);
 }

@@ -77,12 +77,8 @@ void TStatisticsCommands::ComputeMean(TStatistics& Group) {
 }
 
 void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
-  TStatistics& group = *FOpenPatient.Group();
-  FCtx.PS->Patient = group.MeanPatient;
-  FCtx.PS->Filename.clear();
-  UpdateGroupTree(*FCtx.StatisticsTreeView, group);
-  StampDocumentVersion(FCtx.PS->Patient);
-  FOpenPatient.PreparePatient(Text, false);
+  UpdateGroupTree(*FCtx.StatisticsTreeView, *FOpenPatient.Group());
+  FOpenPatient.ShowGroupMean(Text);
 }
 
 void TStatisticsCommands::StatisticsNewActionExecute() {

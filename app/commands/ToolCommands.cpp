@@ -229,14 +229,11 @@ void TToolCommands::EnvironmentActionExecute() {
 void TToolCommands::ApplyEnvironmentOptions() {
   FCtx.PS->NSLHorizontalCorrection = FCtx.Environment->GetPropertyText("View.NSLHorizontalCorrection") == "True";
   FView.SelectImageView(FCtx.PS->ImageView);
-  FVariables.MarkDesignation(FCtx.Environment->GetPropertyText("Variable.Designation"));
+  // As the Variable menu's commands apply them; "Use Stage1 As DiffRef" is no setting and stays.
+  FVariables.SelectDesignation(FCtx.Environment->GetPropertyText("Variable.Designation"));
   const std::string set = FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis");
-  if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions) {
+  if (FCtx.VariableDefsSets->GetVariableDefsSet(set) != FCtx.VariableDefinitions)
     FVariables.SelectVariableDefinitionSet(set);
-    if (IXMLPatient patient = FCtx.Patient()) patient->DeleteAllVariables();
-    FCtx.Recompute->UpdateAllVariables();
-    FVariables.BuildVariableMenu();
-  }
   FView.RefreshVariableGrid();
   FView.ApplyViewSettings();
   FOpenPatient.ApplyIdentifierMask();

@@ -27,20 +27,26 @@ void TVariableCommands::SelectVariableDefinitionSet(const std::string& Id) {
     throw EQuarnError("the measurement-definition set \"" + Id + "\" that \"Variable.CephalometricAnalysis\" of \"" +
                       FCtx.EnvironmentFilename.string() + "\" names is not in \"" +
                       (std::filesystem::path(FCtx.ProgramFolder) / "System" / "Quarn").string() + "\".");
-  FCtx.VariableDefinitions = set;
+  FCtx.Measurement.VariableDefinitions = set;
   FCtx.VariableView->SetVariableDefs(set->GetVariableDefs(FCtx.CurrentAnalysisName()));
   if (IXMLPatient patient = FCtx.Patient()) {
     patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();
     FCtx.Changed(CHViews);
   }
-  if (FCommands) FCommands->CheckSet(Id);
 }
 
 void TVariableCommands::SelectDesignation(const std::string& Designation) {
-  FDesignation = Designation;
-  FCtx.VariableView->SetDesignation(Designation);
+  FCtx.Measurement.Designation = Designation;
+  // The grid takes it as the command ends; the printer is given it here and again before it
+  // prints.
   if (FPrinting.Printer()) FPrinting.Printer()->Designation = Designation;
+  FCtx.Recompute->UpdateAllVariables();
+  FCtx.Changed(CHViews);
+}
+
+void TVariableCommands::SetStage1AsReference(bool On) {
+  FCtx.Measurement.Stage1AsReference = On;
   FCtx.Recompute->UpdateAllVariables();
   FCtx.Changed(CHViews);
 }
@@ -56,23 +62,21 @@ void TVariableCommands::BuildVariableMenu() {
   };
   command(FCommands->DesignationDefinitionAction(), [this] { SelectDesignation("Definition"); });
   command(FCommands->DesignationNameAction(), [this] { SelectDesignation("Name"); });
-  command(FCommands->Stage1AsReferenceAction(), [this] {
-    FStage1AsReference = !FStage1AsReference;
-    if (IXMLPatient patient = FCtx.Patient()) patient->SetVariableStage1AsReference(FStage1AsReference);
-    FCtx.Recompute->UpdateAllVariables();
-    FCtx.Changed(CHViews);
-  });
+  // The command turns the switch; its own check mark is not read.
+  command(FCommands->Stage1AsReferenceAction(), [this] { SetStage1AsReference(!FCtx.Measurement.Stage1AsReference); });
   for (QAction* set : FCommands->SetActions())
     command(set, [this, set] { SelectVariableDefinitionSet(set->text().mid(10).toStdString()); });
-  FDesignation = designation;
-  // A new menu starts with "Use Stage1 As DiffRef" off.
-  FStage1AsReference = false;
-  FCtx.VariableView->SetDesignation(designation);
+  SelectDesignation(designation);
 }
 
 void TVariableCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
   if (!FCommands) return;
-  Switches.push_back({"VariableDesignationDefinitionAction", FDesignation == "Definition"});
-  Switches.push_back({"VariableDesignationNameAction", FDesignation != "Definition"});
-  Switches.push_back({"VariableStage1AsReferenceAction", FStage1AsReference});
+  const TMeasurementSwitches& switches = FCtx.Measurement;
+  Switches.push_back({"VariableDesignationDefinitionAction", switches.Designation == "Definition"});
+  Switches.push_back({"VariableDesignationNameAction", switches.Designation != "Definition"});
+  Switches.push_back({"VariableStage1AsReferenceAction", switches.Stage1AsReference});
+  const std::vector<std::string>& names = FCtx.VariableDefsSets->VariableDefsSetNames();
+  for (std::size_t i = 0; i < names.size(); ++i)
+    Switches.push_back({"Variable" + names[i] + "Action",
+                        FCtx.VariableDefsSets->GetVariableDefsSetAt(int(i)) == switches.VariableDefinitions});
 }

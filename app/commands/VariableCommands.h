@@ -1,7 +1,9 @@
 #pragma once
 // The Variable menu: the active measurement-definition set, the designation the grid and the
-// printer show, and "Use Stage1 As DiffRef". The menu is the window's; its commands are made in it
-// from the settings and run through the dispatcher like every other command.
+// printer show, and "Use Stage1 As DiffRef". The switches themselves are the context's
+// (TMeasurementSwitches); this group changes them, brings what shows them in line, and derives
+// the menu's marks from them. The menu is the window's; its commands are made in it from the
+// settings and run through the dispatcher like every other command.
 
 #include <functional>
 #include <string>
@@ -20,18 +22,18 @@ public:
   // The menu the commands are made in, and how the window runs one of them (its action manager).
   void SetMenu(QMenu& Menu, std::function<void(QAction*)> Execute);
 
-  // The measurement-definition set made active; an Id the settings do not hold raises.
+  // The measurement-definition set made active, the patient measured with it; an Id the settings
+  // do not hold raises.
   void SelectVariableDefinitionSet(const std::string& Id);
-  // The menu's commands made from the settings' set and designation.
+  // The menu's commands made from the settings' sets, and the settings' designation selected.
+  // "Use Stage1 As DiffRef" keeps its state.
   void BuildVariableMenu();
   // "Definition" or "Name", for the grid and the printer; the setting is not written.
   void SelectDesignation(const std::string& Designation);
-  // The designation the menu marks: the one chosen last, or the settings' (at start-up and after
-  // the options dialog, which leave the grid's as it is).
-  void MarkDesignation(const std::string& Designation) { FDesignation = Designation; }
-  // "Use Stage1 As DiffRef": what a new patient takes, and what the command last gave the patient.
-  bool Stage1AsReference() const { return FStage1AsReference; }
-  // The designation's and "Use Stage1 As DiffRef"'s commands with their states.
+  // "Use Stage1 As DiffRef" turned on or off, the patient measured again.
+  void SetStage1AsReference(bool On);
+  // The menu's commands with the marks of the switches: the designation, "Use Stage1 As DiffRef"
+  // and the active set.
   void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
 private:
@@ -40,6 +42,4 @@ private:
   QMenu* FMenu = nullptr;
   std::function<void(QAction*)> FExecute;
   TVariableMenu* FCommands = nullptr;
-  std::string FDesignation;
-  bool FStage1AsReference = false;
 };

@@ -18,8 +18,6 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/OpenPatient.h"
-#include "app/commands/PrintingCommands.h"
-#include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/WindowServices.h"
 #include "app/editors/VariableGrid.h"
@@ -90,10 +88,8 @@ TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption)
   TContextWithoutWindow c;
   // The file group with the groups it stands on; none of them needs the window.
   TViewCommands view(c.Ctx);
-  TPrintingCommands printing(c.Ctx);
-  TVariableCommands variables(c.Ctx, printing);
   TNavigationCommands navigation(c.Ctx, c.Window, view);
-  TOpenPatient openPatient(c.Ctx, view, variables, navigation);
+  TOpenPatient openPatient(c.Ctx, view, navigation);
   TFileCommands files(c.Ctx, openPatient);
   files.Register(c.Dispatcher);
 

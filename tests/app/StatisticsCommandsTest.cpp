@@ -9,6 +9,7 @@
 
 #include "../exchange/StatisticsFixture.h"
 #include "CommandWindow.h"
+#include "app/editors/VariableGrid.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
@@ -359,4 +360,44 @@ TEST(StatisticsCommands, TheOptionItemsAreReadWhenTheCommandsSayTheyAre) {
   EXPECT_EQ(group.Patients.size(), 3u);
   // None of the options is reported as a command that is not there.
   EXPECT_EQ(w.Form.Context().Status.Hint().find("not available"), std::string::npos) << w.Form.Context().Status.Hint();
+}
+
+// The mean saved with Mean Patient Save and opened again reads as the statistics window showed it:
+// a group whose members differ (stage 1's "n" moved in one) measures its growth simulation from
+// averaged landmarks that the file keeps to the hundredth.
+TEST(StatisticsCommands, TheSavedMeanReopensWithTheMeasurementsTheWindowShowed) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::string sample = files.Write("SP-0001.q4xd");
+  const std::string moved = files.Write("SP-0002.q4xd", [](const IXMLPatient& p) {
+    p->Maindata()->IdentifierNode()->SetText("SP-0002");
+    p->GetStageByNo(1)->Lateral()->Points()->GetPoint("n")->SetX(-5850);
+  });
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {{sample, moved}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  const auto grid = [&] {
+    const TVariableGridModel& model = w.Form.Context().VariableView->Model();
+    std::vector<std::string> values;
+    for (int column = 1; column < model.ColumnCount(); ++column)
+      for (int row = 1; row < model.RowCount(); ++row)
+        if (const TVariableCell cell = model.Cell(row, column); cell.Present)
+          values.push_back(model.Heading(column) + " " + model.DefinitionId(row) + ": " + cell.Value);
+    return values;
+  };
+  const std::vector<std::string> shown = grid();
+  ASSERT_GT(shown.size(), 100u);
+  const fs::path meanFile = files.Folder / "Mean.q4xd";
+  w.Prompt.SaveNames = {meanFile.string()};
+  w.Trigger("StatisticsMeanPatientSaveAction");
+  ASSERT_TRUE(fs::exists(meanFile));
+  w.Open(meanFile);
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  const std::vector<std::string> reopened = grid();
+  ASSERT_EQ(reopened.size(), shown.size());
+  std::vector<std::string> differing;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (reopened[i] != shown[i]) differing.push_back(shown[i] + ", reopened " + reopened[i]);
+  EXPECT_EQ(differing, std::vector<std::string>{});
 }

@@ -1,0 +1,232 @@
+// Checks on the real main window that the switches a patient is measured and labelled with reach
+// every patient: "Use Stage1 As DiffRef" over every road by which a patient becomes the window's
+// (New, Open, each kind of Import, the statistics commands and their mean) and over a change of the
+// definition set in the options; the options' designation reaching the grid and the printer.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CommandWindow.h"
+#include "app/dialogs/EnvironmentDialog.h"
+#include "app/editors/VariableGrid.h"
+#include "exchange/PatientTools.h"
+#include "exchange/QuarnArchive.h"
+#include "exchange/QuarnExporter.h"
+#include "exchange/Statistics.h"
+#include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/VariableDefinition.h"
+#include "printing/QuarnPrinter.h"
+
+namespace fs = std::filesystem;
+using namespace command_window;
+
+namespace {
+
+const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "data" / "WholePatient.qrn";
+
+// Every value and deviation the grid shows, by column heading and definition.
+std::vector<std::string> GridValues(TQuarnForm& Form) {
+  const TVariableGridModel& grid = Form.Context().VariableView->Model();
+  std::vector<std::string> values;
+  for (int column = 1; column < grid.ColumnCount(); ++column)
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (const TVariableCell cell = grid.Cell(row, column); cell.Present)
+        values.push_back(grid.Heading(column) + " " + grid.DefinitionId(row) + ": " + cell.Value + " " + cell.Deviation);
+  return values;
+}
+
+// The value the grid shows for a definition in a column; "absent" when it shows none.
+std::string GridValue(TQuarnForm& Form, const std::string& Heading, const std::string& Definition) {
+  const TVariableGridModel& grid = Form.Context().VariableView->Model();
+  for (int column = 1; column < grid.ColumnCount(); ++column)
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (grid.Heading(column) == Heading && grid.DefinitionId(row) == Definition) return grid.Cell(row, column).Value;
+  return "absent";
+}
+
+// The window with a second definition set ("Nordic", a copy of the shipped one) to choose.
+struct TwoSetWindow {
+  Installation Inst;
+  ScriptedPrompt Prompt;
+  std::unique_ptr<TQuarnForm> Form;
+  TwoSetWindow() {
+    const fs::path quarn = Inst.Program / "System" / "Quarn";
+    std::string set = ReadText(quarn / "Scandinavian.xml");
+    const std::string id = "Id=\"Scandinavian\"";
+    set.replace(set.find(id), id.size(), "Id=\"Nordic\"");
+    WriteText(quarn / "Nordic.xml", set);
+    Form = std::make_unique<TQuarnForm>(Prompt, Inst.Settings());
+    Form->FormCreate();
+    Form->setGeometry(0, 0, 1600, 1000);
+    Form->show();
+  }
+  void Trigger(const char* Name) {
+    QAction* action = Form->Action(Name);
+    ASSERT_TRUE(action) << Name;
+    ASSERT_TRUE(action->isEnabled()) << Name;
+    action->trigger();
+  }
+  // The options dialog confirmed after Change has edited the settings.
+  void Options(const std::function<void(const IXMLEnvironment&)>& Change) {
+    Form->Groups().Tools().ShowToolDialog = [&](QDialog& dialog) {
+      Change(Form->Context().Environment);
+      dialog.accept();
+      return dialog.result();
+    };
+    Trigger("ToolsEnvironmentAction");
+  }
+  bool Checked(const char* Name) { return Form->Action(Name)->isChecked(); }
+};
+
+}  // namespace
+
+// After each road the patient is measured as the check mark says: the grid reads as it does after
+// the switch is set again, and the sample's stage 3 differs from stage 1, not from stage 2.
+TEST(MeasurementSwitches, UseStage1AsDiffRefReachesThePatientOfEveryRoad) {
+  TwoSetWindow w;
+  const fs::path sample = w.Inst.Patients / "SP-0001.q4xd";
+  fs::copy_file(kSample, sample);
+  const fs::path copy = w.Inst.Patients / "SP-0002.q4xd";
+  fs::copy_file(kSample, copy);
+  // The same patient in the previous edition's file and in an archive of its own name.
+  const fs::path qxd = w.Inst.Patients / "SP-0001.qxd";
+  const fs::path archive = w.Inst.Patients / "Archived.q4xa";
+  {
+    TXMLDocument doc;
+    doc.LoadFromFile(kSample);
+    TQuarnExporter(w.Inst.Program / "System" / "Quarn2000").ExportQuarn2005(qxd, GetPatient(doc), nullptr);
+    const fs::path archived = w.Inst.Patients / "Archived.q4xd";
+    fs::copy_file(kSample, archived);
+    TQuarnArchive packer(archive.string());
+    packer.Environment = w.Form->Context().Environment;
+    packer.PatientFolderName = PatientFolderName(GetPatient(doc));
+    packer.CreateArchive(GetPatient(doc), archived.string());
+    fs::remove(archived);  // extracted again by the import, without a question
+  }
+  const fs::path csv = w.Inst.Patients / "Group.csv";
+
+  const struct {
+    const char* Road;
+    std::function<void()> Take;
+    bool ThreeStages;  // the patient has a stage 3 that stage 1 and stage 2 measure differently
+  } roads[] = {
+      {"File New", [&] { w.Trigger("FileNewAction"); }, false},
+      {"File Open", [&] { w.Prompt.OpenNames = {sample.string()}; w.Trigger("FileOpenAction"); }, true},
+      {"File Open of the same file", [&] { w.Prompt.OpenNames = {sample.string()}; w.Trigger("FileOpenAction"); }, true},
+      {"Import .qxd", [&] { w.Prompt.OpenNames = {qxd.string()}; w.Trigger("FileImportAction"); }, true},
+      {"Import .qrn", [&] { w.Prompt.OpenNames = {kQrn.string()}; w.Trigger("FileImportAction"); }, false},
+      {"Import archive", [&] { w.Prompt.OpenNames = {archive.string()}; w.Trigger("FileImportAction"); }, true},
+      {"Statistics New", [&] { w.Trigger("StatisticsNewAction"); }, false},
+      {"Statistics Add Patients: the mean",
+       [&] {
+         w.Prompt.OpenLists = {{sample.string(), copy.string()}};
+         w.Trigger("StatisticsAddPatientsAction");
+         w.Prompt.SaveNames = {csv.string()};
+         w.Trigger("StatisticsSaveAsAction");
+       },
+       true},
+      {"Statistics Open", [&] { w.Prompt.OpenNames = {csv.string()}; w.Trigger("StatisticsOpenAction"); }, true},
+      {"File New after statistics", [&] { w.Trigger("FileNewAction"); }, false},
+      {"File Open after New", [&] { w.Prompt.OpenNames = {sample.string()}; w.Trigger("FileOpenAction"); }, true},
+  };
+  w.Trigger("VariableStage1AsReferenceAction");
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Road);
+    ASSERT_TRUE(w.Checked("VariableStage1AsReferenceAction"));
+    road.Take();
+    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    EXPECT_TRUE(w.Checked("VariableStage1AsReferenceAction")) << "the mark stays";
+    EXPECT_TRUE(w.Form->Context().Patient()->GetVariableStage1AsReference());
+    const std::vector<std::string> taken = GridValues(*w.Form);
+    if (road.ThreeStages) {
+      EXPECT_EQ(GridValue(*w.Form, "Stage3", "Diff ss-n-pg"), "-2.7");
+    }
+    // Set again: off, then on.
+    w.Trigger("VariableStage1AsReferenceAction");
+    EXPECT_FALSE(w.Checked("VariableStage1AsReferenceAction"));
+    EXPECT_FALSE(w.Form->Context().Patient()->GetVariableStage1AsReference());
+    if (road.ThreeStages) {
+      EXPECT_EQ(GridValue(*w.Form, "Stage3", "Diff ss-n-pg"), "-1.2");
+    }
+    w.Trigger("VariableStage1AsReferenceAction");
+    EXPECT_EQ(GridValues(*w.Form), taken);
+  }
+
+  // Another definition set chosen in the options: the mark and the measurement stay together.
+  w.Options([](const IXMLEnvironment& Environment) {
+    Environment->SetPropertyText("Variable.CephalometricAnalysis", "Nordic");
+  });
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(w.Form->Context().VariableDefinitions, w.Form->Context().VariableDefsSets->GetVariableDefsSet("Nordic"));
+  EXPECT_TRUE(w.Checked("VariableNordicAction"));
+  EXPECT_FALSE(w.Checked("VariableScandinavianAction"));
+  EXPECT_TRUE(w.Checked("VariableStage1AsReferenceAction"));
+  EXPECT_EQ(GridValue(*w.Form, "Stage3", "Diff ss-n-pg"), "-2.7");
+  const std::vector<std::string> chosen = GridValues(*w.Form);
+  w.Trigger("VariableStage1AsReferenceAction");
+  EXPECT_EQ(GridValue(*w.Form, "Stage3", "Diff ss-n-pg"), "-1.2");
+  w.Trigger("VariableStage1AsReferenceAction");
+  EXPECT_EQ(GridValues(*w.Form), chosen);
+  // And back by the menu: the options' choice and the menu's are one switch.
+  w.Trigger("VariableScandinavianAction");
+  EXPECT_TRUE(w.Checked("VariableScandinavianAction"));
+  EXPECT_FALSE(w.Checked("VariableNordicAction"));
+  EXPECT_EQ(w.Form->Context().VariableDefinitions, w.Form->Context().VariableDefsSets->GetVariableDefsSet("Scandinavian"));
+}
+
+// The options' designation is applied as the menu's command applies it: the mark, the grid's
+// labels and the printer's sheets.
+TEST(MeasurementSwitches, TheOptionsDesignationReachesTheGridAndThePrinter) {
+  TwoSetWindow w;
+  w.Prompt.OpenNames = {kSample.string()};
+  w.Trigger("FileOpenAction");
+  const TVariableGridModel& grid = w.Form->Context().VariableView->Model();
+  const auto labels = [&] {
+    std::vector<std::string> texts;
+    for (int row = 1; row < grid.RowCount(); ++row)
+      if (!grid.IsGroupRow(row)) texts.push_back(grid.RowLabel(row));
+    return texts;
+  };
+  // The rows' Ids and names as the definitions give them.
+  std::vector<std::string> ids, names;
+  for (int row = 1; row < grid.RowCount(); ++row)
+    if (!grid.IsGroupRow(row)) {
+      ids.push_back(grid.DefinitionId(row));
+      IXMLVariableDef def = w.Form->Context().VariableDefinitions->GetVariableDefs("Lateral")->GetVariableDef(ids.back());
+      ASSERT_TRUE(def) << ids.back();
+      names.push_back(def->GetName());
+    }
+  ASSERT_NE(ids, names);
+  ASSERT_EQ(w.Form->Context().Environment->GetPropertyText("Variable.Designation"), "Definition");
+  EXPECT_EQ(labels(), ids);
+
+  for (const std::string designation : {"Name", "Definition", "Name"}) {
+    SCOPED_TRACE(designation);
+    w.Options([&](const IXMLEnvironment& Environment) {
+      Environment->SetPropertyText("Variable.Designation", designation);
+    });
+    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    const bool byName = designation == "Name";
+    EXPECT_EQ(w.Checked("VariableDesignationNameAction"), byName);
+    EXPECT_EQ(w.Checked("VariableDesignationDefinitionAction"), !byName);
+    EXPECT_EQ(labels(), byName ? names : ids);
+    EXPECT_EQ(w.Form->Groups().Printing().Printer()->Designation, designation);
+    if (byName) {
+      fs::create_directories("screenshots");
+      EXPECT_TRUE(w.Form->Context().VariableView->grab().save("screenshots/variable-grid-designation-name.png"));
+    }
+  }
+  // The menu's command and the options set one switch: the menu back to Definition, then the
+  // options' Name applied again.
+  w.Trigger("VariableDesignationDefinitionAction");
+  EXPECT_EQ(labels(), ids);
+  EXPECT_EQ(w.Form->Groups().Printing().Printer()->Designation, "Definition");
+  w.Options([](const IXMLEnvironment&) {});
+  EXPECT_TRUE(w.Checked("VariableDesignationNameAction"));
+  EXPECT_EQ(labels(), names);
+  EXPECT_EQ(w.Form->Groups().Printing().Printer()->Designation, "Name");
+}
