@@ -213,9 +213,7 @@ void TDigitizeCommands::UpdatePointDefinitionImage() {
 }
 
 void TDigitizeCommands::CenterOnPrediction() {
-  double x, y;
-  if (FCtx.MainView->AutoFocusLandmark && FCtx.PS->Sequence.HasPrediction(x, y))
-    FCtx.MainView->CenterAt(FCtx.PS->FaceOrientation == EFaceOrientation::FOLeft ? x : -x, y);
+  if (FCtx.MainView->AutoFocusLandmark) FCtx.MainView->CenterOnPrediction();
 }
 
 void TDigitizeCommands::DigitizeStartActionExecute() {

@@ -160,9 +160,19 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   if (Rotation() != before.Rotation || TranslationX() != before.TranslationX ||
       TranslationY() != before.TranslationY)
     RepaintFast();
+  if (AutoFocusLandmark) CenterOnPrediction();
+}
+
+void TQOGLMainView::CenterOnPrediction() {
   double px, py;
-  if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
-    CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
+  if (!PS || !PS->Sequence.HasPrediction(px, py)) return;
+  // In the middle of the view as it is drawn: turned by the lateral rotation, mirrored.
+  TViewGeometry still = Geometry();
+  still.TranslationX = still.TranslationY = 0;
+  const TPoint2 e = still.WorldToEye({px, py});
+  SetTranslationX(-e.X);
+  SetTranslationY(-e.Y);
+  RepaintFast();
 }
 
 std::vector<TPoint2> TQOGLMainView::PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture,

@@ -45,6 +45,9 @@ public:
   int MasterAlpha() const { return FMasterAlpha; }
   void SetMasterAlpha(int Value);
 
+  // The expected landmark's predicted place in the middle of the view (Auto Focus Landmark);
+  // nothing without a prediction.
+  void CenterOnPrediction();
   // Center Picture: the picture shown (the current one, else the reference one) in the middle of
   // the view, whole: zoomed out when it is larger than the view, the zoom kept when it fits. The
   // world origin in the middle when no picture is shown.

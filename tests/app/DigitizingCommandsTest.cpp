@@ -708,4 +708,32 @@ TEST(DigitizingCommands, StartGreyedOnADigitisedPictureSaysHowToDigitizeAgain) {
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
+
+// Auto Focus Landmark on a view turned by the lateral rotation (NSL correction off): after each
+// click the next landmark's predicted place is in the middle of the view.
+TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
+  DigitizingWindow w;
+  TQuarnForm& form = w.Form;
+  for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
+  form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  if (!form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+  if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
+  w.Trigger("DigitizeStartAction");
+  TQOGLMainView* view = form.Context().MainView;
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 - 80, view->height() / 2});
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 + 20, view->height() / 2 + 40});
+  ASSERT_GT(std::abs(view->Rotation()), 5) << "the lateral rotation turns the view";
+  for (int i = 0; i < 3; ++i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.PS().Sequence.HasPrediction(x, y)) << w.PS().Point->GetIdentifier();
+    const QPointF shown = OnScreen(form, x, y);
+    EXPECT_NEAR(shown.x(), view->width() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
+    EXPECT_NEAR(shown.y(), view->height() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
+    ClickWorld(form, x, y);
+  }
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Trigger("DigitizeStopAction");
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
 }  // namespace
