@@ -573,14 +573,18 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
   for (const Case& c : cases) {
     DigitizingWindow w;
     TQuarnForm& form = w.Form;
-    IXMLPatient patient = form.Context().Patient();
     if (c.View == EAnalysisView::AVFrontal) {
-      // Stage 4 gets a frontal X-ray of its own, placed and not digitised.
-      IXMLStage stage = w.Stage(4);
-      IXMLNode frontal = stage->AppendCopy(w.Stage(1)->FindChild("Frontal"));
+      // Stage 4 gets a frontal X-ray of its own, placed and not digitised, in the file opened.
+      TXMLDocument doc;
+      doc.LoadFromFile(w.File);
+      IXMLPatient written = GetPatient(doc);
+      IXMLStage stage = written->GetStageByNo(4);
+      stage->AppendCopy(written->GetStageByNo(1)->FindChild("Frontal"));
       IXMLPointData analysis = stage->Frontal();
       ASSERT_TRUE(analysis);
-      analysis->Xray()->SetFilename(w.Stage(4)->Lateral()->Xray()->GetFilename());
+      const fs::path film = w.Inst.Xray / "frontal4.bmp";
+      fs::copy_file(stage->Lateral()->Xray()->GetFilename(), film);
+      analysis->Xray()->SetFilename(film.string());
       std::vector<IXMLNode> drop;
       for (const IXMLNode& point : analysis->Points()->Children())
         if (const std::string id = point->Attribute("Id");
@@ -588,6 +592,8 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
           drop.push_back(point);
       for (const IXMLNode& point : drop) analysis->Points()->RemoveChild(point);
       analysis->Points()->Rehash();
+      WriteXmlFile(w.File, written);
+      w.Open(w.File);
     }
     form.Groups().Navigation().SelectStage(w.Stage(4), true);
     for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
