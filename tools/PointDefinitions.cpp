@@ -3,7 +3,8 @@
 // one picture per landmark Id of every shipped regimen sequence, the landmark in a red ring, the
 // other landmarks of its group as labelled dots. An Id that several sequences share (the arches'
 // teeth, ref1 of the frontal X-ray and the casts) gets one panel per sequence, since the program
-// finds the picture by the Id alone.
+// finds the picture by the Id alone; each such panel is titled with its picture in bold and its
+// ring labelled with the landmark's own name there, so that the panels read apart.
 //
 //   point_definitions RESOURCES OUTPUT_FOLDER
 //
@@ -41,6 +42,7 @@
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
+#include "simulation/SimulationEngine.h"
 
 namespace fs = std::filesystem;
 
@@ -194,11 +196,21 @@ private:
     std::string Label;  // what the ring is labelled with
   };
 
-  TPanel PanelFor(const TUse& use, const std::string& id) const {
+  // A landmark's name up to its explanation: "Crista galli (midline reference)" -> "Crista galli",
+  // "Incisal point: midline, ..." -> "Incisal point".
+  static std::string ShortName(const std::string& name) {
+    const std::string s = name.substr(0, std::min(name.find(" ("), name.find(':')));
+    return s.empty() ? name : s;
+  }
+
+  // Shared: the Id is asked for by several sequences, whose panels are told apart by the
+  // landmark's own name in each rather than by the Id they share.
+  TPanel PanelFor(const TUse& use, const std::string& id, bool shared) const {
     TPanel panel;
     panel.Analysis = AnalysisOf(use.Sequence);
     panel.Photo = use.Sequence.rfind("photo.", 0) == 0;
     panel.Id = panel.Label = id;
+    if (shared && !use.Point->GetName().empty()) panel.Label = ShortName(use.Point->GetName());
     IXMLRegimen regimen = FRegimens.GetRegimen("Complete");
     panel.Sequence = regimen->GetPointSequence(use.Sequence);
     for (IXMLPointSequencePoint p = use.Group->GetFirst(); p; p = use.Group->GetNext(p))
@@ -227,7 +239,7 @@ private:
       neighbours.erase(std::unique(neighbours.begin(), neighbours.end()), neighbours.end());
       panel.Neighbours = neighbours;
       panel.Before = panel.After = "";
-      panel.Label = AfterDot(id);
+      if (!shared || use.Point->GetName().empty()) panel.Label = AfterDot(id);
       panel.Title = std::string("Articulator, ") + (panel.Analysis == "UpperArch" ? "upper" : "lower") + " cast";
     } else {
       const auto t = titles.find(use.Sequence);
@@ -276,7 +288,7 @@ private:
     return true;
   }
 
-  QImage RenderPanel(const TPanel& panel, const TUse& use, int width, int height, bool overlay) {
+  QImage RenderPanel(const TPanel& panel, const TUse& use, int width, int height, bool overlay, bool shared) {
     QImage image(width, height, QImage::Format_ARGB32);
     image.fill(Qt::white);
     double angle = 0;
@@ -315,13 +327,15 @@ private:
       for (const std::string& id : whole->GetIdentifiers())
         if (auto p = Locate(analysis, whole, id)) extend(*p);
     }
-    const double span = std::min(22000.0, std::max({base, (maxX - minX) * 1.25, (maxY - minY) * 1.25 * width / height}));
+    // A shared Id's panel keeps a band at its top for its title, clear of the tracing.
+    const double top = shared ? 15 : 0, below = height - top;
+    const double span = std::min(22000.0, std::max({base, (maxX - minX) * 1.25, (maxY - minY) * 1.25 * width / below}));
     const double scale = width / span;
     const double cx = (minX + maxX) / 2, cy = (minY + maxY) / 2;
     TAffineTransformation at2;
     at2.Translate(-cx, -cy);
     at2.Scale(scale, -scale);
-    at2.Translate(width / 2.0, height / 2.0);
+    at2.Translate(width / 2.0, top + below / 2.0);
     const auto pixel = [&](TPoint w) {
       double x, y;
       at2.Transform(w.X, w.Y, x, y);
@@ -337,7 +351,7 @@ private:
       rt.Translate(to.X, to.Y);
       rt.Translate(-cx, -cy);
       rt.Scale(scale, -scale);
-      rt.Translate(width / 2.0, height / 2.0);
+      rt.Translate(width / 2.0, top + below / 2.0);
       drawing->SetColor(kReferenceTracing);
       Draw(image, rt, drawing, ref, Conditions(FPatient->GetStageByNo(1), false));
     }
@@ -358,20 +372,27 @@ private:
       const double length = std::hypot(away.x(), away.y());
       if (length < 1e-6) away = {1, 1};
       else away /= length;
-      const QSizeF size = QFontMetricsF(font).size(0, text);
+      // A shared Id's name wraps within most of the panel's width.
+      const QSizeF size = shared ? QFontMetricsF(font)
+                                       .boundingRect(QRectF(0, 0, width * 0.7, height), Qt::AlignCenter | Qt::TextWordWrap, text)
+                                       .size()
+                                 : QFontMetricsF(font).size(0, text);
       const QPointF centre = point + away * (kRing + 2) +
                              QPointF(away.x() * size.width() / 2, away.y() * size.height() / 2);
       QRectF box(centre - QPointF(size.width() / 2, size.height() / 2), size);
       box.moveLeft(std::clamp(box.left(), 2.0, width - 2 - box.width()));
       box.moveTop(std::clamp(box.top(), 14.0, height - 2 - box.height()));
-      // Pushed back onto the ring by the edge: below it instead.
-      if (box.intersects(QRectF(point - QPointF(kRing, kRing), QSizeF(2 * kRing, 2 * kRing))))
-        box.moveTop(std::min(point.y() + kRing + 2, height - 2 - box.height()));
+      // Pushed back onto the ring by the edge: below it instead (above it when there is no room).
+      const QRectF ring(point - QPointF(kRing, kRing), QSizeF(2 * kRing, 2 * kRing));
+      if (box.intersects(ring)) box.moveTop(std::min(point.y() + kRing + 2, height - 2 - box.height()));
+      if (shared && box.intersects(ring)) box.moveBottom(point.y() - kRing - 2);
       painter.setFont(font);
-      painter.drawText(box, Qt::AlignCenter, text);
+      // On a light ground, so that a name reads over the tracing.
+      if (shared) painter.fillRect(box.adjusted(-1, 0, 1, 0), QColor(255, 255, 255, 215));
+      painter.drawText(box, shared ? Qt::AlignCenter | Qt::TextWordWrap : Qt::AlignCenter, text);
     };
     QFont bold("Liberation Sans");
-    bold.setPixelSize(12);
+    bold.setPixelSize(shared ? 11 : 12);
     bold.setBold(true);
     // Every landmark of the group as a dot; the ones just before and after it named as well.
     QPointF towards(0, 0);
@@ -389,8 +410,13 @@ private:
     painter.setPen(QPen(kRingColour, 2.2));
     painter.drawEllipse(q, kRing, kRing);
     label(q, neighbours.empty() ? QPointF(1, 1) : -towards, QString::fromStdString(panel.Label), bold);
-    painter.setPen(QColor(110, 110, 110));
-    painter.setFont(small);
+    // The title says which picture the panel is for: bold where several share the file.
+    QFont title("Liberation Sans");
+    title.setPixelSize(shared ? 11 : 10);
+    title.setBold(shared);
+    painter.setPen(shared ? QColor(30, 30, 30) : QColor(110, 110, 110));
+    painter.setFont(title);
+    if (shared) painter.fillRect(QRectF(0, 0, width, top), Qt::white);
     painter.drawText(QPointF(4, 12), QString::fromStdString(panel.Title + (twoStages ? ": reference laid over" : "")));
     return image;
   }
@@ -420,9 +446,11 @@ private:
     const int rows = (n + cols - 1) / cols;
     const int w = kSize / cols, h = (kSize - kCaption) / rows;
     QPainter painter(&picture);
+    // Panels of one Id whose landmark is named differently in each sequence.
+    const bool shared = n > 1 && CommonName(uses).empty();
     for (int i = 0; i < n; ++i) {
-      const TPanel panel = PanelFor(uses[i], id);
-      const QImage image = RenderPanel(panel, uses[i], w, h, overlay);
+      const TPanel panel = PanelFor(uses[i], id, shared);
+      const QImage image = RenderPanel(panel, uses[i], w, h, overlay, shared);
       painter.drawImage(QPoint((i % cols) * w, (i / cols) * h), image);
     }
     painter.setPen(QColor(190, 190, 190));
@@ -439,6 +467,13 @@ private:
     painter.drawText(band.adjusted(5, 2, -5, 0), Qt::AlignLeft | Qt::AlignTop, QString::fromStdString(id));
     const int idWidth = QFontMetrics(bold).horizontalAdvance(QString::fromStdString(id));
     std::string text = CommonName(uses);
+    if (shared) {
+      // Each panel's picture and what the landmark is there.
+      for (int i = 0; i < n; ++i) {
+        const TPanel panel = PanelFor(uses[i], id, true);
+        text += (i ? "; " : "") + panel.Title + ": " + panel.Label;
+      }
+    }
     if (overlay && !uses[0].Group->Attribute("Hint").empty()) text = uses[0].Group->Attribute("Hint");
     if (overlay) {
       painter.setFont(bold);
@@ -483,6 +518,8 @@ int main(int argc, char** argv) {
   }
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
+  // The sample is recomputed as it is read.
+  InstallSimulationEngine();
   try {
     TGenerator generator(argv[1], argv[2]);
     return generator.Run();

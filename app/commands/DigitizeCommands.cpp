@@ -175,6 +175,33 @@ bool TDigitizeCommands::CanDigitizePicture() {
   return !FCtx.PS->IsDigitized(FCtx.PS->CurrentAnalysis, FCtx.PS->CurrentPicture);
 }
 
+std::string TDigitizeCommands::DigitizedPictureHint() const {
+  const TPatientSelector& ps = *FCtx.PS;
+  if (!FCtx.Patient() || ps.State != EState::SStage || !ps.CurrentAnalysis || !ps.CurrentPicture ||
+      ps.ImageView == EImageView::IVNoImage || ps.AnalysisView == EAnalysisView::AVArticulator ||
+      !ps.IsDigitized(ps.CurrentAnalysis, ps.CurrentPicture))
+    return {};
+  const std::string analysis = AnalysisViewName(ps.AnalysisView);
+  if (ps.ImageView == EImageView::IVPhoto)
+    return "The " + analysis + " photo of this stage is digitised. To digitize it again: Stage > Delete Photo, "
+           "then Digitize > Start. To move one landmark, choose its row in the data-set editor.";
+  const std::string picture = ps.ImageView == EImageView::IVModel ? "model" : "X-ray";
+  return "The " + analysis + " " + picture + " of this stage is digitised. To digitize it again: Stage > Delete "
+         "Analysis, Stage > Add Analysis, choose the picture in its " + (ps.ImageView == EImageView::IVModel ? "Model" : "Xray") +
+         " row, then Digitize > Start. To move one landmark, choose its row in the data-set editor.";
+}
+
+void TDigitizeCommands::ShowStartHint() {
+  QAction* start = FCtx.Actions.Action("DigitizeStartAction");
+  if (!start) return;
+  const std::string why = start->isEnabled() ? std::string() : DigitizedPictureHint();
+  const QString hint = why.empty() ? QStringLiteral("Digitizer Start")
+                                   : QStringLiteral("Digitizer Start is greyed: ") + QString::fromStdString(why);
+  if (start->statusTip() == hint) return;
+  start->setStatusTip(hint);
+  start->setToolTip(hint);
+}
+
 void TDigitizeCommands::UpdatePointDefinitionImage() {
   if (!FCtx.PS->Point) {
     FCtx.MainView->ClearPointDefinitionImage();
@@ -186,9 +213,7 @@ void TDigitizeCommands::UpdatePointDefinitionImage() {
 }
 
 void TDigitizeCommands::CenterOnPrediction() {
-  double x, y;
-  if (FCtx.MainView->AutoFocusLandmark && FCtx.PS->Sequence.HasPrediction(x, y))
-    FCtx.MainView->CenterAt(FCtx.PS->FaceOrientation == EFaceOrientation::FOLeft ? x : -x, y);
+  if (FCtx.MainView->AutoFocusLandmark) FCtx.MainView->CenterOnPrediction();
 }
 
 void TDigitizeCommands::DigitizeStartActionExecute() {
@@ -211,7 +236,9 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     if (stage != current && stage != reference) stage->SetVisible(false);
   for (IXMLSimulation sim = patient->Simulations()->GetFirst(); sim; sim = patient->Simulations()->GetNext(sim))
     FNavigation.HideSimulation(sim);
-  // The grid's columns are the data sets shown.
+  // The difference rows are measured against the stages still shown, and the grid's columns are
+  // the data sets shown.
+  FCtx.Recompute->UpdateAllVariables();
   FCtx.Recompute->RefreshVariableView(true);
   const auto overlay = [this, &reference] {
     if (reference) reference->SetVisible(true);

@@ -375,11 +375,9 @@ void TOpenPatient::DeleteSequenceLandmarks() {
   const TPoint offset = FCtx.PS->AnalysisView == EAnalysisView::AVLateral ? TPoint{40, 50} : TPoint{50, 50};
   if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
     FCtx.PS->ResetReferencePoints(analysis, FCtx.PS->CurrentPicture, offset);
-  IXMLStage stage = FCtx.PS->CurrentStage();
-  if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral && stage && stage->No() == "1" && FCtx.Patient()->Maindata()) {
-    FCtx.Patient()->Maindata()->SetLateralRotation(0);
-    FCtx.Changed(CHMainData);
-  }
+  // The lateral rotation the sequence found comes back: a first X-ray's main reference set it
+  // (from 0), a photo sequence leaves the X-ray's as it is.
+  if (FCtx.PS->Sequence.RestoreLateralRotation()) FCtx.Changed(CHMainData);
   FCtx.MainView->ClearPointDefinitionImage();
   FCtx.MainView->ClearGuideReferences();
   FCtx.MainView->ResetWorld();

@@ -184,6 +184,9 @@ void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& 
     return;
   FCtx.MainView->MakeCurrentContext();
   DeleteStageAnalysis(patient, Stage, name, FCtx.PatientReferences());
+  // The last lateral X-ray's rotation may have gone with it.
+  FCtx.Changed(CHMainData);
+  FCtx.Recompute->ApplyLateralRotation();
   FCtx.Recompute->UpdateAllVariables();
   // The analysis is gone from the patient file: closing must ask to save.
   FCtx.SetModified();

@@ -298,7 +298,7 @@ void TQuarnForm::ConnectHandlers() {
   on("FileExitAction", [this] { close(); });
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
-  on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterAt(0, 0); });
+  on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterPicture(); });
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
@@ -323,7 +323,10 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
 }
 
 void TQuarnForm::ApplyChanges() {
-  if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
+  if (FCtx.PS) {
+    FActions.Apply(ActionStates(Situation()));
+    FGroups.Digitize().ShowStartHint();
+  }
   const unsigned changes = FCtx.TakeChanges();
   if (FCtx.PS) BringInLine(changes);
   Repaint(changes);

@@ -39,6 +39,10 @@ void TDigitizingSequence::StartInputSequence(const IXMLRegimen& ARegimen) {
   FPointSequence = PS.Regimen ? PS.Regimen->GetPointSequence(PS.Prefix() + AnalysisViewName(PS.AnalysisView)) : nullptr;
   FReferenceStage = PS.ReferenceStage;
   FStart = TPointSetState(SequencePointSet());
+  FLastRelocation.reset();
+  FStartRotation.reset();
+  if (IXMLMaindata maindata = PS.Patient ? PS.Patient->Maindata() : nullptr)
+    if (IXMLNode rotation = maindata->LateralRotationNode()) FStartRotation = rotation->Text();
   PS.ModeView = EModeView::MVInput;
   PS.SetReferenceIds();
   DetermineNextPoint();
@@ -53,6 +57,20 @@ IXMLPoints TDigitizingSequence::SequencePointSet() const {
 }
 
 bool TDigitizingSequence::DeleteSequencePoints() { return FStart.Restore(); }
+
+bool TDigitizingSequence::RestoreLateralRotation() {
+  IXMLMaindata maindata = PS.Patient ? PS.Patient->Maindata() : nullptr;
+  IXMLNode rotation = maindata ? maindata->LateralRotationNode() : nullptr;
+  if (!FStartRotation || !rotation || rotation->Text() == *FStartRotation) return false;
+  rotation->SetText(*FStartRotation);
+  return true;
+}
+
+TPoint2 TRelocation::Apply(TPoint2 P) const {
+  TPoint2 r;
+  RelokPoint(P.X, P.Y, A1x, A1y, A2x, A2y, B1x, B1y, B2x, B2y, r.X, r.Y);
+  return r;
+}
 
 TPointSetState TDigitizingSequence::SequencePointsNow() const { return TPointSetState(SequencePointSet()); }
 
@@ -153,9 +171,13 @@ bool TDigitizingSequence::ShouldSkipByAttr(const IXMLPointSequenceGroup& G) cons
 }
 
 void TDigitizingSequence::InsertPoint(double X, double Y) {
+  FLastRelocation.reset();
   if (!PS.Point || !PS.Group || !PS.CurrentAnalysis) return;
   PS.StatusText.clear();
   const std::string id = IdOf(PS.Point);
+  // Where the landmark is expected, before the click moves anything.
+  double predictedX = 0, predictedY = 0;
+  const bool predicted = HasPrediction(predictedX, predictedY);
   if (!PS.IsTooth) {
     if (IXMLPoint p = PS.GetOrAddPoint(id)) p->SetXY(X, Y);
   } else if (PS.Point == PS.PointT2 && !PS.StandardTooth) {
@@ -179,6 +201,14 @@ void TDigitizingSequence::InsertPoint(double X, double Y) {
         if (IXMLPoint p = analysis->GetValidPoint(prefix + re)) moved.push_back(p);
       moved.push_back(first);
       if (PS.Overlay.RelocateLandmarks(moved, X, Y, fx, fy, 0, 0, -10000, 0, "main reference")) {
+        FLastRelocation = TRelocation{X, Y, fx, fy, 0, 0, -10000, 0};
+        // The lateral frame puts the face on the left: a film facing right shows its second
+        // reference landmark on the far side of the first from where it is expected.
+        if (PS.AnalysisView == EAnalysisView::AVLateral && PS.Prefix().empty() && predicted &&
+            (X - fx) * (predictedX - fx) + (Y - fy) * (predictedY - fy) < 0)
+          PS.StatusText = "The face is expected to look to the left: " + id + " lies on the far side of " +
+                          firstRef + ". For a film facing right: Stop, set Mirror in the analysis's Xray row to True, then Start "
+                          "again.";
         if (IXMLPoint second = PS.GetOrAddPoint(PS.SecondRefId())) second->SetXY(0, 0);
         if (PS.AnalysisView == EAnalysisView::AVLateral) {
           if (!PS.ThirdRefId().empty())
@@ -200,7 +230,10 @@ void TDigitizingSequence::InsertPoint(double X, double Y) {
       for (const char* re : {"re1", "re2", "re3"})
         if (IXMLPoint p = analysis->GetValidPoint(prefix + re)) moved.push_back(p);
       if (IXMLPoint second = analysis->GetValidPoint(PS.SecondRefId())) moved.push_back(second);
-      if (PS.Overlay.RelocateLandmarks(moved, fx, fy, X, Y, 0, 0, 0, -10000, "grid reference")) first->SetXY(0, 0);
+      if (PS.Overlay.RelocateLandmarks(moved, fx, fy, X, Y, 0, 0, 0, -10000, "grid reference")) {
+        first->SetXY(0, 0);
+        FLastRelocation = TRelocation{fx, fy, X, Y, 0, 0, 0, -10000};
+      }
     }
   }
   DetermineNextPoint();

@@ -27,6 +27,13 @@ struct TLandmarkGuides {
   std::optional<TPoint2> Point;
 };
 
+// The rigid motion by which a completed main or grid reference carried the picture and its
+// landmarks into the analysis's frame: line A1 -> A2 laid onto line B1 -> B2 (RelokPoint).
+struct TRelocation {
+  double A1x = 0, A1y = 0, A2x = 0, A2y = 0, B1x = 0, B1y = 0, B2x = 0, B2y = 0;
+  TPoint2 Apply(TPoint2 P) const;
+};
+
 // What a tooth or grid preview under the pointer did: nothing (none is placed), or its landmarks
 // moved, and whether its guide was drawn anew.
 enum class EPreview { PNone, PMoved, PGuided };
@@ -60,6 +67,11 @@ public:
   bool ShouldSkipGroup(const IXMLPointSequenceGroup& G) const;
   // Stores a click (world coordinates) for the expected landmark and moves on.
   void InsertPoint(double X, double Y);
+  // The relocation the last InsertPoint made (the last landmark of a main or grid reference);
+  // none after any other click.
+  const std::optional<TRelocation>& LastRelocation() const { return FLastRelocation; }
+  // The patient's lateral rotation back at what the running sequence found; true when it changed.
+  bool RestoreLateralRotation();
   bool CanSkip() const;
   void Skip();
   bool CanDelete() const;
@@ -112,4 +124,7 @@ private:
   IXMLPointSequence FPointSequence;
   IXMLStage FReferenceStage;
   TPointSetState FStart;
+  std::optional<TRelocation> FLastRelocation;
+  // The main data's "LateralRotation" text at the start; none without that element.
+  std::optional<std::string> FStartRotation;
 };

@@ -39,12 +39,41 @@ TPoint2 TViewGeometry::ScreenToWorld(double X, double Y) const {
   return {rx / DrawnSignX(), ry / SignY};
 }
 
-TPoint2 TViewGeometry::WorldToScreen(TPoint2 World) const {
+TPoint2 TViewGeometry::WorldToEye(TPoint2 World) const {
   const double c = std::cos(Rotation * kDegree), s = std::sin(Rotation * kDegree);
   const double x = World.X * DrawnSignX(), y = World.Y * SignY;
-  const double ex = c * x - s * y + TranslationX, ey = s * x + c * y + TranslationY;
+  return {c * x - s * y + TranslationX, s * x + c * y + TranslationY};
+}
+
+TPoint2 TViewGeometry::WorldToScreen(TPoint2 World) const {
+  const TPoint2 e = WorldToEye(World);
   const TOrthoBounds p = Projection();
-  return {(ex - p.Left) / Scale(), Height - (ey - p.Bottom) / Scale()};
+  return {(e.X - p.Left) / Scale(), Height - (e.Y - p.Bottom) / Scale()};
+}
+
+TPoint2 TranslationKeeping(const TViewGeometry& Before, TPoint2 Was, const TViewGeometry& View, TPoint2 Now) {
+  // Same zoom and size: equal eye coordinates are the same pixel.
+  const TPoint2 was = Before.WorldToEye(Was), now = View.WorldToEye(Now);
+  return {View.TranslationX + was.X - now.X, View.TranslationY + was.Y - now.Y};
+}
+
+TViewGeometry ShowingWhole(const TViewGeometry& View, const std::vector<TPoint2>& Corners) {
+  if (Corners.empty() || View.Width <= 0 || View.Height <= 0) return View;
+  // The box in eye coordinates without the pan: turned and mirrored as drawn.
+  TViewGeometry still = View;
+  still.TranslationX = still.TranslationY = 0;
+  double minX = 0, maxX = 0, minY = 0, maxY = 0;
+  for (std::size_t i = 0; i < Corners.size(); ++i) {
+    const TPoint2 e = still.WorldToEye(Corners[i]);
+    minX = i ? std::min(minX, e.X) : e.X, maxX = i ? std::max(maxX, e.X) : e.X;
+    minY = i ? std::min(minY, e.Y) : e.Y, maxY = i ? std::max(maxY, e.Y) : e.Y;
+  }
+  TViewGeometry r = View;
+  const double fit = std::max((maxX - minX) / View.Width, (maxY - minY) / View.Height) / 20 * 1.05;
+  if (std::isfinite(fit) && fit > r.ZoomRatio) r.ZoomRatio = fit;
+  r.TranslationX = -(minX + maxX) / 2;
+  r.TranslationY = -(minY + maxY) / 2;
+  return r;
 }
 
 TZoomBoxResult ZoomBox(const TViewGeometry& View, double X1, double Y1, double X2, double Y2, double DefaultZoom,

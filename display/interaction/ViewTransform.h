@@ -7,6 +7,8 @@
 // Window pixels are logical pixels, x to the right and y down from the top-left corner, as mouse
 // events give them; a high-resolution screen's device-pixel ratio only changes the viewport.
 
+#include <vector>
+
 #include "display/drawing/TracingGeometry.h"
 
 struct TOrthoBounds {
@@ -31,7 +33,18 @@ struct TViewGeometry {
   // transform (the window's y is Height - Y).
   TPoint2 ScreenToWorld(double X, double Y) const;
   TPoint2 WorldToScreen(TPoint2 World) const;
+  // The world point after the world transform, before the projection (eye coordinates).
+  TPoint2 WorldToEye(TPoint2 World) const;
 };
+
+// The translation with which View (its own rotation, signs and zoom) shows world point Now where
+// Before showed world point Was: the view follows a world that moved under the pointer.
+TPoint2 TranslationKeeping(const TViewGeometry& Before, TPoint2 Was, const TViewGeometry& View, TPoint2 Now);
+
+// The view centred on the box around Corners (world coordinates) as View draws them, zoomed out
+// just enough to show all of them when they do not fit (a twentieth of the view to spare); the
+// zoom stays when they fit. View as it is without corners.
+TViewGeometry ShowingWhole(const TViewGeometry& View, const std::vector<TPoint2>& Corners);
 
 // The zoom and translation after a zoom box from (X1, Y1) to (X2, Y2), world coordinates. A box
 // at least 300 units wide or high is fitted into the view and centred; a smaller one toggles

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -139,8 +140,8 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   if (!PS) return;
   // What the landmark changed is repainted as the command reports it; the view repaints only what
   // is its own: the turn back to the patient's rotation, the move to the next prediction.
+  const TViewGeometry before = Geometry();
   PS->Sequence.InsertPoint(X, Y);
-  const double rotation = Rotation();
   if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
     try {
       SetRotation(PS->Patient->Maindata()->LateralRotation());
@@ -148,10 +149,70 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
       Notify(e.what(), ENotification::NError);
     }
   }
-  if (Rotation() != rotation) RepaintFast();
+  // A completed reference carries the picture into the analysis's frame: the view follows it,
+  // so that the point just clicked stays under the pointer (and, when the rotation makes up for
+  // the turn, the whole picture where it was) and the next click lands where the user aims.
+  if (const std::optional<TRelocation>& moved = PS->Sequence.LastRelocation()) {
+    const TPoint2 t = TranslationKeeping(before, {X, Y}, Geometry(), moved->Apply({X, Y}));
+    SetTranslationX(t.X);
+    SetTranslationY(t.Y);
+  }
+  if (Rotation() != before.Rotation || TranslationX() != before.TranslationX ||
+      TranslationY() != before.TranslationY)
+    RepaintFast();
+  if (AutoFocusLandmark) CenterOnPrediction();
+}
+
+void TQOGLMainView::CenterOnPrediction() {
   double px, py;
-  if (AutoFocusLandmark && PS->Sequence.HasPrediction(px, py))
-    CenterAt(PS->FaceOrientation == EFaceOrientation::FOLeft ? px : -px, py);
+  if (!PS || !PS->Sequence.HasPrediction(px, py)) return;
+  // In the middle of the view as it is drawn: turned by the lateral rotation, mirrored.
+  TViewGeometry still = Geometry();
+  still.TranslationX = still.TranslationY = 0;
+  const TPoint2 e = still.WorldToEye({px, py});
+  SetTranslationX(-e.X);
+  SetTranslationY(-e.Y);
+  RepaintFast();
+}
+
+std::vector<TPoint2> TQOGLMainView::PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture,
+                                                   bool Overlaid) const {
+  std::vector<TPoint2> corners;
+  if (!PS || !Stage || !Picture) return corners;
+  IXMLPointData an = Stage->GetAnalysis(AnalysisViewName(PS->AnalysisView));
+  if (!an) return corners;
+  const std::string prefix = Picture->IsPhoto() ? "photo." : "";
+  IXMLPoint r1 = an->GetValidPoint(prefix + "re1"), r2 = an->GetValidPoint(prefix + "re2"),
+            r3 = an->GetValidPoint(prefix + "re3");
+  if (!r1 || !r2 || !r3) return corners;
+  corners = {{r1->GetX(), r1->GetY()},
+             {r2->GetX(), r2->GetY()},
+             {r2->GetX() - r1->GetX() + r3->GetX(), r2->GetY() - r1->GetY() + r3->GetY()},
+             {r3->GetX(), r3->GetY()}};
+  if (Overlaid)
+    for (TPoint2& c : corners)
+      TReferenceOverlay::Transform2(c.X, c.Y, c.X, c.Y, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+  return corners;
+}
+
+void TQOGLMainView::CenterPicture() {
+  std::vector<TPoint2> corners;
+  if (PS && PS->Patient && PS->ImageView != EImageView::IVNoImage) {
+    if (PS->CurrentPicture && PS->SelectView != ESelectView::SVReference)
+      corners = PictureCorners(PS->CurrentStage(), PS->CurrentPicture, true);
+    if (corners.empty() && PS->ReferencePicture)
+      corners = PictureCorners(PS->ImageView == EImageView::IVPhoto ? PS->CurrentStage() : PS->ReferenceStage,
+                               PS->ReferencePicture, false);
+  }
+  if (corners.empty()) {
+    CenterAt(0, 0);
+    return;
+  }
+  const TViewGeometry whole = ShowingWhole(Geometry(), corners);
+  SetTranslationX(whole.TranslationX);
+  SetTranslationY(whole.TranslationY);
+  if (whole.ZoomRatio != ZoomRatio()) SetZoomRatio(whole.ZoomRatio);
+  RepaintFast();
 }
 
 void TQOGLMainView::SetPointDefinitionImageFileName(const std::string& Filename) {

@@ -45,6 +45,17 @@ public:
   int MasterAlpha() const { return FMasterAlpha; }
   void SetMasterAlpha(int Value);
 
+  // The expected landmark's predicted place in the middle of the view (Auto Focus Landmark);
+  // nothing without a prediction.
+  void CenterOnPrediction();
+  // Center Picture: the picture shown (the current one, else the reference one) in the middle of
+  // the view, whole: zoomed out when it is larger than the view, the zoom kept when it fits. The
+  // world origin in the middle when no picture is shown.
+  void CenterPicture();
+  // The world corners of a picture as drawn (placed by Stage's analysis, under the overlay
+  // transform when Overlaid); empty without its placement landmarks.
+  std::vector<TPoint2> PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture, bool Overlaid) const;
+
   // Loads a BMP or JPEG file as the landmark-definition picture (the old one goes); no picture
   // when the file does not exist or cannot be read.
   void SetPointDefinitionImageFileName(const std::string& Filename);

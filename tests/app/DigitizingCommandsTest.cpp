@@ -2,7 +2,9 @@
 // reference overlays (moved with the mouse, then accepted), Start where no picture kind is shown
 // and while a photo is digitised, a later stage without a usable reference tracing, Delete during
 // a reference overlay, the save question after "Stop and delete points?", the digitizing keys
-// wherever the focus is, and the grid's columns right after Start; leaves screenshots.
+// wherever the focus is, the grid's columns and values after Start and Accept Reference, the view
+// following the reference's relocation under the pointer, the lateral rotation after Stop and
+// Delete Analysis, and Start's hint on a digitised picture; leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -486,6 +488,257 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
     EXPECT_EQ(XmlNodeToString(form.Context().Patient()->Maindata()), mainBefore) << c.Name;
     EXPECT_EQ(form.Context().PS->History.Count(), history) << c.Name << ": nothing undone";
   }
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+
+// The grid's cells, column by column: heading, then each definition row's value.
+std::vector<std::string> GridCells(const TVariableView& grid) {
+  std::vector<std::string> cells;
+  const TVariableGridModel& m = grid.Model();
+  for (int c = 1; c < m.ColumnCount(); ++c) {
+    cells.push_back(m.Heading(c));
+    for (int r = 1; r < m.RowCount(); ++r)
+      if (!m.IsGroupRow(r)) cells.push_back(m.RowLabel(r) + "=" + m.Cell(r, c).Value);
+  }
+  return cells;
+}
+
+// Start hides the stages before the reference stage, and Accept Reference the reference stage
+// itself: the difference rows are measured against the stages still shown, as a recomputation of
+// the whole patient measures them.
+TEST(DigitizingCommands, AfterStartAndAcceptReferenceTheGridIsWhatTheDocumentRecomputedGives) {
+  DigitizingWindow w;
+  IXMLPatient patient = w.Form.Context().Patient();
+  for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
+  w.Form.Context().Recompute->UpdateAllVariables();
+  w.Form.Context().Recompute->RefreshVariableView(true);
+  const TVariableView& grid = *w.Form.Context().VariableView;
+  const auto recomputed = [&] {
+    patient->UpdateAllVariables(w.Form.Context().VariableDefinitions, w.Form.Context().PredefinedStructures);
+    w.Form.Context().VariableView->RefreshVariableView(patient, w.Form.Context().CurrentAnalysisName(), true);
+    return GridCells(grid);
+  };
+  const std::vector<std::string> before = GridCells(grid);
+  w.Start();
+  ASSERT_EQ(w.PS().ModeView, EModeView::MVMainReference);
+  const std::vector<std::string> afterStart = GridCells(grid);
+  ASSERT_FALSE(afterStart.empty());
+  EXPECT_EQ(afterStart.front(), "Stage3");
+  EXPECT_NE(std::find(before.begin(), before.end(), "Stage2"), before.end());
+  EXPECT_EQ(afterStart, recomputed()) << "after Start";
+  ClickLandmarks(w.Form, w.Model(), 1);
+  ASSERT_NE(w.PS().ModeView, EModeView::MVMainReference);
+  const std::vector<std::string> afterAccept = GridCells(grid);
+  EXPECT_EQ(afterAccept, recomputed()) << "after Accept Reference";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+
+// Where the main view shows a world point, in window pixels.
+QPointF OnScreen(TQuarnForm& form, double X, double Y) {
+  const TPoint2 s = form.Context().MainView->Geometry().WorldToScreen({X, Y});
+  return {s.X, s.Y};
+}
+
+// The current picture's corners re1, re2, re3 on the screen.
+std::vector<QPointF> PictureOnScreen(TQuarnForm& form, const IXMLPointData& analysis) {
+  std::vector<QPointF> corners;
+  for (const char* re : {"re1", "re2", "re3"}) {
+    const XY p = At(analysis, re);
+    corners.push_back(OnScreen(form, p.X, p.Y));
+  }
+  return corners;
+}
+
+double Farthest(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
+  double d = 0;
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) d = std::max(d, std::hypot(a[i].x() - b[i].x(), a[i].y() - b[i].y()));
+  return d;
+}
+
+// The first landmarks of a new lateral and a new frontal X-ray, clicked where the user sees them,
+// with Auto Focus Landmark off: the landmark completing the reference relocates the picture into
+// the analysis's frame, and the view follows it, so the point clicked stays under the pointer
+// and, without the NSL correction's turn, the whole picture stays where it was.
+TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
+  struct Case {
+    const char* Name;
+    EAnalysisView View;
+    bool NSLCorrection;
+  };
+  const Case cases[] = {{"lateral, NSL correction off", EAnalysisView::AVLateral, false},
+                        {"lateral, NSL correction on", EAnalysisView::AVLateral, true},
+                        {"frontal", EAnalysisView::AVFrontal, true}};
+  for (const Case& c : cases) {
+    DigitizingWindow w;
+    TQuarnForm& form = w.Form;
+    if (c.View == EAnalysisView::AVFrontal) {
+      // Stage 4 gets a frontal X-ray of its own, placed and not digitised, in the file opened.
+      TXMLDocument doc;
+      doc.LoadFromFile(w.File);
+      IXMLPatient written = GetPatient(doc);
+      IXMLStage stage = written->GetStageByNo(4);
+      stage->AppendCopy(written->GetStageByNo(1)->FindChild("Frontal"));
+      IXMLPointData analysis = stage->Frontal();
+      ASSERT_TRUE(analysis);
+      const fs::path film = w.Inst.Xray / "frontal4.bmp";
+      fs::copy_file(stage->Lateral()->Xray()->GetFilename(), film);
+      analysis->Xray()->SetFilename(film.string());
+      std::vector<IXMLNode> drop;
+      for (const IXMLNode& point : analysis->Points()->Children())
+        if (const std::string id = point->Attribute("Id");
+            point->NodeName() == "Point" && id != "re1" && id != "re2" && id != "re3")
+          drop.push_back(point);
+      for (const IXMLNode& point : drop) analysis->Points()->RemoveChild(point);
+      analysis->Points()->Rehash();
+      WriteXmlFile(w.File, written);
+      w.Open(w.File);
+    }
+    form.Groups().Navigation().SelectStage(w.Stage(4), true);
+    for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
+    form.Groups().Navigation().SelectStage(w.Stage(4), true);
+    if (c.View == EAnalysisView::AVFrontal) w.Trigger("ViewFrontalAction");
+    if (form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+    if (w.PS().NSLHorizontalCorrection != c.NSLCorrection) w.Trigger("NSLHorizontalCorrectionAction");
+    ASSERT_FALSE(form.Context().MainView->AutoFocusLandmark);
+    w.Trigger("DigitizeStartAction");
+    ASSERT_EQ(w.PS().State, EState::SDigitize) << c.Name;
+    ASSERT_EQ(w.PS().ModeView, EModeView::MVInput) << c.Name;
+    IXMLPointData cur = c.View == EAnalysisView::AVFrontal ? w.Stage(4)->Frontal() : w.Stage(4)->Lateral();
+    TQOGLMainView* view = form.Context().MainView;
+    // Two clicks on the picture, 60 pixels apart and a little out of level, then a third.
+    const QPoint clicks[] = {{view->width() / 2 - 60, view->height() / 2},
+                             {view->width() / 2 + 20, view->height() / 2 + 14},
+                             {view->width() / 2 - 40, view->height() / 2 + 40}};
+    for (const QPoint& at : clicks) {
+      const std::string id = w.PS().Point->GetIdentifier();
+      const std::vector<QPointF> before = PictureOnScreen(form, cur);
+      QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, at);
+      const XY placed = At(cur, id);
+      const QPointF shown = OnScreen(form, placed.X, placed.Y);
+      EXPECT_LT(std::hypot(shown.x() - at.x(), shown.y() - at.y()), 1.5)
+          << c.Name << ": " << id << " stays under the pointer";
+      // The NSL correction (and the frontal frame, always) turns the picture about the click.
+      const bool turns = c.NSLCorrection || c.View == EAnalysisView::AVFrontal;
+      if (!turns || (id != "sa" && id != "ref2")) {
+        EXPECT_LT(Farthest(before, PictureOnScreen(form, cur)), 1.5) << c.Name << ": the picture after " << id;
+      }
+    }
+    fs::create_directories("screenshots");
+    EXPECT_TRUE(form.grab().save(QString("screenshots/digitizing-frame-laid-%1.png").arg(int(&c - cases))));
+    w.Prompt.Answers = {EPromptAnswer::Yes};
+    w.Trigger("DigitizeStopAction");
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << c.Name << ": " << w.Prompt.Errors.front();
+  }
+}
+
+
+// The lateral rotation that a stopped sequence leaves: a first X-ray's main reference set it and
+// Stop takes it back; a photo sequence never touches the X-ray's. Deleting the last Lateral
+// analysis of the patient takes its rotation along; deleting a later one keeps it.
+TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKeep) {
+  const auto rotation = [](Window& w) { return w.Form.Context().Patient()->Maindata()->LateralRotation(); };
+  {
+    DigitizingWindow w;
+    w.Form.Context().Patient()->Maindata()->SetLateralRotation(0);
+    for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideStage(w.Stage(no));
+    w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+    if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
+    w.Trigger("DigitizeStartAction");
+    ClickWorld(w.Form, -2000, 500);
+    ClickWorld(w.Form, 2000, 1500);
+    ASSERT_NE(rotation(w), 0) << "the X-ray's main reference turned it";
+    EXPECT_NEAR(w.Form.Context().MainView->Rotation(), rotation(w), 1e-9);
+    w.Prompt.Answers = {EPromptAnswer::Yes};
+    w.Trigger("DigitizeStopAction");
+    EXPECT_EQ(rotation(w), 0) << "X-ray stopped";
+    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 0);
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+  {
+    Window w;
+    w.Open(SampleWithPhoto(w.Inst));
+    w.Form.Context().Patient()->Maindata()->SetLateralRotation(7.5);
+    w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
+    w.Trigger("ViewPhotoAction");
+    w.Trigger("DigitizeStartAction");
+    ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
+    w.Trigger("DigitizeAcceptReferenceAction");
+    ClickLandmarks(w.Form, w.Form.Context().Patient()->GetStageByNo(1)->Lateral(), 3);
+    w.Prompt.Answers = {EPromptAnswer::Yes};
+    w.Trigger("DigitizeStopAction");
+    ASSERT_EQ(w.Form.Context().PS->State, EState::SStage);
+    EXPECT_EQ(rotation(w), 7.5) << "photo stopped";
+    w.Trigger("ViewXrayAction");
+    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 7.5) << "the X-ray drawn as it was digitised";
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+  {
+    Window w;
+    w.Open(w.CopySample());
+    IXMLPatient patient = w.Form.Context().Patient();
+    patient->Maindata()->SetLateralRotation(4.5);
+    // Stage 3's Lateral, then stage 2's, then stage 1's, the last one (by the file manager's road).
+    for (int no : {3, 2, 1}) {
+      IXMLStage stage = patient->GetStageByNo(no);
+      for (const char* other : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
+        if (IXMLPointData a = stage->GetAnalysis(other)) {
+          w.Prompt.Answers = {EPromptAnswer::Yes};
+          w.Form.Groups().Tools().DeleteAnalysis(stage, a);
+        }
+      w.Prompt.Answers = {EPromptAnswer::Yes};
+      w.Form.Groups().Tools().DeleteAnalysis(stage, stage->Lateral());
+      ASSERT_FALSE(stage->Lateral()) << no;
+      EXPECT_EQ(rotation(w), no == 1 ? 0 : 4.5) << "stage " << no << "'s Lateral deleted";
+    }
+    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 0);
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+}
+
+// Start greyed on a digitised picture says why in its hint (the tool tip and the status line text
+// of the menu entry), and how to digitize again; on a picture to digitize it is the plain hint.
+TEST(DigitizingCommands, StartGreyedOnADigitisedPictureSaysHowToDigitizeAgain) {
+  DigitizingWindow w;
+  QAction* start = w.Form.Action("DigitizeStartAction");
+  w.Form.Groups().Navigation().SelectStage(w.Stage(1), true);
+  ASSERT_FALSE(start->isEnabled());
+  const std::string hint = start->statusTip().toStdString();
+  EXPECT_EQ(hint.rfind("Digitizer Start is greyed: The Lateral X-ray of this stage is digitised.", 0), 0u) << hint;
+  EXPECT_NE(hint.find("Stage > Delete Analysis"), std::string::npos) << hint;
+  EXPECT_EQ(start->toolTip(), start->statusTip());
+  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  ASSERT_TRUE(start->isEnabled());
+  EXPECT_EQ(start->statusTip().toStdString(), "Digitizer Start");
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+
+// Auto Focus Landmark on a view turned by the lateral rotation (NSL correction off): after each
+// click the next landmark's predicted place is in the middle of the view.
+TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
+  DigitizingWindow w;
+  TQuarnForm& form = w.Form;
+  for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
+  form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  if (!form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+  if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
+  w.Trigger("DigitizeStartAction");
+  TQOGLMainView* view = form.Context().MainView;
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 - 80, view->height() / 2});
+  QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 + 20, view->height() / 2 + 40});
+  ASSERT_GT(std::abs(view->Rotation()), 5) << "the lateral rotation turns the view";
+  for (int i = 0; i < 3; ++i) {
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.PS().Sequence.HasPrediction(x, y)) << w.PS().Point->GetIdentifier();
+    const QPointF shown = OnScreen(form, x, y);
+    EXPECT_NEAR(shown.x(), view->width() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
+    EXPECT_NEAR(shown.y(), view->height() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
+    ClickWorld(form, x, y);
+  }
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Trigger("DigitizeStopAction");
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 

@@ -1,8 +1,9 @@
 // Checks the real window as a clinician meets it every day: a patient named on the command line
 // shows its pictures and nothing but the load message, the data-set list reads when open, every
 // tool-bar command is on screen at 1920 x 1080 in each view and state, a stray Return deletes no
-// stage, simulation or analysis, the options dialog shows its names whole and Help > User Guide
-// opens the guide the installation ships. Screenshots in screenshots/everyday-*.png.
+// stage, simulation or analysis, the options dialog shows its names whole, Help > User Guide
+// opens the guide the installation ships and Center Picture shows the picture whole in the
+// middle. Screenshots in screenshots/everyday-*.png.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
@@ -24,6 +25,9 @@
 #include "app/window/Application.h"
 #include "app/window/HelpPages.h"
 #include "app/window/HelpWindow.h"
+#include "display/views/MainView.h"
+#include "model/Point.h"
+#include "model/PointData.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
 #include "tests/app/CommandWindow.h"
@@ -359,3 +363,60 @@ TEST(EverydayWindow, HelpSiteOfTheSettingsChoosesThePage) {
   for (const Case& c : cases)
     EXPECT_EQ(LocateHelpPage(c.Site, UsersGuidePage, folder).toString().toStdString(), c.Opened) << c.Site;
 }
+
+namespace {
+
+// Center Picture on a picture larger than the view (60 x 48 cm, zoomed in) and on one that fits:
+// the picture in the middle of the view, whole; a picture that fits keeps the zoom.
+TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
+  struct Case {
+    const char* Name;
+    double HalfWidth, HalfHeight;
+    bool ZoomKept;
+  };
+  const Case cases[] = {{"larger than the view", 30000, 24000, false}, {"fitting", 2500, 2000, true}};
+  Window w;
+  w.Open(SampleWithNewStage(w.Inst));
+  TQuarnForm& form = w.Form;
+  form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
+  TQOGLMainView* view = form.Context().MainView;
+  IXMLPointData lateral = form.Context().Patient()->GetStageByNo(4)->Lateral();
+  for (const Case& c : cases) {
+    // Placed off the world origin, the view moved off it and zoomed in.
+    lateral->GetPoint("re1")->SetXY(4000 - c.HalfWidth, -3000 + c.HalfHeight);
+    lateral->GetPoint("re2")->SetXY(4000 - c.HalfWidth, -3000 - c.HalfHeight);
+    lateral->GetPoint("re3")->SetXY(4000 + c.HalfWidth, -3000 + c.HalfHeight);
+    w.Trigger("ViewZoomInAction");
+    w.Trigger("ViewZoomInAction");
+    view->SetTranslationX(12000);
+    const double zoom = view->ZoomRatio();
+    w.Trigger("ViewCenterPictureAction");
+    const TViewGeometry g = view->Geometry();
+    const std::vector<TPoint2> corners = view->PictureCorners(form.Context().PS->CurrentStage(),
+                                                              form.Context().PS->CurrentPicture, true);
+    ASSERT_EQ(corners.size(), 4u) << c.Name;
+    double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
+    for (const TPoint2& corner : corners) {
+      const TPoint2 s = g.WorldToScreen(corner);
+      minX = std::min(minX, s.X), maxX = std::max(maxX, s.X), minY = std::min(minY, s.Y), maxY = std::max(maxY, s.Y);
+    }
+    EXPECT_GE(minX, 0) << c.Name;
+    EXPECT_GE(minY, 0) << c.Name;
+    EXPECT_LE(maxX, g.Width) << c.Name;
+    EXPECT_LE(maxY, g.Height) << c.Name;
+    EXPECT_NEAR((minX + maxX) / 2, g.Width / 2.0, 1.5) << c.Name;
+    EXPECT_NEAR((minY + maxY) / 2, g.Height / 2.0, 1.5) << c.Name;
+    if (c.ZoomKept) {
+      EXPECT_EQ(view->ZoomRatio(), zoom) << c.Name;
+    } else {
+      EXPECT_GT(view->ZoomRatio(), zoom) << c.Name;
+      EXPECT_GT(std::max((maxX - minX) / g.Width, (maxY - minY) / g.Height), 0.9) << c.Name << ": no smaller than needed";
+    }
+    view->Settle();
+    EXPECT_TRUE(view->grabFramebuffer().save(QString::fromStdString(
+        Screenshot(std::string("center-picture-") + (c.ZoomKept ? "fitting" : "large")).string())));
+  }
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+}  // namespace

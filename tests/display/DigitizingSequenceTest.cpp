@@ -269,6 +269,49 @@ TEST_F(Digitizing, CoincidentMainReferenceClicksLeaveThePictureWhereItWas) {
   EXPECT_FALSE(a->Exists("n"));
 }
 
+// Sella clicked on the side of nasion its prediction (cbr1 + 66 mm in x) names, or on the far
+// side, as a film facing right shows it: the frame is laid the same way, the far side is told
+// with the way out; the relocation the view follows carries the click to the origin; a stopped
+// sequence puts the lateral rotation back as it found it.
+TEST_F(Digitizing, ASellaOnTheFarSideOfNasionSaysTheFaceIsExpectedToTheLeft) {
+  struct Case {
+    const char* Name;
+    double SaX;
+    bool Told;
+  };
+  for (const Case c : {Case{"facing left", 9600, false}, Case{"facing right", -3600, true}}) {
+    Events.clear();
+    PS.NSLHorizontalCorrection = false;
+    Patient->Maindata()->SetLateralRotation(2.5);
+    StartNewStage({"Lateral"}, EAnalysisView::AVLateral, EImageView::IVXray);
+    IXMLPointData a = PS.CurrentAnalysis;
+    PS.Sequence.InsertPoint(3000, 1000);
+    EXPECT_FALSE(PS.Sequence.LastRelocation()) << c.Name;
+    PS.Sequence.InsertPoint(c.SaX, 1200);
+    EXPECT_AT(P(a, "sa"), 0, 0);
+    const std::optional<TRelocation>& moved = PS.Sequence.LastRelocation();
+    ASSERT_TRUE(moved) << c.Name;
+    const TPoint2 click = moved->Apply({c.SaX, 1200});
+    EXPECT_NEAR(click.X, 0, 1e-6) << c.Name;
+    EXPECT_NEAR(click.Y, 0, 1e-6) << c.Name;
+    const TPoint2 re1 = moved->Apply({-500, 500});
+    EXPECT_NEAR(re1.X, P(a, "re1")->GetX(), 0.51) << c.Name;
+    EXPECT_EQ(PS.StatusText.find("The face is expected to look to the left: sa lies on the far side of cbr1.") == 0,
+              c.Told)
+        << c.Name << ": " << PS.StatusText;
+    if (c.Told) {
+      EXPECT_NE(PS.StatusText.find("set Mirror in the analysis's Xray row to True"), std::string::npos);
+    }
+    EXPECT_NE(Patient->Maindata()->LateralRotation(), 2.5) << c.Name;
+    PS.Sequence.InsertPoint(-6000, 0);
+    EXPECT_FALSE(PS.Sequence.LastRelocation()) << c.Name << ": an ordinary landmark moves nothing";
+    EXPECT_TRUE(PS.Sequence.RestoreLateralRotation()) << c.Name;
+    EXPECT_EQ(Patient->Maindata()->LateralRotationNode()->Text(), "2.5") << c.Name;
+    EXPECT_FALSE(PS.Sequence.RestoreLateralRotation()) << c.Name;
+    Patient->Stages()->RemoveChild(New);
+  }
+}
+
 // A small sequence: a start group, the tested group, an end group; "Cond" is the group a condition
 // may name, "Empty" one without landmarks.
 class SkipRules : public SampleSelector {
