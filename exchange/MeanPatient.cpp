@@ -1,7 +1,7 @@
 // The mean patient of a statistics group: one stage per stage slot some member has, one
 // simulation per simulation slot, numbers averaged over the members that have them, texts from
 // the first member that has them, landmarks averaged point by point, and the consistency
-// messages of the group in Errors.
+// messages of the group in Errors, each opened by its level ("Error: ", "Warning: ", "Note: ").
 
 #include <charconv>
 #include <iterator>
@@ -36,6 +36,10 @@ constexpr const char* kRebuiltAnalyses[] = {"Lateral", "Frontal", "LowerArch", "
 constexpr double kAdultDays = 6574.5;
 // The RusStages text of an unfilled edit mask.
 constexpr const char* kBlankRusStages = "  -   -   -  -   ";
+// The levels of the messages: an error where the group or a member is wrong (a missing birth
+// date or stage date, a different stage type); a warning where a mean stands on fewer members than
+// the group; a note where a member simply went without optional data.
+const std::string kError = "Error: ", kWarning = "Warning: ", kNote = "Note: ";
 
 struct TSum {
   double Sum = 0;
@@ -235,6 +239,9 @@ struct TQuantity {
   const char* Level;      // of the message for a slot where some stages lack it
   const char* Separator;  // between the missing count and the slot number in that message
   bool SexDependent;      // taken only from members whose sex has norm tables
+  // Data a record may well go without (no hand-wrist film, teeth not counted, height not taken):
+  // a stage without it gets a note, not an error.
+  bool Optional;
   std::function<std::optional<double>(const IXMLStage&)> Read;
   std::function<void(const TXMLTSchemaDoc&, const IXMLStage&, double)> Store;
 };
@@ -278,20 +285,20 @@ void StoreOneDecimal(const IXMLNode& node, double value) { node->SetText(FloatTo
 
 const std::vector<TQuantity>& StageQuantities() {
   static const std::vector<TQuantity> quantities = {
-      {"Date", "Error: ", "stage", false, [](const IXMLStage& s) { return DateValue(s->Date()); },
+      {"Date", "Error: ", "stage", false, false, [](const IXMLStage& s) { return DateValue(s->Date()); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreDate(schema, s, "Date", v); }},
-      {"DateOfRusStages", "Error: ", "stage", false, [](const IXMLStage& s) { return DateValue(s->DateOfRusStages()); },
+      {"DateOfRusStages", "Warning: ", "stage", false, true, [](const IXMLStage& s) { return DateValue(s->DateOfRusStages()); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreDate(schema, s, "DateOfRusStages", v); }},
-      {"RusStages", "Error: ", " stage", false,
+      {"RusStages", "Warning: ", " stage", false, true,
        [](const IXMLStage& s) -> std::optional<double> {
          const std::string text = NodeText(s->RusStagesNode());
          if (text.empty() || text == kBlankRusStages) return std::nullopt;
          return 0.0;
        },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double) { Ensure(schema, s, "RusStages")->SetText(""); }},
-      {"DateOfTeeth", "Error: ", " stage", false, [](const IXMLStage& s) { return DateValue(s->DateOfTeeth()); },
+      {"DateOfTeeth", "Warning: ", " stage", false, true, [](const IXMLStage& s) { return DateValue(s->DateOfTeeth()); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreDate(schema, s, "DateOfTeeth", v); }},
-      {"NoOfTeeth", "Warning: ", " stage", false,
+      {"NoOfTeeth", "Warning: ", " stage", false, true,
        [](const IXMLStage& s) -> std::optional<double> {
          const std::string text = NodeText(s->NoOfTeethNode());
          if (text.empty()) return std::nullopt;
@@ -303,11 +310,11 @@ const std::vector<TQuantity>& StageQuantities() {
          return value;
        },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double) { Ensure(schema, s, "NoOfTeeth")->SetText(""); }},
-      {"DateOfHeight", "Error: ", " stage", false, [](const IXMLStage& s) { return DateValue(s->DateOfHeight()); },
+      {"DateOfHeight", "Warning: ", " stage", false, true, [](const IXMLStage& s) { return DateValue(s->DateOfHeight()); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreDate(schema, s, "DateOfHeight", v); }},
-      {"Height", "Warning: ", " stage", false, [](const IXMLStage& s) { return RealText(s->HeightNode()); },
+      {"Height", "Warning: ", " stage", false, true, [](const IXMLStage& s) { return RealText(s->HeightNode()); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreOneDecimal(Ensure(schema, s, "Height"), v); }},
-      {"ChronologicalAge", "Warning: ", " stage", false,
+      {"ChronologicalAge", "Warning: ", " stage", false, false,
        [](const IXMLStage& s) -> std::optional<double> {
          IXMLCDS cds = s->CDS();
          IXMLAge age = cds ? cds->ChronologicalAge() : nullptr;
@@ -315,16 +322,16 @@ const std::vector<TQuantity>& StageQuantities() {
          return age->Age();
        },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreAge(schema, s, "ChronologicalAge", v, false); }},
-      {"DentalAge", "Warning: ", " stage", true, [](const IXMLStage& s) { return AgeDays(s, &TXMLCDS::DentalAge); },
+      {"DentalAge", "Warning: ", " stage", true, true, [](const IXMLStage& s) { return AgeDays(s, &TXMLCDS::DentalAge); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreAge(schema, s, "DentalAge", v, true); }},
-      {"SkeletalAge", "Warning: ", " stage", true, [](const IXMLStage& s) { return AgeDays(s, &TXMLCDS::SkeletalAge); },
+      {"SkeletalAge", "Warning: ", " stage", true, true, [](const IXMLStage& s) { return AgeDays(s, &TXMLCDS::SkeletalAge); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) { StoreAge(schema, s, "SkeletalAge", v, true); }},
-      {"MeanHeight", "Warning: ", " stage", true,
+      {"MeanHeight", "Warning: ", " stage", true, true,
        [](const IXMLStage& s) { return RealText(s->CDS() ? s->CDS()->MeanHeightNode() : nullptr); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) {
          StoreOneDecimal(Ensure(schema, Ensure(schema, s, "CDS"), "MeanHeight"), v);
        }},
-      {"PredictedHeight", "Warning: ", " stage", true,
+      {"PredictedHeight", "Warning: ", " stage", true, true,
        [](const IXMLStage& s) { return RealText(s->CDS() ? s->CDS()->PredictedHeightNode() : nullptr); },
        [](const TXMLTSchemaDoc& schema, const IXMLStage& s, double v) {
          StoreOneDecimal(Ensure(schema, Ensure(schema, s, "CDS"), "PredictedHeight"), v);
@@ -343,7 +350,7 @@ void TStatistics::CalculateMeanStages(const std::vector<std::size_t>& Members) {
     std::size_t n = 0;
     for (const std::size_t i : Members) n += FStageSlots[i][j - 1] != nullptr;
     if (n == 0) continue;
-    if (n < N) Errors.push_back("Error: Stage" + Str(j) + " only include " + Str(n) + " of " + Str(N) + " Stage");
+    if (n < N) Errors.push_back(kWarning + ("Stage" + Str(j)) + " only include " + Str(n) + " of " + Str(N) + " Stage");
     IXMLNode node = MeanPatient->Stages()->AddChild("Stage");
     schema.CreateChildTree(node);
     IXMLStage mean = node->As<TXMLStage>();
@@ -368,7 +375,9 @@ void TStatistics::CalculateMeanStages(const std::vector<std::size_t>& Members) {
         ++taking[q];
         const std::optional<double> value = Reading(Patients[i]->Filename, [&] { return quantities[q].Read(stage); });
         if (value) sums[q].Add(*value);
-        else Errors.push_back("Error: (" + identifier + ") stage " + stage->No() + " has no " + quantities[q].Name);
+        else
+          Errors.push_back(std::string(quantities[q].Optional ? kNote : kError) + "(" + identifier + ") stage " +
+                           stage->No() + " has no " + quantities[q].Name);
       }
     }
     mean->SetStageType(*type);
@@ -378,7 +387,7 @@ void TStatistics::CalculateMeanStages(const std::vector<std::size_t>& Members) {
       const std::string missing = " stages have no " + std::string(quantity.Name) + " value";
       if (taking[q] == 0) continue;  // only members left out of a sex-dependent mean
       if (sums[q].Count == 0) {
-        Errors.push_back("Error: stage" + Str(j) + missing);
+        Errors.push_back(std::string(quantity.Optional ? kNote : kError) + "stage" + Str(j) + missing);
         continue;
       }
       if (static_cast<std::size_t>(sums[q].Count) < taking[q])
@@ -459,7 +468,7 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
         for (std::size_t k = 0; k < ids.size(); ++k) {
           if (x[k].Count == 0) continue;
           if (static_cast<std::size_t>(x[k].Count) < sets.size())
-            Errors.push_back("Error: " + Str(sets.size() - x[k].Count) + " " + kind + Str(j) + " " + kind + "s have no " +
+            Errors.push_back(kWarning + Str(sets.size() - x[k].Count) + " " + kind + Str(j) + " " + kind + "s have no " +
                              A + " point " + ids[k]);
           target->AddPoint(std::string_view(ids[k]).substr(strip))->SetXY(x[k].Mean(), y[k].Mean());
         }
@@ -556,7 +565,8 @@ void TStatistics::CalculateMeanSimulations(const std::vector<std::size_t>& Membe
     std::size_t s = 0;
     for (const std::size_t i : Members) s += FSimulationSlots[i][j - 1] != nullptr;
     if (s == 0) continue;
-    if (s < N) Errors.push_back("Error: Simulation" + Str(j) + " only include " + Str(s) + " of " + Str(N) + " Simulation");
+    if (s < N)
+      Errors.push_back(kWarning + ("Simulation" + Str(j)) + " only include " + Str(s) + " of " + Str(N) + " Simulation");
     IXMLNode node = MeanPatient->Simulations()->AddChild("Simulation");
     schema.CreateChildTree(node);
     IXMLSimulation mean = node->As<TXMLSimulation>();

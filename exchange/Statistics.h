@@ -89,7 +89,10 @@ public:
   const TXMLTSchemaDoc* StoredPatientSchema = nullptr;
   const TPointSequenceSource* StoredRegimens = nullptr;
   IXMLPredefinedStructures StoredPredefinedStructures;
-  std::vector<std::string> Errors;  // messages of the last mean computation, one a line
+  // Messages of the last mean computation, one a line, each opened by its level: "Error: " (the
+  // group or a member is wrong), "Warning: " (a mean of fewer members than the group), "Note: "
+  // (a member without optional data: RUS stages, teeth, height and what is computed from them).
+  std::vector<std::string> Errors;
   bool Updating = false;            // set while CalculateMean runs
   bool Modified = false;            // changes not yet in the file; cleared by ReadFile, WriteFile
   bool MeanVisible = true;          // the main view draws the mean patient's own tracings

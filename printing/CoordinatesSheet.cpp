@@ -51,7 +51,8 @@ std::string Millimetres(double HundredthsOfMM) { return FormatFixedDecimals(1, -
 }  // namespace
 
 TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Analysis) {
-  if (Analysis == "Articulator") return {};
+  if (Analysis == "Articulator")
+    return {false, "The Articulator analysis has no landmarks: it has no cephalometric coordinates sheet.", 0};
   return RunSheet("Cephalometric Coordinates - " + Analysis, EPageOrientation::Portrait, true, [&] {
     TPageCanvas* canvas = &Canvas();
     const int savedSize = FFontSize;

@@ -96,8 +96,8 @@ std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File) {
   if (in.bad()) throw EFileError("The letter texts \"" + name + "\" cannot be read");
   if (content.rfind("\xEF\xBB\xBF", 0) == 0) content.erase(0, 3);
   if (!IsUtf8(content)) throw EFileError("The letter texts \"" + name + "\" are not UTF-8 text");
-  std::vector<std::string> texts(kLetterTextCount);
-  std::vector<bool> seen(kLetterTextCount, false);
+  std::vector<std::string> texts(kLetterTextSlots);
+  std::vector<bool> seen(kLetterTextSlots, false);
   std::size_t start = 0;
   for (int lineNo = 1; start <= content.size(); ++lineNo) {
     std::size_t end = content.find('\n', start);
@@ -115,7 +115,8 @@ std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File) {
     const auto [ptr, ec] = std::from_chars(index.data(), index.data() + index.size(), i);
     if (ec != std::errc() || ptr != index.data() + index.size() || index.empty())
       fail("\"" + index + "\" is not an index");
-    if (i < 0 || i >= kLetterTextCount) fail("the index " + index + " is not between 0 and 56");
+    if (i < 0 || i >= kLetterTextSlots)
+      fail("the index " + index + " is not between 0 and " + std::to_string(kLetterTextSlots - 1));
     if (seen[i]) fail("the index " + index + " comes twice");
     const std::string text = Trim(std::string_view(line).substr(eq + 1));
     if (text.empty()) fail("the text " + index + " is empty");
@@ -124,6 +125,8 @@ std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File) {
   }
   for (int i = 0; i < kLetterTextCount; ++i)
     if (!seen[i]) throw EFileError("The letter texts \"" + name + "\" lack the text " + std::to_string(i));
+  if (!seen[kLetterOneYearText]) texts[kLetterOneYearText] = texts[15];
+  if (!seen[kLetterOneMonthText]) texts[kLetterOneMonthText] = texts[16];
   return texts;
 }
 
@@ -241,7 +244,11 @@ std::string LetterAgeText(double Years, const std::vector<std::string>& Texts, b
   SplitAtChar(':', YearsToYearMonthText(Years), years, months);
   months = months.substr(0, 2);
   if (Greenlandic) return Texts[15] + " " + years + " " + Texts[16] + " " + months;
-  return years + " " + Texts[15] + " " + months + " " + Texts[16];
+  // "1 year and 1 month", not "1 years and 1 months".
+  const auto unit = [&](const std::string& number, int plural, int one) {
+    return number == "1" && int(Texts.size()) > one ? Texts[one] : Texts[plural];
+  };
+  return years + " " + unit(years, 15, kLetterOneYearText) + " " + months + " " + unit(months, 16, kLetterOneMonthText);
 }
 
 int HeightUncertainty(const std::string& Sex, double ChronologicalAge) {

@@ -6,7 +6,8 @@
 // Letter texts: 57 texts, index 0 to 56, in one UTF-8 file per language: "Danish.txt",
 // "English.txt" (also for "EnglishUS"), "German.txt", "Greenlandic.txt" (for "Groenlandica").
 // Each line is an index, "=" and the text; blank lines and lines beginning with "#" are
-// comments.
+// comments. Two more may follow: 57 and 58, the forms of 15 and 16 after the number 1 ("year
+// and", "month"); a language whose words do not change after 1 leaves them out.
 
 #include <filesystem>
 #include <functional>
@@ -18,13 +19,18 @@
 #include "model/XMLForward.h"
 
 constexpr int kLetterTextCount = 57;
+// The optional forms after the number 1 of the texts 15 (years) and 16 (months).
+constexpr int kLetterOneYearText = 57, kLetterOneMonthText = 58;
+// The texts a reading gives: the 57 and the two forms after 1.
+constexpr int kLetterTextSlots = 59;
 
 // The file of the language's texts; empty for a language the letter is not written in (the
 // comparison is exact).
 std::string LetterTextFile(const std::string& Language);
-// The 57 texts of the file in index order. Raises EFileError naming the file when it cannot be
-// read, is not UTF-8, has a line that is not "index = text", an index outside 0..56 or twice,
-// an empty text, or lacks an index.
+// The 59 texts of the file in index order, 57 and 58 the texts 15 and 16 when the file leaves
+// them out. Raises EFileError naming the file when it cannot be read, is not UTF-8, has a line
+// that is not "index = text", an index outside 0..58 or twice, an empty text, or lacks one of
+// 0..56.
 std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File);
 
 // The words of Texts, run on as one paragraph, in lines of at most Room by Width. A word wider
@@ -54,8 +60,8 @@ struct TLetterFacts {
 // The facts of the patient's last visible stage S. Settings give the colours.
 TLetterFacts LetterFacts(const IXMLPatient& Patient, const IXMLStage& S, const IXMLEnvironment& Environment);
 
-// An age in years as the letter writes it: "12 years and 3 months", for Greenlandic
-// "ukiut : 12 qaammatillu : 3".
+// An age in years as the letter writes it: "12 years and 3 months" ("1 year and 1 month" with the
+// forms after 1), for Greenlandic "ukiut: 12 qaammatillu: 3".
 std::string LetterAgeText(double Years, const std::vector<std::string>& Texts, bool Greenlandic);
 
 // The uncertainty of the height prediction in centimetres: 16 (girls) or 18 (others) less the

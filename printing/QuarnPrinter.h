@@ -144,7 +144,8 @@ public:
   TSheetResult PrintStructuredVariables(const std::string& View, const IXMLVariableDefs& Defs);
   // The landmark coordinates in millimetres (signs turned, as on the tracing) of every visible
   // stage with the analysis and of the first simulation that qualifies; landmarks and columns
-  // beyond the page continue on further pages. "Articulator": no job, not printed, no message.
+  // beyond the page continue on further pages. "Articulator": no job, not printed, with a
+  // message saying why.
   TSheetResult PrintCephalometricCoordinates(const std::string& Analysis);
 
   // The folder of the letter texts, one UTF-8 file per language ("English.txt", ...); the main
@@ -155,8 +156,8 @@ public:
   // 'Language "X" not supported for letters'), without a visible stage, or when the texts cannot
   // be read. Printed with a Message when sentences had to be left out (no valid birth date).
   TSheetResult PrintLetter(const std::string& Language);
-  // Append the language's 57 letter texts in index order; raise EFileError naming the file
-  // when it is missing, malformed or incomplete.
+  // Append the language's 57 letter texts and the two forms after 1 (ReadLetterTexts) in index
+  // order; raise EFileError naming the file when it is missing, malformed or incomplete.
   void InitDKLetter(std::vector<std::string>& Items) const;
   void InitDELetter(std::vector<std::string>& Items) const;
   void InitUSLetter(std::vector<std::string>& Items) const;

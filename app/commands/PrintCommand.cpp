@@ -10,6 +10,7 @@
 #include "model/Picture.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
+#include "model/StringLib.h"
 #include "model/VariableDefinition.h"
 
 namespace {
@@ -41,7 +42,9 @@ const std::vector<TSheetRow> kSheets = {
      [](TSheetContext& c) { return c.Printer.PrintUpperArch(c.Enlargement, c.Defs); }},
     {"Articulator", EPrintBox::Tracing, {V::AVArticulator}, nullptr, nullptr,
      [](TSheetContext& c) { return c.Printer.PrintArticulator(c.Enlargement, c.Defs); }},
-    {"Cephalometric coordinates", EPrintBox::CephalometricCoordinates, {}, nullptr, nullptr,
+    // The Articulator analysis has no landmarks to list.
+    {"Cephalometric coordinates", EPrintBox::CephalometricCoordinates,
+     {V::AVLateral, V::AVFrontal, V::AVUpperArch, V::AVLowerArch}, nullptr, nullptr,
      [](TSheetContext& c) { return c.Printer.PrintCephalometricCoordinates(c.Analysis); }},
     {"Variables", EPrintBox::Variables, {}, nullptr, nullptr,
      [](TSheetContext& c) { return c.Printer.PrintVariables(c.Analysis, c.Defs); }},
@@ -86,6 +89,11 @@ std::optional<double> XrayEnlargement(const IXMLStage& Stage, const std::string&
 }
 
 }  // namespace
+
+std::string FailureText(const std::string& Sheet, const TSheetResult& Result) {
+  if (!TrimBlanks(Result.Message).empty()) return Result.Message;
+  return "The sheet \"" + Sheet + "\" was not printed, and gave no reason.";
+}
 
 const std::vector<TSheetRow>& PrintSheets() { return kSheets; }
 
@@ -194,7 +202,7 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
       // A printed sheet may still have something to say (the letter's left-out sentences).
       if (!result.Message.empty()) report.Messages.push_back(result.Message);
     } else {
-      report.Failures.push_back(result.Message);
+      report.Failures.push_back(FailureText(row.Name, result));
     }
   }
   return report;
@@ -216,7 +224,8 @@ TPrintReport TPrintCommand::Execute(const TPrintSources& Sources) {
   try {
     device = FDialog.CreateDevice();
   } catch (const std::exception& e) {
-    report.Failures.push_back(e.what());
+    const std::string why = e.what();
+    report.Failures.push_back(TrimBlanks(why).empty() ? "The printer could not be opened." : why);
   }
   if (device) {
     FPrinter.Device = device.get();

@@ -74,6 +74,10 @@ struct TPrintReport {
   std::vector<std::string> Files;  // the PDF files written, when printing to PDF
 };
 
+// What the error box says of a sheet that was not printed: its own message, or, when it gave
+// none, that the sheet Sheet was not printed; never empty.
+std::string FailureText(const std::string& Sheet, const TSheetResult& Result);
+
 // The row of Sheets that prints the same page as the row Name ("Lateral2 - OneStage" and
 // "Lateral - OneStage"); empty when there is none.
 std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets = PrintSheets());

@@ -45,9 +45,13 @@ TPrintReport TPrintingCommands::FilePrintActionExecute() {
 std::string PrintedFilesText(const std::vector<std::string>& Files) {
   if (Files.empty()) return {};
   if (Files.size() == 1) return "Printed into \"" + Files.front() + "\"";
-  const std::filesystem::path folder = std::filesystem::path(Files.front()).parent_path();
+  // The count and the files' own names first, the folder they share last: a long folder cut off
+  // at the window's edge still leaves the files named.
   std::string names;
-  for (const std::string& file : Files)
-    names += (names.empty() ? "" : ", ") + ("\"" + std::filesystem::path(file).filename().string() + "\"");
-  return std::to_string(Files.size()) + " sheets printed into \"" + folder.string() + "/\": " + names;
+  for (std::size_t i = 0; i < Files.size(); ++i) {
+    const char* between = i == 0 ? "" : i + 1 == Files.size() ? " and " : ", ";
+    names += between + ("\"" + std::filesystem::path(Files[i]).filename().string() + "\"");
+  }
+  const std::filesystem::path folder = std::filesystem::path(Files.front()).parent_path();
+  return "Printed " + std::to_string(Files.size()) + " sheets into " + names + " in \"" + folder.string() + "/\"";
 }

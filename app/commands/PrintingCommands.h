@@ -33,6 +33,6 @@ private:
   TQuarnPrintDialog* FPrintDialog = nullptr;
 };
 
-// The status line's text after printing into the PDF files Files: the file, or the folder and
-// the names of several.
+// The status line's text after printing into the PDF files Files: the file, or the count and
+// the names of several, then their folder.
 std::string PrintedFilesText(const std::vector<std::string>& Files);

@@ -202,13 +202,15 @@ void TQuarnPrintDialog::ChoosePdfFile() {
 }
 
 void TQuarnPrintDialog::Prepare(const TPrintSources& Sources, const TPrintOffer& Offer) {
-  const bool lateral = Sources.AnalysisView == EAnalysisView::AVLateral;
-  setWindowTitle(Q("Print - " + AnalysisViewName(Sources.AnalysisView)));
+  const std::string view = AnalysisViewName(Sources.AnalysisView);
+  setWindowTitle(Q("Print - " + view));
   FEnlargement->setText(Q(FloatToStrDot(Offer.Enlargement)));
+  // A box that prints nothing in this view is neither offered nor left checked.
   for (auto& [box, check] : FBoxes) {
-    check->setEnabled(Offer.Boxes.count(box) > 0);
-    if (!lateral && (box == EPrintBox::FullHeadTracing || box == EPrintBox::StructuredVariable))
-      check->setChecked(false);
+    const bool offered = Offer.Boxes.count(box) > 0;
+    check->setEnabled(offered);
+    if (!offered) check->setChecked(false);
+    check->setToolTip(offered ? QString() : Q("Not printed in the " + view + " view"));
   }
   ClearSheets();
   for (const std::string& name : Offer.Sheets) AddSheet(name);

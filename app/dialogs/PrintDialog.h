@@ -35,8 +35,9 @@ public:
   ~TQuarnPrintDialog() override;
 
   // Before it is shown: caption "Print - " + the analysis name, Offer's enlargement proposed
-  // afresh, the boxes enabled that Offer can print ("Full Head Tracing" and "Structured Variable"
-  // also unchecked outside the Lateral view), the tree rebuilt with Offer's sheets unchecked, and
+  // afresh, the boxes enabled that Offer can print (the others disabled and unchecked, so
+  // "Full Head Tracing" and "Structured Variable" outside the Lateral view, "Cephalometric
+  // Coordinates" in the Articulator view), the tree rebuilt with Offer's sheets unchecked, and
   // the PDF file proposed from the patient's identifier in the last folder used, or, when that
   // folder is gone (or none was used yet), in the patient folder of the settings, else in the
   // home folder.

@@ -10,7 +10,7 @@ class QTreeWidgetItem;
 class TStatistics;
 
 // Rebuilds the tree from the group (every node removed first); the nodes of what the main view
-// draws now come out selected.
+// draws now come out selected. Texts wider than the tree wrap onto further lines.
 void UpdateGroupTree(QTreeWidget& Tree, const TStatistics& Group);
 
 // The selection rules: a selected file-name node gives way to its member's node (added to the

@@ -1,5 +1,6 @@
-// Checks the print command: the sheets printed in the table's order whatever the view and n, a
-// refused sheet reported while the next one still prints, the enlargement proposals (also for a
+// Checks the print command: the sheets printed in the table's order whatever the view and n,
+// each view offering only the sheets that print there, a refused sheet reported (never with an
+// empty message) while the next one still prints, the enlargement proposals (also for a
 // first stage without X-ray), the "Upper/Lower Arch" offer, PDF files one per job named after
 // their sheets (read back with pdftotext), a page two sheets share printed once, and the whole
 // command through the real dialog. PDFs are left in the build tree: print-command/*.pdf.
@@ -139,6 +140,64 @@ TEST(PrintCommand, EveryViewPrintsItsSheetsInTheTablesOrder) {
     EXPECT_TRUE(report.Failures.empty()) << report.Failures.front();
     EXPECT_EQ(report.Printed, c.Printed);
   }
+}
+
+// What the dialog offers in each view prints there, each box alone; a sheet that is not printed
+// always says why, also one that gives no reason of its own.
+TEST(PrintCommand, EveryViewOffersOnlyWhatPrintsThereAndEveryFailureSaysWhy) {
+  const struct {
+    EAnalysisView View;
+    const char* Stages;  // visible: data sets with the view's analysis
+    std::set<EPrintBox> Offered;
+  } views[] = {
+      {EAnalysisView::AVLateral, "12",
+       {EPrintBox::Tracing, EPrintBox::Variables, EPrintBox::Explanation, EPrintBox::StructuredVariable,
+        EPrintBox::CephalometricCoordinates, EPrintBox::FullHeadTracing}},
+      {EAnalysisView::AVFrontal, "1",
+       {EPrintBox::Tracing, EPrintBox::Variables, EPrintBox::Explanation, EPrintBox::CephalometricCoordinates}},
+      {EAnalysisView::AVUpperArch, "1",
+       {EPrintBox::Tracing, EPrintBox::Variables, EPrintBox::Explanation, EPrintBox::CephalometricCoordinates}},
+      {EAnalysisView::AVLowerArch, "1",
+       {EPrintBox::Tracing, EPrintBox::Variables, EPrintBox::Explanation, EPrintBox::CephalometricCoordinates}},
+      // The articulator has no landmarks: no coordinates sheet.
+      {EAnalysisView::AVArticulator, "3", {EPrintBox::Tracing, EPrintBox::Variables, EPrintBox::Explanation}},
+  };
+  for (const auto& v : views) {
+    SCOPED_TRACE(AnalysisViewName(v.View));
+    PrintFixture f;
+    f.Printer.LetterFolder = (kResources / "System" / "Letter").string() + "/";
+    f.ShowOnly(v.Stages, "");
+    f.Sources.AnalysisView = v.View;
+    const TPrintOffer offer = PrintOffer(f.Sources);
+    EXPECT_EQ(offer.Boxes, v.Offered);
+    for (const EPrintBox box : offer.Boxes) {
+      const std::size_t jobs = f.Device.Jobs.size();
+      const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {{box}, {}, 10});
+      EXPECT_TRUE(report.Failures.empty()) << int(box) << ": " << report.Failures.front();
+      EXPECT_EQ(report.Printed.size(), 1u) << int(box);
+      ASSERT_EQ(f.Device.Jobs.size(), jobs + 1) << int(box);
+      EXPECT_TRUE(f.Device.Jobs.back()->Ended);
+    }
+    for (const std::string& item : offer.Sheets) {
+      const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {{}, {item}, 10});
+      EXPECT_TRUE(report.Failures.empty()) << item << ": " << report.Failures.front();
+    }
+    // A box the view cannot print, chosen anyway, prints nothing and fails nothing.
+    for (const EPrintBox box : {EPrintBox::CephalometricCoordinates, EPrintBox::FullHeadTracing})
+      if (!offer.Boxes.count(box)) {
+        const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {{box}, {}, 10});
+        EXPECT_TRUE(report.Printed.empty() && report.Failures.empty()) << int(box);
+      }
+  }
+
+  // A sheet that is not printed and gives no reason: the error names it all the same.
+  const std::vector<TSheetRow> silent = {{"Silent", EPrintBox::Tracing, {}, nullptr, nullptr,
+                                          [](TSheetContext&) { return TSheetResult{}; }}};
+  PrintFixture f;
+  const TPrintReport report = PrintChosenSheets(f.Printer, f.Sources, {{EPrintBox::Tracing}, {}, 10}, silent);
+  EXPECT_EQ(report.Failures, std::vector<std::string>{"The sheet \"Silent\" was not printed, and gave no reason."});
+  EXPECT_EQ(FailureText("Any", {false, "  ", 0}), "The sheet \"Any\" was not printed, and gave no reason.");
+  EXPECT_EQ(FailureText("Any", {false, "out of paper", 0}), "out of paper");
 }
 
 // A measurement of stage 1 whose value cannot be read: the sheets that print it fail.

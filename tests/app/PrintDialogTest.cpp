@@ -1,6 +1,6 @@
 // Checks the print dialog on the real widget: the printer list with the PDF entry, the proposals
-// of each command (caption, enlargement also for a first stage without X-ray, the Lateral-only
-// boxes), check boxes that keep their states while the tree is rebuilt unchecked, and the Print
+// of each command (caption, enlargement also for a first stage without X-ray, the boxes a view
+// cannot print: the Lateral-only ones, the coordinates in the Articulator view), check boxes that keep their states while the tree is rebuilt unchecked, and the Print
 // rule over boxes, tree clicks and the enlargement text, the PDF file proposed in a folder that
 // exists, and Print refused (with the reason, the dialog open) while the PDF file cannot be
 // written. The picture is left in the build tree: screenshots/print-dialog.png.
@@ -111,6 +111,20 @@ TEST(PrintDialog, ProposalsOfEachCommandAndBoxesThatKeepTheirStates) {
   EXPECT_TRUE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isEnabled());
   EXPECT_FALSE(f.Dialog.Box(EPrintBox::FullHeadTracing)->isChecked());
   EXPECT_TRUE(f.Dialog.Box(EPrintBox::Tracing)->isChecked());
+
+  // Articulator: no coordinates sheet there, so the box is neither offered nor left checked, and
+  // says why.
+  f.ClickBox(EPrintBox::CephalometricCoordinates);
+  ASSERT_TRUE(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->isChecked());
+  f.Prepare(EAnalysisView::AVArticulator);
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->isEnabled());
+  EXPECT_FALSE(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->isChecked());
+  EXPECT_EQ(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->toolTip(), "Not printed in the Articulator view");
+  EXPECT_EQ(f.Dialog.Choices().Boxes.count(EPrintBox::CephalometricCoordinates), 0u);
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::Variables)->isEnabled());
+  f.Prepare(EAnalysisView::AVLateral);
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->isEnabled());
+  EXPECT_TRUE(f.Dialog.Box(EPrintBox::CephalometricCoordinates)->toolTip().isEmpty());
 
   // A patient whose first stage has no X-ray: the dialog still opens with a proposal.
   IXMLPointData lateral = f.Patient->GetStageByNo(1)->Lateral();

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QFontMetrics>
 #include <functional>
 #include <QImage>
 #include <QTest>
@@ -35,6 +37,16 @@ std::vector<std::string> RootTexts(const QTreeWidget& tree) {
   std::vector<std::string> texts;
   for (int i = 0; i < tree.topLevelItemCount(); ++i) texts.push_back(tree.topLevelItem(i)->text(0).toStdString());
   return texts;
+}
+
+// Whether the item's whole text shows in its row: a text wider than the row has wrapped onto
+// further lines, and the row lies within the tree's width.
+bool ReadsWhole(QTreeWidget& tree, QTreeWidgetItem* item) {
+  tree.scrollToItem(item);
+  const QRect row = tree.visualItemRect(item);
+  const QFontMetrics metrics(tree.font());
+  const int lines = metrics.horizontalAdvance(item->text(0)) > row.width() ? 2 : 1;
+  return row.right() < tree.viewport()->width() && row.height() >= lines * metrics.lineSpacing();
 }
 
 void Click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -238,6 +250,16 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   EXPECT_TRUE(all != memberOnly);
   EXPECT_TRUE(w.Form.grab().save("screenshots/statistics-group.png"));
   Save(all, "statistics-group-view.png");
+
+  // The messages and file names read whole in the narrow panel, without their tool tips.
+  tree.topLevelItem(4)->setExpanded(true);
+  QApplication::processEvents();
+  ASSERT_GT(tree.topLevelItem(4)->childCount(), 0);
+  for (QTreeWidgetItem* item : {tree.topLevelItem(1)->child(0), tree.topLevelItem(4)->child(0),
+                                tree.topLevelItem(4)->child(tree.topLevelItem(4)->childCount() - 1)})
+    EXPECT_TRUE(ReadsWhole(tree, item)) << item->text(0).toStdString();
+  tree.scrollToItem(tree.topLevelItem(4), QAbstractItemView::PositionAtTop);
+  EXPECT_TRUE(tree.grab().save("screenshots/statistics-group-tree.png"));
 
   // Nothing of the "Messages" branch stays selected.
   Click(tree, tree.topLevelItem(4), Qt::ControlModifier);

@@ -1,6 +1,7 @@
 // Checks the mean patient of the designed three-member group against means computed by hand
 // (main data, stage slots, dates, ages with the "Adult" rule, heights, enlargements, landmarks,
-// simulation parameters, the messages in order), the sex rules, a group without birth dates,
+// simulation parameters, the messages in order), the level of each message (note, warning,
+// error), the sex rules, a group without birth dates,
 // members that are missing or left out, and the options that pair the stages differently.
 
 #include <gtest/gtest.h>
@@ -102,17 +103,17 @@ TEST(MeanPatient, TheDesignedGroupAveragesWhatItsMembersHave) {
   const std::vector<std::string> expected = {
       "Warning: Mixed sex group with 2 female(s) and 1 male(s)",
       "Error: different regimens Complete and Standard",
-      "Error: (SP-0003) stage 2 has no Height",
-      "Error: (SP-0003) stage 2 has no MeanHeight",
-      "Error: (SP-0003) stage 2 has no PredictedHeight",
+      "Note: (SP-0003) stage 2 has no Height",
+      "Note: (SP-0003) stage 2 has no MeanHeight",
+      "Note: (SP-0003) stage 2 has no PredictedHeight",
       "Warning: 1 stage2 stages have no Height value",
       "Warning: 1 stage2 stages have no MeanHeight value",
       "Warning: 1 stage2 stages have no PredictedHeight value",
-      "Error: Stage3 only include 2 of 3 Stage",
-      "Error: 1 stage1 stages have no Lateral point sa",
+      "Warning: Stage3 only include 2 of 3 Stage",
+      "Warning: 1 stage1 stages have no Lateral point sa",
       "Different simulation types for simulation1: Growth Ortho",
-      "Error: 1 simulation1 simulations have no Lateral point sa",
-      "Error: 1 simulation2 simulations have no Lateral point sa",
+      "Warning: 1 simulation1 simulations have no Lateral point sa",
+      "Warning: 1 simulation2 simulations have no Lateral point sa",
   };
   EXPECT_EQ(g.Group.Errors, expected);
   EXPECT_FALSE(g.Group.Updating);
@@ -147,6 +148,39 @@ TEST(MeanPatient, TheSexIsTheMajorityOfMalesAndFemalesOnly) {
     for (const std::string& e : g.Group.Errors)
       if (e.find("sex") != std::string::npos) sexMessages.push_back(e);
     EXPECT_EQ(sexMessages, c.Messages) << c.Sexes[0] << "," << c.Sexes[1] << "," << c.Sexes[2];
+  }
+}
+
+// A member that went without optional data (teeth not counted, no hand-wrist film) gets a note;
+// a mean of fewer members a warning; what is wrong (a stage without its date) stays an error.
+TEST(MeanPatient, EachMessageSaysHowMuchItMatters) {
+  const TChange noTeeth = [](const IXMLPatient& p) { p->GetStageByNo(1)->NoOfTeethNode()->SetText(""); };
+  const TChange noRus = [](const IXMLPatient& p) { p->GetStageByNo(1)->RusStagesNode()->SetText(""); };
+  const TChange noDate = [](const IXMLPatient& p) { p->GetStageByNo(1)->Date()->SetText(""); };
+  const struct {
+    const char* Name;
+    std::vector<TChange> Changes;
+    std::vector<std::string> Present;
+  } cases[] = {
+      {"one member's teeth not counted",
+       {{}, {}, noTeeth},
+       {"Note: (SP-0003) stage 1 has no NoOfTeeth", "Warning: 1 stage1 stages have no NoOfTeeth value"}},
+      {"no member's hand-wrist film",
+       {noRus, noRus, noRus},
+       {"Note: (SP-0001) stage 1 has no RusStages", "Note: (SP-0003) stage 1 has no RusStages",
+        "Note: stage1 stages have no RusStages value"}},
+      {"a stage without its date", {{}, noDate, {}}, {"Error: (SP-0002) stage 1 has no Date", "Error: 1stage1 stages have no Date value"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TGroup g(c.Changes);
+    const std::vector<std::string>& errors = g.Group.Errors;
+    for (const std::string& line : c.Present)
+      EXPECT_NE(std::find(errors.begin(), errors.end(), line), errors.end()) << line;
+    // Optional data is never an error.
+    for (const std::string& line : errors)
+      for (const char* optional : {"NoOfTeeth", "RusStages", "Height", "DentalAge", "SkeletalAge"})
+        EXPECT_FALSE(line.rfind("Error: ", 0) == 0 && line.find(optional) != std::string::npos) << line;
   }
 }
 
@@ -217,7 +251,7 @@ TEST(MeanPatient, MergedStagesNameTheMembersFromTheTenthOnAsLeftOut) {
   EXPECT_EQ(group.MeanPatient->Stages()->Count(), 9);
   ASSERT_FALSE(group.Errors.empty());
   EXPECT_EQ(group.Errors[0], "Error: M9 is left out: merged mean stages take nine members only");
-  EXPECT_EQ(group.Errors[1], "Error: Stage1 only include 1 of 10 Stage");
+  EXPECT_EQ(group.Errors[1], "Warning: Stage1 only include 1 of 10 Stage");
 }
 
 TEST(MeanPatient, StageOneOnlyGivesTheFirstStageAlone) {

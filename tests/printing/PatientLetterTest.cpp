@@ -1,5 +1,5 @@
-// Checks the patient letter: the four shipped text files (57 texts each, none empty or left in
-// English, the established texts as given), the reader's refusals, word wrap, age texts, class
+// Checks the patient letter: the four shipped text files (57 texts each and the forms after 1,
+// none empty, with a stray blank or left in English, the established texts as given), the reader's refusals, word wrap, age texts, class
 // words and height uncertainty as tables, the choice of sections and sentences from the facts
 // with a fake width function, the facts and colour paragraphs of the sample, the refusals of
 // PrintLetter (unknown language, no visible stage, missing texts) and a patient without a birth
@@ -72,7 +72,7 @@ const TLetterLayout kWide{100, 5000, 1500, 20000, false};
 
 TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
   const std::vector<std::string> english = Texts("English");
-  ASSERT_EQ(english.size(), 57u);
+  ASSERT_EQ(english.size(), std::size_t(kLetterTextSlots));
   EXPECT_EQ(Texts("EnglishUS"), english);
   EXPECT_EQ(english[25], "ABOUT PREDICTION OF YOUR ADULT HEIGHT");
   EXPECT_EQ(english[56], "Sincerely yours");
@@ -93,6 +93,8 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
         {2, "(Dine forældre må godt læse med)"},
         {15, "år og"},
         {16, "måneder"},
+        {57, "år og"},
+        {58, "måned"},
         {24, "cm"},
         {56, "Med venlig hilsen"}},
        {24, 50, 52, 54}},
@@ -101,7 +103,9 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
         {1, "Lieber"},
         {2, "(deine Eltern dürfen auch gerne mitlesen)"},
         {15, "Jahre und"},
-        {16, "Monaten"},
+        {16, "Monate"},
+        {57, "Jahr und"},
+        {58, "Monat"},
         {24, "cm"},
         {56, "Mit freundlichem Gruß"}},
        {24, 50, 52, 54}},
@@ -109,17 +113,23 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
        {{0, "Asasara"},
         {1, "Asasara"},
         {2, "(Angajoqqaatit atuaqataasinnaapput)"},
-        {15, "ukiut :"},
-        {16, "qaammatillu :"},
+        {15, "ukiut:"},
+        {16, "qaammatillu:"},
+        {57, "ukiut:"},
+        {58, "qaammatillu:"},
         {24, "cm"},
         {56, "Inussiarnersumik inuulluqqusilluta"}},
        {24, 50, 52, 54}},
   };
   for (const TLanguage& l : languages) {
     const std::vector<std::string> texts = Texts(l.Name);
-    ASSERT_EQ(texts.size(), 57u) << l.Name;
-    for (int i = 0; i < 57; ++i) {
+    ASSERT_EQ(texts.size(), std::size_t(kLetterTextSlots)) << l.Name;
+    for (int i = 0; i < kLetterTextSlots; ++i) {
       EXPECT_FALSE(texts[i].empty()) << l.Name << " " << i;
+      // No blank doubled, at an end or before a mark ("ukiut : 11").
+      for (const char* slip : {"  ", " :", " ,", " .", " ?", " !", " ;"})
+        EXPECT_EQ(texts[i].find(slip), std::string::npos) << l.Name << " " << i << ": " << texts[i];
+      EXPECT_NE(texts[i].back(), ' ') << l.Name << " " << i;
       if (!l.SameAsEnglish.count(i)) {
         EXPECT_NE(texts[i], english[i]) << l.Name << " " << i << " is English";
       }
@@ -131,7 +141,7 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
   printer.LetterFolder = kLetterFolder.string();
   std::vector<std::string> items{"kept"};
   printer.InitDKLetter(items);
-  EXPECT_EQ(items.size(), 58u);
+  EXPECT_EQ(items.size(), std::size_t(kLetterTextSlots) + 1);
   EXPECT_EQ(items[1], "Kære");
 }
 
@@ -145,7 +155,8 @@ TEST(LetterTexts, ReaderRefusesIncompleteOrMalformedFiles) {
       {"\xEF\xBB\xBF" + complete, ""},
       {complete + "3 = again\n", "comes twice"},
       {complete.substr(0, complete.find("56 =")), "lack the text 56"},
-      {complete + "57 = too far\n", "not between 0 and 56"},
+      {complete + "59 = too far\n", "not between 0 and 58"},
+      {complete + "58 = once\n58 = again\n", "comes twice"},
       {complete + "x = what\n", "is not an index"},
       {complete + "just text\n", "not \"index = text\""},
       {"0 =   \n" + complete.substr(complete.find("1 =")), "the text 0 is empty"},
@@ -156,6 +167,9 @@ TEST(LetterTexts, ReaderRefusesIncompleteOrMalformedFiles) {
     if (c.Error.empty()) {
       const auto texts = ReadLetterTexts(file);
       EXPECT_EQ(texts[56], "text 56");
+      // Without the forms after 1, the plural texts stand there.
+      EXPECT_EQ(texts[kLetterOneYearText], "text 15");
+      EXPECT_EQ(texts[kLetterOneMonthText], "text 16");
       continue;
     }
     try {
@@ -198,7 +212,20 @@ TEST(LetterValues, AgesClassesAndUncertainty) {
   const std::vector<std::string> english = Texts("English"), greenlandic = Texts("Groenlandica");
   EXPECT_EQ(LetterAgeText(12.25, english, false), "12 years and 3 months");
   EXPECT_EQ(LetterAgeText(12.99, english, false), "13 years and 0 months");
-  EXPECT_EQ(LetterAgeText(12.25, greenlandic, true), "ukiut : 12 qaammatillu : 3");
+  EXPECT_EQ(LetterAgeText(12.25, greenlandic, true), "ukiut: 12 qaammatillu: 3");
+  // The units agree with their numbers.
+  const std::vector<std::string> german = Texts("German"), danish = Texts("Danish");
+  const struct {
+    const std::vector<std::string>* Texts;
+    double Years;
+    const char* Text;
+  } ages[] = {
+      {&german, 11 + 4 / 12.0, "11 Jahre und 4 Monate"},  {&german, 11 + 1 / 12.0, "11 Jahre und 1 Monat"},
+      {&german, 1 + 2 / 12.0, "1 Jahr und 2 Monate"},     {&danish, 11 + 1 / 12.0, "11 år og 1 måned"},
+      {&danish, 11 + 4 / 12.0, "11 år og 4 måneder"},     {&english, 1 + 1 / 12.0, "1 year and 1 month"},
+      {&english, 11 + 11 / 12.0, "11 years and 11 months"}, {&greenlandic, 11 + 1 / 12.0, "ukiut: 11 qaammatillu: 1"},
+  };
+  for (const auto& a : ages) EXPECT_EQ(LetterAgeText(a.Years, *a.Texts, a.Texts == &greenlandic), a.Text);
   const std::pair<double, int> classes[] = {{-2, 9},   {-1.5, 9},  {-1.49, 10}, {-0.5, 10}, {-0.49, 11},
                                             {0.5, 11}, {0.51, 12}, {1.5, 12},   {1.51, 13}};
   for (const auto& [d, index] : classes) EXPECT_EQ(ClassTextIndex(d), index) << d;
@@ -311,7 +338,7 @@ TEST(LetterComposition, WrapsWithinTheColumns) {
   // Greenlandic: value further right, descriptions at a quarter of the page.
   const TLetterLayout gl{248, 1710, 620, 2232, true};
   const auto greenlandic = ComposeLetter(Texts("Groenlandica"), GirlOfTwelve(), gl, FakeWidth);
-  const TLetterLine* age = Line(greenlandic, "ukiut : 11 qaammatillu : 0");
+  const TLetterLine* age = Line(greenlandic, "ukiut: 11 qaammatillu: 0");
   ASSERT_NE(age, nullptr);
   EXPECT_EQ(age->X, 1710);
   EXPECT_EQ(Line(greenlandic, "Katsorsaanerup aallartinnera")->X, 620);
@@ -494,6 +521,9 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
   EXPECT_NE(pdfText["Danish"].find("Med venlig hilsen"), std::string::npos);
   EXPECT_NE(pdfText["German"].find("Liebe Ida (deine Eltern"), std::string::npos) << pdfText["German"];
   EXPECT_EQ(pdfText["German"].find("Lieber"), std::string::npos);
+  EXPECT_NE(pdfText["German"].find(" Jahre und "), std::string::npos) << pdfText["German"];
+  EXPECT_EQ(pdfText["German"].find("Monaten"), std::string::npos) << pdfText["German"];
+  EXPECT_NE(pdfText["Groenlandica"].find("ukiut: "), std::string::npos) << pdfText["Groenlandica"];
 }
 
 }  // namespace

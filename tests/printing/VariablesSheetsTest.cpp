@@ -387,11 +387,11 @@ TEST(CoordinatesSheet, MillimetresSignsAndTheLandmarksListed) {
     EXPECT_NE(Find(pages[1], "Page 2 of " + std::to_string(pages.size())), nullptr);
   }
 
-  // The articulator analysis has no sheet: no job, no message.
+  // The articulator analysis has no sheet: no job, and a message that says why.
   const std::size_t jobs = f.Device.Jobs.size();
   const TSheetResult articulator = f.Printer.PrintCephalometricCoordinates("Articulator");
   EXPECT_FALSE(articulator.Printed);
-  EXPECT_TRUE(articulator.Message.empty());
+  EXPECT_NE(articulator.Message.find("no cephalometric coordinates sheet"), std::string::npos) << articulator.Message;
   EXPECT_EQ(f.Device.Jobs.size(), jobs);
 }
 
