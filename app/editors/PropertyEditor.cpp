@@ -353,6 +353,8 @@ void TValueListEditorExt::CheckContent() { CommitRow(FEditorRow); }
 
 void TValueListEditorExt::CommitRow(int Row) {
   if (FCommitting || !FEditor || Row != FEditorRow || Row < 0 || Row >= FRows.Count()) return;
+  // A refusal still held is told first, and what was typed before it is not committed.
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data()); masked && masked->FlushRefusal()) return;
   if (!IsEditorModified()) return;
   FCommitting = true;
   const int generation = FRows.Generation();
@@ -431,6 +433,9 @@ bool TValueListEditorExt::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(Event);
   const int row = FEditorRow;
+  // While a refusal is held the line takes the keys: it passes characters over and tells the
+  // refusal at any other key, which goes no further.
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data()); masked && masked->RefusalPending()) return false;
   if (key->matches(QKeySequence::Undo)) {
     if (OnUndoEvent) OnUndoEvent();
     return true;
