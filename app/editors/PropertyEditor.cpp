@@ -635,7 +635,11 @@ void TValueListEditorExt::PaintCell(QPainter& Painter, const QRect& Rect, int Ro
   Painter.save();
   Painter.fillRect(Rect, background);
   QFont font = Painter.font();
-  const QColor text = active || ((grey || silver) && Column == 0) ? QColor(Qt::white) : QColor(Qt::black);
+  // A row its data set does not use now is greyed, its reason in the hint.
+  const bool locked = !grey && !silver && !active && !FRows.LockReason(Row).empty();
+  const QColor text = active || ((grey || silver) && Column == 0) ? QColor(Qt::white)
+                      : locked                                    ? QColor(150, 150, 150)
+                                                                  : QColor(Qt::black);
   if (Column == 1) {
     Painter.setPen(text);
     Painter.drawText(Rect.adjusted(2, 0, 1, -1), Qt::AlignLeft | Qt::AlignVCenter, Q(row.Value));
