@@ -311,6 +311,51 @@ bool IsSimulationNoTaken(const IXMLPatient& Patient, std::string_view No, const 
   return NoTaken(Patient ? Patient->Simulations() : nullptr, No, Except);
 }
 
+namespace {
+
+template <class List>
+std::string NumbersFault(const List& list, const std::string& kind) {
+  if (!list) return {};
+  const int count = list->Count();
+  if (count > 9)
+    return "holds " + std::to_string(count) + " " + kind + "s; a patient has at most 9 " + kind +
+           "s, numbered 1 to 9";
+  std::array<bool, 10> seen{};
+  for (auto item = list->GetFirst(); item; item = list->GetNext(item)) {
+    if (!item->HasChild("No")) return "holds a " + kind + " without a number; " + kind + "s are numbered 1 to 9";
+    const std::string no = item->No();
+    if (no.size() != 1 || no[0] < '1' || no[0] > '9')
+      return "holds a " + kind + " numbered \"" + no + "\"; " + kind + "s are numbered 1 to 9";
+    if (std::exchange(seen[std::size_t(no[0] - '0')], true))
+      return "holds two " + kind + "s numbered " + no + "; each " + kind + " has a number of its own";
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string StageAddRefusal(const IXMLPatient& Patient) {
+  if (!Patient || Patient->CanAddStage()) return {};
+  IXMLStages stages = Patient->Stages();
+  if (!stages) return {};
+  if (stages->Count() >= 9) return "a patient has at most 9 stages";
+  // The later stages are placed by the first stage's lateral tracing.
+  IXMLStage first = stages->GetFirst();
+  const std::string no = first->No();
+  if (!AnalysisOf(first, "Lateral"))
+    return "not before stage " + no + " has a Lateral analysis with its X-ray; add it with Add Analysis in the "
+           "Lateral view";
+  return "not before stage " + no + "'s lateral X-ray is placed; choose the picture in its data-set editor under "
+         "Lateral, Xray, Filename";
+}
+
+std::string DataSetNumbersFault(const IXMLPatient& Patient) {
+  if (!Patient) return {};
+  std::string fault = NumbersFault(Patient->Stages(), "stage");
+  if (fault.empty()) fault = NumbersFault(Patient->Simulations(), "simulation");
+  return fault;
+}
+
 std::string NewStageType(std::string_view Previous) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kFollowers = {{
       {"", "MA"},

@@ -193,6 +193,16 @@ int LowestFreeSimulationNo(const IXMLPatient& Patient);
 bool IsStageNoTaken(const IXMLPatient& Patient, std::string_view No, const IXMLStage& Except);
 bool IsSimulationNoTaken(const IXMLPatient& Patient, std::string_view No, const IXMLSimulation& Except);
 
+// Why CanAddStage refuses, as the greyed Add Stage command explains it: the nine stages, or what
+// the first stage's lateral X-ray still needs. Empty when a stage can be added, and for null.
+std::string StageAddRefusal(const IXMLPatient& Patient);
+
+// What keeps the patient's data sets from fitting the window's nine of each kind: more than 9
+// stages (simulations), one whose "No" is not one of "1" to "9", or two sharing a number; the
+// sentence names the first such fault, stages before simulations. Empty when they fit, and for
+// a null patient.
+std::string DataSetNumbersFault(const IXMLPatient& Patient);
+
 // The type of a stage that follows a stage of type Previous (empty: no stage before it).
 std::string NewStageType(std::string_view Previous);
 // The type of the stage with the highest number below No; empty when there is none. A stage

@@ -21,6 +21,10 @@ void Prepare(TXMLDocument& doc, const std::string& source, const TPatientReferen
     for (const char* name : {"MainData", "Stages", "Simulations"})
       if (!patient->FindChild(name))
         throw EXMLError("not a patient file, \"Patient\" has no \"" + std::string(name) + "\"");
+    // The window holds at most nine stages and nine simulations, each under one of the numbers 1
+    // to 9: a file beyond that is refused whole, before anything is recomputed, rather than
+    // opened in a wrong order with data sets no command reaches.
+    if (const std::string fault = DataSetNumbersFault(patient); !fault.empty()) throw EXMLError("the file " + fault);
     // The upgrade asks for the simulations of the oldest files to be recomputed before its later
     // steps give their frames the current names, which the engine reads; so they are recomputed
     // once the whole upgrade is done.

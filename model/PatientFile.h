@@ -27,7 +27,7 @@ struct TPatientReferences {
 // are recomputed by UpdateSimulation once the upgrade is through, when their frames have the
 // current names) and recomputed (UpdateAll). Raises EFileError when the file cannot be read, EXMLParseError when
 // it is not well-formed, EXMLError when its root is not "Patient" or it lacks "MainData", "Stages"
-// or "Simulations", and the error of the upgrade or recomputation (a conversion error as
+// or "Simulations" or its stages or simulations do not fit (DataSetNumbersFault), and the error of the upgrade or recomputation (a conversion error as
 // EConvertError) with the file named in front of the message.
 std::unique_ptr<TXMLDocument> LoadPatientFile(const std::filesystem::path& FileName,
                                               const TPatientReferences& References);

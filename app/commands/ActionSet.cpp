@@ -3,7 +3,20 @@
 #include <QAction>
 #include <QComboBox>
 
-void TActionSet::Add(QAction* Action) { FActions[Action->objectName()] = Action; }
+void TActionSet::Add(QAction* Action) {
+  FActions[Action->objectName()] = Action;
+  FHints[Action] = Action->toolTip();
+}
+
+void TActionSet::SetWhy(QAction* Action, const std::string& Why) {
+  const auto hint = FHints.find(Action);
+  if (hint == FHints.end()) return;
+  const QString text =
+      Why.empty() ? hint->second : hint->second + QStringLiteral(" (") + QString::fromStdString(Why) + QLatin1Char(')');
+  if (Action->toolTip() == text) return;
+  Action->setToolTip(text);
+  Action->setStatusTip(text);
+}
 
 QAction* TActionSet::Action(const QString& Name) const {
   const auto found = FActions.find(Name);
@@ -37,6 +50,8 @@ void TActionSet::SetChecked(std::string_view Name, bool Value) {
 void TActionSet::Apply(const std::vector<TActionState>& States) {
   for (const TActionState& state : States) {
     if (state.Enabled) SetEnabled(state.Action, *state.Enabled);
+    if (state.Enabled)
+      if (QAction* action = Action(state.Action)) SetWhy(action, state.Why);
     if (state.Visible) SetVisible(state.Action, *state.Visible);
     if (state.Checked && !*state.Checked) SetChecked(state.Action, false);
   }

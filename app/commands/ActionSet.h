@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <map>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -32,7 +33,12 @@ public:
   void Apply(const std::vector<TActionState>& States);
 
 private:
+  // A command's hint, with the reason it is disabled when the state gives one.
+  void SetWhy(QAction* Action, const std::string& Why);
+
   std::map<QString, QAction*> FActions;
+  // The hints the commands were made with.
+  std::map<QAction*, QString> FHints;
   QComboBox* FCombo = nullptr;
   QAction* FOverlaySeparator = nullptr;
 };

@@ -83,6 +83,14 @@ IXMLNode ScenarioSettings(const IXMLEnvironment& Environment) {
   return simulation ? simulation->FindChild("TreatmentScenarios") : nullptr;
 }
 
+// Whether the settings define the scenario Name (else its change sets nothing).
+bool FindScenarioSettings(const IXMLEnvironment& Environment, const std::string& Name) {
+  IXMLNode scenarios = ScenarioSettings(Environment);
+  for (IXMLNode child = scenarios ? scenarios->FirstChild() : nullptr; child; child = child->NextSibling())
+    if (child->Attribute("Id") == Name) return true;
+  return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ the editor's events
@@ -108,6 +116,9 @@ void TDataSetEditorCommands::ConnectEditor() {
   editor.Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
     return SndValueListEditorCheckValue(Key, Value);
   };
+  // The Surgery values of a simulation of another type would do nothing: greyed, their reason
+  // as the hint.
+  editor.Rows().OnGetLockReason = [](const IXMLNode& Node) { return UnusedParameterReason(Node); };
   editor.OnEditButtonClick = [this](const std::string& Key) {
     FCtx.RunCommand([&] { SndValueListEditorEditButtonClick(Key); });
   };
@@ -248,7 +259,7 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
 
   if (field == "Filename") {
     if (picture->IsLoaded()) return;
-    ShowReloadedAnalysisImage(analysis, picture);
+    TakePictureFile(analysis, picture, Old);
     return;
   }
 
@@ -329,12 +340,16 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
   } else if (Key == "Type" || Key == "TreatmentScenario") {
     if (Key == "Type") {
       // A new type starts from its own default scenario.
-      const std::string type = Simulation->SimulationType();
-      if (IXMLNode scenario = Simulation->TreatmentScenarioNode()) {
-        if (type == "Ortho" || type == "Growth") scenario->SetText("Standard");
-        else if (type == "Surgical") scenario->SetText("Ortho+Surgical");
-      }
+      if (IXMLNode scenario = Simulation->TreatmentScenarioNode())
+        scenario->SetText(TypeScenario(Simulation->SimulationType(), scenario->Text()));
     }
+    // Said, as it resets what was typed (asked before when it does, SndValueListEditorCheckValue).
+    const std::string scenario = Simulation->TreatmentScenario();
+    const std::vector<TScenarioReset> resets =
+        ScenarioResets(Simulation, scenario, ScenarioSettings(FCtx.Environment));
+    const std::string value = Key == "Type" ? Simulation->SimulationType() : scenario;
+    if (FindScenarioSettings(FCtx.Environment, scenario))
+      FCtx.Status.ShowHintText(ScenarioReport(Key, value, scenario, resets));
     ApplyTreatmentScenario(Simulation);
     FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
     if (simulationImage) {
@@ -400,33 +415,48 @@ bool TDataSetEditorCommands::PictureHasBitmap(const IXMLPicture& Picture) const 
   return Picture && Picture->HasPicture();
 }
 
-void TDataSetEditorCommands::ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
-  ReloadAnalysisImage(Analysis, Picture);
+void TDataSetEditorCommands::TakePictureFile(const IXMLPointData& Analysis, const IXMLPicture& Picture,
+                                             const std::string& OldName) {
+  const TPictureFailure failure = ReloadAnalysisImage(Analysis, Picture);
+  if (!failure.Text.empty()) {
+    // The stage keeps what it held, so the row never names a file it does not show.
+    Picture->SetFilename(OldName);
+    if (!OldName.empty()) {
+      try {
+        FCtx.MainView->MakeCurrentContext();
+        Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
+      } catch (const EQuarnError&) {
+        // It could not be read before either: the name stays as it was stored.
+      }
+    }
+    const std::string kept = OldName.empty() ? "The stage keeps no picture there."
+                                             : "The stage keeps \"" + OldName + "\".";
+    if (failure.Unreadable) FCtx.Prompt.ShowError(QString::fromStdString(failure.Text + "\n" + kept));
+    else FCtx.Status.ShowErrorText(failure.Text + " " + kept);
+  }
   FCtx.DataSetEditor->ForcedUpdate();
   FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   FCtx.PS->DetermineInputPictures();
   FCtx.Changed(CHMainView);
 }
 
-void TDataSetEditorCommands::ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
-  if (!Analysis || !Picture) return;
+TDataSetEditorCommands::TPictureFailure TDataSetEditorCommands::ReloadAnalysisImage(const IXMLPointData& Analysis,
+                                                                                     const IXMLPicture& Picture) {
+  if (!Analysis || !Picture) return {};
   FCtx.Status.ShowMessageText("Loading image");
   FCtx.MainView->MakeCurrentContext();
   try {
     Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
   } catch (const EQuarnError& error) {
-    // The name stays stored; the picture shows nothing until a readable file is chosen.
     FCtx.Status.ShowMessageText("");
-    FCtx.Prompt.ShowError(QString::fromUtf8(error.what()));
-    return;
+    return {error.what(), true};
   }
   FCtx.Status.ShowMessageText("");
   if (!PictureHasBitmap(Picture)) {
     // A name without a file places nothing: the resolutions and landmarks stay as they are. An
     // emptied name just takes the picture away.
-    if (!Picture->GetFilename().empty())
-      FCtx.Status.ShowErrorText("The picture \"" + Picture->GetFilename() + "\" was not found.");
-    return;
+    if (Picture->GetFilename().empty()) return {};
+    return {"The picture \"" + Picture->GetFilename() + "\" was not found.", false};
   }
   std::string warning;
   if (!FCtx.PS->IsDigitized(Analysis, Picture)) {
@@ -459,6 +489,7 @@ void TDataSetEditorCommands::ReloadAnalysisImage(const IXMLPointData& Analysis, 
   }
   FCtx.Status.ShowMessageText("");
   if (!warning.empty()) FCtx.Status.ShowWarningText(warning);
+  return {};
 }
 
 // ------------------------------------------------------------------ pick lists, checks, rows and pictures
@@ -482,11 +513,25 @@ bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& Key
       DeleteLandmark(emptied.Point);
     return false;
   }
+  if (!AgreedToScenarioDefaults(KeyName, Value)) return false;
   std::string message = ForcedAgeMessage(KeyName, Value);
   if (message.empty()) message = DataSetNumberMessage(FCtx.Patient(), FCtx.PS->State, KeyName, Value);
   if (message.empty()) return true;
   FCtx.Prompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
   return false;
+}
+
+bool TDataSetEditorCommands::AgreedToScenarioDefaults(const std::string& KeyName, const std::string& Value) {
+  if (FCtx.PS->State != EState::SSimulation || (KeyName != "Type" && KeyName != "TreatmentScenario")) return true;
+  IXMLPatient patient = FCtx.Patient();
+  IXMLSimulation simulation = patient && patient->Simulations() ? patient->Simulations()->Current() : nullptr;
+  if (!simulation || !simulation->FindChild(KeyName) || simulation->ChildText(KeyName) == Value) return true;
+  const std::string scenario =
+      KeyName == "Type" ? TypeScenario(Value, simulation->ChildText("TreatmentScenario")) : Value;
+  const std::string question = ScenarioQuestion(
+      KeyName, Value, scenario, ScenarioResets(simulation, scenario, ScenarioSettings(FCtx.Environment)));
+  return question.empty() ||
+         FCtx.Prompt.AskDefault(QString::fromStdString(question), false, EPromptAnswer::No) == EPromptAnswer::Yes;
 }
 
 void TDataSetEditorCommands::DeleteLandmark(const IXMLNode& Point) {
@@ -541,11 +586,12 @@ void TDataSetEditorCommands::SndValueListEditorEditButtonClick(const std::string
                                                    QString::fromStdString(FCtx.Environment->GetPropertyText(folderKey)),
                                                    QString::fromLatin1(PictureFileFilter));
   if (!file.isEmpty()) {
+    const std::string old = picture->ChildText("Filename");
     picture->SetFilename(file.toStdString());
-    ShowReloadedAnalysisImage(analysis, picture);
+    TakePictureFile(analysis, picture, old);
     // The row already shows the stored name, so leaving it reports nothing: the choice is the
     // change.
-    FCtx.SetModified();
+    if (picture->ChildText("Filename") != old) FCtx.SetModified();
   }
   if (analysisName != FCtx.CurrentAnalysisName())
     FCtx.Status.ShowHintText(kind + " file selected for view different than current view");

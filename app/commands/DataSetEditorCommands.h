@@ -38,21 +38,34 @@ public:
   // The picture exists and its bitmap is loaded.
   bool PictureHasBitmap(const IXMLPicture& Picture) const;
   // Loads the picture its file name now names; an analysis not digitised on it yet takes the
-  // picture's resolution and has its placement landmarks put on the picture anew.
-  void ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
-  // ReloadAnalysisImage, then the editor, the zoom, the digitizing command and the main view
-  // brought in line with the new picture.
-  void ShowReloadedAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+  // picture's resolution and has its placement landmarks put on the picture anew. Answers why
+  // the file gave no picture (Unreadable: it is there but cannot be read), changing nothing
+  // else; empty when it gave one or the name is empty.
+  struct TPictureFailure {
+    std::string Text;
+    bool Unreadable = false;
+  };
+  TPictureFailure ReloadAnalysisImage(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+  // The file name the picture names now, replacing OldName, loaded as ReloadAnalysisImage does;
+  // one that gives no picture is not taken: OldName and its picture come back, and the error box
+  // (an unreadable file) or the status line (a missing one) says so. Then the editor, the zoom,
+  // the digitizing command and the main view are brought in line with what the stage holds.
+  void TakePictureFile(const IXMLPointData& Analysis, const IXMLPicture& Picture, const std::string& OldName);
 
   // The editor's pick list of a row adjusted to the document (free numbers, loaded regimens, ...).
   void SndValueListEditorGetPickList(const std::string& KeyName, std::vector<std::string>& Values);
   // False, after its error box, for a forced age that is no period; an emptied coordinate is
-  // refused, or its landmark's deletion asked (EmptiedCoordinate).
+  // refused, or its landmark's deletion asked (EmptiedCoordinate); a new type or scenario that
+  // would replace typed parameters is asked about (AgreedToScenarioDefaults).
   bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
   // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
   void SndValueListEditorSelectCell(int Row);
   // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
   void SndValueListEditorEditButtonClick(const std::string& KeyName);
+
+  // Whether a change of the current simulation's "Type" or "TreatmentScenario" to Value may put
+  // the scenario's defaults in place of values the user typed: asked when it would replace any.
+  bool AgreedToScenarioDefaults(const std::string& KeyName, const std::string& Value);
 
   // A landmark of the current stage deleted from its point set (after an emptied coordinate was
   // answered Yes), the stage recomputed and the views and the editor brought in line.

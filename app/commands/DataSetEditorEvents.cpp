@@ -8,6 +8,7 @@
 #include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
+#include "model/MathLib.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
@@ -126,6 +127,105 @@ std::string ForcedAgeMessage(const std::string& Key, const std::string& Value) {
   if (monthDays > TXMLAge::PeriodToDays("1")) return "Invalid period, max 12 months (format: ##:##)";
   if (yearDays < 0 || monthDays < 0) return "Invalid period, no negative ages (format: ##:##)";
   return {};
+}
+
+// ------------------------------------------------------------------ simulation types and scenarios
+
+std::string UnusedParameterReason(const IXMLNode& Node) {
+  // The frame is the simulation's own child the row stands in.
+  IXMLNode frame = Node;
+  IXMLNode parent = frame ? frame->ParentNode() : nullptr;
+  while (parent && !parent->TryAs<TXMLSimulation>()) {
+    frame = parent;
+    parent = parent->ParentNode();
+  }
+  IXMLSimulation simulation = parent ? parent->TryAs<TXMLSimulation>() : nullptr;
+  if (!simulation || frame->NodeName() != "Surgery" || !simulation->FindChild("Type")) return {};
+  const std::string type = simulation->SimulationType();
+  if (type == "Surgical") return {};
+  return "The Surgery values act on a Surgical simulation only; this one is " + type +
+         ": choose Type Surgical to plan surgery";
+}
+
+std::string TypeScenario(const std::string& Type, const std::string& Current) {
+  if (Type == "Ortho" || Type == "Growth") return "Standard";
+  if (Type == "Surgical") return "Ortho+Surgical";
+  return Current;
+}
+
+namespace {
+
+// The last scenario of that name, as the defaults are applied.
+IXMLNode FindScenario(const IXMLNode& Scenarios, const std::string& Name) {
+  IXMLNode found;
+  for (IXMLNode child = Scenarios ? Scenarios->FirstChild() : nullptr; child; child = child->NextSibling())
+    if (child->Attribute("Id") == Name) found = child;
+  return found;
+}
+
+// Equal as numbers when both are numbers ("2" and "2.0"), else as texts.
+bool SameValue(const std::string& A, const std::string& B) {
+  if (A == B) return true;
+  try {
+    return StrToFloatDot(A) == StrToFloatDot(B);
+  } catch (const EConvertError&) {
+    return false;
+  }
+}
+
+std::string ResetList(const std::vector<TScenarioReset>& Resets, bool TypedOnly) {
+  std::string list;
+  for (const TScenarioReset& reset : Resets)
+    if (!TypedOnly || reset.Typed)
+      list += (list.empty() ? "" : ", ") + reset.Key +
+              (TypedOnly ? " " + reset.Old + " (default " + reset.New + ")" : std::string());
+  return list;
+}
+
+std::string Change(const std::string& Key, const std::string& Value, const std::string& Scenario) {
+  if (Key == "Type") return "Type " + Value + " takes the scenario \"" + Scenario + "\"";
+  return "The scenario \"" + Scenario + "\"";
+}
+
+}  // namespace
+
+std::vector<TScenarioReset> ScenarioResets(const IXMLSimulation& Simulation, const std::string& Scenario,
+                                           const IXMLNode& Scenarios) {
+  std::vector<TScenarioReset> resets;
+  IXMLNode scenario = Simulation ? FindScenario(Scenarios, Scenario) : nullptr;
+  if (!scenario) return resets;
+  const IXMLNode current = Simulation->FindChild("TreatmentScenario")
+                               ? FindScenario(Scenarios, Simulation->TreatmentScenario())
+                               : nullptr;
+  for (IXMLNode frame = scenario->FirstChild(); frame; frame = frame->NextSibling()) {
+    IXMLNode target = Simulation->FindChild(frame->NodeName());
+    if (!target) continue;
+    IXMLNode own = current ? current->FindChild(frame->NodeName()) : nullptr;
+    for (IXMLNode parameter = frame->FirstChild(); parameter; parameter = parameter->NextSibling()) {
+      IXMLNode element = target->FindChild(parameter->NodeName());
+      if (!element || SameValue(element->Text(), parameter->Text())) continue;
+      IXMLNode ownDefault = own ? own->FindChild(parameter->NodeName()) : nullptr;
+      const bool typed = !ownDefault || !SameValue(element->Text(), ownDefault->Text());
+      resets.push_back({frame->NodeName() + "." + parameter->NodeName(), element->Text(), parameter->Text(), typed});
+    }
+  }
+  return resets;
+}
+
+std::string ScenarioQuestion(const std::string& Key, const std::string& Value, const std::string& Scenario,
+                             const std::vector<TScenarioReset>& Resets) {
+  const std::string typed = ResetList(Resets, true);
+  if (typed.empty()) return {};
+  return Change(Key, Value, Scenario) + ", whose defaults replace the values typed: " + typed + ". Change the " +
+         (Key == "Type" ? "type?" : "scenario?");
+}
+
+std::string ScenarioReport(const std::string& Key, const std::string& Value, const std::string& Scenario,
+                           const std::vector<TScenarioReset>& Resets) {
+  const std::string changed = ResetList(Resets, false);
+  return Change(Key, Value, Scenario) +
+         (changed.empty() ? ": no parameter differed from its defaults"
+                          : ": its defaults were set in " + changed);
 }
 
 // ------------------------------------------------------------------ emptied coordinates

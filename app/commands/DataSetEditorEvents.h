@@ -30,6 +30,35 @@ std::string ForcedAgeMessage(const std::string& Key, const std::string& Value);
 std::string DataSetNumberMessage(const IXMLPatient& Patient, EState State, const std::string& Key,
                                  const std::string& Value);
 
+// Why a row of a simulation takes no value: the parameters of its "Surgery" frame act on a
+// "Surgical" simulation only, so on another type they would be taken and do nothing. Empty for
+// every other row, a stage's among them.
+std::string UnusedParameterReason(const IXMLNode& Node);
+
+// The scenario a simulation takes when its type becomes Type: "Standard" for "Ortho" and
+// "Growth", "Ortho+Surgical" for "Surgical"; Current for any other type.
+std::string TypeScenario(const std::string& Type, const std::string& Current);
+
+// A frame parameter that a scenario's defaults would change: its row key ("GeneralData.Period"),
+// its value now and the default. Typed: the value now is not the default of the simulation's
+// current scenario either (the user's own, which the change would lose).
+struct TScenarioReset {
+  std::string Key, Old, New;
+  bool Typed = false;
+};
+// What putting the defaults of Scenario (Scenarios: the settings' "TreatmentScenarios") into the
+// simulation would change, in the scenario's order. Empty when nothing would, or when Scenario is
+// not defined (nothing is then changed).
+std::vector<TScenarioReset> ScenarioResets(const IXMLSimulation& Simulation, const std::string& Scenario,
+                                           const IXMLNode& Scenarios);
+// The question before the values typed among Resets are replaced by the change of Key ("Type" or
+// "TreatmentScenario") to Value, which takes Scenario; empty when none of them is typed.
+std::string ScenarioQuestion(const std::string& Key, const std::string& Value, const std::string& Scenario,
+                             const std::vector<TScenarioReset>& Resets);
+// What the status line says once Key was changed to Value and Scenario's defaults set in Resets.
+std::string ScenarioReport(const std::string& Key, const std::string& Value, const std::string& Scenario,
+                           const std::vector<TScenarioReset>& Resets);
+
 // What an emptied coordinate cell asks for: Node is the row's element, Value the committed text.
 // Only an "X" or "Y" of a "Point" whose text was not empty counts. A stage's landmark has no
 // position without it: its deletion is asked. The placement landmarks (re1 to re3) are not

@@ -13,6 +13,7 @@
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
+#include "app/logic/StatusLine.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
@@ -116,6 +117,26 @@ void TDataSetStructureCommands::StageAddActionExecute() {
   FNavigation.SelectStage(stage, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
+  const std::string taken = TakenFromStage1(patient, stage);
+  if (!taken.empty()) FCtx.Status.ShowHintText(taken);
+}
+
+std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patient, const IXMLStage& Stage) const {
+  IXMLStage first = Patient->GetStageByNo(1);
+  if (!first || first == Stage) return {};
+  const TPropertyRows& rows = FCtx.DataSetEditor->Rows();
+  // What the stage shows as its own came from stage 1, dated when stage 1 assessed it.
+  const auto part = [&](const char* What, const char* Value, const IXMLDate& Date) -> std::string {
+    if (Stage->ChildText(Value).empty()) return {};
+    const std::string date =
+        Date ? Date->GetDateString(rows.DateFormat, rows.DateSeparator, rows.TwoDigitYearCenturyWindow) : std::string();
+    return std::string(What) + (date.empty() ? "" : " of " + date);
+  };
+  const std::string rus = part("RUS stages", "RusStages", Stage->DateOfRusStages());
+  const std::string teeth = part("number of teeth", "NoOfTeeth", Stage->DateOfTeeth());
+  if (rus.empty() && teeth.empty()) return {};
+  return "Stage " + Stage->No() + " takes stage 1's " + rus + (rus.empty() || teeth.empty() ? "" : " and ") + teeth +
+         "; type its own when they are assessed again";
 }
 
 void TDataSetStructureCommands::SimulationAddActionExecute() {

@@ -49,6 +49,10 @@ public:
   void PhotoDeleteActionExecute();
 
 private:
+  // The status line's word on what a new stage took from stage 1 (its RUS stages and number of
+  // teeth with their dates); empty when it took nothing.
+  std::string TakenFromStage1(const IXMLPatient& Patient, const IXMLStage& Stage) const;
+
   TCommandContext& FCtx;
   TNavigationCommands& FNavigation;
   TToolCommands& FTools;

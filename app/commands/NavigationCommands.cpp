@@ -78,7 +78,9 @@ void TNavigationCommands::AddStageCommand(const IXMLStage& Stage, bool CopyFromS
   IXMLStage first = patient->GetStageByNo(1);
   if (CopyFromStage1 && first && first != Stage) {
     const std::string rus = first->ChildText("RusStages");
-    if (rus.find(' ') == std::string::npos) Stage->SetChildText("DateOfRusStages", first->ChildText("DateOfRusStages"));
+    // Their date only with all of them filled in: an unfilled text has no date of its own.
+    if (!rus.empty() && rus.find(' ') == std::string::npos)
+      Stage->SetChildText("DateOfRusStages", first->ChildText("DateOfRusStages"));
     Stage->SetChildText("RusStages", rus);
     const std::string teeth = first->ChildText("NoOfTeeth");
     if (!teeth.empty()) Stage->SetChildText("DateOfTeeth", first->ChildText("DateOfTeeth"));

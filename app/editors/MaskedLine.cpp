@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QStyleOptionFrame>
+#include <utility>
 
 namespace {
 
@@ -30,6 +31,18 @@ TMaskedLine::TMaskedLine(const TMaskedInput& Input, const QString& InputMask, QW
   setFont(fixed);
   // A drop would be placed by the line's own rules; typing and pasting are checked.
   setAcceptDrops(false);
+  FRefusalTimer = new QTimer(this);
+  FRefusalTimer->setSingleShot(true);
+  FRefusalTimer->setInterval(500);
+  connect(FRefusalTimer, &QTimer::timeout, this, [this] { FlushRefusal(); });
+}
+
+bool TMaskedLine::FlushRefusal() {
+  if (FPendingRefusal.empty()) return false;
+  if (FRefusalTimer) FRefusalTimer->stop();
+  const std::string message = std::exchange(FPendingRefusal, std::string());
+  if (OnRefused) OnRefused(message);
+  return true;
 }
 
 void TMaskedLine::ShowText(const QString& Text) {
@@ -79,7 +92,9 @@ bool TMaskedLine::Admit(const QString& Text) {
   for (char32_t c : Ucs4(Text)) {
     pos = FInput.Type(pos, c);
     if (pos < 0) {
-      if (OnRefused) OnRefused(FInput.Refusal());
+      // Told once the typing stops.
+      FPendingRefusal = FInput.Refusal();
+      FRefusalTimer->start();
       return false;
     }
   }
@@ -97,6 +112,17 @@ void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
   }
   const QString text = Event->text();
   const bool typed = !text.isEmpty() && text.at(0).isPrint() && !(Event->modifiers() & Qt::ControlModifier);
+  if (RefusalPending()) {
+    // The rest of a refused run goes with it; any other key ends the run and is told the refusal.
+    if (typed) {
+      for (char32_t c : Ucs4(text)) FInput.AddRefused(c);
+      FPendingRefusal = FInput.Refusal();
+      FRefusalTimer->start();
+    } else {
+      FlushRefusal();
+    }
+    return;
+  }
   if (typed && !Admit(text)) return;
   // Keys that move or delete end the run.
   if (!typed) FInput.Reset();
@@ -104,7 +130,7 @@ void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TMaskedLine::inputMethodEvent(QInputMethodEvent* Event) {
-  if (Masked() && !Event->commitString().isEmpty() && !Admit(Event->commitString())) {
+  if (Masked() && !Event->commitString().isEmpty() && (RefusalPending() || !Admit(Event->commitString()))) {
     QInputMethodEvent ignored;
     QLineEdit::inputMethodEvent(&ignored);
     return;
@@ -124,6 +150,16 @@ void TMaskedLine::mouseReleaseEvent(QMouseEvent* Event) {
     return;
   }
   QLineEdit::mouseReleaseEvent(Event);
+}
+
+void TMaskedLine::mouseDoubleClickEvent(QMouseEvent* Event) {
+  // A word of a masked line is a group of blanks as often as a value: the line's own selection
+  // of it would put the typing somewhere in the middle. The double click stays a click.
+  if (!Masked()) {
+    QLineEdit::mouseDoubleClickEvent(Event);
+    return;
+  }
+  if (Event->button() == Qt::LeftButton) KeepCursorInFront();
 }
 
 void TMaskedLine::focusInEvent(QFocusEvent* Event) {

@@ -4,10 +4,14 @@
 // letter of the order stands where its character goes; a click or the focus puts the cursor no
 // further than the first unfilled position, so typing starts at the front of an empty cell; and
 // a typed, pasted or dropped character that does not fit where it lands is refused as a whole
-// (TMaskedInput) through OnRefused instead of being moved elsewhere or swallowed. Without a mask
-// it is a plain line.
+// (TMaskedInput) through OnRefused instead of being moved elsewhere or swallowed. A refusal while
+// typing is held until the typing stops (half a second without a key, or a key that is no
+// character: Return, Tab, an arrow): the characters typed meanwhile are passed over with it, so
+// that they and the Return after them never reach the message box and close it unread. Without a
+// mask it is a plain line.
 
 #include <QLineEdit>
+#include <QTimer>
 #include <functional>
 #include <string>
 
@@ -31,6 +35,9 @@ public:
   // Pastes Text as typed, character by character; refused as a whole when it does not fit.
   void PasteText(const QString& Text);
   const TMaskedInput& Input() const { return FInput; }
+  // A refusal held while typing goes on: OnRefused runs now. False when none was held.
+  bool FlushRefusal();
+  bool RefusalPending() const { return !FPendingRefusal.empty(); }
 
 public slots:
   // The clipboard's text through PasteText; found before the line's own by the window's Paste
@@ -42,6 +49,7 @@ protected:
   void inputMethodEvent(QInputMethodEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
   void focusInEvent(QFocusEvent* Event) override;
   void contextMenuEvent(QContextMenuEvent* Event) override;
   void paintEvent(QPaintEvent* Event) override;
@@ -55,4 +63,6 @@ private:
   void KeepCursorInFront();
 
   TMaskedInput FInput;
+  std::string FPendingRefusal;
+  QTimer* FRefusalTimer = nullptr;
 };

@@ -353,6 +353,8 @@ void TValueListEditorExt::CheckContent() { CommitRow(FEditorRow); }
 
 void TValueListEditorExt::CommitRow(int Row) {
   if (FCommitting || !FEditor || Row != FEditorRow || Row < 0 || Row >= FRows.Count()) return;
+  // A refusal still held is told first, and what was typed before it is not committed.
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data()); masked && masked->FlushRefusal()) return;
   if (!IsEditorModified()) return;
   FCommitting = true;
   const int generation = FRows.Generation();
@@ -431,6 +433,9 @@ bool TValueListEditorExt::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() != QEvent::KeyPress) return false;
   auto* key = static_cast<QKeyEvent*>(Event);
   const int row = FEditorRow;
+  // While a refusal is held the line takes the keys: it passes characters over and tells the
+  // refusal at any other key, which goes no further.
+  if (auto* masked = dynamic_cast<TMaskedLine*>(FEditor.data()); masked && masked->RefusalPending()) return false;
   if (key->matches(QKeySequence::Undo)) {
     if (OnUndoEvent) OnUndoEvent();
     return true;
@@ -630,7 +635,11 @@ void TValueListEditorExt::PaintCell(QPainter& Painter, const QRect& Rect, int Ro
   Painter.save();
   Painter.fillRect(Rect, background);
   QFont font = Painter.font();
-  const QColor text = active || ((grey || silver) && Column == 0) ? QColor(Qt::white) : QColor(Qt::black);
+  // A row its data set does not use now is greyed, its reason in the hint.
+  const bool locked = !grey && !silver && !active && !FRows.LockReason(Row).empty();
+  const QColor text = active || ((grey || silver) && Column == 0) ? QColor(Qt::white)
+                      : locked                                    ? QColor(150, 150, 150)
+                                                                  : QColor(Qt::black);
   if (Column == 1) {
     Painter.setPen(text);
     Painter.drawText(Rect.adjusted(2, 0, 1, -1), Qt::AlignLeft | Qt::AlignVCenter, Q(row.Value));

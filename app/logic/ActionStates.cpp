@@ -59,7 +59,14 @@ void CommandStates(TStates& States, const TActionSituation& S) {
           stage && S.AnalysisView != EAnalysisView::AVArticulator && S.CanDigitizePicture);
   Enabled(States, "FileExportAction", !data);
   Enabled(States, "FilePrintAction", !data && S.PrinterAvailable);
-  Enabled(States, "StageAddAction", !digitizing && !S.Statistics && S.CanAddStage);
+  {
+    // The greyed command says why, as nothing else would.
+    const bool enabled = !digitizing && !S.Statistics && S.CanAddStage;
+    std::string why = digitizing     ? "stop digitizing first"
+                      : S.Statistics ? "not while a statistics group is shown"
+                                     : S.StageAddRefusal;
+    States.push_back({"StageAddAction", enabled, {}, {}, enabled ? std::string() : std::move(why)});
+  }
   Enabled(States, "StageDeleteAction", stage && S.CanDeleteStage);
   Enabled(States, "AnalysisAddAction", stage && S.CanAddAnalysis);
   Enabled(States, "AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
@@ -182,6 +189,7 @@ TActionSituation SelectorSituation(const TPatientSelector& PS) {
   IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr;
   IXMLSimulation simulation = patient->Simulations() ? patient->Simulations()->Current() : nullptr;
   s.CanAddStage = patient->CanAddStage();
+  s.StageAddRefusal = StageAddRefusal(patient);
   s.CanDeleteStage = patient->CanDeleteStage(stage);
   s.CanAddAnalysis = PS.CanAddAnalysis();
   if (stage) {

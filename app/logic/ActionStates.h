@@ -52,6 +52,7 @@ struct TActionSituation {
   bool PrinterAvailable = true;
 
   bool CanAddStage = false;
+  std::string StageAddRefusal;     // why the patient takes no stage now (StageAddRefusal)
   bool CanDeleteStage = false;     // of the current stage
   bool CanAddAnalysis = false;     // the selector's
   bool CanDeleteAnalysis = false;  // the current stage's analysis of the view
@@ -78,6 +79,8 @@ struct TActionState {
   std::optional<bool> Enabled;
   std::optional<bool> Visible;
   std::optional<bool> Checked;
+  // Why a disabled command cannot run, added to its hint; empty: its own hint alone.
+  std::string Why;
 };
 
 // The states name the switches' commands by views into Situation: they are applied before it goes.

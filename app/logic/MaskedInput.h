@@ -41,8 +41,10 @@ public:
   bool Fits(int Pos, std::u32string_view Text);
   // Ends the run (the cell's text was set anew).
   void Reset();
-  // The refusal of the characters of the run up to the one that did not fit.
+  // The refusal of the characters of the run up to the one that did not fit, and of those typed
+  // after it that were passed over with it (AddRefused).
   std::string Refusal() const;
+  void AddRefused(char32_t C) { FRefused += C; }
 
 private:
   enum class EClass { Literal, Letter, LetterOrDigit, Any, Digit, DigitOrSign };

@@ -423,7 +423,12 @@ bool TPropertyRows::IsReadOnly(int Index) const {
   // An empty element that the schema gives element content ("Variables" before the first
   // evaluation) takes no text either.
   return !row || ReadOnly || row->Structured || HasUIStyle(row->ElementDef, "label") ||
-         (row->ElementDef && row->ElementDef->DataType()->IsComplex());
+         (row->ElementDef && row->ElementDef->DataType()->IsComplex()) || !LockReason(Index).empty();
+}
+
+std::string TPropertyRows::LockReason(int Index) const {
+  const TPropertyRow* row = At(Index);
+  return row && row->Node && OnGetLockReason ? OnGetLockReason(row->Node) : std::string();
 }
 
 bool TPropertyRows::IsTrackBarRow(int Index) const { return HasUIStyle(RowElementDef(Index), "trackbar"); }
@@ -480,6 +485,7 @@ TRowRange TPropertyRows::Range(int Index) const {
 }
 
 std::string TPropertyRows::Hint(int Index) const {
+  if (std::string reason = LockReason(Index); !reason.empty()) return reason;
   const IXMLElementDef def = RowElementDef(Index);
   return def ? def->Attribute("hint") : std::string();
 }

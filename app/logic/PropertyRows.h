@@ -85,6 +85,10 @@ public:
   // Asked when a typed two-digit year would lie in the future; true takes the century before.
   // Without it such a date is refused.
   std::function<bool(const std::string& Question)> OnAskCentury;
+  // Why the row of Node takes no value as things stand (a parameter its data set does not use);
+  // empty, as without it, when it takes one. Such a row is read-only and shown greyed, and its
+  // hint is the reason.
+  std::function<std::string(const IXMLNode& Node)> OnGetLockReason;
 
   // How date rows are shown and read.
   std::string DateFormat = "yyyy-mm-dd";
@@ -148,8 +152,10 @@ public:
   // The row's mask for typing, its unfilled positions showing the date format on a date row.
   TMaskedInput MaskedInput(int Index) const;
   TRowRange Range(int Index) const;
-  // The declaration's "hint"; empty when none.
+  // The declaration's "hint"; the lock reason instead on a locked row; empty when neither.
   std::string Hint(int Index) const;
+  // The owner's reason why the row takes no value now; empty when it takes one.
+  std::string LockReason(int Index) const;
 
   // Checks Text, the row's shown form, for the row and writes it into the row's element. A
   // refused text leaves the document and the row as they were; the result says why.

@@ -275,6 +275,31 @@ TEST(ActionStates, EachSituationGivesTheStatesThatMatter) {
 
 // A switch the situation lists has its state as its check mark; Undo follows the history and Redo
 // never runs; the selector lists its own switches.
+TEST(ActionStates, AGreyedAddStageGivesItsReason) {
+  struct Case {
+    const char* Situation;
+    EState State;
+    bool Statistics, CanAddStage;
+    const char* Why;
+  } cases[] = {
+      {"allowed", EState::SStage, false, true, ""},
+      {"refused by the patient", EState::SStage, false, false, "the patient's reason"},
+      {"digitizing", EState::SDigitize, false, true, "stop digitizing first"},
+      {"statistics", EState::SStage, true, true, "not while a statistics group is shown"},
+  };
+  for (const Case& c : cases) {
+    TActionSituation s = StageSituation();
+    s.State = c.State;
+    s.Statistics = c.Statistics;
+    s.CanAddStage = c.CanAddStage;
+    s.StageAddRefusal = c.CanAddStage ? "" : "the patient's reason";
+    std::string why = "none";
+    for (const TActionState& state : ActionStates(s))
+      if (state.Action == "StageAddAction" && state.Enabled) why = state.Why;
+    EXPECT_EQ(why, c.Why) << c.Situation;
+  }
+}
+
 TEST(ActionStates, ListedSwitchesShowTheirStatesAndUndoFollowsTheHistory) {
   for (const bool on : {false, true}) {
     TActionSituation s = StageSituation();

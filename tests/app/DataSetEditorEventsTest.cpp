@@ -443,16 +443,22 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   EXPECT_EQ(ps.ImageView, EImageView::IVPhoto);
   EXPECT_EQ(Form().Context().Status.Hint(), "") << "the analysis is in view";
 
-  // A file that is no picture: its box, the name kept, the landmarks untouched.
+  // A file that is no picture: its box, and the stage keeps its photo, under its name in the row;
+  // the landmarks untouched.
   const fs::path broken = W->Inst.Photo / "broken.bmp";
   WriteText(broken, "not a picture");
   const std::string photoRe1 = TPropertyRows::ChildValueString(lateral->PhotoPoints()->GetPoint("re1"));
+  Form().Context().Modified = false;
   W->Prompt.OpenNames = {broken.string()};
   QTest::keyClick(Editor().CellEditor(), Qt::Key_Right, Qt::ControlModifier);
-  EXPECT_EQ(W->Prompt.Errors.size(), 1u);
+  ASSERT_EQ(W->Prompt.Errors.size(), 1u);
+  EXPECT_NE(W->Prompt.Errors[0].find(broken.string()), std::string::npos) << W->Prompt.Errors[0];
+  EXPECT_TRUE(W->Prompt.Errors[0].ends_with("The stage keeps \"" + photo.string() + "\".")) << W->Prompt.Errors[0];
   W->Prompt.Errors.clear();
-  EXPECT_EQ(lateral->Photo()->GetFilename(), broken.string());
-  EXPECT_FALSE(lateral->Photo()->IsLoaded());
+  EXPECT_EQ(lateral->Photo()->GetFilename(), photo.string());
+  EXPECT_TRUE(lateral->Photo()->IsLoaded());
+  EXPECT_EQ(Editor().EditorText().toStdString(), photo.string()) << "the row names the photo the stage shows";
+  EXPECT_FALSE(Form().Context().Modified);
   EXPECT_EQ(TPropertyRows::ChildValueString(lateral->PhotoPoints()->GetPoint("re1")), photoRe1);
   W->Trigger("ViewXrayAction");
 }

@@ -289,11 +289,15 @@ TEST_F(DataSetRules, AChosenPictureIsLoadedPlacedAndShownAndFiltersRebuildIt) {
   EXPECT_EQ(Form().Context().PS->ImageView, EImageView::IVPhoto) << "the chosen picture is shown";
   EXPECT_EQ(Form().Action("DigitizeStartAction")->isEnabled(), Form().Groups().Digitize().CanDigitizePicture());
 
-  // A name without a file is reported and places nothing.
+  // A name without a file is reported and places nothing: the stage keeps its photo under its
+  // name, in the row too.
   const double x = photo->GetResolutionX();
   Commit(photo, "Filename", (W->Inst.Photo / "missing.bmp").string());
-  EXPECT_FALSE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
-  EXPECT_NE(Form().Context().Status.Message().find("missing.bmp"), std::string::npos);
+  EXPECT_TRUE(Form().Groups().DataSetEditor().PictureHasBitmap(photo));
+  EXPECT_EQ(photo->GetFilename(), bmp.string());
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(photo->FindChild("Filename"))).Value, bmp.string());
+  EXPECT_EQ(Form().Context().Status.Message(), "The picture \"" + (W->Inst.Photo / "missing.bmp").string() +
+                                                   "\" was not found. The stage keeps \"" + bmp.string() + "\".");
   EXPECT_EQ(photo->GetResolutionX(), x);
   EXPECT_NEAR(lateral->GetPoint("photo.re1")->GetX(), -1200, 1);
   // An emptied name takes the picture away without a word.
@@ -372,20 +376,78 @@ TEST_F(DataSetRules, ASimulationTypeTakesItsScenarioAndOpensItsFrames) {
   Current(simulation);
   ASSERT_EQ(simulation->SimulationType(), "Ortho");
   simulation->FindChild("GeneralData")->SetChildText("Period", "99");
+  // A period typed would be replaced by the scenario's: asked first, No keeps everything.
+  W->Prompt.Questions.clear();
+  W->Prompt.Answers = {EPromptAnswer::No};
+  Commit(simulation, "Type", "Surgical");
+  ASSERT_EQ(W->Prompt.Questions.size(), 1u);
+  const std::string& question = W->Prompt.Questions[0];
+  EXPECT_TRUE(question.starts_with("Type Surgical takes the scenario \"Ortho+Surgical\", whose defaults replace the "
+                                   "values typed: "))
+      << question;
+  EXPECT_NE(question.find("GeneralData.Period 99 (default 18)"), std::string::npos) << question;
+  EXPECT_TRUE(question.ends_with(". Change the type?")) << question;
+  EXPECT_EQ(W->Prompt.Defaults.back(), EPromptAnswer::No) << "Return keeps the values";
+  EXPECT_EQ(simulation->SimulationType(), "Ortho");
+  EXPECT_EQ(simulation->FindChild("GeneralData")->ChildText("Period"), "99");
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindKey("Type")).Value, "Ortho");
+
+  W->Prompt.Answers = {EPromptAnswer::Yes};
   Commit(simulation, "Type", "Surgical");
   EXPECT_EQ(simulation->TreatmentScenario(), "Ortho+Surgical");
   EXPECT_EQ(simulation->FindChild("GeneralData")->ChildText("Period"), "18") << "the scenario's defaults";
+  // The status line says what the change reset.
+  const std::string hint = Form().Context().Status.Hint();
+  EXPECT_TRUE(hint.starts_with("Type Surgical takes the scenario \"Ortho+Surgical\": its defaults were set in "))
+      << hint;
+  EXPECT_NE(hint.find("GeneralData.Period"), std::string::npos) << hint;
   EXPECT_EQ(simulation->FindChild("Surgery")->Attribute("Expanded"), "True");
   EXPECT_EQ(simulation->FindChild("Orthopaedics")->Attribute("Expanded"), "False");
-  EXPECT_GE(Editor().Rows().FindKey("Surgery.MaxSagLeFort"), 0) << "the Surgery rows are shown";
+  const int surgeryRow = Editor().Rows().FindKey("Surgery.MaxSagLeFort");
+  ASSERT_GE(surgeryRow, 0) << "the Surgery rows are shown";
+  EXPECT_FALSE(Editor().Rows().IsReadOnly(surgeryRow)) << "a Surgical simulation takes them";
   EXPECT_EQ(Editor().RootNode(), simulation);
 
-  // Growth: "Standard", only the general data open.
+  // Growth: "Standard", only the general data open. Nothing typed is lost, so nothing is asked.
+  W->Prompt.Questions.clear();
   Commit(simulation, "Type", "Growth");
+  EXPECT_TRUE(W->Prompt.Questions.empty()) << W->Prompt.Questions.front();
   EXPECT_EQ(simulation->TreatmentScenario(), "Standard");
   EXPECT_EQ(simulation->FindChild("Surgery")->Attribute("Expanded"), "False");
   EXPECT_LT(Editor().Rows().FindKey("Surgery.MaxSagLeFort"), 0);
   EXPECT_TRUE(Form().Context().Modified);
+}
+
+TEST_F(DataSetRules, TheSurgeryValuesOfASimulationOfAnotherTypeTakeNothing) {
+  IXMLSimulation simulation = Simulation(2);
+  Current(simulation);
+  ASSERT_EQ(simulation->SimulationType(), "Ortho");
+  IXMLNode surgery = simulation->FindChild("Surgery");
+  ASSERT_TRUE(surgery);
+  Editor().ExpandNode(surgery);
+  IXMLNode leFort = surgery->FindChild("MaxSagLeFort");
+  const int row = Editor().Rows().FindNode(leFort);
+  ASSERT_GE(row, 0);
+  const std::string reason =
+      "The Surgery values act on a Surgical simulation only; this one is Ortho: choose Type Surgical to plan surgery";
+  EXPECT_TRUE(Editor().Rows().IsReadOnly(row));
+  EXPECT_EQ(Editor().Rows().LockReason(row), reason);
+  const std::string before = leFort->Text();
+  EXPECT_FALSE(Editor().Rows().Commit(row, "5").Changed);
+  EXPECT_EQ(leFort->Text(), before);
+  // Chosen, the row opens no cell and the status line gives the reason.
+  Editor().SelectNode(leFort);
+  EXPECT_EQ(Editor().CellEditor(), nullptr);
+  EXPECT_EQ(Form().Context().Status.Help(), reason);
+  // The frames a type uses take their values.
+  const int period = Editor().Rows().FindKey("GeneralData.Period");
+  ASSERT_GE(period, 0);
+  EXPECT_FALSE(Editor().Rows().IsReadOnly(period));
+  EXPECT_EQ(Editor().Rows().LockReason(period), "");
+  QTest::qWait(50);
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(Form().grab().save("screenshots/data-set-surgery-greyed.png"));
+  EXPECT_FALSE(Form().Context().Modified);
 }
 
 TEST_F(DataSetRules, AnotherReferenceStageReplacesThePredictedAnalyses) {

@@ -4,13 +4,20 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHelpEvent>
+#include <QScreen>
 #include <QTest>
+#include <QToolBar>
+#include <QToolTip>
+#include <functional>
 
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/editors/PropertyEditor.h"
 #include "CommandWindow.h"
+#include "EditorCells.h"
 #include "display/interaction/PatientSelector.h"
 #include "model/ArticulatorData.h"
+#include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Environment.h"
@@ -205,6 +212,95 @@ TEST_F(DataSetStructure, FirstStageAfterSSAndTheIncompleteDatesOfStageOne) {
   ASSERT_EQ(Form().Context().Patient()->Stages()->Count(), 1);
   EXPECT_EQ(Form().Context().Patient()->GetStageByNo(1)->StageType(), "MA");
   EXPECT_EQ(Form().Context().Patient()->Stages()->Current(), Form().Context().Patient()->GetStageByNo(1));
+}
+
+TEST_F(DataSetStructure, ANewStageSaysWhatItTookFromStageOneAndItsDateFillsOnlyTheEmptyDates) {
+  IXMLPatient patient = Patient();
+  IXMLStage first = patient->GetStageByNo(1);
+  TValueListEditorExt& editor = *Form().Context().DataSetEditor;
+  // Each case: stage 1's hand-wrist stages, what the new stage's DateOfRusStages holds after its
+  // own date is typed, and the status line's word.
+  struct Case {
+    const char* Rus;
+    const char* DateOfRusStagesAfter;
+    const char* Hint;
+  } cases[] = {
+      // Assessed on stage 1: they keep the date they were assessed on.
+      {"GF-GFF-GGG-GG-GGG", "2021-03-10",
+       "Stage 4 takes stage 1's RUS stages of 10-03-21 and number of teeth of 10-03-21; type its own when they are "
+       "assessed again"},
+      // None assessed: no date comes along, and the stage's own date is theirs.
+      {"", "2024-06-01",
+       "Stage 4 takes stage 1's number of teeth of 10-03-21; type its own when they are assessed again"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Rus);
+    first->SetChildText("RusStages", c.Rus);
+    W->Trigger("StageAddAction");
+    IXMLStage added = patient->GetStageByNo(4);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(Form().Context().Status.Hint(), c.Hint);
+    EXPECT_EQ(added->ChildText("DateOfTeeth"), "2021-03-10");
+    CommitCell(editor, added->FindChild("Date"), "01-06-24");
+    ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    EXPECT_EQ(added->ChildText("Date"), "2024-06-01");
+    EXPECT_EQ(added->ChildText("DateOfHeight"), "2024-06-01") << "an empty date takes the stage's";
+    EXPECT_EQ(added->ChildText("DateOfTeeth"), "2021-03-10") << "the teeth were counted on stage 1";
+    EXPECT_EQ(added->ChildText("DateOfRusStages"), c.DateOfRusStagesAfter);
+    if (*c.Rus) {
+      // The skeletal age is stage 1's assessment carried on to the new date.
+      EXPECT_NE(added->CDS()->SkeletalAge()->Text(), "");
+      EXPECT_NE(added->CDS()->SkeletalAge()->Text(), first->CDS()->SkeletalAge()->Text());
+    }
+    W->Prompt.Answers = {EPromptAnswer::Yes};
+    W->Trigger("StageDeleteAction");
+  }
+}
+
+TEST_F(DataSetStructure, AGreyedAddStageSaysWhyInItsHint) {
+  QAction* add = Form().Action("StageAddAction");
+  ASSERT_TRUE(add->isEnabled());
+  EXPECT_EQ(add->toolTip().toStdString(), "Add a New Stage");
+  W->Trigger("FileNewAction");
+  W->Trigger("StageAddAction");
+  struct Case {
+    const char* Situation;
+    std::function<void()> Make;
+    const char* Hint;
+  } cases[] = {
+      {"stage 1 without a Lateral", [] {},
+       "Add a New Stage (not before stage 1 has a Lateral analysis with its X-ray; add it with Add Analysis in the "
+       "Lateral view)"},
+      {"its Lateral without a picture", [&] { W->Trigger("AnalysisAddAction"); },
+       "Add a New Stage (not before stage 1's lateral X-ray is placed; choose the picture in its data-set editor under "
+       "Lateral, Xray, Filename)"},
+      {"statistics", [&] { W->Trigger("StatisticsNewAction"); },
+       "Add a New Stage (not while a statistics group is shown)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Situation);
+    c.Make();
+    EXPECT_FALSE(add->isEnabled());
+    EXPECT_EQ(add->toolTip().toStdString(), c.Hint);
+    if (std::string(c.Situation) == "its Lateral without a picture") {
+      // The hint shows where the greyed button is.
+      QToolBar* bar = nullptr;
+      for (QToolBar* candidate : Form().findChildren<QToolBar*>())
+        if (candidate->widgetForAction(add)) bar = candidate;
+      ASSERT_TRUE(bar);
+      QWidget* button = bar->widgetForAction(add);
+      const QPoint at = button->rect().center();
+      QHelpEvent help(QEvent::ToolTip, at, button->mapToGlobal(at));
+      QApplication::sendEvent(button, &help);
+      QTest::qWait(300);
+      fs::create_directories("screenshots");
+      EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save("screenshots/add-stage-greyed-hint.png"));
+      QToolTip::hideText();
+    }
+  }
+  W->Trigger("FileNewAction");
+  EXPECT_TRUE(add->isEnabled());
+  EXPECT_EQ(add->toolTip().toStdString(), "Add a New Stage") << "its own hint back";
 }
 
 TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {

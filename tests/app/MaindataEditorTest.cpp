@@ -184,9 +184,10 @@ TEST_F(MaindataEditor, ANewPatientsIdentifierAndBirthDateAreTypedFromTheFrontOfT
   ASSERT_NE(birth, nullptr);
   birth->selectAll();
   QTest::keyClicks(birth, "2013-");
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << "told when the typing stops";
+  QTest::keyClick(birth, Qt::Key_Return);
   ASSERT_FALSE(W->Prompt.Errors.empty());
   EXPECT_EQ(W->Prompt.Errors.front(), "'2013-' does not fit the date format dd-mm-yy");
-  QTest::keyClick(birth, Qt::Key_Return);
   EXPECT_EQ(Text("BirthDate"), "2012-03-14");
   ExpectTopEntry("BirthDate", "", "2012-03-14");
 }

@@ -350,11 +350,11 @@ struct MaskedCells : EditorFixture {
     return line;
   }
   // Keys typed one by one until the first refusal.
-  void TypeUntilRefused(QLineEdit* line, const QString& keys) {
-    for (QChar c : keys) {
-      QTest::keyClick(line, c.toLatin1());
-      if (!Prompt.Errors.empty()) return;
-    }
+  // Keys typed at once, then the typing stops: a refusal is told then, naming all of them.
+  void TypeAndPause(QLineEdit* line, const QString& keys) {
+    QTest::keyClicks(line, keys);
+    EXPECT_TRUE(Prompt.Errors.empty()) << "nothing is shown while the typing goes on";
+    QTest::qWait(700);
   }
   // Ink in the line between x = From and To (text area, above the cell's bottom line).
   static bool Inked(const QImage& Image, int From, int To) {
@@ -424,8 +424,8 @@ TEST_F(MaskedCells, InputThatDoesNotFitTheFormatIsRefusedTypedOrPasted) {
   QLineEdit* birth = SelectLine("BirthDate");
   ASSERT_EQ(birth->text(), "05-02-09");
   // Typed year first: the cell would have made 20-12-03 of it.
-  TypeUntilRefused(birth, "2012-03-14");
-  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'2012-' does not fit the date format dd-mm-yy"});
+  TypeAndPause(birth, "2012-03-14");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'2012-03-14' does not fit the date format dd-mm-yy"});
   EXPECT_EQ(birth->displayText(), "05-02-09") << "the row's value back in the cell";
   EXPECT_FALSE(birth->isModified());
   QTest::keyClick(birth, Qt::Key_Return);
@@ -445,10 +445,27 @@ TEST_F(MaskedCells, InputThatDoesNotFitTheFormatIsRefusedTypedOrPasted) {
   // A four-digit year typed after the day and month.
   birth->selectAll();
   Prompt.Errors.clear();
-  TypeUntilRefused(birth, "14-03-2012");
-  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'14-03-201' does not fit the date format dd-mm-yy"});
+  TypeAndPause(birth, "14-03-2012");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'14-03-2012' does not fit the date format dd-mm-yy"});
   EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2009-02-05");
   EXPECT_TRUE(Changes.empty());
+  // Eight digits and Return typed in one go: the Return tells the refusal instead of closing its
+  // box unread, and commits nothing.
+  for (Qt::Key end : {Qt::Key_Return, Qt::Key_Tab}) {
+    birth->selectAll();
+    Prompt.Errors.clear();
+    QTest::keyClicks(birth, "14032012");
+    QTest::keyClick(birth, end);
+    EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'14032012' does not fit the date format dd-mm-yy"});
+    EXPECT_EQ(birth->displayText(), "05-02-09");
+    EXPECT_EQ(Patient->Maindata()->ChildText("BirthDate"), "2009-02-05");
+    EXPECT_TRUE(Changes.empty());
+    // What is typed after the box was read fits again.
+    birth->selectAll();
+    QTest::keyClicks(birth, "140312");
+    QTest::keyClick(birth, Qt::Key_Escape);
+    EXPECT_EQ(Prompt.Errors.size(), 1u);
+  }
 
   // What fits is pasted as typed, without the end of the line it was copied from.
   QApplication::clipboard()->setText("14-03-12\n");
@@ -461,8 +478,8 @@ TEST_F(MaskedCells, InputThatDoesNotFitTheFormatIsRefusedTypedOrPasted) {
   // The identifier: a digit where a letter goes.
   Prompt.Errors.clear();
   QLineEdit* id = SelectLine("Identifier");
-  TypeUntilRefused(id, "A12");
-  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'A1' does not fit the format LL-9999"});
+  TypeAndPause(id, "A12");
+  EXPECT_EQ(Prompt.Errors, std::vector<std::string>{"'A12' does not fit the format LL-9999"});
   QTest::keyClick(id, Qt::Key_Return);
   EXPECT_EQ(Patient->Maindata()->ChildText("Identifier"), "");
 }

@@ -15,6 +15,7 @@
 #include "display/drawing/Regimen.h"
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
+#include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Patient.h"
@@ -421,4 +422,58 @@ TEST_F(TypedValues, StoredRealsShowWithTheSchemasFractionDigits) {
     EXPECT_EQ(c.Node->Text(), c.Stored);
   }
   EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+}
+
+TEST_F(TypedValues, ADateThatDoesNotFitOrDoesNotExistIsToldWhenTheTypingEnds) {
+  // Typed in one go with its Return, as a fast typist does: the Return tells the refusal (it never
+  // reaches the box to close it unread) and the stored date stays.
+  Form().Groups().Navigation().SelectStage(Stage(4), true);
+  struct Case {
+    const char* Row;
+    TValueListEditorExt* Editor;
+    IXMLNode Node;
+    const char* Keys;
+    std::string Message;
+  } cases[] = {
+      {"birth date, eight digits", &Maindata(), MaindataNode("BirthDate"), "14032012",
+       "'14032012' does not fit the date format dd-mm-yy"},
+      {"stage date, a four-digit year", &DataSet(), Stage(4)->FindChild("Date"), "31022024",
+       "'31022024' does not fit the date format dd-mm-yy"},
+      {"stage date, no such day", &DataSet(), Stage(4)->FindChild("Date"), "310224", "'31-02-24' is an invalid date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    W->Prompt.Errors.clear();
+    const std::string stored = c.Node->Text();
+    const std::string shown = Shown(*c.Editor, c.Node);
+    QLineEdit* line = Pend(*c.Editor, c.Node, c.Keys);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{c.Message});
+    EXPECT_EQ(c.Node->Text(), stored);
+    EXPECT_EQ(line->displayText().toStdString(), shown) << "the cell shows the stored date";
+  }
+}
+
+TEST_F(TypedValues, RusStagesTypedRightAfterADoubleClickAreAllKept) {
+  IXMLStage stage = Stage(4);
+  Form().Groups().Navigation().SelectStage(stage, true);
+  const IXMLNode rus = stage->RusStagesNode();
+  rus->SetText("");
+  DataSet().ForcedUpdate();
+  DataSet().SelectNode(stage->FindChild("No"));
+  // The double click as the window delivers it: the first press opens the cell, the second lands
+  // on the cell's line, typing follows at once.
+  const QRect cell = DataSet().visualRect(DataSet().model()->index(DataSet().Rows().FindNode(rus), 1));
+  QTest::mouseClick(DataSet().viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  auto* line = qobject_cast<QLineEdit*>(DataSet().CellEditor());
+  ASSERT_NE(line, nullptr);
+  QTest::mouseDClick(line, Qt::LeftButton, Qt::NoModifier, line->rect().center());
+  EXPECT_FALSE(line->hasSelectedText()) << "no group of blanks is chosen";
+  EXPECT_EQ(line->cursorPosition(), 0);
+  QTest::keyClicks(line, "ghhghhhhhhhhh");
+  QTest::keyClick(line, Qt::Key_Return);
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  EXPECT_EQ(rus->Text(), "GH-HGH-HHH-HH-HHH");
+  EXPECT_NE(stage->CDS()->SkeletalAge()->Text(), "");
 }

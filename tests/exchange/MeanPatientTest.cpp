@@ -284,9 +284,24 @@ TEST(MeanPatient, OneMemberIsItsOwnMeanAndAMissingFileIsNamed) {
 TEST(MeanPatient, AStageNumberThatIsNoNumberEndsTheComputationNamingTheMember) {
   TMemberFiles files;
   TStatistics group("");
-  const std::string name = files.Write("SP-0001.q4xd", [](const IXMLPatient& p) { p->GetStageByNo(3)->SetNo("x"); });
+  // Such a file is refused as it is loaded, naming it.
+  const std::string refused =
+      files.Write("SP-0002.q4xd", [](const IXMLPatient& p) { p->GetStageByNo(3)->SetNo("x"); });
+  TStatistics other("");
+  other.AddPatient(refused);
+  try {
+    other.LoadPatients(SmallReferences());
+    ADD_FAILURE() << "no error";
+  } catch (const EXMLError& e) {
+    EXPECT_NE(std::string(e.what()).find(refused + ": the file holds a stage numbered \"x\""), std::string::npos)
+        << e.what();
+  }
+  EXPECT_FALSE(other.Patients[0]->Patient) << "the member is not loaded";
+  // Changed once loaded, it ends the computation.
+  const std::string name = files.Write("SP-0001.q4xd", [](const IXMLPatient&) {});
   group.AddPatient(name);
   group.LoadPatients(SmallReferences());
+  group.Patients[0]->Patient->GetStageByNo(3)->SetNo("x");
   group.CreateMean(PatientSchema());
   TTestSequences sequences;
   try {

@@ -427,6 +427,40 @@ TEST(NewDataSetTest, ANumberIsTakenByAnotherDataSetOfItsKind) {
   EXPECT_FALSE(IsSimulationNoTaken(GetPatient(bare), "1", nullptr));
 }
 
+TEST(NewDataSetTest, DataSetsBeyondTheNineNumberedOnesAreNamed) {
+  const auto stages = [](int Count) {
+    std::string text;
+    for (int no = 1; no <= Count; ++no) text += Stage(std::to_string(no));
+    return text;
+  };
+  std::string sims;
+  for (int no = 1; no <= 9; ++no) sims += Sim(std::to_string(no), "1");
+  struct Case {
+    std::string Stages, Simulations;
+    const char* Fault;  // empty: it fits
+  } cases[] = {
+      {stages(9), sims, ""},
+      {"", "", ""},
+      {stages(12), "", "holds 12 stages; a patient has at most 9 stages, numbered 1 to 9"},
+      {stages(2) + Stage("10"), "", "holds a stage numbered \"10\"; stages are numbered 1 to 9"},
+      {stages(2) + Stage("0"), "", "holds a stage numbered \"0\"; stages are numbered 1 to 9"},
+      {stages(2) + Stage(" 3"), "", "holds a stage numbered \" 3\"; stages are numbered 1 to 9"},
+      {stages(2) + "<Stage><Type>TA</Type></Stage>", "", "holds a stage without a number; stages are numbered 1 to 9"},
+      {stages(3) + Stage("2"), "", "holds two stages numbered 2; each stage has a number of its own"},
+      {stages(1), sims + Sim("1", "1"), "holds 10 simulations; a patient has at most 9 simulations, numbered 1 to 9"},
+      {stages(1), Sim("7", "1") + Sim("7", "1"), "holds two simulations numbered 7; each simulation has a number of its own"},
+  };
+  for (const Case& c : cases) {
+    TXMLDocument doc;
+    IXMLPatient patient = LoadPatient(doc, c.Stages, c.Simulations);
+    EXPECT_EQ(DataSetNumbersFault(patient), c.Fault) << c.Stages << c.Simulations;
+  }
+  EXPECT_EQ(DataSetNumbersFault(nullptr), "");
+  // Nine stages is the limit of adding too.
+  TXMLDocument doc;
+  EXPECT_FALSE(LoadPatient(doc, stages(12))->CanAddStage());
+}
+
 // ---------------------------------------------------------------- Clean
 
 TEST(PatientTest, CleanRemovesTheDataSetsAndKeepsTheMainData) {
