@@ -46,6 +46,7 @@ TActionSituation TCommandGroups::Situation(bool PrinterAvailable) {
   s.DigitizerCursor = FDigitize.DigitizerCursor();
   // Asked only where it counts: it determines the selector's input pictures anew.
   s.CanDigitizePicture = FCtx.Patient() && s.State == EState::SStage && FDigitize.CanDigitizePicture();
+  if (!s.CanDigitizePicture) s.StartRefusal = FDigitize.DigitizedPictureHint();
   FView.AddSwitches(s.Switches);
   FDigitize.AddSwitches(s.Switches);
   FDataSetEditor.AddSwitches(s.Switches);

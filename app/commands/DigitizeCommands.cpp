@@ -191,17 +191,6 @@ std::string TDigitizeCommands::DigitizedPictureHint() const {
          " row, then Digitize > Start. To move one landmark, choose its row in the data-set editor.";
 }
 
-void TDigitizeCommands::ShowStartHint() {
-  QAction* start = FCtx.Actions.Action("DigitizeStartAction");
-  if (!start) return;
-  const std::string why = start->isEnabled() ? std::string() : DigitizedPictureHint();
-  const QString hint = why.empty() ? QStringLiteral("Digitizer Start")
-                                   : QStringLiteral("Digitizer Start is greyed: ") + QString::fromStdString(why);
-  if (start->statusTip() == hint) return;
-  start->setStatusTip(hint);
-  start->setToolTip(hint);
-}
-
 void TDigitizeCommands::UpdatePointDefinitionImage() {
   if (!FCtx.PS->Point) {
     FCtx.MainView->ClearPointDefinitionImage();

@@ -66,11 +66,8 @@ public:
   void DigitizeEndOfSequence();
   void LeaveFixerMode();
   bool CanDigitizePicture();
-  // Start's hint (tool tip and status line text) after the action states were applied: a picture
-  // of the stage that is digitised already says why Start is greyed and how to digitize again.
-  void ShowStartHint();
-  // That text for the selector's input pictures as they are determined; empty when Start is not
-  // greyed for a digitised picture.
+  // Why Start is greyed on a picture of the stage digitised already, and how to digitize it again
+  // (the action states add it to Start's hint); empty for any other picture.
   std::string DigitizedPictureHint() const;
   void UpdatePointDefinitionImage();
   // The data-set editor chose a landmark row: a pending fixer ends and, for a landmark of a

@@ -55,8 +55,10 @@ void CommandStates(TStates& States, const TActionSituation& S) {
   Enabled(States, "DigitizeDeleteAction", digitizing && S.CanDelete);
   // A pending reference fixer lays its reference over in the stage state.
   Enabled(States, "DigitizeAcceptReferenceAction", S.Overlay && (digitizing || stage));
-  Enabled(States, "DigitizeStartAction",
-          stage && S.AnalysisView != EAnalysisView::AVArticulator && S.CanDigitizePicture);
+  {
+    const bool enabled = stage && S.AnalysisView != EAnalysisView::AVArticulator && S.CanDigitizePicture;
+    States.push_back({"DigitizeStartAction", enabled, {}, {}, enabled ? std::string() : S.StartRefusal});
+  }
   Enabled(States, "FileExportAction", !data);
   Enabled(States, "FilePrintAction", !data && S.PrinterAvailable);
   {

@@ -61,6 +61,7 @@ struct TActionSituation {
   bool CanAddSimulation = false;
   bool CanDeleteSimulation = false;  // of the current simulation
   bool CanDigitizePicture = false;
+  std::string StartRefusal;  // why Start is greyed on a picture digitised already, and what to do
 
   // Numbers 1 to 9 at [0] to [8].
   std::array<EDataSetCommand, 9> Stages{};

@@ -323,10 +323,7 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
 }
 
 void TQuarnForm::ApplyChanges() {
-  if (FCtx.PS) {
-    FActions.Apply(ActionStates(Situation()));
-    FGroups.Digitize().ShowStartHint();
-  }
+  if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
   const unsigned changes = FCtx.TakeChanges();
   if (FCtx.PS) BringInLine(changes);
   Repaint(changes);

@@ -705,7 +705,7 @@ TEST(DigitizingCommands, StartGreyedOnADigitisedPictureSaysHowToDigitizeAgain) {
   w.Form.Groups().Navigation().SelectStage(w.Stage(1), true);
   ASSERT_FALSE(start->isEnabled());
   const std::string hint = start->statusTip().toStdString();
-  EXPECT_EQ(hint.rfind("Digitizer Start is greyed: The Lateral X-ray of this stage is digitised.", 0), 0u) << hint;
+  EXPECT_EQ(hint.rfind("Digitizer Start (The Lateral X-ray of this stage is digitised.", 0), 0u) << hint;
   EXPECT_NE(hint.find("Stage > Delete Analysis"), std::string::npos) << hint;
   EXPECT_EQ(start->toolTip(), start->statusTip());
   w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
