@@ -77,7 +77,8 @@ std::string ElementText(pugi::xml_node e) {
   return text;
 }
 
-// What a text needs before it can be parsed as the system reads it.
+// What a text needs before it can be parsed as the system reads it. Found in one pass over the
+// text before the parse, so that the parsed tree is walked again only when the text asks for it.
 struct TTextScan {
   // Bytes that are not UTF-8 (older editions wrote Windows-1252) or control characters that
   // XML 1.0 cannot hold: the text must be mended first.
@@ -86,74 +87,151 @@ struct TTextScan {
   bool InvalidUtf8 = false;
   // Any byte above 0x7F.
   bool EightBit = false;
-  // A character reference, which may name such a control character.
-  bool HasCharacterReference = false;
+  // A character reference the parser would turn into bytes that are not UTF-8 or into a control
+  // character the system's texts do not hold (see MendReferences).
+  bool BadReference = false;
+  // The elements may be nested deeper than kMaxElementDepth: a bound on the nesting (each start
+  // tag opens a level, each end tag closes one) went beyond it, or the text holds comments, CDATA
+  // sections, processing instructions or a document type, in whose content the bound cannot tell
+  // markup from text. Only then is the parsed tree walked for its depth.
+  bool MayNestTooDeep = false;
 };
 
 bool IsHeldControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes from Position on that need a look of their own (above 0x7F, a control character other
-// than tab, LF and CR, an ampersand), as a bit mask of up to 16 bytes; 0 when none. Plain markup
-// thus costs a fraction of the parse.
+// A character XML 1.0 can hold and UTF-8 can write; the parser writes any other value it reads
+// in a reference as bytes the system's texts must not hold (a surrogate as a three-byte form that
+// is not UTF-8, a NUL that ends the text, a value beyond U+10FFFF as no character at all).
+bool IsHoldableReference(std::uint32_t v) {
+  return v == '\t' || v == '\n' || v == '\r' || (v >= 0x20 && v < 0xD800) || (v >= 0xE000 && v <= 0x10FFFF);
+}
+
+// The complete numeric character reference at Text[Pos] ("&#65;", "&#x41;"), read as the parser
+// reads it: lower-case "x" only, at least one digit, ended by ";". Value saturates above
+// U+10FFFF. Returns its length; 0 for anything else, which the parser keeps as text.
+std::size_t CharacterReference(std::string_view text, std::size_t pos, std::uint32_t& value) {
+  std::size_t i = pos + 2;
+  if (text.size() < pos + 4 || text[pos] != '&' || text[pos + 1] != '#') return 0;
+  const bool hex = text[i] == 'x';
+  if (hex) ++i;
+  const std::size_t digits = i;
+  value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    std::uint32_t d;
+    if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+    else if (hex && (c | ' ') >= 'a' && (c | ' ') <= 'f') d = static_cast<std::uint32_t>((c | ' ') - 'a' + 10);
+    else break;
+    value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + d, 0x110000);
+  }
+  if (i == digits || i >= text.size() || text[i] != ';') return 0;
+  return i + 1 - pos;
+}
+
+// A block of 16 bytes as bit masks: the bytes that need a look of their own (above 0x7F, a
+// control character other than tab, LF and CR, an ampersand) and the "<" of each kind of markup.
+// Plain markup thus costs a fraction of the parse; without SSE2 the bytes are looked at one by one.
 #if defined(__SSE2__)
 constexpr std::size_t kScanStep = 16;
-unsigned SpecialBytes(const char* at) {
+struct TBlock {
+  unsigned Special;  // bytes that need a look of their own
+  unsigned Open;     // "<" of a start tag, or of markup that is no element ("<!", "<?")
+  unsigned Close;    // "<" of an end tag
+  unsigned Other;    // "<" of markup that is no element
+};
+// The block at At; each "<" is told by the byte after it, so At + 17 bytes must be readable.
+TBlock ScanBlock(const char* at) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
   const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
   // Signed: bytes above 0x7F count as below 0x20 too, which is what is wanted.
   const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-}
-#else
-constexpr std::size_t kScanStep = 8;
-unsigned SpecialBytes(const char* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  const std::uint64_t amp = word ^ (kOnes * '&');
-  // Marks every byte below 0x20 (tab, LF and CR too: those are passed over byte by byte).
-  const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
-  if (special == 0) return 0;
-  unsigned mask = 0;
-  for (int k = 0; k < 8; ++k)
-    if ((special >> (8 * k + 7)) & 1) mask |= 1u << k;
-  // Borrows can mark bytes above a marked one; the lowest mark is always a real one.
-  return mask & (~mask + 1);
+  TBlock b;
+  b.Special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+  const unsigned lt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
+  if (lt == 0) {
+    b.Open = b.Close = b.Other = 0;
+    return b;
+  }
+  const unsigned slash = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('/'))));
+  const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('!')), _mm_cmpeq_epi8(next, _mm_set1_epi8('?')))));
+  b.Close = lt & slash;
+  b.Open = lt & ~slash;
+  b.Other = lt & other;
+  return b;
 }
 #endif
+
+// The bits of a block's mask below bit N (all of them from 16 on).
+unsigned Below(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; }
 
 TTextScan ScanText(std::string_view text) {
   TTextScan scan;
   const char* data = text.data();
   const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (i + kScanStep <= size) {
-      const unsigned special = SpecialBytes(data + i);
-      if (special == 0) {
-        i += kScanStep;
-        continue;
-      }
-      i += static_cast<std::size_t>(std::countr_zero(special));
-    }
+  // A leading declaration ("<?xml version="1.0"?>") is no element and holds no markup.
+  std::size_t from = 0;
+  if (text.starts_with("<?")) {
+    const std::size_t end = text.find("?>");
+    if (end != std::string_view::npos && text.substr(1, end).find('<') == std::string_view::npos) from = end + 2;
+  }
+  long depth = 0;         // the bound on the nesting so far
+  std::size_t taken = 0;  // bytes before this were looked at: a sequence or reference can reach past its block
+  // A byte that needs a look of its own; a UTF-8 sequence or a reference is taken whole. Neither
+  // holds a "<", so the bound on the nesting need not know about them.
+  const auto look = [&](std::size_t i) {
     const auto c = static_cast<unsigned char>(data[i]);
+    std::size_t length = 1;
     if (c >= 0x80) {
       scan.EightBit = true;
       char32_t codePoint;
-      const int length = DecodeUtf8(text, i, codePoint);
-      if (length == 0) {
-        scan.NeedsRepair = scan.InvalidUtf8 = true;
-        ++i;
-      } else {
-        i += static_cast<std::size_t>(length);
+      const int n = DecodeUtf8(text, i, codePoint);
+      if (n == 0) scan.NeedsRepair = scan.InvalidUtf8 = true;
+      else length = static_cast<std::size_t>(n);
+    } else if (c < 0x20) {
+      if (!IsHeldControl(c)) scan.NeedsRepair = true;
+    } else if (c == '&') {
+      std::uint32_t value;
+      if (const std::size_t n = CharacterReference(text, i, value)) {
+        if (!IsHoldableReference(value)) scan.BadReference = true;
+        length = n;
       }
-      continue;
     }
-    if (c < 0x20 && !IsHeldControl(c)) scan.NeedsRepair = true;
-    if (c == '&' && i + 1 < size && data[i + 1] == '#') scan.HasCharacterReference = true;
-    ++i;
+    taken = i + length;
+  };
+  std::size_t at = 0;
+#if defined(__SSE2__)
+  for (; at + kScanStep + 1 <= size; at += kScanStep) {
+    TBlock b = ScanBlock(data + at);
+    if (b.Open) {
+      if (at < from) {  // the declaration's "<?" is not counted
+        b.Open &= ~Below(from - at);
+        b.Other &= ~Below(from - at);
+      }
+      if (b.Other || depth + std::popcount(b.Open) > kMaxElementDepth) scan.MayNestTooDeep = true;
+      depth += std::popcount(b.Open) - std::popcount(b.Close);
+    } else {
+      depth -= std::popcount(b.Close);
+    }
+    for (unsigned special = b.Special & ~(taken > at ? Below(taken - at) : 0u); special;
+         special &= ~(taken > at ? Below(taken - at) : 0u)) {
+      look(at + static_cast<std::size_t>(std::countr_zero(special)));
+    }
+  }
+#endif
+  for (std::size_t i = at; i < size; ++i) {
+    const auto c = static_cast<unsigned char>(data[i]);
+    if (c == '<' && i >= from) {
+      const char after = i + 1 < size ? data[i + 1] : '\0';
+      if (after == '/') {
+        --depth;
+      } else if (++depth > kMaxElementDepth || after == '!' || after == '?') {
+        scan.MayNestTooDeep = true;
+      }
+    }
+    if (i >= taken && (c >= 0x80 || (c < 0x20 && !IsHeldControl(c)) || c == '&')) look(i);
   }
   return scan;
 }
@@ -180,35 +258,118 @@ std::string RepairText(std::string_view text, ETextEncoding encoding) {
   return out;
 }
 
-bool HoldsDroppedControl(const char* value) {
-  for (; *value; ++value) {
-    const auto c = static_cast<unsigned char>(*value);
-    if (c < 0x20 && !IsHeldControl(c)) return true;
+// Appends what the reference at Text[Pos] (Length bytes, naming Value) stands for in the system's
+// texts and answers the bytes it took: a reference IsHoldableReference allows stays as it is; a
+// surrogate followed by a reference to its low half (as UTF-16 writers store a character beyond
+// U+FFFF, "&#xD83D;&#xDE00;") becomes that character; a control character is dropped, as the
+// writer drops it; a lone surrogate or a value beyond U+10FFFF becomes U+FFFD.
+std::size_t AppendMendedReference(std::string_view text, std::size_t pos, std::size_t length, std::uint32_t value,
+                                  std::string& out) {
+  if (IsHoldableReference(value)) {
+    out.append(text.substr(pos, length));
+    return length;
   }
-  return false;
-}
-
-std::string WithoutDroppedControls(const char* value) {
-  std::string out(value);
-  std::erase_if(out, [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 && !IsHeldControl(c);
-  });
-  return out;
-}
-
-// A character reference can name a control character that the text itself may not hold; such
-// characters are dropped from every text and attribute value.
-void DropReferencedControls(pugi::xml_node node) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      if (HoldsDroppedControl(c.value())) c.set_value(WithoutDroppedControls(c.value()).c_str());
-    } else if (IsElement(c)) {
-      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
-        if (HoldsDroppedControl(a.value())) a.set_value(WithoutDroppedControls(a.value()).c_str());
-      DropReferencedControls(c);
+  if (value >= 0xD800 && value <= 0xDBFF) {
+    std::uint32_t low;
+    if (const std::size_t n = CharacterReference(text, pos + length, low); n && low >= 0xDC00 && low <= 0xDFFF) {
+      AppendUtf8(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), out);
+      return length + n;
     }
   }
+  if (value >= 0x20) AppendUtf8(0xFFFD, out);
+  return length;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text with every reference that would not give UTF-8 text written out by
+// AppendMendedReference, so that the parsed document holds UTF-8 throughout and nothing has to be
+// mended after the parse. References stand in texts and quoted attribute values only: comments,
+// CDATA sections, processing instructions and a document type are copied as they are. A text
+// that the mending leaves of raw blanks only keeps its first blank as a reference, since the
+// parser drops a text of raw blanks only and kept this one when the reference was in it.
+std::string MendReferences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const auto copyThrough = [&](std::string_view end) {
+    const std::size_t stop = text.find(end, i);
+    const std::size_t next = stop == std::string_view::npos ? text.size() : stop + end.size();
+    out.append(text.substr(i, next - i));
+    i = next;
+  };
+  // The reference at J, mended; false when there is none there.
+  const auto reference = [&](std::size_t& j) {
+    std::uint32_t value;
+    const std::size_t n = CharacterReference(text, j, value);
+    if (n == 0) return false;
+    j += AppendMendedReference(text, j, n, value, out);
+    return true;
+  };
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      const std::size_t stop = std::min(text.find('<', i), text.size());
+      const std::size_t start = out.size();
+      for (std::size_t j = i; j < stop;)
+        if (text[j] != '&' || !reference(j)) out += text[j++];
+      const std::string_view before = text.substr(i, stop - i), after = std::string_view(out).substr(start);
+      if (!after.empty() && std::all_of(after.begin(), after.end(), IsXmlSpace) &&
+          !std::all_of(before.begin(), before.end(), IsXmlSpace)) {
+        // As the parser reads it: CR LF and a lone CR are one LF.
+        const char first = after[0];
+        const std::size_t replaced = first == '\r' && after.size() > 1 && after[1] == '\n' ? 2 : 1;
+        out.replace(start, replaced, first == ' ' ? "&#32;" : first == '\t' ? "&#9;" : "&#10;");
+      }
+      i = stop;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      copyThrough("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      copyThrough("]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      copyThrough("?>");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      // A document type: up to its ">" outside brackets and quotes.
+      int brackets = 0;
+      char quote = 0;
+      std::size_t j = i + 2;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '[') {
+          ++brackets;
+        } else if (c == ']') {
+          --brackets;
+        } else if (c == '>' && brackets <= 0) {
+          ++j;
+          break;
+        }
+      }
+      out.append(text.substr(i, j - i));
+      i = j;
+    } else {
+      // A tag, its references in its quoted values.
+      char quote = 0;
+      std::size_t j = i;
+      while (j < text.size()) {
+        const char c = text[j];
+        if (quote && c == '&' && reference(j)) continue;
+        out += c;
+        ++j;
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      i = j;
+    }
+  }
+  return out;
 }
 
 void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
@@ -225,15 +386,17 @@ void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int&
   }
 }
 
+// WalkDepth: the text may nest deeper than the limit (TTextScan::MayNestTooDeep), so the tree is
+// walked to find out.
 void CheckParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string_view text,
-                 const std::string& sourceName) {
+                 const std::string& sourceName, bool walkDepth) {
   if (!result) {
     int line, column;
     LineAndColumn(text, result.offset, line, column);
     throw EXMLParseError(sourceName, line, column, result.description());
   }
   if (!doc.document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
-  if (const pugi::xml_node deep = ElementDeeperThanLimit(doc)) {
+  if (const pugi::xml_node deep = walkDepth ? ElementDeeperThanLimit(doc) : pugi::xml_node()) {
     int line, column;
     LineAndColumn(text, deep.offset_debug(), line, column);
     throw EXMLParseError(sourceName, line, column,
@@ -646,16 +809,21 @@ void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourc
   const bool bom = xml.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom) xml.remove_prefix(3);
   const TTextScan scan = ScanText(xml);
+  std::string repaired, mended;
+  std::string_view text = xml;
+  if (const auto encoding = ConversionNeeded(xml, bom, scan)) text = repaired = RepairText(xml, *encoding);
+  std::string_view parsed = text;
+  if (scan.BadReference) parsed = mended = MendReferences(text);
   auto doc = std::make_unique<pugi::xml_document>();
-  if (const auto encoding = ConversionNeeded(xml, bom, scan)) {
-    const std::string text = RepairText(xml, *encoding);
-    CheckParsed(*doc, doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
-                sourceName);
-  } else {
-    CheckParsed(*doc, doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8), xml,
-                sourceName);
+  const pugi::xml_parse_result result = doc->load_buffer(parsed.data(), parsed.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result && scan.BadReference) {
+    // The mending neither makes nor mends an error, but it moves text: an error's place is found in
+    // the text as it was.
+    pugi::xml_document plain;
+    CheckParsed(plain, plain.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
+                sourceName, false);
   }
-  if (scan.HasCharacterReference) DropReferencedControls(*doc);
+  CheckParsed(*doc, result, parsed, sourceName, scan.MayNestTooDeep);
   Adopt(std::move(doc), {});
 }
 
@@ -689,7 +857,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   std::string_view bytes(buffer.get(), size);
   const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   const TTextScan scan = ScanText(bytes.substr(bom ? 3 : 0));
-  if (ConversionNeeded(bytes.substr(bom ? 3 : 0), bom, scan) || size == 0) {
+  if (ConversionNeeded(bytes.substr(bom ? 3 : 0), bom, scan) || scan.BadReference || size == 0) {
     LoadFromString(bytes, file.string());
     FFileName = file;
     return;
@@ -701,13 +869,12 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result =
       doc->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);
-  if (!result || !doc->document_element() || ElementDeeperThanLimit(*doc)) {
+  if (!result || !doc->document_element() || (scan.MayNestTooDeep && ElementDeeperThanLimit(*doc))) {
     // The parse changed the buffer; the error's position is found on the file's own bytes.
     LoadFromString(ReadWholeFile(file), file.string());
     FFileName = file;
     return;
   }
-  if (scan.HasCharacterReference) DropReferencedControls(*doc);
   Adopt(std::move(doc), file);
 }
 
