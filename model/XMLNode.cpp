@@ -128,46 +128,9 @@ std::size_t CharacterReference(std::string_view text, std::size_t pos, std::uint
   return i + 1 - pos;
 }
 
-// A block of 16 bytes as bit masks: the bytes that need a look of their own (above 0x7F, a
-// control character other than tab, LF and CR, an ampersand) and the "<" of each kind of markup.
-// Plain markup thus costs a fraction of the parse; without SSE2 the bytes are looked at one by one.
-#if defined(__SSE2__)
-constexpr std::size_t kScanStep = 16;
-struct TBlock {
-  unsigned Special;  // bytes that need a look of their own
-  unsigned Open;     // "<" of a start tag, or of markup that is no element ("<!", "<?")
-  unsigned Close;    // "<" of an end tag
-  unsigned Other;    // "<" of markup that is no element
-};
-// The block at At; each "<" is told by the byte after it, so At + 17 bytes must be readable.
-TBlock ScanBlock(const char* at) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at + 1));
-  const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-  // Signed: bytes above 0x7F count as below 0x20 too, which is what is wanted.
-  const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  TBlock b;
-  b.Special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
-  const unsigned lt = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('<'))));
-  if (lt == 0) {
-    b.Open = b.Close = b.Other = 0;
-    return b;
-  }
-  const unsigned slash = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(next, _mm_set1_epi8('/'))));
-  const unsigned other = static_cast<unsigned>(_mm_movemask_epi8(
-      _mm_or_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8('!')), _mm_cmpeq_epi8(next, _mm_set1_epi8('?')))));
-  b.Close = lt & slash;
-  b.Open = lt & ~slash;
-  b.Other = lt & other;
-  return b;
-}
-#endif
-
-// The bits of a block's mask below bit N (all of them from 16 on).
-unsigned Below(std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; }
-
-TTextScan ScanText(std::string_view text) {
+// Copy, when given, receives the text as it is read (as many bytes as the text has): the pass
+// that looks at every byte also makes the copy a parse in place needs.
+TTextScan ScanText(std::string_view text, char* copy = nullptr) {
   TTextScan scan;
   const char* data = text.data();
   const std::size_t size = text.size();
@@ -201,38 +164,75 @@ TTextScan ScanText(std::string_view text) {
     }
     taken = i + length;
   };
-  std::size_t at = 0;
-#if defined(__SSE2__)
-  for (; at + kScanStep + 1 <= size; at += kScanStep) {
-    TBlock b = ScanBlock(data + at);
-    if (b.Open) {
-      if (at < from) {  // the declaration's "<?" is not counted
-        b.Open &= ~Below(from - at);
-        b.Other &= ~Below(from - at);
+  // Byte by byte: a "<" is told by the byte after it.
+  const auto bytes = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c == '<' && i >= from) {
+        const char after = i + 1 < size ? data[i + 1] : '\0';
+        if (after == '/') {
+          --depth;
+        } else if (++depth > kMaxElementDepth || after == '!' || after == '?') {
+          scan.MayNestTooDeep = true;
+        }
       }
-      if (b.Other || depth + std::popcount(b.Open) > kMaxElementDepth) scan.MayNestTooDeep = true;
-      depth += std::popcount(b.Open) - std::popcount(b.Close);
-    } else {
-      depth -= std::popcount(b.Close);
+      if (i >= taken && (c >= 0x80 || (c < 0x20 && !IsHeldControl(c)) || c == '&')) look(i);
     }
-    for (unsigned special = b.Special & ~(taken > at ? Below(taken - at) : 0u); special;
-         special &= ~(taken > at ? Below(taken - at) : 0u)) {
+  };
+  const auto copied = [&](std::size_t begin, std::size_t end) {
+    if (copy && end > begin) std::memcpy(copy + begin, data + begin, end - begin);
+  };
+  bytes(0, from);
+  copied(0, from);
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Blocks of 16 bytes, each "<" told by the byte after it (so 17 bytes must be readable). The
+  // start and end tags are counted per lane and summed every 16 blocks: within such a stretch the
+  // nesting rises by its start tags at most, which is the bound checked.
+  constexpr std::size_t kBlock = 16;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i opens = zero, closes = zero, others = zero;
+  int counted = 0;
+  for (;; at += kBlock) {
+    const bool more = at + kBlock + 1 <= size;
+    if (counted == 16 || (!more && counted > 0)) {
+      const __m128i openHalves = _mm_sad_epu8(opens, zero), closeHalves = _mm_sad_epu8(closes, zero);
+      const long open = long(_mm_cvtsi128_si32(openHalves)) + long(_mm_cvtsi128_si32(_mm_srli_si128(openHalves, 8)));
+      const long close = long(_mm_cvtsi128_si32(closeHalves)) + long(_mm_cvtsi128_si32(_mm_srli_si128(closeHalves, 8)));
+      if (_mm_movemask_epi8(others) != 0 || depth + open > kMaxElementDepth) scan.MayNestTooDeep = true;
+      depth += open - close;
+      opens = closes = others = zero;
+      counted = 0;
+    }
+    if (!more) break;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at), v);
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    // "/", "!" and "?" (and bytes no name starts with) are the bytes that give 0x3F with 0x1E.
+    const __m128i marked = _mm_and_si128(lt, _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(0x1E)), _mm_set1_epi8(0x3F)));
+    const __m128i slash = _mm_and_si128(marked, _mm_cmpeq_epi8(next, _mm_set1_epi8('/')));
+    // A mask byte is -1: subtracting it counts one.
+    opens = _mm_sub_epi8(opens, _mm_andnot_si128(slash, lt));
+    closes = _mm_sub_epi8(closes, slash);
+    others = _mm_or_si128(others, _mm_andnot_si128(slash, marked));
+    ++counted;
+    // Bytes above 0x7F, control characters other than tab, LF and CR, and ampersands; signed,
+    // bytes above 0x7F count as below 0x20 too, which is what is wanted.
+    const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    // Bytes a sequence or reference of an earlier block took are not looked at again.
+    while (special) {
+      if (taken > at) special &= taken - at >= kBlock ? 0u : ~((1u << (taken - at)) - 1);
+      if (!special) break;
       look(at + static_cast<std::size_t>(std::countr_zero(special)));
     }
   }
 #endif
-  for (std::size_t i = at; i < size; ++i) {
-    const auto c = static_cast<unsigned char>(data[i]);
-    if (c == '<' && i >= from) {
-      const char after = i + 1 < size ? data[i + 1] : '\0';
-      if (after == '/') {
-        --depth;
-      } else if (++depth > kMaxElementDepth || after == '!' || after == '?') {
-        scan.MayNestTooDeep = true;
-      }
-    }
-    if (i >= taken && (c >= 0x80 || (c < 0x20 && !IsHeldControl(c)) || c == '&')) look(i);
-  }
+  bytes(at, size);
+  copied(at, size);
   return scan;
 }
 
@@ -808,13 +808,26 @@ void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::fil
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
   const bool bom = xml.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom) xml.remove_prefix(3);
-  const TTextScan scan = ScanText(xml);
+  // The copy the parser works in is made by the pass that looks at the text.
+  const auto release = pugi::get_memory_deallocation_function();
+  std::unique_ptr<char, decltype(release)> copy(
+      static_cast<char*>(pugi::get_memory_allocation_function()(std::max<std::size_t>(xml.size(), 1))), release);
+  if (!copy) throw std::bad_alloc();
+  const TTextScan scan = ScanText(xml, copy.get());
+  auto doc = std::make_unique<pugi::xml_document>();
+  const std::optional<ETextEncoding> encoding = ConversionNeeded(xml, bom, scan);
+  if (!encoding && !scan.BadReference) {
+    CheckParsed(*doc, doc->load_buffer_inplace_own(copy.release(), xml.size(), pugi::parse_default, pugi::encoding_utf8),
+                xml, sourceName, scan.MayNestTooDeep);
+    Adopt(std::move(doc), {});
+    return;
+  }
+  copy.reset();
   std::string repaired, mended;
   std::string_view text = xml;
-  if (const auto encoding = ConversionNeeded(xml, bom, scan)) text = repaired = RepairText(xml, *encoding);
+  if (encoding) text = repaired = RepairText(xml, *encoding);
   std::string_view parsed = text;
   if (scan.BadReference) parsed = mended = MendReferences(text);
-  auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result = doc->load_buffer(parsed.data(), parsed.size(), pugi::parse_default, pugi::encoding_utf8);
   if (!result && scan.BadReference) {
     // The mending neither makes nor mends an error, but it moves text: an error's place is found in
