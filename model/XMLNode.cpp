@@ -310,8 +310,12 @@ std::string MendReferences(std::string_view text) {
     if (text[i] != '<') {
       const std::size_t stop = std::min(text.find('<', i), text.size());
       const std::size_t start = out.size();
-      for (std::size_t j = i; j < stop;)
-        if (text[j] != '&' || !reference(j)) out += text[j++];
+      for (std::size_t j = i; j < stop;) {
+        const std::size_t amp = std::min(text.find('&', j), stop);
+        out.append(text.substr(j, amp - j));
+        j = amp;
+        if (j < stop && !reference(j)) out += text[j++];
+      }
       const std::string_view before = text.substr(i, stop - i), after = std::string_view(out).substr(start);
       if (!after.empty() && std::all_of(after.begin(), after.end(), IsXmlSpace) &&
           !std::all_of(before.begin(), before.end(), IsXmlSpace)) {
