@@ -311,7 +311,7 @@ std::string MendReferences(std::string_view text) {
       const std::size_t stop = std::min(text.find('<', i), text.size());
       const std::size_t start = out.size();
       for (std::size_t j = i; j < stop;) {
-        const std::size_t amp = std::min(text.find('&', j), stop);
+        const std::size_t amp = std::min(text.substr(0, stop).find('&', j), stop);
         out.append(text.substr(j, amp - j));
         j = amp;
         if (j < stop && !reference(j)) out += text[j++];
@@ -325,6 +325,29 @@ std::string MendReferences(std::string_view text) {
         out.replace(start, replaced, first == ' ' ? "&#32;" : first == '\t' ? "&#9;" : "&#10;");
       }
       i = stop;
+    } else if (i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '?') {
+      // A tag, its references in its quoted values.
+      char quote = 0;
+      std::size_t j = i + 1;
+      out += '<';
+      while (j < text.size()) {
+        std::size_t k = j;
+        if (quote)
+          while (k < text.size() && text[k] != quote && text[k] != '&') ++k;
+        else
+          while (k < text.size() && text[k] != '"' && text[k] != '\'' && text[k] != '>') ++k;
+        out.append(text.substr(j, k - j));
+        if ((j = k) == text.size()) break;
+        const char c = text[j];
+        if (c == '&' && reference(j)) continue;
+        out += c;
+        ++j;
+        if (c == '&') continue;
+        if (quote) quote = 0;  // its closing quote
+        else if (c == '>') break;
+        else quote = c;
+      }
+      i = j;
     } else if (text.compare(i, 4, "<!--") == 0) {
       copyThrough("-->");
     } else if (text.compare(i, 9, "<![CDATA[") == 0) {
@@ -354,23 +377,8 @@ std::string MendReferences(std::string_view text) {
       out.append(text.substr(i, j - i));
       i = j;
     } else {
-      // A tag, its references in its quoted values.
-      char quote = 0;
-      std::size_t j = i;
-      while (j < text.size()) {
-        const char c = text[j];
-        if (quote && c == '&' && reference(j)) continue;
-        out += c;
-        ++j;
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      i = j;
+      out += '<';  // the last byte of the text
+      ++i;
     }
   }
   return out;

@@ -123,4 +123,22 @@ TEST(XMLReadPass, LettersAndReferencesAcrossBlocksAreReadWhole) {
     }
 }
 
+// Writing references out changes the text before the parse (a text of CR LF and a dropped control
+// becomes one reference): an error further on is still placed where it is in the file.
+TEST(XMLReadPass, AnErrorIsPlacedInTheTextAsItWas) {
+  for (const std::string inner : {"x", "&#1;", "&#xD800;"}) {
+    SCOPED_TRACE(inner);
+    for (const Road* road : {&TextRoad(), &FileRoad()}) {
+      TXMLDocument doc;
+      try {
+        road->Load(doc, "<P><X>\r\n" + inner + "</X>\r\n\r\n  <Y></P>\r\n<");
+        ADD_FAILURE() << "read";
+      } catch (const EXMLParseError& e) {
+        EXPECT_EQ(e.Line, 4) << e.what();
+        EXPECT_EQ(e.Column, 8) << e.what();
+      }
+    }
+  }
+}
+
 }  // namespace
