@@ -3,6 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <climits>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -69,6 +70,37 @@ std::optional<std::string> BelowFolder(const std::string& Name, const std::strin
   return rest;
 }
 
+// A member name whose every part reaches the receiving installation as it was written: the
+// patient file cannot hold control characters (its writer drops them) and reading a picture's
+// file name drops the blanks before a "/", so a name holding either would name, once extracted,
+// a file that is not there and the picture would be lost. Such characters become "_", such
+// blanks go, and empty parts ("$Photo$//Stage2", a patient without identifier) are left out.
+std::string SurvivingMemberName(const std::string& Name) {
+  std::string out, part;
+  const auto flush = [&](bool last) {
+    if (!last)
+      while (!part.empty() && part.back() == ' ') part.pop_back();
+    if (part.empty()) return;
+    if (!out.empty()) out += '/';
+    out += part;
+    part.clear();
+  };
+  for (const char c : Name) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/') flush(false);
+    else part += u < 0x20 || u == 0x7F ? '_' : c;
+  }
+  flush(true);
+  return out;
+}
+
+// The patient's folder name as one part of a member name.
+std::string FolderNamePart(std::string Name) {
+  for (char& c : Name)
+    if (c == '/' || c == '\\') c = '_';
+  return Name == "." || Name == ".." ? std::string("_") : Name;
+}
+
 std::time_t FileTime(const fs::path& File) {
   std::error_code ec;
   const auto t = fs::last_write_time(File, ec);
@@ -94,7 +126,11 @@ double DateOfTime(std::time_t T) {
   return value;
 }
 
-std::string SizeText(long long Bytes) { return FloatToStrDot(std::round(double(Bytes) * 10 / 1024) / 10); }
+// "5 bytes" under 1 kB, where tenths of a kB would say "0kB"; "2kB", "1.5kB" from there on.
+std::string SizeText(long long Bytes) {
+  if (Bytes < 1024) return std::to_string(Bytes) + (Bytes == 1 ? " byte" : " bytes");
+  return FloatToStrDot(std::round(double(Bytes) * 10 / 1024) / 10) + "kB";
+}
 
 std::string DateText(double Date) {
   if (Date < 0) return {};
@@ -317,8 +353,8 @@ std::string TQuarnArchive::ReplaceQuestion(const std::string& Target, const std:
   const auto size = fs::file_size(Target, ec);
   const long long existingSize = ec ? 0 : static_cast<long long>(size);
   return "The folder already contains this file\n\nWould you like to replace the existing file:\n  " + Target +
-         "\n  " + SizeText(existingSize) + "kB  " + DateText(DateOfTime(FileTime(Target))) +
-         "\n\nwhith this one:\n  " + MemberName + "\n  " + SizeText(MemberSize) + "kB  " + DateText(MemberDate);
+         "\n  " + SizeText(existingSize) + "  " + DateText(DateOfTime(FileTime(Target))) +
+         "\n\nwhith this one:\n  " + MemberName + "\n  " + SizeText(MemberSize) + "  " + DateText(MemberDate);
 }
 
 void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename) {
@@ -344,10 +380,10 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
         const std::string file = picture->GetFilename();
         const std::string prefix = std::string("$") + kind + "$/";
         const auto below = BelowFolder(file, Environment->GetPropertyText(std::string("Data.") + kind + "Path"));
-        std::string name = prefix + (below ? *below
-                                           : PatientFolderName + "/Stage" + stage->No() + "/" +
-                                                 fs::path(file).filename().string());
-        name = Slashes(name);
+        std::string name = prefix + SurvivingMemberName(Slashes(
+                                        below ? *below
+                                              : FolderNamePart(PatientFolderName) + "/Stage" + stage->No() + "/" +
+                                                    fs::path(file).filename().string()));
         // Two different pictures never share a member: a later one gets a number before its extension.
         const fs::path base(name);
         for (int n = 2; sources.count(name) && sources[name] != file; ++n)
@@ -410,16 +446,14 @@ std::size_t NameMax(fs::path Folder) {
   return n > 0 ? std::size_t(n) : 255;
 }
 
-// Why the file a member would be written to cannot be written there; empty when it can. The
-// temporary file beside it needs kTemporaryNameExtra characters more than its name.
+// Why the file a member would be written to cannot be written there; empty when it can.
 std::string TargetProblem(const fs::path& Base, const fs::path& Target, bool Directory) {
   const std::size_t nameMax = NameMax(Target.parent_path());
   const fs::path relative = Target.lexically_relative(Base);
-  for (auto part = relative.begin(); part != relative.end(); ++part) {
-    const bool last = std::next(part) == relative.end();
-    if (part->string().size() + (last && !Directory ? kTemporaryNameExtra : 0) > nameMax) return "its name is too long";
-  }
-  if (Target.string().size() + kTemporaryNameExtra >= PATH_MAX) return "its name is too long";
+  for (const fs::path& part : relative)
+    if (part.string().size() > nameMax) return "its name is too long";
+  // Room for the shortest temporary beside it.
+  if (Target.string().size() + 32 >= PATH_MAX) return "its name is too long";
 
   // A link already in the folder must not lead the file out of it.
   std::error_code ec;
@@ -433,6 +467,17 @@ std::string TargetProblem(const fs::path& Base, const fs::path& Target, bool Dir
   for (fs::path folder = Target.parent_path(); folder != Base && folder.has_relative_path(); folder = folder.parent_path())
     if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
       return "\"" + folder.string() + "\" is a file, not a folder";
+  // What stands at the member's own name: a link there is neither followed (it may lead anywhere,
+  // to a device, or round in a circle) nor silently replaced.
+  if (struct stat at {}; !Directory && lstat(Target.c_str(), &at) == 0) {
+    if (S_ISLNK(at.st_mode)) {
+      const fs::path to = fs::read_symlink(Target, ec);
+      return "a symbolic link of that name is there" + (ec ? std::string() : " (to \"" + to.string() + "\")") +
+             ", which an archive never writes through";
+    }
+    if (!S_ISREG(at.st_mode) && !S_ISDIR(at.st_mode))
+      return "\"" + Target.string() + "\"" + NotPlainFileReason(Target).substr(2);
+  }
   if (!Directory && fs::is_directory(Target, ec)) return "a folder of that name is there";
   if (Directory && fs::exists(Target, ec) && !fs::is_directory(Target, ec)) return "a file of that name is there";
   if (!Directory && FileIsReadOnly(Target)) return "the file of that name there is read-only";
@@ -556,15 +601,15 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
     if (ec) throw EFileError(m.Target.parent_path().string() + ": the folder cannot be made (" + ec.message() + ")");
     if (patient) {
       // Read as it came first: its encoding is known only once all of it has been seen.
-      TAtomicFile raw(m.Target);
+      TAtomicFile raw(m.Target, ELinks::Replace);
       TUtf8Pieces check;
       std::string head;
       WriteMember(reader, entry, raw, &check, &head);
-      TAtomicFile out(m.Target);
+      TAtomicFile out(m.Target, ELinks::Replace);
       WritePatientText(raw.TemporaryPath(), head, check.Valid(), out);
       out.Commit();
     } else {
-      TAtomicFile out(m.Target);
+      TAtomicFile out(m.Target, ELinks::Replace);
       WriteMember(reader, entry, out);
       out.Commit();
     }

@@ -49,7 +49,9 @@ public:
 
   // Writes the archive (atomically) of Patient as held in memory: its loaded pictures, stage by
   // stage, then the patient file named by PatientFilename, in which every archived picture is
-  // named by its member name. Nothing when the archive's file name is empty. The open document
+  // named by its member name. A member name has "_" for a control character and no blank before
+  // a "/" (neither would survive the patient file), so each picture arrives under the name the
+  // extracted patient gives it. Nothing when the archive's file name is empty. The open document
   // is not changed. Raises EFileError, leaving any old archive as it was, when a picture cannot
   // be read or the archive cannot be written.
   void CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename);
@@ -57,7 +59,8 @@ public:
   // Checks every member name and target first and refuses the whole archive (EFileError naming
   // the member, nothing written) for an absolute name, a ".." part, a link or special file, a name
   // that would land outside its folder (through a link already in the folder too), a name too long
-  // to write, or a file or folder in the way. Member names are read in one encoding for the
+  // to write, a file or folder in the way, or a symbolic link, named pipe or device standing at
+  // the member's own name (a link there is never written through, wherever it leads). Member names are read in one encoding for the
   // archive: UTF-8 when all are valid UTF-8, else Windows-1252. Then extracts every member into
   // its folder, streamed in blocks and written atomically with the member's date (a sparse member
   // keeps its holes); an existing file is replaced only when the prompt says so (in expert mode
@@ -71,7 +74,8 @@ public:
   // replaced by the folder of that kind.
   void UpdatePictureFileNames(const IXMLPatient& Patient);
 
-  // The question asked before Target (an existing file) is replaced by the member.
+  // The question asked before Target (an existing file) is replaced by the member; sizes under
+  // 1 kB in bytes ("5 bytes"), others in kB with one decimal at most ("1.5kB").
   static std::string ReplaceQuestion(const std::string& Target, const std::string& MemberName,
                                      long long MemberSize, double MemberDate);
 

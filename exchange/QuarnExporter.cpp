@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "model/AtomicFile.h"
@@ -325,7 +327,9 @@ std::string TQuarnExporter::Quarn2005Bytes(const IXMLPatient& Patient) {
     for (IXMLSimulation s = simulations->GetFirst(); s; s = simulations->GetNext(s)) {
       RenameChildNode(s, "ToothAdjustment", "TeethAdjustment");
       // A simulation made from such a stage holds its photo landmarks moved and measured.
-      if (IXMLNode lateral = s->FindChild("Lateral"); lateral && withoutPhoto.contains(s->ChildText("Reference1")))
+      // Its reference stage as the engine finds it: " 2" and "02" name stage 2 too.
+      const std::optional<int> reference = s->Reference1No();
+      if (IXMLNode lateral = s->FindChild("Lateral"); lateral && reference && withoutPhoto.contains(std::to_string(*reference)))
         RemovePhotoPoints(lateral);
     }
   return XmlToAnsi(XmlNodeToString(patient));

@@ -6,16 +6,27 @@
 #include <string>
 #include <string_view>
 
+// What a save does with a symbolic link standing at the file's name.
+enum class ELinks {
+  Follow,   // the file the link leads to is replaced (a user's own saves)
+  Replace,  // the link itself is replaced by the file, never written through (archive members)
+};
+
 // A file being replaced: its new content goes to a temporary file ".NAME.quarn4-save-XXXXXX"
 // beside it, which Commit flushes to disk and renames over it. Until then the old file stays as it
 // was; a temporary that is not committed is removed. A File that is a symbolic link is not
-// replaced: the file it leads to is, its temporary beside that file.
+// replaced: the file it leads to is, its temporary beside that file (unless Links is Replace).
+// A name too long to leave room for the temporary's marker gives a temporary named after the
+// name's start and a digest of the whole name, so any name the folder can hold can be saved.
 class TAtomicFile {
 public:
   // Makes the temporary file, first removing File's own temporaries that a save killed before
   // this program started left behind (only names of that form: a user's ".NAME.backup" stays).
-  // Raises EFileError, writing nothing, when File is read-only or the temporary cannot be made.
-  explicit TAtomicFile(const std::filesystem::path& File);
+  // Raises EFileError naming File, writing nothing, when File (or where its links lead) is a
+  // folder, a named pipe, a device or a socket, when its folder does not exist (naming that
+  // folder), when its name is longer than the folder allows, when it is read-only, or when the
+  // temporary cannot be made.
+  explicit TAtomicFile(const std::filesystem::path& File, ELinks Links = ELinks::Follow);
   ~TAtomicFile();
   TAtomicFile(const TAtomicFile&) = delete;
   TAtomicFile& operator=(const TAtomicFile&) = delete;
@@ -40,9 +51,6 @@ private:
   int FDescriptor = -1;
   std::uint64_t FEnd = 0;
 };
-
-// How many characters a temporary's name has more than the name of its file.
-constexpr std::size_t kTemporaryNameExtra = std::char_traits<char>::length("..quarn4-save-XXXXXX");
 
 // True when File is a file whose permissions forbid writing it, for the superuser too: such a file
 // is not replaced, as an editor would not replace it.

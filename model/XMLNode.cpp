@@ -77,7 +77,8 @@ std::string ElementText(pugi::xml_node e) {
   return text;
 }
 
-// What a text needs before it can be parsed as the system reads it.
+// What a text needs before it can be parsed as the system reads it. Found in one pass over the
+// text before the parse, so that the parsed tree is walked again only when the text asks for it.
 struct TTextScan {
   // Bytes that are not UTF-8 (older editions wrote Windows-1252) or control characters that
   // XML 1.0 cannot hold: the text must be mended first.
@@ -86,75 +87,152 @@ struct TTextScan {
   bool InvalidUtf8 = false;
   // Any byte above 0x7F.
   bool EightBit = false;
-  // A character reference, which may name such a control character.
-  bool HasCharacterReference = false;
+  // A character reference the parser would turn into bytes that are not UTF-8 or into a control
+  // character the system's texts do not hold (see MendReferences).
+  bool BadReference = false;
+  // The elements may be nested deeper than kMaxElementDepth: a bound on the nesting (each start
+  // tag opens a level, each end tag closes one) went beyond it, or the text holds comments, CDATA
+  // sections, processing instructions or a document type, in whose content the bound cannot tell
+  // markup from text. Only then is the parsed tree walked for its depth.
+  bool MayNestTooDeep = false;
 };
 
 bool IsHeldControl(unsigned char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// Bytes from Position on that need a look of their own (above 0x7F, a control character other
-// than tab, LF and CR, an ampersand), as a bit mask of up to 16 bytes; 0 when none. Plain markup
-// thus costs a fraction of the parse.
-#if defined(__SSE2__)
-constexpr std::size_t kScanStep = 16;
-unsigned SpecialBytes(const char* at) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-  const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
-                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-  // Signed: bytes above 0x7F count as below 0x20 too, which is what is wanted.
-  const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+// A character XML 1.0 can hold and UTF-8 can write; the parser writes any other value it reads
+// in a reference as bytes the system's texts must not hold (a surrogate as a three-byte form that
+// is not UTF-8, a NUL that ends the text, a value beyond U+10FFFF as no character at all).
+bool IsHoldableReference(std::uint32_t v) {
+  return v == '\t' || v == '\n' || v == '\r' || (v >= 0x20 && v < 0xD800) || (v >= 0xE000 && v <= 0x10FFFF);
 }
-#else
-constexpr std::size_t kScanStep = 8;
-unsigned SpecialBytes(const char* at) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  std::uint64_t word;
-  std::memcpy(&word, at, 8);
-  const std::uint64_t amp = word ^ (kOnes * '&');
-  // Marks every byte below 0x20 (tab, LF and CR too: those are passed over byte by byte).
-  const std::uint64_t special = (word | ((word - kOnes * 0x20) & ~word) | ((amp - kOnes) & ~amp)) & kHigh;
-  if (special == 0) return 0;
-  unsigned mask = 0;
-  for (int k = 0; k < 8; ++k)
-    if ((special >> (8 * k + 7)) & 1) mask |= 1u << k;
-  // Borrows can mark bytes above a marked one; the lowest mark is always a real one.
-  return mask & (~mask + 1);
-}
-#endif
 
-TTextScan ScanText(std::string_view text) {
+// The complete numeric character reference at Text[Pos] ("&#65;", "&#x41;"), read as the parser
+// reads it: lower-case "x" only, at least one digit, ended by ";". Value saturates above
+// U+10FFFF. Returns its length; 0 for anything else, which the parser keeps as text.
+std::size_t CharacterReference(std::string_view text, std::size_t pos, std::uint32_t& value) {
+  std::size_t i = pos + 2;
+  if (text.size() < pos + 4 || text[pos] != '&' || text[pos + 1] != '#') return 0;
+  const bool hex = text[i] == 'x';
+  if (hex) ++i;
+  const std::size_t digits = i;
+  value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    std::uint32_t d;
+    if (c >= '0' && c <= '9') d = static_cast<std::uint32_t>(c - '0');
+    else if (hex && (c | ' ') >= 'a' && (c | ' ') <= 'f') d = static_cast<std::uint32_t>((c | ' ') - 'a' + 10);
+    else break;
+    value = std::min<std::uint32_t>(value * (hex ? 16 : 10) + d, 0x110000);
+  }
+  if (i == digits || i >= text.size() || text[i] != ';') return 0;
+  return i + 1 - pos;
+}
+
+// Copy, when given, receives the text as it is read (as many bytes as the text has): the pass
+// that looks at every byte also makes the copy a parse in place needs.
+TTextScan ScanText(std::string_view text, char* copy = nullptr) {
   TTextScan scan;
   const char* data = text.data();
   const std::size_t size = text.size();
-  std::size_t i = 0;
-  while (i < size) {
-    if (i + kScanStep <= size) {
-      const unsigned special = SpecialBytes(data + i);
-      if (special == 0) {
-        i += kScanStep;
-        continue;
-      }
-      i += static_cast<std::size_t>(std::countr_zero(special));
-    }
+  // A leading declaration ("<?xml version="1.0"?>") is no element and holds no markup.
+  std::size_t from = 0;
+  if (text.starts_with("<?")) {
+    const std::size_t end = text.find("?>");
+    if (end != std::string_view::npos && text.substr(1, end).find('<') == std::string_view::npos) from = end + 2;
+  }
+  long depth = 0;         // the bound on the nesting so far
+  std::size_t taken = 0;  // bytes before this were looked at: a sequence or reference can reach past its block
+  // A byte that needs a look of its own; a UTF-8 sequence or a reference is taken whole. Neither
+  // holds a "<", so the bound on the nesting need not know about them.
+  const auto look = [&](std::size_t i) {
     const auto c = static_cast<unsigned char>(data[i]);
+    std::size_t length = 1;
     if (c >= 0x80) {
       scan.EightBit = true;
       char32_t codePoint;
-      const int length = DecodeUtf8(text, i, codePoint);
-      if (length == 0) {
-        scan.NeedsRepair = scan.InvalidUtf8 = true;
-        ++i;
-      } else {
-        i += static_cast<std::size_t>(length);
+      const int n = DecodeUtf8(text, i, codePoint);
+      if (n == 0) scan.NeedsRepair = scan.InvalidUtf8 = true;
+      else length = static_cast<std::size_t>(n);
+    } else if (c < 0x20) {
+      if (!IsHeldControl(c)) scan.NeedsRepair = true;
+    } else if (c == '&') {
+      std::uint32_t value;
+      if (const std::size_t n = CharacterReference(text, i, value)) {
+        if (!IsHoldableReference(value)) scan.BadReference = true;
+        length = n;
       }
-      continue;
     }
-    if (c < 0x20 && !IsHeldControl(c)) scan.NeedsRepair = true;
-    if (c == '&' && i + 1 < size && data[i + 1] == '#') scan.HasCharacterReference = true;
-    ++i;
+    taken = i + length;
+  };
+  // Byte by byte: a "<" is told by the byte after it.
+  const auto bytes = [&](std::size_t begin, std::size_t end) {
+    for (std::size_t i = begin; i < end; ++i) {
+      const auto c = static_cast<unsigned char>(data[i]);
+      if (c == '<' && i >= from) {
+        const char after = i + 1 < size ? data[i + 1] : '\0';
+        if (after == '/') {
+          --depth;
+        } else if (++depth > kMaxElementDepth || after == '!' || after == '?') {
+          scan.MayNestTooDeep = true;
+        }
+      }
+      if (i >= taken && (c >= 0x80 || (c < 0x20 && !IsHeldControl(c)) || c == '&')) look(i);
+    }
+  };
+  const auto copied = [&](std::size_t begin, std::size_t end) {
+    if (copy && end > begin) std::memcpy(copy + begin, data + begin, end - begin);
+  };
+  bytes(0, from);
+  copied(0, from);
+  std::size_t at = from;
+#if defined(__SSE2__)
+  // Blocks of 16 bytes, each "<" told by the byte after it (so 17 bytes must be readable). The
+  // start and end tags are counted per lane and summed every 16 blocks: within such a stretch the
+  // nesting rises by its start tags at most, which is the bound checked.
+  constexpr std::size_t kBlock = 16;
+  const __m128i zero = _mm_setzero_si128();
+  __m128i opens = zero, closes = zero, others = zero;
+  int counted = 0;
+  for (;; at += kBlock) {
+    const bool more = at + kBlock + 1 <= size;
+    if (counted == 16 || (!more && counted > 0)) {
+      const __m128i openHalves = _mm_sad_epu8(opens, zero), closeHalves = _mm_sad_epu8(closes, zero);
+      const long open = long(_mm_cvtsi128_si32(openHalves)) + long(_mm_cvtsi128_si32(_mm_srli_si128(openHalves, 8)));
+      const long close = long(_mm_cvtsi128_si32(closeHalves)) + long(_mm_cvtsi128_si32(_mm_srli_si128(closeHalves, 8)));
+      if (_mm_movemask_epi8(others) != 0 || depth + open > kMaxElementDepth) scan.MayNestTooDeep = true;
+      depth += open - close;
+      opens = closes = others = zero;
+      counted = 0;
+    }
+    if (!more) break;
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    if (copy) _mm_storeu_si128(reinterpret_cast<__m128i*>(copy + at), v);
+    const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    // "/", "!" and "?" (and bytes no name starts with) are the bytes that give 0x3F with 0x1E.
+    const __m128i marked = _mm_and_si128(lt, _mm_cmpeq_epi8(_mm_or_si128(next, _mm_set1_epi8(0x1E)), _mm_set1_epi8(0x3F)));
+    const __m128i slash = _mm_and_si128(marked, _mm_cmpeq_epi8(next, _mm_set1_epi8('/')));
+    // A mask byte is -1: subtracting it counts one.
+    opens = _mm_sub_epi8(opens, _mm_andnot_si128(slash, lt));
+    closes = _mm_sub_epi8(closes, slash);
+    others = _mm_or_si128(others, _mm_andnot_si128(slash, marked));
+    ++counted;
+    // Bytes above 0x7F, control characters other than tab, LF and CR, and ampersands; signed,
+    // bytes above 0x7F count as below 0x20 too, which is what is wanted.
+    const __m128i held = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\t')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    const __m128i control = _mm_andnot_si128(held, _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+    unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(control, _mm_cmpeq_epi8(v, _mm_set1_epi8('&')))));
+    // Bytes a sequence or reference of an earlier block took are not looked at again.
+    while (special) {
+      if (taken > at) special &= taken - at >= kBlock ? 0u : ~((1u << (taken - at)) - 1);
+      if (!special) break;
+      look(at + static_cast<std::size_t>(std::countr_zero(special)));
+    }
   }
+#endif
+  bytes(at, size);
+  copied(at, size);
   return scan;
 }
 
@@ -180,35 +258,130 @@ std::string RepairText(std::string_view text, ETextEncoding encoding) {
   return out;
 }
 
-bool HoldsDroppedControl(const char* value) {
-  for (; *value; ++value) {
-    const auto c = static_cast<unsigned char>(*value);
-    if (c < 0x20 && !IsHeldControl(c)) return true;
+// Appends what the reference at Text[Pos] (Length bytes, naming Value) stands for in the system's
+// texts and answers the bytes it took: a reference IsHoldableReference allows stays as it is; a
+// surrogate followed by a reference to its low half (as UTF-16 writers store a character beyond
+// U+FFFF, "&#xD83D;&#xDE00;") becomes that character; a control character is dropped, as the
+// writer drops it; a lone surrogate or a value beyond U+10FFFF becomes U+FFFD.
+std::size_t AppendMendedReference(std::string_view text, std::size_t pos, std::size_t length, std::uint32_t value,
+                                  std::string& out) {
+  if (IsHoldableReference(value)) {
+    out.append(text.substr(pos, length));
+    return length;
   }
-  return false;
-}
-
-std::string WithoutDroppedControls(const char* value) {
-  std::string out(value);
-  std::erase_if(out, [](char ch) {
-    const auto c = static_cast<unsigned char>(ch);
-    return c < 0x20 && !IsHeldControl(c);
-  });
-  return out;
-}
-
-// A character reference can name a control character that the text itself may not hold; such
-// characters are dropped from every text and attribute value.
-void DropReferencedControls(pugi::xml_node node) {
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
-      if (HoldsDroppedControl(c.value())) c.set_value(WithoutDroppedControls(c.value()).c_str());
-    } else if (IsElement(c)) {
-      for (pugi::xml_attribute a = c.first_attribute(); a; a = a.next_attribute())
-        if (HoldsDroppedControl(a.value())) a.set_value(WithoutDroppedControls(a.value()).c_str());
-      DropReferencedControls(c);
+  if (value >= 0xD800 && value <= 0xDBFF) {
+    std::uint32_t low;
+    if (const std::size_t n = CharacterReference(text, pos + length, low); n && low >= 0xDC00 && low <= 0xDFFF) {
+      AppendUtf8(0x10000 + ((value - 0xD800) << 10) + (low - 0xDC00), out);
+      return length + n;
     }
   }
+  if (value >= 0x20) AppendUtf8(0xFFFD, out);
+  return length;
+}
+
+bool IsXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The text with every reference that would not give UTF-8 text written out by
+// AppendMendedReference, so that the parsed document holds UTF-8 throughout and nothing has to be
+// mended after the parse. References stand in texts and quoted attribute values only: comments,
+// CDATA sections, processing instructions and a document type are copied as they are. A text
+// that the mending leaves of raw blanks only keeps its first blank as a reference, since the
+// parser drops a text of raw blanks only and kept this one when the reference was in it.
+std::string MendReferences(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  const auto copyThrough = [&](std::string_view end) {
+    const std::size_t stop = text.find(end, i);
+    const std::size_t next = stop == std::string_view::npos ? text.size() : stop + end.size();
+    out.append(text.substr(i, next - i));
+    i = next;
+  };
+  // The reference at J, mended; false when there is none there.
+  const auto reference = [&](std::size_t& j) {
+    std::uint32_t value;
+    const std::size_t n = CharacterReference(text, j, value);
+    if (n == 0) return false;
+    j += AppendMendedReference(text, j, n, value, out);
+    return true;
+  };
+  while (i < text.size()) {
+    if (text[i] != '<') {
+      const std::size_t stop = std::min(text.find('<', i), text.size());
+      const std::size_t start = out.size();
+      for (std::size_t j = i; j < stop;) {
+        const std::size_t amp = std::min(text.substr(0, stop).find('&', j), stop);
+        out.append(text.substr(j, amp - j));
+        j = amp;
+        if (j < stop && !reference(j)) out += text[j++];
+      }
+      const std::string_view before = text.substr(i, stop - i), after = std::string_view(out).substr(start);
+      if (!after.empty() && std::all_of(after.begin(), after.end(), IsXmlSpace) &&
+          !std::all_of(before.begin(), before.end(), IsXmlSpace)) {
+        // As the parser reads it: CR LF and a lone CR are one LF.
+        const char first = after[0];
+        const std::size_t replaced = first == '\r' && after.size() > 1 && after[1] == '\n' ? 2 : 1;
+        out.replace(start, replaced, first == ' ' ? "&#32;" : first == '\t' ? "&#9;" : "&#10;");
+      }
+      i = stop;
+    } else if (i + 1 < text.size() && text[i + 1] != '!' && text[i + 1] != '?') {
+      // A tag, its references in its quoted values.
+      char quote = 0;
+      std::size_t j = i + 1;
+      out += '<';
+      while (j < text.size()) {
+        std::size_t k = j;
+        if (quote)
+          while (k < text.size() && text[k] != quote && text[k] != '&') ++k;
+        else
+          while (k < text.size() && text[k] != '"' && text[k] != '\'' && text[k] != '>') ++k;
+        out.append(text.substr(j, k - j));
+        if ((j = k) == text.size()) break;
+        const char c = text[j];
+        if (c == '&' && reference(j)) continue;
+        out += c;
+        ++j;
+        if (c == '&') continue;
+        if (quote) quote = 0;  // its closing quote
+        else if (c == '>') break;
+        else quote = c;
+      }
+      i = j;
+    } else if (text.compare(i, 4, "<!--") == 0) {
+      copyThrough("-->");
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      copyThrough("]]>");
+    } else if (text.compare(i, 2, "<?") == 0) {
+      copyThrough("?>");
+    } else if (text.compare(i, 2, "<!") == 0) {
+      // A document type: up to its ">" outside brackets and quotes.
+      int brackets = 0;
+      char quote = 0;
+      std::size_t j = i + 2;
+      for (; j < text.size(); ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '[') {
+          ++brackets;
+        } else if (c == ']') {
+          --brackets;
+        } else if (c == '>' && brackets <= 0) {
+          ++j;
+          break;
+        }
+      }
+      out.append(text.substr(i, j - i));
+      i = j;
+    } else {
+      out += '<';  // the last byte of the text
+      ++i;
+    }
+  }
+  return out;
 }
 
 void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int& column) {
@@ -225,15 +398,17 @@ void LineAndColumn(std::string_view text, std::ptrdiff_t offset, int& line, int&
   }
 }
 
+// WalkDepth: the text may nest deeper than the limit (TTextScan::MayNestTooDeep), so the tree is
+// walked to find out.
 void CheckParsed(const pugi::xml_document& doc, const pugi::xml_parse_result& result, std::string_view text,
-                 const std::string& sourceName) {
+                 const std::string& sourceName, bool walkDepth) {
   if (!result) {
     int line, column;
     LineAndColumn(text, result.offset, line, column);
     throw EXMLParseError(sourceName, line, column, result.description());
   }
   if (!doc.document_element()) throw EXMLParseError(sourceName, 1, 1, "no root element");
-  if (const pugi::xml_node deep = ElementDeeperThanLimit(doc)) {
+  if (const pugi::xml_node deep = walkDepth ? ElementDeeperThanLimit(doc) : pugi::xml_node()) {
     int line, column;
     LineAndColumn(text, deep.offset_debug(), line, column);
     throw EXMLParseError(sourceName, line, column,
@@ -645,17 +820,35 @@ void TXMLDocument::Adopt(std::unique_ptr<pugi::xml_document> doc, const std::fil
 void TXMLDocument::LoadFromString(std::string_view xml, const std::string& sourceName) {
   const bool bom = xml.substr(0, 3) == "\xEF\xBB\xBF";
   if (bom) xml.remove_prefix(3);
-  const TTextScan scan = ScanText(xml);
+  // The copy the parser works in is made by the pass that looks at the text.
+  const auto release = pugi::get_memory_deallocation_function();
+  std::unique_ptr<char, decltype(release)> copy(
+      static_cast<char*>(pugi::get_memory_allocation_function()(std::max<std::size_t>(xml.size(), 1))), release);
+  if (!copy) throw std::bad_alloc();
+  const TTextScan scan = ScanText(xml, copy.get());
   auto doc = std::make_unique<pugi::xml_document>();
-  if (const auto encoding = ConversionNeeded(xml, bom, scan)) {
-    const std::string text = RepairText(xml, *encoding);
-    CheckParsed(*doc, doc->load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
-                sourceName);
-  } else {
-    CheckParsed(*doc, doc->load_buffer(xml.data(), xml.size(), pugi::parse_default, pugi::encoding_utf8), xml,
-                sourceName);
+  const std::optional<ETextEncoding> encoding = ConversionNeeded(xml, bom, scan);
+  if (!encoding && !scan.BadReference) {
+    CheckParsed(*doc, doc->load_buffer_inplace_own(copy.release(), xml.size(), pugi::parse_default, pugi::encoding_utf8),
+                xml, sourceName, scan.MayNestTooDeep);
+    Adopt(std::move(doc), {});
+    return;
   }
-  if (scan.HasCharacterReference) DropReferencedControls(*doc);
+  copy.reset();
+  std::string repaired, mended;
+  std::string_view text = xml;
+  if (encoding) text = repaired = RepairText(xml, *encoding);
+  std::string_view parsed = text;
+  if (scan.BadReference) parsed = mended = MendReferences(text);
+  const pugi::xml_parse_result result = doc->load_buffer(parsed.data(), parsed.size(), pugi::parse_default, pugi::encoding_utf8);
+  if (!result && scan.BadReference) {
+    // The mending neither makes nor mends an error, but it moves text: an error's place is found in
+    // the text as it was.
+    pugi::xml_document plain;
+    CheckParsed(plain, plain.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8), text,
+                sourceName, false);
+  }
+  CheckParsed(*doc, result, parsed, sourceName, scan.MayNestTooDeep);
   Adopt(std::move(doc), {});
 }
 
@@ -689,7 +882,7 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   std::string_view bytes(buffer.get(), size);
   const bool bom = bytes.substr(0, 3) == "\xEF\xBB\xBF";
   const TTextScan scan = ScanText(bytes.substr(bom ? 3 : 0));
-  if (ConversionNeeded(bytes.substr(bom ? 3 : 0), bom, scan) || size == 0) {
+  if (ConversionNeeded(bytes.substr(bom ? 3 : 0), bom, scan) || scan.BadReference || size == 0) {
     LoadFromString(bytes, file.string());
     FFileName = file;
     return;
@@ -701,13 +894,12 @@ void TXMLDocument::LoadFromFile(const std::filesystem::path& file) {
   auto doc = std::make_unique<pugi::xml_document>();
   const pugi::xml_parse_result result =
       doc->load_buffer_inplace_own(buffer.release(), size, pugi::parse_default, pugi::encoding_utf8);
-  if (!result || !doc->document_element() || ElementDeeperThanLimit(*doc)) {
+  if (!result || !doc->document_element() || (scan.MayNestTooDeep && ElementDeeperThanLimit(*doc))) {
     // The parse changed the buffer; the error's position is found on the file's own bytes.
     LoadFromString(ReadWholeFile(file), file.string());
     FFileName = file;
     return;
   }
-  if (scan.HasCharacterReference) DropReferencedControls(*doc);
   Adopt(std::move(doc), file);
 }
 

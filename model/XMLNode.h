@@ -264,8 +264,12 @@ public:
   TXMLDocument& operator=(const TXMLDocument&) = delete;
 
   // Parses a file, its encoding decided once for the whole file (FileTextEncoding): UTF-8 with or
-  // without a byte-order mark, or Windows-1252 of the older editions. Control characters XML 1.0 cannot hold (other than tab, LF
-  // and CR), raw or as character references, are dropped, as the writer drops them. On failure raises EXMLParseError (file, line, column) or
+  // without a byte-order mark, or Windows-1252 of the older editions. Control characters XML 1.0
+  // cannot hold (other than tab, LF and CR), raw or as character references, are dropped, as the
+  // writer drops them. Every text and value read is UTF-8: a reference to a pair of surrogates
+  // ("&#xD83D;&#xDE00;", as UTF-16 writers store a character beyond U+FFFF) gives that character,
+  // one to a lone surrogate or beyond U+10FFFF gives U+FFFD. Elements nested more than
+  // kMaxElementDepth deep are refused. On failure raises EXMLParseError (file, line, column) or
   // EFileError, and the document keeps what it held.
   void LoadFromFile(const std::filesystem::path& file);
   // Parses text, as LoadFromFile; SourceName names it in error messages.

@@ -15,13 +15,14 @@ namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
 
-// What each byte becomes: kept, dropped (XML 1.0 cannot hold it), an entity or reference, or the
-// end of a stored value.
-enum : unsigned char { kKeep, kDrop, kEscape, kEnd };
+// What each byte becomes: kept, dropped (XML 1.0 cannot hold it), an entity or reference, the
+// end of a stored value, or the start of a UTF-8 sequence to be checked.
+enum : unsigned char { kKeep, kDrop, kEscape, kEnd, kCheck };
 
 constexpr std::array<unsigned char, 256> MakeClasses(bool forAttribute) {
   std::array<unsigned char, 256> classes{};
   for (int c = 0; c < 0x20; ++c) classes[c] = kDrop;
+  for (int c = 0x80; c < 0x100; ++c) classes[c] = kCheck;
   classes['&'] = classes['<'] = classes['>'] = classes['\r'] = kEscape;
   classes['\t'] = classes['\n'] = forAttribute ? kEscape : kKeep;
   if (forAttribute) classes['"'] = kEscape;
@@ -119,15 +120,39 @@ private:
   char* FEnd = nullptr;
 };
 
-// Appends Text escaped; a stored value (Terminated classes) ends at its NUL, others at End.
+// The length of the valid UTF-8 sequence at P (2 to 4 bytes; its first byte is above 0x7F), or 0.
+// End null: the text ends at a NUL, which is no continuation byte, so nothing past it is read.
+std::size_t Utf8Length(const char* p, const char* end) {
+  const auto b = [&](std::size_t k) { return static_cast<unsigned char>(p[k]); };
+  const unsigned char b0 = b(0);
+  const std::size_t length = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (length == 0 || (end && static_cast<std::size_t>(end - p) < length)) return 0;
+  for (std::size_t k = 1; k < length; ++k)
+    if ((b(k) & 0xC0) != 0x80) return 0;
+  // No overlong form, no surrogate, nothing beyond U+10FFFF.
+  if ((b0 == 0xE0 && b(1) < 0xA0) || (b0 == 0xED && b(1) > 0x9F) || (b0 == 0xF0 && b(1) < 0x90) || (b0 == 0xF4 && b(1) > 0x8F))
+    return 0;
+  return length;
+}
+
+// Appends Text escaped; a stored value (Terminated classes) ends at its NUL, others at End. A byte
+// that starts no valid UTF-8 sequence is written as U+FFFD: what the system writes is UTF-8, so
+// that a reader never takes the whole file for Windows-1252.
 void AppendEscaped(TSink& out, const char* text, const char* end, const std::array<unsigned char, 256>& classes) {
   const char* run = text;
   for (const char* p = text;; ++p) {
     const unsigned char kind = p == end ? static_cast<unsigned char>(kEnd) : classes[static_cast<unsigned char>(*p)];
     if (kind == kKeep) continue;
+    if (kind == kCheck) {
+      if (const std::size_t length = Utf8Length(p, end)) {
+        p += length - 1;
+        continue;
+      }
+    }
     out.Put(std::string_view(run, static_cast<std::size_t>(p - run)));
     if (kind == kEnd) return;
     if (kind == kEscape) out.Put(Reference(*p));
+    if (kind == kCheck) out.Put("\xEF\xBF\xBD");
     run = p + 1;
   }
 }

@@ -16,7 +16,9 @@
 // content as text, never as a section). Characters XML 1.0 cannot hold (control characters other
 // than tab, LF and CR) are dropped; what a reader would change is written as a character
 // reference: a CR in text, a tab, LF or CR in an attribute value, and the first character of a
-// text of blanks only.
+// text of blanks only. A byte of a text or attribute value that starts no valid UTF-8 sequence is
+// written as U+FFFD, so the file is UTF-8 throughout (element and attribute names are the
+// schemas' and are written as they are).
 void WriteXmlNode(std::ostream& stream, const IXMLNode& node, const std::string& indent);
 
 // The whole element as the bytes WriteXmlNode writes.

@@ -1,5 +1,6 @@
 #include "app/logic/CommandLine.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -125,6 +126,11 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& Args, int CurrentY
       result.CLLastname = value;
       result.CLLastnameValid = true;
     } else if (name == "BIRTHDATE") {
+      // The date is taken apart by byte position: a letter beyond ASCII would be cut in two.
+      if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+        refuse("holds a letter that no date holds");
+        continue;
+      }
       result.CLBirthdate = BirthdateToXml(value, CurrentYearValue);
       result.CLBirthdateValid = true;
     } else if (name == "CPR") {

@@ -38,7 +38,7 @@ struct TCommandLine {
   std::string Hint;
   // Why main-data values were not used: one line for each value that is not text in the
   // locale's character set or holds a control character a patient file cannot hold (other than
-  // tab, LF and CR); empty when all were.
+  // tab, LF and CR), and for a BIRTHDATE holding a character beyond ASCII; empty when all were.
   std::vector<std::string> Refused;
 
   // One of the seven main-data flags is set.

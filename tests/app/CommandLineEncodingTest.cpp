@@ -1,13 +1,15 @@
 // Command-line values in the locale's character set: main-data values become UTF-8 (converted
 // from an 8-bit locale, taken as they are under a UTF-8 or the C locale) or are refused with a
 // message when they are not text in it or hold a control character the patient file cannot
-// hold; file names stay the bytes that name the file.
+// hold, or a birth date holding a letter beyond ASCII; file names stay the bytes that name the
+// file.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "app/logic/CommandLine.h"
+#include "model/Encoding.h"
 #include "model/Patient.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
@@ -92,6 +94,40 @@ TEST(CommandLineEncoding, ControlCharactersAreRefusedOrKeptInFileAndMemoryAlike)
     read.LoadFromString(XmlNodeToString(GetPatient(doc)));
     EXPECT_EQ(GetPatient(read)->Maindata()->KeywordsNode()->Text(), kept);
   }
+}
+
+// A birth date is taken apart by byte position: a letter beyond ASCII, wherever it stands (from
+// a UTF-8 or an 8-bit locale), refuses the value with its warning instead of cutting the letter
+// in two; an ASCII date is used as before.
+TEST(CommandLineEncoding, ABirthDateWithALetterBeyondAsciiIsRefused) {
+  struct Case {
+    const char* CodeSet;
+    std::string Value;
+    std::string Read;  // empty: refused
+  } cases[] = {
+      {"UTF-8", "24.12.1999", "1999-12-24"},
+      {"UTF-8", "24.12.19\xC3\xB8", ""},     // 10 bytes: the date's year would end in half a letter
+      {"UTF-8", "\xC3\xB8.12.1999", ""},
+      {"UTF-8", "24.12.\xC3\xB8\xC3\xB8", ""},  // 10 bytes as well
+      {"UTF-8", "05.03.\xE2\x82", ""},        // not text at all: the locale's warning
+      {"ISO-8859-1", "24.12.199\xF8", ""},     // "ø" from an 8-bit locale is two bytes in UTF-8
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.CodeSet) + " " + c.Value);
+    const TCommandLine cl = ParseCommandLine({"quarn4", "-DBIRTHDATE=" + c.Value, "p.q4xd"}, 2024, c.CodeSet);
+    EXPECT_EQ(cl.CLBirthdateValid, !c.Read.empty());
+    EXPECT_EQ(cl.CLBirthdate, c.Read);
+    EXPECT_TRUE(IsValidUtf8(cl.CLBirthdate));
+    if (c.Read.empty()) {
+      ASSERT_EQ(cl.Refused.size(), 1u);
+      EXPECT_EQ(cl.Refused[0].rfind("The command-line value of BIRTHDATE ", 0), 0u) << cl.Refused[0];
+      EXPECT_TRUE(cl.Refused[0].ends_with(" and is not used")) << cl.Refused[0];
+    } else {
+      EXPECT_TRUE(cl.Refused.empty());
+    }
+  }
+  EXPECT_EQ(ParseCommandLine({"quarn4", "-DBIRTHDATE=24.12.19\xC3\xB8"}, 2024, "UTF-8").Refused,
+            std::vector<std::string>{"The command-line value of BIRTHDATE holds a letter that no date holds and is not used"});
 }
 
 }  // namespace

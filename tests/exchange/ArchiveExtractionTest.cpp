@@ -1,17 +1,21 @@
 // Archive extraction of members that are large, sparse or badly placed: members are streamed to
 // their files (a sparse member keeps its length and its holes), a link already in a target folder
-// cannot lead a member out of it, and a name too long to write, or a file in the way, refuses the
-// whole archive before anything is written.
+// cannot lead a member out of it, a link, named pipe or device at a member's own name is never
+// written through, and a name too long to write, or a file in the way, refuses the whole archive
+// before anything is written.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "ExchangeFixtures.h"
 #include "exchange/QuarnArchive.h"
@@ -133,12 +137,12 @@ TEST(ArchiveExtraction, ALinkInsideAFolderCannotLeadOutOfIt) {
   EXPECT_EQ(Bytes(root / "xray/inner/good.bmp"), "evil");
 }
 
-// Nothing is written when a later member could not be: its name too long for the temporary file
-// beside it, a file where its folder would be, a folder where it would be, a read-only file it
-// would replace, or another member's folder.
+// Nothing is written when a later member could not be: its name longer than a file name may be,
+// a file where its folder would be, a folder where it would be, a read-only file it would
+// replace, or another member's folder. A name that fits is extracted, however long.
 TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
   const fs::path root = Scratch("unwritable");
-  const std::string longName = std::string(250, 'n') + ".bmp";  // a name that fits, its temporary not
+  const std::string longName = std::string(250, 'n') + ".bmp";  // 254 bytes: it fits
   fs::create_directories(root / "src/$Xray$");
   WriteBytes(root / "src/$Xray$/good.bmp", "good");
   WriteBytes(root / "src/$Xray$" / longName, "long");
@@ -153,7 +157,7 @@ TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
     std::string Archive;
     const char* Why;
   } cases[] = {
-      {"too long", "", "too long"},
+      {"too long", "", "too long"},  // 256 bytes, one more than a name may have
       {"a file where its folder would be", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/file/m.bmp", "m"}}), "is a file, not a folder"},
       {"a folder where it would be", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/folder", "m"}}), "a folder of that name"},
       {"a read-only file there", MakeTar({{"$Xray$/good.bmp", "good"}, {"$Model$/kept.bmp", "m"}}), "is read-only"},
@@ -163,7 +167,8 @@ TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     const fs::path archive = root / "p.q4xa";
-    if (c.Archive.empty()) Tar(archive, root / "src", "", {"$Xray$/good.bmp", "$Xray$/" + longName});
+    if (c.Archive.empty())
+      Tar(archive, root / "src", "'--transform=s,n\\.bmp$,nnn.bmp,'", {"$Xray$/good.bmp", "$Xray$/" + longName});
     else WriteBytes(archive, c.Archive);
     try {
       Extract(archive, to);
@@ -175,6 +180,93 @@ TEST(ArchiveExtraction, AMemberThatCannotBeWrittenRefusesTheArchiveFirst) {
     EXPECT_FALSE(fs::exists(root / "xray"));
     EXPECT_FALSE(fs::exists(root / "model/a"));
   }
+  // A name of 254 bytes fits, and so does its temporary, named after the name's start.
+  Tar(root / "p.q4xa", root / "src", "", {"$Xray$/good.bmp", "$Xray$/" + longName});
+  Extract(root / "p.q4xa", to);
+  EXPECT_EQ(Bytes(root / "xray" / longName), "long");
+}
+
+struct CountingPrompt : IReplacePrompt {
+  int Asked = 0;
+  EReplaceAnswer AskReplace(const std::string&) override {
+    ++Asked;
+    return EReplaceAnswer::YesToAll;
+  }
+};
+
+// A symbolic link standing at a member's own name, wherever it leads (a file outside, nowhere, a
+// device, round in a circle, or another file of the folder), refuses the archive before anything
+// is written or asked, in expert mode as in standard mode; so do a named pipe and a device there.
+TEST(ArchiveExtraction, ALinkAtAMembersNameIsNeverWrittenThrough) {
+  const fs::path root = Scratch("member-links");
+  fs::create_directories(root / "outside");
+  fs::create_directories(root / "xray/P1");
+  fs::create_directories(root / "data/P1");
+  WriteBytes(root / "outside/victim.bmp", "kept");
+  WriteBytes(root / "xray/P1/inside.bmp", "inside");
+  // A device of its own where the system lets a test make one, else the system's.
+  const bool ownDevices = mknod((root / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) == 0;
+  if (!ownDevices) fs::create_symlink("/dev/zero", root / "device");
+  fs::create_symlink(root / "outside/victim.bmp", root / "xray/P1/file.bmp");
+  fs::create_symlink(root / "outside/new.bmp", root / "xray/P1/dangling.bmp");
+  fs::create_symlink(root / "device", root / "xray/P1/device.bmp");
+  fs::create_symlink("loop-b.bmp", root / "xray/P1/loop-a.bmp");
+  fs::create_symlink("loop-a.bmp", root / "xray/P1/loop-b.bmp");
+  fs::create_symlink("inside.bmp", root / "xray/P1/sibling.bmp");
+  fs::create_symlink(root / "outside/p.q4xd", root / "data/P1/p.q4xd");
+  ASSERT_EQ(mkfifo((root / "xray/P1/pipe.bmp").c_str(), 0600), 0);
+  struct Case {
+    std::string Member;
+    const char* Why;
+  };
+  std::vector<Case> cases = {
+      {"$Xray$/P1/file.bmp", "a symbolic link of that name is there"},
+      {"$Xray$/P1/dangling.bmp", "a symbolic link of that name is there"},
+      {"$Xray$/P1/device.bmp", "a symbolic link of that name is there"},
+      {"$Xray$/P1/loop-a.bmp", "a symbolic link of that name is there"},
+      {"$Xray$/P1/sibling.bmp", "a symbolic link of that name is there (to \"inside.bmp\")"},
+      {"P1/p.q4xd", "a symbolic link of that name is there"},
+      {"$Xray$/P1/pipe.bmp", "is a named pipe, not a file"},
+  };
+  if (ownDevices) {
+    ASSERT_EQ(mknod((root / "xray/P1/node.bmp").c_str(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    cases.push_back({"$Xray$/P1/node.bmp", "is a device, not a file"});
+  }
+  const auto listing = [&](const fs::path& Dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Dir)) names.push_back(e.path().filename().string() + ">" + (fs::is_symlink(e.symlink_status()) ? fs::read_symlink(e.path()).string() : ""));
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const auto outside = listing(root / "outside"), xray = listing(root / "xray/P1"), data = listing(root / "data/P1");
+  for (const char* mode : {"Expert", "Standard"})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(mode) + " " + c.Member);
+      Settings to(root / "data", root / "xray", root / "photo", root / "model", mode);
+      WriteBytes(root / "p.q4xa", MakeTar({{"$Photo$/first.bmp", "first"}, {c.Member, "evil"}, {"$Photo$/last.bmp", "last"}}));
+      TQuarnArchive archive(root / "p.q4xa");
+      archive.Environment = to.Env;
+      CountingPrompt prompt;
+      archive.Prompt = &prompt;
+      try {
+        archive.ExtractArchive();
+        ADD_FAILURE() << "extracted";
+      } catch (const EFileError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("the member \"" + c.Member + "\" is refused: "), std::string::npos) << what;
+        EXPECT_NE(what.find(c.Why), std::string::npos) << what;
+        EXPECT_NE(what.find("nothing was extracted"), std::string::npos) << what;
+      }
+      EXPECT_EQ(prompt.Asked, 0);
+      EXPECT_FALSE(fs::exists(root / "photo"));
+      EXPECT_EQ(listing(root / "outside"), outside);
+      EXPECT_EQ(listing(root / "xray/P1"), xray);
+      EXPECT_EQ(listing(root / "data/P1"), data);
+      EXPECT_EQ(Bytes(root / "outside/victim.bmp"), "kept");
+      EXPECT_EQ(Bytes(root / "xray/P1/inside.bmp"), "inside");
+      EXPECT_TRUE(fs::is_character_file(root / "device"));
+      EXPECT_TRUE(fs::is_fifo(root / "xray/P1/pipe.bmp"));
+    }
 }
 
 }  // namespace

@@ -217,13 +217,13 @@ TEST_F(ArchiveTest, TheReplaceQuestions) {
   EXPECT_TRUE(Extract(&prompt, *To).PatientExtracted);
   ASSERT_EQ(prompt.Questions.size(), 2u);
   EXPECT_EQ(prompt.Questions[0].rfind("The folder already contains this file\n\nWould you like to replace the existing file:\n  " +
-                                          Targets()[0].string() + "\n  0kB  ",
+                                          Targets()[0].string() + "\n  3 bytes  ",
                                       0),
             0u)
       << prompt.Questions[0];
   EXPECT_NE(prompt.Questions[0].find("\n\nwhith this one:\n  $Xray$/P1/a.bmp\n  "), std::string::npos)
       << prompt.Questions[0];
-  EXPECT_EQ(prompt.Questions[0].substr(prompt.Questions[0].size() - 14), "kB  2020-06-15");
+  EXPECT_TRUE(prompt.Questions[0].ends_with(" bytes  2020-06-15")) << prompt.Questions[0];
   EXPECT_EQ(Bytes(Targets()[0]), "old");
   for (std::size_t i = 1; i < Targets().size(); ++i) EXPECT_NE(Bytes(Targets()[i]), "old") << Targets()[i];
 
@@ -246,6 +246,59 @@ TEST_F(ArchiveTest, TheReplaceQuestions) {
   EXPECT_TRUE(Extract(&silent, expert).PatientExtracted);
   EXPECT_TRUE(silent.Questions.empty());
   for (const fs::path& target : Targets()) EXPECT_NE(Bytes(target), "old") << target;
+}
+
+// A size under 1 kB is given in bytes, where tenths of a kB would say "0kB".
+TEST(QuarnArchive, TheReplaceQuestionGivesSmallSizesInBytes) {
+  const std::pair<long long, const char*> sizes[] = {{0, "0 bytes"},  {1, "1 byte"},   {5, "5 bytes"},
+                                                     {1023, "1023 bytes"}, {1024, "1kB"}, {1536, "1.5kB"},
+                                                     {2048, "2kB"}, {10 * 1024 * 1024, "10240kB"}};
+  for (const auto& [size, text] : sizes) {
+    const std::string question = TQuarnArchive::ReplaceQuestion("/no/such/file", "$Xray$/a.bmp", size, 43831);
+    EXPECT_NE(question.find("\n  $Xray$/a.bmp\n  " + std::string(text) + "  "), std::string::npos) << question;
+  }
+  const fs::path root = Scratch("replace-sizes");
+  WriteBytes(root / "five.bmp", "12345");
+  EXPECT_NE(TQuarnArchive::ReplaceQuestion((root / "five.bmp").string(), "$Xray$/a.bmp", 5, 43831)
+                .find((root / "five.bmp").string() + "\n  5 bytes  "),
+            std::string::npos);
+}
+
+// Folder names the patient file cannot carry as they are (a control character, which its writer
+// drops; blanks before a "/", which reading a picture's file name drops) would name files that
+// are not there once extracted: the member names leave them out, so every picture arrives under
+// the name the extracted patient gives it.
+TEST_F(ArchiveTest, PicturesInFoldersThePatientFileCannotNameArriveAll) {
+  IXMLPatient p = Source->Patient;
+  const fs::path odd = Root / "A/xray/P\x02" "1/c.bmp";
+  MakePicture(odd, 0xFF445566);
+  Picture(p, 1, "Lateral", "Xray")->SetFilename(odd.string());
+  ASSERT_TRUE(Picture(p, 1, "Lateral", "Xray")->Load().X == 4);
+  for (const std::string folderName : {"A\x01 123 ", "A 123\t", " /", ""}) {
+    SCOPED_TRACE(folderName);
+    TQuarnArchive archive(ArchiveFile);
+    archive.Environment = From->Env;
+    archive.PatientFolderName = folderName;
+    archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string());
+    fs::remove_all(Root / "B");
+    const TArchiveExtraction result = Extract(nullptr, *To);
+    ASSERT_TRUE(result.PatientExtracted);
+    TXMLDocument doc;
+    doc.LoadFromFile(result.PatientFile);
+    IXMLPatient patient = GetPatient(doc);
+    TQuarnArchive reader(ArchiveFile);
+    reader.Environment = To->Env;
+    reader.UpdatePictureFileNames(patient);
+    const std::pair<const char*, const char*> archived[] = {
+        {"Lateral", "Xray"}, {"Lateral", "Photo"}, {"Frontal", "Photo"}, {"UpperArch", "Model"}};
+    for (const auto& [analysis, kind] : archived) {
+      SCOPED_TRACE(std::string(analysis) + " " + kind);
+      IXMLPicture arrived = Picture(patient, 1, analysis, kind);
+      EXPECT_EQ(arrived->GetFilename().rfind((Root / "B").string(), 0), 0u) << arrived->GetFilename();
+      EXPECT_EQ(arrived->Load().X, 4) << arrived->GetFilename();
+      EXPECT_EQ(Bytes(arrived->GetFilename()), Bytes(Picture(p, 1, analysis, kind)->GetFilename()));
+    }
+  }
 }
 
 // Danish letters in a folder name travel as the older editions' 8-bit names and arrive as the

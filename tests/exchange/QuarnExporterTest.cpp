@@ -16,6 +16,8 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "model/PatientFile.h"
+#include "tests/common/ShippedReferences.h"
 
 namespace {
 
@@ -186,6 +188,26 @@ TEST(QuarnExporter, ThePreviousEditionsXmlFile) {
   EXPECT_FALSE(sim->FindChild("ToothAdjustment"));
   EXPECT_EQ(sim->FindChild("TeethAdjustment")->ChildText("OlfAdjustCent"), "opc");
   EXPECT_EQ(sim->FindChild("TeethAdjustment")->PreviousSibling()->NodeName(), "ArchChange");
+}
+
+// A simulation made from a stage whose lateral photo landmarks are left out loses its own too,
+// whatever blanks or leading zeros its "Reference1" holds: it names the stage as the engine reads it.
+TEST(QuarnExporter, ASimulationLosesItsPhotoLandmarksWhateverItsReferenceTextHolds) {
+  for (const char* reference : {"1", " 1", "1 ", " 01 "}) {
+    SCOPED_TRACE(std::string("[") + reference + "]");
+    std::unique_ptr<TXMLDocument> sample = LoadPatientFile(kSample, Shipped().Refs);
+    IXMLPatient patient = GetPatient(*sample);
+    IXMLSimulation simulation = patient->GetSimulationByNo(1);
+    ASSERT_TRUE(simulation);
+    simulation->Reference1Node()->SetText(reference);
+    IXMLNode lateral = simulation->FindChild("Lateral");
+    ASSERT_TRUE(lateral);
+    lateral->EnsureChild("PhotoPoints")->AddChild("Point")->SetAttribute("Id", "photo.n");
+    TXMLDocument doc;
+    doc.LoadFromString(TQuarnExporter(kLists).Quarn2005Bytes(patient));
+    EXPECT_FALSE(GetPatient(doc)->GetSimulationByNo(1)->FindChild("Lateral")->FindChild("PhotoPoints"));
+    EXPECT_TRUE(simulation->FindChild("Lateral")->FindChild("PhotoPoints"));  // the open document keeps them
+  }
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 // Replacing a file through a temporary beside it: temporaries a killed save left behind are
 // removed by the next save of that file (those of a save going on now are not, nor any file the
-// program did not name), a symbolic link leads the save to its file, a read-only file is refused
-// with nothing written, and holes written into the new content stay holes.
+// program did not name), a symbolic link leads the save to its file, a read-only file, a folder, a
+// named pipe or a device (or a link to one), a missing folder or a name too long for the folder
+// are refused by name with nothing written, any name the folder can hold saves (its temporary's
+// name shortened), and holes written into the new content stay holes.
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "model/AtomicFile.h"
+#include "model/Encoding.h"
 #include "model/Errors.h"
 
 namespace {
@@ -155,6 +161,92 @@ TEST(AtomicFile, HolesStayHoles) {
   }
   EXPECT_EQ(fs::file_size(file), kSize);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+  fs::remove_all(dir);
+}
+
+// Every file in a folder, by name.
+std::vector<std::string> Listing(const fs::path& Dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Refused by name before anything is written, as reading refuses such a file: no temporary is
+// made, what stands at the name stays as it was.
+TEST(AtomicFile, WhatIsNoFileOrCannotHoldOneIsRefusedByNameBeforeWriting) {
+  const fs::path dir = Folder("kinds");
+  fs::create_directories(dir / "folder.q4xd");
+  ASSERT_EQ(mkfifo((dir / "pipe.q4xd").c_str(), 0600), 0);
+  // A device of its own where the system lets a test make one, else the system's.
+  if (mknod((dir / "device").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0) fs::create_symlink("/dev/zero", dir / "device");
+  fs::create_symlink("device", dir / "device.q4xd");
+  fs::create_symlink("pipe.q4xd", dir / "link-to-pipe.q4xd");
+  fs::create_symlink("folder.q4xd", dir / "link-to-folder.q4xd");
+  fs::create_symlink("missing/sub/p.q4xd", dir / "link-into-missing.q4xd");
+  Write(dir / "plain", "a file");
+  const std::vector<std::string> before = Listing(dir);
+  const std::string tooLong(256, 'n');
+  struct Case {
+    fs::path File;
+    std::string Why;
+  } cases[] = {
+      {dir / "folder.q4xd", "it is a folder, not a file"},
+      {dir / "link-to-folder.q4xd", "it is a folder, not a file (its link leads to"},
+      {dir / "pipe.q4xd", "it is a named pipe, not a file"},
+      {dir / "link-to-pipe.q4xd", "it is a named pipe, not a file (its link leads to \"" + (dir / "pipe.q4xd").string() + "\")"},
+      {dir / "device.q4xd", "it is a device, not a file"},
+      {dir / "link-into-missing.q4xd", "the folder \"" + (dir / "missing/sub").string() + "\" does not exist"},
+      {dir / "absent/p.q4xd", "the folder \"" + (dir / "absent").string() + "\" does not exist"},
+      {dir / "plain/p.q4xd", "\"" + (dir / "plain").string() + "\" is a file, not a folder"},
+      {dir / tooLong, "its name is 256 bytes long, more than the 255 a file name may have there"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.File.filename().string().substr(0, 40));
+    try {
+      WriteFileAtomically(c.File, "new");
+      ADD_FAILURE() << "written";
+    } catch (const EFileError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("cannot write \"" + c.File.string() + "\": ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.Why), std::string::npos) << what;
+    }
+    EXPECT_EQ(Listing(dir), before);
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.q4xd"));
+  EXPECT_TRUE(fs::is_character_file(dir / "device"));
+  EXPECT_TRUE(fs::is_empty(dir / "folder.q4xd"));
+  fs::remove_all(dir);
+}
+
+// The temporary's name is longer than its file's: for names up to the folder's limit its part
+// taken from the name is shortened, so every name that opens also saves, and two long names that
+// begin alike keep their own temporaries and contents.
+TEST(AtomicFile, ANameUpToTheFoldersLimitSaves) {
+  const fs::path dir = Folder("long");
+  const std::string letters = "\xC3\xB8";  // "ø"
+  std::vector<std::string> names;
+  for (std::size_t length : {200u, 235u, 236u, 240u, 254u, 255u}) names.push_back(std::string(length - 5, 'p') + ".q4xd");
+  std::string cut(51, 'p');  // the shortened part would end inside a letter
+  for (int i = 0; i < 99; ++i) cut += letters;
+  names.push_back(cut + ".q4xd");
+  names.push_back(std::string(250, 'p') + "B.q4x");  // begins as the 255-byte name above
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    ASSERT_LE(name.size(), 255u);
+    for (const char* content : {"first", "second"}) {
+      TAtomicFile out(dir / name);
+      const std::string temporary = out.TemporaryPath().filename().string();
+      EXPECT_LE(temporary.size(), 255u);
+      EXPECT_EQ(out.TemporaryPath().parent_path(), dir);
+      EXPECT_TRUE(temporary.starts_with("." + name.substr(0, std::min<std::size_t>(name.size(), 200))));
+      EXPECT_TRUE(IsValidUtf8(temporary)) << "a letter was cut";
+      out.Write(std::string(content) + name);
+      out.Commit();
+    }
+  }
+  for (const std::string& name : names) EXPECT_EQ(Bytes(dir / name), "second" + name) << name.size();
+  EXPECT_EQ(Listing(dir).size(), names.size());  // no temporary left
   fs::remove_all(dir);
 }
 

@@ -1,11 +1,12 @@
 // Feeds thousands of random mutations of a patient fragment to the loader and the writer: every
 // input either loads or raises a parse error, and whatever loads writes and loads again with the
-// same content.
+// same content, all of it UTF-8.
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "model/Encoding.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
 
@@ -13,7 +14,7 @@ namespace {
 
 const char* const kFixture =
     "<Patient><MainData><FirstName>S\xC3\xB8ren &amp; Co</FirstName><Sex>Male</Sex>"
-    "<Keywords Note=\"a&#9;b\"><![CDATA[x<y]]> z&#13;</Keywords></MainData>"
+    "<Keywords Note=\"a&#9;b&#xD83D;&#xDE00;\"><![CDATA[x<y]]> z&#13;&#xD800;&#1;</Keywords></MainData>"
     "<Stages><Stage><No>1</No><Lateral><Points><Points Id=\"photo\"><Point Id=\"re1\"><X>1</X><Y>2</Y></Point>"
     "</Points><Point Id=\"n\"><X>-120</X><Y>3400</Y></Point></Points></Lateral></Stage></Stages></Patient>";
 
@@ -57,6 +58,9 @@ TEST(XMLFuzz, MutatedDocumentsLoadOrFailCleanly) {
     std::string content;
     Walk(doc.DocumentElement(), count, content);
     const std::string written = XmlNodeToString(doc.DocumentElement());
+    // What is read is UTF-8, and so is what is written: no reference turns into other bytes.
+    EXPECT_TRUE(IsValidUtf8(content)) << input;
+    EXPECT_TRUE(IsValidUtf8(written)) << input;
     TXMLDocument again;
     ASSERT_NO_THROW(again.LoadFromString(written)) << input;
     EXPECT_EQ(written, XmlNodeToString(again.DocumentElement()));

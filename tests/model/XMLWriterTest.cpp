@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/Encoding.h"
 #include "model/XMLNode.h"
 
 namespace {
@@ -112,6 +113,12 @@ TEST(XMLWriter, TextsOfEveryCharacterClassSurviveSaveAndReload) {
       {"control characters", std::string("a\x01" "b\x0B" "c\x1F\x7F", 7), "abc\x7F"},
       {"controls and a blank", "\x02 ", " "},
       {"controls only", "\x01\x08", ""},
+      // Bytes that are not UTF-8 reach no file: each becomes U+FFFD.
+      {"Windows-1252 bytes", "S\xF8ren", "S\xEF\xBF\xBDren"},
+      {"an encoded surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"a sequence cut short", "a\xC3", "a\xEF\xBF\xBD"},
+      {"an overlong form", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
     TXMLDocument doc;
@@ -119,6 +126,7 @@ TEST(XMLWriter, TextsOfEveryCharacterClassSurviveSaveAndReload) {
     root->AddChild("Text")->SetText(c.Value);
     root->AddChild("Attribute")->SetAttribute("Value", c.Value);
     const std::string written = XmlNodeToString(root);
+    EXPECT_TRUE(IsValidUtf8(written)) << c.Label;
     TXMLDocument back;
     ASSERT_NO_THROW(back.LoadFromString(written)) << c.Label;
     EXPECT_EQ(c.Kept, back.DocumentElement()->ChildText("Text")) << c.Label << "\nwritten: " << written;
@@ -153,6 +161,20 @@ TEST(XMLWriter, WhatIsReadIsWhatIsWritten) {
       {"referenced whitespace in an attribute", "<X A=\"a&#9;b&#10;c&#13;\"/>", "X A=[a\tb\nc\r] {}\n"},
       {"CR LF in text", "<X>a\r\nb\rc</X>", "X {a\nb\nc}\n"},
       {"referenced CR in text", "<X>a&#13;&#10;b</X>", "X {a\r\nb}\n"},
+      // References the parser would turn into bytes that are not UTF-8: a pair of surrogates (as
+      // UTF-16 writers store a character beyond U+FFFF) is its character, a lone one U+FFFD.
+      {"referenced surrogate pair", "<X A=\"&#xD83D;&#xDE00;\">S\xC3\xB8ren &#55357;&#56832;</X>",
+       "X A=[\xF0\x9F\x98\x80] {S\xC3\xB8ren \xF0\x9F\x98\x80}\n"},
+      {"referenced lone surrogates", "<X A=\"&#xDC00;&#xD800;\">&#xD800;a&#xDBFF;&#65;</X>",
+       "X A=[\xEF\xBF\xBD\xEF\xBF\xBD] {\xEF\xBF\xBD" "a\xEF\xBF\xBD" "A}\n"},
+      {"references beyond U+10FFFF", "<X>&#x110000;&#4294967362;</X>", "X {\xEF\xBF\xBD\xEF\xBF\xBD}\n"},
+      {"referenced NUL", "<X A=\"a&#0;b\">a&#x0;b</X>", "X A=[ab] {ab}\n"},
+      {"a referenced control among blanks", "<X> &#1; </X>", "X {  }\n"},
+      {"a referenced control after CR LF", "<X>\r\n&#1;</X>", "X {\n}\n"},
+      {"references in CDATA and comments are text", "<X A=\"&#xD800;\"><![CDATA[&#xD800;&#1;]]><!-- &#xD800; --></X>",
+       "X A=[\xEF\xBF\xBD] {&#xD800;&#1;}\n"},
+      {"what is no reference stays text", "<X>&#XD800; &#xD800 &#;&#x;&#xD80G;&#xD800;</X>",
+       "X {&#XD800; &#xD800 &#;&#x;&#xD80G;\xEF\xBF\xBD}\n"},
   };
   for (const auto& c : cases) {
     TXMLDocument doc;
