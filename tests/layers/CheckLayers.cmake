@@ -8,8 +8,9 @@
 #   GL header;
 # - every layer a target links is included somewhere in its folders, and no layer links itself
 #   back through others;
-# - a benchmark program's includes keep to the program's links, with the bench/ and tests/
-#   headers it includes read as its own.
+# - a benchmark or test program's includes keep to the program's links, with the bench/ and
+#   tests/ headers it includes read as its own;
+# - a command group includes only the groups declared before it, however the include is written.
 # What the targets link comes from the build (Layers.cmake, written when it is configured), so
 # the check and the CMake targets cannot drift apart.
 #   cmake -DSOURCE_DIR=<source root> -DLAYERS=<build>/layers/Layers.cmake -P CheckLayers.cmake
@@ -112,7 +113,8 @@ macro(check_file)
       continue()
     endif()
     set(quote "${CMAKE_MATCH_1}")
-    set(header "${CMAKE_MATCH_2}")
+    # "a//b" names what "a/b" names.
+    string(REGEX REPLACE "//+" "/" header "${CMAKE_MATCH_2}")
     string(REGEX REPLACE "/.*$" "" head "${header}")
     if(header MATCHES "(^|/)\\.\\.?/")
       list(APPEND faults "${file}: includes \"${header}\", a relative path (includes are rooted at the source root)")
@@ -174,7 +176,8 @@ endforeach()
 
 # The command groups call only the groups declared before them in CommandGroups.h (its members,
 # in order; the open patient among them): a file of app/commands includes no header of a group
-# declared at or after its own, and a file of no group none at all. The holder includes them all.
+# declared at or after its own, and a file of no group none at all. The holder includes them all,
+# so no file of app/commands but its own includes it.
 set(members)
 if(EXISTS ${SOURCE_DIR}/app/commands/CommandGroups.h)
   file(STRINGS ${SOURCE_DIR}/app/commands/CommandGroups.h members REGEX "^[ \t]+T[A-Za-z]+[ \t]+F[A-Za-z]+;")
@@ -194,9 +197,14 @@ foreach(file ${command_files})
     continue()
   endif()
   list(FIND group_order ${own} own_at)
-  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"app/commands/[A-Za-z]+\\.h\"")
+  # Quoted or in angle brackets, with any doubling of its slashes.
+  file(STRINGS ${SOURCE_DIR}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]app/+commands/+[A-Za-z]+\\.h[\">]")
   foreach(line ${includes})
-    string(REGEX REPLACE ".*\"app/commands/([A-Za-z]+)\\.h\".*" "\\1" header "${line}")
+    string(REGEX REPLACE ".*[\"<]app/+commands/+([A-Za-z]+)\\.h[\">].*" "\\1" header "${line}")
+    if(header STREQUAL "CommandGroups")
+      list(APPEND faults "${file}: includes app/commands/CommandGroups.h, which holds every command group")
+      continue()
+    endif()
     list(FIND group_order ${header} header_at)
     if(header_at EQUAL -1 OR header STREQUAL own)
       continue()
@@ -232,7 +240,8 @@ foreach(target ${TARGETS})
   endif()
 endforeach()
 
-# The benchmark programs, each over its sources and the bench/ and tests/ headers they include.
+# The benchmark and test programs, each over its sources and the bench/ and tests/ headers they
+# include.
 set(built)
 foreach(program ${PROGRAMS})
   set(FOLLOW ${SOURCES_${program}})
@@ -248,14 +257,25 @@ foreach(program ${PROGRAMS})
     list(REMOVE_ITEM FOLLOW ${read_${program}})
   endwhile()
 endforeach()
-if(PROGRAMS)
-  file(GLOB_RECURSE bench_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/bench/*.cpp)
-  foreach(file ${bench_sources})
-    if(NOT file IN_LIST built)
-      list(APPEND faults "${file}: built into no benchmark program")
+# Every source of a folder that has programs is built into one (the layering fixtures are no
+# program's).
+foreach(folder bench tests)
+  set(has_programs FALSE)
+  foreach(file ${built})
+    if(file MATCHES "^${folder}/")
+      set(has_programs TRUE)
     endif()
   endforeach()
-endif()
+  if(NOT has_programs)
+    continue()
+  endif()
+  file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/${folder}/*.cpp)
+  foreach(file ${sources})
+    if(NOT file IN_LIST built AND NOT file MATCHES "^tests/layers/")
+      list(APPEND faults "${file}: built into no program")
+    endif()
+  endforeach()
+endforeach()
 
 if(faults)
   # One line a fault, as written (a fatal error's text would be wrapped).
@@ -266,4 +286,4 @@ if(faults)
 endif()
 list(LENGTH TARGETS n)
 list(LENGTH PROGRAMS m)
-message(STATUS "The includes of ${n} layers and ${m} benchmark programs keep to their links")
+message(STATUS "The includes of ${n} layers and ${m} benchmark and test programs keep to their links")

@@ -20,7 +20,18 @@ set(PLANTS
     [=[bench/ShapeBench.cpp: includes display/render/Canvas.h, but ShapeBench does not link display_render]=]
   bench/Support.h [=[#include "display/render/Canvas.h"]=]
     [=[bench/Support.h: includes display/render/Canvas.h, but ShapeBench does not link display_render]=]
-  Layers.cmake [=[set(LINKS_model display_drawing)]=] [=[display_drawing links itself back]=])
+  Layers.cmake [=[set(LINKS_model display_drawing)]=] [=[display_drawing links itself back]=]
+  tests/model/NodeTest.cpp [=[#include "display/render/Canvas.h"]=]
+    [=[tests/model/NodeTest.cpp: includes display/render/Canvas.h, but model_tests does not link display_render]=]
+  tests/common/Fixture.h [=[#include <QString>]=] [=[tests/common/Fixture.h: includes <QString>, but model_tests is Qt-free]=]
+  app/commands/EarlyCommands.h [=[#include "app/commands/LateCommands.h"]=]
+    [=[EarlyCommands.h: includes app/commands/LateCommands.h, but LateCommands is declared after EarlyCommands]=]
+  app/commands/EarlyCommands.h [=[#include <app/commands/LateCommands.h>]=]
+    [=[EarlyCommands.h: includes app/commands/LateCommands.h, but LateCommands is declared after EarlyCommands]=]
+  app/commands/EarlyCommands.h [=[#include "app/commands//LateCommands.h"]=]
+    [=[EarlyCommands.h: includes app/commands/LateCommands.h, but LateCommands is declared after EarlyCommands]=]
+  app/commands/LateCommands.h [=[#include "app/commands/CommandGroups.h"]=]
+    [=[LateCommands.h: includes app/commands/CommandGroups.h, which holds every command group]=])
 
 set(fixture ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 set(failures)

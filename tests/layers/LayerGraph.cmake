@@ -1,6 +1,6 @@
 # Writes Layers.cmake, what the layering check (CheckLayers.cmake) knows of the build: each layer
 # folder's target, the layers every target links, the libraries whose headers it may include and,
-# for bench/, which program each source is built into. All of it is read from the targets, once
+# for bench/ and tests/, which program each source is built into. All of it is read from the targets, once
 # every target exists, so the check and the CMake targets cannot drift apart.
 #   quarn_layer_graph(<output> <folder> <target> [<folder> <target>...])
 
@@ -65,8 +65,17 @@ function(quarn_target_entries target layer_targets text_var)
   foreach(link ${links})
     if(link IN_LIST layer_targets)
       list(APPEND layer_links ${link})
+    elseif(TARGET ${link} AND NOT link MATCHES "::")
+      # A helper library of ours (the engine installed at start) passes on the layers it uses.
+      get_target_property(passed ${link} INTERFACE_LINK_LIBRARIES)
+      foreach(next ${passed})
+        if(next IN_LIST layer_targets)
+          list(APPEND layer_links ${next})
+        endif()
+      endforeach()
     endif()
   endforeach()
+  list(REMOVE_DUPLICATES layer_links)
   quarn_usage_libraries(${target} libraries)
   set(qt_free TRUE)
   foreach(lib ${libraries})
@@ -95,15 +104,24 @@ function(quarn_layer_graph output)
   foreach(target ${targets})
     quarn_target_entries(${target} "${targets}" text)
   endforeach()
-  # The benchmark programs and the libraries of their own, by the bench/ sources built into them.
+  # The benchmark and test programs and the libraries of their own, by the sources of bench/ and
+  # tests/ built into them.
   set(programs)
+  set(program_folders tests)
   if(QUARN_BUILD_BENCH)
-    get_property(bench_targets DIRECTORY ${PROJECT_SOURCE_DIR}/bench PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(program ${bench_targets})
+    list(APPEND program_folders bench)
+  endif()
+  foreach(program_folder ${program_folders})
+    get_property(folder_targets DIRECTORY ${PROJECT_SOURCE_DIR}/${program_folder} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(program ${folder_targets})
+      get_target_property(type ${program} TYPE)
+      if(NOT type MATCHES "^(EXECUTABLE|OBJECT_LIBRARY)$")
+        continue()
+      endif()
       get_target_property(sources ${program} SOURCES)
       set(files)
       foreach(source ${sources})
-        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR}/bench)
+        get_filename_component(source ${source} ABSOLUTE BASE_DIR ${PROJECT_SOURCE_DIR}/${program_folder})
         file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
         list(APPEND files ${source})
       endforeach()
@@ -111,7 +129,7 @@ function(quarn_layer_graph output)
       string(APPEND text "set(SOURCES_${program} ${files})\n")
       quarn_target_entries(${program} "${targets}" text)
     endforeach()
-  endif()
+  endforeach()
   # Where the check looks up which Qt module has a header.
   quarn_qt_folders(Qt6::Core qt_core)
   get_filename_component(qt_root "${qt_core}" DIRECTORY)
