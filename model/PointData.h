@@ -259,6 +259,13 @@ private:
   TXMLPoint* PointPtr(std::string_view Id, bool ValidOnly = false) const;
   // X and Y of the valid point; false (X, Y untouched) when there is none.
   bool ValidXY(std::string_view Id, double& X, double& Y);
+  // Two lines given by their points, and where they cross.
+  struct TLineCrossing {
+    double l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y, rx, ry;
+  };
+  // False when a point of either line is not valid.
+  bool CrossLines(std::string_view Pl1, std::string_view Pl2, std::string_view Pk1,
+                  std::string_view Pk2, TLineCrossing& Lines);
   // X and Y of the valid point, else of the point found (0 where invalid), else 0.
   void AnyXY(std::string_view Id, double& X, double& Y);
   // Writes the calculated point PRes, clearing it when the value cannot be stored.

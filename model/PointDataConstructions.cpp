@@ -94,16 +94,22 @@ void TXMLPointData::CalculatePropMean(std::string_view PRes, std::string_view P1
   SetResult(PRes, x1 + Prop * (x2 - x1), y1 + Prop * (y2 - y1));
 }
 
+bool TXMLPointData::CrossLines(std::string_view Pl1, std::string_view Pl2, std::string_view Pk1,
+                              std::string_view Pk2, TLineCrossing& Lines) {
+  if (!ValidXY(Pl1, Lines.l1x, Lines.l1y) || !ValidXY(Pl2, Lines.l2x, Lines.l2y) ||
+      !ValidXY(Pk1, Lines.k1x, Lines.k1y) || !ValidXY(Pk2, Lines.k2x, Lines.k2y))
+    return false;
+  LineIntersection(Lines.l1x, Lines.l1y, Lines.l2x, Lines.l2y, Lines.k1x, Lines.k1y, Lines.k2x,
+                   Lines.k2y, Lines.rx, Lines.ry);
+  return true;
+}
+
 void TXMLPointData::CalculateIntersection(std::string_view PRes, std::string_view Pl1,
                                           std::string_view Pl2, std::string_view Pk1,
                                           std::string_view Pk2) {
-  double l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y;
-  if (!ValidXY(Pl1, l1x, l1y) || !ValidXY(Pl2, l2x, l2y) || !ValidXY(Pk1, k1x, k1y) ||
-      !ValidXY(Pk2, k2x, k2y))
-    return ClearCalculationPoint(PRes);
-  double rx, ry;
-  LineIntersection(l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y, rx, ry);
-  SetResult(PRes, rx, ry);
+  TLineCrossing lines;
+  if (!CrossLines(Pl1, Pl2, Pk1, Pk2, lines)) return ClearCalculationPoint(PRes);
+  SetResult(PRes, lines.rx, lines.ry);
 }
 
 void TXMLPointData::CalculateToothIntersection(std::string_view PRes, std::string_view Pl1,
@@ -111,12 +117,10 @@ void TXMLPointData::CalculateToothIntersection(std::string_view PRes, std::strin
                                                std::string_view Pk2, std::string_view Style,
                                                const IXMLPredefinedStructures& PSS,
                                                const std::vector<int>& Indices) {
-  double l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y;
-  if (!ValidXY(Pl1, l1x, l1y) || !ValidXY(Pl2, l2x, l2y) || !ValidXY(Pk1, k1x, k1y) ||
-      !ValidXY(Pk2, k2x, k2y))
-    return ClearCalculationPoint(PRes);
-  double rx, ry;
-  LineIntersection(l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y, rx, ry);
+  TLineCrossing lines;
+  if (!CrossLines(Pl1, Pl2, Pk1, Pk2, lines)) return ClearCalculationPoint(PRes);
+  const auto [l1x, l1y, l2x, l2y, k1x, k1y, k2x, k2y, crossX, crossY] = lines;
+  double rx = crossX, ry = crossY;
   if (IsBetween(ry, l1y, l2y)) {
     IXMLPredefinedStructure structure = FindStructure(PSS, Style);
     TToothPlacement placement;
