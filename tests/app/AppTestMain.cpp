@@ -5,7 +5,7 @@
 #include <QApplication>
 #include <cstdlib>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/window/Application.h"
 
 int main(int argc, char** argv) {

@@ -21,7 +21,7 @@
 #include "display/views/MainView.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "tests/common/ShippedReferences.h"
 
 namespace fs = std::filesystem;

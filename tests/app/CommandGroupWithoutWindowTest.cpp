@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/ShippedReferences.h"
-#include "TempFolder.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/app/TempFolder.h"
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/FileCommands.h"

@@ -4,7 +4,7 @@
 // not kept).
 #include <gtest/gtest.h>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/logic/CommandLine.h"
 #include "model/Collections.h"
 #include "model/Date.h"

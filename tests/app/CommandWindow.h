@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "../common/ShippedReferences.h"
-#include "TempFolder.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/app/TempFolder.h"
 #include "app/dialogs/Prompt.h"
 #include "app/window/MainWindow.h"
 #include "tests/app/ScriptedPrompt.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/logic/Configuration.h"
 #include "model/Environment.h"
 #include "model/Errors.h"

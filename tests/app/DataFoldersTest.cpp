@@ -6,7 +6,7 @@
 
 #include <filesystem>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/logic/DataFolders.h"
 #include "model/Environment.h"
 #include "model/XMLNode.h"

@@ -11,9 +11,9 @@
 #include <memory>
 
 #include "app/editors/PropertyEditor.h"
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "display/drawing/Regimen.h"
-#include "EditorCells.h"
+#include "tests/app/EditorCells.h"
 #include "model/ArticulatorData.h"
 #include "model/Bitmap32.h"
 #include "model/CDS.h"

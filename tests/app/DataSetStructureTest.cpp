@@ -13,8 +13,8 @@
 
 #include "app/commands/DataSetStructureCommands.h"
 #include "app/editors/PropertyEditor.h"
-#include "CommandWindow.h"
-#include "EditorCells.h"
+#include "tests/app/CommandWindow.h"
+#include "tests/app/EditorCells.h"
 #include "display/interaction/PatientSelector.h"
 #include "model/ArticulatorData.h"
 #include "model/CDS.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/dialogs/DigitizerStructureDialog.h"
 #include "app/dialogs/Prompt.h"
 #include "tests/app/ScriptedPrompt.h"

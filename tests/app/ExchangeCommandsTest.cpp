@@ -6,7 +6,7 @@
 #include <QTest>
 #include <memory>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/commands/ExchangeCommands.h"
 #include "display/views/MainView.h"
 #include "exchange/QuarnExporter.h"

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <regex>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/window/HelpPages.h"
 #include "app/window/HelpWindow.h"
 #include "model/Environment.h"

@@ -14,8 +14,8 @@
 #include <map>
 #include <set>
 
-#include "../common/ShippedReferences.h"
-#include "TempFolder.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/app/TempFolder.h"
 #include "app/dialogs/Prompt.h"
 #include "app/logic/ActionTable.h"
 #include "app/window/MainWindow.h"

@@ -5,7 +5,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/commands/OpenPatient.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/CommandLine.h"

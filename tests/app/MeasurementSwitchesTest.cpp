@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/editors/VariableGrid.h"
 #include "exchange/PatientTools.h"

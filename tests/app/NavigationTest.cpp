@@ -16,8 +16,8 @@
 #include <cstdio>
 #include <deque>
 
-#include "../common/ShippedReferences.h"
-#include "TempFolder.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/app/TempFolder.h"
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "exchange/BatchImport.h"
 #include "model/Collections.h"
 #include "model/PatientFile.h"

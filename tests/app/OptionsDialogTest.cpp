@@ -22,7 +22,7 @@
 #include "app/logic/Configuration.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "tests/app/ScriptedPrompt.h"
 #include "tests/common/ShippedReferences.h"
 

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <functional>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/commands/ExchangeCommands.h"
 #include "app/commands/StatisticsCommands.h"
 #include "exchange/QuarnArchive.h"

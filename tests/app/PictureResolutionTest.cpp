@@ -16,8 +16,8 @@
 #include <cmath>
 #include <fstream>
 
-#include "CommandWindow.h"
-#include "EditorCells.h"
+#include "tests/app/CommandWindow.h"
+#include "tests/app/EditorCells.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/StatusLine.h"
 #include "display/views/MainView.h"

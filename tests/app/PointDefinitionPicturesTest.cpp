@@ -12,8 +12,8 @@
 #include <set>
 #include <string>
 
-#include "../common/ShippedReferences.h"
-#include "TempFolder.h"
+#include "tests/common/ShippedReferences.h"
+#include "tests/app/TempFolder.h"
 #include "app/window/MainWindow.h"
 #include "display/drawing/Regimen.h"
 #include "display/views/MainView.h"

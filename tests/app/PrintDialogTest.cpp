@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/commands/PrintCommand.h"
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"

@@ -15,7 +15,7 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "app/commands/PrintCommand.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/dialogs/PrintDialog.h"

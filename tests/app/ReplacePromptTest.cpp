@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/dialogs/ReplacePrompt.h"
 #include "model/Bitmap32.h"
 #include "model/Environment.h"

@@ -11,8 +11,8 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "../exchange/StatisticsFixture.h"
-#include "CommandWindow.h"
+#include "tests/exchange/StatisticsFixture.h"
+#include "tests/app/CommandWindow.h"
 #include "exchange/Statistics.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 
 #include <string_view>
 
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "model/Encoding.h"
 #include "model/Patient.h"
 

@@ -17,7 +17,7 @@
 
 #include <sys/stat.h>
 
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "app/dialogs/Prompt.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/Application.h"

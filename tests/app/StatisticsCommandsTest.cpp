@@ -9,8 +9,8 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "../exchange/StatisticsFixture.h"
-#include "CommandWindow.h"
+#include "tests/exchange/StatisticsFixture.h"
+#include "tests/app/CommandWindow.h"
 #include "app/editors/VariableGrid.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"

@@ -20,7 +20,7 @@
 #include "app/workers/FindPatientsDialog.h"
 #include "app/workers/ImportFromDirectoryDialog.h"
 #include "app/workers/PatientTools.h"
-#include "CommandWindow.h"
+#include "tests/app/CommandWindow.h"
 #include "display/drawing/Regimen.h"
 #include "display/views/MainView.h"
 #include "exchange/PatientTools.h"

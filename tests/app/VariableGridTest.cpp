@@ -15,7 +15,7 @@
 #include "app/editors/VariableGrid.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
-#include "TempFolder.h"
+#include "tests/app/TempFolder.h"
 #include "tests/common/ShippedReferences.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // reference of an arch, the automatic reference placement on the first stage, the skip and
 // condition rules, the prediction forms, the fixer timer and the sounds.
 
-#include "SelectorFixture.h"
+#include "tests/display/SelectorFixture.h"
 
 #include <algorithm>
 #include <cmath>

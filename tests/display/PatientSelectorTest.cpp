@@ -2,7 +2,7 @@
 // stages, analyses and pictures DetermineInputPictures chooses, CanAddAnalysis, IsDigitized,
 // DeletePhoto and the reference Ids of every view.
 
-#include "SelectorFixture.h"
+#include "tests/display/SelectorFixture.h"
 
 #include "model/ArticulatorData.h"
 #include "model/Simulation.h"

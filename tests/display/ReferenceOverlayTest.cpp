@@ -3,7 +3,7 @@
 // restoring, the relocations, picture placement and rescaling (refusing what cannot be computed),
 // the main references carried to later stages, the jaw overlay transform and the arch offsets.
 
-#include "SelectorFixture.h"
+#include "tests/display/SelectorFixture.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Checks that a stage digitised with clicks between whole hundredths of a millimetre measures,
 // once saved and opened again, exactly what it measured before it was saved.
 
-#include "SelectorFixture.h"
+#include "tests/display/SelectorFixture.h"
 
 #include <map>
 

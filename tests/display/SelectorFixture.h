@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "../common/ShippedReferences.h"
+#include "tests/common/ShippedReferences.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"

@@ -2,7 +2,7 @@
 // (also once that stage is hidden), whether its main reference can begin as an overlay, the point
 // set put back as it was when it is stopped, and Skip and Delete ending a reference overlay.
 
-#include "SelectorFixture.h"
+#include "tests/display/SelectorFixture.h"
 
 #include <functional>
 

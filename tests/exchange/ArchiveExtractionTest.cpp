@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/QuarnArchive.h"
 #include "model/Errors.h"
 

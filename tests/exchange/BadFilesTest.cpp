@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/PatientImport.h"
 #include "exchange/QuarnArchive.h"
 #include "exchange/Statistics.h"

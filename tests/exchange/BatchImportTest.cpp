@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/BatchImport.h"
 #include "model/Collections.h"
 #include "model/Encoding.h"

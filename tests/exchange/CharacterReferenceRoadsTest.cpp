@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/PatientImport.h"
 #include "exchange/Statistics.h"
 #include "model/Encoding.h"

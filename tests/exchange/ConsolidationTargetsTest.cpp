@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/PatientTools.h"
 #include "model/Collections.h"
 #include "model/Picture.h"

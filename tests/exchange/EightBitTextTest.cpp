@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/QuarnArchive.h"
 #include "exchange/QuarnExporter.h"
 #include "exchange/Statistics.h"

@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "StatisticsFixture.h"
+#include "tests/exchange/StatisticsFixture.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "exchange/QuarnExporter.h"
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "model/Collections.h"
 #include "model/Frames.h"
 #include "model/Simulation.h"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/PatientImport.h"
 #include "model/CDS.h"
 #include "model/Collections.h"

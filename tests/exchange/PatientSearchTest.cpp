@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/PatientSearch.h"
 #include "model/Encoding.h"
 #include "model/Errors.h"

@@ -10,7 +10,7 @@
 #include <deque>
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "exchange/QuarnArchive.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "exchange/QuarnExporter.h"
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "model/Collections.h"
 #include "model/Date.h"
 #include "model/Errors.h"

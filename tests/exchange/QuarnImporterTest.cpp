@@ -6,7 +6,7 @@
 #include <chrono>
 #include <string>
 
-#include "ExchangeFixtures.h"
+#include "tests/exchange/ExchangeFixtures.h"
 #include "model/ArticulatorData.h"
 #include "model/CDS.h"
 #include "model/Collections.h"

@@ -12,7 +12,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "StatisticsFixture.h"
+#include "tests/exchange/StatisticsFixture.h"
 #include "model/Errors.h"
 #include "model/MathLib.h"
 

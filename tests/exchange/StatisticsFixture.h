@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "../common/ShippedReferences.h"
+#include "tests/common/ShippedReferences.h"
 #include "exchange/Statistics.h"
 #include "model/CDS.h"
 #include "model/Collections.h"

@@ -12,7 +12,7 @@
 #include <cmath>
 #include <fstream>
 
-#include "StatisticsFixture.h"
+#include "tests/exchange/StatisticsFixture.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
