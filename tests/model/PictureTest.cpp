@@ -43,13 +43,16 @@ void Put32(std::string& s, std::uint32_t v) {
 // A distinct colour for every pixel, so that orientation and channel order show.
 TColor32 Probe(int x, int y) { return Color32(std::uint8_t(10 + 40 * x), std::uint8_t(20 + 50 * y), std::uint8_t(200 - 30 * x)); }
 
-// An uncompressed BMP of the probe pattern (or of Colour when given).
-std::string MakeBmp(int w, int h, int bits, bool topDown, std::int32_t ppmX = 0, std::int32_t ppmY = 0) {
+// The file and info headers of an uncompressed BMP whose pixels follow a colour table of
+// TableEntries (ColorsUsed 0 states the full table of 2^bits entries).
+std::string BmpHeaders(int w, int h, int bits, bool topDown, std::uint32_t TableEntries, std::int32_t ppmX,
+                       std::int32_t ppmY, std::uint32_t ColorsUsed) {
   const int stride = (w * bits + 31) / 32 * 4;
+  const std::uint32_t offBits = 54 + 4 * TableEntries;
   std::string s = "BM";
-  Put32(s, 54 + stride * h);
+  Put32(s, offBits + std::uint32_t(stride * h));
   Put32(s, 0);
-  Put32(s, 54);
+  Put32(s, offBits);
   Put32(s, 40);
   Put32(s, std::uint32_t(w));
   Put32(s, std::uint32_t(topDown ? -h : h));
@@ -59,8 +62,15 @@ std::string MakeBmp(int w, int h, int bits, bool topDown, std::int32_t ppmX = 0,
   Put32(s, std::uint32_t(stride * h));
   Put32(s, std::uint32_t(ppmX));
   Put32(s, std::uint32_t(ppmY));
+  Put32(s, ColorsUsed);
   Put32(s, 0);
-  Put32(s, 0);
+  return s;
+}
+
+// An uncompressed BMP of the probe pattern (or of Colour when given).
+std::string MakeBmp(int w, int h, int bits, bool topDown, std::int32_t ppmX = 0, std::int32_t ppmY = 0) {
+  const int stride = (w * bits + 31) / 32 * 4;
+  std::string s = BmpHeaders(w, h, bits, topDown, 0, ppmX, ppmY, 0);
   for (int row = 0; row < h; ++row) {
     const int y = topDown ? row : h - 1 - row;
     std::string line;
@@ -362,22 +372,7 @@ TEST(PictureFile, RejectsBadBmpWithClearError) {
 std::string MakeIndexedBmp(int w, int h, int bits, bool topDown, const std::vector<TColor32>& Palette,
                            const std::function<unsigned(int, int)>& Index, std::uint32_t ColorsUsed) {
   const int stride = (w * bits + 31) / 32 * 4;
-  const std::uint32_t offBits = 54 + 4 * std::uint32_t(Palette.size());
-  std::string s = "BM";
-  Put32(s, offBits + std::uint32_t(stride * h));
-  Put32(s, 0);
-  Put32(s, offBits);
-  Put32(s, 40);
-  Put32(s, std::uint32_t(w));
-  Put32(s, std::uint32_t(topDown ? -h : h));
-  Put16(s, 1);
-  Put16(s, unsigned(bits));
-  Put32(s, 0);
-  Put32(s, std::uint32_t(stride * h));
-  Put32(s, 2835);
-  Put32(s, 2835);
-  Put32(s, ColorsUsed);
-  Put32(s, 0);
+  std::string s = BmpHeaders(w, h, bits, topDown, std::uint32_t(Palette.size()), 2835, 2835, ColorsUsed);
   for (const TColor32 c : Palette) {
     s += char(BlueComponent(c));
     s += char(GreenComponent(c));
