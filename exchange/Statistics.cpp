@@ -410,12 +410,15 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
   return result;
 }
 
-std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
+std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size_t>& Members) const {
   // The recomputed document the member was loaded as, read back from its text.
-  std::vector<TStatisticsPatient*> drawn, pending;
-  for (const std::size_t i : VisibleMembers()) {
-    drawn.push_back(Patients[i].get());
-    if (!drawn.back()->DrawnDoc && !drawn.back()->DrawingText.empty()) pending.push_back(drawn.back());
+  std::vector<TStatisticsPatient*> asked, pending;
+  for (const std::size_t i : Members) {
+    TStatisticsPatient* member = i < Patients.size() && Patients[i]->Patient ? Patients[i].get() : nullptr;
+    asked.push_back(member);
+    if (member && !member->DrawnDoc && !member->DrawingText.empty() &&
+        std::find(pending.begin(), pending.end(), member) == pending.end())
+      pending.push_back(member);
   }
   ShareOutPlain(pending.size(), [&](std::size_t i) {
     try {
@@ -428,8 +431,7 @@ std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
     }
   });
   std::vector<IXMLPatient> result;
-  for (TStatisticsPatient* member : drawn)
-    if (member->DrawnDoc) result.push_back(GetPatient(*member->DrawnDoc));
+  for (TStatisticsPatient* member : asked) result.push_back(member && member->DrawnDoc ? GetPatient(*member->DrawnDoc) : nullptr);
   return result;
 }
 
@@ -475,6 +477,12 @@ std::vector<std::string> TStatistics::AddPatients(const std::vector<std::string>
     Modified = true;
   }
   return listed;
+}
+
+void TStatistics::RemovePatientsFrom(std::size_t Count) {
+  if (Count >= Patients.size()) return;
+  Patients.resize(Count);
+  FGeneration = NextGeneration();
 }
 
 void TStatistics::SetVisibility(bool ShowMean, const std::vector<std::size_t>& VisibleMembers) {

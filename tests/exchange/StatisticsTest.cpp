@@ -159,9 +159,12 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   // it but its analyses' variables and backup landmarks, which no drawing reads.
   group.SetVisibility(true, {0, 2, 3});
   EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
-  const std::vector<IXMLPatient> drawn = group.VisibleMemberPatients();
+  const std::vector<IXMLPatient> drawn = group.MemberPatients(group.VisibleMembers());
   ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(group.VisibleMemberPatients(), drawn) << "made once until released";
+  EXPECT_EQ(group.MemberPatients({0, 2}), drawn) << "made once until released";
+  // One answer for each member asked for: null for one not loaded or not in the list.
+  const std::vector<IXMLPatient> asked = group.MemberPatients({2, 3, 9, 0});
+  EXPECT_EQ(asked, (std::vector<IXMLPatient>{drawn[1], nullptr, nullptr, drawn[0]}));
   for (std::size_t k = 0; k < 2; ++k) {
     const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
     const int dropped = DropUndrawn(GetPatient(*whole));
