@@ -63,8 +63,12 @@ double ResidentMB() {
   return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-// What the allocator has handed out and not been given back, apart from what it keeps freed.
-double HeapInUseMB() { return double(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+// What the allocator has handed out and not been given back, apart from what it keeps freed:
+// the blocks of its arenas and those it mapped on their own (the large ones).
+double HeapInUseMB() {
+  const struct mallinfo2 m = mallinfo2();
+  return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 struct TGroupWindow {
   bench::TInstallation Inst;
