@@ -65,6 +65,14 @@ public:
   // Its constructed points' coordinates, three a point in document order, with the fractions that
   // their texts round away.
   std::vector<double> DrawingCoordinates;
+  // Where each data set lies in DrawingText and its constructed points in DrawingCoordinates, in
+  // document order, so that a drawing of some data sets reads only theirs; empty: read it whole.
+  struct TDrawingPart {
+    bool Simulation = false;
+    std::string No;
+    std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
+  };
+  std::vector<TDrawingPart> DrawingParts;
   // That document while the main view records the member (MemberPatients).
   std::unique_ptr<TXMLDocument> DrawnDoc;
 };
@@ -101,7 +109,8 @@ public:
   const std::string& GroupFilename() const override { return Filename; }
   bool GroupModified() const override { return Modified; }
   bool MeanTracingsVisible() const override { return MeanVisible; }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members) const override;
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>& DataSets) const override;
   std::vector<std::size_t> VisibleMembers() const override;
   std::uint64_t MembersGeneration() const override { return FGeneration; }
   void ReleaseMemberPatients() const override;

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/XMLForward.h"
@@ -20,10 +21,12 @@ public:
   // The main view draws the mean patient's own tracings.
   virtual bool MeanTracingsVisible() const = 0;
   // The loaded patients of the given members (list indexes), one for each in that order, null
-  // for one that is not loaded: their recomputed documents with all that a drawing reads, made for
-  // the drawing and kept until ReleaseMemberPatients. Each is some megabytes: the view asks for
-  // a few at a time and keeps what it recorded of them instead.
-  virtual std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members) const = 0;
+  // for one that is not loaded: their recomputed documents with all that a drawing of the given
+  // data sets (simulation, number; none: all) reads, the other data sets possibly left out, made for the
+  // drawing and kept until ReleaseMemberPatients. Each is some megabytes: the view asks for a few
+  // at a time and keeps what it recorded of them instead.
+  virtual std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                                  const std::vector<std::pair<bool, int>>& DataSets) const = 0;
   virtual void ReleaseMemberPatients() const = 0;
   // The list indexes of the members the main view draws, in list order.
   virtual std::vector<std::size_t> VisibleMembers() const = 0;

@@ -67,7 +67,8 @@ public:
   const std::string& GroupFilename() const override { return FGroup.GroupFilename(); }
   bool GroupModified() const override { return FGroup.GroupModified(); }
   bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members) const override {
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>&) const override {
     std::vector<IXMLPatient> result;
     for (const std::size_t i : Members) {
       FDocs.push_back(LoadPatientFile(FGroup.Patients[i]->Filename, FReferences));

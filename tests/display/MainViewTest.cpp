@@ -666,7 +666,8 @@ public:
   const std::string& GroupFilename() const override { return Name; }
   bool GroupModified() const override { return false; }
   bool MeanTracingsVisible() const override { return true; }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members) const override {
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>&) const override {
     std::vector<IXMLPatient> result;
     for (const std::size_t i : Members) {
       Docs.push_back(LoadPatientFile(kSample, Shipped().Refs));
