@@ -170,7 +170,7 @@ void BM_StatisticsShowMembers(benchmark::State& state) {
   for (std::size_t i = 0; i < group.Patients.size(); ++i) all.push_back(i);
   group.SetVisibility(true, all);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(group.VisibleMemberPatients());
+    benchmark::DoNotOptimize(group.MemberPatients(group.VisibleMembers(), {}));
     group.ReleaseMemberPatients();
   }
 }

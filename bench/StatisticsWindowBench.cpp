@@ -1,11 +1,13 @@
-// A statistics group of 100 patients in the real main window (started as the program starts it,
-// from an installation of its own, shown at 1920 x 1080): what the user waits for from the command
-// until the main view's last frame is on the screen (its frameSwapped), the first frame beside it.
-// Add Patients of the 100 files to a new group (loading, the mean, its preparation, the group tree
-// and the frame), and the group tree's selection of the mean and all 100 members by a click and a
-// Shift-click (each member's recording of its tracings and the frame). The members are the sample
-// with its landmarks moved a little and its birth date shifted, each its own. Run under xvfb-run
-// with LIBGL_ALWAYS_SOFTWARE=1.
+// A statistics group in the real main window (started as the program starts it, from an
+// installation of its own, shown at 1920 x 1080): what the user waits for from the command until
+// the main view's last frame is on the screen (its frameSwapped), the first frame beside it. Each
+// is run with members of 3 stages and of 9 stages (and 9 simulations), 25 to 200 of them: Add
+// Patients of the files to a new group (loading, the mean, its preparation, the group tree and the
+// frame), Open of a statistics file listing them, and the group tree's selection of the mean and
+// all members by a click and a Shift-click (each member's recording of its tracings and the frame),
+// with the process's resident memory once they are shown. The members are the sample with its
+// landmarks moved a little and its birth date shifted, each its own. Run under xvfb-run with
+// LIBGL_ALWAYS_SOFTWARE=1.
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +18,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <malloc.h>
+#include <unistd.h>
 
 #include "app/commands/StatisticsCommands.h"
 #include "app/window/Application.h"
@@ -46,15 +52,31 @@ namespace fs = std::filesystem;
 using bench::TFrameClock;
 using bench::TSamples;
 
-constexpr int kMembers = 100;
+constexpr int kMostMembers = 200;
 
+double ResidentMB() {
+  long pages = 0, resident = 0;
+  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(f);
+  }
+  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// What the allocator has handed out and not been given back, apart from what it keeps freed:
+// the blocks of its arenas and those it mapped on their own (the large ones).
+double HeapInUseMB() {
+  const struct mallinfo2 m = mallinfo2();
+  return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 struct TGroupWindow {
   bench::TInstallation Inst;
   ScriptedPrompt Prompt;
   TQuarnForm Form{Prompt, Inst.Settings()};
   std::unique_ptr<TFrameClock> Frames;
-  std::vector<std::string> Members = bench::WriteStatisticsMembers(Inst.Patients, kMembers);
+  // The member files by their number of stages, written when first asked for.
+  std::map<int, std::vector<std::string>> Written;
 
   TGroupWindow() {
     Form.FormCreate();
@@ -64,6 +86,26 @@ struct TGroupWindow {
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
     Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
     Frames->Settle();
+  }
+  // The first Count member files of members of the given stages.
+  std::vector<std::string> Members(int Stages, int Count) {
+    std::vector<std::string>& files = Written[Stages];
+    if (files.empty()) {
+      const fs::path folder = Inst.Patients / ("stages-" + std::to_string(Stages));
+      fs::create_directories(folder);
+      files = bench::WriteStatisticsMembers(folder, kMostMembers, Stages);
+    }
+    return {files.begin(), files.begin() + Count};
+  }
+  // A statistics file listing the first Count members of the given stages.
+  std::string GroupFile(int Stages, int Count) {
+    const fs::path file = Inst.Patients / ("group-" + std::to_string(Stages) + "-" + std::to_string(Count) + ".csv");
+    if (!fs::exists(file)) {
+      TStatistics group(file.string());
+      group.AddPatients(Members(Stages, Count));
+      group.WriteFile(file);
+    }
+    return file.string();
   }
   QTreeWidget& Tree() const { return *Form.Context().StatisticsTreeView; }
   TStatistics* Group() { return Form.Groups().Statistics().Statistics(); }
@@ -85,10 +127,17 @@ struct TGroupWindow {
     Frames->Measure([&] { Trigger("StatisticsNewAction"); });
     CheckNoErrors();
   }
-  // Add Patients of all members, until its last frame.
-  TFrameClock::TResult AddAll() {
-    Prompt.OpenLists = {Members};
+  // Add Patients of the members, until its last frame.
+  TFrameClock::TResult AddAll(int Stages, int Count) {
+    Prompt.OpenLists = {Members(Stages, Count)};
     const TFrameClock::TResult r = Frames->Measure([&] { Trigger("StatisticsAddPatientsAction"); });
+    CheckNoErrors();
+    return r;
+  }
+  // Open of the statistics file of the members, until its last frame.
+  TFrameClock::TResult Open(int Stages, int Count) {
+    Prompt.OpenNames = {GroupFile(Stages, Count)};
+    const TFrameClock::TResult r = Frames->Measure([&] { Trigger("StatisticsOpenAction"); });
     CheckNoErrors();
     return r;
   }
@@ -96,59 +145,110 @@ struct TGroupWindow {
     Tree().scrollToItem(Item);
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Modifiers, Tree().visualItemRect(Item).center());
   }
+  bool HoldsMembers(int Count) { return Group() && Group()->Patients.size() == std::size_t(Count); }
 };
 
 TGroupWindow& Window() { return bench::WindowOf<TGroupWindow>("StatisticsWindowBench"); }
 
 bool Ready(benchmark::State& State) { return bench::Ready(State, Window); }
 
-// Add Patients of the 100 files to a new group, from the command until its last frame; each
+void Label(benchmark::State& State) {
+  State.SetLabel(std::to_string(State.range(1)) + " members of " + std::to_string(State.range(0)) + " stages");
+}
+
+// Add Patients of the files to a new group, from the command until its last frame; each
 // iteration a new group, so that every member is loaded.
 void BM_StatisticsWindowAddPatients(benchmark::State& state) {
   if (!Ready(state)) return;
   TGroupWindow& w = Window();
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  w.Members(stages, count);
   TSamples samples;
   for (auto _ : state) {
     w.NewGroup();
-    samples.Add(state, w.AddAll());
-    if (!w.Group() || w.Group()->Patients.size() != std::size_t(kMembers)) {
+    samples.Add(state, w.AddAll(stages, count));
+    if (!w.HoldsMembers(count)) {
       state.SkipWithError("the group did not take the members");
       return;
     }
   }
   samples.Report(state);
-  state.SetLabel("100 members");
+  Label(state);
 }
-BENCHMARK(BM_StatisticsWindowAddPatients)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The mean alone chosen in the group tree (not timed), then a Shift-click on the last member,
-// which chooses the mean and all 100 members: until the frame that draws them.
-void BM_StatisticsWindowShowMembers(benchmark::State& state) {
+// Open of a statistics file listing the members, from the command until its last frame.
+void BM_StatisticsWindowOpen(benchmark::State& state) {
   if (!Ready(state)) return;
   TGroupWindow& w = Window();
-  if (!w.Group() || w.Group()->Patients.size() != std::size_t(kMembers)) {
-    w.NewGroup();
-    w.AddAll();
-  }
-  QTreeWidget& tree = w.Tree();
-  QTreeWidgetItem* mean = tree.topLevelItem(0);
-  QTreeWidgetItem* last = tree.topLevelItem(kMembers);
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  w.GroupFile(stages, count);
   TSamples samples;
   for (auto _ : state) {
-    w.Frames->Measure([&] { w.Click(mean); });
-    tree.scrollToItem(last);
-    w.Frames->Settle();
-    samples.Add(state, w.Frames->Measure([&] { w.Click(last, Qt::ShiftModifier); }));
-    if (w.Group()->VisibleMembers().size() != std::size_t(kMembers)) {
-      state.SkipWithError("the click did not choose all members");
+    w.NewGroup();
+    samples.Add(state, w.Open(stages, count));
+    if (!w.HoldsMembers(count)) {
+      state.SkipWithError("the group did not take the members");
       return;
     }
   }
   samples.Report(state);
+  Label(state);
+}
+
+// A group opened anew (not timed), the mean alone chosen in the group tree (not timed), then a
+// Shift-click on the last member, which chooses the mean and all members: until the frame that
+// draws them, each time the first showing of the members of that group. again_ms: the same
+// members hidden and shown once more; resident_MB and heap_MB once they are shown.
+void BM_StatisticsWindowShowMembers(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TGroupWindow& w = Window();
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  w.GroupFile(stages, count);
+  QTreeWidget& tree = w.Tree();
+  TSamples samples;
+  std::vector<double> again, resident, heap;
+  for (auto _ : state) {
+    w.NewGroup();
+    w.Open(stages, count);
+    QTreeWidgetItem* mean = tree.topLevelItem(0);
+    QTreeWidgetItem* last = tree.topLevelItem(count);
+    const auto show = [&] {
+      w.Frames->Measure([&] { w.Click(mean); });
+      tree.scrollToItem(last);
+      w.Frames->Settle();
+      return w.Frames->Measure([&] { w.Click(last, Qt::ShiftModifier); });
+    };
+    samples.Add(state, show());
+    if (w.Group()->VisibleMembers().size() != std::size_t(count)) {
+      state.SkipWithError("the click did not choose all members");
+      return;
+    }
+    resident.push_back(ResidentMB());
+    heap.push_back(HeapInUseMB());
+    again.push_back(show().LastMs);
+  }
+  samples.Report(state);
+  state.counters["again_ms"] = bench::Median(again);
+  state.counters["resident_MB"] = bench::Median(resident);
+  state.counters["heap_MB"] = bench::Median(heap);
   state.counters["recordings"] = w.Form.Context().MainView->StatisticsRecordings();
-  state.SetLabel("mean and 100 members");
+  Label(state);
   if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.Context().MainView->grabFramebuffer().save(shot);
 }
-BENCHMARK(BM_StatisticsWindowShowMembers)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Members of 3 and of 9 stages, 25 to 200 of them.
+const bool kRegistered = [] {
+  for (const auto& [name, fn] : {std::pair{"BM_StatisticsWindowAddPatients", &BM_StatisticsWindowAddPatients},
+                                 std::pair{"BM_StatisticsWindowOpen", &BM_StatisticsWindowOpen},
+                                 std::pair{"BM_StatisticsWindowShowMembers", &BM_StatisticsWindowShowMembers}})
+    for (const int stages : {3, 9})
+      for (const int count : {25, 50, 100, 200})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Args({stages, count})
+            ->Iterations(count >= 200 ? 3 : 5)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+  return true;
+}();
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "exchange/Statistics.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <bit>
 #include <atomic>
 #include <cctype>
@@ -278,8 +279,79 @@ struct TLoadedMember {
   std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
   std::string Text;
   std::vector<double> Coordinates;
+  std::vector<TStatisticsPatient::TDrawingPart> Parts;
   std::exception_ptr Error;
 };
+
+// Where the data sets' elements lie in Text (written without indentation; its '<' and '>' are
+// the tags' own), in the document order of Patient's data sets, with their constructed points'
+// share of the coordinates. Empty when the text does not read as the document: then the whole
+// text is read for every drawing.
+std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& text, const IXMLPatient& patient,
+                                                           std::size_t coordinates) {
+  using TPart = TStatisticsPatient::TDrawingPart;
+  std::vector<TPart> parts;
+  std::size_t counted = 0;
+  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
+    const bool simulations = list->TryAs<TXMLSimulations>() != nullptr;
+    if (!simulations && !list->TryAs<TXMLStages>()) continue;
+    for (IXMLNode child = list->FirstChild(); child; child = child->NextSibling()) {
+      if (!child->TryAs<TXMLDataSet>()) return {};
+      TPart part;
+      part.Simulation = simulations;
+      part.No = child->ChildText("No");
+      part.FirstCoordinate = counted;
+      ForEachConstructedPoint(child, [&](TXMLPoint&) { counted += 3; });
+      part.Coordinates = counted - part.FirstCoordinate;
+      parts.push_back(std::move(part));
+    }
+  }
+  if (counted != coordinates) return {};
+  // The elements in the data-set lists (the patient, its lists, their data sets), in text order.
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  int depth = 0;
+  bool inList = false;
+  std::size_t begin = 0;
+  for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+    const std::size_t close = text.find('>', at);
+    if (close == std::string::npos || at + 1 >= text.size()) return {};
+    const char kind = text[at + 1];
+    if (kind == '?' || kind == '!') {
+      if (text.compare(at, 4, "<!--") == 0 || text.compare(at, 9, "<![CDATA[") == 0) return {};
+      continue;
+    }
+    if (kind == '/') {
+      if (depth == 3 && inList) spans.emplace_back(begin, close + 1);
+      if (depth == 2) inList = false;
+      --depth;
+    } else {
+      ++depth;
+      if (depth == 2) {
+        const std::size_t name = at + 1;
+        const std::size_t nameEnd = text.find_first_of(" />", name);
+        const std::string_view tag(text.data() + name, nameEnd - name);
+        inList = tag == "Stages" || tag == "Simulations";
+      }
+      if (depth == 3) begin = at;
+      if (text[close - 1] == '/') {
+        if (depth == 3 && inList) spans.emplace_back(begin, close + 1);
+        if (depth == 2) inList = false;
+        --depth;
+      }
+    }
+    at = close;
+  }
+  if (spans.size() != parts.size()) return {};
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const std::string_view tag = parts[i].Simulation ? "<Simulation" : "<Stage";
+    const std::string number = "<No>" + parts[i].No + "</No>";
+    const std::string_view span(text.data() + spans[i].first, spans[i].second - spans[i].first);
+    if (span.substr(0, tag.size()) != tag || span.find(number) == std::string_view::npos) return {};
+    parts[i].Begin = spans[i].first;
+    parts[i].End = spans[i].second;
+  }
+  return parts;
+}
 
 TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references) {
   TLoadedMember result;
@@ -291,6 +363,7 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   StripUndrawn(GetPatient(*doc));
   result.Text = WithoutIndentation(XmlNodeToString(doc->DocumentElement()));
   result.Coordinates = ExactCoordinates(GetPatient(*doc));
+  result.Parts = DrawingParts(result.Text, GetPatient(*doc), result.Coordinates.size());
   return result;
 }
 
@@ -410,26 +483,54 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
   return result;
 }
 
-std::vector<IXMLPatient> TStatistics::VisibleMemberPatients() const {
-  // The recomputed document the member was loaded as, read back from its text.
-  std::vector<TStatisticsPatient*> drawn, pending;
-  for (const std::size_t i : VisibleMembers()) {
-    drawn.push_back(Patients[i].get());
-    if (!drawn.back()->DrawnDoc && !drawn.back()->DrawingText.empty()) pending.push_back(drawn.back());
+std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size_t>& Members,
+                                                    const std::vector<std::pair<bool, int>>& DataSets) const {
+  // The recomputed document the member was loaded as, read back from its text: of the data sets
+  // asked for only, where the text's parts are known.
+  std::vector<TStatisticsPatient*> asked, pending;
+  for (const std::size_t i : Members) {
+    TStatisticsPatient* member = i < Patients.size() && Patients[i]->Patient ? Patients[i].get() : nullptr;
+    asked.push_back(member);
+    if (member && !member->DrawnDoc && !member->DrawingText.empty() &&
+        std::find(pending.begin(), pending.end(), member) == pending.end())
+      pending.push_back(member);
   }
+  const auto wanted = [&](const TStatisticsPatient::TDrawingPart& part) {
+    return std::any_of(DataSets.begin(), DataSets.end(), [&](const std::pair<bool, int>& d) {
+      return d.first == part.Simulation && std::atoi(part.No.c_str()) == d.second;
+    });
+  };
   ShareOutPlain(pending.size(), [&](std::size_t i) {
+    const TStatisticsPatient& member = *pending[i];
     try {
       auto doc = std::make_unique<TXMLDocument>();
-      doc->LoadFromString(pending[i]->DrawingText);
-      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, pending[i]->DrawingCoordinates))
+      std::vector<double> coordinates;
+      if (member.DrawingParts.empty() || DataSets.empty()) {
+        doc->LoadFromString(member.DrawingText);
+        coordinates = member.DrawingCoordinates;
+      } else {
+        std::string text;
+        std::size_t from = 0;
+        for (const TStatisticsPatient::TDrawingPart& part : member.DrawingParts) {
+          if (wanted(part)) {
+            const auto first = member.DrawingCoordinates.begin() + std::ptrdiff_t(part.FirstCoordinate);
+            coordinates.insert(coordinates.end(), first, first + std::ptrdiff_t(part.Coordinates));
+            continue;
+          }
+          text.append(member.DrawingText, from, part.Begin - from);
+          from = part.End;
+        }
+        text.append(member.DrawingText, from, std::string::npos);
+        doc->LoadFromString(text);
+      }
+      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, coordinates))
         pending[i]->DrawnDoc = std::move(doc);
     } catch (...) {
       // Such a member is not drawn.
     }
   });
   std::vector<IXMLPatient> result;
-  for (TStatisticsPatient* member : drawn)
-    if (member->DrawnDoc) result.push_back(GetPatient(*member->DrawnDoc));
+  for (TStatisticsPatient* member : asked) result.push_back(member && member->DrawnDoc ? GetPatient(*member->DrawnDoc) : nullptr);
   return result;
 }
 
@@ -477,6 +578,12 @@ std::vector<std::string> TStatistics::AddPatients(const std::vector<std::string>
   return listed;
 }
 
+void TStatistics::RemovePatientsFrom(std::size_t Count) {
+  if (Count >= Patients.size()) return;
+  Patients.resize(Count);
+  FGeneration = NextGeneration();
+}
+
 void TStatistics::SetVisibility(bool ShowMean, const std::vector<std::size_t>& VisibleMembers) {
   MeanVisible = ShowMean;
   for (const auto& member : Patients) member->Visible = false;
@@ -516,6 +623,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
     TStatisticsPatient& member = *pending[i];
     member.DrawingText = std::move(result.Text);
     member.DrawingCoordinates = std::move(result.Coordinates);
+    member.DrawingParts = std::move(result.Parts);
     member.Analyses = std::move(result.Analyses);
     member.Patient = GetPatient(*result.Lean);
     member.XMLPatientDoc = std::move(result.Lean);

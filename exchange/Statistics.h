@@ -65,7 +65,15 @@ public:
   // Its constructed points' coordinates, three a point in document order, with the fractions that
   // their texts round away.
   std::vector<double> DrawingCoordinates;
-  // That document while the main view draws the member (VisibleMemberPatients).
+  // Where each data set lies in DrawingText and its constructed points in DrawingCoordinates, in
+  // document order, so that a drawing of some data sets reads only theirs; empty: read it whole.
+  struct TDrawingPart {
+    bool Simulation = false;
+    std::string No;
+    std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
+  };
+  std::vector<TDrawingPart> DrawingParts;
+  // That document while the main view records the member (MemberPatients).
   std::unique_ptr<TXMLDocument> DrawnDoc;
 };
 
@@ -104,7 +112,8 @@ public:
   const std::string& GroupFilename() const override { return Filename; }
   bool GroupModified() const override { return Modified; }
   bool MeanTracingsVisible() const override { return MeanVisible; }
-  std::vector<IXMLPatient> VisibleMemberPatients() const override;
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>& DataSets) const override;
   std::vector<std::size_t> VisibleMembers() const override;
   std::uint64_t MembersGeneration() const override { return FGeneration; }
   void ReleaseMemberPatients() const override;
@@ -117,6 +126,8 @@ public:
   // Appends each file not yet listed, in order, and answers those left out as already listed
   // (also a name repeated within Filenames). Marks the group modified when any was appended.
   std::vector<std::string> AddPatients(const std::vector<std::string>& Filenames);
+  // Drops the members from list index Count on (those of an Add Patients that failed).
+  void RemovePatientsFrom(std::size_t Count);
 
   // Appends the members a statistics file lists (AddPatient; files already listed are skipped)
   // and clears Modified. The member list ends at its empty line, or at the first line that is not

@@ -166,7 +166,7 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
     group->LoadPatients(FCtx.PatientReferences());
   } catch (...) {
     // A file that cannot be loaded joins nothing: the group stays as it was before the command.
-    group->Patients.resize(before);
+    group->RemovePatientsFrom(before);
     group->Modified = wasModified;
     FCtx.Status.ShowMessageText("");
     throw;

@@ -1,6 +1,7 @@
 #pragma once
-// The members of the statistics benchmarks' group: the sample written again and again, each copy
-// with an identifier of its own, its birth date shifted and its landmarks moved a little.
+// The members of the statistics benchmarks' group: the sample (of 3 stages, or grown to 9 stages
+// and 9 simulations) written again and again, each copy with an identifier of its own, its birth
+// date shifted and its landmarks moved a little.
 //
 // Each file is written from one document read anew, so that the process has allocated no more than
 // one document's worth before a cold Add Patients.
@@ -21,13 +22,16 @@
 
 namespace bench {
 
-inline std::vector<std::string> WriteStatisticsMembers(const std::filesystem::path& Folder, int Count) {
+inline std::vector<std::string> WriteStatisticsMembers(const std::filesystem::path& Folder, int Count, int Stages = 3) {
   std::vector<std::string> files;
+  const std::string grown = Stages > 3 ? GrownSampleText() : std::string();
+  const std::string prefix = Stages > 3 ? "SP9-" : "SP-";
   for (int i = 0; i < Count; ++i) {
     TXMLDocument doc;
-    doc.LoadFromFile(kSample);
+    if (grown.empty()) doc.LoadFromFile(kSample);
+    else doc.LoadFromString(grown);
     IXMLPatient patient = GetPatient(doc);
-    patient->Maindata()->IdentifierNode()->SetText("SP-" + std::to_string(1000 + i));
+    patient->Maindata()->IdentifierNode()->SetText(prefix + std::to_string(1000 + i));
     IXMLDate birth = patient->Maindata()->BirthDateNode();
     birth->SetDate(birth->Date() + i * 7 % 400);
     IXMLStages stages = patient->Stages();
@@ -38,7 +42,7 @@ inline std::vector<std::string> WriteStatisticsMembers(const std::filesystem::pa
           for (IXMLPoint point = points->GetFirst(); point; point = points->GetNext(point))
             point->SetXY(point->GetX() + (i % 13) * 10, point->GetY() - (i % 7) * 10);
         }
-    files.push_back((Folder / ("SP-" + std::to_string(1000 + i) + ".q4xd")).string());
+    files.push_back((Folder / (prefix + std::to_string(1000 + i) + ".q4xd")).string());
     WriteXmlFile(files.back(), patient);
   }
   return files;

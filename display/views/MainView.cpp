@@ -15,6 +15,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,19 @@ struct TQOGLMainView::TStatisticsKey {
   bool operator==(const TStatisticsKey&) const = default;
 };
 
+// Each member's tracing of each data set, recorded once from its document: the document is
+// made from text for the recording (parse, allocate, free: megabytes a member), the recording
+// is what the drawing needs of it.
+struct TQOGLMainView::TMemberRecordings {
+  // What they were recorded for, the members left out.
+  TStatisticsKey Context;
+  // By list index: one recording a data set of Context, in its order.
+  std::unordered_map<std::size_t, std::vector<TGLBatch>> Members;
+  // Those shown, in drawing order.
+  std::vector<const TGLBatch*> Drawn;
+  TGLBatch Scratch;
+};
+
 // The statistics list in a texture, and the recording it was made from.
 struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
   int Recording = 0;
@@ -78,6 +92,10 @@ namespace {
 // the tracings smoothed: long enough for the steps of a wheel or a key held down, and for clicks
 // in quick succession, to come as one.
 constexpr int kSettleMs = 80;
+
+// How many members' documents are made at a time for their recording: enough for the loading
+// threads to share, few enough that the memory of one lot is taken again by the next.
+constexpr std::size_t kMembersAtATime = 8;
 
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
@@ -264,11 +282,14 @@ void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
   FLists.Clear();
   FStatisticsKey.reset();
-  FStatisticsBatch.reset();
-  FStatisticsStorage.reset();
+  FMemberRecordings.reset();
+  FStatisticsRecorded = false;
 }
 
-void TQOGLMainView::InvalidateStatisticsList() { FStatisticsKey.reset(); }
+void TQOGLMainView::InvalidateStatisticsList() {
+  FStatisticsKey.reset();
+  FMemberRecordings.reset();
+}
 
 void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing) {
   const IStatisticsGroup* st = PS->IsStatistics ? PS->Statistics : nullptr;
@@ -292,35 +313,62 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
     key.FontBase = Drawer().FontBase();
   }
-  if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsBatch || key.Members.empty() || key.DataSets.empty())) return;
+  if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsRecorded || key.Members.empty() || key.DataSets.empty())) return;
   ++FStatisticsRecordings;
   FStatisticsKey = std::make_unique<TStatisticsKey>(key);
-  if (!st || key.Members.empty() || key.DataSets.empty()) {
-    if (FStatisticsBatch) FStatisticsStorage = std::move(FStatisticsBatch);
-    return;
+  FStatisticsRecorded = false;
+  TStatisticsKey context = key;
+  context.Members.clear();
+  if (!FMemberRecordings || !(FMemberRecordings->Context == context)) {
+    FMemberRecordings = std::make_unique<TMemberRecordings>();
+    FMemberRecordings->Context = std::move(context);
   }
-  // The members' whole documents are made for this recording only.
-  const std::vector<IXMLPatient> members = st->VisibleMemberPatients();
-  // The storage of the last recording is taken again: the members' tracings are many vertices.
-  if (!FStatisticsBatch) FStatisticsBatch = FStatisticsStorage ? std::move(FStatisticsStorage) : std::make_unique<TGLBatch>();
-  FStatisticsBatch->Clear();
-  {
-    TGLBatchRecording recording(*FStatisticsBatch);
-    const std::size_t tracings = key.DataSets.size() * members.size();
-    std::size_t drawn = 0;
-    for (const auto& [simulation, no] : key.DataSets)
-      for (const IXMLPatient& member : members) {
-        // The members are alike: room for all of them from the first.
-        if (drawn++ == 1) FStatisticsBatch->Reserve(std::size_t(FStatisticsBatch->VertexCount()) * tracings * 5 / 4);
-        if (!simulation) {
-          if (IXMLStage ms = member->GetStageByNo(no))
-            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().StageOutline(ms, Drawing, true, an);
-        } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
-          if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().SimulationOutline(ms, Drawing, true, an);
+  TMemberRecordings& kept = *FMemberRecordings;
+  kept.Drawn.clear();
+  if (!st || key.Members.empty() || key.DataSets.empty()) return;
+  std::vector<std::size_t> missing;
+  for (const std::size_t m : key.Members)
+    if (!kept.Members.contains(m)) missing.push_back(m);
+  for (std::size_t from = 0; from < missing.size(); from += kMembersAtATime) {
+    const std::vector<std::size_t> lot(missing.begin() + std::ptrdiff_t(from),
+                                       missing.begin() + std::ptrdiff_t(std::min(missing.size(), from + kMembersAtATime)));
+    const std::vector<IXMLPatient> members = st->MemberPatients(lot, key.DataSets);
+    struct TRelease {
+      const IStatisticsGroup& Group;
+      ~TRelease() { Group.ReleaseMemberPatients(); }
+    } release{*st};
+    for (std::size_t j = 0; j < lot.size() && j < members.size(); ++j) {
+      const IXMLPatient& member = members[j];
+      if (!member) continue;  // not loaded: nothing to draw, asked again next time
+      ++FMembersRecorded;
+      std::vector<TGLBatch> sets;
+      sets.reserve(key.DataSets.size());
+      for (const auto& [simulation, no] : key.DataSets) {
+        kept.Scratch.Clear();
+        {
+          TGLBatchRecording recording(kept.Scratch);
+          if (!simulation) {
+            if (IXMLStage ms = member->GetStageByNo(no))
+              if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().StageOutline(ms, Drawing, true, an);
+          } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
+            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().SimulationOutline(ms, Drawing, true, an);
+          }
         }
+        // A copy holds the vertices without the scratch's room to grow.
+        sets.push_back(kept.Scratch);
       }
+      kept.Members.emplace(lot[j], std::move(sets));
+    }
   }
-  st->ReleaseMemberPatients();
+  for (std::size_t d = 0; d < key.DataSets.size(); ++d)
+    for (const std::size_t m : key.Members)
+      if (const auto found = kept.Members.find(m); found != kept.Members.end()) kept.Drawn.push_back(&found->second[d]);
+  FStatisticsRecorded = true;
+}
+
+void TQOGLMainView::DrawStatisticsMembers() const {
+  if (!FMemberRecordings) return;
+  for (const TGLBatch* b : FMemberRecordings->Drawn) b->Draw();
 }
 
 
@@ -425,7 +473,7 @@ void TQOGLMainView::RenderFast() {
   DrawPictures();
   EnableLineSmoothing();
   glBindTexture(GL_TEXTURE_2D, 0);
-  FStatisticsFromTexture = FStatisticsBatch && StatisticsTexture && PrepareStatisticsTexture();
+  FStatisticsFromTexture = FStatisticsRecorded && StatisticsTexture && PrepareStatisticsTexture();
   if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
     FTracingsFromCache = DrawTracingsFromCache();
     if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
@@ -487,7 +535,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   ++FStatisticsTextureRenders;
   glDisable(GL_LINE_SMOOTH);
   ApplyWorldTransform();
-  FStatisticsBatch->Draw();
+  DrawStatisticsMembers();
   EnableLineSmoothing();
   {
     // Where the members lie: every later paint composes that part alone.
@@ -521,10 +569,10 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
 }
 
 void TQOGLMainView::DrawStatisticsLayer() {
-  if (!FStatisticsBatch) return;
+  if (!FStatisticsRecorded) return;
   if (!FStatisticsFromTexture || !FStatisticsTexture || !FStatisticsTexture->Valid) {
     glDisable(GL_LINE_SMOOTH);
-    FStatisticsBatch->Draw();
+    DrawStatisticsMembers();
     EnableLineSmoothing();
     return;
   }

@@ -95,7 +95,7 @@ public:
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
   // The statistics members are recorded (as vertex arrays, not a display list: recording 100
   // members into a list costs the driver more than drawing them).
-  bool StatisticsRecorded() const { return FStatisticsBatch != nullptr; }
+  bool StatisticsRecorded() const { return FStatisticsRecorded; }
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
@@ -113,6 +113,9 @@ public:
   bool StatisticsTexture = true;
   // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
   int StatisticsRecordings() const { return FStatisticsRecordings; }
+  // How many members' tracings were recorded from their documents since the view was made: a
+  // member shown again with nothing else changed is drawn from what was recorded of it.
+  int MembersRecorded() const { return FMembersRecorded; }
   int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }
 
 protected:
@@ -153,6 +156,8 @@ private:
   // cannot be made: the recording is drawn instead.
   bool PrepareStatisticsTexture();
   void DrawStatisticsLayer();
+  // The members' recordings in drawing order: each data set of the mean, and in it every member.
+  void DrawStatisticsMembers() const;
 
   struct TTracingCache;
   // Each data set's own outline and fill lists.
@@ -166,12 +171,12 @@ private:
   struct TStatisticsTexture;
   std::unique_ptr<TStatisticsKey> FStatisticsKey;
   std::unique_ptr<TStatisticsTexture> FStatisticsTexture;
-  // None while no members are recorded.
-  std::unique_ptr<TGLBatch> FStatisticsBatch;
-  // The storage of the members' last recording while none is shown, for the next; released with the patient.
-  std::unique_ptr<TGLBatch> FStatisticsStorage;
+  // What was recorded of each member, kept while what it was recorded for holds.
+  struct TMemberRecordings;
+  std::unique_ptr<TMemberRecordings> FMemberRecordings;
+  bool FStatisticsRecorded = false;
   bool FStatisticsFromTexture = false;
-  int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0;
+  int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0, FMembersRecorded = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;

@@ -80,9 +80,10 @@ public:
   const std::string& GroupFilename() const override { return FGroup.GroupFilename(); }
   bool GroupModified() const override { return FGroup.GroupModified(); }
   bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
-  std::vector<IXMLPatient> VisibleMemberPatients() const override {
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>&) const override {
     std::vector<IXMLPatient> result;
-    for (const std::size_t i : FGroup.VisibleMembers()) {
+    for (const std::size_t i : Members) {
       FDocs.push_back(LoadPatientFile(FGroup.Patients[i]->Filename, FReferences));
       result.push_back(GetPatient(*FDocs.back()));
     }
@@ -171,6 +172,94 @@ TEST(StatisticsCommands, TheMembersShownAreDrawnAsFromTheirWholeDocuments) {
   for (const auto& back : restore) back();
   EXPECT_EQ(group.FileText(), fileText);
   EXPECT_EQ(XmlNodeToString(group.MeanPatient), meanText);
+}
+
+// The view keeps what it recorded of each member; every command that changes the members (Add
+// Patients, one that fails, Open, New, the mean computed again) leaves the members shown drawn as
+// from their whole documents, and a member shown again is not recorded again.
+TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLine) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  const std::string fourth = files.Write("SP-0004.q4xd", [](const IXMLPatient& p) {
+    statistics_fixture::ShiftLandmarks(p->GetStageByNo(1)->Lateral()->Points(), 300.0, -200.0);
+  });
+  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
+  TPatientSelector& ps = *w.Form.Context().PS;
+  TQOGLMainView& view = *w.Form.Context().MainView;
+  const auto group = [&]() -> TStatistics& { return *w.Form.Groups().Statistics().Statistics(); };
+  // The mean and every member chosen, as a clinician chooses them: the frame as the window draws
+  // it, which must equal the frame drawn from the members' whole documents.
+  const auto showAll = [&] {
+    Click(tree, tree.topLevelItem(0));
+    Click(tree, tree.topLevelItem(int(group().Patients.size())), Qt::ShiftModifier);
+    EXPECT_EQ(group().VisibleMembers().size(), group().Patients.size());
+    return MainViewImage(w.Form);
+  };
+  const auto expectAsWhole = [&](const QImage& kept, const char* name) {
+    SCOPED_TRACE(name);
+    TWholeDocumentGroup whole(group(), w.Form.Context().PatientReferences());
+    ps.Statistics = &whole;
+    const QImage reference = FullFrame(w.Form);
+    ps.Statistics = &group();
+    EXPECT_TRUE(kept == reference);
+    FullFrame(w.Form);
+  };
+
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {{members[0], members[1]}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  const QImage two = showAll();
+  expectAsWhole(two, "two added");
+
+  // Hidden and shown again: drawn from what was recorded.
+  Click(tree, tree.topLevelItem(0));
+  int recorded = view.MembersRecorded();
+  EXPECT_TRUE(showAll() == two);
+  EXPECT_EQ(view.MembersRecorded(), recorded);
+
+  // Two more added (the mean computed again): all four drawn, the new ones among them.
+  w.Prompt.OpenLists = {{members[2], fourth}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  ASSERT_EQ(group().Patients.size(), 4u);
+  const QImage four = showAll();
+  EXPECT_FALSE(four == two);
+  expectAsWhole(four, "two more added");
+
+  // A member that cannot be read joins nothing; the four are drawn as before.
+  const fs::path broken = files.Folder / "Broken.q4xd";
+  WriteText(broken, "<Patient><MainData>");
+  w.Prompt.OpenLists = {{broken.string()}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  w.Prompt.Errors.clear();
+  ASSERT_EQ(group().Patients.size(), 4u);
+  expectAsWhole(showAll(), "a failed add");
+
+  // Saved, a new group, then the file opened again: the members it lists, drawn anew.
+  const fs::path csv = w.Inst.Patients / "Four.csv";
+  w.Prompt.SaveNames = {csv.string()};
+  w.Trigger("StatisticsSaveAsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  w.Trigger("StatisticsNewAction");
+  EXPECT_FALSE(view.StatisticsRecorded()) << "a new group has no members to draw";
+  w.Prompt.OpenNames = {csv.string()};
+  w.Trigger("StatisticsOpenAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  recorded = view.MembersRecorded();
+  const QImage opened = showAll();
+  EXPECT_EQ(view.MembersRecorded(), recorded + 4) << "nothing of the closed group's is drawn";
+  EXPECT_TRUE(opened == four);
+  expectAsWhole(opened, "opened");
+
+  // Another group of other members at once after it: nothing of the last group's is drawn.
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {{fourth, members[0]}};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  expectAsWhole(showAll(), "a new group");
 }
 
 TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {

@@ -666,9 +666,10 @@ public:
   const std::string& GroupFilename() const override { return Name; }
   bool GroupModified() const override { return false; }
   bool MeanTracingsVisible() const override { return true; }
-  std::vector<IXMLPatient> VisibleMemberPatients() const override {
+  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
+                                         const std::vector<std::pair<bool, int>>&) const override {
     std::vector<IXMLPatient> result;
-    for (const std::size_t i : Visible) {
+    for (const std::size_t i : Members) {
       Docs.push_back(LoadPatientFile(kSample, Shipped().Refs));
       IXMLPatient member = GetPatient(*Docs.back());
       for (IXMLStage s = member->Stages()->GetFirst(); s; s = member->Stages()->GetNext(s))
@@ -771,6 +772,75 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   PS.DetermineInputPictures();
   Paint();
   EXPECT_EQ(View->StatisticsRecordings(), recordings + 4);
+  PS.Statistics = nullptr;
+  PS.IsStatistics = false;
+}
+
+// What was recorded of each member is kept while nothing it was recorded for changed: members
+// shown again, or more of them, are drawn as when all are recorded from their documents anew, and
+// only the members not yet recorded are made and recorded.
+TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorded) {
+  SampleGroup group(12);
+  PS.IsStatistics = true;
+  PS.Statistics = &group;
+  Stage(2)->SetVisible(true);
+  View->StatisticsTexture = false;  // the members' recordings replayed on every paint
+  const auto anew = [&] {
+    View->InvalidateStatisticsList();
+    return Paint();
+  };
+  struct TStep {
+    const char* Name;
+    std::vector<std::size_t> Visible;
+    int Recorded;  // members recorded from their documents for the step
+  };
+  // Twelve members: more than are made at a time, so that the later lots are recorded too.
+  std::vector<std::size_t> all(12);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const TStep steps[] = {
+      {"two", {1, 3}, 2},
+      {"none", {}, 0},
+      {"the same two again", {1, 3}, 0},
+      {"one of them and another before it", {0, 3}, 1},
+      {"all", all, 9},
+      {"one again", {5}, 0},
+  };
+  // Each choice drawn with every member recorded anew, first: that keeps nothing for the next.
+  std::vector<QImage> full;
+  for (const TStep& step : steps) {
+    group.Visible = step.Visible;
+    const int recorded = View->MembersRecorded();
+    full.push_back(anew());
+    EXPECT_EQ(View->MembersRecorded(), recorded + int(step.Visible.size()));
+  }
+  View->InvalidateStatisticsList();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const TStep& step = steps[i];
+    SCOPED_TRACE(step.Name);
+    group.Visible = step.Visible;
+    const int recorded = View->MembersRecorded(), made = group.Made;
+    const QImage kept = Paint();
+    EXPECT_EQ(View->MembersRecorded(), recorded + step.Recorded);
+    EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";
+    if (step.Recorded == 0) EXPECT_EQ(group.Made, made);
+    EXPECT_TRUE(kept == full[i]);
+    if (step.Visible.size() == all.size()) kept.save("main-view-statistics-twelve.png");
+  }
+  // Another generation of the members (one added or loaded) holds nothing recorded before.
+  group.Visible = {1, 3};
+  Paint();
+  ++group.Generation;
+  int recorded = View->MembersRecorded();
+  Paint();
+  EXPECT_EQ(View->MembersRecorded(), recorded + 2);
+  // Nor does another analysis, or another data set of the mean shown.
+  recorded = View->MembersRecorded();
+  Stage(3)->SetVisible(true);
+  Paint();
+  EXPECT_EQ(View->MembersRecorded(), recorded + 2);
+  Stage(3)->SetVisible(false);
+  Paint();
+  EXPECT_EQ(View->MembersRecorded(), recorded + 4);
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
 }

@@ -159,9 +159,12 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   // it but its analyses' variables and backup landmarks, which no drawing reads.
   group.SetVisibility(true, {0, 2, 3});
   EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
-  const std::vector<IXMLPatient> drawn = group.VisibleMemberPatients();
+  const std::vector<IXMLPatient> drawn = group.MemberPatients(group.VisibleMembers(), {});
   ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(group.VisibleMemberPatients(), drawn) << "made once until released";
+  EXPECT_EQ(group.MemberPatients({0, 2}, {}), drawn) << "made once until released";
+  // One answer for each member asked for: null for one not loaded or not in the list.
+  const std::vector<IXMLPatient> asked = group.MemberPatients({2, 3, 9, 0}, {});
+  EXPECT_EQ(asked, (std::vector<IXMLPatient>{drawn[1], nullptr, nullptr, drawn[0]}));
   for (std::size_t k = 0; k < 2; ++k) {
     const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
     const int dropped = DropUndrawn(GetPatient(*whole));
@@ -175,6 +178,43 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   }
   group.ReleaseMemberPatients();
   for (const IXMLPatient& patient : drawn) EXPECT_FALSE(patient->IsBound());
+
+  // Made for some data sets only, a member holds those, each as in its whole document (to the
+  // bit), and nothing of the others.
+  const auto whole = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
+  DropUndrawn(GetPatient(*whole));
+  const IXMLPatient full = GetPatient(*whole);
+  ASSERT_GE(full->Stages()->Count(), 3);
+  ASSERT_GE(full->Simulations()->Count(), 1);
+  const struct {
+    const char* Name;
+    std::vector<std::pair<bool, int>> DataSets;
+  } subsets[] = {
+      {"stage 2", {{false, 2}}},
+      {"stages 1 and 3, simulation 1", {{false, 3}, {true, 1}, {false, 1}}},
+      {"simulation 1 and a stage it lacks", {{true, 1}, {false, 7}}},
+  };
+  for (const auto& subset : subsets) {
+    SCOPED_TRACE(subset.Name);
+    const IXMLPatient part = group.MemberPatients({0}, subset.DataSets).at(0);
+    ASSERT_TRUE(part);
+    std::string expected, made;
+    for (const bool simulation : {false, true})
+      for (IXMLNode d = simulation ? full->Simulations()->FirstChild() : full->Stages()->FirstChild(); d; d = d->NextSibling()) {
+        const int no = std::atoi(d->ChildText("No").c_str());
+        const bool asked = std::find(subset.DataSets.begin(), subset.DataSets.end(), std::pair{simulation, no}) != subset.DataSets.end();
+        if (asked) expected += XmlNodeToString(d);
+        IXMLNode mine = simulation ? IXMLNode(part->GetSimulationByNo(no)) : IXMLNode(part->GetStageByNo(no));
+        EXPECT_EQ(mine != nullptr, asked) << simulation << no;
+        if (mine) {
+          made += XmlNodeToString(mine);
+          EXPECT_EQ(Coordinates(mine), Coordinates(d)) << simulation << no;
+        }
+      }
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(XmlNodeToString(part->Maindata()), XmlNodeToString(full->Maindata()));
+    group.ReleaseMemberPatients();
+  }
 }
 
 // Members are loaded on several threads when the machine has the cores: a group loaded in one
