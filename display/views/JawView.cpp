@@ -64,18 +64,30 @@ void TQOGLJawView::ReleasePatient() {
   ClearDrawings();
 }
 
-void TQOGLJawView::ClearDrawings() {
+void TQOGLJawView::DeleteViewLists() {
   for (unsigned* h : {&DLUpperJaw, &DLUpperJawFill, &DLLowerJaw, &DLLowerJawFill, &DLUpperArch, &DLUpperArchFill,
                       &DLLowerArch, &DLLowerArchFill, &DLCurrentLowerJaw, &DLCurrentLowerJawFill, &DLCurrentUpperJaw,
                       &DLCurrentUpperJawFill})
     DeleteGLList(*h);
 }
 
+void TQOGLJawView::ClearDrawings() {
+  DeleteViewLists();
+  FLists.Clear();
+}
+
+const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
+                                                   const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
+  // No edit names its data sets to this view: each list is checked against what it was drawn from.
+  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, false, Drawer());
+}
+
 void TQOGLJawView::UpdateDrawings() {
-  ClearDrawings();
-  if (!PS || !PS->Patient || !Regimens) return;
-  std::vector<double> lower(18, 0.0), upper(18, 0.0);
-  PS->CalculateArchOffsets(lower, upper);
+  DeleteViewLists();
+  if (!PS || !PS->Patient || !Regimens) {
+    FLists.Clear();
+    return;
+  }
   IXMLRegimen regimen;
   try {
     regimen = PS->Patient->GetDrawingRegimen("Lateral", *Regimens);
@@ -83,6 +95,8 @@ void TQOGLJawView::UpdateDrawings() {
     Notify(e.what(), ENotification::NError);
   }
   if (!regimen) return;
+  FLists.Begin(TDataSetLists::KeyOf(PS->Patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
+               !KeepRecordings);
   auto drawing = [&](const char* id) {
     IXMLDrawing d = regimen->GetDrawing(id);
     if (d) d->SetPredefinedStructures(PredefinedStructures);
@@ -92,72 +106,111 @@ void TQOGLJawView::UpdateDrawings() {
                        unsigned& currentFill) {
     IXMLDrawing d = drawing(id);
     if (!d) return;
-    const bool leaveOut = FJawOverlay == overlay;
-    CompileGLList(outline, [&] { DrawJaw(d, false, leaveOut); });
-    CompileGLList(fill, [&] { DrawJaw(d, true, leaveOut); });
-    CompileGLList(current, [&] { DrawCurrentJaw(d, false); });
-    CompileGLList(currentFill, [&] { DrawCurrentJaw(d, true); });
+    DrawJaw(d, FJawOverlay == overlay, outline, fill);
+    DrawCurrentJaw(d, current, currentFill);
   };
   jaw("LowerJaw", EJawOverlay::JOLower, DLLowerJaw, DLLowerJawFill, DLCurrentLowerJaw, DLCurrentLowerJawFill);
   jaw("UpperJaw", EJawOverlay::JOUpper, DLUpperJaw, DLUpperJawFill, DLCurrentUpperJaw, DLCurrentUpperJawFill);
-  if (IXMLDrawing d = drawing("UpperArch")) {
-    CompileGLList(DLUpperArch, [&] { DrawArch(d, false, true, upper); });
-    CompileGLList(DLUpperArchFill, [&] { DrawArch(d, true, true, upper); });
-  }
-  if (IXMLDrawing d = drawing("LowerArch")) {
-    CompileGLList(DLLowerArch, [&] { DrawArch(d, false, false, lower); });
-    CompileGLList(DLLowerArchFill, [&] { DrawArch(d, true, false, lower); });
-  }
+  // The offsets read the laterals' constructed points, which recording the jaws has just rebuilt
+  // where an analysis changed.
+  std::vector<double> lower(18, 0.0), upper(18, 0.0);
+  PS->CalculateArchOffsets(lower, upper);
+  if (IXMLDrawing d = drawing("UpperArch")) DrawArch(d, true, upper, DLUpperArch, DLUpperArchFill);
+  if (IXMLDrawing d = drawing("LowerArch")) DrawArch(d, false, lower, DLLowerArch, DLLowerArchFill);
+  // The lists of the data sets hidden stay for when they are shown again; those of the data sets
+  // the patient no longer holds go.
+  FLists.End(PS->Patient);
 }
 
-void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool Fill, bool LeaveOutCurrent) {
+namespace {
+
+void Call(unsigned List) {
+  if (List) glCallList(List);
+}
+
+}  // namespace
+
+void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool LeaveOutCurrent, unsigned& Outline, unsigned& Fill) {
   const IXMLPatient p = PS->Patient;
   const IXMLStage current = PS->CurrentStage();
-  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) {
-    if (!s->Visible() || !s->Lateral() || (LeaveOutCurrent && s == current)) continue;
-    Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
-  }
-  if (!p->Simulations()) return;
-  for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) {
-    if (!s->Visible() || !s->Lateral()) continue;
-    Fill ? Drawer().SimulationFill(s, Drawing, s->Lateral()) : Drawer().SimulationOutline(s, Drawing, false, s->Lateral());
-  }
+  std::vector<const TDataSetLists::TLists*> sets;
+  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s))
+    if (s->Visible() && s->Lateral() && !(LeaveOutCurrent && s == current))
+      sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
+  if (p->Simulations())
+    for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
+      if (s->Visible() && s->Lateral()) sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
+  CompileGLList(Outline, [&] {
+    for (const TDataSetLists::TLists* l : sets) Call(l->Outline);
+  });
+  CompileGLList(Fill, [&] {
+    for (const TDataSetLists::TLists* l : sets) Call(l->Fill);
+  });
 }
 
-void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, bool Fill) {
+void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, unsigned& Outline, unsigned& Fill) {
   const IXMLStage s = PS->CurrentStage();
-  if (!s || !s->Visible() || !s->Lateral()) return;
-  Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
+  const TDataSetLists::TLists* l =
+      s && s->Visible() && s->Lateral() ? &ListsOf(s, "Lateral", Drawing, s->Lateral()) : nullptr;
+  CompileGLList(Outline, [&] {
+    if (l) Call(l->Outline);
+  });
+  CompileGLList(Fill, [&] {
+    if (l) Call(l->Fill);
+  });
 }
 
-void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Fill, bool Upper, const std::vector<double>& Offsets) {
-  glRotated(90, 0, 0, 1);
+void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::vector<double>& Offsets,
+                            unsigned& Outline, unsigned& Fill) {
   const IXMLPatient p = PS->Patient;
+  const std::string name = Upper ? "UpperArch" : "LowerArch";
+  struct TArch {
+    const TDataSetLists::TLists* Lists;
+    IXMLPointData Analysis;
+    double Offset;
+    TColor32 Color;
+  };
   // Offsets are counted over the visible data sets with a lateral analysis, in the selector's order.
+  std::vector<TArch> arches;
   std::size_t k = 0;
-  auto one = [&](const IXMLDataSet& set, const auto& draw) {
+  auto one = [&](const IXMLDataSet& set) {
     if (!set->Visible() || !set->Lateral()) return;
     const double offset = k < Offsets.size() ? Offsets[k] : 0;
     ++k;
     IXMLPointData arch = Upper ? set->UpperArch() : set->LowerArch();
     if (!arch) return;
-    glPushMatrix();
-    glTranslated(0, offset, 0);
-    draw(arch);
-    if (!Fill && DS && DS->ShowGuideLines) DrawArchGuideLines(Drawing, arch, Upper);
-    glPopMatrix();
+    const TDataSetLists::TLists& lists = ListsOf(set, name, Drawing, arch);
+    arches.push_back({&lists, arch, offset, DataSetColor(set, Drawing)});
   };
-  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s))
-    one(s, [&](const IXMLPointData& a) { Fill ? Drawer().StageFill(s, Drawing, a) : Drawer().StageOutline(s, Drawing, false, a); });
-  if (!p->Simulations()) return;
-  for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
-    one(s, [&](const IXMLPointData& a) {
-      Fill ? Drawer().SimulationFill(s, Drawing, a) : Drawer().SimulationOutline(s, Drawing, false, a);
+  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) one(s);
+  if (p->Simulations())
+    for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) one(s);
+  for (const bool fill : {false, true})
+    CompileGLList(fill ? Fill : Outline, [&] {
+      glRotated(90, 0, 0, 1);
+      for (const TArch& a : arches) {
+        glPushMatrix();
+        glTranslated(0, a.Offset, 0);
+        Call(fill ? a.Lists->Fill : a.Lists->Outline);
+        if (!fill && DS && DS->ShowGuideLines) DrawArchGuideLines(a.Color, a.Analysis, Upper);
+        glPopMatrix();
+      }
     });
 }
 
-void TQOGLJawView::DrawArchGuideLines(const IXMLDrawing& Drawing, const IXMLPointData& Arch, bool Upper) {
-  GLSetColor(GetLighterColor32(Drawing->Color()));
+TColor32 TQOGLJawView::DataSetColor(const IXMLDataSet& Set, const IXMLDrawing& Drawing) {
+  try {
+    if (IXMLStage s = std::dynamic_pointer_cast<TXMLStage>(Set)) return Drawer().SettingsColor("Stage.Colors." + s->StageType());
+    if (IXMLSimulation s = std::dynamic_pointer_cast<TXMLSimulation>(Set))
+      return Drawer().SettingsColor("Simulation.Colors." + s->SimulationType());
+  } catch (const std::exception&) {
+    // Its recording has reported it.
+  }
+  return Drawing->Color();
+}
+
+void TQOGLJawView::DrawArchGuideLines(TColor32 Color, const IXMLPointData& Arch, bool Upper) {
+  GLSetColor(GetLighterColor32(Color));
   const double sign = Upper ? 1 : -1;
   glBegin(GL_LINES);
   for (const auto& [id, x] : {std::pair{"ref1", 3500.0}, std::pair{"l6m", 3500.0}, std::pair{"r6m", 3500.0},
@@ -202,9 +255,7 @@ void TQOGLJawView::RenderFast() {
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!PS || !PS->Patient) return;
-  auto call = [](unsigned list) {
-    if (list) glCallList(list);
-  };
+  const auto call = Call;
   ApplyJawTransform(true);
   call(DLUpperJawFill);
   call(DLUpperJaw);
