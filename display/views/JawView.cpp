@@ -2,12 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <bit>
 #include <exception>
 
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
 #include "display/render/GLTracing.h"
+#include "display/views/LayerTexture.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Point.h"
@@ -74,6 +76,9 @@ void TQOGLJawView::DeleteViewLists() {
 void TQOGLJawView::ClearDrawings() {
   DeleteViewLists();
   FLists.Clear();
+  FContent.clear();
+  FLayer.reset();
+  FLayerKey.clear();
 }
 
 const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
@@ -84,8 +89,9 @@ const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const
 
 void TQOGLJawView::UpdateDrawings() {
   DeleteViewLists();
+  FContent.clear();
   if (!PS || !PS->Patient || !Regimens) {
-    FLists.Clear();
+    ClearDrawings();
     return;
   }
   IXMLRegimen regimen;
@@ -120,6 +126,7 @@ void TQOGLJawView::UpdateDrawings() {
   // The lists of the data sets hidden stay for when they are shown again; those of the data sets
   // the patient no longer holds go.
   FLists.End(PS->Patient);
+  FContent.push_back(std::uint64_t(FLists.Recorded()));
 }
 
 namespace {
@@ -127,6 +134,13 @@ namespace {
 void Call(unsigned List) {
   if (List) glCallList(List);
 }
+
+void Add(std::vector<std::uint64_t>& Key, const void* P) { Key.push_back(std::uint64_t(std::uintptr_t(P))); }
+
+void Add(std::vector<std::uint64_t>& Key, double V) { Key.push_back(std::bit_cast<std::uint64_t>(V)); }
+
+// Between the lists' parts of a key.
+constexpr std::uint64_t kEndOfList = ~std::uint64_t(0);
 
 }  // namespace
 
@@ -140,6 +154,8 @@ void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool LeaveOutCurrent, uns
   if (p->Simulations())
     for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
       if (s->Visible() && s->Lateral()) sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
+  for (const TDataSetLists::TLists* l : sets) Add(FContent, l);
+  FContent.push_back(kEndOfList);
   CompileGLList(Outline, [&] {
     for (const TDataSetLists::TLists* l : sets) Call(l->Outline);
   });
@@ -152,6 +168,8 @@ void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, unsigned& Outline,
   const IXMLStage s = PS->CurrentStage();
   const TDataSetLists::TLists* l =
       s && s->Visible() && s->Lateral() ? &ListsOf(s, "Lateral", Drawing, s->Lateral()) : nullptr;
+  Add(FContent, l);
+  FContent.push_back(kEndOfList);
   CompileGLList(Outline, [&] {
     if (l) Call(l->Outline);
   });
@@ -185,6 +203,14 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::v
   for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) one(s);
   if (p->Simulations())
     for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) one(s);
+  const bool guides = DS && DS->ShowGuideLines;
+  for (const TArch& a : arches) {
+    Add(FContent, a.Lists);
+    Add(FContent, a.Analysis.get());
+    Add(FContent, a.Offset);
+    FContent.push_back(guides ? a.Color : 0);
+  }
+  FContent.push_back(kEndOfList);
   for (const bool fill : {false, true})
     CompileGLList(fill ? Fill : Outline, [&] {
       glRotated(90, 0, 0, 1);
@@ -192,7 +218,7 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::v
         glPushMatrix();
         glTranslated(0, a.Offset, 0);
         Call(fill ? a.Lists->Fill : a.Lists->Outline);
-        if (!fill && DS && DS->ShowGuideLines) DrawArchGuideLines(a.Color, a.Analysis, Upper);
+        if (!fill && guides) DrawArchGuideLines(a.Color, a.Analysis, Upper);
         glPopMatrix();
       }
     });
@@ -248,6 +274,29 @@ void TQOGLJawView::ApplyJawTransform(bool Upper) {
   glTranslated(-l.X, -l.Y, 0);
 }
 
+std::vector<std::uint64_t> TQOGLJawView::FrameKey() {
+  std::vector<std::uint64_t> key = FContent;
+  key.push_back(kEndOfList);
+  const TViewGeometry g = Geometry();
+  for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation,
+                         g.TranslationX, g.TranslationY, g.SignX, g.SignY, double(g.Mirrored),
+                         double(Gestures().InProgress()), double(BackgroundColor()), Separation()})
+    Add(key, v);
+  IXMLDataSet first = PS->Patient->GetFirstVisibleDataSet();
+  for (const bool upper : {true, false}) {
+    const TJawLevelling l = JawLevelling(first ? first->Lateral() : nullptr, upper);
+    for (const double v : {l.X, l.Y, l.Angle}) Add(key, v);
+  }
+  key.push_back(std::uint64_t(FJawOverlay));
+  if (FJawOverlay != EJawOverlay::JONone) {
+    double nx, ny, nr;
+    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
+                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+    for (const double v : {nx, ny, nr}) Add(key, v);
+  }
+  return key;
+}
+
 void TQOGLJawView::RenderFast() {
   EnableLineSmoothing();
   glEnable(GL_BLEND);
@@ -255,6 +304,35 @@ void TQOGLJawView::RenderFast() {
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!PS || !PS->Patient) return;
+  if (!FrameLayer) {
+    FLayerKey.clear();
+    DrawTracings();
+    return;
+  }
+  std::vector<std::uint64_t> key = FrameKey();
+  if (!FLayer || !FLayer->Valid || key != FLayerKey) {
+    FLayerKey.clear();
+    if (!FLayer) FLayer = std::make_unique<TLayerTexture>();
+    // The layer holds the whole frame, the background under the tracings included: opaque, it is
+    // drawn as it is, pixel for pixel.
+    if (!FLayer->Begin(Geometry(), devicePixelRatioF(), 0, 0, defaultFramebufferObject(), true)) {
+      DrawTracings();
+      return;
+    }
+    ++FLayerBuilds;
+    DrawTracings();
+    FLayer->End(defaultFramebufferObject());
+    SetupProjection();
+    FLayerKey = std::move(key);
+  }
+  ApplyWorldTransform();
+  FLayer->Bind(GL_NEAREST);
+  FLayer->DrawAtCorners();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TQOGLJawView::DrawTracings() {
   const auto call = Call;
   ApplyJawTransform(true);
   call(DLUpperJawFill);

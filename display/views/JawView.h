@@ -9,8 +9,12 @@
 // mechanism the main view keeps its own by (TDataSetLists): while nothing they are drawn from
 // changed, a full render only calls them again in the twelve lists, which also hold what comes
 // and goes with the other data sets (the arches' offsets and their guide lines, the current
-// stage left out under the overlay).
+// stage left out under the overlay). The frame drawn is kept in a layer of the view's size, and
+// a paint that would draw the same again (a change of analysis or of the current stage, which the
+// jaw view does not show) draws that layer instead of replaying the lists smoothed.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +22,8 @@
 #include "display/views/OGLComponent.h"
 
 enum class EJawOverlay { JONone, JOLower, JOUpper };
+
+class TLayerTexture;
 
 class TQOGLJawView : public TQOGLComponent {
 public:
@@ -46,6 +52,10 @@ public:
   // and how many of their outline and fill lists are alive now.
   int DataSetsRecorded() const { return FLists.Recorded(); }
   int DataSetListCount() const { return FLists.ListCount(); }
+  // False: every paint replays the lists (the full path the kept frame stands for).
+  bool FrameLayer = true;
+  // How many times the frame was drawn into its layer since the view was made.
+  int LayerBuilds() const { return FLayerBuilds; }
 
   unsigned DLUpperJaw = 0, DLUpperJawFill = 0, DLLowerJaw = 0, DLLowerJawFill = 0;
   unsigned DLUpperArch = 0, DLUpperArchFill = 0, DLLowerArch = 0, DLLowerArchFill = 0;
@@ -75,7 +85,18 @@ private:
   // The jaw's levelling: translate to its side, rotate by minus the reference line's angle, move
   // the reference incisor to the origin.
   void ApplyJawTransform(bool Upper);
+  // The jaws, the arches and the following jaw from the lists, under their transforms.
+  void DrawTracings();
+  // What a paint draws from: the lists' contents, the view, the levelling, the overlay.
+  std::vector<std::uint64_t> FrameKey();
 
   EJawOverlay FJawOverlay = EJawOverlay::JONone;
   TDataSetLists FLists;
+  // What the twelve lists call, as the last full render recorded them: the data sets' lists, the
+  // arches' offsets and guide lines, the recordings made so far.
+  std::vector<std::uint64_t> FContent;
+  std::unique_ptr<TLayerTexture> FLayer;
+  // Of the frame the layer holds; empty while it holds none.
+  std::vector<std::uint64_t> FLayerKey;
+  int FLayerBuilds = 0;
 };

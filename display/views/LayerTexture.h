@@ -25,7 +25,10 @@ public:
   // margins (the same scale), cleared transparent, colour blended as on the screen and alpha
   // accumulated. Invalid until End. False, ViewFramebuffer bound again, when the view is empty or
   // the driver cannot make the texture.
-  bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer);
+  // Opaque: a texture without alpha, for a layer that holds the whole frame, its background
+  // included, cleared to the clear colour instead.
+  bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer,
+             bool Opaque = false);
   // The layer is drawn: the screen's blending and ViewFramebuffer back, the view and the corners
   // recorded, valid. The view's projection is the caller's to set up again.
   void End(unsigned ViewFramebuffer);
@@ -52,4 +55,5 @@ private:
   std::unique_ptr<QOpenGLFramebufferObject> FFbo;
   TViewGeometry FView;
   double FRatio = 0, FMarginX = 0, FMarginY = 0;
+  bool FOpaque = false;
 };

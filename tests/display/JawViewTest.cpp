@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -144,7 +145,8 @@ TEST_F(JawView, ArchesWithAPlacedPictureSeparateTheJawsFurther) {
 
 // After each command the frame is, to the pixel, the frame of a view that records everything from
 // scratch: the lists kept of a data set are replayed only while what they were recorded from is
-// unchanged, and what changes a frame is recorded anew.
+// unchanged, what changes a frame is recorded anew, and the frame kept in the layer is drawn only
+// where nothing it shows changed.
 TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   std::vector<std::unique_ptr<TXMLDocument>> opened;
   const auto move = [](const IXMLPointData& analysis, const char* id, double dx, double dy) {
@@ -230,9 +232,13 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     Paint();
     c.Prepare();
     const QImage before = Paint();
-    const int recorded = View->DataSetsRecorded();
+    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds();
     c.Command();
     const QImage after = View->SettledFrame().convertToFormat(QImage::Format_RGB32);
+    // A frame the same as before is the kept one, any other drawn anew.
+    if (c.Frame != Either) {
+      EXPECT_EQ(View->LayerBuilds() == builds, c.Frame == Same);
+    }
     const int made = View->DataSetsRecorded() - recorded;
     if (c.Recorded >= 0) {
       EXPECT_EQ(made, c.Recorded);
@@ -244,9 +250,13 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     if (c.Frame != Either) {
       EXPECT_EQ(after == before, c.Frame == Same);
     }
+    // The full path: every list recorded, the frame drawn from them into a new layer.
     const QImage scratch = [&] {
       View->ReleasePatient();
-      return Paint();
+      View->KeepRecordings = false;
+      const QImage frame = Paint();
+      View->KeepRecordings = true;
+      return frame;
     }();
     EXPECT_TRUE(after == scratch);
     if (!(after == scratch)) {
@@ -259,24 +269,42 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   PS.IsStatistics = false;
 }
 
-// The kept lists stand for the full path: a view that records every data set on every full
-// repaint draws the same frames, and one that keeps them records none of them again.
-TEST_F(JawView, KeptListsDrawWhatRecordingAllAnewDraws) {
+// The kept lists and the kept frame stand for the full path. A view that records every data set on
+// every full repaint and draws its lists straight into the frame, as the view did before it kept
+// its frame, draws the same up to the rounding of the blending: the layer is a texture of another
+// format than the window's, and the software rasteriser rounds a blended colour in the one a level
+// or two apart from the other in a few pixels along the smoothed edges. With the lists kept, none
+// is recorded again and an unchanged frame is drawn from its layer as it is.
+TEST_F(JawView, KeptListsAndTheKeptFrameDrawWhatRecordingAllAnewDraws) {
   ShowAll();
-  View->KeepRecordings = false;
+  View->KeepRecordings = View->FrameLayer = false;
   const QImage full = Paint();
   int recorded = View->DataSetsRecorded();
   EXPECT_TRUE(Paint() == full);
   EXPECT_EQ(View->DataSetsRecorded() - recorded, RecordingsShown());
-  View->KeepRecordings = true;
-  Paint();
+  const int builds = View->LayerBuilds();
+  View->KeepRecordings = View->FrameLayer = true;
+  const QImage layered = Paint();
+  EXPECT_EQ(View->LayerBuilds(), builds + 1);
+  ASSERT_EQ(layered.size(), full.size());
+  int differ = 0, most = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) {
+      const QRgb a = full.pixel(x, y), b = layered.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      differ += d > 0;
+      most = std::max(most, d);
+    }
+  EXPECT_LE(most, 2);
+  EXPECT_LT(differ, full.width() * full.height() / 200);
   recorded = View->DataSetsRecorded();
   const int lists = View->DataSetListCount();
-  EXPECT_TRUE(Paint() == full);
+  EXPECT_TRUE(Paint() == layered);
+  EXPECT_EQ(View->LayerBuilds(), builds + 1);
   EXPECT_EQ(View->DataSetsRecorded(), recorded);
   EXPECT_EQ(View->DataSetListCount(), lists);
   EXPECT_EQ(lists, 2 * RecordingsShown());
-  View->grabFramebuffer().save("jaw-view-all.png");
+  layered.save("jaw-view-all.png");
 }
 
 }  // namespace
