@@ -304,7 +304,8 @@ void TQOGLJawView::RenderFast() {
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!PS || !PS->Patient) return;
-  if (!FrameLayer) {
+  // A gesture's frames change with every move: drawn straight, unsmoothed.
+  if (!FrameLayer || Gestures().InProgress()) {
     FLayerKey.clear();
     DrawTracings();
     return;
