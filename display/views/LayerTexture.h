@@ -4,7 +4,8 @@
 // drawing the layer again: replaying it costs the software rasteriser more than a mouse move may
 // take. The texture holds the layer's colours multiplied by their alpha, so that it composes over
 // what lies under it as the layer itself would have been drawn. The main view keeps two: its
-// tracings and the statistics group's members. Every call needs the view's context current.
+// tracings and the statistics group's members; the jaw view one, opaque, of its whole frame.
+// Every call needs the view's context current.
 
 #include <memory>
 
