@@ -11,7 +11,8 @@
 // (the X-ray shown, the smoothed frame, the frame redrawn at the new scale), each as median (_ms),
 // min and max over the iterations; the manual time of an iteration is that figure's. Where the
 // input repaints the jaw view too, its last frame (jaw_rest) and the window's, the later of both
-// views' last frames (window_rest), are reported beside them.
+// views' last frames (window_rest), are reported beside them; main_cpu is the calling thread's CPU
+// time until the last frame of either view, which a loaded machine disturbs least.
 //
 // Each runs on the patient without pictures (/0) and with pictures as a clinic stores them (/1): a
 // 3000 x 2400 greyscale JPEG X-ray and a 2000 x 3000 colour JPEG photo on every stage, written
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -77,6 +79,13 @@ constexpr int kFirstFrameLimitMs = 30000;
 using bench::Median;
 using bench::Ms;
 
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 double ResidentMB() {
   long pages = 0, resident = 0;
   if (FILE* f = std::fopen("/proc/self/statm", "r")) {
@@ -128,6 +137,9 @@ struct TRun {
   std::vector<TFrame> Frames;
   // The jaw view's frames, since the start of the input.
   std::vector<double> JawFrames;
+  // The calling thread's CPU time from the start of the input to the last frame of either view:
+  // the window's own work for it, which other processes loading the machine disturb least.
+  double MainCpuMs = NAN;
   // The last frame of either view: the window at rest; NaN without one.
   double WindowRestMs() const {
     if (JawFrames.empty()) return RestMs();
@@ -173,10 +185,12 @@ public:
   TFrameClock(TQOGLMainView* View, QWidget* JawView) : FView(View) {
     FConnected = bench::ConnectFrames(View, [this] {
       FFrames.push_back({Ms(TClock::now() - FStart), StateOf(*FView)});
+      FLastCpuMs = ThreadCpuMs();
       if (FOnFrame) FOnFrame();
     });
     FConnected = FConnected && bench::ConnectFrames(JawView, [this] {
       FJawFrames.push_back(Ms(TClock::now() - FStart));
+      FLastCpuMs = ThreadCpuMs();
       if (FOnFrame) FOnFrame();
     });
   }
@@ -189,6 +203,8 @@ public:
     FJawFrames.clear();
     TRun run;
     run.Before = StateOf(*FView);
+    const double cpu = ThreadCpuMs();
+    FLastCpuMs = NAN;
     FStart = TClock::now();
     Input();
     run.InputMs = Ms(TClock::now() - FStart);
@@ -202,6 +218,7 @@ public:
     FOnFrame = nullptr;
     run.Frames = std::move(FFrames);
     run.JawFrames = std::move(FJawFrames);
+    run.MainCpuMs = FLastCpuMs - cpu;
     FFrames.clear();
     FJawFrames.clear();
     return run;
@@ -214,6 +231,7 @@ private:
   TClock::time_point FStart;
   std::vector<TRun::TFrame> FFrames;
   std::vector<double> FJawFrames;
+  double FLastCpuMs = NAN;
   std::function<void()> FOnFrame;
   bool FConnected = false;
 };
@@ -237,6 +255,7 @@ public:
     if (!Run.JawFrames.empty() && (!Add(State, "jaw_rest", Run.JawFrames.back()) ||
                                    !Add(State, "window_rest", Run.WindowRestMs())))
       return false;
+    if (!Add(State, "main_cpu", Run.MainCpuMs)) return false;
     FValues["frames"].push_back(double(Run.Frames.size()));
     if (!Figure.empty() && !Add(State, Figure, Value)) return false;
     State.SetIterationTime((Figure.empty() ? Run.RestMs() : Value) / 1000.0);
