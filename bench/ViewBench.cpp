@@ -16,6 +16,8 @@
 #include <string>
 
 #include <QApplication>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QTest>
 
 #include <GL/gl.h>
@@ -191,6 +193,66 @@ void BM_MainViewStageEdit(benchmark::State& state) {
   state.counters["recorded"] = (s.View->DataSetsRecorded() - recorded) / double(state.iterations());
 }
 BENCHMARK(BM_MainViewStageEdit)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+
+// The main view's tracings replayed once into a target of the view's size, by the ways of drawing
+// them: unsmoothed lines, as the draft (0); smoothed lines (GL_LINE_SMOOTH), as at rest today (1);
+// unsmoothed lines into a target of 4 samples a pixel, resolved into a plain one (2) or 2 (3). What
+// smoothing the rasteriser can give at the draft's cost, so that the first frame could be the last.
+void BM_MainViewTracingsSmoothing(benchmark::State& state) {
+  TViewScene& s = Scene();
+  Rest(s);
+  const int way = int(state.range(0));
+  const int samples = way == 2 ? 4 : way == 3 ? 2 : 0;
+  s.View->makeCurrent();
+  const TViewGeometry g = s.View->Geometry();
+  const QSize size(g.Width, g.Height);
+  QOpenGLFramebufferObjectFormat format;
+  format.setSamples(samples);
+  format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+  QOpenGLFramebufferObject target(size, format);
+  QOpenGLFramebufferObject resolved(size);
+  if (!target.isValid() || target.format().samples() != samples) {
+    state.SkipWithError("no target with these samples");
+    return;
+  }
+  const auto call = [](unsigned list) {
+    if (list) glCallList(list);
+  };
+  const double cpu0 = ThreadCpuMs();
+  for (auto _ : state) {
+    target.bind();
+    glViewport(0, 0, size.width(), size.height());
+    glClearColor(1, 1, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    const TOrthoBounds p = g.Projection();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(p.Left, p.Right, p.Bottom, p.Top, -100, 1000);
+    glMatrixMode(GL_MODELVIEW);
+    double m[16];
+    g.WorldMatrix(m);
+    glLoadMatrixd(m);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glLineWidth(1.2f);
+    if (way == 1)
+      glEnable(GL_LINE_SMOOTH);
+    else
+      glDisable(GL_LINE_SMOOTH);
+    if (samples) glEnable(GL_MULTISAMPLE);
+    for (const unsigned list : {s.View->DLFill, s.View->DLCurrentFill, s.View->DL, s.View->DLCurrent}) call(list);
+    glDisable(GL_LINE_SMOOTH);
+    if (samples) {
+      glDisable(GL_MULTISAMPLE);
+      QOpenGLFramebufferObject::blitFramebuffer(&resolved, &target, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    glFinish();
+  }
+  state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
+  state.SetLabel(way == 0 ? "unsmoothed" : way == 1 ? "GL_LINE_SMOOTH" : std::to_string(samples) + " samples");
+  s.View->makeCurrent();
+}
+BENCHMARK(BM_MainViewTracingsSmoothing)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // Moves of a drag with Modifiers held, back and forth by a pixel, each painted at once.
 void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Modifiers) {

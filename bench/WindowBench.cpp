@@ -9,7 +9,10 @@
 // or redrawn once the input pauses. Each benchmark reports the first frame (first_*), the frame at
 // rest (rest_*: the last one, once none has come for kQuietMs) and the frame its figure is about
 // (the X-ray shown, the smoothed frame, the frame redrawn at the new scale), each as median (_ms),
-// min and max over the iterations; the manual time of an iteration is that figure's.
+// min and max over the iterations; the manual time of an iteration is that figure's. Where the
+// input repaints the jaw view too, its last frame (jaw_rest) and the window's, the later of both
+// views' last frames (window_rest), are reported beside them; main_cpu is the calling thread's CPU
+// time until the last frame of either view, which a loaded machine disturbs least.
 //
 // Each runs on the patient without pictures (/0) and with pictures as a clinic stores them (/1): a
 // 3000 x 2400 greyscale JPEG X-ray and a 2000 x 3000 colour JPEG photo on every stage, written
@@ -23,6 +26,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -54,6 +58,7 @@
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
+#include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "display/views/ViewGeometry.h"
 #include "model/Picture.h"
@@ -73,6 +78,13 @@ constexpr int kFirstFrameLimitMs = 30000;
 
 using bench::Median;
 using bench::Ms;
+
+// CPU time of the calling thread, in ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 double ResidentMB() {
   long pages = 0, resident = 0;
@@ -123,6 +135,16 @@ struct TRun {
   // How long the input itself ran (a command runs to its end before anything paints).
   double InputMs = 0;
   std::vector<TFrame> Frames;
+  // The jaw view's frames, since the start of the input.
+  std::vector<double> JawFrames;
+  // The calling thread's CPU time from the start of the input to the last frame of either view:
+  // the window's own work for it, which other processes loading the machine disturb least.
+  double MainCpuMs = NAN;
+  // The last frame of either view: the window at rest; NaN without one.
+  double WindowRestMs() const {
+    if (JawFrames.empty()) return RestMs();
+    return Frames.empty() ? JawFrames.back() : std::max(RestMs(), JawFrames.back());
+  }
   // Since the start of the input: its first and last frame; NaN without one.
   double FirstMs() const { return Frames.empty() ? NAN : Frames.front().Ms; }
   double RestMs() const { return Frames.empty() ? NAN : Frames.back().Ms; }
@@ -157,12 +179,18 @@ struct TRun {
 };
 
 // The frames of the main view as the window puts them on the screen, each with what the view
-// tells of its paint.
+// tells of its paint, and those of the jaw view beside it.
 class TFrameClock {
 public:
-  explicit TFrameClock(TQOGLMainView* View) : FView(View) {
+  TFrameClock(TQOGLMainView* View, QWidget* JawView) : FView(View) {
     FConnected = bench::ConnectFrames(View, [this] {
       FFrames.push_back({Ms(TClock::now() - FStart), StateOf(*FView)});
+      FLastCpuMs = ThreadCpuMs();
+      if (FOnFrame) FOnFrame();
+    });
+    FConnected = FConnected && bench::ConnectFrames(JawView, [this] {
+      FJawFrames.push_back(Ms(TClock::now() - FStart));
+      FLastCpuMs = ThreadCpuMs();
       if (FOnFrame) FOnFrame();
     });
   }
@@ -172,8 +200,11 @@ public:
   // long it waits for the first.
   TRun Measure(const std::function<void()>& Input, int FirstLimitMs = kFirstFrameLimitMs) {
     FFrames.clear();
+    FJawFrames.clear();
     TRun run;
     run.Before = StateOf(*FView);
+    const double cpu = ThreadCpuMs();
+    FLastCpuMs = NAN;
     FStart = TClock::now();
     Input();
     run.InputMs = Ms(TClock::now() - FStart);
@@ -182,11 +213,14 @@ public:
     quiet.setSingleShot(true);
     QObject::connect(&quiet, &QTimer::timeout, &loop, &QEventLoop::quit);
     FOnFrame = [&] { quiet.start(kQuietMs); };
-    quiet.start(FFrames.empty() ? FirstLimitMs : kQuietMs);
+    quiet.start(FFrames.empty() && FJawFrames.empty() ? FirstLimitMs : kQuietMs);
     loop.exec();
     FOnFrame = nullptr;
     run.Frames = std::move(FFrames);
+    run.JawFrames = std::move(FJawFrames);
+    run.MainCpuMs = FLastCpuMs - cpu;
     FFrames.clear();
+    FJawFrames.clear();
     return run;
   }
   // Lets whatever is pending paint.
@@ -196,6 +230,8 @@ private:
   TQOGLMainView* FView;
   TClock::time_point FStart;
   std::vector<TRun::TFrame> FFrames;
+  std::vector<double> FJawFrames;
+  double FLastCpuMs = NAN;
   std::function<void()> FOnFrame;
   bool FConnected = false;
 };
@@ -212,9 +248,14 @@ public:
     FValues[Name].push_back(Value);
     return true;
   }
-  // The first and the rest frame, and the figure the iteration is timed by.
+  // The first and the rest frame, and the figure the iteration is timed by; where the jaw view
+  // painted as well, its last frame (jaw_rest) and the window's (window_rest: either view's last).
   bool AddRun(benchmark::State& State, const TRun& Run, const std::string& Figure = "", double Value = NAN) {
     if (!Add(State, "first", Run.FirstMs()) || !Add(State, "rest", Run.RestMs())) return false;
+    if (!Run.JawFrames.empty() && (!Add(State, "jaw_rest", Run.JawFrames.back()) ||
+                                   !Add(State, "window_rest", Run.WindowRestMs())))
+      return false;
+    if (!Add(State, "main_cpu", Run.MainCpuMs)) return false;
     FValues["frames"].push_back(double(Run.Frames.size()));
     if (!Figure.empty() && !Add(State, Figure, Value)) return false;
     State.SetIterationTime((Figure.empty() ? Run.RestMs() : Value) / 1000.0);
@@ -282,7 +323,7 @@ struct TBenchWindow {
     Form.show();
     Form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
-    Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
+    Frames = std::make_unique<TFrameClock>(Form.Context().MainView, Form.Context().JawView);
     const TClock::time_point settling = TClock::now();
     const TRun first = Frames->Measure([] {});
     StartupMs = Ms(settling - Started) + (first.Frames.empty() ? 0 : first.RestMs());

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <exception>
 
+#include "display/drawing/DrawingSettings.h"
 #include "display/render/GLObjects.h"
 #include "display/views/DataSetDrawer.h"
 #include "model/Collections.h"
+#include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PointData.h"
+#include "model/PredefinedStructures.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/XMLNode.h"
@@ -29,6 +32,15 @@ struct TDataSetLists::TEntry : TLists {
   bool Stale = false;
   bool Used = false;
 };
+
+TDataSetLists::TKey TDataSetLists::KeyOf(const IXMLPatient& Patient, unsigned FontBase,
+                                         const IXMLPredefinedStructures& Structures,
+                                         const IXMLEnvironment& Environment, const TDrawingSettings* Switches) {
+  TKey key{Patient.get(), FontBase, Structures.get(), Structures ? Structures->ChangeStamp() : 0, Environment.get(),
+           Environment ? Environment->ChangeStamp() : 0, {}};
+  if (Switches) Switches->AddConditions(key.Conditions);
+  return key;
+}
 
 TDataSetLists::TDataSetLists() = default;
 

@@ -13,6 +13,7 @@
 #include "model/XMLForward.h"
 
 class TDataSetDrawer;
+class TDrawingSettings;
 
 class TDataSetLists {
 public:
@@ -28,6 +29,10 @@ public:
     std::vector<std::string> Conditions;
     bool operator==(const TKey&) const = default;
   };
+  // The key of a view's lists: its patient, its label glyphs, the predefined structures and the
+  // settings as they stand, and the switches' drawing conditions (none without switches).
+  static TKey KeyOf(const IXMLPatient& Patient, unsigned FontBase, const IXMLPredefinedStructures& Structures,
+                    const IXMLEnvironment& Environment, const TDrawingSettings* Switches);
   // One data set's lists; 0 while empty of any recording.
   struct TLists {
     unsigned Outline = 0, Fill = 0;

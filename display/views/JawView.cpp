@@ -2,12 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <bit>
 #include <exception>
 
 #include "display/drawing/Regimen.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLObjects.h"
 #include "display/render/GLTracing.h"
+#include "display/views/LayerTexture.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Point.h"
@@ -64,18 +66,34 @@ void TQOGLJawView::ReleasePatient() {
   ClearDrawings();
 }
 
-void TQOGLJawView::ClearDrawings() {
+void TQOGLJawView::DeleteViewLists() {
   for (unsigned* h : {&DLUpperJaw, &DLUpperJawFill, &DLLowerJaw, &DLLowerJawFill, &DLUpperArch, &DLUpperArchFill,
                       &DLLowerArch, &DLLowerArchFill, &DLCurrentLowerJaw, &DLCurrentLowerJawFill, &DLCurrentUpperJaw,
                       &DLCurrentUpperJawFill})
     DeleteGLList(*h);
 }
 
+void TQOGLJawView::ClearDrawings() {
+  DeleteViewLists();
+  FLists.Clear();
+  FContent.clear();
+  FLayer.reset();
+  FLayerKey.clear();
+}
+
+const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
+                                                   const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
+  // No edit names its data sets to this view: each list is checked against what it was drawn from.
+  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, false, Drawer());
+}
+
 void TQOGLJawView::UpdateDrawings() {
-  ClearDrawings();
-  if (!PS || !PS->Patient || !Regimens) return;
-  std::vector<double> lower(18, 0.0), upper(18, 0.0);
-  PS->CalculateArchOffsets(lower, upper);
+  DeleteViewLists();
+  FContent.clear();
+  if (!PS || !PS->Patient || !Regimens) {
+    ClearDrawings();
+    return;
+  }
   IXMLRegimen regimen;
   try {
     regimen = PS->Patient->GetDrawingRegimen("Lateral", *Regimens);
@@ -83,6 +101,8 @@ void TQOGLJawView::UpdateDrawings() {
     Notify(e.what(), ENotification::NError);
   }
   if (!regimen) return;
+  FLists.Begin(TDataSetLists::KeyOf(PS->Patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
+               !KeepRecordings);
   auto drawing = [&](const char* id) {
     IXMLDrawing d = regimen->GetDrawing(id);
     if (d) d->SetPredefinedStructures(PredefinedStructures);
@@ -92,72 +112,131 @@ void TQOGLJawView::UpdateDrawings() {
                        unsigned& currentFill) {
     IXMLDrawing d = drawing(id);
     if (!d) return;
-    const bool leaveOut = FJawOverlay == overlay;
-    CompileGLList(outline, [&] { DrawJaw(d, false, leaveOut); });
-    CompileGLList(fill, [&] { DrawJaw(d, true, leaveOut); });
-    CompileGLList(current, [&] { DrawCurrentJaw(d, false); });
-    CompileGLList(currentFill, [&] { DrawCurrentJaw(d, true); });
+    DrawJaw(d, FJawOverlay == overlay, outline, fill);
+    DrawCurrentJaw(d, current, currentFill);
   };
   jaw("LowerJaw", EJawOverlay::JOLower, DLLowerJaw, DLLowerJawFill, DLCurrentLowerJaw, DLCurrentLowerJawFill);
   jaw("UpperJaw", EJawOverlay::JOUpper, DLUpperJaw, DLUpperJawFill, DLCurrentUpperJaw, DLCurrentUpperJawFill);
-  if (IXMLDrawing d = drawing("UpperArch")) {
-    CompileGLList(DLUpperArch, [&] { DrawArch(d, false, true, upper); });
-    CompileGLList(DLUpperArchFill, [&] { DrawArch(d, true, true, upper); });
-  }
-  if (IXMLDrawing d = drawing("LowerArch")) {
-    CompileGLList(DLLowerArch, [&] { DrawArch(d, false, false, lower); });
-    CompileGLList(DLLowerArchFill, [&] { DrawArch(d, true, false, lower); });
-  }
+  // The offsets read the laterals' constructed points, which recording the jaws has just rebuilt
+  // where an analysis changed.
+  std::vector<double> lower(18, 0.0), upper(18, 0.0);
+  PS->CalculateArchOffsets(lower, upper);
+  if (IXMLDrawing d = drawing("UpperArch")) DrawArch(d, true, upper, DLUpperArch, DLUpperArchFill);
+  if (IXMLDrawing d = drawing("LowerArch")) DrawArch(d, false, lower, DLLowerArch, DLLowerArchFill);
+  // The lists of the data sets hidden stay for when they are shown again; those of the data sets
+  // the patient no longer holds go.
+  FLists.End(PS->Patient);
+  FContent.push_back(std::uint64_t(FLists.Recorded()));
 }
 
-void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool Fill, bool LeaveOutCurrent) {
+namespace {
+
+void Call(unsigned List) {
+  if (List) glCallList(List);
+}
+
+void Add(std::vector<std::uint64_t>& Key, const void* P) { Key.push_back(std::uint64_t(std::uintptr_t(P))); }
+
+void Add(std::vector<std::uint64_t>& Key, double V) { Key.push_back(std::bit_cast<std::uint64_t>(V)); }
+
+// Between the lists' parts of a key.
+constexpr std::uint64_t kEndOfList = ~std::uint64_t(0);
+
+}  // namespace
+
+void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool LeaveOutCurrent, unsigned& Outline, unsigned& Fill) {
   const IXMLPatient p = PS->Patient;
   const IXMLStage current = PS->CurrentStage();
-  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) {
-    if (!s->Visible() || !s->Lateral() || (LeaveOutCurrent && s == current)) continue;
-    Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
-  }
-  if (!p->Simulations()) return;
-  for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) {
-    if (!s->Visible() || !s->Lateral()) continue;
-    Fill ? Drawer().SimulationFill(s, Drawing, s->Lateral()) : Drawer().SimulationOutline(s, Drawing, false, s->Lateral());
-  }
+  std::vector<const TDataSetLists::TLists*> sets;
+  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s))
+    if (s->Visible() && s->Lateral() && !(LeaveOutCurrent && s == current))
+      sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
+  if (p->Simulations())
+    for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
+      if (s->Visible() && s->Lateral()) sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
+  for (const TDataSetLists::TLists* l : sets) Add(FContent, l);
+  FContent.push_back(kEndOfList);
+  CompileGLList(Outline, [&] {
+    for (const TDataSetLists::TLists* l : sets) Call(l->Outline);
+  });
+  CompileGLList(Fill, [&] {
+    for (const TDataSetLists::TLists* l : sets) Call(l->Fill);
+  });
 }
 
-void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, bool Fill) {
+void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, unsigned& Outline, unsigned& Fill) {
   const IXMLStage s = PS->CurrentStage();
-  if (!s || !s->Visible() || !s->Lateral()) return;
-  Fill ? Drawer().StageFill(s, Drawing, s->Lateral()) : Drawer().StageOutline(s, Drawing, false, s->Lateral());
+  const TDataSetLists::TLists* l =
+      s && s->Visible() && s->Lateral() ? &ListsOf(s, "Lateral", Drawing, s->Lateral()) : nullptr;
+  Add(FContent, l);
+  FContent.push_back(kEndOfList);
+  CompileGLList(Outline, [&] {
+    if (l) Call(l->Outline);
+  });
+  CompileGLList(Fill, [&] {
+    if (l) Call(l->Fill);
+  });
 }
 
-void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Fill, bool Upper, const std::vector<double>& Offsets) {
-  glRotated(90, 0, 0, 1);
+void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::vector<double>& Offsets,
+                            unsigned& Outline, unsigned& Fill) {
   const IXMLPatient p = PS->Patient;
+  const std::string name = Upper ? "UpperArch" : "LowerArch";
+  struct TArch {
+    const TDataSetLists::TLists* Lists;
+    IXMLPointData Analysis;
+    double Offset;
+    TColor32 Color;
+  };
   // Offsets are counted over the visible data sets with a lateral analysis, in the selector's order.
+  std::vector<TArch> arches;
   std::size_t k = 0;
-  auto one = [&](const IXMLDataSet& set, const auto& draw) {
+  auto one = [&](const IXMLDataSet& set) {
     if (!set->Visible() || !set->Lateral()) return;
     const double offset = k < Offsets.size() ? Offsets[k] : 0;
     ++k;
     IXMLPointData arch = Upper ? set->UpperArch() : set->LowerArch();
     if (!arch) return;
-    glPushMatrix();
-    glTranslated(0, offset, 0);
-    draw(arch);
-    if (!Fill && DS && DS->ShowGuideLines) DrawArchGuideLines(Drawing, arch, Upper);
-    glPopMatrix();
+    const TDataSetLists::TLists& lists = ListsOf(set, name, Drawing, arch);
+    arches.push_back({&lists, arch, offset, DataSetColor(set, Drawing)});
   };
-  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s))
-    one(s, [&](const IXMLPointData& a) { Fill ? Drawer().StageFill(s, Drawing, a) : Drawer().StageOutline(s, Drawing, false, a); });
-  if (!p->Simulations()) return;
-  for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
-    one(s, [&](const IXMLPointData& a) {
-      Fill ? Drawer().SimulationFill(s, Drawing, a) : Drawer().SimulationOutline(s, Drawing, false, a);
+  for (IXMLStage s = p->Stages()->GetFirst(); s; s = p->Stages()->GetNext(s)) one(s);
+  if (p->Simulations())
+    for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) one(s);
+  const bool guides = DS && DS->ShowGuideLines;
+  for (const TArch& a : arches) {
+    Add(FContent, a.Lists);
+    Add(FContent, a.Analysis.get());
+    Add(FContent, a.Offset);
+    FContent.push_back(guides ? a.Color : 0);
+  }
+  FContent.push_back(kEndOfList);
+  for (const bool fill : {false, true})
+    CompileGLList(fill ? Fill : Outline, [&] {
+      glRotated(90, 0, 0, 1);
+      for (const TArch& a : arches) {
+        glPushMatrix();
+        glTranslated(0, a.Offset, 0);
+        Call(fill ? a.Lists->Fill : a.Lists->Outline);
+        if (!fill && guides) DrawArchGuideLines(a.Color, a.Analysis, Upper);
+        glPopMatrix();
+      }
     });
 }
 
-void TQOGLJawView::DrawArchGuideLines(const IXMLDrawing& Drawing, const IXMLPointData& Arch, bool Upper) {
-  GLSetColor(GetLighterColor32(Drawing->Color()));
+TColor32 TQOGLJawView::DataSetColor(const IXMLDataSet& Set, const IXMLDrawing& Drawing) {
+  try {
+    if (IXMLStage s = std::dynamic_pointer_cast<TXMLStage>(Set)) return Drawer().SettingsColor("Stage.Colors." + s->StageType());
+    if (IXMLSimulation s = std::dynamic_pointer_cast<TXMLSimulation>(Set))
+      return Drawer().SettingsColor("Simulation.Colors." + s->SimulationType());
+  } catch (const std::exception&) {
+    // Its recording has reported it.
+  }
+  return Drawing->Color();
+}
+
+void TQOGLJawView::DrawArchGuideLines(TColor32 Color, const IXMLPointData& Arch, bool Upper) {
+  GLSetColor(GetLighterColor32(Color));
   const double sign = Upper ? 1 : -1;
   glBegin(GL_LINES);
   for (const auto& [id, x] : {std::pair{"ref1", 3500.0}, std::pair{"l6m", 3500.0}, std::pair{"r6m", 3500.0},
@@ -195,6 +274,29 @@ void TQOGLJawView::ApplyJawTransform(bool Upper) {
   glTranslated(-l.X, -l.Y, 0);
 }
 
+std::vector<std::uint64_t> TQOGLJawView::FrameKey() {
+  std::vector<std::uint64_t> key = FContent;
+  key.push_back(kEndOfList);
+  const TViewGeometry g = Geometry();
+  for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation,
+                         g.TranslationX, g.TranslationY, g.SignX, g.SignY, double(g.Mirrored),
+                         double(Gestures().InProgress()), double(BackgroundColor()), Separation()})
+    Add(key, v);
+  IXMLDataSet first = PS->Patient->GetFirstVisibleDataSet();
+  for (const bool upper : {true, false}) {
+    const TJawLevelling l = JawLevelling(first ? first->Lateral() : nullptr, upper);
+    for (const double v : {l.X, l.Y, l.Angle}) Add(key, v);
+  }
+  key.push_back(std::uint64_t(FJawOverlay));
+  if (FJawOverlay != EJawOverlay::JONone) {
+    double nx, ny, nr;
+    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
+                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+    for (const double v : {nx, ny, nr}) Add(key, v);
+  }
+  return key;
+}
+
 void TQOGLJawView::RenderFast() {
   EnableLineSmoothing();
   glEnable(GL_BLEND);
@@ -202,9 +304,37 @@ void TQOGLJawView::RenderFast() {
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!PS || !PS->Patient) return;
-  auto call = [](unsigned list) {
-    if (list) glCallList(list);
-  };
+  // A gesture's frames change with every move: drawn straight, unsmoothed.
+  if (!FrameLayer || Gestures().InProgress()) {
+    FLayerKey.clear();
+    DrawTracings();
+    return;
+  }
+  std::vector<std::uint64_t> key = FrameKey();
+  if (!FLayer || !FLayer->Valid || key != FLayerKey) {
+    FLayerKey.clear();
+    if (!FLayer) FLayer = std::make_unique<TLayerTexture>();
+    // The layer holds the whole frame, the background under the tracings included: opaque, it is
+    // drawn as it is, pixel for pixel.
+    if (!FLayer->Begin(Geometry(), devicePixelRatioF(), 0, 0, defaultFramebufferObject(), true)) {
+      DrawTracings();
+      return;
+    }
+    ++FLayerBuilds;
+    DrawTracings();
+    FLayer->End(defaultFramebufferObject());
+    SetupProjection();
+    FLayerKey = std::move(key);
+  }
+  ApplyWorldTransform();
+  FLayer->Bind(GL_NEAREST);
+  FLayer->DrawAtCorners();
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glBindTexture(GL_TEXTURE_2D, 0);
+}
+
+void TQOGLJawView::DrawTracings() {
+  const auto call = Call;
   ApplyJawTransform(true);
   call(DLUpperJawFill);
   call(DLUpperJaw);

@@ -13,7 +13,7 @@ TLayerTexture::TLayerTexture() = default;
 TLayerTexture::~TLayerTexture() = default;
 
 bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY,
-                          unsigned ViewFramebuffer) {
+                          unsigned ViewFramebuffer, bool Opaque) {
   QOpenGLContext* context = QOpenGLContext::currentContext();
   if (!context) return false;
   QOpenGLFunctions* f = context->functions();
@@ -21,9 +21,10 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
                    int(std::lround((View.Height + 2 * MarginY) * PixelRatio)));
   if (size.isEmpty()) return false;
   Valid = false;
-  if (!FFbo || FFbo->size() != size)
+  if (!FFbo || FFbo->size() != size || FOpaque != Opaque)
     FFbo = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                      GL_RGBA8);
+                                                      Opaque ? GL_RGB8 : GL_RGBA8);
+  FOpaque = Opaque;
   if (!FFbo->isValid() || !FFbo->bind()) {
     f->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
     return false;
@@ -39,6 +40,10 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
   glLoadIdentity();
   glOrtho(p.Left - MarginX * ux, p.Right + MarginX * ux, p.Bottom - MarginY * uy, p.Top + MarginY * uy, -100, 1000);
   glMatrixMode(GL_MODELVIEW);
+  if (Opaque) {
+    glClear(GL_COLOR_BUFFER_BIT);
+    return true;
+  }
   GLfloat clear[4];
   glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
   glClearColor(0, 0, 0, 0);

@@ -4,7 +4,8 @@
 // drawing the layer again: replaying it costs the software rasteriser more than a mouse move may
 // take. The texture holds the layer's colours multiplied by their alpha, so that it composes over
 // what lies under it as the layer itself would have been drawn. The main view keeps two: its
-// tracings and the statistics group's members. Every call needs the view's context current.
+// tracings and the statistics group's members; the jaw view one, opaque, of its whole frame.
+// Every call needs the view's context current.
 
 #include <memory>
 
@@ -25,7 +26,10 @@ public:
   // margins (the same scale), cleared transparent, colour blended as on the screen and alpha
   // accumulated. Invalid until End. False, ViewFramebuffer bound again, when the view is empty or
   // the driver cannot make the texture.
-  bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer);
+  // Opaque: a texture without alpha, for a layer that holds the whole frame, its background
+  // included, cleared to the clear colour instead.
+  bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer,
+             bool Opaque = false);
   // The layer is drawn: the screen's blending and ViewFramebuffer back, the view and the corners
   // recorded, valid. The view's projection is the caller's to set up again.
   void End(unsigned ViewFramebuffer);
@@ -52,4 +56,5 @@ private:
   std::unique_ptr<QOpenGLFramebufferObject> FFbo;
   TViewGeometry FView;
   double FRatio = 0, FMarginX = 0, FMarginY = 0;
+  bool FOpaque = false;
 };

@@ -415,11 +415,8 @@ void TQOGLMainView::UpdateDrawings() {
   // The lists of a data set hold its tracing in one drawing of one analysis, each kept while the
   // data set is unchanged; a change of what they all were drawn with, and every list is recorded
   // anew.
-  TDataSetLists::TKey key{patient.get(), Drawer().FontBase(), PredefinedStructures.get(),
-                          PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0, Environment.get(),
-                          Environment ? Environment->ChangeStamp() : 0, {}};
-  if (DS) DS->AddConditions(key.Conditions);
-  FLists.Begin(key, RebuildingAllLists() && !KeepRecordings);
+  FLists.Begin(TDataSetLists::KeyOf(patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
+               RebuildingAllLists() && !KeepRecordings);
   // A paint for the data sets an edit names trusts it for the others.
   const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
     return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());

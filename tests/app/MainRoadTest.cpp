@@ -326,9 +326,11 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   ASSERT_TRUE(painted());
   const TGLObjectCounts shown = LiveGLObjects();
   const std::vector<unsigned> lists = ViewLists(w.Form);
-  // The main view's lists and each data set's own.
-  const int made = int(std::count_if(lists.begin(), lists.end(), [](unsigned list) { return list != 0; })) +
-                   w.Form.Context().MainView->DataSetListCount();
+  // The views' lists and each data set's own in either view.
+  const auto ownLists = [&] {
+    return w.Form.Context().MainView->DataSetListCount() + w.Form.Context().JawView->DataSetListCount();
+  };
+  const int made = int(std::count_if(lists.begin(), lists.end(), [](unsigned list) { return list != 0; })) + ownLists();
   const fs::path other = w.Inst.Patients / "other.q4xd";
   fs::copy_file(kSample, other);
   // Open, then New: once the old patient is replaced, before any paint, the views hold nothing of
@@ -341,7 +343,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   const std::vector<unsigned> others = ViewLists(w.Form);
   EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made +
                                        int(std::count_if(others.begin(), others.end(), [](unsigned l) { return l != 0; })) +
-                                       w.Form.Context().MainView->DataSetListCount());
+                                       ownLists());
   w.Form.Action("FileNewAction")->trigger();
   EXPECT_EQ(ViewLists(w.Form), std::vector<unsigned>(lists.size(), 0u));
   EXPECT_EQ(LiveGLObjects().Lists, shown.Lists - made);

@@ -1,6 +1,7 @@
 // Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
 // drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
-// separation, the overlay that only follows while it is on, and a released patient's lists deleted.
+// separation, the overlay that only follows while it is on, a released patient's lists deleted,
+// and the frame after each command that kept lists replay equal to a view drawn from scratch.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,18 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "display/drawing/Regimen.h"
 #include "display/render/GLObjects.h"
 #include "display/views/JawView.h"
 #include "model/Environment.h"
+#include "model/Point.h"
+#include "model/PointData.h"
 #include "model/Simulation.h"
 #include "tests/display/GLTestContext.h"
 #include "tests/display/SelectorFixture.h"
@@ -42,6 +49,28 @@ protected:
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
   }
+  // A full repaint's frame.
+  QImage Paint() {
+    View->Repaint();
+    return View->SettledFrame().convertToFormat(QImage::Format_RGB32);
+  }
+  void ShowAll() {
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      s->SetVisible(true);
+  }
+  // The data sets' own recordings a full repaint of every shown one makes: each jaw, each arch.
+  int RecordingsShown() const {
+    int n = 0;
+    const auto count = [&n](const IXMLDataSet& s) {
+      if (s->Visible() && s->Lateral()) n += 2 + bool(s->UpperArch()) + bool(s->LowerArch());
+    };
+    for (IXMLStage s = PS.Patient->Stages()->GetFirst(); s; s = PS.Patient->Stages()->GetNext(s)) count(s);
+    for (IXMLSimulation s = PS.Patient->Simulations()->GetFirst(); s; s = PS.Patient->Simulations()->GetNext(s))
+      count(s);
+    return n;
+  }
+
   TXMLRegimens Regimens{kQuarnFolder};
   TXMLDocument EnvDoc;
   TDrawingSettings Settings;
@@ -112,6 +141,170 @@ TEST_F(JawView, ArchesWithAPlacedPictureSeparateTheJawsFurther) {
   // Without a patient there are no arches to make room for.
   PS.Patient = nullptr;
   EXPECT_EQ(View->Separation(), 3000);
+}
+
+// After each command the frame is, to the pixel, the frame of a view that records everything from
+// scratch: the lists kept of a data set are replayed only while what they were recorded from is
+// unchanged, what changes a frame is recorded anew, and the frame kept in the layer is drawn only
+// where nothing it shows changed.
+TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
+  std::vector<std::unique_ptr<TXMLDocument>> opened;
+  const auto move = [](const IXMLPointData& analysis, const char* id, double dx, double dy) {
+    ASSERT_TRUE(analysis);
+    IXMLPoint p = analysis->GetValidPoint(id);
+    ASSERT_TRUE(p) << id;
+    p->SetXY(p->GetX() + dx, p->GetY() + dy);
+  };
+  const IXMLSimulation simulation = Patient->Simulations()->GetFirst();
+  ASSERT_TRUE(simulation && simulation->Lateral());
+  const IXMLStage simulated = Patient->SimulationReference(simulation);
+  ASSERT_TRUE(simulated);
+  IXMLStage arched = Patient->Stages()->GetFirst();
+  while (arched && !(arched->UpperArch() && arched->Lateral())) arched = Patient->Stages()->GetNext(arched);
+  ASSERT_TRUE(arched);
+  // Another document of the sample, a landmark apart, as the patient or the statistics mean.
+  const auto another = [&](bool Mean) {
+    std::unique_ptr<TXMLDocument> doc = LoadPatientFile(kSample, Shipped().Refs);
+    IXMLPatient patient = GetPatient(*doc);
+    opened.push_back(std::move(doc));
+    if (!Mean) View->ReleasePatient();
+    PS.Patient = patient;
+    PS.IsStatistics = Mean;
+    ShowAll();
+    move(patient->GetStageByNo(1)->Lateral(), "pg", 900, -400);
+    View->Repaint();
+  };
+  enum { Same, Differs, Either };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Prepare, Command;
+    // The data sets' recordings the command's paint makes; -1: every one shown; -2: some.
+    int Recorded;
+    int Frame;
+  };
+  const TCase cases[] = {
+      {"back to the lateral analysis", [&] { PS.AnalysisView = EAnalysisView::AVFrontal, Paint(); },
+       [&] { PS.AnalysisView = EAnalysisView::AVLateral, View->Repaint(); }, 0, Same},
+      {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, Differs},
+      {"a stage shown again after its landmark moved while hidden",
+       [&] { Stage(3)->SetVisible(false), Paint(), move(Stage(3)->Lateral(), "pg", 500, 400); },
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 2, Differs},
+      {"a stage hidden", [] {}, [&] { Stage(2)->SetVisible(false), View->Repaint(); }, 0, Differs},
+      {"a simulation hidden", [] {}, [&] { simulation->SetVisible(false), View->Repaint(); }, 0, Differs},
+      {"a jaw's landmark moved", [] {},
+       [&] { move(Stage(2)->Lateral(), "pg", -700, 500), View->Repaint(); }, 2, Differs},
+      {"an incisor of the levelling stage moved", [] {},
+       [&] { move(Stage(1)->Lateral(), "iii", 300, -200), View->Repaint(); }, 2, Differs},
+      {"an arch's tooth moved", [] {},
+       [&] { move(arched->UpperArch(), "r6m", 400, 300), View->Repaint(); }, 1, Differs},
+      {"a stage's type changed", [] {},
+       [&] { Stage(2)->SetStageType(Stage(2)->StageType() == "TP" ? "TA" : "TP"), View->Repaint(); },
+       2 + bool(Stage(2)->UpperArch()) + bool(Stage(2)->LowerArch()), Either},
+      {"a simulation recomputed after its stage moved", [] {},
+       [&] {
+         move(simulated->Lateral(), "pg", 600, 600);
+         Patient->UpdateSimulation(simulation, Shipped().Refs.SimulationConstants, Shipped().Refs.PredefinedStructures);
+         View->Repaint();
+       },
+       -2, Differs},
+      {"the guide lines switched on", [] {}, [&] { Settings.ShowGuideLines = true, View->Repaint(); }, -1, Differs},
+      {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1, Differs},
+      {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0, Differs},
+      {"a pan", [] {}, [&] { View->CenterAt(-1500, 800); }, 0, Differs},
+      {"the lower jaw's overlay started", [] {},
+       [&] { View->StartJawOverlay(EJawOverlay::JOLower, 0, 0, 0), View->OnCurrentJawWorldChange(*View, 400, -300, 4); },
+       0, Differs},
+      {"another patient opened, a landmark apart", [] {}, [&] { another(false); }, -1, Differs},
+      {"the statistics mean shown", [] {}, [&] { another(true); }, -1, Differs},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    PS.Patient = Patient;
+    PS.IsStatistics = false;
+    ShowAll();
+    MakeCurrent(2);
+    PS.AnalysisView = EAnalysisView::AVLateral;
+    Settings.ShowIds = Settings.ShowGuideLines = false;
+    View->EndJawOverlay();
+    View->ResetWorld();
+    View->SetZoomRatio(1200.0 / 1080.0);
+    Paint();
+    c.Prepare();
+    const QImage before = Paint();
+    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds();
+    c.Command();
+    const QImage after = View->SettledFrame().convertToFormat(QImage::Format_RGB32);
+    // A frame the same as before is the kept one, any other drawn anew.
+    if (c.Frame != Either) {
+      EXPECT_EQ(View->LayerBuilds() == builds, c.Frame == Same);
+    }
+    const int made = View->DataSetsRecorded() - recorded;
+    if (c.Recorded >= 0) {
+      EXPECT_EQ(made, c.Recorded);
+    } else if (c.Recorded == -1) {
+      EXPECT_EQ(made, RecordingsShown());
+    } else {
+      EXPECT_GT(made, 0);
+    }
+    if (c.Frame != Either) {
+      EXPECT_EQ(after == before, c.Frame == Same);
+    }
+    // The full path: every list recorded, the frame drawn from them into a new layer.
+    const QImage scratch = [&] {
+      View->ReleasePatient();
+      View->KeepRecordings = false;
+      const QImage frame = Paint();
+      View->KeepRecordings = true;
+      return frame;
+    }();
+    EXPECT_TRUE(after == scratch);
+    if (!(after == scratch)) {
+      after.save(QString("jaw-view-command-%1-kept.png").arg(&c - cases));
+      scratch.save(QString("jaw-view-command-%1-scratch.png").arg(&c - cases));
+    }
+  }
+  View->ReleasePatient();
+  PS.Patient = Patient;
+  PS.IsStatistics = false;
+}
+
+// The kept lists and the kept frame stand for the full path. A view that records every data set on
+// every full repaint and draws its lists straight into the frame, as the view did before it kept
+// its frame, draws the same up to the rounding of the blending: the layer is a texture of another
+// format than the window's, and the software rasteriser rounds a blended colour in the one a level
+// or two apart from the other in a few pixels along the smoothed edges. With the lists kept, none
+// is recorded again and an unchanged frame is drawn from its layer as it is.
+TEST_F(JawView, KeptListsAndTheKeptFrameDrawWhatRecordingAllAnewDraws) {
+  ShowAll();
+  View->KeepRecordings = View->FrameLayer = false;
+  const QImage full = Paint();
+  int recorded = View->DataSetsRecorded();
+  EXPECT_TRUE(Paint() == full);
+  EXPECT_EQ(View->DataSetsRecorded() - recorded, RecordingsShown());
+  const int builds = View->LayerBuilds();
+  View->KeepRecordings = View->FrameLayer = true;
+  const QImage layered = Paint();
+  EXPECT_EQ(View->LayerBuilds(), builds + 1);
+  ASSERT_EQ(layered.size(), full.size());
+  int differ = 0, most = 0;
+  for (int y = 0; y < full.height(); ++y)
+    for (int x = 0; x < full.width(); ++x) {
+      const QRgb a = full.pixel(x, y), b = layered.pixel(x, y);
+      const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+      differ += d > 0;
+      most = std::max(most, d);
+    }
+  EXPECT_LE(most, 2);
+  EXPECT_LT(differ, full.width() * full.height() / 200);
+  recorded = View->DataSetsRecorded();
+  const int lists = View->DataSetListCount();
+  EXPECT_TRUE(Paint() == layered);
+  EXPECT_EQ(View->LayerBuilds(), builds + 1);
+  EXPECT_EQ(View->DataSetsRecorded(), recorded);
+  EXPECT_EQ(View->DataSetListCount(), lists);
+  EXPECT_EQ(lists, 2 * RecordingsShown());
+  layered.save("jaw-view-all.png");
 }
 
 }  // namespace
