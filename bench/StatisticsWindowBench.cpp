@@ -23,14 +23,13 @@
 #include <string>
 #include <vector>
 
-#include <malloc.h>
-#include <unistd.h>
 
 #include "app/commands/StatisticsCommands.h"
 #include "app/window/Application.h"
 #include "app/window/MainWindow.h"
 #include "bench/support/FrameClock.h"
 #include "bench/support/Installation.h"
+#include "bench/support/Memory.h"
 #include "bench/support/WindowApplication.h"
 #include "bench/support/StatisticsMembers.h"
 #include "display/interaction/PatientSelector.h"
@@ -49,26 +48,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using bench::HeapInUseMB;
+using bench::ResidentMB;
 using bench::TFrameClock;
 using bench::TSamples;
 
 constexpr int kMostMembers = 200;
-
-double ResidentMB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// What the allocator has handed out and not been given back, apart from what it keeps freed:
-// the blocks of its arenas and those it mapped on their own (the large ones).
-double HeapInUseMB() {
-  const struct mallinfo2 m = mallinfo2();
-  return double(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
-}
 
 struct TGroupWindow {
   bench::TInstallation Inst;

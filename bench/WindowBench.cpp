@@ -33,8 +33,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <malloc.h>
-#include <unistd.h>
 #include <vector>
 
 #include <QAction>
@@ -54,6 +52,7 @@
 #include "bench/support/ClinicPictures.h"
 #include "bench/support/FrameClock.h"
 #include "bench/support/Installation.h"
+#include "bench/support/Memory.h"
 #include "bench/support/WindowApplication.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
@@ -76,30 +75,16 @@ using bench::kQuietMs;
 // An opening decodes and draws first: its first frame may come late.
 constexpr int kFirstFrameLimitMs = 30000;
 
+using bench::HeapInUseMB;
 using bench::Median;
 using bench::Ms;
+using bench::ResidentMB;
 
 // CPU time of the calling thread, in ms.
 double ThreadCpuMs() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-double ResidentMB() {
-  long pages = 0, resident = 0;
-  if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(f);
-  }
-  return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// What the allocator has handed out and not had back: with the resident set it tells memory held
-// from memory freed but kept by the allocator.
-double HeapInUseMB() {
-  const struct mallinfo2 info = mallinfo2();
-  return double(info.uordblks + info.hblkhd) / (1024.0 * 1024.0);
 }
 
 class TSilentSounds : public IDigitizerSounds {
