@@ -37,10 +37,10 @@ namespace {
 
 using TStates = std::vector<TActionState>;
 
-void Enabled(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, {}, {}}); }
+void Enabled(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, {}, {}, {}}); }
 // Enabled and visible together.
-void Available(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, Value, {}}); }
-void Checked(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, {}, {}, Value}); }
+void Available(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, Value, {}, {}}); }
+void Checked(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, {}, {}, Value, {}}); }
 
 // The commands of the state sets and of digitizing.
 void CommandStates(TStates& States, const TActionSituation& S) {
@@ -95,11 +95,11 @@ void ViewStates(TStates& States, const TActionSituation& S) {
   }
   const bool pictures = S.AnalysisView == EAnalysisView::AVLateral || S.AnalysisView == EAnalysisView::AVFrontal;
   const bool models = S.AnalysisView == EAnalysisView::AVUpperArch || S.AnalysisView == EAnalysisView::AVLowerArch;
-  States.push_back({"ViewXrayAction", {}, pictures, S.ImageView == EImageView::IVXray});
-  States.push_back({"ViewPhotoAction", {}, pictures, S.ImageView == EImageView::IVPhoto});
-  States.push_back({"ViewModelAction", {}, models, S.ImageView == EImageView::IVModel});
+  States.push_back({"ViewXrayAction", {}, pictures, S.ImageView == EImageView::IVXray, {}});
+  States.push_back({"ViewPhotoAction", {}, pictures, S.ImageView == EImageView::IVPhoto, {}});
+  States.push_back({"ViewModelAction", {}, models, S.ImageView == EImageView::IVModel, {}});
   Checked(States, "ViewNoImagesAction", S.ImageView == EImageView::IVNoImage);
-  States.push_back({"ViewSimulationImageAction", {}, true, {}});
+  States.push_back({"ViewSimulationImageAction", {}, true, {}, {}});
 }
 
 // The overlay commands and which picture the selection shows.
@@ -114,7 +114,7 @@ void OverlayStates(TStates& States, const TActionSituation& S) {
     Available(States, name, all && S.OverlayPair == EImageView::IVXray);
   for (std::string_view name : {"ViewShowPhotoAndXrayImageAction", "ViewShowPhotoCurrentImageAction"})
     Available(States, name, all && S.OverlayPair == EImageView::IVPhoto);
-  States.push_back({"OverlaySeparator", {}, all, {}});
+  States.push_back({"OverlaySeparator", {}, all, {}, {}});
   // The selection's check marks are those of the image view shown.
   const bool xray = S.ImageView == EImageView::IVXray, photo = S.ImageView == EImageView::IVPhoto;
   if (xray || photo) {
@@ -132,7 +132,7 @@ void DataSetStates(TStates& States, const TActionSituation& S) {
   for (std::size_t i = 0; i < 9; ++i) {
     for (const auto& [names, sets] : {std::pair{&StageActions(), &S.Stages}, std::pair{&SimulationActions(), &S.Simulations}}) {
       const EDataSetCommand command = (*sets)[i];
-      States.push_back({(*names)[i], !digitizing, command != EDataSetCommand::DCNone, command == EDataSetCommand::DCShown});
+      States.push_back({(*names)[i], !digitizing, command != EDataSetCommand::DCNone, command == EDataSetCommand::DCShown, {}});
     }
   }
 }
