@@ -822,7 +822,9 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
     const QImage kept = Paint();
     EXPECT_EQ(View->MembersRecorded(), recorded + step.Recorded);
     EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";
-    if (step.Recorded == 0) EXPECT_EQ(group.Made, made);
+    if (step.Recorded == 0) {
+      EXPECT_EQ(group.Made, made);
+    }
     EXPECT_TRUE(kept == full[i]);
     if (step.Visible.size() == all.size()) kept.save("main-view-statistics-twelve.png");
   }

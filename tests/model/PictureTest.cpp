@@ -436,7 +436,9 @@ TEST(PictureFile, IndexedBmpReadsThroughItsColourTableAsGreyWhenTheTableIsGrey) 
         const unsigned i = index(x, y);
         const TColor32 want = i < c.Palette.size() ? c.Palette[i] | 0xFF000000u : Color32(0, 0, 0);
         EXPECT_EQ(colourBmp.Pixel(x, y), want) << x << "," << y;
-        if (c.Grey) EXPECT_EQ(kept.Grey.Pixel(x, y), RedComponent(want)) << x << "," << y;
+        if (c.Grey) {
+          EXPECT_EQ(kept.Grey.Pixel(x, y), RedComponent(want)) << x << "," << y;
+        }
       }
   }
 
