@@ -32,8 +32,9 @@ public:
   // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
   // both views are repainted and the patient marked modified.
   void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
-  // After the data set's "No" was changed from OldNo to a free number: its list sorted again (the
-  // data-set list and commands follow), and the simulations' references follow a stage.
+  // RenumberCurrentStage and RenumberCurrentSimulation in one: after the data set's "No" was
+  // changed from OldNo to a free number, its list sorted again (the data-set list and commands
+  // follow), and the simulations' references follow a stage.
   void RenumberDataSet(const IXMLDataSet& DataSet, const std::string& OldNo);
   // The picture exists and its bitmap is loaded.
   bool PictureHasBitmap(const IXMLPicture& Picture) const;

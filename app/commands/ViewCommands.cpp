@@ -213,7 +213,7 @@ void TViewCommands::ApplyViewSettings() {
       {"DigitizeStandardToothAction", "Digitize.StandardToothLength", FCtx.PS->StandardTooth},
       {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark", FCtx.MainView->AutoFocusLandmark},
   };
-  // Each command turns its switch.
+  // ApplyBooleanSetting, a row each: a command whose switch differs from its setting turns it.
   for (const auto& row : rows)
     if (FCtx.Actions.Action(row.Action) && FCtx.Environment->GetBoolean(row.Key) != row.State)
       FCtx.Dispatcher.Run(row.Action);

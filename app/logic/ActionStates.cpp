@@ -158,6 +158,7 @@ std::vector<TActionState> ActionStates(const TActionSituation& S) {
   static constexpr std::array<std::string_view, 4> cursors = {"ViewDigitizerCursor1Action", "ViewDigitizerCursor2Action",
                                                               "ViewDigitizerCursor3Action", "ViewDigitizerCursor4Action"};
   for (std::size_t i = 0; i < cursors.size(); ++i) Checked(states, cursors[i], int(i) + 1 == S.DigitizerCursor);
+  // HistoryChanged: Undo follows the history.
   Enabled(states, "EditUndoAction", S.CanUndo);
   Enabled(states, "EditRedoAction", false);  // nothing is ever redone
   for (const TSwitchState& sw : S.Switches) Checked(states, sw.Action, sw.On);

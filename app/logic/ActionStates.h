@@ -93,7 +93,7 @@ std::vector<TActionState> ActionStates(const TActionSituation& Situation);
 // whether the stage's picture can be digitized and their own switches) is left for the caller.
 TActionSituation SelectorSituation(const TPatientSelector& PS);
 
-// The window's caption: "Quarn4", and " - " with the patient's file name when it has one; with
+// The window's caption, which UpdateCaption (the change CHCaption) sets: "Quarn4", and " - " with the patient's file name when it has one; with
 // statistics open "Quarn4 [statistics]" and " - " with the statistics file's name when it has one.
 std::string WindowCaption(const TPatientSelector& PS);
 

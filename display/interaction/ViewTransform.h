@@ -29,8 +29,8 @@ struct TViewGeometry {
   TOrthoBounds Projection() const;
   // The 4 x 4 column-major world transform: translate, rotate about z, scale by the signs.
   void WorldMatrix(double M[16]) const;
-  // Window pixel (X, Y) to world coordinates through the inverse of the projection and the world
-  // transform (the window's y is Height - Y).
+  // ScreenToAbsoluteTransform: window pixel (X, Y) to world coordinates through the inverse of the
+  // projection and the world transform (the window's y is Height - Y).
   TPoint2 ScreenToWorld(double X, double Y) const;
   TPoint2 WorldToScreen(TPoint2 World) const;
   // The world point after the world transform, before the projection (eye coordinates).

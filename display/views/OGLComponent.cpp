@@ -135,7 +135,8 @@ void TQOGLComponent::ApplyOverlayTransform() {
   glTranslated(FGestures.Overlay.TranslationX, FGestures.Overlay.TranslationY, 0);
 }
 
-// Clears, sets the world transform, renders (a placeholder without a scene), then the guides.
+// PaintFull, or PaintFast after a fast-repaint request (no glyph lists, RenderFast): clears, sets
+// the world transform, renders (a placeholder without a scene), then the guides.
 void TQOGLComponent::paintGL() {
   // Qt may have touched the viewport and matrices since the last paint.
   SetupProjection();
