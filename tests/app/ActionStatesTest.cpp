@@ -22,7 +22,7 @@ namespace {
 // The parts of one command's state the situation decided (the function may give them in more
 // than one entry).
 TActionState Merged(const std::vector<TActionState>& States, std::string_view Action) {
-  TActionState merged{Action, {}, {}, {}};
+  TActionState merged{Action, {}, {}, {}, {}};
   for (const TActionState& state : States) {
     if (state.Action != Action) continue;
     if (state.Enabled) merged.Enabled = state.Enabled;
