@@ -17,6 +17,7 @@
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/PropertyRowsExpansion.h"
+#include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PointSetState.h"
@@ -156,11 +157,7 @@ void TOpenPatient::ShowGroupMean(const std::string& Text) {
 }
 
 void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
-  FCtx.Loading = true;
-  struct TLoadingEnd {
-    bool& Flag;
-    ~TLoadingEnd() { Flag = false; }
-  } loadingEnd{FCtx.Loading};
+  const TRaisedFlag loading(FCtx.Loading);
   IXMLPatient patient = FCtx.Patient();
   ApplyIdentifierMask();
   // The stages open on their lateral pictures, whatever expansion the file was saved with.
@@ -336,12 +333,8 @@ bool TOpenPatient::QuerySaveChanges() {
 
 bool TOpenPatient::QuerySaveChangesBeforeStop() {
   if (FCtx.PS->State != EState::SDigitize) return QuerySaveChanges();
-  FSaveBeforeStop = true;
+  const TRaisedFlag saveBeforeStop(FSaveBeforeStop);
   FSequenceWithheld = false;
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FSaveBeforeStop};
   const bool cancel = QuerySaveChanges();
   // The window holds landmarks the file lacks until the stop deletes them.
   if (FSequenceWithheld) FCtx.Modified = true;
