@@ -1,6 +1,6 @@
 // Adding and deleting stages, simulations, analyses and photos: the commands of the Stage and
-// Simulation menus. The deletions themselves are DeleteStage, DeleteAnalysis and
-// DeleteSimulation of the tool group.
+// Simulation menus. The deletions themselves are DeleteDataSet (DeleteStage, DeleteSimulation)
+// and DeleteAnalysis of the tool group.
 #include "app/commands/DataSetStructureCommands.h"
 
 #include <memory>
@@ -91,10 +91,10 @@ void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("AnalysisAddAction", [this] { AnalysisAddActionExecute(); });
   Dispatcher.On("PhotoDeleteAction", [this] { PhotoDeleteActionExecute(); });
   Dispatcher.On("StageDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteStage(patient->Stages()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteDataSet(patient->Stages()->Current());
   });
   Dispatcher.On("SimulationDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteSimulation(patient->Simulations()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteDataSet(patient->Simulations()->Current());
   });
   Dispatcher.On("AnalysisDeleteAction", [this] {
     IXMLPatient patient = FCtx.Patient();
@@ -111,10 +111,10 @@ void TDataSetStructureCommands::StageAddActionExecute() {
   // Read before anything changes: a missing setting leaves the patient as it was.
   const std::string regimen = FCtx.Environment->GetPropertyText("Stage.DefaultRegimen");
   IXMLStage stage = AppendNewStage(patient, *FCtx.PatientSchema, no);
-  FNavigation.AddStageCommand(stage, true);
+  FNavigation.AddDataSetCommand(stage, true);
   stage->SetStageType(NewStageType(PreviousStageType(patient, no)));
   stage->SetRegimenName(regimen);
-  FNavigation.SelectStage(stage, true);
+  FNavigation.SelectDataSet(stage, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
   const std::string taken = TakenFromStage1(patient, stage);
@@ -148,13 +148,13 @@ void TDataSetStructureCommands::SimulationAddActionExecute() {
   // Made from a stage, the simulation starts from it; else from the schema's stage.
   if (IXMLStage stage = patient->Stages()->Current())
     if (IXMLNode reference = simulation->Reference1Node()) reference->SetText(stage->No());
-  FNavigation.AddSimulationCommand(simulation);
-  FNavigation.SelectSimulation(simulation, true);
+  FNavigation.AddDataSetCommand(simulation, false);
+  FNavigation.SelectDataSet(simulation, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
   FDataSetEditor.ApplyTreatmentScenario(simulation);
   FCtx.Recompute->UpdateSimulation(simulation);
-  FNavigation.SelectSimulation(simulation, true);
+  FNavigation.SelectDataSet(simulation, true);
   FCtx.Changed(CHViews);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.VariableView->viewport()->update();
@@ -173,7 +173,7 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
   IXMLPointData analysis = InsertNewAnalysis(stage, name, *FCtx.PatientSchema, FCtx.Environment);
   // A new analysis is part of the patient file: closing must ask to save it.
   FCtx.SetModified();
-  FNavigation.SelectStage(stage, true);
+  FNavigation.SelectDataSet(stage, true);
   if (IXMLNode date = analysis->FindChild("Date")) FCtx.DataSetEditor->SelectNode(date);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHViews | CHDataSetEditor);

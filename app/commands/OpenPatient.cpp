@@ -172,15 +172,15 @@ void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
   FCtx.MainView->SetRotation(0);
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    FNavigation.SelectSimulation(sim, false);
+    FNavigation.SelectDataSet(sim, false);
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages ? stages->GetLast() : nullptr; stage; stage = stages->GetPrevious(stage)) {
     if (IXMLArticulatorData articulator = stage->Articulator())
       if (articulator->HasChild("PinHeight") && articulator->ChildText("PinHeight").empty())
         articulator->SetChildText("PinHeight", "0");
-    FNavigation.SelectStage(stage, false);
+    FNavigation.SelectDataSet(stage, false);
   }
-  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectStage(first, true);
+  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectDataSet(first, true);
   else if (stages) stages->SetCurrent(nullptr);
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   FView.SelectImageView(EImageView::IVXray);
@@ -352,7 +352,7 @@ void TOpenPatient::ForceDigitizeStop() {
   FCtx.MainView->setCursor(Qt::ArrowCursor);
   FCtx.OfferOverlayCommands(false);
   // As Stop: the stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
@@ -398,12 +398,12 @@ void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) 
     if (!FSequenceWithheld) return;
     placed.Restore();
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   };
   // The simulations from the stage are written as a reopened file would compute them.
   if (FSequenceWithheld) {
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   }
   try {
     ::WritePatientFile(FileName, FCtx.Patient());
