@@ -86,8 +86,8 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 // ------------------------------------------------------------------ the commands
 
 void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
-  Dispatcher.On("StageAddAction", [this] { StageAddActionExecute(); });
-  Dispatcher.On("SimulationAddAction", [this] { SimulationAddActionExecute(); });
+  Dispatcher.On("StageAddAction", [this] { DataSetAddActionExecute(EDataSetKind::Stage); });
+  Dispatcher.On("SimulationAddAction", [this] { DataSetAddActionExecute(EDataSetKind::Simulation); });
   Dispatcher.On("AnalysisAddAction", [this] { AnalysisAddActionExecute(); });
   Dispatcher.On("PhotoDeleteAction", [this] { PhotoDeleteActionExecute(); });
   Dispatcher.On("StageDeleteAction", [this] {
@@ -103,22 +103,42 @@ void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
   });
 }
 
-void TDataSetStructureCommands::StageAddActionExecute() {
+void TDataSetStructureCommands::DataSetAddActionExecute(EDataSetKind Kind) {
+  const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->IsStatistics) return;
-  const int no = LowestFreeStageNo(patient);
-  if (no == 0) return;
-  // Read before anything changes: a missing setting leaves the patient as it was.
-  const std::string regimen = FCtx.Environment->GetPropertyText("Stage.DefaultRegimen");
-  IXMLStage stage = AppendNewStage(patient, *FCtx.PatientSchema, no);
-  FNavigation.AddDataSetCommand(stage, true);
-  stage->SetStageType(NewStageType(PreviousStageType(patient, no)));
-  stage->SetRegimenName(regimen);
-  FNavigation.SelectDataSet(stage, true);
+  if (!patient) return;
+  IXMLStage stage;
+  IXMLSimulation simulation;
+  if (Kind == EDataSetKind::Stage) {
+    const int no = LowestFreeStageNo(patient);
+    // Read before anything changes: a missing setting leaves the patient as it was.
+    const std::string regimen = FCtx.Environment->GetPropertyText("Stage.DefaultRegimen");
+    stage = AppendNewStage(patient, *FCtx.PatientSchema, no);
+    FNavigation.AddDataSetCommand(stage, true);
+    stage->SetStageType(NewStageType(PreviousStageType(patient, no)));
+    stage->SetRegimenName(regimen);
+  } else {
+    simulation = AppendNewSimulation(patient, *FCtx.PatientSchema, LowestFreeSimulationNo(patient));
+    // Made from a stage, the simulation starts from it; else from the schema's stage.
+    if (IXMLStage current = patient->Stages()->Current())
+      if (IXMLNode reference = simulation->Reference1Node()) reference->SetText(current->No());
+    FNavigation.AddDataSetCommand(simulation, false);
+  }
+  const IXMLDataSet added = stage ? IXMLDataSet(stage) : IXMLDataSet(simulation);
+  FNavigation.SelectDataSet(added, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
-  const std::string taken = TakenFromStage1(patient, stage);
-  if (!taken.empty()) FCtx.Status.ShowHintText(taken);
+  if (stage) {
+    const std::string taken = TakenFromStage1(patient, stage);
+    if (!taken.empty()) FCtx.Status.ShowHintText(taken);
+    return;
+  }
+  FDataSetEditor.ApplyTreatmentScenario(simulation);
+  FCtx.Recompute->UpdateSimulation(simulation);
+  FNavigation.SelectDataSet(simulation, true);
+  FCtx.Changed(CHViews);
+  FCtx.Recompute->UpdateCurrentVariables();
+  FCtx.VariableView->viewport()->update();
 }
 
 std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patient, const IXMLStage& Stage) const {
@@ -137,27 +157,6 @@ std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patien
   if (rus.empty() && teeth.empty()) return {};
   return "Stage " + Stage->No() + " takes stage 1's " + rus + (rus.empty() || teeth.empty() ? "" : " and ") + teeth +
          "; type its own when they are assessed again";
-}
-
-void TDataSetStructureCommands::SimulationAddActionExecute() {
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->IsStatistics) return;
-  const int no = LowestFreeSimulationNo(patient);
-  if (no == 0) return;
-  IXMLSimulation simulation = AppendNewSimulation(patient, *FCtx.PatientSchema, no);
-  // Made from a stage, the simulation starts from it; else from the schema's stage.
-  if (IXMLStage stage = patient->Stages()->Current())
-    if (IXMLNode reference = simulation->Reference1Node()) reference->SetText(stage->No());
-  FNavigation.AddDataSetCommand(simulation, false);
-  FNavigation.SelectDataSet(simulation, true);
-  FCtx.SetModified();
-  FCtx.DataSetEditor->setFocus();
-  FDataSetEditor.ApplyTreatmentScenario(simulation);
-  FCtx.Recompute->UpdateSimulation(simulation);
-  FNavigation.SelectDataSet(simulation, true);
-  FCtx.Changed(CHViews);
-  FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.VariableView->viewport()->update();
 }
 
 void TDataSetStructureCommands::AnalysisAddActionExecute() {

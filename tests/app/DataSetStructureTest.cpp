@@ -490,6 +490,60 @@ TEST_F(DataSetStructure, HidingOrListingADataSetOutsideACommandReachesTheWindowF
   Form().Context().Modified = false;
 }
 
+// Add Stage and Add Simulation do what their action's state says, in every situation: while the
+// action is on, its command adds one data set of its kind and makes it current; while it is off,
+// its key adds nothing.
+TEST_F(DataSetStructure, AnAddCommandAddsExactlyWhenItsActionIsOn) {
+  TNavigationCommands& navigation = Form().Groups().Navigation();
+  const auto count = [&](bool Stage) {
+    IXMLPatient patient = Patient();
+    return Stage ? patient->Stages()->Count() : patient->Simulations()->Count();
+  };
+  struct Case {
+    const char* Situation;
+    std::function<void()> Make;
+    bool StageOn, SimulationOn;
+  } cases[] = {
+      {"a stage current", [&] { navigation.SelectDataSet(Patient()->GetStageByNo(2), true); }, true, true},
+      {"a simulation current", [&] { navigation.SelectDataSet(Patient()->GetSimulationByNo(1), true); }, true, true},
+      {"no data set current",
+       [&] {
+         for (const char* action : {"Stage1Action", "Stage2Action", "Stage3Action", "Simulation1Action",
+                                    "Simulation2Action", "Simulation3Action"})
+           if (QAction* a = Form().Action(action); a->isEnabled() && a->isChecked()) a->trigger();
+         ASSERT_EQ(Form().Context().PS->State, EState::SData);
+       },
+       true, false},
+      {"nine of each",
+       [&] {
+         while (count(true) < 9) W->Trigger("StageAddAction");
+         while (count(false) < 9) W->Trigger("SimulationAddAction");
+       },
+       false, false},
+      {"statistics", [&] { W->Trigger("StatisticsNewAction"); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Situation);
+    for (const bool stage : {true, false}) {
+      SCOPED_TRACE(stage ? "StageAddAction" : "SimulationAddAction");
+      W->Open(W->CopySample());
+      c.Make();
+      QAction* add = Form().Action(stage ? "StageAddAction" : "SimulationAddAction");
+      const bool on = add->isEnabled();
+      EXPECT_EQ(on, stage ? c.StageOn : c.SimulationOn);
+      const int before = Patient() ? count(stage) : 0;
+      add->trigger();
+      const int after = Patient() ? count(stage) : 0;
+      EXPECT_EQ(after - before, on ? 1 : 0);
+      if (on) {
+        EXPECT_EQ(Form().Context().PS->State, stage ? EState::SStage : EState::SSimulation);
+        EXPECT_TRUE(Form().Context().Modified);
+      }
+      ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    }
+  }
+}
+
 TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
   IXMLPatient patient = Patient();
   const std::string saved = SavedBytes();
