@@ -336,7 +336,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
   const bool simulationImage = FCtx.MainView->ViewSimulationImage;
   if (Key == "No") {
     RenumberDataSet(Simulation, Old);
-    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
+    FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
   } else if (Key == "Type" || Key == "TreatmentScenario") {
     if (Key == "Type") {
       // A new type starts from its own default scenario.
@@ -351,14 +351,14 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     if (FindScenarioSettings(FCtx.Environment, scenario))
       FCtx.Status.ShowHintText(ScenarioReport(Key, value, scenario, resets));
     ApplyTreatmentScenario(Simulation);
-    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
+    FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
       if (Key == "Type") FCtx.DataSetEditor->ForcedUpdate();
       FCtx.MainView->UpdateSimulationImage = true;
     }
   } else if (Key == "Reference1") {
     // The predicted analyses are rebuilt from the new reference stage alone.
-    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
+    FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     FCtx.DataSetEditor->SetRootNode(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
@@ -370,7 +370,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
       return articulator ? articulator->ChildText("PinHeight") : std::string("0");
     };
     const std::string before = pinHeight();
-    FCtx.Recompute->UpdateAfterSimulationEdit(Simulation);
+    FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
       FCtx.MainView->UpdateSimulationImage = true;

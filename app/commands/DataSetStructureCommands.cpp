@@ -1,6 +1,6 @@
 // Adding and deleting stages, simulations, analyses and photos: the commands of the Stage and
-// Simulation menus. The deletions themselves are DeleteStage, DeleteAnalysis and
-// DeleteSimulation of the tool group.
+// Simulation menus. The deletions themselves are DeleteDataSet (DeleteStage, DeleteSimulation)
+// and DeleteAnalysis of the tool group.
 #include "app/commands/DataSetStructureCommands.h"
 
 #include <memory>
@@ -86,15 +86,15 @@ IXMLPointData InsertNewAnalysis(const IXMLStage& Stage, const std::string& Name,
 // ------------------------------------------------------------------ the commands
 
 void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
-  Dispatcher.On("StageAddAction", [this] { StageAddActionExecute(); });
-  Dispatcher.On("SimulationAddAction", [this] { SimulationAddActionExecute(); });
+  Dispatcher.On("StageAddAction", [this] { DataSetAddActionExecute(EDataSetKind::Stage); });
+  Dispatcher.On("SimulationAddAction", [this] { DataSetAddActionExecute(EDataSetKind::Simulation); });
   Dispatcher.On("AnalysisAddAction", [this] { AnalysisAddActionExecute(); });
   Dispatcher.On("PhotoDeleteAction", [this] { PhotoDeleteActionExecute(); });
   Dispatcher.On("StageDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteStage(patient->Stages()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteDataSet(patient->Stages()->Current());
   });
   Dispatcher.On("SimulationDeleteAction", [this] {
-    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteSimulation(patient->Simulations()->Current());
+    if (IXMLPatient patient = FCtx.Patient()) FTools.DeleteDataSet(patient->Simulations()->Current());
   });
   Dispatcher.On("AnalysisDeleteAction", [this] {
     IXMLPatient patient = FCtx.Patient();
@@ -103,22 +103,42 @@ void TDataSetStructureCommands::Register(TCommandDispatcher& Dispatcher) {
   });
 }
 
-void TDataSetStructureCommands::StageAddActionExecute() {
+void TDataSetStructureCommands::DataSetAddActionExecute(EDataSetKind Kind) {
+  const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->IsStatistics) return;
-  const int no = LowestFreeStageNo(patient);
-  if (no == 0) return;
-  // Read before anything changes: a missing setting leaves the patient as it was.
-  const std::string regimen = FCtx.Environment->GetPropertyText("Stage.DefaultRegimen");
-  IXMLStage stage = AppendNewStage(patient, *FCtx.PatientSchema, no);
-  FNavigation.AddStageCommand(stage, true);
-  stage->SetStageType(NewStageType(PreviousStageType(patient, no)));
-  stage->SetRegimenName(regimen);
-  FNavigation.SelectStage(stage, true);
+  if (!patient) return;
+  IXMLStage stage;
+  IXMLSimulation simulation;
+  if (Kind == EDataSetKind::Stage) {
+    const int no = LowestFreeStageNo(patient);
+    // Read before anything changes: a missing setting leaves the patient as it was.
+    const std::string regimen = FCtx.Environment->GetPropertyText("Stage.DefaultRegimen");
+    stage = AppendNewStage(patient, *FCtx.PatientSchema, no);
+    FNavigation.AddDataSetCommand(stage, true);
+    stage->SetStageType(NewStageType(PreviousStageType(patient, no)));
+    stage->SetRegimenName(regimen);
+  } else {
+    simulation = AppendNewSimulation(patient, *FCtx.PatientSchema, LowestFreeSimulationNo(patient));
+    // Made from a stage, the simulation starts from it; else from the schema's stage.
+    if (IXMLStage current = patient->Stages()->Current())
+      if (IXMLNode reference = simulation->Reference1Node()) reference->SetText(current->No());
+    FNavigation.AddDataSetCommand(simulation, false);
+  }
+  const IXMLDataSet added = stage ? IXMLDataSet(stage) : IXMLDataSet(simulation);
+  FNavigation.SelectDataSet(added, true);
   FCtx.SetModified();
   FCtx.DataSetEditor->setFocus();
-  const std::string taken = TakenFromStage1(patient, stage);
-  if (!taken.empty()) FCtx.Status.ShowHintText(taken);
+  if (stage) {
+    const std::string taken = TakenFromStage1(patient, stage);
+    if (!taken.empty()) FCtx.Status.ShowHintText(taken);
+    return;
+  }
+  FDataSetEditor.ApplyTreatmentScenario(simulation);
+  FCtx.Recompute->UpdateSimulation(simulation);
+  FNavigation.SelectDataSet(simulation, true);
+  FCtx.Changed(CHViews);
+  FCtx.Recompute->UpdateCurrentVariables();
+  FCtx.VariableView->viewport()->update();
 }
 
 std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patient, const IXMLStage& Stage) const {
@@ -139,27 +159,6 @@ std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patien
          "; type its own when they are assessed again";
 }
 
-void TDataSetStructureCommands::SimulationAddActionExecute() {
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || FCtx.PS->IsStatistics) return;
-  const int no = LowestFreeSimulationNo(patient);
-  if (no == 0) return;
-  IXMLSimulation simulation = AppendNewSimulation(patient, *FCtx.PatientSchema, no);
-  // Made from a stage, the simulation starts from it; else from the schema's stage.
-  if (IXMLStage stage = patient->Stages()->Current())
-    if (IXMLNode reference = simulation->Reference1Node()) reference->SetText(stage->No());
-  FNavigation.AddSimulationCommand(simulation);
-  FNavigation.SelectSimulation(simulation, true);
-  FCtx.SetModified();
-  FCtx.DataSetEditor->setFocus();
-  FDataSetEditor.ApplyTreatmentScenario(simulation);
-  FCtx.Recompute->UpdateSimulation(simulation);
-  FNavigation.SelectSimulation(simulation, true);
-  FCtx.Changed(CHViews);
-  FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.VariableView->viewport()->update();
-}
-
 void TDataSetStructureCommands::AnalysisAddActionExecute() {
   const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
@@ -173,7 +172,7 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
   IXMLPointData analysis = InsertNewAnalysis(stage, name, *FCtx.PatientSchema, FCtx.Environment);
   // A new analysis is part of the patient file: closing must ask to save it.
   FCtx.SetModified();
-  FNavigation.SelectStage(stage, true);
+  FNavigation.SelectDataSet(stage, true);
   if (IXMLNode date = analysis->FindChild("Date")) FCtx.DataSetEditor->SelectNode(date);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHViews | CHDataSetEditor);

@@ -9,6 +9,7 @@
 #include "model/XMLForward.h"
 
 class TCommandDispatcher;
+enum class EDataSetKind;
 class TDataSetEditorCommands;
 class TNavigationCommands;
 class TToolCommands;
@@ -39,10 +40,12 @@ public:
   // The adding commands, the photo's deletion and the deletions of the current data sets.
   void Register(TCommandDispatcher& Dispatcher);
 
-  // A new stage with the lowest free number, its type following the stage numbered below it.
-  void StageAddActionExecute();
-  // A new simulation from the current stage (else the schema's), with its scenario's defaults.
-  void SimulationAddActionExecute();
+  // StageAddActionExecute and SimulationAddActionExecute: a new data set of the kind with the
+  // lowest free number, made current and the patient marked modified. A stage's type follows the
+  // stage numbered below it; a simulation starts from the current stage (else the schema's) with
+  // its scenario's defaults. Run only while its action is on: whether one may be added is the
+  // action states' rule (CanAddStage, CanAddSimulation), which always leaves a free number.
+  void DataSetAddActionExecute(EDataSetKind Kind);
   // The analysis of the current view added to the current stage; an error when it exists.
   void AnalysisAddActionExecute();
   // The current analysis's photo and photo landmarks deleted, without a question.

@@ -224,7 +224,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
   for (IXMLStage stage = patient->Stages()->GetFirst(); stage; stage = patient->Stages()->GetNext(stage))
     if (stage != current && stage != reference) stage->SetVisible(false);
   for (IXMLSimulation sim = patient->Simulations()->GetFirst(); sim; sim = patient->Simulations()->GetNext(sim))
-    FNavigation.HideSimulation(sim);
+    FNavigation.HideDataSet(sim);
   // The difference rows are measured against the stages still shown, and the grid's columns are
   // the data sets shown.
   FCtx.Recompute->UpdateAllVariables();
@@ -307,7 +307,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
   if (FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   PlayDigitizerSound();
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.Changed(CHDataSetEditor);
 }
 
@@ -336,7 +336,7 @@ bool TDigitizeCommands::DigitizeStopActionExecute() {
   if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
   FOpenPatient.DeleteSequenceLandmarks();
   // The stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.OfferOverlayCommands(false);
   FCtx.PS->IsOverlay = false;
   DigitizeEndOfSequence();
@@ -388,7 +388,7 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
   const bool overlay = FCtx.PS->IsOverlay;
   FCtx.PS->Sequence.Delete();
   ShowNextLandmark(overlay);
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   if (overlay || FCtx.PS->IsOverlay) FCtx.Changed(CHViews);
   else FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FCtx.Changed(CHDataSetEditor);
@@ -541,7 +541,7 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
   // Only the stage, the simulations that start from it and the variables that read it can
   // change, and only its tracing and theirs are drawn anew.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FCtx.Changed(CHDataSetEditor);
   FCtx.SetModified();

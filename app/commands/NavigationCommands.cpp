@@ -1,5 +1,7 @@
 #include "app/commands/NavigationCommands.h"
 
+#include <vector>
+
 #include "app/commands/CommandContext.h"
 #include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
@@ -22,6 +24,18 @@ IXMLDataSet SimulationByNo(const IXMLPatient& Patient, int No) {
   return Patient ? Patient->GetSimulationByNo(No) : nullptr;
 }
 
+// The patient's data sets of the kind in document order.
+std::vector<IXMLDataSet> DataSetsOf(const IXMLPatient& Patient, EDataSetKind Kind) {
+  std::vector<IXMLDataSet> all;
+  if (Kind == EDataSetKind::Stage) {
+    if (IXMLStages stages = Patient ? Patient->Stages() : nullptr)
+      for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage)) all.push_back(stage);
+  } else if (IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr) {
+    for (IXMLSimulation sim = simulations->GetFirst(); sim; sim = simulations->GetNext(sim)) all.push_back(sim);
+  }
+  return all;
+}
+
 }  // namespace
 
 void TNavigationCommands::Register(TCommandDispatcher& Dispatcher) {
@@ -29,8 +43,10 @@ void TNavigationCommands::Register(TCommandDispatcher& Dispatcher) {
     const int no = i + 1;
     Dispatcher.On(StageActions()[i], [this, no] { DataSetActionExecute(StageByNo(FCtx.Patient(), no)); });
     Dispatcher.On(SimulationActions()[i], [this, no] { DataSetActionExecute(SimulationByNo(FCtx.Patient(), no)); });
-    Dispatcher.On("ForceStage" + std::to_string(no) + "Action", [this, no] { ForceStageActionExecute(no); });
-    Dispatcher.On("ForceSimulation" + std::to_string(no) + "Action", [this, no] { ForceSimulationActionExecute(no); });
+    Dispatcher.On("ForceStage" + std::to_string(no) + "Action",
+                  [this, no] { ForceDataSetActionExecute(StageByNo(FCtx.Patient(), no)); });
+    Dispatcher.On("ForceSimulation" + std::to_string(no) + "Action",
+                  [this, no] { ForceDataSetActionExecute(SimulationByNo(FCtx.Patient(), no)); });
   }
 }
 
@@ -44,58 +60,46 @@ void TNavigationCommands::ClearDataSetCommands() {
 
 void TNavigationCommands::SetDataSets() {
   ClearDataSetCommands();
-  SetStageCommands();
-  SetSimulationCommands();
+  SetDataSetCommands(EDataSetKind::Stage);
+  SetDataSetCommands(EDataSetKind::Simulation);
 }
 
-void TNavigationCommands::SetStageCommands() {
+void TNavigationCommands::SetDataSetCommands(EDataSetKind Kind) {
   IXMLPatient patient = FCtx.Patient();
-  IXMLStages stages = patient ? patient->Stages() : nullptr;
-  IXMLStage first = stages ? stages->GetFirst() : nullptr;
-  if (!first) return;
-  AddStageCommand(first, false);
-  SelectStage(first, true);
-  std::vector<IXMLStage> all;
-  for (IXMLStage stage = first; stage; stage = stages->GetNext(stage)) all.push_back(stage);
-  for (const IXMLStage& stage : all) AddStageCommand(stage, false);
+  if (Kind == EDataSetKind::Stage) {
+    IXMLStages stages = patient ? patient->Stages() : nullptr;
+    IXMLStage first = stages ? stages->GetFirst() : nullptr;
+    if (!first) return;
+    AddDataSetCommand(first, false);
+    SelectDataSet(first, true);
+  }
+  // Taken after the first command has sorted the stages: every one of them, the first included.
+  for (const IXMLDataSet& set : DataSetsOf(patient, Kind)) AddDataSetCommand(set, false);
 }
 
-void TNavigationCommands::SetSimulationCommands() {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLSimulations simulations = patient ? patient->Simulations() : nullptr;
-  std::vector<IXMLSimulation> all;
-  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    all.push_back(sim);
-  for (const IXMLSimulation& sim : all) AddSimulationCommand(sim);
-}
-
-void TNavigationCommands::AddStageCommand(const IXMLStage& Stage, bool CopyFromStage1) {
+void TNavigationCommands::AddDataSetCommand(const IXMLDataSet& DataSet, bool CopyFromStage1) {
   const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Stage) return;
+  if (!patient || !DataSet) return;
   FCtx.Changed(CHDataSetList);
-  Stage->SetVisible(false);
-  IXMLStage first = patient->GetStageByNo(1);
-  if (CopyFromStage1 && first && first != Stage) {
-    const std::string rus = first->ChildText("RusStages");
-    // Their date only with all of them filled in: an unfilled text has no date of its own.
-    if (!rus.empty() && rus.find(' ') == std::string::npos)
-      Stage->SetChildText("DateOfRusStages", first->ChildText("DateOfRusStages"));
-    Stage->SetChildText("RusStages", rus);
-    const std::string teeth = first->ChildText("NoOfTeeth");
-    if (!teeth.empty()) Stage->SetChildText("DateOfTeeth", first->ChildText("DateOfTeeth"));
-    Stage->SetChildText("NoOfTeeth", teeth);
+  DataSet->SetVisible(false);
+  if (IXMLStage stage = DataSet->TryAs<TXMLStage>()) {
+    IXMLStage first = patient->GetStageByNo(1);
+    if (CopyFromStage1 && first && first != stage) {
+      const std::string rus = first->ChildText("RusStages");
+      // Their date only with all of them filled in: an unfilled text has no date of its own.
+      if (!rus.empty() && rus.find(' ') == std::string::npos)
+        stage->SetChildText("DateOfRusStages", first->ChildText("DateOfRusStages"));
+      stage->SetChildText("RusStages", rus);
+      const std::string teeth = first->ChildText("NoOfTeeth");
+      if (!teeth.empty()) stage->SetChildText("DateOfTeeth", first->ChildText("DateOfTeeth"));
+      stage->SetChildText("NoOfTeeth", teeth);
+    }
+    patient->Stages()->Sort();
+  } else {
+    FCtx.SetModified();
+    patient->Simulations()->Sort();
   }
-  patient->Stages()->Sort();
-}
-
-void TNavigationCommands::AddSimulationCommand(const IXMLSimulation& Simulation) {
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Simulation) return;
-  FCtx.Changed(CHDataSetList);
-  Simulation->SetVisible(false);
-  FCtx.SetModified();
-  patient->Simulations()->Sort();
 }
 
 void TNavigationCommands::BindDataSetEditor(const IXMLNode& DataSet) {
@@ -104,78 +108,52 @@ void TNavigationCommands::BindDataSetEditor(const IXMLNode& DataSet) {
   FCtx.DataSetEditor->viewport()->update();
 }
 
-void TNavigationCommands::SelectStage(const IXMLStage& Stage, bool Refresh) {
+void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh) {
   const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Stage) return;
-  patient->Stages()->SetCurrent(Stage);
-  FCtx.PS->DetermineInputPictures();
-  if (IXMLRegimen regimen = FCtx.Regimens->GetRegimen(Stage->RegimenName())) FCtx.PS->Regimen = regimen;
-  patient->Simulations()->SetCurrent(nullptr);
-  FCtx.PS->State = EState::SStage;
-  FCtx.PS->DetermineInputPictures();
+  if (!patient || !DataSet) return;
+  IXMLStage stage = DataSet->TryAs<TXMLStage>();
+  IXMLSimulation simulation = stage ? nullptr : DataSet->TryAs<TXMLSimulation>();
+  if (!stage && !simulation) return;
+  if (stage) {
+    patient->Stages()->SetCurrent(stage);
+    FCtx.PS->DetermineInputPictures();
+    if (IXMLRegimen regimen = FCtx.Regimens->GetRegimen(stage->RegimenName())) FCtx.PS->Regimen = regimen;
+    patient->Simulations()->SetCurrent(nullptr);
+    FCtx.PS->State = EState::SStage;
+    FCtx.PS->DetermineInputPictures();
+  } else {
+    patient->Simulations()->SetCurrent(simulation);
+    patient->Stages()->SetCurrent(nullptr);
+    FCtx.PS->State = EState::SSimulation;
+  }
   FCtx.DataSetEditor->show();
-  if (Refresh) BindDataSetEditor(Stage);
-  Stage->SetVisible(true);
+  if (Refresh) BindDataSetEditor(DataSet);
+  DataSet->SetVisible(true);
   FCtx.Changed(CHDataSetList);
+  if (simulation) {
+    FCtx.PS->DetermineInputPictures();
+    if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
+  }
   if (Refresh) {
-    FCtx.Recompute->UpdateCurrentVariables();
+    if (stage) FCtx.Recompute->UpdateCurrentVariables();
     FCtx.Changed(CHViews);
   }
   // The "No" row is chosen where the editor can take it; the selection stands either way.
   try {
     if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
-    if (IXMLNode no = Stage->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
+    if (IXMLNode no = DataSet->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
   } catch (const std::exception&) {
   }
-}
-
-void TNavigationCommands::SelectSimulation(const IXMLSimulation& Simulation, bool Refresh) {
-  const TCommandContext::TCommandScope scope(FCtx);
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Simulation) return;
-  patient->Simulations()->SetCurrent(Simulation);
-  patient->Stages()->SetCurrent(nullptr);
-  FCtx.PS->State = EState::SSimulation;
-  FCtx.DataSetEditor->show();
-  if (Refresh) BindDataSetEditor(Simulation);
-  Simulation->SetVisible(true);
-  FCtx.Changed(CHDataSetList);
-  FCtx.PS->DetermineInputPictures();
-  if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
-  if (Refresh) FCtx.Changed(CHViews);
-  try {
-    if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
-    if (IXMLNode no = Simulation->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
-  } catch (const std::exception&) {
-  }
-}
-
-void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh) {
-  if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) SelectStage(stage, Refresh);
-  else if (IXMLSimulation sim = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) SelectSimulation(sim, Refresh);
 }
 
 void TNavigationCommands::HideDataSet(const IXMLDataSet& DataSet) {
-  if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) HideStage(stage);
-  else if (IXMLSimulation sim = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) HideSimulation(sim);
-}
-
-void TNavigationCommands::HideStage(const IXMLStage& Stage) {
   const TCommandContext::TCommandScope scope(FCtx);
   IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Stage) return;
-  Stage->SetVisible(false);
-  if (patient->Stages()->Current() == Stage) SelectFirstVisibleDataSet();
-  FCtx.PS->DetermineInputPictures();
-  FCtx.Changed(CHViews);
-}
-
-void TNavigationCommands::HideSimulation(const IXMLSimulation& Simulation) {
-  IXMLPatient patient = FCtx.Patient();
-  if (!patient || !Simulation) return;
-  Simulation->SetVisible(false);
-  if (patient->Simulations()->Current() == Simulation) SelectFirstVisibleDataSet();
+  if (!patient || !DataSet) return;
+  DataSet->SetVisible(false);
+  if (patient->Stages()->Current() == DataSet || patient->Simulations()->Current() == DataSet)
+    SelectFirstVisibleDataSet();
   FCtx.PS->DetermineInputPictures();
   FCtx.Changed(CHViews);
 }
@@ -186,12 +164,12 @@ void TNavigationCommands::SelectFirstVisibleDataSet() {
   // Numbers may have gaps after a delete: a number without a data set is passed over.
   for (int no = 1; no <= 9; ++no)
     if (IXMLStage stage = patient->GetStageByNo(no); stage && stage->Visible()) {
-      SelectStage(stage, true);
+      SelectDataSet(stage, true);
       return;
     }
   for (int no = 1; no <= 9; ++no)
     if (IXMLSimulation sim = patient->GetSimulationByNo(no); sim && sim->Visible()) {
-      SelectSimulation(sim, true);
+      SelectDataSet(sim, true);
       return;
     }
   // Nothing shown: no data set stays current, a hidden simulation no more than a hidden stage.
@@ -219,22 +197,16 @@ void TNavigationCommands::ForceDataSetActionExecute(const IXMLDataSet& DataSet) 
   FCtx.Recompute->UpdateCurrentVariables();
 }
 
-void TNavigationCommands::ForceStageActionExecute(int No) { ForceDataSetActionExecute(StageByNo(FCtx.Patient(), No)); }
-
-void TNavigationCommands::ForceSimulationActionExecute(int No) {
-  ForceDataSetActionExecute(SimulationByNo(FCtx.Patient(), No));
-}
-
 void TNavigationCommands::ActiveDatasetComboSelect(const std::string& Identifier) {
   IXMLPatient patient = FCtx.Patient();
   if (!patient) return;
   const std::string& text = Identifier;
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage))
-    if (stage->Identifier() == text) SelectStage(stage, true);
+    if (stage->Identifier() == text) SelectDataSet(stage, true);
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    if (sim->Identifier() == text) SelectSimulation(sim, true);
+    if (sim->Identifier() == text) SelectDataSet(sim, true);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.VariableView->viewport()->update();
 }

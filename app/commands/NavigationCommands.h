@@ -13,6 +13,9 @@ class TCommandDispatcher;
 class TViewCommands;
 struct TCommandContext;
 
+// The two kinds of data set a patient holds.
+enum class EDataSetKind { Stage, Simulation };
+
 class TNavigationCommands {
 public:
   TNavigationCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View)
@@ -24,21 +27,21 @@ public:
   void SetDataSets();
   // The data-set editor emptied and hidden.
   void ClearDataSetCommands();
-  void SetStageCommands();
-  void SetSimulationCommands();
-  // The data set hidden, its list sorted (its command and list entry follow). A new stage
-  // (CopyFromStage1) takes stage 1's RUS stages and teeth.
-  void AddStageCommand(const IXMLStage& Stage, bool CopyFromStage1);
-  void AddSimulationCommand(const IXMLSimulation& Simulation);
+  // SetStageCommands and SetSimulationCommands: every data set of the kind gets its command, in
+  // document order; of the stages the first is made current first (and hidden with the others).
+  void SetDataSetCommands(EDataSetKind Kind);
+  // AddStageCommand and AddSimulationCommand: the data set hidden, its list sorted (its command and
+  // list entry follow). A new stage (CopyFromStage1) takes stage 1's RUS stages and teeth; a
+  // simulation marks the patient modified (not while loading).
+  void AddDataSetCommand(const IXMLDataSet& DataSet, bool CopyFromStage1);
   void BindDataSetEditor(const IXMLNode& DataSet);
-  // Makes the data set visible and current (its command checked, its list entry chosen) and
-  // enters its state; Refresh binds the editor, recomputes the current variables and repaints.
-  void SelectStage(const IXMLStage& Stage, bool Refresh);
-  void SelectSimulation(const IXMLSimulation& Simulation, bool Refresh);
+  // SelectStage and SelectSimulation: makes the data set visible and current (its command checked,
+  // its list entry chosen) and enters its state; Refresh binds the editor and repaints, and for a
+  // stage recomputes the current variables (a simulation's callers do that). A stage also brings
+  // its regimen.
   void SelectDataSet(const IXMLDataSet& DataSet, bool Refresh);
-  // Hides the data set; when it was current, the first visible one takes its place.
-  void HideStage(const IXMLStage& Stage);
-  void HideSimulation(const IXMLSimulation& Simulation);
+  // HideStage and HideSimulation: hides the data set; when it was current, the first visible one
+  // takes its place.
   void HideDataSet(const IXMLDataSet& DataSet);
   // The visible stage with the lowest number, else the visible simulation with the lowest
   // number, becomes current; none visible: no current data set, the data state.
@@ -49,9 +52,8 @@ public:
   // variants (current whatever the mark; nothing while digitizing) and the list's choice (the
   // identifier chosen). A null data set (no such number) does nothing.
   void DataSetActionExecute(const IXMLDataSet& DataSet);
+  // ForceStageActionExecute and ForceSimulationActionExecute, with the data set of the number.
   void ForceDataSetActionExecute(const IXMLDataSet& DataSet);
-  void ForceStageActionExecute(int No);
-  void ForceSimulationActionExecute(int No);
   void ActiveDatasetComboSelect(const std::string& Identifier);
 
 private:

@@ -17,6 +17,7 @@
 #include "app/dialogs/Prompt.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/PropertyRowsExpansion.h"
+#include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PointSetState.h"
@@ -156,11 +157,7 @@ void TOpenPatient::ShowGroupMean(const std::string& Text) {
 }
 
 void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
-  FCtx.Loading = true;
-  struct TLoadingEnd {
-    bool& Flag;
-    ~TLoadingEnd() { Flag = false; }
-  } loadingEnd{FCtx.Loading};
+  const TRaisedFlag loading(FCtx.Loading);
   IXMLPatient patient = FCtx.Patient();
   ApplyIdentifierMask();
   // The stages open on their lateral pictures, whatever expansion the file was saved with.
@@ -175,15 +172,15 @@ void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
   FCtx.MainView->SetRotation(0);
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    FNavigation.SelectSimulation(sim, false);
+    FNavigation.SelectDataSet(sim, false);
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages ? stages->GetLast() : nullptr; stage; stage = stages->GetPrevious(stage)) {
     if (IXMLArticulatorData articulator = stage->Articulator())
       if (articulator->HasChild("PinHeight") && articulator->ChildText("PinHeight").empty())
         articulator->SetChildText("PinHeight", "0");
-    FNavigation.SelectStage(stage, false);
+    FNavigation.SelectDataSet(stage, false);
   }
-  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectStage(first, true);
+  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectDataSet(first, true);
   else if (stages) stages->SetCurrent(nullptr);
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   FView.SelectImageView(EImageView::IVXray);
@@ -336,12 +333,8 @@ bool TOpenPatient::QuerySaveChanges() {
 
 bool TOpenPatient::QuerySaveChangesBeforeStop() {
   if (FCtx.PS->State != EState::SDigitize) return QuerySaveChanges();
-  FSaveBeforeStop = true;
+  const TRaisedFlag saveBeforeStop(FSaveBeforeStop);
   FSequenceWithheld = false;
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FSaveBeforeStop};
   const bool cancel = QuerySaveChanges();
   // The window holds landmarks the file lacks until the stop deletes them.
   if (FSequenceWithheld) FCtx.Modified = true;
@@ -359,7 +352,7 @@ void TOpenPatient::ForceDigitizeStop() {
   FCtx.MainView->setCursor(Qt::ArrowCursor);
   FCtx.OfferOverlayCommands(false);
   // As Stop: the stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
@@ -405,12 +398,12 @@ void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) 
     if (!FSequenceWithheld) return;
     placed.Restore();
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   };
   // The simulations from the stage are written as a reopened file would compute them.
   if (FSequenceWithheld) {
     RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
+    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   }
   try {
     ::WritePatientFile(FileName, FCtx.Patient());

@@ -12,6 +12,7 @@
 #include "model/PredefinedStructures.h"
 #include "model/Simulation.h"
 #include "model/SimulationConstants.h"
+#include "model/Stage.h"
 #include "model/VariableDefinition.h"
 
 void TRecomputation::GiveMeasurementSwitches(const IXMLPatient& Patient) const {
@@ -54,21 +55,15 @@ void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
   }
 }
 
-void TRecomputation::UpdateAfterStageEdit(const IXMLStage& Stage) {
+void TRecomputation::UpdateAfterDataSetEdit(const IXMLDataSet& DataSet) {
   if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
-    RecomputeAfterStageEdit(*patient, Stage, FCtx.VariableDefinitions, FCtx.SimulationConstants,
-                            FCtx.PredefinedStructures);
-    expansion.Restore(patient);
-    RefreshVariableView(false);
-  }
-}
-
-void TRecomputation::UpdateAfterSimulationEdit(const IXMLSimulation& Simulation) {
-  if (IXMLPatient patient = MeasuredPatient()) {
-    const TSimulationExpansion expansion(patient);
-    RecomputeAfterSimulationEdit(*patient, Simulation, FCtx.VariableDefinitions, FCtx.SimulationConstants,
-                                 FCtx.PredefinedStructures);
+    if (IXMLSimulation simulation = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr)
+      RecomputeAfterSimulationEdit(*patient, simulation, FCtx.VariableDefinitions, FCtx.SimulationConstants,
+                                   FCtx.PredefinedStructures);
+    else
+      RecomputeAfterStageEdit(*patient, DataSet ? DataSet->TryAs<TXMLStage>() : nullptr, FCtx.VariableDefinitions,
+                              FCtx.SimulationConstants, FCtx.PredefinedStructures);
     expansion.Restore(patient);
     RefreshVariableView(false);
   }

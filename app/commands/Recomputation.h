@@ -18,10 +18,10 @@ public:
   // The variables of the analysis shown.
   void UpdateCurrentVariables();
   void UpdateSimulation(const IXMLSimulation& Simulation);
-  // What UpdateAll gives after an edit of the stage's landmarks (the stage, the simulations from
-  // it, the variables that read it), or of the simulation's values; the grid shows the values.
-  void UpdateAfterStageEdit(const IXMLStage& Stage);
-  void UpdateAfterSimulationEdit(const IXMLSimulation& Simulation);
+  // UpdateAfterStageEdit and UpdateAfterSimulationEdit: what UpdateAll gives after an edit of a
+  // stage's landmarks (the stage, the simulations from it, the variables that read it), or of a
+  // simulation's values; the grid shows the values.
+  void UpdateAfterDataSetEdit(const IXMLDataSet& DataSet);
   // The main view turned by the patient's lateral rotation (in the lateral analysis only).
   void ApplyLateralRotation();
   // The variable grid refilled from the visible data sets (Rebuild: new columns in any case).

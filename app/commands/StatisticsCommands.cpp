@@ -11,6 +11,7 @@
 #include "app/editors/GroupTree.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/ActionStates.h"
+#include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
@@ -193,11 +194,7 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
 void TStatisticsCommands::StatisticsTreeViewClick() {
   TStatistics* group = FOpenPatient.Group();
   if (!group || FApplyingTreeSelection) return;
-  FApplyingTreeSelection = true;
-  struct TEnd {
-    bool& Flag;
-    ~TEnd() { Flag = false; }
-  } end{FApplyingTreeSelection};
+  const TRaisedFlag applying(FApplyingTreeSelection);
   ApplyGroupTreeSelection(*FCtx.StatisticsTreeView, *group);
   FCtx.Changed(CHMainView);
 }

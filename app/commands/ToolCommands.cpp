@@ -106,12 +106,12 @@ void TToolCommands::ManagerActionExecute() {
   TManagerDlg dialog(FCtx.Prompt, &FCtx.Window);
   dialog.Patient = FCtx.Patient();
   // A failed deletion shows its error and leaves the dialog open; it re-checks what is left.
-  dialog.OnDeleteStage = [this](const IXMLStage& Stage) { FCtx.RunCommand([&] { DeleteStage(Stage); }); };
+  dialog.OnDeleteStage = [this](const IXMLStage& Stage) { FCtx.RunCommand([&] { DeleteDataSet(Stage); }); };
   dialog.OnDeleteAnalysis = [this](const IXMLStage& Stage, const IXMLPointData& Analysis) {
     FCtx.RunCommand([&] { DeleteAnalysis(Stage, Analysis); });
   };
   dialog.OnDeleteSimulation = [this](const IXMLSimulation& Simulation) {
-    FCtx.RunCommand([&] { DeleteSimulation(Simulation); });
+    FCtx.RunCommand([&] { DeleteDataSet(Simulation); });
   };
   ExecToolDialog(dialog);
 }
@@ -133,9 +133,9 @@ void TToolCommands::ShowDataSetAfterDeletion() {
   // one); otherwise the first visible one takes its place. The other data sets stay shown.
   IXMLDataSet current = CurrentDataSetAfterDeletion(patient);
   if (IXMLStage stage = current ? current->TryAs<TXMLStage>() : nullptr) {
-    FNavigation.SelectStage(stage, true);
+    FNavigation.SelectDataSet(stage, true);
   } else if (IXMLSimulation simulation = current ? current->TryAs<TXMLSimulation>() : nullptr) {
-    FNavigation.SelectSimulation(simulation, true);
+    FNavigation.SelectDataSet(simulation, true);
     FCtx.Recompute->UpdateCurrentVariables();
   } else {
     FNavigation.SelectFirstVisibleDataSet();
@@ -148,26 +148,23 @@ void TToolCommands::ShowDataSetAfterDeletion() {
   FCtx.Changed(CHViews | CHDataSetList);
 }
 
-void TToolCommands::DeleteStage(const IXMLStage& Stage) {
-  IXMLPatient patient = FCtx.Patient();
-  if (patient && Stage && patient->CanDeleteStage(Stage)) DeleteDataSet(Stage, patient->Stages(), "stage " + Stage->No());
-}
-
-void TToolCommands::DeleteSimulation(const IXMLSimulation& Simulation) {
-  IXMLPatient patient = FCtx.Patient();
-  if (patient && Simulation) DeleteDataSet(Simulation, patient->Simulations(), "simulation " + Simulation->No());
-}
-
-void TToolCommands::DeleteDataSet(const IXMLDataSet& DataSet, const IXMLNode& List, const std::string& Name) {
+void TToolCommands::DeleteDataSet(const IXMLDataSet& DataSet) {
   const TCommandContext::TCommandScope scope(FCtx);
+  IXMLPatient patient = FCtx.Patient();
+  IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr;
+  if (!patient || !DataSet) return;
+  // Of the two only the stage asks its rule again: one that a simulation starts from stays.
+  if (stage && !patient->CanDeleteStage(stage)) return;
   if (RefusedWhileDigitizing(*FCtx.PS, FCtx.Prompt)) return;
+  const std::string name = (stage ? "stage " : "simulation ") + DataSet->No();
   // Return answers No: a stray key deletes nothing.
-  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove " + Name), true, EPromptAnswer::No) !=
+  if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove " + name), true, EPromptAnswer::No) !=
       EPromptAnswer::Yes)
     return;
   FCtx.MainView->MakeCurrentContext();
   DataSet->Clean();
-  List->RemoveChild(DataSet);
+  if (stage) patient->Stages()->RemoveChild(DataSet);
+  else patient->Simulations()->RemoveChild(DataSet);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.SetModified();
   ShowDataSetAfterDeletion();

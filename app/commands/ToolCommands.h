@@ -37,10 +37,10 @@ public:
   void DigitizerStructuresActionExecute();
   // Each asks its confirmation and does nothing unless the answer is Yes; then the data set or
   // analysis goes, the patient is recomputed and marked modified, and the window shows a data set
-  // that is still in the document (or none).
-  void DeleteStage(const IXMLStage& Stage);
+  // that is still in the document (or none). DeleteDataSet is DeleteStage and DeleteSimulation in
+  // one: a stage goes only where CanDeleteStage allows it, a simulation always may.
+  void DeleteDataSet(const IXMLDataSet& DataSet);
   void DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& Analysis);
-  void DeleteSimulation(const IXMLSimulation& Simulation);
   // The current analysis's landmarks in the order of its regimen's point sequence; the data-set
   // editor rebuilt when it shows them.
   void SortCurrentStructurePoints();
@@ -57,9 +57,6 @@ private:
   // The accepted options brought to the switches, the variable set, the views and the editors.
   void ApplyEnvironmentOptions();
   void ShowDataSetAfterDeletion();
-  // DeleteStage and DeleteSimulation once the data set may go: the question names it (Name),
-  // then it is cleaned and removed from List.
-  void DeleteDataSet(const IXMLDataSet& DataSet, const IXMLNode& List, const std::string& Name);
 
   TCommandContext& FCtx;
   TViewCommands& FView;

@@ -59,52 +59,45 @@ TColor32 TDataSetDrawer::SettingsColor(const std::string& Key) const {
   }
 }
 
-void TDataSetDrawer::StageOutline(const IXMLStage& Stage, const IXMLDrawing& Drawing, bool Faded,
-                                  const IXMLPointData& Analysis) {
-  if (!Stage) return;
-  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
-    FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
-  }, Drawing, Analysis, Faded, false);
+TDataSetDrawer::TLook TDataSetDrawer::LookOf(TXMLPatient& Patient, const IXMLDataSet& DataSet) {
+  TLook look;
+  if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) {
+    look.Type = stage->StageType();
+    look.ColorKey = "Stage.Colors." + look.Type;
+    Patient.DetermineDrawingConditionsFromStage(stage, look.Conditions);
+  } else if (IXMLSimulation simulation = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) {
+    look.Type = simulation->SimulationType();
+    look.ColorKey = "Simulation.Colors." + look.Type;
+    Patient.DetermineDrawingConditionsFromSimulation(simulation, look.Conditions);
+  }
+  return look;
 }
 
-void TDataSetDrawer::StageFill(const IXMLStage& Stage, const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  if (!Stage) return;
-  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
-    FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
-  }, Drawing, Analysis, false, true);
-}
-
-void TDataSetDrawer::SimulationOutline(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, bool Faded,
-                                       const IXMLPointData& Analysis) {
-  if (!Simulation) return;
-  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
-    FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
-  }, Drawing, Analysis, Faded, false);
-}
-
-void TDataSetDrawer::SimulationFill(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing,
+void TDataSetDrawer::DataSetOutline(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, bool Faded,
                                     const IXMLPointData& Analysis) {
-  if (!Simulation) return;
-  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
-    FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
-  }, Drawing, Analysis, false, true);
+  DrawDataSet(DataSet, Drawing, Analysis, Faded, false);
 }
 
-void TDataSetDrawer::DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
-                                 const std::function<void(std::vector<std::string>&)>& Conditions,
-                                 const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded, bool Fill) {
-  if (!Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
+void TDataSetDrawer::DataSetFill(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing,
+                                 const IXMLPointData& Analysis) {
+  DrawDataSet(DataSet, Drawing, Analysis, false, true);
+}
+
+void TDataSetDrawer::DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing,
+                                 const IXMLPointData& Analysis, bool Faded, bool Fill) {
+  if (!DataSet || !Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
   Guarded([&] {
-    const std::string Type = TypeOf();
+    TLook look = LookOf(*FView.PS->Patient, DataSet);
+    if (look.ColorKey.empty()) return;
+    const std::string& Type = look.Type;
     const TXMLPointData* key = Analysis.get();
     if (!FRebuiltValid || std::find(FRebuilt.begin(), FRebuilt.end(), key) == FRebuilt.end()) {
       Analysis->Update(FView.PredefinedStructures, Type);
       if (FRebuiltValid) FRebuilt.push_back(key);
     }
-    std::vector<std::string> c;
-    Conditions(c);
+    std::vector<std::string>& c = look.Conditions;
     if (FView.DS) FView.DS->AddConditions(c);
-    const TColor32 color = SettingsColor(ColorKey + Type);
+    const TColor32 color = SettingsColor(look.ColorKey);
     Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
     Drawing->SetFillColor(WithAlpha(color, 0x3F));
     if (Fill)

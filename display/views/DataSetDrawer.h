@@ -23,11 +23,21 @@ public:
   TDataSetDrawer(const TDataSetDrawer&) = delete;
   TDataSetDrawer& operator=(const TDataSetDrawer&) = delete;
 
-  void StageOutline(const IXMLStage& Stage, const IXMLDrawing& Drawing, bool Faded, const IXMLPointData& Analysis);
-  void StageFill(const IXMLStage& Stage, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
-  void SimulationOutline(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, bool Faded,
-                         const IXMLPointData& Analysis);
-  void SimulationFill(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
+  // What a data set is drawn by: its type (a stage's StageType, a simulation's SimulationType),
+  // the settings key its colour is found under ("Stage.Colors." or "Simulation.Colors." + type)
+  // and its drawing conditions. Empty for a node that is neither; raises what reading raises.
+  struct TLook {
+    std::string Type;
+    std::string ColorKey;
+    std::vector<std::string> Conditions;
+  };
+  static TLook LookOf(TXMLPatient& Patient, const IXMLDataSet& DataSet);
+
+  // DrawStageOutline and DrawSimulationOutline: the data set's tracing (faded: alpha $3F).
+  void DataSetOutline(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, bool Faded,
+                      const IXMLPointData& Analysis);
+  // DrawStageFill and DrawSimulationFill: the data set's fills.
+  void DataSetFill(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
 
   // A full paint begins: the label glyphs are made on the first, and the analyses rebuilt from now
   // on are remembered until EndPaint.
@@ -41,12 +51,11 @@ public:
   TColor32 SettingsColor(const std::string& Key) const;
 
 private:
-  // One data set's tracing of its type (TypeOf) in its colour from the settings (ColorKey + type).
-  // A failure, reading the type included, is reported, never raised: it may happen while a display
-  // list is recorded.
-  void DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
-                   const std::function<void(std::vector<std::string>&)>& Conditions, const IXMLDrawing& Drawing,
-                   const IXMLPointData& Analysis, bool Faded, bool Fill);
+  // One data set's tracing of its type in its colour from the settings (LookOf). A failure,
+  // reading the type included, is reported, never raised: it may happen while a display list is
+  // recorded.
+  void DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded,
+                   bool Fill);
 
   TQOGLComponent& FView;
   std::unique_ptr<TGLLabelFont> FFont;

@@ -78,19 +78,13 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
     elements.push_back(e.get());
     if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
   }
-  IXMLStage stage = std::dynamic_pointer_cast<TXMLStage>(Set);
-  IXMLSimulation simulation = stage ? nullptr : std::dynamic_pointer_cast<TXMLSimulation>(Set);
   std::string type;
   std::vector<std::string> conditions;
   bool known = true;
   try {
-    if (stage) {
-      type = stage->StageType();
-      Patient->DetermineDrawingConditionsFromStage(stage, conditions);
-    } else if (simulation) {
-      type = simulation->SimulationType();
-      Patient->DetermineDrawingConditionsFromSimulation(simulation, conditions);
-    }
+    TDataSetDrawer::TLook look = TDataSetDrawer::LookOf(*Patient, Set);
+    type = std::move(look.Type);
+    conditions = std::move(look.Conditions);
   } catch (const std::exception&) {
     // Recorded anew, which reports it.
     known = false;
@@ -102,13 +96,8 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   l.AnalysisNode = Analysis.get();
   l.DrawingStamp = Drawing->ChangeStamp();
   ++FRecorded;
-  if (stage) {
-    CompileGLList(l.Fill, [&] { Drawer.StageFill(stage, Drawing, Analysis); });
-    CompileGLList(l.Outline, [&] { Drawer.StageOutline(stage, Drawing, false, Analysis); });
-  } else if (simulation) {
-    CompileGLList(l.Fill, [&] { Drawer.SimulationFill(simulation, Drawing, Analysis); });
-    CompileGLList(l.Outline, [&] { Drawer.SimulationOutline(simulation, Drawing, false, Analysis); });
-  }
+  CompileGLList(l.Fill, [&] { Drawer.DataSetFill(Set, Drawing, Analysis); });
+  CompileGLList(l.Outline, [&] { Drawer.DataSetOutline(Set, Drawing, false, Analysis); });
   // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
   // it drew from is what the analysis holds now.
   l.Epoch = TXMLNode::TakeChangeEpoch();

@@ -349,9 +349,9 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
           TGLBatchRecording recording(kept.Scratch);
           if (!simulation) {
             if (IXMLStage ms = member->GetStageByNo(no))
-              if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().StageOutline(ms, Drawing, true, an);
+              if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().DataSetOutline(ms, Drawing, true, an);
           } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
-            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().SimulationOutline(ms, Drawing, true, an);
+            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().DataSetOutline(ms, Drawing, true, an);
           }
         }
         // A copy holds the vertices without the scratch's room to grow.

@@ -253,7 +253,7 @@ protected:
 
 TEST_F(DataSetEditorWindow, PickListsAndTheForcedAgeCheckInTheEditor) {
   IXMLStage stage = Stage(3);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   ClickRow(stage->FindChild("No"));
   auto* combo = qobject_cast<QComboBox*>(Editor().CellEditor());
   ASSERT_NE(combo, nullptr);
@@ -361,7 +361,7 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   W->Open(file);
   TPatientSelector& ps = *Form().Context().PS;
   IXMLStage stage = Stage(4);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   W->Trigger("DigitizeStartAction");
   W->Trigger("DigitizeAcceptReferenceAction");
   ASSERT_EQ(ps.State, EState::SDigitize);
@@ -426,7 +426,7 @@ TEST_F(DataSetEditorWindow, ThePictureDialogLoadsTheChosenFile) {
   // A photo of the analysis in view on a stage without photo landmarks: the file's resolution,
   // fresh placement landmarks, and the photo shown.
   IXMLStage second = Stage(2);
-  Form().Groups().Navigation().SelectStage(second, true);
+  Form().Groups().Navigation().SelectDataSet(second, true);
   IXMLPointData lateral = second->Lateral();
   Editor().ExpandNode(lateral);
   const fs::path photo = W->Inst.Photo / "profile.bmp";

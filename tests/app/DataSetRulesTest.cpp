@@ -92,10 +92,7 @@ protected:
     Commit(Parent->FindChild(Child), Text);
   }
   // The stage (simulation) becomes the current data set, as its forced command does.
-  static void Current(const IXMLStage& Stage) { Form().Groups().Navigation().ForceStageActionExecute(std::stoi(Stage->No())); }
-  static void Current(const IXMLSimulation& Simulation) {
-    Form().Groups().Navigation().ForceSimulationActionExecute(std::stoi(Simulation->No()));
-  }
+  static void Current(const IXMLDataSet& DataSet) { Form().Groups().Navigation().ForceDataSetActionExecute(DataSet); }
 
 };
 

@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/commands/DataSetStructureCommands.h"
+#include "app/commands/NavigationCommands.h"
 #include "app/editors/PropertyEditor.h"
 #include "tests/app/CommandWindow.h"
 #include "tests/app/EditorCells.h"
@@ -153,7 +154,7 @@ protected:
 TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsTheOthersShown) {
   IXMLPatient patient = Patient();
   patient->GetStageByNo(1)->SetStageType("MS");
-  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetStageByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::Yes};
   W->Trigger("StageDeleteAction");
   EXPECT_EQ(W->Prompt.Questions, std::vector<std::string>{"Do you want to remove stage 2"});
@@ -309,7 +310,7 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   const std::string period = "Simulation.TreatmentScenarios.Standard.GeneralData.Period";
   const std::string saved = environment->GetPropertyText(period);
   environment->SetPropertyText(period, "30");
-  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetStageByNo(3), true);
   // The window's own key for Add Simulation.
   Key(Qt::Key_M, Qt::AltModifier);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
@@ -339,14 +340,14 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   while (patient->Simulations()->Count() < 9) W->Trigger("SimulationAddAction");
   ASSERT_TRUE(patient->GetSimulationByNo(9));
   EXPECT_FALSE(Form().Action("SimulationAddAction")->isEnabled()) << "a simulation current";
-  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetStageByNo(3), true);
   ASSERT_EQ(Form().Context().PS->State, EState::SStage);
   EXPECT_FALSE(Form().Action("SimulationAddAction")->isEnabled()) << "a stage current";
   Key(Qt::Key_M, Qt::AltModifier);
   EXPECT_EQ(patient->Simulations()->Count(), 9);
   // One deleted, one may be added again.
   W->Prompt.Answers = {EPromptAnswer::Yes};
-  Form().Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(9), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetSimulationByNo(9), true);
   W->Trigger("SimulationDeleteAction");
   ASSERT_EQ(patient->Simulations()->Count(), 8);
   EXPECT_TRUE(Form().Action("SimulationAddAction")->isEnabled());
@@ -357,7 +358,7 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
 TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError) {
   IXMLPatient patient = Patient();
   IXMLStage stage = patient->GetStageByNo(2);  // Lateral only
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   W->Trigger("ViewFrontalAction");
   Key(Qt::Key_Q, Qt::ControlModifier);
   ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
@@ -385,7 +386,7 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
   ASSERT_TRUE(fromStage1->Frontal() && alsoFromStage1->Frontal());
   const std::string third = XmlNodeToString(fromStage3);
   IXMLStage stage = patient->GetStageByNo(1);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   W->Trigger("ViewFrontalAction");
   W->Prompt.Answers = {EPromptAnswer::Yes};
   W->Trigger("AnalysisDeleteAction");
@@ -403,7 +404,7 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
 
   // An analysis of a stage no simulation refers to leaves every simulation alone.
   IXMLStage stage2 = patient->GetStageByNo(2);
-  Form().Groups().Navigation().SelectStage(stage2, true);
+  Form().Groups().Navigation().SelectDataSet(stage2, true);
   W->Trigger("AnalysisAddAction");
   ASSERT_TRUE(stage2->Frontal());
   std::vector<std::string> simulations;
@@ -418,7 +419,7 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   IXMLPatient patient = Patient();
   IXMLSimulation simulation = patient->GetSimulationByNo(1);
   W->Trigger("ViewFrontalAction");
-  Form().Groups().Navigation().SelectSimulation(simulation, true);
+  Form().Groups().Navigation().SelectDataSet(simulation, true);
   // Stage 1's Frontal is the one the simulation's view is laid over.
   IXMLPointData frontal = patient->GetStageByNo(1)->Frontal();
   ASSERT_EQ(Form().Context().PS->ReferenceAnalysis, frontal);
@@ -449,22 +450,116 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   EXPECT_TRUE(Form().Action("SimulationAddAction")->isEnabled());
 }
 
+// A stage and a simulation alike, hidden or given their command again by a call from outside a
+// command, reach the window at once: the check mark follows, and a current one is replaced by the
+// first visible data set. Only a simulation's command marks the patient modified.
+TEST_F(DataSetStructure, HidingOrListingADataSetOutsideACommandReachesTheWindowForBothKinds) {
+  IXMLPatient patient = Patient();
+  TNavigationCommands& navigation = Form().Groups().Navigation();
+  struct Case {
+    const char* Kind;
+    IXMLDataSet Set;
+    const char* Action;
+    bool ListingModifies;
+  } cases[] = {
+      {"stage", patient->GetStageByNo(2), "Stage2Action", false},
+      {"simulation", patient->GetSimulationByNo(1), "Simulation1Action", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Kind);
+    ASSERT_TRUE(c.Set);
+    for (const bool current : {false, true}) {
+      SCOPED_TRACE(current ? "current" : "not current");
+      navigation.SelectDataSet(c.Set, true);
+      if (!current) navigation.SelectDataSet(patient->GetStageByNo(1), true);
+      ASSERT_TRUE(Form().Action(c.Action)->isChecked());
+      navigation.HideDataSet(c.Set);
+      EXPECT_FALSE(c.Set->Visible());
+      EXPECT_FALSE(Form().Action(c.Action)->isChecked());
+      EXPECT_EQ(patient->Stages()->Current(), patient->GetStageByNo(1));
+      EXPECT_EQ(Combo()->currentText().toStdString(), "Stage1");
+    }
+    navigation.SelectDataSet(patient->GetStageByNo(1), true);
+    navigation.SelectDataSet(c.Set, true);
+    Form().Context().Modified = false;
+    navigation.AddDataSetCommand(c.Set, false);
+    EXPECT_FALSE(c.Set->Visible());
+    EXPECT_FALSE(Form().Action(c.Action)->isChecked());
+    EXPECT_EQ(Form().Context().Modified, c.ListingModifies);
+  }
+  Form().Context().Modified = false;
+}
+
+// Add Stage and Add Simulation do what their action's state says, in every situation: while the
+// action is on, its command adds one data set of its kind and makes it current; while it is off,
+// its key adds nothing.
+TEST_F(DataSetStructure, AnAddCommandAddsExactlyWhenItsActionIsOn) {
+  TNavigationCommands& navigation = Form().Groups().Navigation();
+  const auto count = [&](bool Stage) {
+    IXMLPatient patient = Patient();
+    return Stage ? patient->Stages()->Count() : patient->Simulations()->Count();
+  };
+  struct Case {
+    const char* Situation;
+    std::function<void()> Make;
+    bool StageOn, SimulationOn;
+  } cases[] = {
+      {"a stage current", [&] { navigation.SelectDataSet(Patient()->GetStageByNo(2), true); }, true, true},
+      {"a simulation current", [&] { navigation.SelectDataSet(Patient()->GetSimulationByNo(1), true); }, true, true},
+      {"no data set current",
+       [&] {
+         for (const char* action : {"Stage1Action", "Stage2Action", "Stage3Action", "Simulation1Action",
+                                    "Simulation2Action", "Simulation3Action"})
+           if (QAction* a = Form().Action(action); a->isEnabled() && a->isChecked()) a->trigger();
+         ASSERT_EQ(Form().Context().PS->State, EState::SData);
+       },
+       true, false},
+      {"nine of each",
+       [&] {
+         while (count(true) < 9) W->Trigger("StageAddAction");
+         while (count(false) < 9) W->Trigger("SimulationAddAction");
+       },
+       false, false},
+      {"statistics", [&] { W->Trigger("StatisticsNewAction"); }, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Situation);
+    for (const bool stage : {true, false}) {
+      SCOPED_TRACE(stage ? "StageAddAction" : "SimulationAddAction");
+      W->Open(W->CopySample());
+      c.Make();
+      QAction* add = Form().Action(stage ? "StageAddAction" : "SimulationAddAction");
+      const bool on = add->isEnabled();
+      EXPECT_EQ(on, stage ? c.StageOn : c.SimulationOn);
+      const int before = Patient() ? count(stage) : 0;
+      add->trigger();
+      const int after = Patient() ? count(stage) : 0;
+      EXPECT_EQ(after - before, on ? 1 : 0);
+      if (on) {
+        EXPECT_EQ(Form().Context().PS->State, stage ? EState::SStage : EState::SSimulation);
+        EXPECT_TRUE(Form().Context().Modified);
+      }
+      ASSERT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    }
+  }
+}
+
 TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
   IXMLPatient patient = Patient();
   const std::string saved = SavedBytes();
   // Stage 1 while others exist, and stage 3 that simulations start from: nothing asked, nothing done.
-  Form().Groups().Tools().DeleteStage(patient->GetStageByNo(1));
-  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(3), true);
+  Form().Groups().Tools().DeleteDataSet(patient->GetStageByNo(1));
+  Form().Groups().Navigation().SelectDataSet(patient->GetStageByNo(3), true);
   EXPECT_FALSE(Form().Action("StageDeleteAction")->isEnabled());
-  Form().Groups().Tools().DeleteStage(patient->GetStageByNo(3));
+  Form().Groups().Tools().DeleteDataSet(patient->GetStageByNo(3));
   EXPECT_TRUE(W->Prompt.Questions.empty());
 
-  Form().Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetStageByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::No};
   W->Trigger("StageDeleteAction");
   W->Prompt.Answers = {EPromptAnswer::Cancel};
   W->Trigger("AnalysisDeleteAction");
-  Form().Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(2), true);
+  Form().Groups().Navigation().SelectDataSet(patient->GetSimulationByNo(2), true);
   W->Prompt.Answers = {EPromptAnswer::Cancel};
   W->Trigger("SimulationDeleteAction");
   EXPECT_EQ(W->Prompt.Questions, (std::vector<std::string>{"Do you want to remove stage 2",

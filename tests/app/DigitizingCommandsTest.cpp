@@ -64,7 +64,7 @@ struct DigitizingWindow : Window {
   IXMLStage Stage(int No) { return Form.Context().Patient()->GetStageByNo(No); }
   IXMLPointData Model() { return Stage(1)->Lateral(); }
   void Start() {
-    Form.Groups().Navigation().SelectStage(Stage(4), true);
+    Form.Groups().Navigation().SelectDataSet(Stage(4), true);
     Trigger("DigitizeStartAction");
     ASSERT_EQ(PS().State, EState::SDigitize);
   }
@@ -134,7 +134,7 @@ TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
   Window w;
   w.Open(w.CopySample());
   IXMLStage stage = w.Form.Context().Patient()->GetStageByNo(2);
-  w.Form.Groups().Navigation().SelectStage(stage, true);
+  w.Form.Groups().Navigation().SelectDataSet(stage, true);
   const std::string before = XmlNodeToString(stage->Lateral()->Points());
   ASSERT_GT(PointCount(stage->Lateral()), 100);
   w.Trigger("ViewNoImagesAction");
@@ -171,7 +171,7 @@ fs::path SampleWithPhoto(const command_window::Installation& inst) {
 TEST(DigitizingCommands, StartStaysOffWhileAPhotoIsDigitized) {
   Window w;
   w.Open(SampleWithPhoto(w.Inst));
-  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(2), true);
   w.Trigger("ViewPhotoAction");
   ASSERT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
   w.Trigger("DigitizeStartAction");
@@ -194,8 +194,8 @@ TEST(DigitizingCommands, WithoutAUsableReferenceTracingALaterStageBeginsAsTheFir
   const Case cases[] = {
       {"earlier stages hidden",
        [](DigitizingWindow& w) {
-         w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
-         for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideStage(w.Stage(no));
+         w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
+         for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideDataSet(w.Stage(no));
        }},
       {"reference without cbr1", [](DigitizingWindow& w) { w.Stage(3)->Lateral()->DeletePoint("cbr1"); }},
   };
@@ -378,7 +378,7 @@ TEST(DigitizingCommands, ClosingDuringASequenceAsksToStopFirstAndSavesWithoutIt)
   w.Prompt = ScriptedPrompt();
   w.Open(w.File);
   ASSERT_EQ(w.Form.Context().PS->Filename, w.File.string());
-  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
   EXPECT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
   EXPECT_EQ(Landmarks(w.Stage(4)->Lateral()), placed);
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
@@ -595,9 +595,9 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
       WriteXmlFile(w.File, written);
       w.Open(w.File);
     }
-    form.Groups().Navigation().SelectStage(w.Stage(4), true);
-    for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
-    form.Groups().Navigation().SelectStage(w.Stage(4), true);
+    form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
+    for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
+    form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
     if (c.View == EAnalysisView::AVFrontal) w.Trigger("ViewFrontalAction");
     if (form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
     if (w.PS().NSLHorizontalCorrection != c.NSLCorrection) w.Trigger("NSLHorizontalCorrectionAction");
@@ -642,8 +642,8 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
   {
     DigitizingWindow w;
     w.Form.Context().Patient()->Maindata()->SetLateralRotation(0);
-    for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideStage(w.Stage(no));
-    w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+    for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideDataSet(w.Stage(no));
+    w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
     if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
     w.Trigger("DigitizeStartAction");
     ClickWorld(w.Form, -2000, 500);
@@ -660,7 +660,7 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
     Window w;
     w.Open(SampleWithPhoto(w.Inst));
     w.Form.Context().Patient()->Maindata()->SetLateralRotation(7.5);
-    w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(2), true);
+    w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(2), true);
     w.Trigger("ViewPhotoAction");
     w.Trigger("DigitizeStartAction");
     ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
@@ -702,13 +702,13 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
 TEST(DigitizingCommands, StartGreyedOnADigitisedPictureSaysHowToDigitizeAgain) {
   DigitizingWindow w;
   QAction* start = w.Form.Action("DigitizeStartAction");
-  w.Form.Groups().Navigation().SelectStage(w.Stage(1), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Stage(1), true);
   ASSERT_FALSE(start->isEnabled());
   const std::string hint = start->statusTip().toStdString();
   EXPECT_EQ(hint.rfind("Digitizer Start (The Lateral X-ray of this stage is digitised.", 0), 0u) << hint;
   EXPECT_NE(hint.find("Stage > Delete Analysis"), std::string::npos) << hint;
   EXPECT_EQ(start->toolTip(), start->statusTip());
-  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
   ASSERT_TRUE(start->isEnabled());
   EXPECT_EQ(start->statusTip().toStdString(), "Digitizer Start");
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
@@ -720,8 +720,8 @@ TEST(DigitizingCommands, StartGreyedOnADigitisedPictureSaysHowToDigitizeAgain) {
 TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
   DigitizingWindow w;
   TQuarnForm& form = w.Form;
-  for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideStage(w.Stage(no));
-  form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
+  form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
   if (!form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
   if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
   w.Trigger("DigitizeStartAction");

@@ -131,7 +131,7 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     form.resize(form.width() - 100, form.height() - 80);
     QApplication::processEvents();
     EXPECT_EQ(form.Context().Status.Hint(), "File: \"" + file.string() + "\" loaded") << "no size hint over it";
-    form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
+    form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
     QTest::qWait(100);
     for (int i = 0; i < 100 && xray->GetTextureId() == 0; ++i) QTest::qWait(50);
     EXPECT_TRUE(xray->IsDecoded());
@@ -196,7 +196,7 @@ TEST(EverydayWindow, EveryToolBarCommandIsOnScreenAtFullHdInEveryViewAndState) {
   // Digitizing a later stage: its reference overlay comes with the overlay commands.
   w.Open(SampleWithNewStage(w.Inst));
   w.Trigger("ViewXrayAction");
-  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
   ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   ASSERT_TRUE(w.Form.Action("ViewShowXrayAndXrayImageAction")->isVisible());
@@ -243,12 +243,12 @@ TEST(EverydayWindow, ReturnInADeleteQuestionAnswersNoAndDeletesNothing) {
     const char* Question;
   };
   const Case cases[] = {
-      {"StageDeleteAction", [&] { form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true); }, "Do you want to remove stage 2"},
-      {"SimulationDeleteAction", [&] { form.Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(1), true); },
+      {"StageDeleteAction", [&] { form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(2), true); }, "Do you want to remove stage 2"},
+      {"SimulationDeleteAction", [&] { form.Groups().Navigation().SelectDataSet(patient->GetSimulationByNo(1), true); },
        "Do you want to remove simulation 1"},
       {"AnalysisDeleteAction",
        [&] {
-         form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
+         form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(1), true);
          form.Action("ViewFrontalAction")->trigger();
        },
        "Do you want to remove Frontal analysis from stage 1"},
@@ -378,7 +378,7 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
   Window w;
   w.Open(SampleWithNewStage(w.Inst));
   TQuarnForm& form = w.Form;
-  form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
+  form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
   TQOGLMainView* view = form.Context().MainView;
   IXMLPointData lateral = form.Context().Patient()->GetStageByNo(4)->Lateral();
   for (const Case& c : cases) {

@@ -174,7 +174,7 @@ TEST(ExchangeCommands, QxdImportNeverOverwritesTheSiblingPatientFile) {
 TEST(ExchangeCommands, ImportDuringDigitizingAsksFirstAndLosesNothingWhenDeclined) {
   Window w;
   w.Open(SampleWithNewStage(w));
-  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(4), true);
   w.Trigger("DigitizeStartAction");
   ASSERT_EQ(w.Form.Context().PS->State, EState::SDigitize);
   w.Trigger("DigitizeAcceptReferenceAction");
@@ -217,7 +217,7 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
 
     const fs::path sample = w.CopySample();
     w.Open(sample);
-    w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
+    w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(1), true);
     // An unsaved change goes into the archive; the document and the file on disk stay as they are.
     w.Form.Context().Patient()->Maindata()->SetChildText("Keywords", "exported unsaved");
     w.Form.Context().SetModified();
@@ -267,7 +267,7 @@ TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumen
   Window w("Expert");
   const fs::path sample = w.CopySample();
   w.Open(sample);
-  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(1), true);
   const std::string before = DocumentText(w.Form);
   const fs::path qxd = w.Inst.Root / "out" / "SP-0001.qxd";
   fs::create_directories(qxd.parent_path());

@@ -101,7 +101,7 @@ public:
     W->Open(WriteSampleWithNewStage(W->Inst.Xray / "ceph4.bmp", W->Inst.Patients / "SP-0004.q4xd", true));
     ASSERT_TRUE(W->Prompt.Errors.empty());
     Patient()->GetSimulationByNo(3)->Reference1Node()->SetText("4");
-    Form().Groups().Navigation().SelectStage(Stage(4), true);
+    Form().Groups().Navigation().SelectDataSet(Stage(4), true);
     W->Trigger("DigitizeStartAction");
     ASSERT_EQ(Ctx().PS->State, EState::SDigitize);
     ClickLandmarks(Form(), Stage(1)->Lateral(), 12);
@@ -111,7 +111,7 @@ public:
   }
   // Stage No current and its landmark Id in the point fixer.
   void ArmFixer(int No, const std::string& Id) {
-    Form().Groups().Navigation().SelectStage(Stage(No), true);
+    Form().Groups().Navigation().SelectDataSet(Stage(No), true);
     Form().Groups().Digitize().ChooseFixerPoint(Id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Ctx().PS->ModeView == EModeView::MVFixer; }, 3000));
   }
@@ -181,7 +181,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
        [](FastPath& t) { t.StartDigitizing(); },
        [](FastPath& t) { t.Form().Groups().OpenPatient().ForceDigitizeStop(); }},
       {"coordinate of pg typed",
-       [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectStage(t.Stage(3), true); },
+       [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectDataSet(t.Stage(3), true); },
        [](FastPath& t) {
          IXMLPoint pg = t.Stage(3)->Lateral()->Points()->GetPoint("pg");
          CommitCell(t.Editor(), pg->FindChild("X"), std::to_string(int(pg->GetX()) + 600));
@@ -189,7 +189,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
       {"surgical value of simulation 3 typed",
        [](FastPath& t) {
          t.OpenSample();
-         t.Form().Groups().Navigation().SelectSimulation(t.Patient()->GetSimulationByNo(3), true);
+         t.Form().Groups().Navigation().SelectDataSet(t.Patient()->GetSimulationByNo(3), true);
        },
        [](FastPath& t) {
          CommitCell(t.Editor(), t.Patient()->GetSimulationByNo(3)->FindChild("Surgery")->FindChild("MandSagSplit"), "3");
@@ -197,7 +197,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
       {"simulation 2 started from stage 2",
        [](FastPath& t) {
          t.OpenSample();
-         t.Form().Groups().Navigation().SelectSimulation(t.Patient()->GetSimulationByNo(2), true);
+         t.Form().Groups().Navigation().SelectDataSet(t.Patient()->GetSimulationByNo(2), true);
        },
        [](FastPath& t) { CommitCell(t.Editor(), t.Patient()->GetSimulationByNo(2)->Reference1Node(), "2"); }},
       {"sex changed and undone after a fixer click",

@@ -74,7 +74,7 @@ protected:
   }
   // Stage No current and its landmark Id in the point fixer, the frame settled.
   void ArmFixer(int No, const std::string& Id) {
-    W->Form.Groups().Navigation().SelectStage(Stage(No), true);
+    W->Form.Groups().Navigation().SelectDataSet(Stage(No), true);
     W->Form.Groups().Digitize().ChooseFixerPoint(Id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return W->Form.Context().PS->ModeView == EModeView::MVFixer; }, 3000));
     QTest::qWait(50);
@@ -121,7 +121,7 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
 }
 
 TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStage) {
-  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Navigation().SelectDataSet(Stage(3), true);
   Frame();
   const QImage under = Settled();
   ArmFixer(1, "n");
@@ -134,7 +134,7 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
   EXPECT_TRUE(Settled() == FullRepaint());
   // The later stage again, its reference tracing drawn from the moved landmark.
   W->Form.Groups().Digitize().LeaveFixerMode();
-  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Navigation().SelectDataSet(Stage(3), true);
   QTest::qWait(50);
   Frame();
   const QImage later = Settled();
@@ -167,7 +167,7 @@ TEST_F(FixerRepaint, AClickThatMovesTheChinRepaintsTheJawView) {
 // Values typed into the data-set editor: a landmark's coordinate reaches its stage and the
 // simulation from it, a simulation's value that simulation alone.
 TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
-  W->Form.Groups().Navigation().SelectStage(Stage(3), true);
+  W->Form.Groups().Navigation().SelectDataSet(Stage(3), true);
   Frame();
   TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
   IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
@@ -178,7 +178,7 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
   EXPECT_TRUE(Settled() == FullRepaint());
 
   IXMLSimulation simulation = Patient->GetSimulationByNo(1);
-  W->Form.Groups().Navigation().SelectSimulation(simulation, true);
+  W->Form.Groups().Navigation().SelectDataSet(simulation, true);
   Frame();
   const QImage before = Settled();
   IXMLNode description = simulation->FindChild("Description");

@@ -90,7 +90,7 @@ struct Window {
   IXMLStage Stage(int no) const { return Form.Context().Patient()->GetStageByNo(no); }
   // Start on stage 4's lateral X-ray and accept the main reference where it lies.
   void StartOnNewStage() {
-    Form.Groups().Navigation().SelectStage(Stage(4), true);
+    Form.Groups().Navigation().SelectDataSet(Stage(4), true);
     ASSERT_TRUE(Form.Action("DigitizeStartAction")->isEnabled());
     Form.Action("DigitizeStartAction")->trigger();
     ASSERT_EQ(Form.Context().PS->State, EState::SDigitize);
@@ -181,7 +181,7 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   // Delete, Add Stage); while a sequence runs, Skip and Delete are the sequence's wherever the
   // focus is (DigitizingKeysTest), and Add Stage still leaves Ctrl+A to the field.
   w.Open(SampleWithNewStage(w.Inst));
-  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
   int skips = 0;
   QObject::connect(w.Form.Action("DigitizeSkipAction"), &QAction::triggered, [&] { ++skips; });
   auto* edit = new QLineEdit(w.Form.findChild<QWidget*>("LeftPanel"));
@@ -321,7 +321,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   // Its X-ray is decoded and made a texture when its stage is drawn.
   IXMLPicture xray = w.Stage(4)->Lateral()->Xray();
   ASSERT_TRUE(xray->HasPicture());
-  w.Form.Groups().Navigation().SelectStage(w.Stage(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
   ASSERT_TRUE(QTest::qWaitFor([&] { return xray->GetTextureId() != 0; }, 5000));
   ASSERT_TRUE(painted());
   const TGLObjectCounts shown = LiveGLObjects();

@@ -199,7 +199,7 @@ TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesA
   fourth->SetChildText("No", "4");
   fourth->SetChildText("DateOfRusStages", "");
   fourth->SetChildText("DateOfTeeth", "");
-  form.Groups().Navigation().AddStageCommand(fourth, true);
+  form.Groups().Navigation().AddDataSetCommand(fourth, true);
   EXPECT_EQ(w.ComboItems().back(), "Stage4") << "after the simulations";
   EXPECT_TRUE(form.Action("Stage4Action")->isVisible());
   EXPECT_FALSE(form.Action("Stage4Action")->isChecked());
@@ -211,10 +211,10 @@ TEST(Navigation, AStageCommandAddedLaterIsListedLastAndANewStageCopiesStageOnesA
   // A RUS text with blanks comes without its date; stage 1 itself copies nothing.
   first->SetChildText("RusStages", "GF-G F-GGG-GG-GGG");
   fourth->SetChildText("DateOfRusStages", "");
-  form.Groups().Navigation().AddStageCommand(fourth, true);
+  form.Groups().Navigation().AddDataSetCommand(fourth, true);
   EXPECT_EQ(fourth->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
   EXPECT_EQ(fourth->ChildText("DateOfRusStages"), "");
-  form.Groups().Navigation().AddStageCommand(first, true);
+  form.Groups().Navigation().AddDataSetCommand(first, true);
   EXPECT_EQ(first->ChildText("RusStages"), "GF-G F-GGG-GG-GGG");
   const std::vector<std::string> items = w.ComboItems();
   EXPECT_EQ(std::count(items.begin(), items.end(), "Stage1"), 1) << "listed once";

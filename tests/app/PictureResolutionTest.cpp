@@ -62,7 +62,7 @@ public:
   // Stage 2 has a lateral analysis only: a frontal one is added, shown, and returned.
   static IXMLPointData NewFrontal() {
     IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
-    Form().Groups().Navigation().SelectStage(stage, true);
+    Form().Groups().Navigation().SelectDataSet(stage, true);
     W->Trigger("ViewFrontalAction");
     W->Trigger("AnalysisAddAction");
     return stage->Frontal();

@@ -96,7 +96,7 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
   w.Open(file);
   TQuarnForm& form = w.Form;
   TQOGLMainView* view = form.Context().MainView;
-  form.Groups().Navigation().SelectStage(form.Context().Patient()->GetStageByNo(4), true);
+  form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
   ASSERT_EQ(view->PointDefinitionImageTextureId(), 0u) << "no picture before digitizing";
   const fs::path program = w.Inst.Program / "System" / "PointDefinitions";
   const int side = view->screen()->geometry().height() * 300 / 1200;

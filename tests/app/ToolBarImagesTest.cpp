@@ -169,7 +169,7 @@ TEST(ToolBarImages, ScreenshotsAtStartUpUnderTheMouseAndWhileDigitizing) {
 
   w.Open(WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0001.q4xd", true));
   w.Trigger("ViewXrayAction");
-  w.Form.Groups().Navigation().SelectStage(w.Form.Context().Patient()->GetStageByNo(4), true);
+  w.Form.Groups().Navigation().SelectDataSet(w.Form.Context().Patient()->GetStageByNo(4), true);
   // Under the mouse the Open button's picture turns hot.
   QWidget* open = w.Form.ToolBar(0)->widgetForAction(w.Form.Action("FileOpenAction"));
   const QImage before = open->grab().toImage();

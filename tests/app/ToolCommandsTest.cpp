@@ -216,13 +216,13 @@ TEST(ToolCommands, FileManagerDeletesAStageThroughTheWindow) {
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
   // The stage to go is the current one: the window must fall back on another.
-  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
-  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
-  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(2), true);
+  w.Form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(2), true);
   ASSERT_FALSE(w.Form.Context().Modified);
   // Nothing goes under a running sequence.
   w.Form.Context().PS->State = EState::SDigitize;
-  w.Form.Groups().Tools().DeleteStage(patient->GetStageByNo(2));
+  w.Form.Groups().Tools().DeleteDataSet(patient->GetStageByNo(2));
   w.Form.Context().PS->State = EState::SStage;
   EXPECT_EQ(w.Prompt.Informations, std::vector<std::string>{"You have to stop the digitizer session before deleting"});
   EXPECT_TRUE(w.Prompt.Questions.empty());
@@ -260,7 +260,7 @@ TEST(ToolCommands, DeletingAnAnalysisWhileASimulationIsCurrentKeepsTheSimulation
   Window w;
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
-  w.Form.Groups().Navigation().SelectSimulation(patient->GetSimulationByNo(1), true);
+  w.Form.Groups().Navigation().SelectDataSet(patient->GetSimulationByNo(1), true);
   ASSERT_EQ(w.Form.Context().PS->State, EState::SSimulation);
   ASSERT_TRUE(patient->GetSimulationByNo(1)->Frontal()) << "simulation 1 takes stage 1's Frontal";
   ScriptDialog<TManagerDlg>(w, [&](TManagerDlg& dialog) {
@@ -361,7 +361,7 @@ TEST(ToolCommands, AddRemoveStructuresChangesTheAnalysisRecomputesAndMarksModifi
   Window w;
   w.Open(w.CopySample());
   IXMLPatient patient = w.Form.Context().Patient();
-  w.Form.Groups().Navigation().SelectStage(patient->GetStageByNo(1), true);
+  w.Form.Groups().Navigation().SelectDataSet(patient->GetStageByNo(1), true);
   IXMLPointData lateral = patient->GetStageByNo(1)->Lateral();
   const bool present = lateral->GetValidPoint("br") != nullptr;
 

@@ -160,8 +160,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
     const int no = c.DataSet[std::string_view(c.DataSet).size() - 1] - '0';
     IXMLNode dataSet = stage ? IXMLNode(Stage(no)) : IXMLNode(Form().Context().Patient()->GetSimulationByNo(no));
     ASSERT_TRUE(dataSet) << c.DataSet;
-    if (stage) Form().Groups().Navigation().SelectStage(dataSet->As<TXMLStage>(), true);
-    else Form().Groups().Navigation().SelectSimulation(dataSet->As<TXMLSimulation>(), true);
+    Form().Groups().Navigation().SelectDataSet(dataSet->As<TXMLDataSet>(), true);
     W->Prompt.Errors.clear();
     const int row = DataSet().Rows().FindKey("No");
     ASSERT_GE(row, 0);
@@ -181,7 +180,7 @@ TEST_F(TypedValues, NoTwoStagesOrSimulationsShareANumber) {
 
   // While stage 4 is digitised its number is the only one its list offers, and no other is
   // taken.
-  Form().Groups().Navigation().SelectStage(Stage(4), true);
+  Form().Groups().Navigation().SelectDataSet(Stage(4), true);
   W->Trigger("DigitizeStartAction");
   W->Trigger("DigitizeAcceptReferenceAction");
   ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
@@ -234,12 +233,12 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
     SCOPED_TRACE(path.Name);
     W->Prompt = ScriptedPrompt();
     if (std::string_view(path.Name) == "a digitizing click") {
-      Form().Groups().Navigation().SelectStage(Stage(4), true);
+      Form().Groups().Navigation().SelectDataSet(Stage(4), true);
       W->Trigger("DigitizeStartAction");
       W->Trigger("DigitizeAcceptReferenceAction");
       ASSERT_EQ(Form().Context().PS->State, EState::SDigitize);
     } else {
-      Form().Groups().Navigation().SelectStage(first, true);
+      Form().Groups().Navigation().SelectDataSet(first, true);
     }
     const std::string typed = path.Maindata ? "Typed" + std::to_string(++n) : "150." + std::to_string(++n);
     TValueListEditorExt& editor = path.Maindata ? Maindata() : DataSet();
@@ -263,7 +262,7 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
 
 TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
   IXMLStage stage = Stage(1);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   const IXMLNode point = FirstLandmark(stage);
   ASSERT_TRUE(point);
   ShowLandmark(stage, point);
@@ -297,7 +296,7 @@ TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {
 
 TEST_F(TypedValues, AnEmptiedCoordinateAsksToDeleteItsLandmark) {
   IXMLStage stage = Stage(1);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   // Sella, which the cranial base measurements are taken from.
   const IXMLNode point = stage->Lateral()->Points()->GetPoint("s");
   ASSERT_TRUE(point);
@@ -393,7 +392,7 @@ TEST_F(TypedValues, AMaskedIdentifierIsStoredWithoutTheMasksBlanks) {
 
 TEST_F(TypedValues, StoredRealsShowWithTheSchemasFractionDigits) {
   IXMLStage stage = Stage(1);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   const IXMLNode point = FirstLandmark(stage);
   ASSERT_TRUE(point);
   ShowLandmark(stage, point);
@@ -427,7 +426,7 @@ TEST_F(TypedValues, StoredRealsShowWithTheSchemasFractionDigits) {
 TEST_F(TypedValues, ADateThatDoesNotFitOrDoesNotExistIsToldWhenTheTypingEnds) {
   // Typed in one go with its Return, as a fast typist does: the Return tells the refusal (it never
   // reaches the box to close it unread) and the stored date stays.
-  Form().Groups().Navigation().SelectStage(Stage(4), true);
+  Form().Groups().Navigation().SelectDataSet(Stage(4), true);
   struct Case {
     const char* Row;
     TValueListEditorExt* Editor;
@@ -457,7 +456,7 @@ TEST_F(TypedValues, ADateThatDoesNotFitOrDoesNotExistIsToldWhenTheTypingEnds) {
 
 TEST_F(TypedValues, RusStagesTypedRightAfterADoubleClickAreAllKept) {
   IXMLStage stage = Stage(4);
-  Form().Groups().Navigation().SelectStage(stage, true);
+  Form().Groups().Navigation().SelectDataSet(stage, true);
   const IXMLNode rus = stage->RusStagesNode();
   rus->SetText("");
   DataSet().ForcedUpdate();
