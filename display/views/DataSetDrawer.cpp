@@ -50,10 +50,10 @@ void TDataSetDrawer::EndPaint() {
 
 void TDataSetDrawer::ReleaseFont() { FFont.reset(); }
 
-TColor32 TDataSetDrawer::SettingsColor(const std::string& Key) const {
+TColor32 TDataSetDrawer::SettingsColor(EDataSetKind Kind, const std::string& Type) const {
   if (!FView.Environment) return 0xFF000000;
   try {
-    return Color32FromWindowsColor(FView.Environment->GetColor(Key));
+    return Color32FromWindowsColor(DataSetColor(FView.Environment, Kind, Type));
   } catch (const std::exception&) {
     return 0xFF000000;
   }
@@ -62,14 +62,14 @@ TColor32 TDataSetDrawer::SettingsColor(const std::string& Key) const {
 void TDataSetDrawer::StageOutline(const IXMLStage& Stage, const IXMLDrawing& Drawing, bool Faded,
                                   const IXMLPointData& Analysis) {
   if (!Stage) return;
-  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
+  DrawDataSet([&] { return Stage->StageType(); }, EDataSetKind::Stage, [&](std::vector<std::string>& c) {
     FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
   }, Drawing, Analysis, Faded, false);
 }
 
 void TDataSetDrawer::StageFill(const IXMLStage& Stage, const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
   if (!Stage) return;
-  DrawDataSet([&] { return Stage->StageType(); }, "Stage.Colors.", [&](std::vector<std::string>& c) {
+  DrawDataSet([&] { return Stage->StageType(); }, EDataSetKind::Stage, [&](std::vector<std::string>& c) {
     FView.PS->Patient->DetermineDrawingConditionsFromStage(Stage, c);
   }, Drawing, Analysis, false, true);
 }
@@ -77,7 +77,7 @@ void TDataSetDrawer::StageFill(const IXMLStage& Stage, const IXMLDrawing& Drawin
 void TDataSetDrawer::SimulationOutline(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing, bool Faded,
                                        const IXMLPointData& Analysis) {
   if (!Simulation) return;
-  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
+  DrawDataSet([&] { return Simulation->SimulationType(); }, EDataSetKind::Simulation, [&](std::vector<std::string>& c) {
     FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
   }, Drawing, Analysis, Faded, false);
 }
@@ -85,12 +85,12 @@ void TDataSetDrawer::SimulationOutline(const IXMLSimulation& Simulation, const I
 void TDataSetDrawer::SimulationFill(const IXMLSimulation& Simulation, const IXMLDrawing& Drawing,
                                     const IXMLPointData& Analysis) {
   if (!Simulation) return;
-  DrawDataSet([&] { return Simulation->SimulationType(); }, "Simulation.Colors.", [&](std::vector<std::string>& c) {
+  DrawDataSet([&] { return Simulation->SimulationType(); }, EDataSetKind::Simulation, [&](std::vector<std::string>& c) {
     FView.PS->Patient->DetermineDrawingConditionsFromSimulation(Simulation, c);
   }, Drawing, Analysis, false, true);
 }
 
-void TDataSetDrawer::DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
+void TDataSetDrawer::DrawDataSet(const std::function<std::string()>& TypeOf, EDataSetKind Kind,
                                  const std::function<void(std::vector<std::string>&)>& Conditions,
                                  const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded, bool Fill) {
   if (!Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
@@ -104,7 +104,7 @@ void TDataSetDrawer::DrawDataSet(const std::function<std::string()>& TypeOf, con
     std::vector<std::string> c;
     Conditions(c);
     if (FView.DS) FView.DS->AddConditions(c);
-    const TColor32 color = SettingsColor(ColorKey + Type);
+    const TColor32 color = SettingsColor(Kind, Type);
     Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
     Drawing->SetFillColor(WithAlpha(color, 0x3F));
     if (Fill)

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/drawing/Drawing.h"
+#include "model/DataSetColor.h"
 #include "model/XMLForward.h"
 
 class TGLLabelFont;
@@ -37,14 +38,15 @@ public:
   unsigned FontBase() const { return FFontBase; }
   // The glyphs go (in the view's context, current).
   void ReleaseFont();
-  // The settings colour of a key ("Stage.Colors.GA"), opaque; black without settings or key.
-  TColor32 SettingsColor(const std::string& Key) const;
+  // The settings colour of a data set of that kind and type (a stage "GA"), opaque; black without
+  // settings or key.
+  TColor32 SettingsColor(EDataSetKind Kind, const std::string& Type) const;
 
 private:
-  // One data set's tracing of its type (TypeOf) in its colour from the settings (ColorKey + type).
+  // One data set's tracing of its type (TypeOf) in its kind's colour of that type.
   // A failure, reading the type included, is reported, never raised: it may happen while a display
   // list is recorded.
-  void DrawDataSet(const std::function<std::string()>& TypeOf, const char* ColorKey,
+  void DrawDataSet(const std::function<std::string()>& TypeOf, EDataSetKind Kind,
                    const std::function<void(std::vector<std::string>&)>& Conditions, const IXMLDrawing& Drawing,
                    const IXMLPointData& Analysis, bool Faded, bool Fill);
 
