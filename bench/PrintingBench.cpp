@@ -29,6 +29,7 @@
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLWriter.h"
+#include "printing/LateralSheet.h"
 #include "printing/PrintDevice.h"
 #include "printing/QuarnPrinter.h"
 #include "tests/common/ShippedReferences.h"
@@ -104,7 +105,7 @@ void BM_PrintLateralSheetToPdf(benchmark::State& state) {
   TQPrinterDevice device(printer);
   scene.Printer.Device = &device;
   for (auto _ : state) {
-    const TSheetResult r = scene.Printer.PrintLateral(10);
+    const TSheetResult r = TLateralSheet(scene.Printer).PrintLateral(10);
     if (!r.Printed) state.SkipWithError(r.Message.c_str());
   }
   scene.Printer.Device = nullptr;
@@ -121,7 +122,7 @@ void BM_PrintLateralSheetRecorded(benchmark::State& state) {
   std::size_t calls = 0;
   for (auto _ : state) {
     device.Jobs.clear();
-    const TSheetResult r = scene.Printer.PrintLateral(10);
+    const TSheetResult r = TLateralSheet(scene.Printer).PrintLateral(10);
     if (!r.Printed) state.SkipWithError(r.Message.c_str());
     calls = device.Jobs.back()->Canvas.Calls.size();
   }

@@ -62,3 +62,6 @@ QUARN_NODE(Drawing)
 QUARN_NODE(Structure)
 
 #undef QUARN_NODE
+
+// The two kinds of data set a patient holds (a stage, a simulation), each of its own node class.
+enum class EDataSetKind { Stage, Simulation };

@@ -10,29 +10,29 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/ArchSheets.h"
 
-TSheetResult TQuarnPrinter::PrintUpperArch(double Enlargement, const IXMLVariableDefs&) {
+TSheetResult TArchSheet::PrintUpperArch(double Enlargement, const IXMLVariableDefs&) {
   return PrintArchSheet("UpperArch", Enlargement);
 }
 
-TSheetResult TQuarnPrinter::PrintLowerArch(double Enlargement, const IXMLVariableDefs&) {
+TSheetResult TArchSheet::PrintLowerArch(double Enlargement, const IXMLVariableDefs&) {
   return PrintArchSheet("LowerArch", Enlargement);
 }
 
-TSheetResult TQuarnPrinter::PrintArchSheet(const std::string& Analysis, double Enlargement) {
-  return RunSheet(Analysis, EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
+TSheetResult TArchSheet::PrintArchSheet(const std::string& Analysis, double Enlargement) {
+  return Printer.RunSheet(Analysis, EPageOrientation::Portrait, true, [&] {
+    TPageCanvas& c = Printer.Canvas();
     c.SetPenColor(RGBColor(0, 0, 0));
     c.SetPenWidth(2);
-    PrintFrame();
-    if (Patient) PrintAllDrawings(c, TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY, 11000, 4000), Analysis);
+    Printer.PrintFrame();
+    if (Printer.Patient) Printer.PrintAllDrawings(c, Printer.TracingPlacement(0, 1 + Enlargement / 100, Printer.ScaleX, Printer.ScaleY, 11000, 4000), Analysis);
     PrintSheetHeading(Enlargement, 0.16);
-    if (!Patient) return;
+    if (!Printer.Patient) return;
 
-    const IXMLSimulations simulations = Patient->Simulations();
+    const IXMLSimulations simulations = Printer.Patient->Simulations();
     int row = 2;
-    if (IXMLStages stages = Patient->Stages())
+    if (IXMLStages stages = Printer.Patient->Stages())
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         if (!s->Visible()) continue;
         ++row;
@@ -76,7 +76,7 @@ const char* const kArchesSummary[20][3] = {
 
 }  // namespace
 
-void TQuarnPrinter::PrintArchesMorphologicalSummary(const IXMLVariables& UpperDV, const IXMLVariables& LowerDV,
+void TArchesPortraitSheet::PrintArchesMorphologicalSummary(const IXMLVariables& UpperDV, const IXMLVariables& LowerDV,
                                                     const IXMLVariableDefsSet& DefsSet, int PX1, int PX2, int PX3,
                                                     int PY, int Spacing, int PFieldWidth, int PFieldHeight,
                                                     bool ShowCaption) {
@@ -92,47 +92,47 @@ void TQuarnPrinter::PrintArchesMorphologicalSummary(const IXMLVariables& UpperDV
     for (int i = 0; i < 20; ++i)
       if (*kArchesSummary[i][col])
         // Without the arch's definitions the values are printed without their captions.
-        PrintVariableField(columns[col].X, PY + i * step, kArchesSummary[i][col], columns[col].DV, columns[col].Defs,
+        Printer.PrintVariableField(columns[col].X, PY + i * step, kArchesSummary[i][col], columns[col].DV, columns[col].Defs,
                            PFieldWidth, ShowCaption && columns[col].Defs);
 }
 
-TSheetResult TQuarnPrinter::PrintUpperLowerArchPortrait(double Enlargement, const IXMLVariableDefsSet& Defs) {
+TSheetResult TArchesPortraitSheet::PrintUpperLowerArchPortrait(double Enlargement, const IXMLVariableDefsSet& Defs) {
   const std::string name = "Upper/Lower Arch - Portrait";
-  const IXMLStage current = Patient && Patient->Stages() ? Patient->Stages()->Current() : nullptr;
+  const IXMLStage current = Printer.Patient && Printer.Patient->Stages() ? Printer.Patient->Stages()->Current() : nullptr;
   if (!current) return {false, "The sheet \"" + name + "\" was not printed: there is no current stage", 0};
-  return RunSheet(name, EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
-    const int cellWidth = W / 4, cellHeight = H / 55;
+  return Printer.RunSheet(name, EPageOrientation::Portrait, true, [&] {
+    TPageCanvas& c = Printer.Canvas();
+    const int cellWidth = Printer.W / 4, cellHeight = Printer.H / 55;
     c.SetPenColor(RGBColor(0, 0, 0));
     c.SetPenWidth(2);
-    PrintFrame();
+    Printer.PrintFrame();
     const double k = 1 + Enlargement / 100;
     const auto placement = [&](double scaleX, double dx, double dy) {
       TAffineTransformation at;
-      at.Scale(scaleX * k * ScaleX, -k * ScaleY);
-      at.Translate(dx * ScaleX, dy * ScaleY);
+      at.Scale(scaleX * k * Printer.ScaleX, -k * Printer.ScaleY);
+      at.Translate(dx * Printer.ScaleX, dy * Printer.ScaleY);
       return at;
     };
     // Lower arch on the left, upper on the right; in the middle both, the upper one mirrored
     // left to right with its origin 3 mm above, both fills under both outlines.
-    PrintAllDrawings(c, placement(1, 4500, 4000), "LowerArch");
-    PrintAllDrawings(c, placement(1, 16500, 4000), "UpperArch");
+    Printer.PrintAllDrawings(c, placement(1, 4500, 4000), "LowerArch");
+    Printer.PrintAllDrawings(c, placement(1, 16500, 4000), "UpperArch");
     const TAffineTransformation middleLower = placement(1, 10500, 8000), middleUpper = placement(-1, 10500, 7700);
-    PrintAllDrawingsFill(c, middleLower, "LowerArch");
-    PrintAllDrawingsFill(c, middleUpper, "UpperArch");
-    PrintAllDrawingsDraw(c, middleLower, "LowerArch");
-    PrintAllDrawingsDraw(c, middleUpper, "UpperArch");
+    Printer.PrintAllDrawingsFill(c, middleLower, "LowerArch");
+    Printer.PrintAllDrawingsFill(c, middleUpper, "UpperArch");
+    Printer.PrintAllDrawingsDraw(c, middleLower, "LowerArch");
+    Printer.PrintAllDrawingsDraw(c, middleUpper, "UpperArch");
 
     PrintSheetHeading(Enlargement, 0.16);
     PrintStageLegend(current, 3, 0.33, 0.45, 0.53, 0.60);
     c.SetFontColor(RGBColor(0, 0, 0));
-    SetFontStyle(true);
-    PrintTextAt("Arches Summary", 24, 0.102);
-    SetFontStyle(false);
+    Printer.SetFontStyle(true);
+    Printer.PrintTextAt("Arches Summary", 24, 0.102);
+    Printer.SetFontStyle(false);
     const IXMLPointData upper = current->UpperArch(), lower = current->LowerArch();
     PrintArchesMorphologicalSummary(upper ? upper->GetVariables() : nullptr, lower ? lower->GetVariables() : nullptr,
-                                    Defs, static_cast<int>(std::floor(0.1 * W)), static_cast<int>(std::floor(0.4 * W)),
-                                    static_cast<int>(std::floor(0.7 * W)), static_cast<int>(std::floor(0.5 * H)), 1,
+                                    Defs, static_cast<int>(std::floor(0.1 * Printer.W)), static_cast<int>(std::floor(0.4 * Printer.W)),
+                                    static_cast<int>(std::floor(0.7 * Printer.W)), static_cast<int>(std::floor(0.5 * Printer.H)), 1,
                                     cellWidth, cellHeight, true);
     c.SetBrushStyle(EBrushStyle::Clear);
   });

@@ -18,7 +18,7 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "printing/PlacedCanvas.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/ArticulatorSheet.h"
 
 namespace {
 
@@ -62,41 +62,41 @@ constexpr int kColumnsPerBlock = 4;
 
 }  // namespace
 
-TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVariableDefs&) {
-  return RunSheet("Articulator", EPageOrientation::Portrait, true, [&] {
-    TPageCanvas& c = Canvas();
+TSheetResult TArticulatorSheet::PrintArticulator(double Enlargement, const IXMLVariableDefs&) {
+  return Printer.RunSheet("Articulator", EPageOrientation::Portrait, true, [&] {
+    TPageCanvas& c = Printer.Canvas();
     c.SetPenColor(RGBColor(0, 0, 0));
     c.SetPenWidth(2);
-    PrintFrame();
+    Printer.PrintFrame();
     // The legend's rows above the tracings' top; the lines below it go on a further page.
     int legendRows = 49;
-    if (Patient) {
+    if (Printer.Patient) {
       // Mirrored left to right, the y axis not turned over: the articulator's own frame.
       const double k = 1 + Enlargement / 100;
       TAffineTransformation at;
-      at.Scale(-k * ScaleX, k * ScaleY);
-      at.Translate(14000 * ScaleX, 6000 * ScaleY);
-      PrintAllDrawings(c, at, "Articulator");
+      at.Scale(-k * Printer.ScaleX, k * Printer.ScaleY);
+      at.Translate(14000 * Printer.ScaleX, 6000 * Printer.ScaleY);
+      Printer.PrintAllDrawings(c, at, "Articulator");
       TRecordingCanvas dry;
-      PrintAllDrawings(dry, at, "Articulator");
+      Printer.PrintAllDrawings(dry, at, "Articulator");
       const TPageRect drawn = TPageGeometry(dry).Bounds;
       if (!drawn.Empty()) {
-        const int bottom = drawn.Top - MMToY(2) - c.TextHeight("Ag");
-        legendRows = std::max(3, static_cast<int>(std::floor((double(bottom) / H + 0.01) / 0.02)));
+        const int bottom = drawn.Top - Printer.MMToY(2) - c.TextHeight("Ag");
+        legendRows = std::max(3, static_cast<int>(std::floor((double(bottom) / Printer.H + 0.01) / 0.02)));
       }
     }
     PrintSheetHeading(Enlargement, 0.16);
-    if (!Patient) return;
-    OpenBand(legendRows);
+    if (!Printer.Patient) return;
+    Printer.OpenBand(legendRows);
 
     // The legend; the pin height comes after the skeletal age so that the two never meet.
     const auto pinHeight = [&](const IXMLArticulatorData& a, int row) {
-      if (a) PrintTextAt("PinHeight: " + a->ChildText("PinHeight"), row, 0.67);
+      if (a) Printer.PrintTextAt("PinHeight: " + a->ChildText("PinHeight"), row, 0.67);
     };
     std::vector<TColumn> columns;
-    const IXMLSimulations simulations = Patient->Simulations();
+    const IXMLSimulations simulations = Printer.Patient->Simulations();
     int row = 2;
-    if (IXMLStages stages = Patient->Stages())
+    if (IXMLStages stages = Printer.Patient->Stages())
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         const IXMLArticulatorData articulator = s->Articulator();
         if (!s->Visible() || !articulator) continue;
@@ -104,13 +104,13 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
         pinHeight(articulator, row);
         const bool layoutA = s->Lateral() && s->Lateral()->IsValid2D("idr");
         columns.push_back(
-            {articulator, "Original PHC Stage " + s->No(), "Intermediate Stage " + s->No(), layoutA, StageColor(s)});
+            {articulator, "Original PHC Stage " + s->No(), "Intermediate Stage " + s->No(), layoutA, Printer.StageColor(s)});
         if (simulations)
           for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
             if (!m->Visible() || m->Reference1() != s->No()) continue;
             PrintSimulationLegend(m, ++row, 0.34, 0.45);
             pinHeight(m->Articulator(), row);
-            columns.push_back({m->Articulator(), "", "Simulation " + m->No(), layoutA, SimulationColor(m)});
+            columns.push_back({m->Articulator(), "", "Simulation " + m->No(), layoutA, Printer.SimulationColor(m)});
           }
       }
 
@@ -122,10 +122,10 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
       const bool layoutA = columns[first].LayoutA;
       const std::vector<std::string> blocks[2] = {Labels(layoutA, false), Labels(layoutA, true)};
       const int n = int(blocks[0].size());
-      TPageCanvas& page = Canvas();
+      TPageCanvas& page = Printer.Canvas();
       page.SetFontColor(RGBColor(0, 0, 0));
       for (int b = 0; b < 2; ++b)
-        for (int i = 0; i < n; ++i) PrintTextAt(blocks[b][i], top + 1 + b * (n + 1) + i, 0.15);
+        for (int i = 0; i < n; ++i) Printer.PrintTextAt(blocks[b][i], top + 1 + b * (n + 1) + i, 0.15);
       for (std::size_t j = 0; j < count; ++j) {
         const TColumn& column = columns[first + j];
         const double x = double(j) * 0.17;
@@ -134,7 +134,8 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
           const std::string& header = b == 0 ? column.FirstHeader : column.SecondHeader;
           if (header.empty()) continue;
           page.SetFontColor(column.Color);
-          PrintTextAt(header, headerRow, x + 0.273);
+          Printer.PrintTextAt(header, headerRow, x + 0.273);
+          // PrintArticulatorPoint: the valid landmark's X, Y and Z on its row of the column.
           for (int i = 0; i < n; ++i) {
             const std::string id = Constructed(blocks[b][i]);
             if (!column.Analysis || !column.Analysis->IsValid2D(id)) continue;
@@ -142,13 +143,13 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
             const double values[3] = {p->GetX(), p->GetY(), p->GetZ()};
             for (int v = 0; v < 3; ++v) {
               const std::string text = Millimetres(values[v]);
-              PrintTextAt(text, headerRow + 1 + i, x + 0.30 + 0.05 * v - double(page.TextWidth(text)) / W);
+              Printer.PrintTextAt(text, headerRow + 1 + i, x + 0.30 + 0.05 * v - double(page.TextWidth(text)) / Printer.W);
             }
           }
         }
       }
     };
-    CloseBand();
+    Printer.CloseBand();
     int top = 32;
     bool firstPage = true;
     for (std::size_t first = 0; first < columns.size();) {
@@ -158,14 +159,14 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
         ++count;
       const int height = blockHeight(columns[first].LayoutA);
       if (first > 0 && (firstPage || top + height - 1 > 49)) {
-        NewPage();
-        TPageCanvas& page = Canvas();
+        Printer.NewPage();
+        TPageCanvas& page = Printer.Canvas();
         page.SetBrushStyle(EBrushStyle::Clear);
         page.SetFontColor(RGBColor(0, 0, 0));
-        PrintPatientHeader(0.16);
-        SetFontStyle(true);
-        PrintTextAt("Coordinates (continued)", 3, 0.16);
-        SetFontStyle(false);
+        Printer.PrintPatientHeader(0.16);
+        Printer.SetFontStyle(true);
+        Printer.PrintTextAt("Coordinates (continued)", 3, 0.16);
+        Printer.SetFontStyle(false);
         firstPage = false;
         top = 5;
       }
@@ -173,6 +174,6 @@ TSheetResult TQuarnPrinter::PrintArticulator(double Enlargement, const IXMLVaria
       top += height + 1;
       first += count;
     }
-    PrintKeptTexts();
+    Printer.PrintKeptTexts();
   });
 }

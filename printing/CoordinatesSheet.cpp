@@ -13,7 +13,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/CoordinatesSheet.h"
 
 namespace {
 
@@ -50,13 +50,13 @@ std::string Millimetres(double HundredthsOfMM) { return FormatFixedDecimals(1, -
 
 }  // namespace
 
-TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Analysis) {
+TSheetResult TCoordinatesSheet::PrintCephalometricCoordinates(const std::string& Analysis) {
   if (Analysis == "Articulator")
     return {false, "The Articulator analysis has no landmarks: it has no cephalometric coordinates sheet.", 0};
-  return RunSheet("Cephalometric Coordinates - " + Analysis, EPageOrientation::Portrait, true, [&] {
-    TPageCanvas* canvas = &Canvas();
-    const int savedSize = FFontSize;
-    SetFont("Arial", kFontSize, false);
+  return Printer.RunSheet("Cephalometric Coordinates - " + Analysis, EPageOrientation::Portrait, true, [&] {
+    TPageCanvas* canvas = &Printer.Canvas();
+    const int savedSize = Printer.FontSize();
+    Printer.SetFont("Arial", kFontSize, false);
 
     // The columns, in the order of the sheet.
     std::vector<TCoordinateColumn> columns;
@@ -64,14 +64,14 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
     const auto simulationColumn = [&](const IXMLSimulation& m, const IXMLStage& reference,
                                       const IXMLPointData& referenceAnalysis) {
       TCoordinateColumn column;
-      column.Color = SimulationColor(m);
+      column.Color = Printer.SimulationColor(m);
       if (!simulationListed && m->Lateral()) {
         simulationListed = true;
         column.Empty = false;
         column.Heading = "Sim " + m->No() + " (" + m->SimulationType() + ")";
         const double date = reference->Date() ? reference->Date()->Date() : -1;
         const IXMLGeneralDataFrame general = m->GeneralData();
-        if (date != -1) column.Date = "- " + FormatDate(date + (general ? general->GetPeriod() : 0) * 365.25 / 12);
+        if (date != -1) column.Date = "- " + Printer.FormatDate(date + (general ? general->GetPeriod() : 0) * 365.25 / 12);
         const IXMLPointData simulated = m->GetAnalysis(Analysis);
         for (const IXMLPoint& p : PointsOf(referenceAnalysis)) {
           const IXMLPoint q = simulated->GetCalculatedPoint(p->GetId());
@@ -80,17 +80,17 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
       }
       columns.push_back(column);
     };
-    const IXMLStages stages = Patient ? Patient->Stages() : nullptr;
-    const IXMLSimulations simulations = Patient ? Patient->Simulations() : nullptr;
+    const IXMLStages stages = Printer.Patient ? Printer.Patient->Stages() : nullptr;
+    const IXMLSimulations simulations = Printer.Patient ? Printer.Patient->Simulations() : nullptr;
     if (stages)
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         const IXMLPointData analysis = s->GetAnalysis(Analysis);
         if (!s->Visible() || !analysis) continue;
         TCoordinateColumn column;
         column.Empty = false;
-        column.Color = StageColor(s);
+        column.Color = Printer.StageColor(s);
         column.Heading = "Stage " + s->No() + " (" + s->StageType() + ")";
-        const std::string date = FormatDate(s->Date() ? s->Date()->Date() : -1);
+        const std::string date = Printer.FormatDate(s->Date() ? s->Date()->Date() : -1);
         if (!date.empty()) column.Date = "- " + date;
         for (const IXMLPoint& p : PointsOf(analysis))
           if (Listed(p)) column.Points.push_back(p);
@@ -103,7 +103,7 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
     // Simulations of hidden stages follow the stage columns.
     if (simulations)
       for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
-        const IXMLStage reference = StageOfSimulation(m);
+        const IXMLStage reference = Printer.StageOfSimulation(m);
         if (!reference || reference->Visible() || !m->Visible() || !m->GetAnalysis(Analysis)) continue;
         simulationColumn(m, reference, reference->GetAnalysis(Analysis));
       }
@@ -112,9 +112,9 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
 
     // Pages: five columns across, and the landmark rows that fit above the logo; what does not
     // fit continues on further pages with the same headings.
-    const auto rowY = [&](int row) { return FloorInt((row * 0.012 - 0.01) * H); };
+    const auto rowY = [&](int row) { return FloorInt((row * 0.012 - 0.01) * Printer.H); };
     int lastRow = kFirstPointRow;
-    while (rowY(lastRow + 1) + canvas->TextHeight("Ag") <= PageContentBottom()) ++lastRow;
+    while (rowY(lastRow + 1) + canvas->TextHeight("Ag") <= Printer.PageContentBottom()) ++lastRow;
     const int perPage = lastRow - kFirstPointRow + 1;
     struct TPage {
       int FirstColumn, FirstPoint;
@@ -132,9 +132,10 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
         pages.push_back({int(first), int(point)});
     }
 
-    const auto text = [&](const std::string& t, int row, double x) { canvas->TextOut(FloorInt(W * x), rowY(row), t); };
+    // PrintCoordinateText: left-aligned at x; PrintCoordinateValue: ending at x.
+    const auto text = [&](const std::string& t, int row, double x) { canvas->TextOut(FloorInt(Printer.W * x), rowY(row), t); };
     const auto value = [&](const std::string& t, int row, double x) {
-      canvas->TextOut(FloorInt(W * x) - canvas->TextWidth(t), rowY(row), t);
+      canvas->TextOut(FloorInt(Printer.W * x) - canvas->TextWidth(t), rowY(row), t);
     };
     const auto PrintPointCoordinates = [&](const IXMLPoint& Point, int Row, double X) {
       text(Point->GetId(), Row, X);
@@ -143,12 +144,12 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
     };
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (p > 0) {
-        NewPageWithLogo();
-        canvas = &Canvas();
+        Printer.NewPageWithLogo();
+        canvas = &Printer.Canvas();
       }
       canvas->SetBrushStyle(EBrushStyle::Clear);
       canvas->SetFontColor(RGBColor(0, 0, 0));
-      PrintPatientHeader(0.05);
+      Printer.PrintPatientHeader(0.05);
       for (int i = 0; i < kColumnsPerPage && pages[p].FirstColumn + i < int(columns.size()); ++i) {
         const TCoordinateColumn& column = columns[pages[p].FirstColumn + i];
         if (column.Empty) continue;
@@ -158,15 +159,15 @@ TSheetResult TQuarnPrinter::PrintCephalometricCoordinates(const std::string& Ana
         // A simulation's longer heading pushes its date to the right rather than under it.
         if (!column.Date.empty())
           canvas->TextOut(
-              std::max(FloorInt(W * (x + 0.19)), FloorInt(W * (x + 0.1)) + canvas->TextWidth(column.Heading + " ")),
+              std::max(FloorInt(Printer.W * (x + 0.19)), FloorInt(Printer.W * (x + 0.1)) + canvas->TextWidth(column.Heading + " ")),
               rowY(4), column.Date);
         text("Point:              x:          y:", 5, x + 0.1);
         const int end = std::min<int>(int(column.Points.size()), pages[p].FirstPoint + perPage);
         for (int k = pages[p].FirstPoint; k < end; ++k)
           PrintPointCoordinates(column.Points[k], kFirstPointRow + k - pages[p].FirstPoint, x + 0.1);
       }
-      PrintPageNumber(int(p) + 1, int(pages.size()));
+      Printer.PrintPageNumber(int(p) + 1, int(pages.size()));
     }
-    SetFont(FFontFamily, savedSize, false);
+    Printer.SetFont(Printer.FontFamily(), savedSize, false);
   });
 }

@@ -8,7 +8,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/FrontalSheet.h"
 
 namespace {
 
@@ -18,37 +18,37 @@ const char* const kFrontalSummary[] = {"spf-SAL",    "gnf-SAL",   "spf-gnf/SAL",
 
 }  // namespace
 
-TSheetResult TQuarnPrinter::PrintFrontal(double Enlargement) { return PrintFrontalSheet(Enlargement, nullptr, false); }
+TSheetResult TFrontalSheet::PrintFrontal(double Enlargement) { return PrintFrontalSheet(Enlargement, nullptr, false); }
 
-TSheetResult TQuarnPrinter::PrintFrontalPortrait(double Enlargement, const IXMLVariableDefs& Defs) {
+TSheetResult TFrontalSheet::PrintFrontalPortrait(double Enlargement, const IXMLVariableDefs& Defs) {
   return PrintFrontalSheet(Enlargement, Defs, true);
 }
 
-TSheetResult TQuarnPrinter::PrintFrontalSheet(double Enlargement, const IXMLVariableDefs& Defs, bool Portrait) {
-  return RunSheet("Frontal", Portrait ? EPageOrientation::Portrait : EPageOrientation::Landscape, true, [&] {
-    TPageCanvas& c = Canvas();
+TSheetResult TFrontalSheet::PrintFrontalSheet(double Enlargement, const IXMLVariableDefs& Defs, bool Portrait) {
+  return Printer.RunSheet("Frontal", Portrait ? EPageOrientation::Portrait : EPageOrientation::Landscape, true, [&] {
+    TPageCanvas& c = Printer.Canvas();
     c.SetPenWidth(2);
     if (Portrait) c.SetPenColor(RGBColor(0, 0, 0));
-    PrintFrame();
-    if (Patient) {
+    Printer.PrintFrame();
+    if (Printer.Patient) {
       const TAffineTransformation at =
-          TracingPlacement(0, 1 + Enlargement / 100, ScaleX, ScaleY, Portrait ? 12000 : 11000, Portrait ? 14000 : 4000);
+          Printer.TracingPlacement(0, 1 + Enlargement / 100, Printer.ScaleX, Printer.ScaleY, Portrait ? 12000 : 11000, Portrait ? 14000 : 4000);
       // Frontal landmarks need not lie around the origin the placement expects: the tracing is
       // kept on the paper, below the legend and above the summary.
-      const int margin = MMToX(5);
-      const int top = static_cast<int>(std::floor((Portrait ? 0.15 : 0.11) * H));
-      const int bottom = Portrait ? static_cast<int>(std::floor(0.67 * H)) - MMToY(2) : H - MMToY(12);
-      PrintAllDrawings(c, FitTracings(at, "Frontal", margin, top, W - margin, bottom), "Frontal");
+      const int margin = Printer.MMToX(5);
+      const int top = static_cast<int>(std::floor((Portrait ? 0.15 : 0.11) * Printer.H));
+      const int bottom = Portrait ? static_cast<int>(std::floor(0.67 * Printer.H)) - Printer.MMToY(2) : Printer.H - Printer.MMToY(12);
+      Printer.PrintAllDrawings(c, Printer.FitTracings(at, "Frontal", margin, top, Printer.W - margin, bottom), "Frontal");
     }
     PrintSheetHeading(Enlargement, Portrait ? 0.16 : 0.13);
-    if (!Patient) return;
+    if (!Printer.Patient) return;
 
-    const int cellX = static_cast<int>(std::floor(0.04 * W)), firstY = static_cast<int>(std::floor(0.7 * H));
-    const int rowStep = H / 55, cellWidth = W / 4;
-    const IXMLSimulations simulations = Patient->Simulations();
+    const int cellX = static_cast<int>(std::floor(0.04 * Printer.W)), firstY = static_cast<int>(std::floor(0.7 * Printer.H));
+    const int rowStep = Printer.H / 55, cellWidth = Printer.W / 4;
+    const IXMLSimulations simulations = Printer.Patient->Simulations();
     int row = 2;
     bool noSimulationYet = true;
-    if (IXMLStages stages = Patient->Stages())
+    if (IXMLStages stages = Printer.Patient->Stages())
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         if (!s->Visible()) continue;
         ++row;
@@ -58,11 +58,11 @@ TSheetResult TQuarnPrinter::PrintFrontalSheet(double Enlargement, const IXMLVari
           PrintStageLegend(s, row, 0.33, 0.45, -1, -1);
           PrintStageAges(s, row + 1, 0.53, 0.65);
           c.SetFontColor(RGBColor(0, 0, 0));
-          SetFontStyle(true);
-          PrintTextAt("Morphological Summary", 34, 0.042);
-          SetFontStyle(false);
+          Printer.SetFontStyle(true);
+          Printer.PrintTextAt("Morphological Summary", 34, 0.042);
+          Printer.SetFontStyle(false);
           for (int i = 0; i < 7; ++i)
-            PrintVariableField(cellX, firstY + i * rowStep, kFrontalSummary[i], frontal->GetVariables(), Defs,
+            Printer.PrintVariableField(cellX, firstY + i * rowStep, kFrontalSummary[i], frontal->GetVariables(), Defs,
                                cellWidth, true);
           c.SetBrushStyle(EBrushStyle::Clear);
           continue;
@@ -72,7 +72,7 @@ TSheetResult TQuarnPrinter::PrintFrontalSheet(double Enlargement, const IXMLVari
         if (simulations)
           for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
             if (!m->Visible() || m->Reference1() != s->No()) continue;
-            c.SetFontColor(SimulationColor(m));
+            c.SetFontColor(Printer.SimulationColor(m));
             ++row;
             if (!noSimulationYet || !m->Frontal()) continue;
             noSimulationYet = false;

@@ -15,7 +15,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/LateralSheet.h"
 
 namespace {
 
@@ -47,18 +47,18 @@ bool Valid(const IXMLDataSet& D, const char* Id) {
 
 }  // namespace
 
-void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool ShowArches) {
-  if (!Patient) return;
+void TJawsInset::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool ShowArches) {
+  if (!Printer.Patient) return;
   const double k = 1 + Enlargement / 100;
   TJaw jaws[2] = {{"uj_mx1", "uj_mx2", "uj_isi", "uj_csm", "UpperJaw", "UpperArch", "UpperArch", 3500},
                   {"lj_ma1", "lj_ma2", "lj_iii", "lj_cim", "LowerJaw", "LowerArch", "LowerArch", -3500}};
-  jaws[0].AnchorX = std::lround((ShowArches ? 23000 : 17000) * ScaleX);
-  jaws[0].AnchorY = std::lround((ShowArches ? 3500 : 9500) * ScaleY);
-  jaws[1].AnchorX = std::lround(17000 * ScaleX);
-  jaws[1].AnchorY = std::lround((ShowArches ? 16000 : 11500) * ScaleY);
+  jaws[0].AnchorX = std::lround((ShowArches ? 23000 : 17000) * Printer.ScaleX);
+  jaws[0].AnchorY = std::lround((ShowArches ? 3500 : 9500) * Printer.ScaleY);
+  jaws[1].AnchorX = std::lround(17000 * Printer.ScaleX);
+  jaws[1].AnchorY = std::lround((ShowArches ? 16000 : 11500) * Printer.ScaleY);
 
   TAffineTransformation at;
-  const IXMLDataSet reference = Patient->GetFirstVisibleDataSet();
+  const IXMLDataSet reference = Printer.Patient->GetFirstVisibleDataSet();
   for (TJaw& jaw : jaws) {
     if (!Valid(reference, jaw.Level1) || !Valid(reference, jaw.Level2)) continue;
     const IXMLPoint a = PointOf(reference, jaw.Level1), b = PointOf(reference, jaw.Level2);
@@ -77,7 +77,7 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
       return false;
     at.Rotate(0, 0, jaw.Angle);
     at.Translate(-jaw.LevelX, -jaw.LevelY);
-    at.Scale(k * ScaleX, -k * ScaleY);
+    at.Scale(k * Printer.ScaleX, -k * Printer.ScaleY);
     at.Translate(jaw.AnchorX, jaw.AnchorY);
     return true;
   };
@@ -86,14 +86,14 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
   IXMLRegimen regimen;
   const auto conditionsOf = [&](const IXMLDataSet& D) {
     if (auto s = std::dynamic_pointer_cast<TXMLStage>(D))
-      Patient->DetermineDrawingConditionsFromStage(s, conditions);
+      Printer.Patient->DetermineDrawingConditionsFromStage(s, conditions);
     else
-      Patient->DetermineDrawingConditionsFromSimulation(std::dynamic_pointer_cast<TXMLSimulation>(D), conditions);
-    if (DS) DS->AddConditions(conditions);
+      Printer.Patient->DetermineDrawingConditionsFromSimulation(std::dynamic_pointer_cast<TXMLSimulation>(D), conditions);
+    if (Printer.DS) Printer.DS->AddConditions(conditions);
   };
 
   const auto fill = [&](const IXMLDataSet& D, TColor color) {
-    if (FInsetArchesOnly) return;
+    if (ArchesOnly) return;
     for (const TJaw& jaw : jaws) {
       const IXMLDrawing drawing = regimen ? regimen->GetDrawing(jaw.JawDrawing) : nullptr;
       if (!drawing || !place(D, jaw)) continue;
@@ -110,8 +110,8 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
       if (!drawing || !place(D, jaw)) continue;
       drawing->SetColor(color);
       conditionsOf(D);
-      if (!FInsetArchesOnly) ::Print(ACanvas, at, drawing, D->Lateral(), conditions);
-      if (!ShowArches || (FInsetArchesOnly && !(FInsetArchesOnly & (1 << j)))) continue;
+      if (!ArchesOnly) ::Print(ACanvas, at, drawing, D->Lateral(), conditions);
+      if (!ShowArches || (ArchesOnly && !(ArchesOnly & (1 << j)))) continue;
       const IXMLPointData arch = D->GetAnalysis(jaw.ArchAnalysis);
       const IXMLDrawing archDrawing = regimen->GetDrawing(jaw.ArchDrawing);
       if (!arch || !archDrawing || !arch->IsValid2D("re1") || !Valid(D, jaw.Level1)) continue;
@@ -122,9 +122,9 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
       at.Clear();
       at.Rotate(0, 0, -90);
       at.Translate(0, -jaw.ArchOffset);
-      at.Scale(k * ScaleX, -k * ScaleY);
+      at.Scale(k * Printer.ScaleX, -k * Printer.ScaleY);
       // Moved off the tracing's cranial base by the layout, when it would lie over it.
-      at.Translate(ax + FArchShift[j].X, *jaw.ArchLineY + FArchShift[j].Y);
+      at.Translate(ax + ArchShift[j].X, *jaw.ArchLineY + ArchShift[j].Y);
       archDrawing->SetColor(color);
       ::Print(ACanvas, at, archDrawing, arch, conditions);
     }
@@ -133,22 +133,22 @@ void TQuarnPrinter::PrintJaws(TPageCanvas& ACanvas, double Enlargement, bool Sho
   // A simulation is drawn with its reference stage's regimen, as in the tracing, whatever stage
   // the loop met last; a simulation of no stage ("None" or one the patient lacks) is not drawn.
   const auto simulationRegimen = [&](const IXMLSimulation& m) {
-    const IXMLStage s = StageOfSimulation(m);
-    regimen = s ? FindRegimen(s->RegimenName()) : nullptr;
+    const IXMLStage s = Printer.StageOfSimulation(m);
+    regimen = s ? Printer.FindRegimen(s->RegimenName()) : nullptr;
     return s != nullptr;
   };
 
   for (const bool fillPass : {true, false}) {
-    if (IXMLStages stages = Patient->Stages())
+    if (IXMLStages stages = Printer.Patient->Stages())
       for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
         if (!s->Visible() || !s->Lateral()) continue;
-        regimen = FindRegimen(s->RegimenName());
-        fillPass ? fill(s, StageColor(s)) : outline(s, StageColor(s));
+        regimen = Printer.FindRegimen(s->RegimenName());
+        fillPass ? fill(s, Printer.StageColor(s)) : outline(s, Printer.StageColor(s));
       }
-    if (IXMLSimulations simulations = Patient->Simulations())
+    if (IXMLSimulations simulations = Printer.Patient->Simulations())
       for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m)) {
         if (!m->Visible() || !m->Lateral() || !simulationRegimen(m)) continue;
-        fillPass ? fill(m, SimulationColor(m)) : outline(m, SimulationColor(m));
+        fillPass ? fill(m, Printer.SimulationColor(m)) : outline(m, Printer.SimulationColor(m));
       }
   }
 }

@@ -1,11 +1,23 @@
-// Page helpers of the sheets that may run over several pages: the room above the logo, page
-// numbers, and the stage a simulation starts from.
+// The core's page helpers: the room above the logo, page numbers, the band of texts at the top of
+// a page and the texts it could not hold, keeping tracings inside their part of the page, and the
+// stage a simulation starts from.
+
+#include <algorithm>
+#include <climits>
 
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
+#include "printing/PrintColors.h"
 #include "printing/QuarnPrinter.h"
+
+namespace {
+
+// Real printers leave a few millimetres at each paper edge blank.
+constexpr double kMarginMM = 4;
+
+}  // namespace
 
 int TQuarnPrinter::PageContentBottom() const {
   // The logo is 8 mm high and the user name stands beside it; 2 mm more keep the last text line
@@ -50,4 +62,63 @@ std::string TQuarnPrinter::FitText(const std::string& Text, int Room) {
   }
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text + ellipsis;
+}
+
+void TQuarnPrinter::OpenBand(int LastRow) { FBandLastRow = LastRow; }
+
+void TQuarnPrinter::CloseBand() { FBandLastRow = 0; }
+
+TPageRect TQuarnPrinter::PrintableRect() const {
+  const int mx = MMToX(kMarginMM), my = MMToY(kMarginMM);
+  return {mx, my, W - 1 - mx, H - 1 - my};
+}
+
+void TQuarnPrinter::PrintKeptTexts() {
+  CloseBand();
+  if (FKept.empty()) return;
+  std::vector<TKeptText> kept;
+  kept.swap(FKept);
+  int first = kept.front().Row;
+  for (const TKeptText& k : kept) first = std::min(first, k.Row);
+  const int size = FFontSize;
+  NewPage();
+  TPageCanvas& c = Canvas();
+  c.SetBrushStyle(EBrushStyle::Clear);
+  c.SetFontColor(print_colors::kBlack);
+  // A loose further page still tells whose it is.
+  PrintPatientHeader(0.13);
+  SetFont(FFontFamily, size, true);
+  PrintTextAt("Legend and parameters (continued)", 3, 0.13);
+  for (const TKeptText& k : kept) {
+    SetFont(FFontFamily, k.Size, k.Bold);
+    c.SetFontColor(k.Color);
+    PrintTextAt(k.Text, k.Row - first + 5, k.Fraction);
+  }
+  SetFont(FFontFamily, size, false);
+}
+
+TAffineTransformation TQuarnPrinter::FitTracings(const TAffineTransformation& AT, const std::string& AnalysisType,
+                                                 int Left, int Top, int Right, int Bottom) {
+  TRecordingCanvas dry;
+  PrintAllDrawings(dry, AT, AnalysisType);
+  int minX = INT_MAX, minY = INT_MAX, maxX = INT_MIN, maxY = INT_MIN;
+  for (const TRecordingCanvas::TCall& c : dry.Calls) {
+    if (c.Op != TRecordingCanvas::EOp::MoveTo && c.Op != TRecordingCanvas::EOp::LineTo &&
+        c.Op != TRecordingCanvas::EOp::Polyline && c.Op != TRecordingCanvas::EOp::Polygon)
+      continue;
+    for (const TCanvasPoint& p : c.Points) {
+      minX = std::min(minX, p.X);
+      maxX = std::max(maxX, p.X);
+      minY = std::min(minY, p.Y);
+      maxY = std::max(maxY, p.Y);
+    }
+  }
+  if (minX > maxX) return AT;
+  const auto shift = [](int low, int high, int from, int to) {
+    if (high - low > to - from || low < from) return from - low;
+    return high > to ? to - high : 0;
+  };
+  TAffineTransformation fitted = AT;
+  fitted.Translate(shift(minX, maxX, Left, Right), shift(minY, maxY, Top, Bottom));
+  return fitted;
 }

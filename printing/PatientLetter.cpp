@@ -11,6 +11,7 @@
 
 #include "model/CDS.h"
 #include "model/Collections.h"
+#include "model/DataSetColor.h"
 #include "model/Date.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
@@ -130,17 +131,20 @@ std::vector<std::string> ReadLetterTexts(const std::filesystem::path& File) {
   return texts;
 }
 
-void TQuarnPrinter::InitDKLetter(std::vector<std::string>& Items) const {
-  AppendLetterTexts(Items, LetterFolder, "Danish");
+void TPatientLetter::InitDKLetter(std::vector<std::string>& Items) const {
+  AppendLetterTexts(Items, Printer.LetterFolder, "Danish");
 }
-void TQuarnPrinter::InitDELetter(std::vector<std::string>& Items) const {
-  AppendLetterTexts(Items, LetterFolder, "German");
+
+void TPatientLetter::InitDELetter(std::vector<std::string>& Items) const {
+  AppendLetterTexts(Items, Printer.LetterFolder, "German");
 }
-void TQuarnPrinter::InitUSLetter(std::vector<std::string>& Items) const {
-  AppendLetterTexts(Items, LetterFolder, "English");
+
+void TPatientLetter::InitUSLetter(std::vector<std::string>& Items) const {
+  AppendLetterTexts(Items, Printer.LetterFolder, "English");
 }
-void TQuarnPrinter::InitGLLetter(std::vector<std::string>& Items) const {
-  AppendLetterTexts(Items, LetterFolder, "Groenlandica");
+
+void TPatientLetter::InitGLLetter(std::vector<std::string>& Items) const {
+  AppendLetterTexts(Items, Printer.LetterFolder, "Groenlandica");
 }
 
 // ---------------------------------------------------------------- word wrap
@@ -215,17 +219,19 @@ TLetterFacts LetterFacts(const IXMLPatient& Patient, const IXMLStage& S, const I
   const auto simulation = [&](const char* type) {
     return simulations && simulations->FindVisibleWithType(type) != nullptr;
   };
-  const auto colour = [&](const std::string& key) { return TColor(Environment->GetColor(key)) & 0xFFFFFFu; };
+  const auto colour = [&](EDataSetKind kind, const char* type) {
+    return TColor(DataSetColor(Environment, kind, type)) & 0xFFFFFFu;
+  };
   // The colour of the last listed type that is present names the paragraph's colour word.
   const auto stageParagraph = [&](int index, std::initializer_list<const char*> types,
                                   std::initializer_list<const char*> colourTypes) {
     bool any = false;
     for (const char* t : types) any = any || stage(t);
     if (!any) return;
-    std::string key = std::string("Stage.Colors.") + *colourTypes.begin();
+    const char* type = *colourTypes.begin();
     for (const char* t : colourTypes)
-      if (stage(t)) key = std::string("Stage.Colors.") + t;
-    facts.Colours.push_back({index, colour(key)});
+      if (stage(t)) type = t;
+    facts.Colours.push_back({index, colour(EDataSetKind::Stage, type)});
   };
   stageParagraph(38, {"MA", "MS"}, {"MA"});
   stageParagraph(40, {"GA"}, {"GA"});
@@ -235,7 +241,7 @@ TLetterFacts LetterFacts(const IXMLPatient& Patient, const IXMLStage& S, const I
   stageParagraph(48, {"SA", "SS"}, {"SA", "SS"});
   const std::pair<int, const char*> simulationParagraphs[] = {{50, "Ortho"}, {52, "Surgical"}, {54, "Growth"}};
   for (const auto& [index, type] : simulationParagraphs)
-    if (simulation(type)) facts.Colours.push_back({index, colour(std::string("Simulation.Colors.") + type)});
+    if (simulation(type)) facts.Colours.push_back({index, colour(EDataSetKind::Simulation, type)});
   return facts;
 }
 
@@ -337,7 +343,7 @@ std::vector<TLetterLine> ComposeLetter(const std::vector<std::string>& Texts, co
 
 // ---------------------------------------------------------------- printing
 
-TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
+TSheetResult TPatientLetter::PrintLetter(const std::string& Language) {
   if (LetterTextFile(Language).empty()) return {false, "Language \"" + Language + "\" not supported for letters", 0};
   std::vector<std::string> texts;
   TLetterFacts facts;
@@ -350,39 +356,39 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
       InitGLLetter(texts);
     else
       InitUSLetter(texts);
-    const IXMLStage S = Patient && Patient->Stages() ? Patient->Stages()->GetLastVisibleStage() : nullptr;
+    const IXMLStage S = Printer.Patient && Printer.Patient->Stages() ? Printer.Patient->Stages()->GetLastVisibleStage() : nullptr;
     if (!S)
       return {false,
               "The letter was not printed: no stage is visible, so there are no ages, heights or tracings to "
               "explain.",
               0};
-    facts = LetterFacts(Patient, S, Environment);
+    facts = LetterFacts(Printer.Patient, S, Printer.Environment);
   } catch (const std::exception& e) {
     return {false, std::string("The letter was not printed: ") + e.what(), 0};
   }
 
-  TSheetResult result = RunSheet("Explanation", EPageOrientation::Portrait, true, [&] {
-    TPageCanvas* canvas = &Canvas();
-    const int savedSize = FFontSize;
+  TSheetResult result = Printer.RunSheet("Explanation", EPageOrientation::Portrait, true, [&] {
+    TPageCanvas* canvas = &Printer.Canvas();
+    const int savedSize = Printer.FontSize();
     const bool greenlandic = Language == "Groenlandica";
     TLetterLayout layout;
-    layout.M = FloorInt(W / 10.0);
-    layout.V = FloorInt(W / (greenlandic ? 1.45 : 1.8));
-    layout.I = FloorInt(W / (greenlandic ? 4.0 : 5.0));
-    layout.L = FloorInt(9.0 * W / 10);
+    layout.M = FloorInt(Printer.W / 10.0);
+    layout.V = FloorInt(Printer.W / (greenlandic ? 1.45 : 1.8));
+    layout.I = FloorInt(Printer.W / (greenlandic ? 4.0 : 5.0));
+    layout.L = FloorInt(9.0 * Printer.W / 10);
     layout.Greenlandic = greenlandic;
-    SetFont("Arial", kLetterFontSize, false);
+    Printer.SetFont("Arial", kLetterFontSize, false);
     const TLetterWidth width = [&](const std::string& text, bool bold) {
-      SetFontStyle(bold);
+      Printer.SetFontStyle(bold);
       return canvas->TextWidth(text);
     };
     std::vector<TLetterLine> lines = ComposeLetter(texts, facts, layout, width);
 
     // Rows per page above the logo; the letter goes on over the next page rather than off the
     // paper, and a section heading never stands alone at the foot of a page.
-    const auto rowY = [&](int row) { return FloorInt((row * 0.02 + 0.01) * H); };
+    const auto rowY = [&](int row) { return FloorInt((row * 0.02 + 0.01) * Printer.H); };
     int perPage = 1;
-    while (rowY(perPage + 1) + canvas->TextHeight("Ag") <= PageContentBottom()) ++perPage;
+    while (rowY(perPage + 1) + canvas->TextHeight("Ag") <= Printer.PageContentBottom()) ++perPage;
     int shift = 0;
     for (TLetterLine& line : lines) {
       if (line.Heading && (line.Row + shift) % perPage == 0) ++shift;
@@ -393,16 +399,16 @@ TSheetResult TQuarnPrinter::PrintLetter(const std::string& Language) {
     for (const TLetterLine& line : lines) {
       const int linePage = (line.Row - 1) / perPage;
       while (page < linePage) {
-        NewPageWithLogo();
-        canvas = &Canvas();
+        Printer.NewPageWithLogo();
+        canvas = &Printer.Canvas();
         canvas->SetBrushStyle(EBrushStyle::Clear);
         ++page;
       }
-      SetFontStyle(line.Bold);
+      Printer.SetFontStyle(line.Bold);
       canvas->SetFontColor(line.Color);
       canvas->TextOut(line.X, rowY((line.Row - 1) % perPage + 1), line.Text);
     }
-    SetFont("Arial", savedSize, false);
+    Printer.SetFont("Arial", savedSize, false);
   });
   if (result.Printed && !facts.AgeProblem.empty())
     result.Message =

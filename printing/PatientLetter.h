@@ -1,7 +1,7 @@
 #pragma once
-// The patient explanation letter without the printer: its texts per language, the facts taken
-// from the patient, the choice of sections and sentences, and the word wrap. Composing gives the
-// letter as lines on letter rows; the printer pages and prints them.
+// The patient explanation letter: its texts per language, the facts taken from the patient, the
+// choice of sections and sentences, and the word wrap, all without the printer. Composing gives
+// the letter as lines on letter rows; the letter sheet pages and prints them.
 //
 // Letter texts: 57 texts, index 0 to 56, in one UTF-8 file per language: "Danish.txt",
 // "English.txt" (also for "EnglishUS"), "German.txt", "Greenlandic.txt" (for "Groenlandica").
@@ -17,6 +17,7 @@
 
 #include "display/drawing/PageCanvas.h"
 #include "model/XMLForward.h"
+#include "printing/Sheet.h"
 
 constexpr int kLetterTextCount = 57;
 // The optional forms after the number 1 of the texts 15 (years) and 16 (months).
@@ -95,3 +96,22 @@ using TLetterWidth = std::function<int(const std::string& Text, bool Bold)>;
 // The letter's lines for the facts, in the order they are printed.
 std::vector<TLetterLine> ComposeLetter(const std::vector<std::string>& Texts, const TLetterFacts& Facts,
                                        const TLetterLayout& Layout, const TLetterWidth& Width);
+
+// The letter as a sheet: its texts read from the printer's LetterFolder, its lines paged above the
+// logo.
+class TPatientLetter : public TSheet {
+public:
+  using TSheet::TSheet;
+
+  // The explanation letter in Language ("Danish", "English", "EnglishUS", "German",
+  // "Groenlandica"). Refused before any job for another language (the message
+  // 'Language "X" not supported for letters'), without a visible stage, or when the texts cannot
+  // be read. Printed with a Message when sentences had to be left out (no valid birth date).
+  TSheetResult PrintLetter(const std::string& Language);
+  // Append the language's 57 letter texts and the two forms after 1 (ReadLetterTexts) in index
+  // order; raise EFileError naming the file when it is missing, malformed or incomplete.
+  void InitDKLetter(std::vector<std::string>& Items) const;
+  void InitDELetter(std::vector<std::string>& Items) const;
+  void InitUSLetter(std::vector<std::string>& Items) const;
+  void InitGLLetter(std::vector<std::string>& Items) const;
+};

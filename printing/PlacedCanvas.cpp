@@ -164,3 +164,18 @@ void TPlacedCanvas::Polygon(const std::vector<TCanvasPoint>& Points) {
   for (const auto& [x, y] : poly) out.push_back({int(std::lround(x)), int(std::lround(y))});
   FPage.Polygon(out);
 }
+
+TPageFit FitInto(const TPageRect& Drawn, const TPageRect& Room) {
+  TPageFit fit;
+  if (Drawn.Empty()) return fit;
+  const auto shift = [](int low, int high, int from, int to, bool keepHigh) {
+    if (high - low > to - from) return keepHigh ? to - high : from - low;
+    if (low < from) return from - low;
+    return high > to ? to - high : 0;
+  };
+  fit.Dx = shift(Drawn.Left, Drawn.Right, Room.Left, Room.Right, false);
+  fit.Dy = shift(Drawn.Top, Drawn.Bottom, Room.Top, Room.Bottom, true);
+  fit.Box = {std::max(Drawn.Left + fit.Dx, Room.Left), std::max(Drawn.Top + fit.Dy, Room.Top),
+             std::min(Drawn.Right + fit.Dx, Room.Right), std::min(Drawn.Bottom + fit.Dy, Room.Bottom)};
+  return fit;
+}

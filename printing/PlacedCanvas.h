@@ -27,6 +27,15 @@ struct TPageGeometry {
   bool Crosses(const TPageRect& R) const;
 };
 
+// How a dry run's drawing is moved into Room: just enough to lie inside it; a drawing taller
+// than the room keeps its bottom edge at the room's and is cut at its top, a wider one keeps its
+// left edge and is cut at its right.
+struct TPageFit {
+  int Dx = 0, Dy = 0;
+  TPageRect Box;  // where the drawing lies on the page once moved and cut
+};
+TPageFit FitInto(const TPageRect& Drawn, const TPageRect& Room);
+
 // Forwards to the page, drawings moved by (Dx, Dy) and then cut at Clip (page pixels); texts and
 // images are moved only. Remembers the font colour, which the page canvas does not tell.
 class TPlacedCanvas : public TPageCanvas {

@@ -7,6 +7,7 @@
 #include "display/drawing/PrinterTracing.h"
 #include "display/drawing/Regimen.h"
 #include "model/Collections.h"
+#include "model/DataSetColor.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/MathLib.h"
@@ -22,7 +23,6 @@
 namespace {
 
 using namespace print_colors;
-
 
 int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
 int RoundInt(double V) { return static_cast<int>(std::lround(V)); }
@@ -73,8 +73,6 @@ void TQuarnPrinter::BeginPrinting(const std::string& Name, EPageOrientation Orie
   FBandBottom = 0;
   FBandBoxes.clear();
   FKept.clear();
-  FTracingBox = {};
-  FInsetDrawn.reset();
   // A fresh page: the font the sheets set only the face of keeps the size the printer holds.
   SetFont("Arial", FFontSize, false);
   if (ShowLogo) PrintLogo();
@@ -270,11 +268,11 @@ IXMLRegimen TQuarnPrinter::FindRegimen(const std::string& Name) const {
 }
 
 TColor TQuarnPrinter::StageColor(const IXMLStage& Stage) const {
-  return TColor(Environment->GetColor("Stage.Colors." + Stage->StageType())) & 0xFFFFFFu;
+  return TColor(DataSetColor(Environment, EDataSetKind::Stage, Stage->StageType())) & 0xFFFFFFu;
 }
 
 TColor TQuarnPrinter::SimulationColor(const IXMLSimulation& Simulation) const {
-  return TColor(Environment->GetColor("Simulation.Colors." + Simulation->SimulationType())) & 0xFFFFFFu;
+  return TColor(DataSetColor(Environment, EDataSetKind::Simulation, Simulation->SimulationType())) & 0xFFFFFFu;
 }
 
 std::string TQuarnPrinter::FormatDate(double Date) const {

@@ -19,7 +19,8 @@
 #include "model/Variable.h"
 #include "model/VariableDefinition.h"
 #include "printing/PrintColors.h"
-#include "printing/QuarnPrinter.h"
+#include "printing/LateralPortraitSheet.h"
+#include "printing/VariablesSheets.h"
 
 namespace {
 
@@ -92,14 +93,14 @@ std::string AgeText(const IXMLAge& Age) { return Age ? Age->Text() : std::string
 
 // ---------------------------------------------------------------- variables table
 
-TSheetResult TQuarnPrinter::PrintVariables(const std::string& View, const IXMLVariableDefs& Defs) {
-  return RunSheet(View + " - Variables", EPageOrientation::Portrait, true, [&] { PrintTable(View, Defs); });
+TSheetResult TVariablesSheet::PrintVariables(const std::string& View, const IXMLVariableDefs& Defs) {
+  return Printer.RunSheet(View + " - Variables", EPageOrientation::Portrait, true, [&] { PrintTable(View, Defs); });
 }
 
-void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth, int PFieldHeight,
+void TVariablesSheet::PrintCaption(const std::string& View, int XOffset, int POffset, int PFieldWidth, int PFieldHeight,
                                  int First, int Count) {
-  TPageCanvas* canvas = &Canvas();
-  const std::vector<TDataColumn> columns = DataColumns(Patient, View);
+  TPageCanvas* canvas = &Printer.Canvas();
+  const std::vector<TDataColumn> columns = DataColumns(Printer.Patient, View);
   canvas->SetPenColor(kGrey);
   canvas->SetBrushStyle(EBrushStyle::Solid);
   canvas->SetBrushColor(kWhite);
@@ -107,23 +108,23 @@ void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffs
   const int y = POffset + RoundInt((PFieldHeight - canvas->TextHeight("ABC")) / 2.0);
   // A caption too long for its field is shortened and centred on what is left of it.
   const auto centred = [&](const std::string& text, int column) {
-    const std::string shown = FitText(text, PFieldWidth - 4);
+    const std::string shown = Printer.FitText(text, PFieldWidth - 4);
     canvas->TextOut(RoundInt(PFieldWidth * (column + 0.5) - canvas->TextWidth(shown) * 0.5) + XOffset, y, shown);
   };
-  centred(Environment ? Environment->GetPropertyText("Variable.CephalometricAnalysis") : std::string(), 0);
+  centred(Printer.Environment ? Printer.Environment->GetPropertyText("Variable.CephalometricAnalysis") : std::string(), 0);
   const int last = std::min<int>(int(columns.size()), First + Count);
   for (int i = First, a = 1; i < last; ++i, ++a) {
     const TDataColumn& d = columns[i];
     std::string text;
     if (d.Stage) {
       text = "Stage " + d.Stage->No() + " " + d.Stage->StageType();
-      const std::string date = FormatDate(StageDate(d.Stage));
+      const std::string date = Printer.FormatDate(StageDate(d.Stage));
       if (!date.empty()) text += " " + date;
     } else {
       text = "Sim" + d.Simulation->No() + " " + SimulationCode(d.Simulation->SimulationType());
-      if (const IXMLStage reference = StageOfSimulation(d.Simulation)) {
+      if (const IXMLStage reference = Printer.StageOfSimulation(d.Simulation)) {
         const double date = StageDate(reference);
-        if (date != -1) text += " " + FormatDate(date + SimulationPeriodDays(d.Simulation));
+        if (date != -1) text += " " + Printer.FormatDate(date + SimulationPeriodDays(d.Simulation));
       }
     }
     centred(text, a);
@@ -133,25 +134,25 @@ void TQuarnPrinter::PrintCaption(const std::string& View, int XOffset, int POffs
   }
 }
 
-void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& Defs) {
+void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs& Defs) {
   if (!Defs) throw EXMLError("The definition set has no definitions of the analysis \"" + View + "\"");
-  TPageCanvas* canvas = &Canvas();
-  SetFont("Arial", kTableFontSize, true);
-  const int F = RoundInt(W / 6.0);
+  TPageCanvas* canvas = &Printer.Canvas();
+  Printer.SetFont("Arial", kTableFontSize, true);
+  const int F = RoundInt(Printer.W / 6.0);
   // The row height of the layout, but never lower than the type on a coarse device.
-  const int R = std::max(RoundInt(H / 55.0) - 15, canvas->TextHeight("ABC") + 4);
+  const int R = std::max(RoundInt(Printer.H / 55.0) - 15, canvas->TextHeight("ABC") + 4);
   const int T = 2 * R;
   const int X0 = RoundInt(F * 0.4);
   const int P = RoundInt((R - canvas->TextHeight("ABC")) / 2.0);
 
-  const std::vector<TDataColumn> columns = DataColumns(Patient, View);
+  const std::vector<TDataColumn> columns = DataColumns(Printer.Patient, View);
   const std::vector<TTableRow> rows = TableRows(Defs);
-  const bool byId = Designation == "Definition";
+  const bool byId = Printer.Designation == "Definition";
 
   // Pages: groups of up to four data columns, each split into row chunks of what fits above the
   // logo. A chunk that begins inside a group repeats the group's heading; a heading never ends
   // a chunk.
-  const int perPage = std::max(2, (PageContentBottom() - T) / R - 2);
+  const int perPage = std::max(2, (Printer.PageContentBottom() - T) / R - 2);
   std::vector<std::vector<TTableRow>> chunks(1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     auto* chunk = &chunks.back();
@@ -195,22 +196,22 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
     const int J = std::max(0, count) + 1;
     for (const std::vector<TTableRow>& chunk : chunks) {
       if (page > 0) {
-        NewPageWithLogo();
-        canvas = &Canvas();
+        Printer.NewPageWithLogo();
+        canvas = &Printer.Canvas();
       }
       ++page;
       // Heading: the patient and the analysis.
-      SetFont("Arial", FloorInt(kTableFontSize * 1.5), true);
+      Printer.SetFont("Arial", FloorInt(kTableFontSize * 1.5), true);
       canvas->SetBrushStyle(EBrushStyle::Clear);
       canvas->SetFontColor(kBlack);
-      const IXMLMaindata md = Patient ? Patient->Maindata() : nullptr;
+      const IXMLMaindata md = Printer.Patient ? Printer.Patient->Maindata() : nullptr;
       const auto text = [](const IXMLNode& n) { return n ? n->Text() : std::string(); };
       // On the first text row rather than at the paper's very edge, where printers cannot print.
-      canvas->TextOut(RoundInt(RoundInt(W / 6.0) * 0.4), FloorInt(0.01 * H),
-                      (Patient ? Patient->GetPatientIdentifier() : std::string()) + " - " +
+      canvas->TextOut(RoundInt(RoundInt(Printer.W / 6.0) * 0.4), FloorInt(0.01 * Printer.H),
+                      (Printer.Patient ? Printer.Patient->GetPatientIdentifier() : std::string()) + " - " +
                           (md ? text(md->FirstNameNode()) : "") + " " + (md ? text(md->LastNameNode()) : "") + "    (" +
                           View + ")");
-      SetFont("Arial", kTableFontSize, true);
+      Printer.SetFont("Arial", kTableFontSize, true);
 
       PrintCaption(View, X0, T, F, R, first, count);
       canvas->SetFontColor(kBlack);
@@ -220,24 +221,24 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
       for (std::size_t r = 0; r < chunk.size(); ++r) {
         const int y = T + (int(r) + 2) * R + P;
         if (!chunk[r].Definition) {
-          SetFontStyle(true);
+          Printer.SetFontStyle(true);
           canvas->SetFontColor(kBlack);
-          canvas->TextOut(X0 + P, y, FitText(chunk[r].Group->Attribute("Id"), F - 2 * P));
+          canvas->TextOut(X0 + P, y, Printer.FitText(chunk[r].Group->Attribute("Id"), F - 2 * P));
           continue;
         }
-        SetFontStyle(false);
+        Printer.SetFontStyle(false);
         canvas->SetFontColor(kGrey);
         canvas->TextOut(3 * X0 + P, y, chunk[r].Definition->ChildText("Unit"));
         canvas->SetFontColor(kBlack);
         const std::string label = byId ? chunk[r].Definition->Attribute("Id") : chunk[r].Definition->ChildText("Name");
-        canvas->TextOut(X0 + P, y, FitText(label, 2 * X0 - 2 * P));
+        canvas->TextOut(X0 + P, y, Printer.FitText(label, 2 * X0 - 2 * P));
       }
 
       // Data columns.
       for (int a = 1; a <= count; ++a) {
         const TDataColumn& d = columns[first + a - 1];
         const int X = X0 + a * F - 1;
-        SetFontStyle(false);
+        Printer.SetFontStyle(false);
         canvas->SetFontColor(kBlack);
         if (d.Stage && d.Stage->CDS()) {
           const IXMLCDS cds = d.Stage->CDS();
@@ -250,12 +251,12 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
         for (std::size_t r = 0; r < chunk.size(); ++r) {
           const int y = T + (int(r) + 2) * R;
           if (!chunk[r].Definition) {
-            SetFontStyle(true);
+            Printer.SetFontStyle(true);
             canvas->SetFontColor(kBlack);
             canvas->TextOut(X + FloorInt(F * 0.05), y + P, "Value");
             canvas->TextOut(X + FloorInt(F * 0.4), y + P, "Mean");
             canvas->TextOut(X + FloorInt(F * 0.75), y + P, "Dev");
-            SetFontStyle(false);
+            Printer.SetFontStyle(false);
             continue;
           }
           PrintVariableValues(X, y, variables ? variables->GetVariable(chunk[r].Definition->Attribute("Id")) : nullptr);
@@ -265,7 +266,7 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
       // The grid over everything.
       const int lines = int(chunk.size()) + 2;
       canvas->SetPenColor(kBlack);
-      canvas->SetPenWidth(std::max(1, MMToX(0.2)));
+      canvas->SetPenWidth(std::max(1, Printer.MMToX(0.2)));
       for (int r = 0; r <= lines; ++r) {
         canvas->MoveTo(X0, T + r * R);
         canvas->LineTo(X0 + J * F - 1, T + r * R);
@@ -275,21 +276,21 @@ void TQuarnPrinter::PrintTable(const std::string& View, const IXMLVariableDefs& 
         canvas->LineTo(X0 + j * F - 1, T + lines * R);
       }
       canvas->SetPenWidth(0);
-      PrintPageNumber(page, pages);
+      Printer.PrintPageNumber(page, pages);
     }
   }
 }
 
 // ---------------------------------------------------------------- structured variables
 
-TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, const IXMLVariableDefs& Defs) {
-  return RunSheet("StructuredVariables", EPageOrientation::Portrait, true, [&] {
-    TPageCanvas* canvas = &Canvas();
+TSheetResult TVariablesSheet::PrintStructuredVariables(const std::string& View, const IXMLVariableDefs& Defs) {
+  return Printer.RunSheet("StructuredVariables", EPageOrientation::Portrait, true, [&] {
+    TPageCanvas* canvas = &Printer.Canvas();
     canvas->SetPenWidth(2);
-    SetFont("Arial", kTableFontSize, false);
-    const int FW = FloorInt(W / 4.0), FH = FloorInt(H / 55.0);
-    const int PX1 = FloorInt(W * 0.1), PX2 = FloorInt(W * 0.4), PX3 = FloorInt(W * 0.7);
-    const int PY0 = FloorInt(H * 0.15);
+    Printer.SetFont("Arial", kTableFontSize, false);
+    const int FW = FloorInt(Printer.W / 4.0), FH = FloorInt(Printer.H / 55.0);
+    const int PX1 = FloorInt(Printer.W * 0.1), PX2 = FloorInt(Printer.W * 0.4), PX3 = FloorInt(Printer.W * 0.7);
+    const int PY0 = FloorInt(Printer.H * 0.15);
     const int step = RoundInt(FH * 0.85);
 
     // The data sets in print order, a stage followed by its simulations; a stage's block stays
@@ -300,19 +301,19 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
       IXMLPointData Analysis;
     };
     std::vector<std::vector<TEntry>> blocks;
-    if (Patient && Patient->Stages())
-      for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) {
+    if (Printer.Patient && Printer.Patient->Stages())
+      for (IXMLStage s = Printer.Patient->Stages()->GetFirst(); s; s = Printer.Patient->Stages()->GetNext(s)) {
         const IXMLPointData analysis = s->GetAnalysis(View);
         if (!s->Visible() || !analysis || !s->Lateral()) continue;
         blocks.push_back({{s, nullptr, analysis}});
-        if (IXMLSimulations simulations = Patient->Simulations())
+        if (IXMLSimulations simulations = Printer.Patient->Simulations())
           for (IXMLSimulation m = simulations->GetFirst(); m; m = simulations->GetNext(m))
             if (m->Visible() && m->Reference1() == s->No())
               if (IXMLPointData a = m->GetAnalysis(View)) blocks.back().push_back({nullptr, m, a});
       }
 
     // How many interleaved grids fit: the last grid's last row must end above the logo.
-    const auto fits = [&](int n) { return PY0 + (11 * n + 2) * FH + (n - 1) * step + FH <= PageContentBottom(); };
+    const auto fits = [&](int n) { return PY0 + (11 * n + 2) * FH + (n - 1) * step + FH <= Printer.PageContentBottom(); };
     int perPage = 1;
     while (perPage < 9 && fits(perPage + 1)) ++perPage;
     std::vector<std::vector<TEntry>> pages(1);
@@ -325,18 +326,18 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
     }
 
     const auto ageLine = [&](int row, const char* label, double labelX, const std::string& text) {
-      PrintTextAt(label, row, labelX);
-      PrintTextAt(text, row, labelX + 0.06);
+      Printer.PrintTextAt(label, row, labelX);
+      Printer.PrintTextAt(text, row, labelX + 0.06);
     };
     for (std::size_t p = 0; p < pages.size(); ++p) {
       if (p > 0) {
-        NewPageWithLogo();
-        canvas = &Canvas();
+        Printer.NewPageWithLogo();
+        canvas = &Printer.Canvas();
       }
       canvas->SetBrushStyle(EBrushStyle::Clear);
       canvas->SetFontColor(kBlack);
-      PrintPatientHeader(0.05);
-      if (blocks.empty()) PrintTextAt("No visible stage has a lateral analysis.", 3, 0.07);
+      Printer.PrintPatientHeader(0.05);
+      if (blocks.empty()) Printer.PrintTextAt("No visible stage has a lateral analysis.", 3, 0.07);
       int row = 2, py = PY0;
       bool caption = true;
       const int spacing = int(pages[p].size());
@@ -344,10 +345,10 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
         ++row;
         canvas->SetBrushStyle(EBrushStyle::Clear);
         if (e.Stage) {
-          canvas->SetFontColor(StageColor(e.Stage));
-          PrintTextAt("Stage " + e.Stage->No() + " (" + e.Stage->StageType() + ")", row, 0.07);
-          const std::string date = FormatDate(StageDate(e.Stage));
-          if (!date.empty()) PrintTextAt("- " + date, row, 0.22);
+          canvas->SetFontColor(Printer.StageColor(e.Stage));
+          Printer.PrintTextAt("Stage " + e.Stage->No() + " (" + e.Stage->StageType() + ")", row, 0.07);
+          const std::string date = Printer.FormatDate(StageDate(e.Stage));
+          if (!date.empty()) Printer.PrintTextAt("- " + date, row, 0.22);
           if (const IXMLCDS cds = e.Stage->CDS()) {
             const std::pair<const char*, IXMLAge> ages[] = {
                 {"ChroAge", cds->ChronologicalAge()}, {"DentAge", cds->DentalAge()}, {"SkelAge", cds->SkeletalAge()}};
@@ -356,12 +357,12 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
                 ageLine(row, ages[i].first, 0.31 + 0.1 * i, ages[i].second->Text());
           }
         } else {
-          canvas->SetFontColor(SimulationColor(e.Simulation));
-          PrintTextAt("Sim " + e.Simulation->No() + " (" + e.Simulation->SimulationType() + ")", row, 0.09);
-          if (const IXMLStage reference = StageOfSimulation(e.Simulation)) {
+          canvas->SetFontColor(Printer.SimulationColor(e.Simulation));
+          Printer.PrintTextAt("Sim " + e.Simulation->No() + " (" + e.Simulation->SimulationType() + ")", row, 0.09);
+          if (const IXMLStage reference = Printer.StageOfSimulation(e.Simulation)) {
             const double period = SimulationPeriodDays(e.Simulation);
             const double date = StageDate(reference);
-            if (date != -1) PrintTextAt("- " + FormatDate(date + period), row, 0.22);
+            if (date != -1) Printer.PrintTextAt("- " + Printer.FormatDate(date + period), row, 0.22);
             if (const IXMLCDS cds = reference->CDS()) {
               const std::pair<const char*, IXMLAge> ages[] = {
                   {"ChroAge", cds->ChronologicalAge()}, {"DentAge", cds->DentalAge()}, {"SkelAge", cds->SkeletalAge()}};
@@ -376,11 +377,11 @@ TSheetResult TQuarnPrinter::PrintStructuredVariables(const std::string& View, co
             }
           }
         }
-        PrintLateralMorphologicalSummary(e.Analysis->GetVariables(), Defs, PX1, PX2, PX3, py, spacing, FW, FH, caption);
+        TLateralPortraitSheet(Printer).PrintLateralMorphologicalSummary(e.Analysis->GetVariables(), Defs, PX1, PX2, PX3, py, spacing, FW, FH, caption);
         py += step;
         caption = false;
       }
-      PrintPageNumber(int(p) + 1, int(pages.size()));
+      Printer.PrintPageNumber(int(p) + 1, int(pages.size()));
     }
   });
 }

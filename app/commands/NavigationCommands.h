@@ -13,9 +13,6 @@ class TCommandDispatcher;
 class TViewCommands;
 struct TCommandContext;
 
-// The two kinds of data set a patient holds.
-enum class EDataSetKind { Stage, Simulation };
-
 class TNavigationCommands {
 public:
   TNavigationCommands(TCommandContext& Ctx, IWindowServices& Window, TViewCommands& View)

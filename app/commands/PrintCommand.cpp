@@ -17,65 +17,6 @@ namespace {
 
 using V = EAnalysisView;
 
-// One sheet a line, in print order: the view's tracing sheet, the full head tracing, the
-// cephalometric coordinates, the variables, the structured variables, the letter, then the
-// sheets of the tree. The tree's lateral sheets print the Lateral analysis, so they take
-// LateralDefs whatever the view.
-const std::vector<TSheetRow> kSheets = {
-    {"Lateral portrait", EPrintBox::Tracing, {V::AVLateral},
-     [](const TSheetContext& c) { return c.VisibleAnalyses < 2; }, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait(c.Enlargement, c.Defs, false); }},
-    {"Lateral", EPrintBox::Tracing, {V::AVLateral},
-     [](const TSheetContext& c) { return c.VisibleAnalyses >= 2; }, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateral(c.Enlargement); }},
-    {"Full head", EPrintBox::FullHeadTracing, {V::AVLateral}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait(c.Enlargement, c.Defs, true); }},
-    {"Frontal portrait", EPrintBox::Tracing, {V::AVFrontal},
-     [](const TSheetContext& c) { return c.VisibleAnalyses < 2; }, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintFrontalPortrait(c.Enlargement, c.Defs); }},
-    {"Frontal", EPrintBox::Tracing, {V::AVFrontal},
-     [](const TSheetContext& c) { return c.VisibleAnalyses >= 2; }, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintFrontal(c.Enlargement); }},
-    {"Lower arch", EPrintBox::Tracing, {V::AVLowerArch}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLowerArch(c.Enlargement, c.Defs); }},
-    {"Upper arch", EPrintBox::Tracing, {V::AVUpperArch}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintUpperArch(c.Enlargement, c.Defs); }},
-    {"Articulator", EPrintBox::Tracing, {V::AVArticulator}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintArticulator(c.Enlargement, c.Defs); }},
-    // The Articulator analysis has no landmarks to list.
-    {"Cephalometric coordinates", EPrintBox::CephalometricCoordinates,
-     {V::AVLateral, V::AVFrontal, V::AVUpperArch, V::AVLowerArch}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintCephalometricCoordinates(c.Analysis); }},
-    {"Variables", EPrintBox::Variables, {}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintVariables(c.Analysis, c.Defs); }},
-    {"Structured variables", EPrintBox::StructuredVariable, {V::AVLateral}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintStructuredVariables("Lateral", c.Defs); }},
-    {"Explanation", EPrintBox::Explanation, {}, nullptr, nullptr,
-     [](TSheetContext& c) {
-       const IXMLEnvironment& environment = c.Sources.Environment;
-       return c.Printer.PrintLetter(environment ? environment->GetPropertyText("Main.Language") : std::string());
-     }},
-    {"Lateral - MoreStages - NoArches", std::nullopt, {}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateral2(c.Enlargement); }},
-    {"Lateral - OneStage", std::nullopt, {}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait2(c.Enlargement, c.LateralDefs, true); }},
-    {"Lateral2 - MoreStages", std::nullopt, {}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateral3(c.Enlargement); }},
-    {"Lateral2 - OneStage", std::nullopt, {}, nullptr, nullptr,
-     [](TSheetContext& c) { return c.Printer.PrintLateralPortrait3(c.Enlargement, c.LateralDefs, true); }},
-    {"Upper/Lower Arch", std::nullopt, {}, nullptr, [](const TPrintSources& s) { return OffersUpperLowerArch(s); },
-     [](TSheetContext& c) {
-       return c.Printer.PrintUpperLowerArchPortrait(c.Enlargement, c.Sources.VariableDefinitions);
-     }},
-};
-
-// Rows that print the page of another row: the one-stage variants print the same page.
-const std::pair<const char*, const char*> kSamePage[] = {{"Lateral2 - OneStage", "Lateral - OneStage"}};
-
-bool InView(const TSheetRow& Row, EAnalysisView View) {
-  return Row.Views.empty() || std::find(Row.Views.begin(), Row.Views.end(), View) != Row.Views.end();
-}
-
 // The enlargement of the X-ray of Stage's analysis Name; none when it is missing or unreadable.
 std::optional<double> XrayEnlargement(const IXMLStage& Stage, const std::string& Name) {
   try {
@@ -95,27 +36,8 @@ std::string FailureText(const std::string& Sheet, const TSheetResult& Result) {
   return "The sheet \"" + Sheet + "\" was not printed, and gave no reason.";
 }
 
-const std::vector<TSheetRow>& PrintSheets() { return kSheets; }
-
-bool BoxPrintsIn(EPrintBox Box, EAnalysisView View) {
-  return std::any_of(kSheets.begin(), kSheets.end(),
-                     [&](const TSheetRow& r) { return r.Box == Box && InView(r, View); });
-}
-
 std::vector<std::string> OfferedSheets(const TPrintSources& Sources, const std::vector<TSheetRow>& Sheets) {
-  std::vector<std::string> names;
-  for (const TSheetRow& row : Sheets)
-    if (!row.Box && InView(row, Sources.AnalysisView) && (!row.Offered || row.Offered(Sources)))
-      names.push_back(row.Name);
-  return names;
-}
-
-bool OffersUpperLowerArch(const TPrintSources& Sources) {
-  if (!Sources.Patient || Sources.Patient->GetNoVisibleAnalyses(AnalysisViewName(Sources.AnalysisView)) != 1)
-    return false;
-  const IXMLStages stages = Sources.Patient->Stages();
-  const IXMLStage current = stages ? stages->Current() : nullptr;
-  return current && current->UpperArch() && current->LowerArch();
+  return OfferedSheets(Sources.Patient, AnalysisViewName(Sources.AnalysisView), Sheets);
 }
 
 double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const IXMLEnvironment& Environment) {
@@ -143,22 +65,12 @@ double ProposedEnlargement(const IXMLPatient& Patient, EAnalysisView View, const
 
 TPrintOffer PrintOffer(const TPrintSources& Sources) {
   TPrintOffer offer;
-  for (const TSheetRow& row : kSheets)
-    if (row.Box && InView(row, Sources.AnalysisView)) offer.Boxes.insert(*row.Box);
+  const std::string analysis = AnalysisViewName(Sources.AnalysisView);
+  for (const TSheetRow& row : PrintSheets())
+    if (row.Box && PrintsIn(row, analysis)) offer.Boxes.insert(*row.Box);
   offer.Sheets = OfferedSheets(Sources);
   offer.Enlargement = ProposedEnlargement(Sources.Patient, Sources.AnalysisView, Sources.Environment);
   return offer;
-}
-
-std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets) {
-  const auto has = [&](const std::string& row) {
-    return std::any_of(Sheets.begin(), Sheets.end(), [&](const TSheetRow& r) { return r.Name == row; });
-  };
-  for (const auto& [one, other] : kSamePage) {
-    if (Name == one && has(other)) return other;
-    if (Name == other && has(one)) return one;
-  }
-  return {};
 }
 
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
@@ -167,7 +79,8 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
   const std::string analysis = AnalysisViewName(Sources.AnalysisView);
   const IXMLVariableDefsSet set = Sources.VariableDefinitions;
   TSheetContext context{Printer,
-                        Sources,
+                        Sources.Environment,
+                        set,
                         analysis,
                         Choices.Enlargement,
                         set ? set->GetVariableDefs(analysis) : nullptr,
@@ -176,7 +89,7 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
   std::vector<const TSheetRow*> rows;
   for (const TSheetRow& row : Sheets) {
     const bool chosen = row.Box ? Choices.Boxes.count(*row.Box) > 0 : Choices.Sheets.count(row.Name) > 0;
-    if (!chosen || !InView(row, Sources.AnalysisView) || (row.When && !row.When(context))) continue;
+    if (!chosen || !PrintsIn(row, analysis) || (row.When && !row.When(context))) continue;
     const std::string twin = SamePageAs(row.Name, Sheets);
     if (!twin.empty() && std::any_of(rows.begin(), rows.end(), [&](const TSheetRow* r) { return r->Name == twin; })) {
       report.Messages.push_back("\"" + row.Name + "\" prints the same page as \"" + twin + "\": printed once.");

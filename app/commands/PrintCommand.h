@@ -1,12 +1,8 @@
 #pragma once
 // The File Print command: the print dialog proposes, the user chooses, and every chosen sheet
-// is printed by its own operation of the report printer as a print job of its own, in the fixed
-// order of the sheet table below, whatever order the user checked them in.
-//
-// The sheet table is the one list of the sheets: from it the dialog is offered which check
-// boxes can print in the current analysis view and which items the sheet tree offers
-// (PrintOffer), and the command prints its rows in order. A sheet that fails says why and the
-// next one still prints.
+// is printed by its own sheet class through the report printer as a print job of its own, in the
+// fixed order of the sheet table (printing/SheetTable.h), whatever order the user checked them in.
+// A sheet that fails says why and the next one still prints.
 
 #include <functional>
 #include <optional>
@@ -18,47 +14,18 @@
 #include "display/interaction/PatientSelector.h"
 #include "model/XMLForward.h"
 #include "printing/QuarnPrinter.h"
+#include "printing/SheetTable.h"
 
 class IPrompt;
 class TQuarnPrintDialog;
 
-// What one sheet prints with, taken when the command prints.
-struct TSheetContext {
-  TQuarnPrinter& Printer;
-  const TPrintSources& Sources;
-  std::string Analysis;          // the current analysis name
-  double Enlargement = 0;        // percent, from the dialog
-  IXMLVariableDefs Defs;         // the active set's definitions of Analysis
-  IXMLVariableDefs LateralDefs;  // the active set's Lateral definitions
-  int VisibleAnalyses = 0;       // visible stages and simulations having Analysis
-};
-
-// One row of the sheet table: printed when its check box is checked (or, without a box, its
-// tree item Name), the view is one of Views (any when empty) and When holds.
-struct TSheetRow {
-  std::string Name;
-  std::optional<EPrintBox> Box;
-  std::vector<EAnalysisView> Views;
-  std::function<bool(const TSheetContext&)> When;     // null: always
-  std::function<bool(const TPrintSources&)> Offered;  // tree items only; null: always offered
-  std::function<TSheetResult(TSheetContext&)> Print;
-};
-
-// The sheets in print order.
-const std::vector<TSheetRow>& PrintSheets();
-// Whether some row of the table prints Box in View (the box is enabled then).
-bool BoxPrintsIn(EPrintBox Box, EAnalysisView View);
-// The tree items of Sheets offered for these sources, in table order.
+// The tree items the sheet table offers for the sources, in table order.
 std::vector<std::string> OfferedSheets(const TPrintSources& Sources,
                                        const std::vector<TSheetRow>& Sheets = PrintSheets());
 
 // What the dialog offers for the sources: the boxes that print in the view, the tree items and
 // the proposed enlargement.
 TPrintOffer PrintOffer(const TPrintSources& Sources);
-
-// Whether the tree offers "Upper/Lower Arch": exactly one visible stage or simulation has the
-// current view's analysis, and the current stage has both arch analyses.
-bool OffersUpperLowerArch(const TPrintSources& Sources);
 
 // The enlargement proposed for the tracing sheets of View, in percent. Lateral and Frontal: the
 // X-ray enlargement of the first stage's analysis of that view, else (a first stage without that
@@ -77,10 +44,6 @@ struct TPrintReport {
 // What the error box says of a sheet that was not printed: its own message, or, when it gave
 // none, that the sheet Sheet was not printed; never empty.
 std::string FailureText(const std::string& Sheet, const TSheetResult& Result);
-
-// The row of Sheets that prints the same page as the row Name ("Lateral2 - OneStage" and
-// "Lateral - OneStage"); empty when there is none.
-std::string SamePageAs(const std::string& Name, const std::vector<TSheetRow>& Sheets = PrintSheets());
 
 // Prints the chosen sheets of Sheets in table order on the printer's device; a failing sheet's
 // message is kept and the next sheet still prints. A sheet whose page an earlier chosen sheet

@@ -13,6 +13,7 @@
 
 #include "app/logic/PrintChoices.h"
 #include "printing/PrintDevice.h"
+#include "printing/SheetTable.h"
 
 class IPrompt;
 class QCheckBox;

@@ -50,10 +50,10 @@ void TDataSetDrawer::EndPaint() {
 
 void TDataSetDrawer::ReleaseFont() { FFont.reset(); }
 
-TColor32 TDataSetDrawer::SettingsColor(const std::string& Key) const {
+TColor32 TDataSetDrawer::SettingsColor(EDataSetKind Kind, const std::string& Type) const {
   if (!FView.Environment) return 0xFF000000;
   try {
-    return Color32FromWindowsColor(FView.Environment->GetColor(Key));
+    return Color32FromWindowsColor(DataSetColor(FView.Environment, Kind, Type));
   } catch (const std::exception&) {
     return 0xFF000000;
   }
@@ -63,11 +63,11 @@ TDataSetDrawer::TLook TDataSetDrawer::LookOf(TXMLPatient& Patient, const IXMLDat
   TLook look;
   if (IXMLStage stage = DataSet ? DataSet->TryAs<TXMLStage>() : nullptr) {
     look.Type = stage->StageType();
-    look.ColorKey = "Stage.Colors." + look.Type;
+    look.Kind = EDataSetKind::Stage;
     Patient.DetermineDrawingConditionsFromStage(stage, look.Conditions);
   } else if (IXMLSimulation simulation = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr) {
     look.Type = simulation->SimulationType();
-    look.ColorKey = "Simulation.Colors." + look.Type;
+    look.Kind = EDataSetKind::Simulation;
     Patient.DetermineDrawingConditionsFromSimulation(simulation, look.Conditions);
   }
   return look;
@@ -88,7 +88,7 @@ void TDataSetDrawer::DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& 
   if (!DataSet || !Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
   Guarded([&] {
     TLook look = LookOf(*FView.PS->Patient, DataSet);
-    if (look.ColorKey.empty()) return;
+    if (!look.Kind) return;
     const std::string& Type = look.Type;
     const TXMLPointData* key = Analysis.get();
     if (!FRebuiltValid || std::find(FRebuilt.begin(), FRebuilt.end(), key) == FRebuilt.end()) {
@@ -97,7 +97,7 @@ void TDataSetDrawer::DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& 
     }
     std::vector<std::string>& c = look.Conditions;
     if (FView.DS) FView.DS->AddConditions(c);
-    const TColor32 color = SettingsColor(look.ColorKey);
+    const TColor32 color = SettingsColor(*look.Kind, Type);
     Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
     Drawing->SetFillColor(WithAlpha(color, 0x3F));
     if (Fill)

@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "display/drawing/Drawing.h"
+#include "model/DataSetColor.h"
 #include "model/XMLForward.h"
 
 class TGLLabelFont;
@@ -24,11 +26,11 @@ public:
   TDataSetDrawer& operator=(const TDataSetDrawer&) = delete;
 
   // What a data set is drawn by: its type (a stage's StageType, a simulation's SimulationType),
-  // the settings key its colour is found under ("Stage.Colors." or "Simulation.Colors." + type)
-  // and its drawing conditions. Empty for a node that is neither; raises what reading raises.
+  // its kind (with the type, its colour: DataSetColor) and its drawing conditions. No kind for a
+  // node that is neither; raises what reading raises.
   struct TLook {
     std::string Type;
-    std::string ColorKey;
+    std::optional<EDataSetKind> Kind;
     std::vector<std::string> Conditions;
   };
   static TLook LookOf(TXMLPatient& Patient, const IXMLDataSet& DataSet);
@@ -47,8 +49,9 @@ public:
   unsigned FontBase() const { return FFontBase; }
   // The glyphs go (in the view's context, current).
   void ReleaseFont();
-  // The settings colour of a key ("Stage.Colors.GA"), opaque; black without settings or key.
-  TColor32 SettingsColor(const std::string& Key) const;
+  // The settings colour of a data set of that kind and type (a stage "GA"), opaque; black without
+  // settings or key.
+  TColor32 SettingsColor(EDataSetKind Kind, const std::string& Type) const;
 
 private:
   // One data set's tracing of its type in its colour from the settings (LookOf). A failure,

@@ -226,9 +226,9 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::v
 
 TColor32 TQOGLJawView::DataSetColor(const IXMLDataSet& Set, const IXMLDrawing& Drawing) {
   try {
-    if (IXMLStage s = std::dynamic_pointer_cast<TXMLStage>(Set)) return Drawer().SettingsColor("Stage.Colors." + s->StageType());
+    if (IXMLStage s = std::dynamic_pointer_cast<TXMLStage>(Set)) return Drawer().SettingsColor(EDataSetKind::Stage, s->StageType());
     if (IXMLSimulation s = std::dynamic_pointer_cast<TXMLSimulation>(Set))
-      return Drawer().SettingsColor("Simulation.Colors." + s->SimulationType());
+      return Drawer().SettingsColor(EDataSetKind::Simulation, s->SimulationType());
   } catch (const std::exception&) {
     // Its recording has reported it.
   }

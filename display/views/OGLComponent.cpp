@@ -230,7 +230,7 @@ void TQOGLComponent::mouseReleaseEvent(QMouseEvent* Event) {
 void TQOGLComponent::ShowGuides(double X, double Y, bool Shift) {
   const auto stageColor = [this] {
     const IXMLStage stage = PS->CurrentStage();
-    return stage ? FDrawer.SettingsColor("Stage.Colors." + stage->StageType()) : 0xFF000000;
+    return stage ? FDrawer.SettingsColor(EDataSetKind::Stage, stage->StageType()) : 0xFF000000;
   };
   const auto tooth = [&] {
     // The tooth is previewed on its own landmarks; the tracing follows through a full repaint.

@@ -94,9 +94,9 @@ TEST(PrintCommand, SheetsPrintInTableOrderByViewAndVisibleDataSets) {
       EXPECT_TRUE(job->Ended);
     }
   }
-  EXPECT_TRUE(BoxPrintsIn(EPrintBox::Tracing, EAnalysisView::AVLateral));
-  EXPECT_TRUE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVLateral));
-  EXPECT_FALSE(BoxPrintsIn(EPrintBox::FullHeadTracing, EAnalysisView::AVFrontal));
+  EXPECT_TRUE(BoxPrintsIn(EPrintBox::Tracing, "Lateral"));
+  EXPECT_TRUE(BoxPrintsIn(EPrintBox::FullHeadTracing, "Lateral"));
+  EXPECT_FALSE(BoxPrintsIn(EPrintBox::FullHeadTracing, "Frontal"));
 }
 
 TEST(PrintCommand, EveryViewPrintsItsSheetsInTheTablesOrder) {
@@ -243,11 +243,11 @@ TEST(PrintCommand, TreeSheetsPrintTheLateralDefinitionsInEveryViewAndEscapingErr
     };
   };
   const std::vector<TSheetRow> sheets = {
-      {"Frontal tracing", EPrintBox::Tracing, {EAnalysisView::AVFrontal}, nullptr, nullptr, note("frontal")},
+      {"Frontal tracing", EPrintBox::Tracing, {"Frontal"}, nullptr, nullptr, note("frontal")},
       {"Thrower", std::nullopt, {}, nullptr, nullptr,
        [](TSheetContext&) -> TSheetResult { throw EPrintError("out of paper"); }},
       {"Lateral - OneStage", std::nullopt, {}, nullptr, nullptr, note("one stage")},
-      {"Offered never", std::nullopt, {}, nullptr, [](const TPrintSources&) { return false; }, note("never")},
+      {"Offered never", std::nullopt, {}, nullptr, [](const IXMLPatient&, const std::string&) { return false; }, note("never")},
   };
   PrintFixture f;
   f.Sources.AnalysisView = EAnalysisView::AVFrontal;
@@ -306,16 +306,17 @@ TEST(PrintCommand, UpperLowerArchIsOfferedForOneDataSetAndACurrentStageWithBothA
   PrintFixture f;
   f.Sources.AnalysisView = EAnalysisView::AVUpperArch;
   f.ShowOnly("1", "");
-  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "no current stage";
+  const auto offered = [&] { return OffersUpperLowerArch(f.Sources.Patient, AnalysisViewName(f.Sources.AnalysisView)); };
+  EXPECT_FALSE(offered()) << "no current stage";
   f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
-  EXPECT_TRUE(OffersUpperLowerArch(f.Sources));
+  EXPECT_TRUE(offered());
   f.Sources.AnalysisView = EAnalysisView::AVLateral;
   f.ShowOnly("12", "");
-  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "two visible lateral data sets";
+  EXPECT_FALSE(offered()) << "two visible lateral data sets";
   f.ShowOnly("1", "");
-  EXPECT_TRUE(OffersUpperLowerArch(f.Sources));
+  EXPECT_TRUE(offered());
   f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(2));
-  EXPECT_FALSE(OffersUpperLowerArch(f.Sources)) << "stage 2 has no arches";
+  EXPECT_FALSE(offered()) << "stage 2 has no arches";
 }
 
 TEST(PrintCommand, PdfFilesOneForEachJobNamedAfterTheirSheets) {

@@ -1,6 +1,7 @@
 // Checks the settings document: dotted paths (names before Ids), typed getters and their errors,
 // the mode, and the upgrade from old versions step by step to "2.7".
 
+#include "model/DataSetColor.h"
 #include "model/Environment.h"
 #include "model/XMLWriter.h"
 
@@ -84,6 +85,11 @@ TEST(EnvironmentUpgrade, From21EveryGroupMatchesTheCurrentForm) {
   EXPECT_TRUE(env->GetBoolean("Digitize.AutoFocusLandmark"));
   EXPECT_EQ(env->GetInteger("Stage.ResolutionY"), 0);
   EXPECT_EQ(env->GetColor("Stage.Colors.TP"), 16711680);
+  // A data set's colour is its kind's group and its type; the same type in the other kind's group
+  // is not it.
+  EXPECT_EQ(DataSetColor(env, EDataSetKind::Stage, "TP"), 16711680);
+  EXPECT_EQ(DataSetColor(env, EDataSetKind::Simulation, "Growth"), 65280);
+  EXPECT_THROW(DataSetColor(env, EDataSetKind::Simulation, "TP"), EXMLError);
 }
 
 TEST(EnvironmentUpgrade, BelowVersion21FramesAreRenamedInPlace) {

@@ -32,7 +32,7 @@ TEST(ArchSheet, StagesWithTheArchAndTheirSimulations) {
   f.ShowOnly("123", "123");
   for (const char* arch : {"UpperArch", "LowerArch"}) {
     const TSheetResult r =
-        std::string(arch) == "UpperArch" ? f.Printer.PrintUpperArch(5, nullptr) : f.Printer.PrintLowerArch(5, nullptr);
+        std::string(arch) == "UpperArch" ? TArchSheet(f.Printer).PrintUpperArch(5, nullptr) : TArchSheet(f.Printer).PrintLowerArch(5, nullptr);
     ASSERT_TRUE(r.Printed) << r.Message;
     const auto& job = *f.Device.Jobs.back();
     EXPECT_EQ(job.Title, std::string("Quarn4 - ") + arch);
@@ -56,7 +56,7 @@ TEST(ArchSheet, StagesWithTheArchAndTheirSimulations) {
   }
   // A hidden simulation is neither listed nor drawn.
   f.ShowOnly("1", "2");
-  ASSERT_TRUE(f.Printer.PrintUpperArch(0, nullptr).Printed);
+  ASSERT_TRUE(TArchSheet(f.Printer).PrintUpperArch(0, nullptr).Printed);
   EXPECT_EQ(f.FindText("Sim 1 (Growth)"), nullptr);
   EXPECT_EQ(At(f, "Sim 2 (Ortho)").Y, f.RowY(4));
   const TColor growth = f.Printer.Environment->GetColor("Simulation.Colors.Growth") & 0xFFFFFFu;
@@ -73,7 +73,7 @@ TEST(ArchesPortrait, CurrentStageLegendAndTheSummaryGrid) {
   f.Patient->Stages()->SetCurrent(stage1);
   stage1->CDS()->SkeletalAge()->SetText("11:6");
   f.Printer.Designation = "Definition";
-  const TSheetResult r = f.Printer.PrintUpperLowerArchPortrait(10, Shipped().Refs.VariableDefinitions);
+  const TSheetResult r = TArchesPortraitSheet(f.Printer).PrintUpperLowerArchPortrait(10, Shipped().Refs.VariableDefinitions);
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   EXPECT_EQ(job.Title, "Quarn4 - Upper/Lower Arch - Portrait");
@@ -121,7 +121,7 @@ TEST(ArchesPortrait, CurrentStageLegendAndTheSummaryGrid) {
   TPrinterFixture g;
   g.Patient->Stages()->SetCurrent(g.Patient->GetStageByNo(1));
   g.Printer.BeginPrintingPortrait("Summary", false);
-  g.Printer.PrintArchesMorphologicalSummary(g.Patient->GetStageByNo(1)->UpperArch()->GetVariables(),
+  TArchesPortraitSheet(g.Printer).PrintArchesMorphologicalSummary(g.Patient->GetStageByNo(1)->UpperArch()->GetVariables(),
                                             g.Patient->GetStageByNo(1)->LowerArch()->GetVariables(), nullptr, 100, 1000,
                                             2000, 500, 1, 800, 20, true);
   g.Printer.EndPrinting();
@@ -136,7 +136,7 @@ TEST(ArchesPortrait, CurrentStageLegendAndTheSummaryGrid) {
   TPrinterFixture none;
   none.Patient->Stages()->SetCurrent(nullptr);
   const std::size_t jobs = none.Device.Jobs.size();
-  const TSheetResult refused = none.Printer.PrintUpperLowerArchPortrait(10, Shipped().Refs.VariableDefinitions);
+  const TSheetResult refused = TArchesPortraitSheet(none.Printer).PrintUpperLowerArchPortrait(10, Shipped().Refs.VariableDefinitions);
   EXPECT_FALSE(refused.Printed);
   EXPECT_NE(refused.Message.find("no current stage"), std::string::npos) << refused.Message;
   EXPECT_EQ(none.Device.Jobs.size(), jobs);
@@ -146,10 +146,10 @@ TEST(ArchSheet, PdfsReadBackAsTheReport) {
   TPrinterFixture f;
   f.ShowOnly("123", "12");
   f.Patient->Stages()->SetCurrent(f.Patient->GetStageByNo(1));
-  ASSERT_TRUE(PrintPdf(f, "upper-arch-sheet", [&] { return f.Printer.PrintUpperArch(0, nullptr); }));
-  ASSERT_TRUE(PrintPdf(f, "lower-arch-sheet", [&] { return f.Printer.PrintLowerArch(0, nullptr); }));
+  ASSERT_TRUE(PrintPdf(f, "upper-arch-sheet", [&] { return TArchSheet(f.Printer).PrintUpperArch(0, nullptr); }));
+  ASSERT_TRUE(PrintPdf(f, "lower-arch-sheet", [&] { return TArchSheet(f.Printer).PrintLowerArch(0, nullptr); }));
   ASSERT_TRUE(PrintPdf(f, "arches-portrait",
-                       [&] { return f.Printer.PrintUpperLowerArchPortrait(0, Shipped().Refs.VariableDefinitions); }));
+                       [&] { return TArchesPortraitSheet(f.Printer).PrintUpperLowerArchPortrait(0, Shipped().Refs.VariableDefinitions); }));
   const std::string info = Output("pdfinfo upper-arch-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - UpperArch"), std::string::npos) << info;

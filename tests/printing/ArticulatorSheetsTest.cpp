@@ -54,7 +54,7 @@ TEST(ArticulatorSheet, LegendWithPinHeightsAndTheCoordinateTable) {
   f.ShowOnly("123", "123");
   PlaceIncisor(f);
   ASSERT_TRUE(f.Patient->GetStageByNo(3)->Lateral()->IsValid2D("idr"));
-  const TSheetResult r = f.Printer.PrintArticulator(0, nullptr);
+  const TSheetResult r = TArticulatorSheet(f.Printer).PrintArticulator(0, nullptr);
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   EXPECT_EQ(job.Title, "Quarn4 - Articulator");
@@ -110,7 +110,7 @@ TEST(ArticulatorSheet, LayoutBWithoutIdrAndMixedLayoutsInBlocksOfTheirOwn) {
   if (lateral->IsValid2D("idr")) lateral->GetValidPoint("idr")->SetX(std::nan(""));
   ASSERT_FALSE(lateral->IsValid2D("idr"));
   f.ShowOnly("4", "4");
-  ASSERT_TRUE(f.Printer.PrintArticulator(0, nullptr).Printed);
+  ASSERT_TRUE(TArticulatorSheet(f.Printer).PrintArticulator(0, nullptr).Printed);
   EXPECT_EQ(At(f, "Original PHC Stage 4"), (TCanvasPoint{f.X(0.273), f.RowY(32)}));
   EXPECT_EQ(At(f, "LowerMain.cim"), (TCanvasPoint{f.X(0.15), f.RowY(34)}));
   EXPECT_EQ(At(f, "UpperMain.csm"), (TCanvasPoint{f.X(0.15), f.RowY(36)}));
@@ -121,7 +121,7 @@ TEST(ArticulatorSheet, LayoutBWithoutIdrAndMixedLayoutsInBlocksOfTheirOwn) {
 
   // Stages 3 (A) and 4 (B): each set of labels names only its own block's values.
   f.ShowOnly("34", "34");
-  ASSERT_TRUE(f.Printer.PrintArticulator(0, nullptr).Printed);
+  ASSERT_TRUE(TArticulatorSheet(f.Printer).PrintArticulator(0, nullptr).Printed);
   const auto& job = *f.Device.Jobs.back();
   ASSERT_EQ(job.PageCount(), 2);
   int idrLabels = 0, cimLabels = 0;
@@ -142,7 +142,7 @@ TEST(ArticulatorSheet, LayoutBWithoutIdrAndMixedLayoutsInBlocksOfTheirOwn) {
 
 TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
   TPrinterFixture f(GrownSampleText());
-  const TSheetResult r = f.Printer.PrintArticulator(0, nullptr);
+  const TSheetResult r = TArticulatorSheet(f.Printer).PrintArticulator(0, nullptr);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(r.RowsLeftOut, 0);
   // Stages 3 to 9 and their simulations: fourteen columns, four on the first page, the other ten
@@ -184,12 +184,12 @@ TEST(ArticulatorSheet, NineStagesContinueInBlocksOfFourAndThePdfsReadBack) {
       EXPECT_LT(c.Points[0].Y + 40, tracings.Top) << c.Text << " runs into the tracings";
     }
 
-  ASSERT_TRUE(PrintPdf(f, "articulator-sheet-nine", [&] { return f.Printer.PrintArticulator(0, nullptr); }));
+  ASSERT_TRUE(PrintPdf(f, "articulator-sheet-nine", [&] { return TArticulatorSheet(f.Printer).PrintArticulator(0, nullptr); }));
   TPrinterFixture g;
   g.Patient->GetStageByNo(3)->CDS()->SkeletalAge()->SetText("12:11");
   g.ShowOnly("123", "123");
   PlaceIncisor(g);
-  ASSERT_TRUE(PrintPdf(g, "articulator-sheet", [&] { return g.Printer.PrintArticulator(0, nullptr); }));
+  ASSERT_TRUE(PrintPdf(g, "articulator-sheet", [&] { return TArticulatorSheet(g.Printer).PrintArticulator(0, nullptr); }));
   const std::string info = Output("pdfinfo articulator-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - Articulator"), std::string::npos) << info;

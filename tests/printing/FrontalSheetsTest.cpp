@@ -36,7 +36,7 @@ TEST(FrontalSheet, LegendKeepsTheRowsAndPrintsOneSimulation) {
   f.Patient->GetSimulationByNo(1)->GeneralData()->SetPeriod(12);
   f.Patient->GetStageByNo(1)->CDS()->SkeletalAge()->SetText("Adult");
   f.ShowOnly("123", "123");
-  const TSheetResult r = f.Printer.PrintFrontal(0);
+  const TSheetResult r = TFrontalSheet(f.Printer).PrintFrontal(0);
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   EXPECT_EQ(job.Title, "Quarn4 - Frontal");
@@ -60,7 +60,7 @@ TEST(FrontalSheet, LegendKeepsTheRowsAndPrintsOneSimulation) {
   // A hidden stage takes no row; a skeletal age of more than zero days is printed.
   f.Patient->GetStageByNo(1)->CDS()->SkeletalAge()->SetText("9:6");
   f.ShowOnly("1", "2");
-  ASSERT_TRUE(f.Printer.PrintFrontal(7.5).Printed);
+  ASSERT_TRUE(TFrontalSheet(f.Printer).PrintFrontal(7.5).Printed);
   EXPECT_NE(f.FindText("Enlargement: 7.5%"), nullptr);
   EXPECT_EQ(At(f, "SkelAge"), (TCanvasPoint{f.X(0.46), f.RowY(3)}));
   EXPECT_EQ(At(f, "9:6"), (TCanvasPoint{f.X(0.51), f.RowY(3)}));
@@ -74,7 +74,7 @@ TEST(FrontalSheet, PortraitWithAgesAndTheSevenSummaryCells) {
   const IXMLCDS cds = f.Patient->GetStageByNo(1)->CDS();
   cds->SkeletalAge()->SetText("Adult");
   cds->DentalAge()->SetText("");
-  const TSheetResult r = f.Printer.PrintFrontalPortrait(10, FrontalDefs());
+  const TSheetResult r = TFrontalSheet(f.Printer).PrintFrontalPortrait(10, FrontalDefs());
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   EXPECT_EQ(job.Title, "Quarn4 - Frontal");
@@ -128,7 +128,7 @@ TEST(FrontalSheet, TracingKeptOnThePaperBelowTheLegendAndAboveTheSummary) {
   // The sample's frontal landmarks lie left of and below the origin: at the placement's origin
   // the tracing would reach past the left edge (landscape) and into the summary (portrait).
   for (const bool portrait : {false, true}) {
-    const TSheetResult r = portrait ? f.Printer.PrintFrontalPortrait(10, FrontalDefs()) : f.Printer.PrintFrontal(10);
+    const TSheetResult r = portrait ? TFrontalSheet(f.Printer).PrintFrontalPortrait(10, FrontalDefs()) : TFrontalSheet(f.Printer).PrintFrontal(10);
     ASSERT_TRUE(r.Printed) << r.Message;
     const int w = f.Device.Metrics().Width, h = f.Device.Metrics().Height;
     const double sx = f.Printer.ScaleX, sy = f.Printer.ScaleY;
@@ -160,9 +160,9 @@ TEST(FrontalSheet, TracingKeptOnThePaperBelowTheLegendAndAboveTheSummary) {
 TEST(FrontalSheet, PdfsReadBackAsTheReport) {
   TPrinterFixture f;
   f.ShowOnly("123", "12");
-  ASSERT_TRUE(PrintPdf(f, "frontal-sheet", [&] { return f.Printer.PrintFrontal(10); }));
+  ASSERT_TRUE(PrintPdf(f, "frontal-sheet", [&] { return TFrontalSheet(f.Printer).PrintFrontal(10); }));
   f.ShowOnly("1", "");
-  ASSERT_TRUE(PrintPdf(f, "frontal-portrait", [&] { return f.Printer.PrintFrontalPortrait(10, FrontalDefs()); }));
+  ASSERT_TRUE(PrintPdf(f, "frontal-portrait", [&] { return TFrontalSheet(f.Printer).PrintFrontalPortrait(10, FrontalDefs()); }));
   const std::string info = Output("pdfinfo frontal-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - Frontal"), std::string::npos) << info;

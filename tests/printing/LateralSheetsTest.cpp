@@ -33,7 +33,7 @@ using TCall = TRecordingCanvas::TCall;
 
 TEST(LateralSheet, LegendParametersAndChangesOnTheirRows) {
   TPrinterFixture f;
-  const TSheetResult r = f.Printer.PrintLateral(10);
+  const TSheetResult r = TLateralSheet(f.Printer).PrintLateral(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Lateral");
   EXPECT_EQ(f.Device.Jobs.back()->Orientation, EPageOrientation::Landscape);
@@ -127,7 +127,7 @@ TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
   const char* old = std::setlocale(LC_ALL, nullptr);
   const std::string saved = old ? old : "C";
   std::setlocale(LC_ALL, "de_DE.UTF-8");
-  ASSERT_TRUE(f.Printer.PrintLateral(12.5).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral(12.5).Printed);
   std::setlocale(LC_ALL, saved.c_str());
   EXPECT_NE(f.FindText("Enlargement: 12.5%"), nullptr);
   EXPECT_EQ(f.FindText("Stage 2 (TP)"), nullptr);
@@ -140,7 +140,7 @@ TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
   // A simulation of a hidden stage and one whose Reference1 is "None" take no part.
   f.ShowOnly("23", "13");
   f.Patient->GetSimulationByNo(3)->Reference1Node()->SetText("None");
-  ASSERT_TRUE(f.Printer.PrintLateral(0).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral(0).Printed);
   EXPECT_NE(f.FindText("Enlargement: 0%"), nullptr);
   for (const std::string& t : f.Texts()) {
     EXPECT_EQ(t.rfind("Sim ", 0), std::string::npos) << t;
@@ -156,7 +156,7 @@ TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
   arch->SetChildText("Extractions", "FourBicuspids");
   g.Patient->GetSimulationByNo(1)->ArchChange()->GetUpperExtractions()->SetTooth("l4", "Missing");
   g.Patient->GetSimulationByNo(1)->ArchChange()->GetUpperExtractions()->SetTooth("r4", "Missing");
-  ASSERT_TRUE(g.Printer.PrintLateral(10).Printed);
+  ASSERT_TRUE(TLateralSheet(g.Printer).PrintLateral(10).Printed);
   const TCall* type = g.FindText("2up/2lo");
   const TCall* teeth = g.FindText("UpLeft4, UpRight4, ");
   ASSERT_NE(type, nullptr);
@@ -166,7 +166,7 @@ TEST(LateralSheet, EdgeCasesOfLegendAndChanges) {
 
 TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
   TPrinterFixture f(GrownSampleText());
-  const TSheetResult r = f.Printer.PrintLateral(10);
+  const TSheetResult r = TLateralSheet(f.Printer).PrintLateral(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(r.RowsLeftOut, 0);
   int headings = 0;
@@ -179,7 +179,7 @@ TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
         EXPECT_LE(c.Points[0].Y + 10, f.Device.Metrics().Height) << c.Text;
       }
     }
-  ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return f.Printer.PrintLateral(10); }));
+  ASSERT_TRUE(PrintPdf(f, "lateral-sheet-nine", [&] { return TLateralSheet(f.Printer).PrintLateral(10); }));
   const std::string info = Output("pdfinfo lateral-sheet-nine.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   // The legend lines below the tracings' top wait for a page of their own, after the changes.
@@ -195,7 +195,7 @@ TEST(LateralSheet, NineStagesAndSimulationsContinueOnTheNextPage) {
 
 TEST(LateralSheet, PdfReadsBackAsTheReport) {
   TPrinterFixture f;
-  ASSERT_TRUE(PrintPdf(f, "lateral-sheet", [&] { return f.Printer.PrintLateral(10); }));
+  ASSERT_TRUE(PrintPdf(f, "lateral-sheet", [&] { return TLateralSheet(f.Printer).PrintLateral(10); }));
   const std::string info = Output("pdfinfo lateral-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("842 x 595 pts (A4)"), std::string::npos) << info;
@@ -255,10 +255,10 @@ TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {
   emptyDefs.LoadFromString("<VariableDefinitionsSet Id='x'><VariableDefinitions Id='Lateral'/></VariableDefinitionsSet>");
   const IXMLVariableDefs none =
       emptyDefs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet")->GetVariableDefs("Lateral");
-  const TSheetResult failed = f.Printer.PrintLateralPortrait(10, none, false);
+  const TSheetResult failed = TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, none, false);
   EXPECT_FALSE(failed.Printed);
   EXPECT_FALSE(device.Printing());
-  const TSheetResult next = f.Printer.PrintLateral(10);
+  const TSheetResult next = TLateralSheet(f.Printer).PrintLateral(10);
   EXPECT_TRUE(next.Printed) << next.Message;
   EXPECT_FALSE(device.Printing());
   f.Printer.Device = &f.Device;
@@ -313,7 +313,7 @@ TEST(JawsInset, JawsLevelledOnTheAnchorsAndArchesLinedUp) {
   f.Printer.BeginPrintingLandscape("Jaws", false);
   const double sx = f.Printer.ScaleX, sy = f.Printer.ScaleY;
   TRecordingCanvas c;
-  f.Printer.PrintJaws(c, enlargement, true);
+  TJawsInset(f.Printer).PrintJaws(c, enlargement, true);
   auto lines = Lines(c);
   ASSERT_EQ(lines.size(), 4u);  // upper jaw, upper arch, lower jaw, lower arch
   const auto near = [](TCanvasPoint p, double x, double y) { return std::abs(p.X - x) <= 1 && std::abs(p.Y - y) <= 1; };
@@ -333,7 +333,7 @@ TEST(JawsInset, JawsLevelledOnTheAnchorsAndArchesLinedUp) {
 
   // Without arches both jaws move to 170 mm and no arch is drawn.
   TRecordingCanvas noArches;
-  f.Printer.PrintJaws(noArches, enlargement, false);
+  TJawsInset(f.Printer).PrintJaws(noArches, enlargement, false);
   lines = Lines(noArches);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_TRUE(near(lines[0].Points[0], std::lround(17000 * sx), std::lround(9500 * sy)));
@@ -342,13 +342,13 @@ TEST(JawsInset, JawsLevelledOnTheAnchorsAndArchesLinedUp) {
   // An arch whose "re1" is not valid is not drawn; its stage's jaws still are.
   f.Patient->GetStageByNo(1)->UpperArch()->DeletePoint("re1");
   TRecordingCanvas noUpperArch;
-  f.Printer.PrintJaws(noUpperArch, enlargement, true);
+  TJawsInset(f.Printer).PrintJaws(noUpperArch, enlargement, true);
   EXPECT_EQ(Lines(noUpperArch).size(), 3u);
 
   // A hidden first stage is no reference: stage 2's incisor lies on the anchor.
   f.ShowOnly("23", "");
   TRecordingCanvas later;
-  f.Printer.PrintJaws(later, enlargement, true);
+  TJawsInset(f.Printer).PrintJaws(later, enlargement, true);
   lines = Lines(later);
   ASSERT_GE(lines.size(), 2u);
   EXPECT_TRUE(near(lines[0].Points[0], std::lround(23000 * sx), std::lround(3500 * sy)));
@@ -357,7 +357,7 @@ TEST(JawsInset, JawsLevelledOnTheAnchorsAndArchesLinedUp) {
   // Nothing visible, nothing drawn.
   f.ShowOnly("", "");
   TRecordingCanvas empty;
-  f.Printer.PrintJaws(empty, enlargement, true);
+  TJawsInset(f.Printer).PrintJaws(empty, enlargement, true);
   EXPECT_TRUE(empty.Calls.empty());
   f.Printer.EndPrinting();
 }
@@ -370,7 +370,7 @@ TEST(LateralPortrait, SummaryGridRowsAndBlankCells) {
   const IXMLVariables dv = f.Patient->GetStageByNo(1)->Lateral()->GetVariables();
   dv->DeleteVariable("ns-sn-pgs");  // row 3 of the first column stays blank
   f.Printer.Designation = "Definition";
-  f.Printer.PrintLateralMorphologicalSummary(dv, f.LateralDefs(), 100, 1000, 2000, 500, 1, 800, 20, true);
+  TLateralPortraitSheet(f.Printer).PrintLateralMorphologicalSummary(dv, f.LateralDefs(), 100, 1000, 2000, 500, 1, 800, 20, true);
   const auto labelAt = [&](const std::string& id) -> TCanvasPoint {
     const TCall* c = f.FindText(id);
     return c ? TCanvasPoint{c->Points[0].X, c->Points[0].Y - 10} : TCanvasPoint{-1, -1};
@@ -396,7 +396,7 @@ TEST(LateralPortrait, OneStageWithAgesAndSummary) {
   cds->ChronologicalAge()->SetText("11:2");
   cds->DentalAge()->SetText("10:8");
   cds->SkeletalAge()->SetText("");
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, f.LateralDefs(), false).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), false).Printed);
   EXPECT_EQ(f.Device.Jobs.back()->Orientation, EPageOrientation::Portrait);
   const auto at = [&](const std::string& text) -> TCanvasPoint {
     const TCall* c = f.FindText(text);
@@ -418,7 +418,7 @@ TEST(LateralPortrait, OneStageWithAgesAndSummary) {
 TEST(LateralPortrait, FullHeadSheetOfTwoStagesAndOneSimulation) {
   TPrinterFixture f;
   f.ShowOnly("12", "1");
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, f.LateralDefs(), true).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), true).Printed);
   EXPECT_EQ(f.FindText("Stage 1 (MA)")->Points[0].Y, f.RowY(3));
   EXPECT_EQ(f.FindText("Stage 2 (TP)")->Points[0].Y, f.RowY(4));
   EXPECT_EQ(f.FindText("Sim 1 (Growth)")->Points[0].Y, f.RowY(5));
@@ -429,7 +429,7 @@ TEST(LateralPortrait, FullHeadSheetOfTwoStagesAndOneSimulation) {
 
   // A simulation whose Reference1 is "None" keeps its legend line and parameters, without a date.
   f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("None");
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, f.LateralDefs(), true).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), true).Printed);
   EXPECT_NE(f.FindText("Sim 1 (Growth)"), nullptr);
   EXPECT_NE(f.FindText("Period"), nullptr);
   int dates = 0;
@@ -440,9 +440,9 @@ TEST(LateralPortrait, FullHeadSheetOfTwoStagesAndOneSimulation) {
 TEST(LateralPortrait, PdfsReadBackAsTheReport) {
   TPrinterFixture f;
   f.ShowOnly("1", "");
-  ASSERT_TRUE(PrintPdf(f, "lateral-portrait", [&] { return f.Printer.PrintLateralPortrait(10, f.LateralDefs(), false); }));
+  ASSERT_TRUE(PrintPdf(f, "lateral-portrait", [&] { return TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), false); }));
   f.ShowOnly("123", "12");
-  ASSERT_TRUE(PrintPdf(f, "lateral-full-head", [&] { return f.Printer.PrintLateralPortrait(10, f.LateralDefs(), true); }));
+  ASSERT_TRUE(PrintPdf(f, "lateral-full-head", [&] { return TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), true); }));
   const std::string info = Output("pdfinfo lateral-portrait.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("595 x 842 pts (A4)"), std::string::npos) << info;

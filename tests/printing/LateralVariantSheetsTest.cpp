@@ -41,7 +41,7 @@ TEST(Lateral2Sheet, OneSimulationOnTheFirstStagesRowAndOneChangeColumn) {
   f.Patient->GetStageByNo(2)->CDS()->SkeletalAge()->SetText("12:6");
   f.Patient->GetSimulationByNo(3)->FindChild("Surgery")->SetChildText("MandSagSplit", "5");
   f.ShowOnly("123", "3");
-  const TSheetResult r = f.Printer.PrintLateral2(10);
+  const TSheetResult r = TLateralSheet(f.Printer).PrintLateral2(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   EXPECT_EQ(job.Title, "Quarn4 - Lateral 2");
@@ -85,21 +85,21 @@ TEST(Lateral2Sheet, OneSimulationOnTheFirstStagesRowAndOneChangeColumn) {
   EXPECT_EQ(r.RowsLeftOut, 0);
 
   // The next sheet starts from the font size before it.
-  ASSERT_TRUE(f.Printer.PrintLateral3(10).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral3(10).Printed);
   EXPECT_EQ(f.FindText("Stage 1 (MA)")->FontSize, 8);
 }
 
 TEST(Lateral2Sheet, ASimulationOfItsFirstStageOrOfNone) {
   TPrinterFixture f;
   f.ShowOnly("12", "1");
-  ASSERT_TRUE(f.Printer.PrintLateral2(0).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral2(0).Printed);
   EXPECT_EQ(At(f, "Changes: Stage 1 to Sim 1"), (TCanvasPoint{f.X(0.75), f.RowY(2)}));
   EXPECT_EQ(f.FindText("Differences: Stage to Sim"), nullptr);
   EXPECT_EQ(At(f, "Period"), (TCanvasPoint{f.X(0.5), f.RowY(4)}));
 
   // Reference1 "None": the legend line ends so, no parameters, the change block still printed.
   f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("None");
-  ASSERT_TRUE(f.Printer.PrintLateral2(0).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral2(0).Printed);
   EXPECT_NE(f.FindText("Sim 1 - Growth - Based on Stage None"), nullptr);
   EXPECT_EQ(f.FindText("Period"), nullptr);
   EXPECT_EQ(At(f, "Differences: Stage to Sim"), (TCanvasPoint{f.X(0.75), f.RowY(2)}));
@@ -107,7 +107,7 @@ TEST(Lateral2Sheet, ASimulationOfItsFirstStageOrOfNone) {
 
 TEST(Lateral2Sheet, NineStagesContinueOnTheNextPageAndTheVariantsReadBack) {
   TPrinterFixture f(GrownSampleText());
-  const TSheetResult r = f.Printer.PrintLateral2(10);
+  const TSheetResult r = TLateralSheet(f.Printer).PrintLateral2(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(r.RowsLeftOut, 0);
   // The changes continue on a second page, the legend of stages 6 to 9 on a third.
@@ -116,14 +116,14 @@ TEST(Lateral2Sheet, NineStagesContinueOnTheNextPageAndTheVariantsReadBack) {
   int headings = 0;
   for (const std::string& t : f.AllTexts()) headings += t.rfind("Changes: Stage", 0) == 0;
   EXPECT_EQ(headings, 8 + 1);  // eight stage changes, the one simulation of stage 1
-  ASSERT_TRUE(PrintPdf(f, "lateral2-sheet-nine", [&] { return f.Printer.PrintLateral2(10); }));
+  ASSERT_TRUE(PrintPdf(f, "lateral2-sheet-nine", [&] { return TLateralSheet(f.Printer).PrintLateral2(10); }));
 
   TPrinterFixture g;
   g.Patient->GetSimulationByNo(3)->FindChild("Surgery")->SetChildText("MandSagSplit", "5");
   g.ShowOnly("123", "3");
-  ASSERT_TRUE(PrintPdf(g, "lateral2-sheet", [&] { return g.Printer.PrintLateral2(10); }));
+  ASSERT_TRUE(PrintPdf(g, "lateral2-sheet", [&] { return TLateralSheet(g.Printer).PrintLateral2(10); }));
   g.ShowOnly("123", "123");
-  ASSERT_TRUE(PrintPdf(g, "lateral3-sheet", [&] { return g.Printer.PrintLateral3(10); }));
+  ASSERT_TRUE(PrintPdf(g, "lateral3-sheet", [&] { return TLateralSheet(g.Printer).PrintLateral3(10); }));
   const std::string info = Output("pdfinfo lateral2-sheet.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - Lateral 2"), std::string::npos) << info;
@@ -158,7 +158,7 @@ TEST(Lateral3Sheet, NarrowerChangeColumnAndTheExtractionTypeOnly) {
   if (!arch->FindChild("Extractions")) arch->AddChild("Extractions");
   arch->SetChildText("Extractions", "UpperBicuspids");
   f.Patient->GetSimulationByNo(1)->ArchChange()->GetUpperExtractions()->SetTooth("l4", "Missing");
-  const TSheetResult r = f.Printer.PrintLateral3(10);
+  const TSheetResult r = TLateralSheet(f.Printer).PrintLateral3(10);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Lateral 2");
   EXPECT_GT(f.Device.Jobs.back()->Canvas.Count(EOp::Image), 0);  // the logo
@@ -191,7 +191,7 @@ TEST(Lateral3Sheet, NarrowerChangeColumnAndTheExtractionTypeOnly) {
 TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
   TPrinterFixture f;
   f.ShowOnly("12", "12");
-  const TSheetResult r = f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true);
+  const TSheetResult r = TLateralPortraitSheet(f.Printer).PrintLateralPortrait2(10, f.LateralDefs(), true);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Lateral 2");
   EXPECT_EQ(f.Device.Jobs.back()->Orientation, EPageOrientation::Portrait);
@@ -223,23 +223,23 @@ TEST(LateralPortrait2Sheet, ParametersAtTheRightAndOneSharedParameterRow) {
 
   // The two operations print the same page.
   std::vector<std::string> two = f.Texts();
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait3(10, f.LateralDefs(), true).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait3(10, f.LateralDefs(), true).Printed);
   EXPECT_EQ(f.Texts(), two);
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Lateral 2");
 
   f.ShowOnly("1", "");
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait2(10, f.LateralDefs(), false).Printed);
   EXPECT_EQ(At(f, "Morphological Summary"), (TCanvasPoint{f.X(0.102), f.RowY(34)}));
   // The full head starts lower; the one-stage tracing's vault is cut below the texts.
   EXPECT_GT(raw, highest());
 
   ASSERT_TRUE(
-      PrintPdf(f, "lateral-portrait2", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), false); }));
+      PrintPdf(f, "lateral-portrait2", [&] { return TLateralPortraitSheet(f.Printer).PrintLateralPortrait2(10, f.LateralDefs(), false); }));
   f.ShowOnly("123", "123");
   ASSERT_TRUE(
-      PrintPdf(f, "lateral-portrait2-raw", [&] { return f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true); }));
+      PrintPdf(f, "lateral-portrait2-raw", [&] { return TLateralPortraitSheet(f.Printer).PrintLateralPortrait2(10, f.LateralDefs(), true); }));
   ASSERT_TRUE(
-      PrintPdf(f, "lateral-portrait3-raw", [&] { return f.Printer.PrintLateralPortrait3(10, f.LateralDefs(), true); }));
+      PrintPdf(f, "lateral-portrait3-raw", [&] { return TLateralPortraitSheet(f.Printer).PrintLateralPortrait3(10, f.LateralDefs(), true); }));
   const std::string info = Output("pdfinfo lateral-portrait2.pdf");
   if (info.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(info.find("Quarn4 - Lateral 2"), std::string::npos) << info;
@@ -263,7 +263,7 @@ TEST(LateralPortrait2Sheet, ParameterRowsPastThePageAreAnnounced) {
   for (IXMLSimulation m = f.Patient->Simulations()->GetFirst(); m; m = f.Patient->Simulations()->GetNext(m))
     for (const char* p : {"MaxSpaceToClose", "MaxSagLeFort", "MaxRotMolCen", "MaxRotIncCen", "MandSagSplit"})
       m->FindChild("Surgery")->SetChildText(p, "1.5");
-  const TSheetResult r = f.Printer.PrintLateralPortrait2(10, f.LateralDefs(), true);
+  const TSheetResult r = TLateralPortraitSheet(f.Printer).PrintLateralPortrait2(10, f.LateralDefs(), true);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_GT(r.RowsLeftOut, 0);
   const std::string note = std::to_string(r.RowsLeftOut) + " rows did not fit the page and were left out";
@@ -339,7 +339,7 @@ TEST(JawsInset, ASimulationIsDrawnWithItsOwnRegimen) {
   f.ShowOnly("12", "1");
   f.Printer.BeginPrintingLandscape("Jaws", false);
   TRecordingCanvas c;
-  f.Printer.PrintJaws(c, 10, false);
+  TJawsInset(f.Printer).PrintJaws(c, 10, false);
   const TColor simulation = f.Printer.Environment->GetColor("Simulation.Colors.Growth") & 0xFFFFFFu;
   const TColor stage2 = f.Printer.Environment->GetColor("Stage.Colors.TP") & 0xFFFFFFu;
   EXPECT_EQ(LineLengths(c, stage2), (std::vector<int>{3, 3}));
@@ -349,13 +349,13 @@ TEST(JawsInset, ASimulationIsDrawnWithItsOwnRegimen) {
   f.Patient->GetStageByNo(1)->SetRegimenName("Other");
   f.Patient->GetStageByNo(2)->SetRegimenName("Complete");
   TRecordingCanvas swapped;
-  f.Printer.PrintJaws(swapped, 10, false);
+  TJawsInset(f.Printer).PrintJaws(swapped, 10, false);
   EXPECT_EQ(LineLengths(swapped, simulation), (std::vector<int>{3, 3}));
 
   // A simulation of no stage is not drawn.
   f.Patient->GetSimulationByNo(1)->Reference1Node()->SetText("None");
   TRecordingCanvas none;
-  f.Printer.PrintJaws(none, 10, false);
+  TJawsInset(f.Printer).PrintJaws(none, 10, false);
   EXPECT_TRUE(LineLengths(none, simulation).empty());
   f.Printer.EndPrinting();
 }

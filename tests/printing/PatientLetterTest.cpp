@@ -140,7 +140,7 @@ TEST(LetterTexts, EveryLanguageHasAllTextsInItsOwnWords) {
   TQuarnPrinter printer;
   printer.LetterFolder = kLetterFolder.string();
   std::vector<std::string> items{"kept"};
-  printer.InitDKLetter(items);
+  TPatientLetter(printer).InitDKLetter(items);
   EXPECT_EQ(items.size(), std::size_t(kLetterTextSlots) + 1);
   EXPECT_EQ(items[1], "Kære");
 }
@@ -397,19 +397,19 @@ TEST(LetterFacts, TakenFromTheLastVisibleStage) {
 TEST(PrintLetter, RefusalsPrintNothing) {
   TLetterFixture f;
   for (const std::string language : {"Klingon", "english", "Greenlandic", ""}) {
-    const TSheetResult r = f.Printer.PrintLetter(language);
+    const TSheetResult r = TPatientLetter(f.Printer).PrintLetter(language);
     EXPECT_FALSE(r.Printed);
     EXPECT_EQ(r.Message, "Language \"" + language + "\" not supported for letters");
   }
   EXPECT_TRUE(f.Device.Jobs.empty());
   f.ShowOnly("", "123");
-  TSheetResult r = f.Printer.PrintLetter("English");
+  TSheetResult r = TPatientLetter(f.Printer).PrintLetter("English");
   EXPECT_FALSE(r.Printed);
   EXPECT_NE(r.Message.find("no stage is visible"), std::string::npos) << r.Message;
   EXPECT_TRUE(f.Device.Jobs.empty());
   f.ShowOnly("123", "");
   f.Printer.LetterFolder = "/nonexistent/Letter";
-  r = f.Printer.PrintLetter("German");
+  r = TPatientLetter(f.Printer).PrintLetter("German");
   EXPECT_FALSE(r.Printed);
   EXPECT_NE(r.Message.find("/nonexistent/Letter/German.txt"), std::string::npos) << r.Message;
   EXPECT_TRUE(f.Device.Jobs.empty());
@@ -418,7 +418,7 @@ TEST(PrintLetter, RefusalsPrintNothing) {
 TEST(PrintLetter, WithoutBirthDateLeavesOutTheAgeSentences) {
   TLetterFixture f;
   f.Patient->Maindata()->SetChildText("BirthDate", "");
-  const TSheetResult r = f.Printer.PrintLetter("English");
+  const TSheetResult r = TPatientLetter(f.Printer).PrintLetter("English");
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_NE(r.Message.find("no valid birth date"), std::string::npos) << r.Message;
   std::string all;
@@ -442,7 +442,7 @@ TEST(PrintLetter, ALongLetterGoesOnOverTheNextPage) {
   }
   TLetterFixture f;
   f.Printer.LetterFolder = folder.string();
-  const TSheetResult r = f.Printer.PrintLetter("English");
+  const TSheetResult r = TPatientLetter(f.Printer).PrintLetter("English");
   ASSERT_TRUE(r.Printed) << r.Message;
   const auto& job = *f.Device.Jobs.back();
   ASSERT_EQ(job.PageCount(), 2);
@@ -467,7 +467,7 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
   // The recording device: every row above the logo, pages as needed; numbers with a point
   // whatever the locale.
   TGermanLocale german;
-  TSheetResult r = f.Printer.PrintLetter("English");
+  TSheetResult r = TPatientLetter(f.Printer).PrintLetter("English");
   const auto texts = f.AllTexts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "161.3 cm"), texts.end());
   ASSERT_TRUE(r.Printed) << r.Message;
@@ -492,7 +492,7 @@ TEST(PrintLetter, EnglishLetterOfTheSampleReadsInOrder) {
     auto printer = PdfPrinter(pdf, 300);
     TQPrinterDevice device(*printer);
     f.Printer.Device = &device;
-    r = f.Printer.PrintLetter(language);
+    r = TPatientLetter(f.Printer).PrintLetter(language);
     f.Printer.Device = &f.Device;
     ASSERT_TRUE(r.Printed) << r.Message;
     pdfText[language] = Output("pdftotext " + stem + ".pdf -");

@@ -27,12 +27,20 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/XMLWriter.h"
+#include "printing/ArchSheets.h"
+#include "printing/ArticulatorSheet.h"
+#include "printing/CoordinatesSheet.h"
+#include "printing/FrontalSheet.h"
+#include "printing/LateralPortraitSheet.h"
+#include "printing/LateralSheet.h"
+#include "printing/PatientLetter.h"
 #include "printing/PrintDevice.h"
 #include "printing/QuarnPrinter.h"
+#include "printing/VariablesSheets.h"
 #include "tests/common/ShippedReferences.h"
 #include "tests/display/GLTestContext.h"
 
-// Opens the protected helpers of the printer to the tests.
+// The printer core as the tests use it.
 class TTestPrinter : public TQuarnPrinter {
 public:
   using TQuarnPrinter::Canvas;

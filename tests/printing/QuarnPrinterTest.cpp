@@ -147,7 +147,7 @@ TEST(PrinterJob, LogoEightMillimetresHighWithTheUserNameBesideIt) {
   // A logo that cannot be read leaves none, and the sheets still print.
   f.Printer.LoadLogo("/nonexistent/QuarnLogo.bmp");
   EXPECT_FALSE(f.Printer.HasLogo());
-  EXPECT_TRUE(f.Printer.PrintLateral(10).Printed);
+  EXPECT_TRUE(TLateralSheet(f.Printer).PrintLateral(10).Printed);
   EXPECT_EQ(f.Device.Jobs.back()->Canvas.Count(EOp::Image), 0);
 }
 
@@ -343,7 +343,7 @@ TEST(PrinterFaults, AFailingSheetEndsItsOwnJobAndTheNextOnePrints) {
   const IXMLVariable v = f.Patient->GetStageByNo(1)->Lateral()->GetVariables()->GetVariable("NSL/ML");
   const std::string value = v->VarValue();
   v->SetVarValue("12,5");
-  TSheetResult r = f.Printer.PrintLateralPortrait(10, f.LateralDefs(), false);
+  TSheetResult r = TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), false);
   EXPECT_FALSE(r.Printed);
   EXPECT_FALSE(r.Message.empty());
   EXPECT_TRUE(f.Device.Jobs.back()->Aborted);
@@ -352,17 +352,17 @@ TEST(PrinterFaults, AFailingSheetEndsItsOwnJobAndTheNextOnePrints) {
   emptyDefs.LoadFromString("<VariableDefinitionsSet Id='x'><VariableDefinitions Id='Lateral'/></VariableDefinitionsSet>");
   const IXMLVariableDefs none =
       emptyDefs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet")->GetVariableDefs("Lateral");
-  r = f.Printer.PrintLateralPortrait(10, none, false);
+  r = TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, none, false);
   EXPECT_FALSE(r.Printed);
   EXPECT_NE(r.Message.find("has no definition of the variable"), std::string::npos) << r.Message;
-  EXPECT_TRUE(f.Printer.PrintLateralPortrait(10, f.LateralDefs(), false).Printed);
+  EXPECT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, f.LateralDefs(), false).Printed);
 
   // A job the printer refuses is reported, and the next one prints.
   f.Device.RefuseNextJob = true;
-  r = f.Printer.PrintLateral(10);
+  r = TLateralSheet(f.Printer).PrintLateral(10);
   EXPECT_FALSE(r.Printed);
   EXPECT_NE(r.Message.find("refused"), std::string::npos);
-  EXPECT_TRUE(f.Printer.PrintLateral(10).Printed);
+  EXPECT_TRUE(TLateralSheet(f.Printer).PrintLateral(10).Printed);
 }
 
 // A simulation whose Reference1 names a stage the patient lacks: every sheet still prints, each
@@ -376,21 +376,21 @@ TEST(PrinterFaults, ASimulationOfAMissingStageIsLeftOutOfTheTracings) {
     std::function<TSheetResult(TTestPrinter&)> Sheet;
     bool Tracing = true;  // false: a table with a column of its own for the simulation
   } sheets[] = {
-      {"Lateral", [](TTestPrinter& p) { return p.PrintLateral(10); }},
-      {"Lateral 2", [](TTestPrinter& p) { return p.PrintLateral2(10); }},
-      {"Lateral 3", [](TTestPrinter& p) { return p.PrintLateral3(10); }},
-      {"Lateral portrait", [&](TTestPrinter& p) { return p.PrintLateralPortrait(10, defs("Lateral"), false); }},
-      {"Full head", [&](TTestPrinter& p) { return p.PrintLateralPortrait(10, defs("Lateral"), true); }},
-      {"Lateral portrait 2", [&](TTestPrinter& p) { return p.PrintLateralPortrait2(10, defs("Lateral"), true); }},
-      {"Frontal", [](TTestPrinter& p) { return p.PrintFrontal(10); }},
-      {"Frontal portrait", [&](TTestPrinter& p) { return p.PrintFrontalPortrait(10, defs("Frontal")); }},
-      {"Upper arch", [](TTestPrinter& p) { return p.PrintUpperArch(10, nullptr); }},
-      {"Lower arch", [](TTestPrinter& p) { return p.PrintLowerArch(10, nullptr); }},
-      {"Arches portrait", [&](TTestPrinter& p) { return p.PrintUpperLowerArchPortrait(10, set); }},
-      {"Articulator", [](TTestPrinter& p) { return p.PrintArticulator(0, nullptr); }},
-      {"Variables", [&](TTestPrinter& p) { return p.PrintVariables("Lateral", defs("Lateral")); }, false},
-      {"Structured variables", [&](TTestPrinter& p) { return p.PrintStructuredVariables("Lateral", defs("Lateral")); }, false},
-      {"Coordinates", [](TTestPrinter& p) { return p.PrintCephalometricCoordinates("Lateral"); }, false},
+      {"Lateral", [](TTestPrinter& p) { return TLateralSheet(p).PrintLateral(10); }},
+      {"Lateral 2", [](TTestPrinter& p) { return TLateralSheet(p).PrintLateral2(10); }},
+      {"Lateral 3", [](TTestPrinter& p) { return TLateralSheet(p).PrintLateral3(10); }},
+      {"Lateral portrait", [&](TTestPrinter& p) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, defs("Lateral"), false); }},
+      {"Full head", [&](TTestPrinter& p) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, defs("Lateral"), true); }},
+      {"Lateral portrait 2", [&](TTestPrinter& p) { return TLateralPortraitSheet(p).PrintLateralPortrait2(10, defs("Lateral"), true); }},
+      {"Frontal", [](TTestPrinter& p) { return TFrontalSheet(p).PrintFrontal(10); }},
+      {"Frontal portrait", [&](TTestPrinter& p) { return TFrontalSheet(p).PrintFrontalPortrait(10, defs("Frontal")); }},
+      {"Upper arch", [](TTestPrinter& p) { return TArchSheet(p).PrintUpperArch(10, nullptr); }},
+      {"Lower arch", [](TTestPrinter& p) { return TArchSheet(p).PrintLowerArch(10, nullptr); }},
+      {"Arches portrait", [&](TTestPrinter& p) { return TArchesPortraitSheet(p).PrintUpperLowerArchPortrait(10, set); }},
+      {"Articulator", [](TTestPrinter& p) { return TArticulatorSheet(p).PrintArticulator(0, nullptr); }},
+      {"Variables", [&](TTestPrinter& p) { return TVariablesSheet(p).PrintVariables("Lateral", defs("Lateral")); }, false},
+      {"Structured variables", [&](TTestPrinter& p) { return TVariablesSheet(p).PrintStructuredVariables("Lateral", defs("Lateral")); }, false},
+      {"Coordinates", [](TTestPrinter& p) { return TCoordinatesSheet(p).PrintCephalometricCoordinates("Lateral"); }, false},
   };
   // Every call but the texts, page by page.
   const auto drawn = [](const TRecordingPrintDevice::TJob& job) {
@@ -419,7 +419,7 @@ TEST(PrinterFaults, ASimulationOfAMissingStageIsLeftOutOfTheTracings) {
     }
   }
   // The full-head sheet lists every visible simulation: this one without a date.
-  ASSERT_TRUE(f.Printer.PrintLateralPortrait(10, defs("Lateral"), true).Printed);
+  ASSERT_TRUE(TLateralPortraitSheet(f.Printer).PrintLateralPortrait(10, defs("Lateral"), true).Printed);
   const TCall* line = f.FindText("Sim 2 (" + dangling->SimulationType() + ")");
   ASSERT_NE(line, nullptr);
   for (const TCall* c : f.TextCalls())
@@ -432,14 +432,14 @@ TEST(PrinterFaults, PrintingLeavesTheProcessWideDateFormatAlone) {
   TPrinterFixture f;
   const TShortDateSettings before = ShortDateSettings();
   ShortDateSettings() = {"mm/dd/yy", '/', 30};
-  ASSERT_TRUE(f.Printer.PrintLateral(10).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral(10).Printed);
   EXPECT_NE(f.FindText("- 10-03-2021"), nullptr);  // stage 1 in the job's format
   EXPECT_EQ(ShortDateSettings().ShortDateFormat, "mm/dd/yy");
   EXPECT_EQ(ShortDateSettings().DateSeparator, '/');
   EXPECT_EQ(ShortDateSettings().TwoDigitYearCenturyWindow, 30);
   // The job's format is the printer's to choose.
   f.Printer.DateFormat = {"yyyy/mm/dd", '.', 70};
-  ASSERT_TRUE(f.Printer.PrintLateral(10).Printed);
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral(10).Printed);
   EXPECT_NE(f.FindText("- 2021.03.10"), nullptr);
   ShortDateSettings() = before;
 }

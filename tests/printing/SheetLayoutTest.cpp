@@ -90,19 +90,19 @@ struct TSheetKind {
 };
 
 const TSheetKind kKinds[] = {
-    {"lateral", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return p.PrintLateral(10); }},
-    {"lateral2", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return p.PrintLateral2(10); }},
-    {"lateral3", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return p.PrintLateral3(10); }},
+    {"lateral", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return TLateralSheet(p).PrintLateral(10); }},
+    {"lateral2", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return TLateralSheet(p).PrintLateral2(10); }},
+    {"lateral3", "", "", false, [](TTestPrinter& p, const IXMLVariableDefs&) { return TLateralSheet(p).PrintLateral3(10); }},
     {"portrait-stage", "1", "-", true,
-     [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait(10, d, false); }},
+     [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, d, false); }},
     {"portrait-simulation", "-", "1", true,
-     [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait(10, d, false); }},
+     [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, d, false); }},
     {"full-head", "", "", true,
-     [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait(10, d, true); }},
+     [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, d, true); }},
     {"portrait2", "-", "1", true,
-     [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait2(10, d, false); }},
+     [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait2(10, d, false); }},
     {"portrait2-raw", "", "", true,
-     [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait2(10, d, true); }},
+     [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait2(10, d, true); }},
 };
 
 std::string Describe(const TPageRect& r) {

@@ -35,13 +35,13 @@ bool IsNumber(const std::string& t) {
 
 struct TLandscapeKind {
   const char* Name;
-  std::function<TSheetResult(TTestPrinter&)> Sheet;
+  std::function<TSheetResult(TLateralSheet&)> Sheet;
 };
 
 const TLandscapeKind kLandscape[] = {
-    {"lateral", [](TTestPrinter& p) { return p.PrintLateral(10); }},
-    {"lateral2", [](TTestPrinter& p) { return p.PrintLateral2(10); }},
-    {"lateral3", [](TTestPrinter& p) { return p.PrintLateral3(10); }},
+    {"lateral", [](TLateralSheet& s) { return s.PrintLateral(10); }},
+    {"lateral2", [](TLateralSheet& s) { return s.PrintLateral2(10); }},
+    {"lateral3", [](TLateralSheet& s) { return s.PrintLateral3(10); }},
 };
 
 TEST(SheetParts, ChangeBlocksStayWholeAndEveryFurtherPageIsHeadedByThePatient) {
@@ -49,7 +49,8 @@ TEST(SheetParts, ChangeBlocksStayWholeAndEveryFurtherPageIsHeadedByThePatient) {
     TPrinterFixture f(grown ? GrownSampleText() : FileBytes(kSample));
     for (const TLandscapeKind& kind : kLandscape) {
       SCOPED_TRACE(std::string(kind.Name) + (grown ? " of the nine-stage patient" : " of the sample"));
-      const TSheetResult r = kind.Sheet(f.Printer);
+      TLateralSheet sheet(f.Printer);
+      const TSheetResult r = kind.Sheet(sheet);
       ASSERT_TRUE(r.Printed) << r.Message;
       const auto& job = *f.Device.Jobs.back();
       const int rowStep = f.RowY(2) - f.RowY(1);
@@ -100,8 +101,9 @@ TEST(SheetParts, TheArchesOfTheInsetKeepOffTheCranialBase) {
         if (std::string(kind.Name) == "lateral2") continue;  // no arches
         SCOPED_TRACE(std::string(kind.Name) + (grown ? " of the nine-stage patient" : " of the sample") +
                      ", turned by " + FloatToStrDot(rotation));
-        ASSERT_TRUE(kind.Sheet(f.Printer).Printed);
-        const TQuarnPrinter::TLateralLayout layout = f.Printer.LateralLayout();
+        TLateralSheet sheet(f.Printer);
+        ASSERT_TRUE(kind.Sheet(sheet).Printed);
+        const TLateralSheet::TLateralLayout layout = sheet.LateralLayout();
         ASSERT_FALSE(layout.CranialBase.Empty());
         ASSERT_FALSE(layout.UpperArches.Empty());
         ASSERT_FALSE(layout.LowerArches.Empty());
@@ -120,6 +122,36 @@ TEST(SheetParts, TheArchesOfTheInsetKeepOffTheCranialBase) {
     }
 }
 
+// Every call of every page of the job, as text.
+std::vector<std::string> JobCalls(const TRecordingPrintDevice::TJob& Job) {
+  std::vector<std::string> calls;
+  for (int p = 0; p < Job.PageCount(); ++p)
+    for (const TCall& c : Job.Page(p).Calls) {
+      std::string call = std::to_string(int(c.Op)) + " " + std::to_string(c.Value) + " " + c.Text + " " +
+                         std::to_string(c.Pen) + " " + std::to_string(c.Brush) + " " + std::to_string(c.FontColor) +
+                         " " + std::to_string(c.FontSize);
+      for (const TCanvasPoint& q : c.Points) call += " " + std::to_string(q.X) + "," + std::to_string(q.Y);
+      calls.push_back(call);
+    }
+  return calls;
+}
+
+TEST(SheetParts, ALandscapeSheetPrintsTheSamePagesAfterAnotherOne) {
+  // The lateral sheet moves its inset's arches off the cranial base; what it worked out is its
+  // own and must not reach the sheet printed after it.
+  for (const bool grown : {false, true})
+    for (const TLandscapeKind& kind : kLandscape) {
+      SCOPED_TRACE(std::string(kind.Name) + " after lateral" + (grown ? ", nine stages" : ", sample"));
+      const std::string text = grown ? GrownSampleText() : FileBytes(kSample);
+      TPrinterFixture alone(text), after(text);
+      TLateralSheet first(alone.Printer), again(after.Printer);
+      ASSERT_TRUE(kind.Sheet(first).Printed);
+      ASSERT_TRUE(again.PrintLateral(10).Printed);
+      ASSERT_TRUE(kind.Sheet(again).Printed);
+      EXPECT_EQ(JobCalls(*alone.Device.Jobs.back()), JobCalls(*after.Device.Jobs.back()));
+    }
+}
+
 // The lines of the first page after the frame and its two scale marks: the tracings.
 TPageRect TracingExtent(const TRecordingCanvas& Page, std::size_t* Segments = nullptr) {
   const TPageGeometry lines(Page);
@@ -134,8 +166,8 @@ TPageRect TracingExtent(const TRecordingCanvas& Page, std::size_t* Segments = nu
 
 TEST(SheetParts, TheFullHeadLiesWholeInsideTheFrame) {
   const std::function<TSheetResult(TTestPrinter&, const IXMLVariableDefs&)> sheets[] = {
-      [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait(10, d, true); },
-      [](TTestPrinter& p, const IXMLVariableDefs& d) { return p.PrintLateralPortrait2(10, d, true); },
+      [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait(10, d, true); },
+      [](TTestPrinter& p, const IXMLVariableDefs& d) { return TLateralPortraitSheet(p).PrintLateralPortrait2(10, d, true); },
   };
   for (const bool grown : {false, true}) {
     TPrinterFixture f(grown ? GrownSampleText() : FileBytes(kSample));

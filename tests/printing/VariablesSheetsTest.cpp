@@ -116,7 +116,7 @@ TEST(VariablesTable, CellsFormatAndColourTheirNumbers) {
     v->SetVarValue(c.Value);
     v->SetMean(c.Mean);
     v->SetDeviation(c.Deviation);
-    const TSheetResult r = f.Printer.PrintVariables("Lateral", f.LateralDefs());
+    const TSheetResult r = TVariablesSheet(f.Printer).PrintVariables("Lateral", f.LateralDefs());
     ASSERT_TRUE(r.Printed) << r.Message;
     const auto calls = PageTexts(f)[0];
     const TCall* label = Find(calls, "n-s-ar");
@@ -158,7 +158,7 @@ TEST(VariablesTable, RowsCaptionsGridAndContinuationPages) {
   f.Printer.Designation = "Definition";
   // One simulation without a reference stage.
   f.Patient->GetSimulationByNo(2)->Reference1Node()->SetText("None");
-  const TSheetResult r = f.Printer.PrintVariables("Lateral", defs);
+  const TSheetResult r = TVariablesSheet(f.Printer).PrintVariables("Lateral", defs);
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(r.RowsLeftOut, 0);
   const auto& job = *f.Device.Jobs.back();
@@ -246,7 +246,7 @@ TEST(VariablesTable, RowsCaptionsGridAndContinuationPages) {
   // With "Name" the labels are the definitions' names; units stand in grey either way.
   f.Printer.Designation = "Name";
   f.ShowOnly("1", "");
-  ASSERT_TRUE(f.Printer.PrintVariables("Lateral", defs).Printed);
+  ASSERT_TRUE(TVariablesSheet(f.Printer).PrintVariables("Lateral", defs).Printed);
   const auto named = PageTexts(f);
   const IXMLVariableDef nsar = defs->GetVariableDef("n-s-ar");
   EXPECT_NE(Find(named[0], nsar->GetName()), nullptr);
@@ -264,7 +264,7 @@ TEST(StructuredVariables, HeaderLinesAgesAndPagesOfGrids) {
   f.Printer.Designation = "Definition";
   // Stage 1's skeletal age "Adult": left out of its own line, named on its simulations' lines.
   f.Patient->GetStageByNo(1)->CDS()->SkeletalAge()->SetText("Adult");
-  const TSheetResult r = f.Printer.PrintStructuredVariables("Lateral", f.LateralDefs());
+  const TSheetResult r = TVariablesSheet(f.Printer).PrintStructuredVariables("Lateral", f.LateralDefs());
   ASSERT_TRUE(r.Printed) << r.Message;
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - StructuredVariables");
   const auto pages = PageTexts(f);
@@ -333,7 +333,7 @@ TEST(CoordinatesSheet, MillimetresSignsAndTheLandmarksListed) {
   int valid = 0;
   for (const IXMLPoint& p : all) valid += p->IsValid2D();
 
-  ASSERT_TRUE(f.Printer.PrintCephalometricCoordinates("Lateral").Printed);
+  ASSERT_TRUE(TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Lateral").Printed);
   EXPECT_EQ(f.Device.Jobs.back()->Title, "Quarn4 - Cephalometric Coordinates - Lateral");
   const auto pages = PageTexts(f);
   const int H = f.Device.Metrics().Height;
@@ -389,7 +389,7 @@ TEST(CoordinatesSheet, MillimetresSignsAndTheLandmarksListed) {
 
   // The articulator analysis has no sheet: no job, and a message that says why.
   const std::size_t jobs = f.Device.Jobs.size();
-  const TSheetResult articulator = f.Printer.PrintCephalometricCoordinates("Articulator");
+  const TSheetResult articulator = TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Articulator");
   EXPECT_FALSE(articulator.Printed);
   EXPECT_NE(articulator.Message.find("no cephalometric coordinates sheet"), std::string::npos) << articulator.Message;
   EXPECT_EQ(f.Device.Jobs.size(), jobs);
@@ -400,7 +400,7 @@ TEST(CoordinatesSheet, SimulationColumns) {
   // column before stage 2; simulation 3 of stage 3 is not listed, and its column at the end
   // is dropped.
   TPrinterFixture f;
-  ASSERT_TRUE(f.Printer.PrintCephalometricCoordinates("Lateral").Printed);
+  ASSERT_TRUE(TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Lateral").Printed);
   auto page = PageTexts(f)[0];
   const int H = f.Device.Metrics().Height;
   const int row4 = int(std::floor((4 * 0.012 - 0.01) * H));
@@ -423,7 +423,7 @@ TEST(CoordinatesSheet, SimulationColumns) {
 
   // A visible simulation of a hidden stage follows the stage columns, dated from that stage.
   f.ShowOnly("2", "1");
-  ASSERT_TRUE(f.Printer.PrintCephalometricCoordinates("Lateral").Printed);
+  ASSERT_TRUE(TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Lateral").Printed);
   page = PageTexts(f)[0];
   EXPECT_EQ(Find(page, "Stage 2 (TP)")->Points[0].X, f.X(0.1));
   EXPECT_EQ(Find(page, "Sim 1 (Growth)")->Points[0].X, f.X(0.28));
@@ -436,7 +436,7 @@ TEST(CoordinatesSheet, MoreThanFiveColumnsContinueOnFurtherPages) {
   // Nine stages: five columns on the first pages, the other four (and the listed simulation's)
   // on the next ones, each page with its headings.
   TPrinterFixture f(GrownSampleText());
-  ASSERT_TRUE(f.Printer.PrintCephalometricCoordinates("Lateral").Printed);
+  ASSERT_TRUE(TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Lateral").Printed);
   const auto pages = PageTexts(f);
   ASSERT_GE(pages.size(), 2u);
   std::map<std::string, int> headings;
@@ -460,18 +460,18 @@ TEST(CoordinatesSheet, MoreThanFiveColumnsContinueOnFurtherPages) {
 TEST(VariablesAndCoordinatesPdf, SampleSheetsReadBack) {
   TPrinterFixture f;
   const std::string table =
-      PrintPdfPages(f, "variables-lateral", [&] { return f.Printer.PrintVariables("Lateral", f.LateralDefs()); });
+      PrintPdfPages(f, "variables-lateral", [&] { return TVariablesSheet(f.Printer).PrintVariables("Lateral", f.LateralDefs()); });
   if (table.empty()) GTEST_SKIP() << "poppler-utils are not available";
   EXPECT_NE(table.find("SP-0001 - Ida Sample"), std::string::npos) << table;
   EXPECT_NE(table.find("(Lateral)"), std::string::npos);
   EXPECT_NE(table.find("Stage 1 MA 10-03-2021"), std::string::npos) << table;
   EXPECT_NE(table.find("Page 1 of"), std::string::npos);
   const std::string structured = PrintPdfPages(
-      f, "structured-variables", [&] { return f.Printer.PrintStructuredVariables("Lateral", f.LateralDefs()); });
+      f, "structured-variables", [&] { return TVariablesSheet(f.Printer).PrintStructuredVariables("Lateral", f.LateralDefs()); });
   EXPECT_NE(structured.find("Stage 1 (MA)"), std::string::npos) << structured;
   EXPECT_NE(structured.find("Sim 3 (Surgical)"), std::string::npos) << structured;
   const std::string coordinates =
-      PrintPdfPages(f, "coordinates-lateral", [&] { return f.Printer.PrintCephalometricCoordinates("Lateral"); });
+      PrintPdfPages(f, "coordinates-lateral", [&] { return TCoordinatesSheet(f.Printer).PrintCephalometricCoordinates("Lateral"); });
   EXPECT_NE(coordinates.find("Stage 3 (TA)"), std::string::npos) << coordinates;
   EXPECT_NE(coordinates.find("Point:"), std::string::npos);
 }
