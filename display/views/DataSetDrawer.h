@@ -5,7 +5,6 @@
 // one full paint a data set's outline and fill share one rebuild of its points. It also holds the
 // view's label glyphs. Every call needs the view's context current.
 
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
