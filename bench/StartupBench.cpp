@@ -1,4 +1,5 @@
-// The program's start from exec with the sample on its command line, until the main view's frame
+// The program's start from exec with a patient on its command line (/0 the sample, /1 the sample
+// grown to 9 stages and 9 simulations with a clinic's JPEG X-ray and photo on every stage), until the main view's frame
 // with the patient is on the screen: the parent takes the time (CLOCK_MONOTONIC), forks and execs
 // this binary, which in its child mode runs the program's start-up (the application, RunQuarn with
 // the window shown maximised, the command line's patient opened) and reports the main view's
@@ -25,6 +26,8 @@
 
 #include "app/window/Application.h"
 #include "app/window/MainWindow.h"
+#include "bench/BenchFixture.h"
+#include "bench/support/ClinicPictures.h"
 #include "bench/support/FrameClock.h"
 #include "bench/support/Installation.h"
 #include "display/interaction/PatientSelector.h"
@@ -152,8 +155,17 @@ void BM_StartupFromExec(benchmark::State& state) {
     return;
   }
   const bench::TInstallation inst;
-  const fs::path patient = inst.Patients / "SP-0001.q4xd";
-  fs::copy_file(kSample, patient);
+  const bool grown = state.range(0);
+  const fs::path patient = inst.Patients / (grown ? "grown-pictures.q4xd" : "SP-0001.q4xd");
+  if (grown) {
+    TXMLDocument doc;
+    doc.LoadFromString(bench::RecomputedText(1));
+    IXMLPatient grownPatient = GetPatient(doc);
+    bench::AddClinicPictures(grownPatient, inst.Xray, inst.Photo);
+    WriteXmlFile(patient, grownPatient);
+  } else {
+    fs::copy_file(kSample, patient);
+  }
   std::vector<double> entered, shown, first, last, frames;
   for (auto _ : state) {
     const TRun run = StartChild(inst, patient);
@@ -176,9 +188,13 @@ void BM_StartupFromExec(benchmark::State& state) {
   state.counters["main_ms"] = bench::Median(entered);
   state.counters["shown_ms"] = bench::Median(shown);
   state.counters["frames"] = bench::Median(frames);
-  state.SetLabel("the sample on the command line");
+  const auto [leastRest, mostRest] = std::minmax_element(last.begin(), last.end());
+  state.counters["at_rest_min"] = *leastRest;
+  state.counters["at_rest_max"] = *mostRest;
+  state.SetLabel(grown ? "9 x 9 with a JPEG X-ray and photo on every stage on the command line"
+                       : "the sample on the command line");
 }
-BENCHMARK(BM_StartupFromExec)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartupFromExec)->Arg(0)->Arg(1)->Iterations(kRuns)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -45,6 +45,12 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/editors/PropertyEditor.h"
 #include "app/window/Application.h"
 #include "app/window/MainWindow.h"
@@ -292,8 +298,8 @@ struct TBenchWindow {
   TInstallation Inst;
   ScriptedPrompt Prompt;
   TSilentSounds Sounds;
-  fs::path Grown = WritePatient(Inst, false);
-  fs::path GrownWithPictures = WritePatient(Inst, true);
+  // Written on first use: a first opening's child opens its parent's.
+  fs::path Grown, GrownWithPictures;
   fs::path Current;
   TClock::time_point Started = TClock::now();
   TQuarnForm Form{Prompt, Inst.Settings()};
@@ -315,7 +321,11 @@ struct TBenchWindow {
   }
   TQOGLMainView* View() const { return Form.Context().MainView; }
   TPatientSelector& PS() const { return *Form.Context().PS; }
-  const fs::path& File(bool Pictures) const { return Pictures ? GrownWithPictures : Grown; }
+  const fs::path& File(bool Pictures) {
+    fs::path& file = Pictures ? GrownWithPictures : Grown;
+    if (file.empty()) file = WritePatient(Inst, Pictures);
+    return file;
+  }
   // Opens File through the open command and waits until its frames are on the screen.
   TRun Open(const fs::path& File) {
     Current = File;
@@ -409,7 +419,8 @@ TOpenFigures& OpenedWithoutPictures() {
 }
 
 // First, so that no other benchmark's paints are in its figures: the patient file opened 40 times
-// through the open command, each iteration one opening until its frames are on the screen (xray_ms:
+// through the open command, each iteration one opening until its frames are on the screen; the
+// first of them apart (opening_1_*), the figures over the later ones (xray_ms:
 // the first frame with the current stage's X-ray; paint_ms: from the end of the command, which
 // reads the file, to the first frame). The heap in use and the resident set after each
 // opening (median), and after the 2nd and the last with the OpenGL objects alive (heap_growth_%:
@@ -425,11 +436,20 @@ void BM_WindowOpen(benchmark::State& state) {
   int opened = 0;
   for (auto _ : state) {
     const TRun run = w.Open(file);
-    // The repaint after the command has read the file: from its end to the first frame.
-    if (!figures.AddRun(state, run) || !figures.Add(state, "paint", run.FirstMs() - run.InputMs) ||
-        (pictures && !figures.Add(state, "xray", run.PictureMs())))
+    if (opened == 0) {
+      // The run's first opening of this file decodes its pictures and builds its lists anew: it is
+      // reported apart (opening_1_*), the figures are the later openings'. The first opening in a
+      // process of its own is BM_WindowFirstOpen's.
+      state.counters["opening_1_first_ms"] = run.FirstMs();
+      state.counters["opening_1_rest_ms"] = run.RestMs();
+      if (pictures) state.counters["opening_1_xray_ms"] = run.PictureMs();
+      state.SetIterationTime(run.FirstMs() / 1000.0);
+    } else if (!figures.AddRun(state, run) || !figures.Add(state, "paint", run.FirstMs() - run.InputMs) ||
+               (pictures && !figures.Add(state, "xray", run.PictureMs()))) {
       break;
-    state.SetIterationTime(run.FirstMs() / 1000.0);
+    } else {
+      state.SetIterationTime(run.FirstMs() / 1000.0);
+    }
     const double heap = HeapInUseMB(), rss = ResidentMB();
     figures.Count("heap_MB", heap);
     figures.Count("rss_MB", rss);
@@ -637,6 +657,100 @@ void BM_WindowDataSetToggle(benchmark::State& state) {
   w.Frames->Settle();
 }
 
+// ---------------------------------------------------------------- the first opening in a process
+
+// A child of this benchmark opens one file once in a window of its own, as the user's first File >
+// Open after the start: nothing decoded yet, no lists kept, the code not warm. The parent passes the
+// report pipe's writing end in kFirstOpenReport and the file as the child's one argument.
+constexpr const char* kFirstOpenReport = "QUARN_WINDOW_BENCH_FIRST_OPEN";
+constexpr int kFirstOpenRuns = 5;
+
+// The child: writes "first rest xray paint cpu frames" (ms; xray -1 without a picture) or
+// "error <text>" to the pipe.
+int RunFirstOpenChild(const char* File, int Report) {
+  const auto report = [Report](const std::string& text) {
+    const std::string line = text + "\n";
+    if (write(Report, line.data(), line.size()) != ssize_t(line.size())) std::perror("WindowBench");
+    close(Report);
+  };
+  TBenchWindow& w = Window();
+  if (!w.Frames->Connected()) {
+    report("error the main view reports no frames");
+    return 1;
+  }
+  const TRun run = w.Open(File);
+  if (run.Frames.empty()) {
+    report("error the opening showed no frame");
+    return 1;
+  }
+  const double xray = run.PictureMs();
+  char line[256];
+  std::snprintf(line, sizeof line, "%f %f %f %f %f %d", run.FirstMs(), run.RestMs(), std::isnan(xray) ? -1.0 : xray,
+                run.FirstMs() - run.InputMs, run.MainCpuMs, int(run.Frames.size()));
+  report(line);
+  return 0;
+}
+
+// The first File > Open in a process, each iteration a new process (its start not timed): the
+// first frame (first_*, the iteration time), the frame at rest (rest_*), the first frame with
+// the X-ray (xray_*), from the end of the command to the first frame (paint_*), and the window's
+// CPU time (main_cpu_*); /1 against /0 (x_time: the first frames' medians).
+void BM_WindowFirstOpen(benchmark::State& state) {
+  if (!Ready(state)) return;
+  const bool pictures = state.range(0);
+  const std::string file = Window().File(pictures).string();
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  Label(state, "the first opening in a process");
+  std::map<std::string, std::vector<double>> figures;
+  for (auto _ : state) {
+    int channel[2];
+    if (pipe(channel) != 0) {
+      state.SkipWithError(std::strerror(errno));
+      return;
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+      close(channel[0]);
+      setenv(kFirstOpenReport, std::to_string(channel[1]).c_str(), 1);
+      const char* const args[] = {self.c_str(), file.c_str(), nullptr};
+      execv(self.c_str(), const_cast<char* const*>(args));
+      _exit(127);
+    }
+    close(channel[1]);
+    std::string text;
+    char buffer[512];
+    for (ssize_t n; child > 0 && (n = read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
+    close(channel[0]);
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+    double first = 0, rest = 0, xray = 0, paint = 0, cpu = 0;
+    int frames = 0;
+    if (std::sscanf(text.c_str(), "%lf %lf %lf %lf %lf %d", &first, &rest, &xray, &paint, &cpu, &frames) != 6) {
+      state.SkipWithError(text.rfind("error ", 0) == 0 ? text.substr(6).c_str() : "no report from the child");
+      return;
+    }
+    state.SetIterationTime(first / 1000.0);
+    figures["first"].push_back(first);
+    figures["rest"].push_back(rest);
+    if (xray >= 0) figures["xray"].push_back(xray);
+    figures["paint"].push_back(paint);
+    figures["main_cpu"].push_back(cpu);
+    figures["frames"].push_back(frames);
+  }
+  for (const auto& [name, values] : figures) {
+    if (name == "frames") {
+      state.counters["frames"] = Median(values);
+      continue;
+    }
+    state.counters[name + "_ms"] = Median(values);
+    state.counters[name + "_min"] = *std::min_element(values.begin(), values.end());
+    state.counters[name + "_max"] = *std::max_element(values.begin(), values.end());
+  }
+  static double plainFirst = NAN;
+  if (!pictures) plainFirst = Median(figures["first"]);
+  else if (!std::isnan(plainFirst)) state.counters["x_time"] = Median(figures["first"]) / plainFirst;
+}
+
 // The picture patient's cases first, straight after its openings, so that it is opened once: an
 // opening of it takes seconds today.
 const bool kRegistered = [] {
@@ -646,6 +760,7 @@ const bool kRegistered = [] {
   };
   timed(RegisterBenchmark("BM_WindowStartup", BM_WindowStartup), 1);
   timed(RegisterBenchmark("BM_WindowOpen", BM_WindowOpen)->Arg(0)->Arg(1), Openings());
+  timed(RegisterBenchmark("BM_WindowFirstOpen", BM_WindowFirstOpen)->Arg(0)->Arg(1), kFirstOpenRuns);
   for (const int pictures : {1, 0}) {
     auto* stages = RegisterBenchmark("BM_WindowStageSwitch", BM_WindowStageSwitch)->Args({pictures, 0});
     if (pictures) stages->Args({pictures, 1});
@@ -660,3 +775,16 @@ const bool kRegistered = [] {
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  if (const char* report = std::getenv(kFirstOpenReport)) {
+    const int fd = std::atoi(report);
+    unsetenv(kFirstOpenReport);
+    return argc > 1 ? RunFirstOpenChild(argv[1], fd) : 2;
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

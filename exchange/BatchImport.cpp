@@ -79,14 +79,24 @@ void WriteBatchLog(const fs::path& File, std::string_view Title, const std::stri
   WriteFileAtomically(File, text);
 }
 
-TImportFiles CollectImportFiles(const fs::path& Folder) {
+std::vector<std::string> TImportFiles::Of(EImportKind Kind) const {
+  std::vector<std::string> of;
+  for (const TImportFile& file : Files)
+    if (file.Format->Kind == Kind) of.push_back(file.File);
+  return of;
+}
+
+TImportFiles CollectImportFiles(const fs::path& Folder, std::span<const TImportFormat> Formats) {
+  const std::vector<fs::path> tree = ListFolderTree(Folder);
   TImportFiles files;
-  for (const fs::path& file : ListFolderTree(Folder)) {
-    const std::string extension = file.extension().string();
-    if (extension != ".qxd" && extension != ".qrn") continue;
-    std::error_code error;
-    if (fs::exists(ConvertedFileName(file), error)) continue;
-    (extension == ".qxd" ? files.Qxd : files.Qrn).push_back(file.string());
+  for (const TImportFormat& format : Formats) {
+    if (format.BatchKeyword.empty()) continue;
+    for (const fs::path& file : tree) {
+      if (file.extension().string() != format.Extension) continue;
+      std::error_code error;
+      if (fs::exists(ConvertedFileName(file), error)) continue;
+      files.Files.push_back({file.string(), &format});
+    }
   }
   return files;
 }
@@ -117,43 +127,33 @@ std::string ReadOldPatientText(const fs::path& File) {
   return text;
 }
 
-void ConvertQuarn2005File(const fs::path& Source, const fs::path& Target, const TPatientReferences& References) {
-  std::unique_ptr<TXMLDocument> doc = LoadPatientText(ReadOldPatientText(Source), Source.string(), References);
-  IXMLPatient patient = GetPatient(*doc);
-  AddKeyword(patient, "2005import");
-  WriteXmlFile(Target, patient);
-}
-
-void ConvertQuarn2000File(const fs::path& Source, const fs::path& Target, const TPatientReferences& References,
-                          const TXMLTSchemaDoc& PatientSchema) {
-  TQuarn2000Import imported = ImportQuarn2000Patient(Source, PatientSchema, References.SimulationConstants);
-  // The importer builds the patient in the current structure, and the new document carries the
-  // current version from the schema; stamping an older one would run upgrade steps on content
-  // that has them already. Written and read back in memory, so the target is written only once.
-  const std::string text = XmlNodeToString(GetPatient(*imported.Document));
-  std::unique_ptr<TXMLDocument> doc = LoadPatientText(text, Source.string(), References);
-  IXMLPatient patient = GetPatient(*doc);
-  AddKeyword(patient, "2000import");
+void ConvertOldFile(const TImportFormat& Format, const fs::path& Source, const fs::path& Target,
+                    const TImportSources& Sources) {
+  // Read, upgraded and recomputed in memory, so the target is written only once.
+  TImportedPatient imported = Format.Read(Source, Sources);
+  if (!imported.Document) throw EFileError("\"" + Source.string() + "\" holds no patient");
+  IXMLPatient patient = GetPatient(*imported.Document);
+  AddKeyword(patient, Format.BatchKeyword);
   WriteXmlFile(Target, patient);
 }
 
 TBatchImport::TBatchImport(TImportFiles Files, const TPatientReferences& References, const TXMLTSchemaDoc& PatientSchema)
-    : FFiles(std::move(Files)), FReferences(References), FSchema(PatientSchema) {}
+    : FFiles(std::move(Files)) {
+  FSources.References = References;
+  FSources.PatientSchema = &PatientSchema;
+}
 
 TBatchImport::TStep TBatchImport::Step() {
   TStep step;
   if (Finished()) return step;
-  const bool qxd = FDone < FFiles.Qxd.size();
-  step.File = qxd ? FFiles.Qxd[FDone] : FFiles.Qrn[FDone - FFiles.Qxd.size()];
+  const TImportFile& file = FFiles.Files[FDone];
+  step.File = file.File;
   ++FDone;
   const fs::path target = ConvertedFileName(step.File);
   std::error_code error;
   if (fs::exists(target, error)) return step;
   try {
-    if (qxd)
-      ConvertQuarn2005File(step.File, target, FReferences);
-    else
-      ConvertQuarn2000File(step.File, target, FReferences, FSchema);
+    ConvertOldFile(*file.Format, step.File, target, FSources);
     step.Outcome = EOutcome::Imported;
     FImported.push_back(step.File);
   } catch (const std::exception& e) {

@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "exchange/ImportFormats.h"
 #include "model/PatientFile.h"
 #include "model/XMLForward.h"
 
@@ -32,13 +34,21 @@ std::vector<std::filesystem::path> ListFolderTree(const std::filesystem::path& F
 void WriteBatchLog(const std::filesystem::path& File, std::string_view Title, const std::string& Stamp,
                    const std::vector<std::string>& Lines);
 
-// The old files of a folder tree that have no current twin yet.
-struct TImportFiles {
-  std::vector<std::string> Qxd;
-  std::vector<std::string> Qrn;
+// The old files of a folder tree that have no current twin yet, in the order of the run: kind by
+// kind in the order of the table, each kind's files in the walk's order.
+struct TImportFile {
+  std::string File;
+  const TImportFormat* Format = nullptr;
 };
-// Extensions are compared exactly: "C.QRN" is not an old patient file.
-TImportFiles CollectImportFiles(const std::filesystem::path& Folder);
+struct TImportFiles {
+  std::vector<TImportFile> Files;
+  // The files of one kind, in the run's order.
+  std::vector<std::string> Of(EImportKind Kind) const;
+};
+// The files of the kinds the table gives a batch keyword. Extensions are compared exactly:
+// "C.QRN" is not an old patient file.
+TImportFiles CollectImportFiles(const std::filesystem::path& Folder,
+                                std::span<const TImportFormat> Formats = ImportFormats());
 
 // The current patient file beside an old one: the same path with the extension ".q4xd".
 std::filesystem::path ConvertedFileName(const std::filesystem::path& File);
@@ -46,23 +56,20 @@ std::filesystem::path ConvertedFileName(const std::filesystem::path& File);
 // Keywords become Tag when empty, else Tag + "," + the old keywords.
 void AddKeyword(const IXMLPatient& Patient, std::string_view Tag);
 
-// A ".qxd" file loaded (text the older edition wrote in its code page read as Windows-1252),
-// upgraded, recomputed, given the keyword "2005import" and written to Target. Target is written
-// once, atomically, at the end: an error leaves no file there. Raises the load's errors.
-void ConvertQuarn2005File(const std::filesystem::path& Source, const std::filesystem::path& Target,
-                          const TPatientReferences& References);
-// A ".qrn" file imported, stamped with the version the importer writes (the current one, so
-// opening the result runs no upgrade step again), recomputed, given the keyword "2000import" and
-// written to Target once, atomically. Raises the importer's and the recomputation's errors.
-void ConvertQuarn2000File(const std::filesystem::path& Source, const std::filesystem::path& Target,
-                          const TPatientReferences& References, const TXMLTSchemaDoc& PatientSchema);
+// An old file read by its kind's reader (a ".qxd" in the code page the older edition wrote it in;
+// a ".qrn" built in the current structure, carrying the current version, so opening the result
+// runs no upgrade step again), upgraded, recomputed, given its kind's batch keyword and written
+// to Target once, atomically, at the end: an error leaves no file there. Raises the reader's and
+// the recomputation's errors.
+void ConvertOldFile(const TImportFormat& Format, const std::filesystem::path& Source,
+                    const std::filesystem::path& Target, const TImportSources& Sources);
 
 // Reads an older edition's XML patient file as UTF-8 text, its encoding decided for the whole
 // file (see FileTextAsUtf8); a declaration of the code page it was converted from is dropped.
 // Raises EFileError when the file cannot be read.
 std::string ReadOldPatientText(const std::filesystem::path& File);
 
-// One run over the collected files, the ".qxd" files first: the caller (the worker's pace) asks
+// One run over the collected files, in their order (the ".qxd" files first): the caller (the worker's pace) asks
 // for one step at a time and may stop between steps.
 class TBatchImport {
 public:
@@ -75,7 +82,7 @@ public:
     std::string Error;  // the reason of a failure
   };
 
-  std::size_t Count() const { return FFiles.Qxd.size() + FFiles.Qrn.size(); }
+  std::size_t Count() const { return FFiles.Files.size(); }
   std::size_t Done() const { return FDone; }
   bool Finished() const { return FDone >= Count(); }
   // Converts the next file; a file whose twin exists by now is passed over. Never raises for a
@@ -92,8 +99,7 @@ public:
 
 private:
   TImportFiles FFiles;
-  TPatientReferences FReferences;
-  const TXMLTSchemaDoc& FSchema;
+  TImportSources FSources;
   std::size_t FDone = 0;
   std::vector<std::string> FImported;
   std::vector<std::string> FImportErrors;

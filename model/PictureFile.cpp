@@ -200,8 +200,8 @@ void DecodeBmpInto(std::span<const std::uint8_t> Data, const std::string& Source
 
 // --- JPEG -------------------------------------------------------------------------------------
 
-// libjpeg's own error handler ends the process; ours jumps back into DecodeJpegInto. The jump
-// passes only through libjpeg's C frames, and DecodeJpegInto keeps no C++ objects that own
+// libjpeg's own error handler ends the process; ours jumps back into RunJpegDecompressor. The
+// jump passes only through libjpeg's C frames and the work's, which keep no C++ objects that own
 // anything across it, so nothing is skipped that would need a destructor.
 struct JpegErrorManager {
   jpeg_error_mgr Public;
@@ -234,14 +234,6 @@ void JpegEmitMessage(j_common_ptr cinfo, int msgLevel) {
 
 void JpegOutputMessage(j_common_ptr) {}
 
-void JpegInitErrors(jpeg_decompress_struct& cinfo, JpegErrorManager& err) {
-  cinfo.err = jpeg_std_error(&err.Public);
-  err.Public.error_exit = JpegErrorExit;
-  err.Public.emit_message = JpegEmitMessage;
-  err.Public.output_message = JpegOutputMessage;
-  err.Message[0] = '\0';
-}
-
 // After jpeg_read_header: false with Message set when the picture is one the readers refuse.
 bool JpegHeaderAccepted(const jpeg_decompress_struct& cinfo, char* message) {
   if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) {
@@ -256,92 +248,93 @@ bool JpegHeaderAccepted(const jpeg_decompress_struct& cinfo, char* message) {
   return true;
 }
 
+// The one set-up of a JPEG reading: a decompressor whose source SetSource gives, its header read
+// and accepted, then Work on it, libjpeg's errors jumping back here. False with Message set when
+// libjpeg raised an error or a refusing warning, the header was refused, or Work answered false
+// (having set Message). The decompressor is destroyed on every way out.
+template <class TSetSource, class TWork>
+bool RunJpegDecompressor(const TSetSource& SetSource, const TWork& Work, char* message) {
+  jpeg_decompress_struct cinfo;
+  JpegErrorManager err;
+  cinfo.err = jpeg_std_error(&err.Public);
+  err.Public.error_exit = JpegErrorExit;
+  err.Public.emit_message = JpegEmitMessage;
+  err.Public.output_message = JpegOutputMessage;
+  err.Message[0] = '\0';
+  if (setjmp(err.Jump)) {
+    std::strcpy(message, err.Message);
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  SetSource(cinfo);
+  jpeg_read_header(&cinfo, TRUE);
+  const bool ok = JpegHeaderAccepted(cinfo, message) && Work(cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return ok;
+}
+
 static_assert(std::endian::native == std::endian::little, "JCS_EXT_BGRA bytes are 0xAARRGGBB values");
 
 // Decodes into Out; false with Message set on failure (Out is then to be discarded).
 bool DecodeJpegInto(const std::uint8_t* data, std::size_t size, TDecodedPicture* out, bool keepGrey,
                     char* message) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager err;
   TRowWriter writer(*out, keepGrey);
-  JpegInitErrors(cinfo, err);
-  if (setjmp(err.Jump)) {
-    std::strcpy(message, err.Message);
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
-  jpeg_read_header(&cinfo, TRUE);
-  if (!JpegHeaderAccepted(cinfo, message)) {
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  // A grey file decodes straight to one byte a pixel: libjpeg's RGB of it repeats that byte.
-  const bool direct = keepGrey && cinfo.jpeg_color_space == JCS_GRAYSCALE;
-  // Without grey to keep, the rows come as our 0xAARRGGBB values (blue's byte first in memory,
-  // alpha 255) straight into the bitmap: the same colour conversion as RGB, without a copy.
-  const bool colour = !keepGrey;
-  cinfo.out_color_space = direct ? JCS_GRAYSCALE : colour ? JCS_EXT_BGRA : JCS_RGB;
-  jpeg_start_decompress(&cinfo);
-  const std::uint64_t pixels = std::uint64_t(cinfo.output_width) * cinfo.output_height;
-  if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != (direct ? 1 : colour ? 4 : 3)) {
-    std::strcpy(message, "the picture size is not plausible");
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  const int width = int(cinfo.output_width);
-  try {
-    writer.Start(width, int(cinfo.output_height));
-  } catch (const std::bad_alloc&) {
-    std::strcpy(message, "not enough memory for the picture");
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  JSAMPARRAY row = direct || colour ? nullptr
-                          : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
-                                                       cinfo.output_width * 3, 1);
-  while (cinfo.output_scanline < cinfo.output_height) {
-    const int y = int(cinfo.output_scanline);
-    JSAMPROW target = direct   ? out->Grey.ScanLine(y)
-                      : colour ? reinterpret_cast<JSAMPROW>(out->Colour.ScanLine(y))
-                               : row[0];
-    if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
-      std::strcpy(message, "the picture data ends early");
-      jpeg_destroy_decompress(&cinfo);
+  const auto source = [&](jpeg_decompress_struct& cinfo) {
+    jpeg_mem_src(&cinfo, data, static_cast<unsigned long>(size));
+  };
+  return RunJpegDecompressor(source, [&](jpeg_decompress_struct& cinfo) {
+    // A grey file decodes straight to one byte a pixel: libjpeg's RGB of it repeats that byte.
+    const bool direct = keepGrey && cinfo.jpeg_color_space == JCS_GRAYSCALE;
+    // Without grey to keep, the rows come as our 0xAARRGGBB values (blue's byte first in memory,
+    // alpha 255) straight into the bitmap: the same colour conversion as RGB, without a copy.
+    const bool colour = !keepGrey;
+    cinfo.out_color_space = direct ? JCS_GRAYSCALE : colour ? JCS_EXT_BGRA : JCS_RGB;
+    jpeg_start_decompress(&cinfo);
+    const std::uint64_t pixels = std::uint64_t(cinfo.output_width) * cinfo.output_height;
+    if (pixels == 0 || pixels > MaxPicturePixels || cinfo.output_components != (direct ? 1 : colour ? 4 : 3)) {
+      std::strcpy(message, "the picture size is not plausible");
       return false;
     }
-    if (direct || colour) continue;
     try {
-      writer.Row(y, row[0], 3, 0, 2);
+      writer.Start(int(cinfo.output_width), int(cinfo.output_height));
     } catch (const std::bad_alloc&) {
       std::strcpy(message, "not enough memory for the picture");
-      jpeg_destroy_decompress(&cinfo);
       return false;
     }
-  }
-  jpeg_finish_decompress(&cinfo);
-  jpeg_destroy_decompress(&cinfo);
-  return true;
+    JSAMPARRAY row = direct || colour ? nullptr
+                            : (*cinfo.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&cinfo), JPOOL_IMAGE,
+                                                         cinfo.output_width * 3, 1);
+    while (cinfo.output_scanline < cinfo.output_height) {
+      const int y = int(cinfo.output_scanline);
+      JSAMPROW target = direct   ? out->Grey.ScanLine(y)
+                        : colour ? reinterpret_cast<JSAMPROW>(out->Colour.ScanLine(y))
+                                 : row[0];
+      if (jpeg_read_scanlines(&cinfo, &target, 1) != 1) {
+        std::strcpy(message, "the picture data ends early");
+        return false;
+      }
+      if (direct || colour) continue;
+      try {
+        writer.Row(y, row[0], 3, 0, 2);
+      } catch (const std::bad_alloc&) {
+        std::strcpy(message, "not enough memory for the picture");
+        return false;
+      }
+    }
+    jpeg_finish_decompress(&cinfo);
+    return true;
+  }, message);
 }
 
 // The size in a JPEG file's header, read from the open file without decoding the pixels.
 bool JpegSizeFromFile(std::FILE* file, TPictureSize* size, char* message) {
-  jpeg_decompress_struct cinfo;
-  JpegErrorManager err;
-  JpegInitErrors(cinfo, err);
-  if (setjmp(err.Jump)) {
-    std::strcpy(message, err.Message);
-    jpeg_destroy_decompress(&cinfo);
-    return false;
-  }
-  jpeg_create_decompress(&cinfo);
-  jpeg_stdio_src(&cinfo, file);
-  jpeg_read_header(&cinfo, TRUE);
-  const bool ok = JpegHeaderAccepted(cinfo, message);
-  if (ok) *size = {int(cinfo.image_width), int(cinfo.image_height)};
-  jpeg_destroy_decompress(&cinfo);
-  return ok;
+  return RunJpegDecompressor([&](jpeg_decompress_struct& cinfo) { jpeg_stdio_src(&cinfo, file); },
+                             [&](jpeg_decompress_struct& cinfo) {
+                               *size = {int(cinfo.image_width), int(cinfo.image_height)};
+                               return true;
+                             },
+                             message);
 }
 
 }  // namespace

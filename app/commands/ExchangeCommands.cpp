@@ -2,8 +2,6 @@
 #include "app/commands/ExchangeCommands.h"
 
 #include <QString>
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
@@ -23,24 +21,6 @@
 #include "model/XMLWriter.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string LowerExtension(const std::string& FileName) {
-  std::string ext = fs::path(FileName).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return ext;
-}
-
-}  // namespace
-
-EImportKind ImportKind(const std::string& FileName) {
-  const std::string ext = LowerExtension(FileName);
-  if (ext == ".q4xa" || ext == ".qxa") return EImportKind::Archive;
-  if (ext == ".qxd") return EImportKind::Quarn2005;
-  if (ext == ".qrn") return EImportKind::Quarn2000;
-  return EImportKind::Unknown;
-}
 
 EReplaceAnswer TYesNoReplacePrompt::AskReplace(const std::string& Text) {
   return FPrompt.Ask(QString::fromStdString(Text), false) == EPromptAnswer::Yes ? EReplaceAnswer::Yes
@@ -67,70 +47,66 @@ void TExchangeCommands::FileImportActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
   if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
-  const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder, QString::fromLatin1(ImportFilter));
+  const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder,
+                                                     QString::fromStdString(ImportDialogFilter(Formats)));
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  const EImportKind kind = ImportKind(file);
-  if (kind == EImportKind::Unknown)
-    throw EFileError("\"" + file + "\" is not a file the import reads (.q4xa, .qxa, .qxd or .qrn)");
-  if (kind == EImportKind::Archive) {
-    ImportArchive(file);
+  const TImportFormat* format = FindImportFormat(file, Formats);
+  if (!format)
+    throw EFileError("\"" + file + "\" is not a file the import reads (" + ImportExtensionList(Formats) + ")");
+  TImportSources sources;
+  sources.References = FCtx.PatientReferences();
+  sources.PatientSchema = FCtx.PatientSchema.get();
+  sources.Environment = FCtx.Environment;
+  if (format->Kind == EImportKind::Archive) {
+    std::unique_ptr<IReplacePrompt> replace =
+        ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FCtx.Prompt);
+    sources.Prompt = replace.get();
+    ShowImportedArchive(format->Read(file, sources), file);
     return;
   }
   const auto busy = FCtx.BusyCursor();
   const std::string text = "Importing file: \"" + file + "\"";
   FCtx.Status.ShowMessageText(text);
-  std::unique_ptr<TXMLDocument> document;
-  std::vector<std::string> messages;
+  TImportedPatient imported;
   try {
-    if (kind == EImportKind::Quarn2000) {
-      // Read into a document of its own with the ages computed, then upgraded and recomputed as
-      // an opened file is; the settings are not touched.
-      TQuarn2000Import imported = ImportQuarn2000Patient(file, *FCtx.PatientSchema, FCtx.SimulationConstants);
-      messages = std::move(imported.Messages);
-      document = LoadPatientText(XmlNodeToString(GetPatient(*imported.Document)), file, FCtx.PatientReferences());
-    } else {
-      document = LoadPatientFile(file, FCtx.PatientReferences());
-    }
+    imported = format->Read(file, sources);
   } catch (...) {
     FCtx.Status.ShowMessageText("");
     throw;
   }
   // The patient has no file of its own yet: its first Save asks where, so a sibling ".q4xd" is
   // never overwritten unasked.
-  ShowImportedPatient(std::move(document), std::string(), text, true);
+  ShowImportedPatient(std::move(imported.Document), std::string(), text, true);
   FCtx.SetModified();
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
-  if (!messages.empty()) {
+  if (!imported.Messages.empty()) {
     QString all = QStringLiteral("Passed over while importing:");
-    for (const std::string& line : messages) all += QLatin1Char('\n') + QString::fromStdString(line);
+    for (const std::string& line : imported.Messages) all += QLatin1Char('\n') + QString::fromStdString(line);
     FCtx.Prompt.ShowInformation(all);
   }
 }
 
-void TExchangeCommands::ImportArchive(const std::string& FileName) {
-  std::unique_ptr<IReplacePrompt> replace =
-      ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FCtx.Prompt);
-  TArchiveImport imported = ImportPatientArchive(FileName, FCtx.Environment, replace.get(), FCtx.PatientReferences());
-  switch (imported.Result) {
+void TExchangeCommands::ShowImportedArchive(TImportedPatient Imported, const std::string& FileName) {
+  switch (Imported.Result) {
     case EArchiveImport::NoPatient:
       FCtx.Status.ShowHintText("Archive \"" + FileName + "\" holds no patient file; its pictures were extracted");
       return;
     case EArchiveImport::PatientNotExtracted:
       FCtx.Prompt.ShowInformation(QString::fromStdString("The patient was not extracted: the existing file \"" +
-                                                         imported.PatientFile + "\" was kept. Nothing was loaded."));
+                                                         Imported.PatientFile + "\" was kept. Nothing was loaded."));
       return;
     case EArchiveImport::Loaded: break;
   }
   const auto busy = FCtx.BusyCursor();
-  const std::string text = "Loading file \"" + imported.PatientFile + "\"";
+  const std::string text = "Loading file \"" + Imported.PatientFile + "\"";
   FCtx.Status.ShowMessageText(text);
-  ShowImportedPatient(std::move(imported.Document), imported.PatientFile, text, true);
+  ShowImportedPatient(std::move(Imported.Document), Imported.PatientFile, text, true);
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
-  FCtx.Status.ShowHintText("File: \"" + imported.PatientFile + "\" loaded");
+  FCtx.Status.ShowHintText("File: \"" + Imported.PatientFile + "\" loaded");
 }
 
 void TExchangeCommands::FileExportActionExecute() {
@@ -139,17 +115,23 @@ void TExchangeCommands::FileExportActionExecute() {
     return;
   }
   const bool expert = FCtx.Environment->GetPropertyText("Main.Mode") == "Expert";
+  // The export writes two of the kinds the import reads, typed as the import's dialog types them.
+  const TImportFormat& archiveType = ImportFormatOf(".q4xa");
+  const TImportFormat& quarn2005Type = ImportFormatOf(".qxd");
   const fs::path start = fs::path(FCtx.Environment->GetPropertyText("Data.KorviPath")) /
-                         (fs::path(FCtx.PS->Filename).stem().string() + ".q4xa");
-  QStringList suffixes{QStringLiteral(".q4xa")};
-  if (expert) suffixes.push_back(QStringLiteral(".qxd"));
-  const QString chosen =
-      GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Export"), QString::fromStdString(start.string()),
-                                QString::fromLatin1(expert ? ExpertExportFilter : ExportFilter), suffixes);
+                         (fs::path(FCtx.PS->Filename).stem().string() + std::string(archiveType.Extension));
+  QString filter = QString::fromStdString(FileTypeText(archiveType));
+  QStringList suffixes{QString::fromUtf8(archiveType.Extension.data(), qsizetype(archiveType.Extension.size()))};
+  if (expert) {
+    filter += QStringLiteral(";;") + QString::fromStdString(FileTypeText(quarn2005Type));
+    suffixes.push_back(QString::fromUtf8(quarn2005Type.Extension.data(), qsizetype(quarn2005Type.Extension.size())));
+  }
+  const QString chosen = GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Export"),
+                                                   QString::fromStdString(start.string()), filter, suffixes);
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
   // Written from the patient in memory, unsaved changes included; the document stays as it is.
-  if (expert && LowerExtension(file) == ".qxd") {
+  if (expert && FindImportFormat(file) == &quarn2005Type) {
     TQuarnExporter exporter(fs::path(FCtx.ProgramFolder) / "System" / "Quarn2000");
     exporter.ExportQuarn2005(file, FCtx.Patient(), FCtx.Environment);
   } else {

@@ -5,9 +5,11 @@
 
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "app/dialogs/Prompt.h"
+#include "exchange/ImportFormats.h"
 #include "exchange/PatientTools.h"
 #include "exchange/QuarnArchive.h"
 #include "model/XMLForward.h"
@@ -15,16 +17,6 @@
 class TCommandDispatcher;
 class TOpenPatient;
 struct TCommandContext;
-
-inline constexpr const char* ImportFilter =
-    "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;Quarn2000 file (*.qrn)";
-inline constexpr const char* ExportFilter = "Quarn4 archive (*.q4xa)";
-inline constexpr const char* ExpertExportFilter = "Quarn4 archive (*.q4xa);;Quarn2005 file (*.qxd)";
-
-enum class EImportKind { Archive, Quarn2005, Quarn2000, Unknown };
-
-// By the name's extension, in any letter case: ".q4xa" and ".qxa" archives, ".qxd", ".qrn".
-EImportKind ImportKind(const std::string& FileName);
 
 // Yes or No per file: "to All" is never answered.
 class TYesNoReplacePrompt : public IReplacePrompt {
@@ -53,12 +45,14 @@ public:
   // Makes the question asked before an archive member replaces a file; the window starts with
   // the four-button question box (Yes, No, No to All, Yes to All).
   std::function<std::unique_ptr<IReplacePrompt>()> ReplacePromptFactory;
+  // The kinds Import reads, their dialog's file types and readers; tests add a kind.
+  std::span<const TImportFormat> Formats = ImportFormats();
 
 private:
   // Shows an imported document as the window's patient.
   void ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                            const std::string& Text, bool Recomputed);
-  void ImportArchive(const std::string& FileName);
+  void ShowImportedArchive(TImportedPatient Imported, const std::string& FileName);
 
   TCommandContext& FCtx;
   TOpenPatient& FOpenPatient;

@@ -193,13 +193,14 @@ void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
   FCtx.Changed(CHViews);
 }
 
-void TOpenPatient::LoadPicture(const IXMLPicture& Picture, bool KeepLoaded) {
-  if (!Picture || Picture->GetFilename().empty()) return;
+bool TOpenPatient::LoadPicture(const IXMLPicture& Picture, bool KeepLoaded) {
+  if (!Picture || Picture->GetFilename().empty() || (KeepLoaded && Picture->HasPicture())) return false;
   try {
-    if (!KeepLoaded || !Picture->HasPicture()) Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
+    Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
   } catch (const EQuarnError& error) {
     FCtx.Status.ShowErrorText(error.what());
   }
+  return Picture->HasPicture();
 }
 
 void TOpenPatient::LoadStageImages() {
@@ -241,7 +242,8 @@ void TOpenPatient::LoadStartupImages() {
   // A picture the preparation found elsewhere by the folder search keeps it; the others are
   // searched the same way rather than only at their stored path. Either is decoded, and gets its
   // texture, when it is first drawn.
-  const auto load = [this](const IXMLPicture& Picture) { LoadPicture(Picture, true); };
+  bool loaded = false;
+  const auto load = [&](const IXMLPicture& Picture) { loaded = LoadPicture(Picture, true) || loaded; };
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
     for (IXMLPointData analysis : {stage->Lateral(), stage->Frontal()}) {
       if (!analysis) continue;
@@ -251,7 +253,9 @@ void TOpenPatient::LoadStartupImages() {
     for (IXMLPointData analysis : {stage->LowerArch(), stage->UpperArch()})
       if (analysis) load(analysis->Model());
   }
-  FCtx.Changed(CHMainView);
+  // Unless a picture is there that was not, the view shows what it showed: a repaint would only
+  // draw the same frame again.
+  if (loaded) FCtx.Changed(CHMainView);
 }
 
 void TOpenPatient::ApplyIdentifierMask() {

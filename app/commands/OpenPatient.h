@@ -128,8 +128,8 @@ private:
   // Every stage's pictures loaded, the first stage shown while the others load.
   void LoadStageImages();
   // The picture its file name names, loaded unless KeepLoaded and it has its bitmap; an error is
-  // shown in the status line.
-  void LoadPicture(const IXMLPicture& Picture, bool KeepLoaded);
+  // shown in the status line. True when it was loaded and has a picture now.
+  bool LoadPicture(const IXMLPicture& Picture, bool KeepLoaded);
   void SetEditorsReadOnly(bool ReadOnly);
   // The current analysis's constructed points built again from its landmarks alone.
   void RebuildCalculatedPoints();

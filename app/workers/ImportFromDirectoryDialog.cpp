@@ -25,7 +25,7 @@ TImportFromDirectoryDlg::~TImportFromDirectoryDlg() = default;
 
 void TImportFromDirectoryDlg::StartRequested() {
   FFolder = EditDirectory->text();
-  FRun = std::make_unique<TBatchImport>(CollectImportFiles(FFolder.toStdString()), FReferences, FSchema);
+  FRun = std::make_unique<TBatchImport>(CollectImportFiles(FFolder.toStdString(), Formats), FReferences, FSchema);
   StartRun(
       FRun->Count(), [this] { return FRun->Done(); },
       [this]() -> std::optional<TListLine> {

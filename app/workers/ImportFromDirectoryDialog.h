@@ -5,6 +5,7 @@
 #include <QDialog>
 
 #include <memory>
+#include <span>
 
 #include "app/workers/BatchWorker.h"
 #include "exchange/BatchImport.h"
@@ -25,6 +26,8 @@ public:
   QLineEdit* EditDirectory = nullptr;
   // The log's time stamp; tests inject a fixed one.
   TLogClock Clock = LogTimeStamp;
+  // The kinds the scan looks for (those with a batch keyword) and their readers; tests add a kind.
+  std::span<const TImportFormat> Formats = ImportFormats();
 
 private:
   void StartRequested() override;

@@ -21,6 +21,7 @@
 #include "display/views/MainView.h"
 #include "model/Environment.h"
 #include "model/XMLTSchema.h"
+#include "tests/app/AddedImportFormat.h"
 #include "tests/app/TempFolder.h"
 #include "tests/common/ShippedReferences.h"
 
@@ -154,6 +155,34 @@ TEST(BatchTools, StopEndsTheImportAfterTheFileInWork) {
   EXPECT_TRUE(prompt.Errors[0].starts_with("The import log could not be written: "));
   EXPECT_EQ(dialog.ButtonStart->text(), "Import");
   EXPECT_EQ(dialog.ListBox->count(), 0) << "each run starts with an empty list";
+}
+
+// The folder scan looks for the kinds of the table that carry a batch keyword: one added to it is
+// found, read by its own reader and marked with its own keyword; archives are passed over.
+TEST(BatchTools, TheImportDialogScansForTheKindsOfTheTable) {
+  TempFolder tmp;
+  const fs::path root = tmp.Path() / "old";
+  Write(root / "a.qrn", FileBytes(kExchangeData / "WholePatient.qrn"));
+  Write(root / "sub/b.q4cp", FileBytes(kExchangeData / "WholePatient.q4xd"));
+  Write(root / "c.q4xa", "not read");
+  Env env(tmp.Path());
+  RecordingPrompt prompt;
+  TImportFromDirectoryDlg dialog(nullptr, env.Environment, Shipped().Refs, ShippedPatientSchema(), prompt);
+  dialog.PauseMs = 0;
+  dialog.Clock = Stamp;
+  dialog.Formats = added_import_format::Formats();
+  dialog.EditDirectory->setText(QString::fromStdString(root.string()));
+  int finished = 0;
+  dialog.OnRunFinished = [&] { ++finished; };
+  QTest::mouseClick(dialog.ButtonStart, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor(finished, 1));
+  // The table's order: the ".qrn" row comes before the added one.
+  EXPECT_EQ(Items(dialog.ListBox), (std::vector<std::string>{(root / "a.qrn").string() + " (imported)",
+                                                              (root / "sub/b.q4cp").string() + " (imported)"}));
+  TXMLDocument converted;
+  converted.LoadFromFile(root / "sub/b.q4xd");
+  EXPECT_TRUE(GetPatient(converted)->Maindata()->KeywordsNode()->Text().starts_with("copyimport")) << "its own keyword";
+  EXPECT_FALSE(fs::exists(root / "c.q4xd"));
 }
 
 std::string FemalePatient(const std::string& skeletal) {

@@ -14,6 +14,7 @@
 #include "model/Picture.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "tests/app/AddedImportFormat.h"
 #include "tests/app/NewStageSample.h"
 
 namespace fs = std::filesystem;
@@ -73,6 +74,39 @@ TEST(ExchangeCommands, KindsOfImportFilesAndTheArchiveFolderName) {
   EXPECT_EQ(PatientFolderName(patient), "A 12 010203-1234");
   patient->Maindata()->SetChildText("Identifier", "");
   EXPECT_EQ(PatientFolderName(patient), "010203-1234");
+}
+
+// The command's dialog types, the kind of a chosen name and the reader come from the table: a
+// kind added to it is offered and read; a name of no kind in it is refused, the patient kept.
+TEST(ExchangeCommands, AKindAddedToTheTableIsOfferedAndRead) {
+  EXPECT_EQ(ImportDialogFilter(),
+            "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;Quarn2000 file (*.qrn)");
+  Window w;
+  w.Form.Groups().Exchange().Formats = added_import_format::Formats();
+  const fs::path copy = w.Inst.Patients / "Copy.q4cp";
+  fs::copy_file(kSample, copy);
+  const std::string unknown = (w.Inst.Patients / "Copy.q4xd").string();
+  fs::copy_file(kSample, unknown);
+
+  const std::string before = DocumentText(w.Form);
+  w.Prompt.OpenNames = {unknown};
+  w.Trigger("FileImportAction");
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u);
+  EXPECT_NE(w.Prompt.Errors[0].find("is not a file the import reads (.q4xa, .qxa, .qxd, .qrn or .q4cp)"),
+            std::string::npos)
+      << w.Prompt.Errors[0];
+  EXPECT_EQ(DocumentText(w.Form), before) << "the open patient stays";
+
+  const int reads = added_import_format::Reads;
+  w.Prompt.OpenNames = {copy.string()};
+  w.Trigger("FileImportAction");
+  ASSERT_EQ(w.Prompt.Errors.size(), 1u) << w.Prompt.Errors.back();
+  EXPECT_EQ(w.Prompt.Filters.back(), "Quarn4 archive (*.q4xa);;Quarn2005 archive (*.qxa);;Quarn2005 file (*.qxd);;"
+                                     "Quarn2000 file (*.qrn);;Quarn4 copy (*.q4cp)");
+  EXPECT_EQ(added_import_format::Reads, reads + 1);
+  EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Identifier"), "SP-0001");
+  EXPECT_TRUE(w.Form.Context().PS->Filename.empty());
+  EXPECT_EQ(w.Form.Context().Status.Hint(), "File: \"" + copy.string() + "\" imported");
 }
 
 TEST(ExchangeCommands, QrnImportGetsNoFileNameIsModifiedAndLeavesTheSettingsAlone) {

@@ -298,6 +298,9 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   fs::create_directories("screenshots");
   EXPECT_TRUE(form.grab().save("screenshots/startup-sample.png"));
 
+  // The start-up's own timer has run; the runs below are the only loadings.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form.Context().IsInitializing; }, 10000));
+
   // A picture stored under a folder of another machine, found below the X-ray folder.
   QImage image(40, 30, QImage::Format_RGB32);
   image.fill(Qt::gray);
@@ -306,12 +309,21 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   IXMLPicture xray = form.Context().Patient()->Stages()->GetFirst()->Lateral()->Xray();
   ASSERT_TRUE(xray);
   xray->SetFilename("C:\\Korvi4\\Xray\\ceph.bmp");
+  // The main view is painted again for a picture that came in, and only then: with every picture
+  // as it was, the timer would draw the same frame once more.
+  const TQOGLMainView& view = *form.Context().MainView;
+  int paints = view.FullPaints();
   form.TimerCommandlineParametersTimer();
   ASSERT_TRUE(xray->HasPicture());
   EXPECT_EQ(xray->GetDimension().X, 40);
+  QTest::qWait(300);
+  EXPECT_GT(view.FullPaints(), paints) << "the picture found is shown";
+  paints = view.FullPaints();
   form.TimerCommandlineParametersTimer();  // a second run does not drop it either
   EXPECT_TRUE(xray->HasPicture());
   EXPECT_EQ(xray->GetDimension().X, 40);
+  QTest::qWait(300);
+  EXPECT_EQ(view.FullPaints(), paints) << "nothing new to show";
   EXPECT_FALSE(form.Context().IsInitializing);
   EXPECT_TRUE(prompt.Errors.empty());
 }

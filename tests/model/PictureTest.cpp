@@ -494,6 +494,43 @@ TEST(PictureFile, RejectsTruncatedAndCorruptJpeg) {
   }
 }
 
+// The decoder and the size reader share one error set-up: a file whose header is broken, or
+// which has a kind the readers refuse, gives the same clear error on either road and ends neither
+// the process nor the other road.
+TEST(PictureFile, BrokenJpegHeaderGivesTheSameErrorToTheDecoderAndTheSizeReader) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn_jpeg_roads_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string good = MakeJpeg(64, 64);
+  const std::pair<const char*, std::string> cases[] = {
+      {"cut.jpg", good.substr(0, 20)},
+      {"garbage.jpg", std::string("\xFF\xD8\xFF\xE0garbage", 11)},
+      {"text.jpg", "plain text"},
+  };
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    const std::string path = (dir / name).string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::string decoded, sized;
+    try {
+      ReadPictureFile(path);
+    } catch (const EFileError& e) {
+      decoded = e.what();
+    }
+    try {
+      ReadPictureSize(path);
+    } catch (const EFileError& e) {
+      sized = e.what();
+    }
+    EXPECT_NE(decoded.find(name), std::string::npos) << decoded;
+    EXPECT_EQ(decoded, sized);
+  }
+  // Both roads still read a good file after the failures.
+  std::ofstream((dir / "good.jpg").string(), std::ios::binary) << good;
+  EXPECT_EQ(ReadPictureSize((dir / "good.jpg").string()), (TPictureSize{64, 64}));
+  EXPECT_EQ(ReadPictureFile((dir / "good.jpg").string()).Width(), 64);
+  fs::remove_all(dir);
+}
+
 // --- Resolution -------------------------------------------------------------------------------
 
 struct BmpResolutionCase {
