@@ -8,8 +8,6 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
 #include "display/drawing/Regimen.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Simulation.h"
@@ -142,7 +140,7 @@ void TNavigationCommands::SelectSimulation(const IXMLSimulation& Simulation, boo
   Simulation->SetVisible(true);
   FCtx.Changed(CHDataSetList);
   FCtx.PS->DetermineInputPictures();
-  if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
+  if (FCtx.PS->View.ViewSimulationImage) FCtx.Changed(CHSimulationImage);
   if (Refresh) FCtx.Changed(CHViews);
   try {
     if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
@@ -246,8 +244,8 @@ void TNavigationCommands::ResetDisplays() {
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   ClearDataSetCommands();
   FCtx.PS->DetermineInputPictures();
-  FCtx.MainView->ResetWorld();
-  FCtx.JawView->ResetWorld();
+  FCtx.PS->View.Requests.ResetMainWorld();
+  FCtx.PS->View.Requests.ResetJawWorld();
   FCtx.VariableView->Clear();
   FCtx.VariableView->viewport()->update();
   FCtx.Changed(CHViews);
