@@ -60,8 +60,8 @@ struct TPictureFolders {
   std::string ModelPath;
 };
 
-// Makes and deletes the textures of pictures. Both are called with the view's rendering context
-// current (the caller of Load, LoadEx, UpdateBitmap and Clean sees to that).
+// Makes and deletes the textures of pictures, in the views' rendering context: the maker makes
+// it current itself, so the callers of Load, LoadEx, UpdateBitmap and Clean need none.
 class IPictureTextures {
 public:
   virtual ~IPictureTextures() = default;

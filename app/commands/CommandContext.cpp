@@ -4,6 +4,7 @@
 #include <QScreen>
 
 #include <exception>
+#include <stdexcept>
 
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
@@ -14,6 +15,14 @@
 #include "model/VariableDefinition.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
+
+void TCommandDispatcher::Run(std::string_view Action, ECommandGroup Caller) const {
+  const auto found = FHandlers.find(Action);
+  if (found == FHandlers.end()) return;
+  if (found->second.Group > Caller)
+    throw std::logic_error("The command \"" + std::string(Action) + "\" belongs to a later command group than its caller's.");
+  found->second.Handler();
+}
 
 TCommandContext::TCommandContext(IPrompt& APrompt, TStatusLine& AStatus, TCommandDispatcher& ADispatcher,
                                  TActionSet& AActions, QWidget& AWindow)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,26 +57,63 @@ enum EChange : unsigned {
   CHCaption = 1u << 6,
   // The data-set list: the patient's data sets and the current one.
   CHDataSetList = 1u << 7,
+  // The simulated photo built anew at the main view's next full paint (the simulation it shows
+  // changed).
+  CHSimulationImage = 1u << 8,
 };
 
-// The action handlers by action name. The window runs them through its action manager (commit
-// hooks first, the error box on failure, then the changes applied).
+// The command groups in the order they are declared (CommandGroups.h): a group runs only its own
+// and earlier groups' commands. The window's own commands come after every group.
+enum class ECommandGroup {
+  View,
+  Printing,
+  Variables,
+  Navigation,
+  OpenPatient,
+  Digitize,
+  Editing,
+  Tools,
+  DataSetEditor,
+  DataSetStructure,
+  Exchange,
+  Statistics,
+  Files,
+  Window,
+};
+
+// The action handlers by action name, each with the group that registered it. The window runs
+// them through its action manager (commit hooks first, the error box on failure, then the changes
+// applied).
 class TCommandDispatcher {
 public:
   using THandler = std::function<void()>;
-  void On(std::string_view Action, THandler Handler) { FHandlers[std::string(Action)] = std::move(Handler); }
+  // The group whose handlers On registers from now on (the window's until one is named).
+  void RegisteringGroup(ECommandGroup Group) { FRegistering = Group; }
+  void On(std::string_view Action, THandler Handler) {
+    FHandlers[std::string(Action)] = {std::move(Handler), FRegistering};
+  }
   // Null when no handler is registered.
   const THandler* Find(std::string_view Action) const {
     const auto found = FHandlers.find(Action);
-    return found == FHandlers.end() ? nullptr : &found->second;
+    return found == FHandlers.end() ? nullptr : &found->second.Handler;
   }
-  // Runs a registered handler directly (a command that performs another's).
-  void Run(std::string_view Action) const {
-    if (const THandler* handler = Find(Action)) (*handler)();
+  // The group that registered the action's handler; nothing when none is registered.
+  std::optional<ECommandGroup> GroupOf(std::string_view Action) const {
+    const auto found = FHandlers.find(Action);
+    return found == FHandlers.end() ? std::nullopt : std::optional(found->second.Group);
   }
+  // Runs a registered handler directly (a command of Caller's that performs another's). A later
+  // group's command is refused with std::logic_error: calls among the groups go down their order
+  // only, so a command never reaches a group that holds its own.
+  void Run(std::string_view Action, ECommandGroup Caller) const;
 
 private:
-  std::map<std::string, THandler, std::less<>> FHandlers;
+  struct TEntry {
+    THandler Handler;
+    ECommandGroup Group;
+  };
+  std::map<std::string, TEntry, std::less<>> FHandlers;
+  ECommandGroup FRegistering = ECommandGroup::Window;
 };
 
 // The window's switches that its patient is measured and labelled with, in their one copy. A
@@ -191,6 +229,9 @@ struct TCommandContext {
   std::function<void()> ApplyChanges;
   // Set by the window: both views repainted once, a second after the first request.
   std::function<void()> RequestDelayedRepaint;
+  // Set by the window (ReleasePatient): the views let go of what they drew from the patient
+  // (display lists, layers, its nodes) before it is freed.
+  std::function<void()> ReleasePatientViews;
   // Runs a command in its scope; its error is shown in the standard error box.
   void RunCommand(const std::function<void()>& Command);
 

@@ -22,17 +22,24 @@ TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, st
       FFiles(Ctx, FOpenPatient) {}
 
 void TCommandGroups::Register(TCommandDispatcher& Dispatcher) {
-  FFiles.Register(Dispatcher);
-  FEditing.Register(Dispatcher);
-  FDataSetEditor.Register(Dispatcher);
-  FView.Register(Dispatcher);
-  FPrinting.Register(Dispatcher);
-  FNavigation.Register(Dispatcher);
-  FDigitize.Register(Dispatcher);
-  FExchange.Register(Dispatcher);
-  FStatistics.Register(Dispatcher);
-  FTools.Register(Dispatcher);
-  FDataSetStructure.Register(Dispatcher);
+  // Each group's handlers carry its place in the order, which Dispatcher.Run checks.
+  const auto group = [&Dispatcher](ECommandGroup Group, auto& Commands) {
+    Dispatcher.RegisteringGroup(Group);
+    Commands.Register(Dispatcher);
+  };
+  group(ECommandGroup::Files, FFiles);
+  group(ECommandGroup::Editing, FEditing);
+  group(ECommandGroup::DataSetEditor, FDataSetEditor);
+  group(ECommandGroup::View, FView);
+  group(ECommandGroup::Printing, FPrinting);
+  group(ECommandGroup::Navigation, FNavigation);
+  group(ECommandGroup::Digitize, FDigitize);
+  group(ECommandGroup::Exchange, FExchange);
+  group(ECommandGroup::Statistics, FStatistics);
+  group(ECommandGroup::Tools, FTools);
+  group(ECommandGroup::DataSetStructure, FDataSetStructure);
+  // What the window registers after the groups is its own.
+  Dispatcher.RegisteringGroup(ECommandGroup::Window);
 }
 
 TActionSituation TCommandGroups::Situation(bool PrinterAvailable) {

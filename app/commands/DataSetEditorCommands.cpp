@@ -21,7 +21,6 @@
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
-#include "display/views/MainView.h"
 #include "model/ArticulatorData.h"
 #include "model/CDS.h"
 #include "model/Collections.h"
@@ -266,7 +265,6 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   // Filters: the shown picture rebuilt from the loaded one.
   if (StartsWith("Filters.", field)) {
     FCtx.Status.ShowMessageText("Updating Image");
-    FCtx.MainView->MakeCurrentContext();
     try {
       picture->UpdateBitmap();
     } catch (...) {
@@ -333,7 +331,7 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
 
 void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key,
                                                     const std::string& Old) {
-  const bool simulationImage = FCtx.MainView->ViewSimulationImage;
+  const bool simulationImage = FCtx.PS->View.ViewSimulationImage;
   if (Key == "No") {
     RenumberDataSet(Simulation, Old);
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
@@ -354,7 +352,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
       if (Key == "Type") FCtx.DataSetEditor->ForcedUpdate();
-      FCtx.MainView->UpdateSimulationImage = true;
+      FCtx.Changed(CHSimulationImage);
     }
   } else if (Key == "Reference1") {
     // The predicted analyses are rebuilt from the new reference stage alone.
@@ -362,7 +360,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     FCtx.DataSetEditor->SetRootNode(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
-      FCtx.MainView->UpdateSimulationImage = true;
+      FCtx.Changed(CHSimulationImage);
     }
   } else {
     const auto pinHeight = [&] {
@@ -373,7 +371,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
       FCtx.DataSetEditor->viewport()->update();
-      FCtx.MainView->UpdateSimulationImage = true;
+      FCtx.Changed(CHSimulationImage);
     }
     if (pinHeight() != before) FCtx.DataSetEditor->ForcedUpdate();
   }
@@ -423,7 +421,6 @@ void TDataSetEditorCommands::TakePictureFile(const IXMLPointData& Analysis, cons
     Picture->SetFilename(OldName);
     if (!OldName.empty()) {
       try {
-        FCtx.MainView->MakeCurrentContext();
         Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
       } catch (const EQuarnError&) {
         // It could not be read before either: the name stays as it was stored.
@@ -444,7 +441,6 @@ TDataSetEditorCommands::TPictureFailure TDataSetEditorCommands::ReloadAnalysisIm
                                                                                      const IXMLPicture& Picture) {
   if (!Analysis || !Picture) return {};
   FCtx.Status.ShowMessageText("Loading image");
-  FCtx.MainView->MakeCurrentContext();
   try {
     Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
   } catch (const EQuarnError& error) {
@@ -484,8 +480,8 @@ TDataSetEditorCommands::TPictureFailure TDataSetEditorCommands::ReloadAnalysisIm
   }
   if (Analysis == FCtx.PS->CurrentAnalysis) {
     // The picture just chosen is the one shown.
-    if (Picture->IsPhoto() && FCtx.PS->ImageView != EImageView::IVPhoto) FCtx.Dispatcher.Run("ViewPhotoAction");
-    if (Picture->IsXray() && FCtx.PS->ImageView != EImageView::IVXray) FCtx.Dispatcher.Run("ViewXrayAction");
+    if (Picture->IsPhoto() && FCtx.PS->ImageView != EImageView::IVPhoto) FCtx.Dispatcher.Run("ViewPhotoAction", ECommandGroup::DataSetEditor);
+    if (Picture->IsXray() && FCtx.PS->ImageView != EImageView::IVXray) FCtx.Dispatcher.Run("ViewXrayAction", ECommandGroup::DataSetEditor);
   }
   FCtx.Status.ShowMessageText("");
   if (!warning.empty()) FCtx.Status.ShowWarningText(warning);

@@ -15,8 +15,6 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/StatusLine.h"
 #include "app/logic/PropertyRowsExpansion.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/Date.h"
@@ -181,8 +179,6 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
 void TDataSetStructureCommands::PhotoDeleteActionExecute() {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!analysis) return;
-  // The photo's texture is released in the context it was made in.
-  FCtx.MainView->MakeCurrentContext();
   FCtx.PS->DeletePhoto(analysis);
   // Cannot be undone: the patient is modified even while a file is being loaded.
   FCtx.Modified = true;

@@ -98,13 +98,12 @@ void TDigitizeCommands::Register(TCommandDispatcher& Dispatcher) {
     FCtx.Changed(CHMainView);
   });
   Dispatcher.On("DigitizeAutoFocusLandmarkAction",
-                [this] { FCtx.MainView->AutoFocusLandmark = !FCtx.MainView->AutoFocusLandmark; });
+                [this] { FCtx.PS->View.AutoFocusLandmark = !FCtx.PS->View.AutoFocusLandmark; });
   for (int i = 1; i <= 4; ++i)
     Dispatcher.On("ViewDigitizerCursor" + std::to_string(i) + "Action", [this, i] {
-      // A main view showing the digitizer cursor changes to the chosen one at once.
-      const bool shown = FCtx.MainView->cursor() == DigitizerCursorShape();
+      // A main view showing the digitizer cursor changes to the chosen one at once (the window
+      // shows the one chosen whenever the view state names it).
       FDigitizerCursor = i;
-      if (shown) FCtx.MainView->setCursor(DigitizerCursorShape());
     });
 }
 
@@ -114,10 +113,6 @@ void TDigitizeCommands::ConnectSelector() {
 }
 
 void TDigitizeCommands::ConnectViews() {
-  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)})
-    view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
-      OnViewMeasureLength(X1, Y1, X2, Y2, Length);
-    };
   FCtx.MainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { FCtx.RunCommand([&] { OnViewFixer(X, Y); }); };
   FCtx.PS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
     FCtx.RunCommand([&] { OnDigitizerInput(Point); });
@@ -140,7 +135,7 @@ void TDigitizeCommands::InitializeSounds() { FDevices->InitializeSounds(); }
 void TDigitizeCommands::PlaySound(std::string_view Sound) { FDevices->Sounds().PlaySound(Sound); }
 
 void TDigitizeCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
-  Switches.push_back({"DigitizeAutoFocusLandmarkAction", FCtx.MainView->AutoFocusLandmark});
+  Switches.push_back({"DigitizeAutoFocusLandmarkAction", FCtx.PS->View.AutoFocusLandmark});
 }
 
 void TDigitizeCommands::InstallDigitizingKeys() {
@@ -158,7 +153,7 @@ std::string MeasureLengthText(double X1, double Y1, double X2, double Y2, double
          EnlargementFor(t, 30) + "%  | " + EnlargementFor(t, 40) + "%  | " + EnlargementFor(t, 50) + "%";
 }
 
-void TDigitizeCommands::SetDigitizerCursor(const QCursor& Cursor) { FCtx.MainView->setCursor(Cursor); }
+void TDigitizeCommands::SetDigitizerCursor(EViewCursor Cursor) { FCtx.PS->View.Cursor = Cursor; }
 
 void TDigitizeCommands::PlayDigitizerSound() { FCtx.PS->Sequence.PlayDigitizerSound(); }
 
@@ -193,16 +188,15 @@ std::string TDigitizeCommands::DigitizedPictureHint() const {
 
 void TDigitizeCommands::UpdatePointDefinitionImage() {
   if (!FCtx.PS->Point) {
-    FCtx.MainView->ClearPointDefinitionImage();
+    FCtx.PS->View.PointDefinitionImage.clear();
     return;
   }
-  FCtx.MainView->SetPointDefinitionImageFileName(FCtx.ProgramFolder + "System/PointDefinitions/" +
-                                             (FCtx.PS->IsOverlay ? "rpd_" : "pd_") + FCtx.PS->Point->GetIdentifier() +
-                                             ".jpg");
+  FCtx.PS->View.PointDefinitionImage = FCtx.ProgramFolder + "System/PointDefinitions/" +
+                                       (FCtx.PS->IsOverlay ? "rpd_" : "pd_") + FCtx.PS->Point->GetIdentifier() + ".jpg";
 }
 
 void TDigitizeCommands::CenterOnPrediction() {
-  if (FCtx.MainView->AutoFocusLandmark) FCtx.MainView->CenterOnPrediction();
+  if (FCtx.PS->View.AutoFocusLandmark) FCtx.PS->View.Requests.CenterOnPrediction();
 }
 
 void TDigitizeCommands::DigitizeStartActionExecute() {
@@ -234,7 +228,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     FCtx.PS->IsOverlay = true;
     FCtx.PS->ModeView = EModeView::MVMainReference;
     FCtx.OfferOverlayCommands(true);
-    SetDigitizerCursor(Qt::SizeAllCursor);
+    SetDigitizerCursor(EViewCursor::VCSizeAll);
   };
   // Without an overlay the reference picture and tracing can still be shown.
   const auto referenceCommands = [this] {
@@ -246,7 +240,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     // Without a reference tracing to lay over, a later stage begins as the first does.
     if (current->No() == "1" || FCtx.PS->AnalysisView != EAnalysisView::AVLateral ||
         !FCtx.PS->Sequence.CanOverlayMainReference())
-      SetDigitizerCursor(DigitizerCursorShape());
+      SetDigitizerCursor(EViewCursor::VCDigitizer);
     else
       overlay();
     referenceCommands();
@@ -259,7 +253,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     if (FCtx.PS->Sequence.CanOverlayMainReference())
       overlay();
     else
-      SetDigitizerCursor(DigitizerCursorShape());
+      SetDigitizerCursor(EViewCursor::VCDigitizer);
     referenceCommands();
     FView.SetDrawingSwitch("ShowContourShadowAction", true);
     FCtx.PS->State = EState::SDigitize;
@@ -284,7 +278,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
 void TDigitizeCommands::ShowOverlayCommands() {
   if (FCtx.PS->ReferenceStage) FCtx.PS->ReferenceStage->SetVisible(true);
   FCtx.OfferOverlayCommands(true);
-  SetDigitizerCursor(Qt::SizeAllCursor);
+  SetDigitizerCursor(EViewCursor::VCSizeAll);
 }
 
 void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
@@ -295,7 +289,7 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
     if (FCtx.PS->IsOverlay) {
       ShowOverlayCommands();
     } else {
-      SetDigitizerCursor(DigitizerCursorShape());
+      SetDigitizerCursor(EViewCursor::VCDigitizer);
     }
     // A main reference may have turned the lateral rotation.
     if (FCtx.PS->AnalysisView == EAnalysisView::AVLateral) FCtx.Changed(CHMainData);
@@ -319,10 +313,10 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
   FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
-  SetDigitizerCursor(Qt::ArrowCursor);
-  FCtx.MainView->ClearGuideReferences();
+  SetDigitizerCursor(EViewCursor::VCArrow);
+  FCtx.PS->View.Requests.ClearGuides();
   // Cleared before the repaint below, which is the last one this command makes.
-  FCtx.MainView->ClearPointDefinitionImage();
+  FCtx.PS->View.PointDefinitionImage.clear();
   FCtx.Changed(CHViews);
   FCtx.Recompute->ApplyLateralRotation();
   if (FCtx.Environment->GetMode() != EMode::MExpert) {
@@ -352,7 +346,7 @@ void TDigitizeCommands::EndOverlayCommands() {
   FCtx.MainView->SetCurrentRotation(0);
   if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   FView.SetSelectView(ESelectView::SVCurrent);
-  SetDigitizerCursor(DigitizerCursorShape());
+  SetDigitizerCursor(EViewCursor::VCDigitizer);
 }
 
 // After Skip or Delete: the overlay commands when an overlay begins or ends, the expected
@@ -402,13 +396,13 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
   if (FCtx.PS->ModeView != EModeView::MVReferenceFixer && FCtx.PS->ModeView != EModeView::MVMainReferenceFixer) {
     FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
     if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
-    SetDigitizerCursor(DigitizerCursorShape());
+    SetDigitizerCursor(EViewCursor::VCDigitizer);
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   } else {
     FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
     FCtx.JawView->EndJawOverlay();
-    SetDigitizerCursor(Qt::ArrowCursor);
+    SetDigitizerCursor(EViewCursor::VCArrow);
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   FCtx.OfferOverlayCommands(false);
@@ -446,7 +440,7 @@ void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView
   const TCommandContext::TCommandScope scope(FCtx);
   if (FCtx.PS->State != EState::SStage) return;
   LeaveFixerMode();
-  SetDigitizerCursor(Qt::ArrowCursor);
+  SetDigitizerCursor(EViewCursor::VCArrow);
   FCtx.PS->ModeView = EModeView::MVNormal;
   FFixerPointName = PointName;
   FFixerType = FixerType;
@@ -460,7 +454,7 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
   IXMLStage stage = FCtx.PS->CurrentStage();
   if (!patient || !stage) return;
   const auto ordinary = [&] {
-    SetDigitizerCursor(DigitizerCursorShape());
+    SetDigitizerCursor(EViewCursor::VCDigitizer);
     FCtx.PS->ModeView = EModeView::MVFixer;
     FCtx.PS->Point = FCtx.PS->Sequence.GetPointSequencePoint(PointName);
     UpdatePointDefinitionImage();
@@ -469,7 +463,7 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
   // The reference fixers start as an overlay: the picture moves, not a landmark.
   const auto overlay = [&](void (TReferenceOverlay::*Start)(std::string_view)) {
     FCtx.OfferOverlayCommands(true);
-    SetDigitizerCursor(Qt::SizeAllCursor);
+    SetDigitizerCursor(EViewCursor::VCSizeAll);
     (FCtx.PS->Overlay.*Start)(PointName);
   };
   const bool overlayFixer = stage->No() != "1" || FCtx.PS->ImageView == EImageView::IVPhoto;
@@ -478,7 +472,7 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
     case EModeView::MVFixer: ordinary(); break;
     case EModeView::MVToothFixer:
     case EModeView::MVGridReferenceFixer:
-      SetDigitizerCursor(DigitizerCursorShape());
+      SetDigitizerCursor(EViewCursor::VCDigitizer);
       if (FixerType == EModeView::MVToothFixer) FCtx.PS->Overlay.StartToothFixer(PointName);
       else FCtx.PS->Overlay.StartGridReferenceFixer(PointName);
       break;
@@ -534,8 +528,8 @@ void TDigitizeCommands::OnViewFixer(double X, double Y) {
   const EModeView mode = FCtx.PS->ModeView;
   if (!FCtx.PS->PlaceFixer(FFixerPointName, X, Y)) return;
   if (mode != EModeView::MVFixer) {
-    SetDigitizerCursor(Qt::ArrowCursor);
-    FCtx.MainView->ClearGuideReferences();
+    SetDigitizerCursor(EViewCursor::VCArrow);
+    FCtx.PS->View.Requests.ClearGuides();
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");
@@ -564,15 +558,19 @@ void TDigitizeCommands::LeaveFixerMode() {
     FView.SetSelectView(ESelectView::SVCurrent);
     FCtx.PS->ShowReferenceTracing = true;
   }
-  FCtx.MainView->ClearPointDefinitionImage();
-  FCtx.MainView->ClearGuideReferences();
-  SetDigitizerCursor(Qt::ArrowCursor);
+  FCtx.PS->View.PointDefinitionImage.clear();
+  FCtx.PS->View.Requests.ClearGuides();
+  SetDigitizerCursor(EViewCursor::VCArrow);
   FCtx.PS->ModeView = EModeView::MVNormal;
   FCtx.RequestDelayedRepaint();
 }
 
 void TDigitizeCommands::OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length) {
-  FCtx.MainView->setCursor(ScreenCursor(IDigitizerDevices::MeasurementCursor));
+  // The first report of a measuring drag shows its cursor, as a command would.
+  if (FCtx.PS->View.Cursor != EViewCursor::VCMeasurement) {
+    const TCommandContext::TCommandScope scope(FCtx);
+    SetDigitizerCursor(EViewCursor::VCMeasurement);
+  }
   double enlargement = 0;
   if (FCtx.PS->CurrentPicture) {
     try {

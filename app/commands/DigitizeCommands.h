@@ -53,8 +53,8 @@ public:
   void Register(TCommandDispatcher& Dispatcher);
   // The selector's timer and sounds are the devices'.
   void ConnectSelector();
-  // The views' fixer and measuring events and the selector's input and fixer events reach the
-  // commands; the keys of a running sequence are its own.
+  // The view's fixer event and the selector's input and fixer events reach the commands; the
+  // keys of a running sequence are its own.
   void ConnectViews();
 
   void DigitizeStartActionExecute();
@@ -89,6 +89,9 @@ public:
   void PlaySound(std::string_view Sound);
   // The landmark focus with its state.
   void AddSwitches(std::vector<TSwitchState>& Switches) const;
+  // A length measured in a view (the window hands both views' measuring here): its text in the
+  // status line, the measuring cursor on the main view.
+  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
 
 private:
   // The overlay of the next landmark: the reference stage shown, the overlay commands and the
@@ -96,7 +99,6 @@ private:
   void ShowOverlayCommands();
   void OnDigitizerInput(const IXMLPoint& Point);
   void OnViewFixer(double X, double Y);
-  void OnViewMeasureLength(double X1, double Y1, double X2, double Y2, double Length);
   void StartFixerMode(const std::string& PointName, EModeView FixerType);
   void PlayDigitizerSound();
   void CenterOnPrediction();
@@ -104,7 +106,8 @@ private:
   void ShowNextLandmark(bool WasOverlay);
   // An overlay that Skip or Delete ended: its commands go and nothing of its position is kept.
   void EndOverlayCommands();
-  void SetDigitizerCursor(const QCursor& Cursor);
+  // The cursor of the main view, which the window shows after the command.
+  void SetDigitizerCursor(EViewCursor Cursor);
   // The keys of a running sequence reach it wherever the focus is in the window.
   void InstallDigitizingKeys();
 

@@ -10,7 +10,6 @@
 #include "display/drawing/Regimen.h"
 #include "display/drawing/RegimenPointSequences.h"
 #include "display/interaction/History.h"
-#include "display/views/MainView.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
@@ -35,7 +34,7 @@ void TFileCommands::FileNewActionExecute() {
   FOpenPatient.NewPatientDocument();
   // Nothing of the old patient's landmarks stays in the status line or the view's corner.
   FCtx.Status.ShowMessageText("");
-  FCtx.MainView->ClearPointDefinitionImage();
+  FCtx.PS->View.PointDefinitionImage.clear();
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
   FCtx.PS->State = EState::SData;

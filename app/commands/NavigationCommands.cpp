@@ -10,8 +10,6 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
 #include "display/drawing/Regimen.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/Simulation.h"
@@ -133,7 +131,7 @@ void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh
   FCtx.Changed(CHDataSetList);
   if (simulation) {
     FCtx.PS->DetermineInputPictures();
-    if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
+    if (FCtx.PS->View.ViewSimulationImage) FCtx.Changed(CHSimulationImage);
   }
   if (Refresh) {
     if (stage) FCtx.Recompute->UpdateCurrentVariables();
@@ -218,8 +216,8 @@ void TNavigationCommands::ResetDisplays() {
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   ClearDataSetCommands();
   FCtx.PS->DetermineInputPictures();
-  FCtx.MainView->ResetWorld();
-  FCtx.JawView->ResetWorld();
+  FCtx.PS->View.Requests.ResetMainWorld();
+  FCtx.PS->View.Requests.ResetJawWorld();
   FCtx.VariableView->Clear();
   FCtx.VariableView->viewport()->update();
   FCtx.Changed(CHViews);

@@ -21,8 +21,6 @@
 #include "app/logic/StatusLine.h"
 #include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PointSetState.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
@@ -108,10 +106,8 @@ TOpenPatient::~TOpenPatient() = default;
 
 void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document,
                                const std::string& FileName) {
-  // The views, the editor and the selector let go of the old patient first; the main view's
-  // context stays current for the picture textures Clean deletes.
-  FCtx.JawView->ReleasePatient();
-  FCtx.MainView->ReleasePatient();
+  // The views, the editor and the selector let go of the old patient first.
+  if (FCtx.ReleasePatientViews) FCtx.ReleasePatientViews();
   FCtx.Maindata->SetRootNode(nullptr);
   if (IXMLPatient old = FCtx.Patient(); old && old != Patient) old->Clean();
   FCtx.PS->Patient = Patient;
@@ -169,7 +165,7 @@ void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
   FCtx.PS->DetermineInputPictures();
   ShowMainData();
   FNavigation.SetDataSets();
-  FCtx.MainView->SetRotation(0);
+  FCtx.PS->View.Requests.SetMainRotation(0);
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
     FNavigation.SelectDataSet(sim, false);
@@ -187,7 +183,6 @@ void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
   FCtx.Modified = false;
   FCtx.Recompute->UpdateAllVariables();
   FCtx.Status.ShowMessageText("Loading images ...");
-  FCtx.MainView->MakeCurrentContext();
   LoadStageImages();
   FCtx.Status.ShowMessageText(Text);
   FCtx.Changed(CHViews);
@@ -216,7 +211,7 @@ void TOpenPatient::LoadStageImages() {
       load(lateral->Xray());
       load(lateral->Photo());
       // The first stage is seen while the others load.
-      if (stage == stages->GetFirst()) FCtx.MainView->Repaint();
+      if (stage == stages->GetFirst()) FCtx.Changed(CHMainView);
     }
     if (IXMLPointData frontal = stage->Frontal()) {
       message("Frontal");
@@ -236,7 +231,6 @@ void TOpenPatient::LoadStageImages() {
 
 void TOpenPatient::LoadStartupImages() {
   const auto busy = FCtx.BusyCursor();
-  FCtx.MainView->MakeCurrentContext();  // pictures loaded anew free their textures
   IXMLPatient patient = FCtx.Patient();
   IXMLStages stages = patient ? patient->Stages() : nullptr;
   // A picture the preparation found elsewhere by the folder search keeps it; the others are
@@ -353,7 +347,7 @@ void TOpenPatient::ForceDigitizeStop() {
   FCtx.PS->IsOverlay = false;
   FCtx.PS->State = EState::SStage;
   FCtx.PS->ModeView = EModeView::MVNormal;
-  FCtx.MainView->setCursor(Qt::ArrowCursor);
+  FCtx.PS->View.Cursor = EViewCursor::VCArrow;
   FCtx.OfferOverlayCommands(false);
   // As Stop: the stage's simulations lose what the deleted landmarks gave them.
   FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
@@ -375,9 +369,9 @@ void TOpenPatient::DeleteSequenceLandmarks() {
   // The lateral rotation the sequence found comes back: a first X-ray's main reference set it
   // (from 0), a photo sequence leaves the X-ray's as it is.
   if (FCtx.PS->Sequence.RestoreLateralRotation()) FCtx.Changed(CHMainData);
-  FCtx.MainView->ClearPointDefinitionImage();
-  FCtx.MainView->ClearGuideReferences();
-  FCtx.MainView->ResetWorld();
+  FCtx.PS->View.PointDefinitionImage.clear();
+  FCtx.PS->View.Requests.ClearGuides();
+  FCtx.PS->View.Requests.ResetMainWorld();
 }
 
 void TOpenPatient::RebuildCalculatedPoints() {
@@ -443,7 +437,6 @@ void TOpenPatient::LeaveStatisticsMode() {
   if (!FGroup) return;
   // The window lets go of the mean before the group frees it with the members' documents.
   if (FCtx.PS->Patient && FCtx.PS->Patient == FGroup->MeanPatient) {
-    FCtx.MainView->MakeCurrentContext();
     FCtx.PS->Patient->Clean();
     FCtx.PS->Patient = nullptr;
   }

@@ -4,7 +4,6 @@
 #include "app/editors/VariableGrid.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
-#include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
 #include "model/Errors.h"
@@ -73,7 +72,7 @@ void TRecomputation::ApplyLateralRotation() {
   IXMLPatient patient = FCtx.Patient();
   if (FCtx.PS->AnalysisView != EAnalysisView::AVLateral || !patient || !patient->Maindata()) return;
   try {
-    FCtx.MainView->SetRotation(patient->Maindata()->LateralRotation());
+    FCtx.PS->View.Requests.SetMainRotation(patient->Maindata()->LateralRotation());
   } catch (const EQuarnError& error) {
     FCtx.Status.ShowErrorText(error.what());
   }

@@ -14,7 +14,6 @@
 #include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
-#include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -175,7 +174,6 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   CopyStatisticsOptions(false, *group);
   // The window lets go of the old mean before CreateMean frees it; what CalculateMean built is
   // shown even when it stops on a member's value.
-  FCtx.MainView->MakeCurrentContext();
   if (FCtx.PS->Patient) FCtx.PS->Patient->Clean();
   FCtx.PS->Patient = nullptr;
   try {

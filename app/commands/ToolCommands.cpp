@@ -24,8 +24,6 @@
 #include "app/workers/ImportFromDirectoryDialog.h"
 #include "app/workers/PatientTools.h"
 #include "display/drawing/Regimen.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -43,7 +41,6 @@ void TToolCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("StatisticsFindPatientsAction", [this] { StatisticsFindPatientsActionExecute(); });
   Dispatcher.On("FileConsolidateAction", [this] { ToolsConsolidatePatientActionExecute(); });
   Dispatcher.On("ToolsCreateImageFoldersAction", [this] { CreateImageFoldersActionExecute(); });
-  Dispatcher.On("ToolsDumpMainWindowAction", [this] { ToolsDumpActionExecute(); });
   Dispatcher.On("ToolsFileManagerAction", [this] { ManagerActionExecute(); });
   Dispatcher.On("ToolsEnvironmentAction", [this] { EnvironmentActionExecute(); });
   Dispatcher.On("DigitizerStructuresAction", [this] { DigitizerStructuresActionExecute(); });
@@ -93,11 +90,6 @@ void TToolCommands::CreateImageFoldersActionExecute() {
       RunCreateImageFolders(&FCtx.Window, patient, DefaultPatientFileName(patient), FCtx.Environment, FCtx.Prompt,
                             [this](TCreateImageFoldersDlg& Dialog) { return ExecToolDialog(Dialog) == QDialog::Accepted; });
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
-}
-
-void TToolCommands::ToolsDumpActionExecute() {
-  RunDumpMainWindow(*FCtx.MainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FCtx.Prompt,
-                    FCtx.CurrentAnalysisName(), FCtx.MainView->ZoomRatio());
 }
 
 // ------------------------------------------------------------------ file manager and deletions
@@ -161,7 +153,6 @@ void TToolCommands::DeleteDataSet(const IXMLDataSet& DataSet) {
   if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove " + name), true, EPromptAnswer::No) !=
       EPromptAnswer::Yes)
     return;
-  FCtx.MainView->MakeCurrentContext();
   DataSet->Clean();
   if (stage) patient->Stages()->RemoveChild(DataSet);
   else patient->Simulations()->RemoveChild(DataSet);
@@ -179,7 +170,6 @@ void TToolCommands::DeleteAnalysis(const IXMLStage& Stage, const IXMLPointData& 
   const std::string question = "Do you want to remove " + name + " analysis from stage " + Stage->No();
   if (FCtx.Prompt.AskDefault(QString::fromStdString(question), true, EPromptAnswer::No) != EPromptAnswer::Yes)
     return;
-  FCtx.MainView->MakeCurrentContext();
   DeleteStageAnalysis(patient, Stage, name, FCtx.PatientReferences());
   // The last lateral X-ray's rotation may have gone with it.
   FCtx.Changed(CHMainData);
@@ -220,9 +210,7 @@ void TToolCommands::EnvironmentActionExecute() {
     WriteEnvironmentFile(FCtx.Environment, FCtx.EnvironmentFilename, FCtx.Prompt);
     ApplyEnvironmentOptions();
   }
-  const double zoom = FCtx.DefaultZoomRatio();
-  FCtx.MainView->DefaultZoom = zoom;
-  FCtx.JawView->DefaultZoom = zoom;
+  FCtx.PS->View.DefaultZoom = FCtx.DefaultZoomRatio();
   FCtx.Changed(CHViews);
 }
 

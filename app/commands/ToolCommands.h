@@ -31,7 +31,6 @@ public:
   void StatisticsFindPatientsActionExecute();
   void ToolsConsolidatePatientActionExecute();
   void CreateImageFoldersActionExecute();
-  void ToolsDumpActionExecute();
   void ManagerActionExecute();
   void EnvironmentActionExecute();
   void DigitizerStructuresActionExecute();

@@ -9,8 +9,6 @@
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/Environment.h"
 #include "model/PointData.h"
 #include "model/Stage.h"
@@ -75,13 +73,16 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
       SetSelectView(FCtx.PS->SelectView == ESelectView::SVCurrent ? ESelectView::SVReference : ESelectView::SVCurrent);
     FCtx.Changed(CHMainViewPicture);
   });
+  // SetMasterAlpha, a step each way: the current picture over the reference one.
   Dispatcher.On("MiscIncreaseAlphaAction", [this] {
-    FCtx.MainView->SetMasterAlpha(std::min(FCtx.MainView->MasterAlpha() + 10, 200));
-    FCtx.MainView->RepaintFast();
+    int& alpha = FCtx.PS->View.MasterAlpha;
+    alpha = std::min(alpha + 10, 200);
+    FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("MiscDecreaseAlphaAction", [this] {
-    FCtx.MainView->SetMasterAlpha(std::max(FCtx.MainView->MasterAlpha() - 10, 50));
-    FCtx.MainView->RepaintFast();
+    int& alpha = FCtx.PS->View.MasterAlpha;
+    alpha = std::max(alpha - 10, 50);
+    FCtx.Changed(CHMainViewPicture);
   });
   Dispatcher.On("ViewShowReferenceTracingAction", [this] {
     FCtx.PS->ShowReferenceTracing = !FCtx.PS->ShowReferenceTracing;
@@ -94,7 +95,8 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
   });
   Dispatcher.On("ViewSimulationImageAction", [this] {
     // The simulated photo on and off.
-    FCtx.MainView->ViewSimulationImage = !FCtx.MainView->ViewSimulationImage;
+    bool& shown = FCtx.PS->View.ViewSimulationImage;
+    shown = !shown;
     FCtx.Changed(CHMainView);
   });
 }
@@ -103,7 +105,7 @@ void TViewCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
   for (const std::string& name : FDrawingSwitches)
     Switches.push_back({name, *FCtx.StandardDrawingSettings.SwitchOfAction(name)});
   Switches.push_back({"OffsetCranialRefAction", FCtx.StandardDrawingSettings.ShowOffsetCranialRef});
-  Switches.push_back({"ViewSimulationImageAction", FCtx.MainView->ViewSimulationImage});
+  Switches.push_back({"ViewSimulationImageAction", FCtx.PS->View.ViewSimulationImage});
 }
 
 void TViewCommands::SetSelectView(ESelectView View) { FCtx.PS->SelectView = View; }
@@ -133,9 +135,8 @@ void TViewCommands::SetDrawingSwitch(std::string_view Name, bool Value) {
 
 void TViewCommands::SelectImageView(EImageView View) {
   FCtx.PS->ImageView = View;
-  const TColor32 background = View == EImageView::IVNoImage ? 0xFFFFFFFF : 0xFFBFBFBF;
-  FCtx.MainView->SetBackgroundColor(background);
-  FCtx.JawView->SetBackgroundColor(background);
+  // SetBackgroundColor of both views.
+  FCtx.PS->View.BackgroundColor = View == EImageView::IVNoImage ? 0xFFFFFFFF : 0xFFBFBFBF;
   TDrawingSettings& ds = FCtx.StandardDrawingSettings;
   if (View == EImageView::IVXray) {
     ds.ShowXrayContour = true;
@@ -173,9 +174,8 @@ void TViewCommands::SelectAnalysisView(EAnalysisView View) {
   }
   FCtx.PS->DetermineInputPictures();
   const double sign = View == EAnalysisView::AVArticulator ? -1 : 1;
-  FCtx.MainView->SetSignX(sign);
-  FCtx.MainView->SetSignY(sign);
-  FCtx.MainView->ResetWorld();
+  FCtx.PS->View.Requests.SetMainSign(sign);
+  FCtx.PS->View.Requests.ResetMainWorld();
   FCtx.Recompute->ApplyLateralRotation();
   FCtx.Changed(CHMainView);
   FCtx.Recompute->UpdateCurrentVariables();
@@ -210,13 +210,27 @@ void TViewCommands::ApplyViewSettings() {
       {"ViewLandmarkDefinitionImageAction", "View.ShowLandmarkDefinitionPicture", ds.ShowLandmarkDefinitionImage},
       {"NSLHorizontalCorrectionAction", "View.NSLHorizontalCorrection", FCtx.PS->NSLHorizontalCorrection},
       {"OffsetCranialRefAction", "View.OffsetCranialReference", ds.ShowOffsetCranialRef},
-      {"DigitizeStandardToothAction", "Digitize.StandardToothLength", FCtx.PS->StandardTooth},
-      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark", FCtx.MainView->AutoFocusLandmark},
   };
   // ApplyBooleanSetting, a row each: a command whose switch differs from its setting turns it.
   for (const auto& row : rows)
     if (FCtx.Actions.Action(row.Action) && FCtx.Environment->GetBoolean(row.Key) != row.State)
-      FCtx.Dispatcher.Run(row.Action);
+      FCtx.Dispatcher.Run(row.Action, ECommandGroup::View);
+  // The digitizing switches are the selector's data, set here as their commands set them: those
+  // commands are Digitize's, a later group's.
+  const struct {
+    const char* Action;
+    const char* Key;
+    bool& State;
+    unsigned Changes;
+  } digitizing[] = {
+      {"DigitizeStandardToothAction", "Digitize.StandardToothLength", FCtx.PS->StandardTooth, CHMainView},
+      {"DigitizeAutoFocusLandmarkAction", "Digitize.AutoFocusLandmark", FCtx.PS->View.AutoFocusLandmark, CHNone},
+  };
+  for (const auto& row : digitizing)
+    if (FCtx.Actions.Action(row.Action) && FCtx.Environment->GetBoolean(row.Key) != row.State) {
+      row.State = !row.State;
+      FCtx.Changed(row.Changes);
+    }
   const std::string orientation = FCtx.Environment->GetPropertyText("View.FaceOrientation");
   if (orientation == "Right") FCtx.PS->FaceOrientation = EFaceOrientation::FORight;
   else if (orientation == "Left") FCtx.PS->FaceOrientation = EFaceOrientation::FOLeft;

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QPointer>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSplitter>
@@ -33,6 +34,7 @@
 #include "app/window/HelpPages.h"
 #include "app/window/HelpWindow.h"
 #include "app/window/StatusPanel.h"
+#include "app/workers/PatientTools.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/History.h"
 #include "display/render/PictureTexture.h"
@@ -77,6 +79,10 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   setObjectName(QStringLiteral("QuarnForm"));
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { FDelayedRepaint->Request(); };
+  FCtx.ReleasePatientViews = [this] {
+    FCtx.JawView->ReleasePatient();
+    FCtx.MainView->ReleasePatient();
+  };
   // The hourglass on the views, the status panel, the menu bar and the editors.
   FCtx.BusyCursor = [this] {
     return std::make_shared<TBusyCursor>(std::vector<QPointer<QWidget>>{
@@ -103,9 +109,7 @@ TQuarnForm::~TQuarnForm() {
   FStatus.OnUpdate = nullptr;
   // The selector goes first: its history closes the journal, and its fields point into the
   // patient. The reference documents stay until the patient is gone: its nodes point into them.
-  // The pictures' textures go with the patient, in the context they were made in.
-  const bool current = FCtx.MainView->MakeCurrentContext();
-  if (TXMLPicture::Textures() == FPictureTextures.get() && !current) TXMLPicture::SetTextures(nullptr);
+  // The pictures' textures go with the patient, in the context the texture maker makes current.
   FCtx.PS.reset();
   FCtx.PatientDoc.reset();
   if (TXMLPicture::Textures() == FPictureTextures.get()) TXMLPicture::SetTextures(nullptr);
@@ -299,6 +303,11 @@ void TQuarnForm::ConnectHandlers() {
   on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
   on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
   on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterPicture(); });
+  // ToolsDumpActionExecute: the main view as a BMP at its scale.
+  on("ToolsDumpMainWindowAction", [this] {
+    RunDumpMainWindow(*FCtx.MainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FPrompt,
+                      FCtx.CurrentAnalysisName(), FCtx.MainView->ZoomRatio());
+  });
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
   on("MiscQuickTest3Action", [] {});
@@ -326,6 +335,7 @@ void TQuarnForm::ApplyChanges() {
   if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
   const unsigned changes = FCtx.TakeChanges();
   if (FCtx.PS) BringInLine(changes);
+  if (FCtx.PS) ApplyViewState(changes);
   Repaint(changes);
   FStatusBar->update();
 }
@@ -336,6 +346,32 @@ void TQuarnForm::BringInLine(unsigned What) {
   if (What & CHMainData) FGroups.OpenPatient().ShowMainData();
   if (What & CHDataSetEditor)
     if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
+}
+
+void TQuarnForm::ApplyViewState(unsigned What) {
+  TViewState& state = FCtx.PS->View;
+  const QCursor cursor = [&]() -> QCursor {
+    switch (state.Cursor) {
+      case EViewCursor::VCSizeAll: return Qt::SizeAllCursor;
+      case EViewCursor::VCDigitizer: return FGroups.Digitize().DigitizerCursorShape();
+      case EViewCursor::VCMeasurement: return FGroups.Digitize().ScreenCursor(IDigitizerDevices::MeasurementCursor);
+      case EViewCursor::VCArrow: break;
+    }
+    return Qt::ArrowCursor;
+  }();
+  if (FCtx.MainView->cursor() != cursor) FCtx.MainView->setCursor(cursor);
+  FCtx.MainView->UpdatePointDefinitionImage();
+  const TViewRequests requests = std::exchange(state.Requests, {});
+  if (const std::optional<double>& sign = requests.MainSign()) {
+    FCtx.MainView->SetSignX(*sign);
+    FCtx.MainView->SetSignY(*sign);
+  }
+  if (requests.ResetMain()) FCtx.MainView->ResetWorld();
+  if (requests.ResetJaw()) FCtx.JawView->ResetWorld();
+  if (const std::optional<double>& rotation = requests.MainRotation()) FCtx.MainView->SetRotation(*rotation);
+  if (requests.Center()) FCtx.MainView->CenterOnPrediction();
+  if (requests.Guides()) FCtx.MainView->ClearGuideReferences();
+  if (What & CHSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
 }
 
 void TQuarnForm::ShowDataSetList() {
@@ -404,7 +440,9 @@ void TQuarnForm::FormCreate() {
   QLocale::setDefault(QLocale::c());
   FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   CreateViews();
-  FPictureTextures = std::make_unique<TGLPictureTextures>();
+  // Whoever loads, filters or frees a picture leaves the context to the texture maker.
+  FPictureTextures = std::make_unique<TGLPictureTextures>(
+      [view = QPointer<TQOGLMainView>(FCtx.MainView)] { return view && view->EnsureContextCurrent(); });
   TXMLPicture::SetTextures(FPictureTextures.get());
   FCtx.PS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles(FCtx, FSettings);
@@ -450,16 +488,19 @@ void TQuarnForm::CreateViews() {
 }
 
 void TQuarnForm::ConnectViews() {
+  FCtx.PS->View.DefaultZoom = FCtx.ZoomRatio;
   for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)}) {
     view->PS = FCtx.PS.get();
     view->DS = &FCtx.StandardDrawingSettings;
     view->PredefinedStructures = FCtx.PredefinedStructures;
     view->Environment = FCtx.Environment;
     view->Regimens = FCtx.Regimens.get();
-    view->DefaultZoom = FCtx.ZoomRatio;
     view->SetZoomRatio(FCtx.ZoomRatio);
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
+    };
+    view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
+      FGroups.Digitize().OnViewMeasureLength(X1, Y1, X2, Y2, Length);
     };
   }
   // The simulated photo's progress: the text as a message, the value ignored.

@@ -104,6 +104,9 @@ private:
   void ApplyChanges();
   // The data-set list, the caption and the editors as What names them.
   void BringInLine(unsigned What);
+  // The cursor, the landmark-definition picture and the world requests of the selector's view
+  // state, and the simulated photo as What asks for it, given to the views.
+  void ApplyViewState(unsigned What);
   // The data-set list holds the patient's data sets and chooses the current one.
   void ShowDataSetList();
   // The main view (with the status panel) and the jaw view repainted as What names them.

@@ -24,6 +24,7 @@
 #include "display/interaction/DigitizingSequence.h"
 #include "display/interaction/History.h"
 #include "display/interaction/ReferenceOverlay.h"
+#include "display/interaction/ViewState.h"
 #include "model/Picture.h"
 #include "model/XMLForward.h"
 
@@ -121,6 +122,9 @@ public:
   // overlays and fixers.
   TDigitizingSequence Sequence{*this};
   TReferenceOverlay Overlay{*this};
+
+  // What the commands set of the views beside the patient; the views read it here.
+  TViewState View;
 
   // The patient's current stage; null without a patient or current stage.
   IXMLStage CurrentStage() const;

@@ -1,6 +1,9 @@
 #pragma once
-// OpenGL textures of pictures. Every call needs the view's rendering context current; a texture
-// belongs to the context that was current when it was made.
+// OpenGL textures of pictures. The free functions need the view's rendering context current; a
+// texture belongs to the context that was current when it was made.
+
+#include <functional>
+#include <utility>
 
 #include "model/Bitmap32.h"
 #include "model/Bitmap8.h"
@@ -18,10 +21,23 @@ unsigned CreateTextureFromBitmap(const TBitmap8& Bmp);
 // Deletes the texture; nothing for 0.
 void DeletePictureTexture(unsigned TextureId);
 
-// The pictures' texture maker for the current OpenGL context (see TXMLPicture::SetTextures).
+// The pictures' texture maker (see TXMLPicture::SetTextures). Given a way to make the views'
+// context current, it makes it current itself before it makes or deletes a texture, so whoever
+// loads, filters or frees a picture needs no context of its own; without one, the context
+// current at the call is used. A texture that cannot get its context is not made, and one whose
+// context is gone went with it.
 class TGLPictureTextures : public IPictureTextures {
 public:
-  unsigned CreateTexture(const TBitmap32& Bitmap) override { return CreateTextureFromBitmap(Bitmap); }
-  unsigned CreateTexture(const TBitmap8& Bitmap) override { return CreateTextureFromBitmap(Bitmap); }
-  void DeleteTexture(unsigned TextureId) override { DeletePictureTexture(TextureId); }
+  // True when the context is current.
+  using TMakeCurrent = std::function<bool()>;
+  explicit TGLPictureTextures(TMakeCurrent MakeCurrent = nullptr) : FMakeCurrent(std::move(MakeCurrent)) {}
+  unsigned CreateTexture(const TBitmap32& Bitmap) override { return Current() ? CreateTextureFromBitmap(Bitmap) : 0; }
+  unsigned CreateTexture(const TBitmap8& Bitmap) override { return Current() ? CreateTextureFromBitmap(Bitmap) : 0; }
+  void DeleteTexture(unsigned TextureId) override {
+    if (TextureId != 0 && Current()) DeletePictureTexture(TextureId);
+  }
+
+private:
+  bool Current() const { return !FMakeCurrent || FMakeCurrent(); }
+  TMakeCurrent FMakeCurrent;
 };

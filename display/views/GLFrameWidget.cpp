@@ -76,6 +76,11 @@ bool TGLFrameWidget::MakeCurrentContext() {
   return FContext && FFrame;
 }
 
+bool TGLFrameWidget::EnsureContextCurrent() {
+  if (FContext && FFrame && QOpenGLContext::currentContext() == FContext.get()) return true;
+  return MakeCurrentContext();
+}
+
 void TGLFrameWidget::makeCurrent() {
   if (!FContext) {
     if (FContextFailed) return;

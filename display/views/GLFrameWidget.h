@@ -29,6 +29,9 @@ public:
 
   // The context is made on first use; false where none can be made (no OpenGL display).
   bool MakeCurrentContext();
+  // As MakeCurrentContext, but a context already current stays as it is, with whatever
+  // framebuffer a paint has bound.
+  bool EnsureContextCurrent();
   // As a QOpenGLWidget has them: making the context current with the widget's framebuffer object
   // bound, that object's name, and a paint into it read back.
   void makeCurrent();

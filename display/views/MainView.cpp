@@ -145,10 +145,7 @@ ETransformationMode TQOGLMainView::ModeFromShift(Qt::MouseButton Button, Qt::Key
   return MainViewGesture(PS ? PS->ModeView : EModeView::MVNormal, Button, Modifiers);
 }
 
-void TQOGLMainView::SetMasterAlpha(int Value) {
-  FMasterAlpha = Value;
-  RepaintFast();
-}
+int TQOGLMainView::MasterAlpha() const { return PS ? PS->View.MasterAlpha : 128; }
 
 void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   if (Mode != ETransformationMode::TSInput) {
@@ -178,7 +175,7 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   if (Rotation() != before.Rotation || TranslationX() != before.TranslationX ||
       TranslationY() != before.TranslationY)
     RepaintFast();
-  if (AutoFocusLandmark) CenterOnPrediction();
+  if (PS->View.AutoFocusLandmark) CenterOnPrediction();
 }
 
 void TQOGLMainView::CenterOnPrediction() {
@@ -233,9 +230,13 @@ void TQOGLMainView::CenterPicture() {
   RepaintFast();
 }
 
-void TQOGLMainView::SetPointDefinitionImageFileName(const std::string& Filename) {
+void TQOGLMainView::UpdatePointDefinitionImage() {
+  const std::string Filename = PS ? PS->View.PointDefinitionImage : std::string();
+  if (Filename == FPointDefinitionImageFile) return;
   if (!MakeCurrentContext()) return;
   ClearPointDefinitionImage();
+  FPointDefinitionImageFile = Filename;
+  if (Filename.empty()) return;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(Filename, ec)) return;
   QImage image(QString::fromStdString(Filename));
@@ -254,6 +255,7 @@ void TQOGLMainView::ClearPointDefinitionImage() {
   if (!MakeCurrentContext()) return;
   DeletePictureTexture(FPointDefinitionImageTextureId);
   FPointDefinitionImageTextureId = 0;
+  FPointDefinitionImageFile.clear();
 }
 
 void TQOGLMainView::RenderStd() {
@@ -712,7 +714,7 @@ void TQOGLMainView::DrawPictures() {
       ApplyOverlayTransform();
       if (PS->CurrentPicture && PS->SelectView != ESelectView::SVReference)
         DrawPicture(PS->CurrentStage(), PS->CurrentPicture, all);
-    } else if (PS->AnalysisView == EAnalysisView::AVLateral && ViewSimulationImage) {
+    } else if (PS->AnalysisView == EAnalysisView::AVLateral && PS->View.ViewSimulationImage) {
       ApplyWorldTransform();
       FSimulationImage->PS = PS;
       FSimulationImage->DS = DS;

@@ -41,9 +41,8 @@ public:
 
   TPoint2 DefaultTranslation() const override { return MainViewDefaultTranslation(PS); }
 
-  // The opacity (out of 256) of the current picture over the reference picture; set, a repaint.
-  int MasterAlpha() const { return FMasterAlpha; }
-  void SetMasterAlpha(int Value);
+  // The opacity (out of 256) of the current picture over the reference picture: the selector's.
+  int MasterAlpha() const;
 
   // The expected landmark's predicted place in the middle of the view (Auto Focus Landmark);
   // nothing without a prediction.
@@ -56,10 +55,10 @@ public:
   // transform when Overlaid); empty without its placement landmarks.
   std::vector<TPoint2> PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture, bool Overlaid) const;
 
-  // Loads a BMP or JPEG file as the landmark-definition picture (the old one goes); no picture
-  // when the file does not exist or cannot be read.
-  void SetPointDefinitionImageFileName(const std::string& Filename);
-  void ClearPointDefinitionImage();
+  // The landmark-definition picture the selector names, loaded (a BMP or JPEG file) when it names
+  // another one than the picture held; none when it names none, or a file that does not exist or
+  // cannot be read.
+  void UpdatePointDefinitionImage();
   unsigned PointDefinitionImageTextureId() const { return FPointDefinitionImageTextureId; }
 
   // A full render rebuilds the lists first.
@@ -81,10 +80,6 @@ public:
   bool SettlePending() const;
   // False: every full repaint records every data set anew (the full path the kept lists stand for).
   bool KeepRecordings = true;
-  // A click in the input mode centres the view on the next landmark's prediction.
-  bool AutoFocusLandmark = true;
-  // The simulated photo of the current simulation is drawn (photo view, lateral).
-  bool ViewSimulationImage = false;
   // Set by the main window when the simulation changed: the next full paint rebuilds the simulated
   // photo and reports it through OnSimulationImageProgress.
   bool UpdateSimulationImage = false;
@@ -130,6 +125,7 @@ private:
   void DrawPictures();
   void DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended);
   void DrawPointDefinitionImage();
+  void ClearPointDefinitionImage();
   // The six lists in their order, each under its transform: those of the world (the other data
   // sets, the statistics), those of the overlay (the current stage), or both.
   void DrawTracings(bool World, bool Overlay);
@@ -180,8 +176,9 @@ private:
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
   unsigned FPointDefinitionImageTextureId = 0;
+  // The file the picture held was loaded from (or tried from).
+  std::string FPointDefinitionImageFile;
   unsigned FListsGeneration = 0;
-  int FMasterAlpha = 128;
   bool FSimulationImageDrawn = false;
   bool FFullRender = false;
   bool FTracingsFromCache = false;

@@ -32,11 +32,9 @@ TQOGLComponent::~TQOGLComponent() {
   FDrawer.ReleaseFont();
 }
 
-void TQOGLComponent::SetBackgroundColor(TColor32 Color) {
-  FBackgroundColor = Color;
-  if (MakeCurrentContext())
-    glClearColor(RedComponent(Color) / 256.0f, GreenComponent(Color) / 256.0f, BlueComponent(Color) / 256.0f, 1);
-}
+TColor32 TQOGLComponent::BackgroundColor() const { return PS ? PS->View.BackgroundColor : 0xFFFFFFFF; }
+
+double TQOGLComponent::DefaultZoom() const { return PS ? PS->View.DefaultZoom : 1.0; }
 
 void TQOGLComponent::SetZoomRatio(double Value) {
   FGestures.World.ZoomRatio = Value;
@@ -102,7 +100,6 @@ void TQOGLComponent::Notify(const std::string& Text, ENotification Kind) {
 // --- projection, painting ---------------------------------------------------------------------------
 
 void TQOGLComponent::initializeGL() {
-  SetBackgroundColor(FBackgroundColor);
   glEnable(GL_TEXTURE_2D);
   glShadeModel(GL_SMOOTH);
   glHint(GL_LINE_SMOOTH_HINT, GL_NICEST);
@@ -143,6 +140,9 @@ void TQOGLComponent::paintGL() {
   const bool fast = FPaints.Start();
   if (!fast) FDrawer.BeginPaint();
   FLastPaintSmoothed = !FGestures.InProgress();
+  const TColor32 background = BackgroundColor();
+  glClearColor(RedComponent(background) / 256.0f, GreenComponent(background) / 256.0f,
+               BlueComponent(background) / 256.0f, 1);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   ApplyWorldTransform();
   if (fast)
@@ -217,7 +217,7 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
 
 void TQOGLComponent::mouseReleaseEvent(QMouseEvent* Event) {
   const TPoint2 p = ToWorld(*Event);
-  const TGestureStep step = FGestures.Release(p.X, p.Y, Geometry(), DefaultZoom, DefaultTranslation());
+  const TGestureStep step = FGestures.Release(p.X, p.Y, Geometry(), DefaultZoom(), DefaultTranslation());
   ClearGuideReferences();
   if (step.OverlayMoved && OnCurrentWorldChange)
     OnCurrentWorldChange(*this, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());

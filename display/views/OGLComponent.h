@@ -41,8 +41,8 @@ public:
   explicit TQOGLComponent(QWidget* Parent = nullptr);
   ~TQOGLComponent() override;
 
-  TColor32 BackgroundColor() const { return FBackgroundColor; }
-  void SetBackgroundColor(TColor32 Color);
+  // The selector's (white without one): every paint clears to it.
+  TColor32 BackgroundColor() const;
   double ZoomRatio() const { return FGestures.World.ZoomRatio; }
   void SetZoomRatio(double Value);
   double ScaleX() const { return FGestures.World.Scale(); }
@@ -95,7 +95,8 @@ public:
   TOnNotificationEvent OnNotification;
   TOnCurrentWorldChange OnCurrentWorldChange;
   TOnMeasureLengthEvent OnMeasureLength;
-  double DefaultZoom = 1.0;
+  // The zoom a zoom box returns to: the selector's (1 without one).
+  double DefaultZoom() const;
   TDrawingSettings* DS = nullptr;                    // not owned
   IXMLPredefinedStructures PredefinedStructures;
   IXMLEnvironment Environment;
@@ -146,7 +147,6 @@ private:
   // The guides of the landmark, the tooth or the grid being placed follow the pointer at (X, Y).
   void ShowGuides(double X, double Y, bool Shift);
 
-  TColor32 FBackgroundColor = 0xFFFFFFFF;
   TViewGestures FGestures;
   TPaintRequests FPaints;
   TDataSetDrawer FDrawer{*this};

@@ -5,9 +5,12 @@
 // show; a cancelled Save As writes and reports nothing.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -122,5 +125,85 @@ TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption)
   EXPECT_FALSE(c.Ctx.Modified);
   EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption));
   EXPECT_EQ(c.Window.Applied.size(), 3u) << "once per command";
+  EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
+}
+
+// A command runs another group's command only down the declared order: the dispatcher knows which
+// group registered each action and refuses a later group's, so no loop runs through it.
+TEST(CommandGroupWithoutWindow, TheDispatcherRunsOnlyTheCallersOwnAndEarlierGroupsCommands) {
+  TCommandDispatcher dispatcher;
+  std::vector<std::string> ran;
+  const auto record = [&ran](const char* Name) { return [&ran, Name] { ran.push_back(Name); }; };
+  dispatcher.RegisteringGroup(ECommandGroup::View);
+  dispatcher.On("ViewPhotoAction", record("ViewPhotoAction"));
+  dispatcher.RegisteringGroup(ECommandGroup::Digitize);
+  dispatcher.On("DigitizeAutoFocusLandmarkAction", record("DigitizeAutoFocusLandmarkAction"));
+  dispatcher.RegisteringGroup(ECommandGroup::Window);
+  dispatcher.On("FileExitAction", record("FileExitAction"));
+  EXPECT_EQ(dispatcher.GroupOf("DigitizeAutoFocusLandmarkAction"), ECommandGroup::Digitize);
+  EXPECT_EQ(dispatcher.GroupOf("NoSuchAction"), std::nullopt);
+
+  const struct {
+    const char* Action;
+    ECommandGroup Caller;
+    bool Runs;
+  } cases[] = {
+      {"ViewPhotoAction", ECommandGroup::View, true},                   // its own
+      {"ViewPhotoAction", ECommandGroup::DataSetEditor, true},          // an earlier group's
+      {"DigitizeAutoFocusLandmarkAction", ECommandGroup::View, false},  // a later group's
+      {"DigitizeAutoFocusLandmarkAction", ECommandGroup::Navigation, false},
+      {"FileExitAction", ECommandGroup::Files, false},                  // the window's own
+  };
+  for (const auto& c : cases) {
+    ran.clear();
+    if (c.Runs) {
+      EXPECT_NO_THROW(dispatcher.Run(c.Action, c.Caller)) << c.Action;
+      EXPECT_EQ(ran, std::vector<std::string>{c.Action});
+    } else {
+      EXPECT_THROW(dispatcher.Run(c.Action, c.Caller), std::logic_error) << c.Action;
+      EXPECT_TRUE(ran.empty()) << c.Action;
+    }
+  }
+  EXPECT_NO_THROW(dispatcher.Run("NoSuchAction", ECommandGroup::View)) << "nothing registered, nothing run";
+}
+
+// The view settings turn the digitizing switches as data, not through the digitizing group's
+// commands (a later group): applied with Digitize's handlers registered, none of them runs.
+TEST(CommandGroupWithoutWindow, TheViewSettingsSetTheDigitizingSwitchesWithoutDigitizesCommands) {
+  TContextWithoutWindow c;
+  std::vector<std::unique_ptr<QAction>> actions;
+  for (const char* name : {"DigitizeStandardToothAction", "DigitizeAutoFocusLandmarkAction", "NSLHorizontalCorrectionAction"}) {
+    actions.push_back(std::make_unique<QAction>());
+    actions.back()->setObjectName(QString::fromLatin1(name));
+    c.Actions.Add(actions.back().get());
+  }
+  TViewCommands view(c.Ctx);
+  c.Dispatcher.RegisteringGroup(ECommandGroup::View);
+  view.Register(c.Dispatcher);
+  int digitizeRan = 0;
+  c.Dispatcher.RegisteringGroup(ECommandGroup::Digitize);
+  for (const char* name : {"DigitizeStandardToothAction", "DigitizeAutoFocusLandmarkAction"})
+    c.Dispatcher.On(name, [&digitizeRan] { ++digitizeRan; });
+
+  TPatientSelector& ps = *c.Ctx.PS;
+  ASSERT_TRUE(ps.StandardTooth);
+  ASSERT_TRUE(ps.View.AutoFocusLandmark);
+  c.Settings.Environment->SetPropertyText("Digitize.StandardToothLength", "False");
+  c.Settings.Environment->SetPropertyText("Digitize.AutoFocusLandmark", "False");
+  c.Settings.Environment->SetPropertyText("View.NSLHorizontalCorrection", ps.NSLHorizontalCorrection ? "False" : "True");
+  const bool nsl = ps.NSLHorizontalCorrection;
+  c.Ctx.RunCommand([&] { view.ApplyViewSettings(); });
+  EXPECT_FALSE(ps.StandardTooth);
+  EXPECT_FALSE(ps.View.AutoFocusLandmark) << "the check mark reads it here";
+  EXPECT_NE(ps.NSLHorizontalCorrection, nsl) << "the view group's own switch through its command";
+  EXPECT_EQ(digitizeRan, 0);
+  ASSERT_FALSE(c.Window.Applied.empty());
+  EXPECT_TRUE(c.Window.Applied.back() & CHMainView) << "the standard tooth redraws the tracings";
+
+  // Applied again, the settings hold and nothing turns back.
+  c.Ctx.RunCommand([&] { view.ApplyViewSettings(); });
+  EXPECT_FALSE(ps.StandardTooth);
+  EXPECT_FALSE(ps.View.AutoFocusLandmark);
+  EXPECT_NE(ps.NSLHorizontalCorrection, nsl);
   EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
 }

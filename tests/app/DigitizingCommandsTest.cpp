@@ -599,9 +599,9 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
     for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
     form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
     if (c.View == EAnalysisView::AVFrontal) w.Trigger("ViewFrontalAction");
-    if (form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+    if (form.Context().PS->View.AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
     if (w.PS().NSLHorizontalCorrection != c.NSLCorrection) w.Trigger("NSLHorizontalCorrectionAction");
-    ASSERT_FALSE(form.Context().MainView->AutoFocusLandmark);
+    ASSERT_FALSE(form.Context().PS->View.AutoFocusLandmark);
     w.Trigger("DigitizeStartAction");
     ASSERT_EQ(w.PS().State, EState::SDigitize) << c.Name;
     ASSERT_EQ(w.PS().ModeView, EModeView::MVInput) << c.Name;
@@ -722,7 +722,7 @@ TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
   TQuarnForm& form = w.Form;
   for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
   form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
-  if (!form.Context().MainView->AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+  if (!form.Context().PS->View.AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
   if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
   w.Trigger("DigitizeStartAction");
   TQOGLMainView* view = form.Context().MainView;

@@ -379,9 +379,9 @@ TEST(MainRoad, ViewCommands) {
   QAction* photo = w.Form.Action("ViewSimulationImageAction");
   EXPECT_TRUE(photo->isVisible());
   photo->trigger();
-  EXPECT_TRUE(view.ViewSimulationImage);
+  EXPECT_TRUE(w.Form.Context().PS->View.ViewSimulationImage);
   photo->trigger();
-  EXPECT_FALSE(view.ViewSimulationImage);
+  EXPECT_FALSE(w.Form.Context().PS->View.ViewSimulationImage);
   w.Form.Action("ViewArticulatorAction")->trigger();
   EXPECT_EQ(w.Form.Context().PS->ImageView, EImageView::IVNoImage);
   EXPECT_EQ(view.SignX(), -1);
@@ -404,10 +404,10 @@ TEST(MainRoad, ViewCommands) {
   EXPECT_EQ(w.Form.Context().Status.Message().rfind("Measuring From: (", 0), 0u) << w.Form.Context().Status.Message();
   EXPECT_EQ(view.cursor(), w.Form.Groups().Digitize().ScreenCursor(5));
   QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, QPoint(400, 300));
-  view.SetMasterAlpha(195);
+  w.Form.Context().PS->View.MasterAlpha = 195;
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
   EXPECT_EQ(view.MasterAlpha(), 200);
-  view.SetMasterAlpha(55);
+  w.Form.Context().PS->View.MasterAlpha = 55;
   w.Form.Action("MiscDecreaseAlphaAction")->trigger();
   EXPECT_EQ(view.MasterAlpha(), 50);
   EXPECT_TRUE(w.Prompt.Errors.empty());

@@ -422,9 +422,9 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   EXPECT_FALSE(form.Context().StandardDrawingSettings.ShowFill) << "the tooth fill's drawing switch follows too";
   form.Action("OffsetCranialRefAction")->trigger();
   EXPECT_TRUE(form.Context().StandardDrawingSettings.ShowOffsetCranialRef);
-  ASSERT_TRUE(form.Context().MainView->AutoFocusLandmark) << "on in the shipped settings";
+  ASSERT_TRUE(form.Context().PS->View.AutoFocusLandmark) << "on in the shipped settings";
   form.Action("DigitizeAutoFocusLandmarkAction")->trigger();
-  EXPECT_FALSE(form.Context().MainView->AutoFocusLandmark);
+  EXPECT_FALSE(form.Context().PS->View.AutoFocusLandmark);
 
   // The caption follows the selector: its file name, or the statistics group's.
   const auto updateCaption = [&] {
@@ -470,7 +470,7 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
   // showing another cursor keeps it.
   QWidget* view = form.findChild<QWidget*>("MainView");
   ASSERT_TRUE(view);
-  view->setCursor(form.Groups().Digitize().DigitizerCursorShape());
+  form.Context().PS->View.Cursor = EViewCursor::VCDigitizer;
   const struct {
     const char* Action;
     int Number;
@@ -484,7 +484,7 @@ TEST(Startup, DigitizerCursorCommandsChooseTheScreenCursorAndTheSoundsAreReal) {
                               "ViewDigitizerCursor4Action"})
       EXPECT_EQ(form.Action(other)->isChecked(), std::string(other) == c.Action) << c.Action << " " << other;
   }
-  view->setCursor(Qt::ArrowCursor);
+  form.Context().PS->View.Cursor = EViewCursor::VCArrow;
   form.Action("ViewDigitizerCursor2Action")->trigger();
   EXPECT_EQ(form.Groups().Digitize().DigitizerCursor(), 2);
   EXPECT_EQ(view->cursor().shape(), Qt::ArrowCursor);

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <GL/gl.h>
+
 #include <QImage>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
 #include <QTest>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
+#include "display/render/GLObjects.h"
 #include "display/render/PictureTexture.h"
 #include "display/views/MainView.h"
 #include "model/PictureFile.h"
@@ -160,6 +165,50 @@ TEST_F(MainViewPictures, SwitchingStagesShowsEachXrayAsTheEagerlyDecodedOne) {
     EXPECT_TRUE(eager == (no == 1 ? lazy1 : lazy2)) << "stage " << no;
   }
   EXPECT_TRUE(Errors.empty());
+}
+
+// The window's texture maker makes the view's context current itself: whoever loads, filters
+// or frees a picture (a patient replaced, a photo deleted, the statistics mean freed) needs no
+// context of its own, whichever one is current, and a paint keeps the framebuffer it has bound.
+TEST_F(MainViewPictures, TheTextureMakerMakesAndFreesTexturesInTheViewsContext) {
+  TGLPictureTextures textures([this] { return View->EnsureContextCurrent(); });
+  TXMLPicture::SetTextures(&textures);
+  const int before = LiveGLObjects().Textures;
+  Xray(1)->SetFilename(GreyXrayJpeg("maker-xray.jpg", 120, 90, 5));
+  TGLTestContext::Get();  // another context current while the picture is loaded
+  EXPECT_EQ(Xray(1)->Load().X, 120);
+  Show(1);
+  Paint();
+  const unsigned first = Xray(1)->GetTextureId();
+  ASSERT_NE(first, 0u);
+  EXPECT_EQ(LiveGLObjects().Textures, before + 1);
+
+  // Filtered, then freed, each with the test's context current: the old textures go in the view's.
+  TGLTestContext::Get();
+  Xray(1)->EnsureChild("Filters")->SetChildText("Invert", "True");
+  Xray(1)->UpdateBitmap();
+  TGLTestContext::Get();
+  Xray(1)->Clean();
+  EXPECT_EQ(Xray(1)->GetTextureId(), 0u);
+  EXPECT_EQ(LiveGLObjects().Textures, before);
+  ASSERT_TRUE(View->MakeCurrentContext());
+  EXPECT_EQ(glIsTexture(first), GL_FALSE);
+
+  // Already current, the context keeps the framebuffer bound (a paint drawing into a layer).
+  QOpenGLFramebufferObject layer(16, 16);
+  ASSERT_TRUE(layer.bind());
+  EXPECT_TRUE(View->EnsureContextCurrent());
+  GLint bound = 0;
+  glGetIntegerv(0x8CA6 /* GL_FRAMEBUFFER_BINDING */, &bound);
+  EXPECT_EQ(GLuint(bound), layer.handle());
+  layer.release();
+
+  // Without a context to make current nothing is made, and nothing is deleted in another one.
+  TGLPictureTextures none([] { return false; });
+  EXPECT_EQ(none.CreateTexture(TBitmap32(4, 4, Color32(1, 2, 3))), 0u);
+  none.DeleteTexture(first);
+  EXPECT_EQ(LiveGLObjects().Textures, before);
+  TXMLPicture::SetTextures(&Textures);
 }
 
 TEST_F(MainViewPictures, ATruncatedXrayIsReportedOnceAndDrawsNothing) {

@@ -231,8 +231,12 @@ TEST_F(MainView, TheReferenceSelectViewDrawsOnlyTheReferencePicture) {
 
 TEST_F(MainView, TheDefinitionPictureSitsBottomRightAtAQuarterOfTheScreenHeight) {
   const std::string file = PictureFile("main-view-definition.bmp", 32, 32, [](QPainter& p) { p.fillRect(0, 0, 32, 32, Qt::yellow); });
-  View->SetPointDefinitionImageFileName(file);
+  PS.View.PointDefinitionImage = file;
+  View->UpdatePointDefinitionImage();
   ASSERT_NE(View->PointDefinitionImageTextureId(), 0u);
+  const unsigned texture = View->PointDefinitionImageTextureId();
+  View->UpdatePointDefinitionImage();
+  EXPECT_EQ(View->PointDefinitionImageTextureId(), texture) << "the same file is not loaded again";
   const QImage image = Paint();
   image.save("main-view-definition.png");
   const double ratio = View->devicePixelRatioF();
@@ -246,8 +250,12 @@ TEST_F(MainView, TheDefinitionPictureSitsBottomRightAtAQuarterOfTheScreenHeight)
   // Switched off, or cleared, it is gone.
   Settings.ShowLandmarkDefinitionImage = false;
   EXPECT_NE(Paint().pixel(int((View->width() - 2) * ratio), int((View->height() - 2) * ratio)), yellow);
-  View->ClearPointDefinitionImage();
+  PS.View.PointDefinitionImage.clear();
+  View->UpdatePointDefinitionImage();
   EXPECT_EQ(View->PointDefinitionImageTextureId(), 0u);
+  PS.View.PointDefinitionImage = file + ".missing";
+  View->UpdatePointDefinitionImage();
+  EXPECT_EQ(View->PointDefinitionImageTextureId(), 0u) << "a file that does not exist shows none";
 }
 
 TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
@@ -256,7 +264,7 @@ TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
   ASSERT_EQ(PS.ModeView, EModeView::MVInput);
   ASSERT_TRUE(PS.Point);
   const std::string id = PS.Point->GetIdentifier();
-  View->AutoFocusLandmark = false;
+  PS.View.AutoFocusLandmark = false;
   Paint();
   const QPoint click(313, 271);
   QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, click);
@@ -271,7 +279,7 @@ TEST_F(MainView, AClickInInputModeReachesTheSelectorAtItsWorldPosition) {
 TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   PS.State = EState::SDigitize;
   PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-  View->AutoFocusLandmark = false;
+  PS.View.AutoFocusLandmark = false;
   Patient->Maindata()->SetLateralRotation(7.5);
   Paint();
   const QPoint click(300, 300);
@@ -289,7 +297,7 @@ TEST_F(MainView, AnInputClickRecordsWhatTheReportNamesAndDrawsWhatAFullRepaintDr
   PS.DetermineInputPictures();
   PS.State = EState::SDigitize;
   PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
-  View->AutoFocusLandmark = false;
+  PS.View.AutoFocusLandmark = false;
   // As the main window reports a landmark: its stage and the simulations from it.
   int reports = 0;
   PS.OnInputEvent = [&](TPatientSelector&, const IXMLPoint&) {

@@ -271,7 +271,7 @@ protected:
     View->PredefinedStructures = Shipped().Refs.PredefinedStructures;
     View->Environment = ShippedEnvironment();
     View->Regimens = &Regimens;
-    View->ViewSimulationImage = true;
+    PS.View.ViewSimulationImage = true;
     View->resize(700, 800);
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
@@ -389,7 +389,7 @@ TEST_F(SimulatedPhotoView, TheSamplesActivatorPlanWithItsGridsAndItsProgress) {
   EXPECT_EQ(progress.size(), 1u);  // only a rebuild asked for is reported
   EXPECT_FALSE(View->UpdateSimulationImage);
   // Outside the photo view, or switched off, it is not drawn.
-  View->ViewSimulationImage = false;
+  PS.View.ViewSimulationImage = false;
   Paint();
   EXPECT_FALSE(View->SimulationImageDrawn());
 }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "display/views/WindowDump.h"
 #include "tests/common/ShippedReferences.h"
@@ -33,12 +34,13 @@ TEST(WindowDump, PixelsPerMetreRoundsHalvesToEven) {
 
 TEST(WindowDump, WritesTheViewAsABmpWithItsScale) {
   if (!TGLTestContext::Get()) GTEST_SKIP() << "no OpenGL display";
-  TQOGLMainView view;  // without a patient: the white background
-  view.SetBackgroundColor(0xFF00FF00);
+  TPatientSelector ps("");  // without a patient: the background alone
+  ps.View.BackgroundColor = 0xFF00FF00;
+  TQOGLMainView view;
+  view.PS = &ps;
   view.resize(320, 240);
   view.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-  view.SetBackgroundColor(0xFF00FF00);
   const fs::path file = fs::current_path() / "window-dump.bmp";
   fs::remove(file);
   std::string error = "unchanged";
