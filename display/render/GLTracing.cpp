@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <deque>
 
 #include <GL/gl.h>
@@ -162,20 +163,40 @@ void DrawLabel(const TPrimitive& p, unsigned fontBase) {
   W::Label(position, text, fontBase, kFirstGlyph);
 }
 
-// The points of a cubic Bezier segment that the fixed pipeline's one-dimensional evaluator gives
-// for glMapGrid1d(50, 0, 1) and glEvalMesh1(GL_LINE, 0, 50), to the bit: control points in single
-// precision, the parameter stepped by 1/50 in single precision, the curve by Horner's scheme.
-// Evaluated on the replay, the curves cost the software rasteriser a draw call and a state change
-// each; as plain vertices they join the other lines of the list.
-void EvaluateBezier(const TPrimitive& p, std::array<std::array<GLfloat, 2>, kEvaluatedPoints>& out) {
+// How far a curve's chords may depart from it, in world units: a hundredth of a millimetre, the
+// unit the landmarks are stored in, a twentieth of a pixel at zoom 1.
+constexpr double kCurveFlatness = 1.0;
+
+}  // namespace
+
+// The chords of n equal parameter steps depart from the curve by at most max|B''| / (8 n^2), and
+// |B''| is at most six times the largest second difference of the control points.
+int GLCurveSteps(const TPrimitive& p) {
+  double m = 0;
+  for (std::size_t i = 0; i + 2 < 4; ++i)
+    m = std::max(m, std::hypot(p.Points[i].X - 2 * p.Points[i + 1].X + p.Points[i + 2].X,
+                               p.Points[i].Y - 2 * p.Points[i + 1].Y + p.Points[i + 2].Y));
+  const double n = std::ceil(std::sqrt(0.75 * m / kCurveFlatness));
+  return n >= kEvaluatedPoints - 1 ? kEvaluatedPoints - 1 : std::max(1, int(n));
+}
+
+namespace {
+
+// The points of a cubic Bezier segment at Steps equal parameter steps: those the fixed pipeline's
+// one-dimensional evaluator gives for glMapGrid1d(Steps, 0, 1) and glEvalMesh1(GL_LINE, 0, Steps),
+// to the bit: control points in single precision, the parameter stepped by 1/Steps in single
+// precision, the curve by Horner's scheme. Evaluated on the replay, the
+// curves cost the software rasteriser a draw call and a state change each; as plain vertices they
+// join the other lines of the list.
+int EvaluateBezier(const TPrimitive& p, int Steps, std::array<std::array<GLfloat, 2>, kEvaluatedPoints>& out) {
   GLfloat cp[4][2];
   for (int i = 0; i < 4; ++i) {
     cp[i][0] = GLfloat(p.Points[std::size_t(i)].X);
     cp[i][1] = GLfloat(p.Points[std::size_t(i)].Y);
   }
-  const GLfloat du = GLfloat(1.0 / (kEvaluatedPoints - 1));
+  const GLfloat du = GLfloat(1.0 / Steps);
   GLfloat u = 0.0f;
-  for (int i = 0; i < kEvaluatedPoints; ++i, u += du) {
+  for (int i = 0; i <= Steps; ++i, u += du) {
     const GLfloat t = u, s = 1.0f - t;
     for (int k = 0; k < 2; ++k) {
       GLfloat v = s * cp[0][k] + 3.0f * t * cp[1][k];
@@ -184,6 +205,7 @@ void EvaluateBezier(const TPrimitive& p, std::array<std::array<GLfloat, 2>, kEva
       out[std::size_t(i)][std::size_t(k)] = v;
     }
   }
+  return Steps + 1;
 }
 
 void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 fill, unsigned fontBase) {
@@ -221,9 +243,9 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
         }
         break;
       case EPrimitiveKind::Bezier: {
-        EvaluateBezier(p, curve);
+        const std::size_t points = std::size_t(EvaluateBezier(p, GLCurveSteps(p), curve));
         const GLfloat z = GLfloat(p.Z);
-        for (std::size_t i = 1; i < curve.size(); ++i) {
+        for (std::size_t i = 1; i < points; ++i) {
           W::Vertex(curve[i - 1][0], curve[i - 1][1], z);
           W::Vertex(curve[i][0], curve[i][1], z);
         }

@@ -1,9 +1,10 @@
 #pragma once
 // The OpenGL pass of the tracings: a drawing's outlines and fills issued in world units
 // (hundredths of a millimetre) into the current context, meant to be recorded into a view's
-// display lists. OpenGL 1.1 in a compatibility context: curves through the one-dimensional
-// evaluator's points (51 a segment), fills through the GLU tessellator, labels from glyph display
-// lists. Every call needs the view's rendering context current. A structure that cannot be read
+// display lists. OpenGL 1.1 in a compatibility context: curves as chords on the one-dimensional
+// evaluator's parameter steps, as few as keep them within a hundredth of a millimetre of the curve
+// (at most the evaluator's 50 a segment), fills through the GLU tessellator, labels from glyph
+// display lists. Every call needs the view's rendering context current. A structure that cannot be read
 // is skipped and reported once; nothing raises while a display list is being recorded.
 
 #include <string>
@@ -26,6 +27,12 @@ void GLDraw(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std
             unsigned FontBase);
 // The tooth and surgical-cut fills of every visible structure; nothing without "Fill".
 void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std::vector<std::string>& Conditions);
+
+// How many chords a curve (a Bezier primitive) is drawn with: as few as keep every point of the
+// curve within a hundredth of a millimetre (a world unit) of them, at most 50. Most curves of a
+// tracing are gentle: 50 steps each give the rasteriser far more segments than pixels, and it pays
+// for every segment, smoothed or not.
+int GLCurveSteps(const TPrimitive& Curve);
 
 // Issues primitives built with kGLPassRules. Color and FillColor resolve the primitives' colours;
 // fills take the fill colour's red, green and blue with alpha 0.2 (black likewise).

@@ -88,10 +88,15 @@ struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
 
 namespace {
 
-// How long the view waits after a zoom step, an edit or a full repaint at rest before it replays
-// the tracings smoothed: long enough for the steps of a wheel or a key held down, and for clicks
-// in quick succession, to come as one.
+// How long the view waits after a zoom step or a turn at rest (the layer scaled or turned) before
+// it replays the tracings smoothed: long enough for the steps of a wheel or a key held down to come
+// as one.
 constexpr int kSettleMs = 80;
+// And after the unsmoothed frame of an edit or a command: no longer than the event loop takes to
+// come round, so that the input that came while the frame was drawn (a click in quick succession)
+// is taken first and shown in the same smoothed frame. The smoothed replay costs no more than two
+// unsmoothed ones now that the curves have few chords: waiting longer only delays the frame at rest.
+constexpr int kSettleAfterDraftMs = 0;
 
 // How many members' documents are made at a time for their recording: enough for the loading
 // threads to share, few enough that the memory of one lot is taken again by the next.
@@ -625,19 +630,19 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   FAfterGesture = gesture;
   FDraftFrame = false;
   // A frame short of the smoothed replay: the pause after it brings that.
-  const auto untilPause = [this] {
+  const auto untilPause = [this](int Ms) {
     SetLastPaintSmoothed(false);
-    FSettle->start();
+    FSettle->start(Ms);
   };
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
   // A full repaint asked for (an edit's, a command's) is shown at once, its tracings replayed
-  // unsmoothed into the frame, and smoothed once the paints pause; until then a layer is made
-  // unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is smoothed at once.
+  // unsmoothed into the frame, and smoothed as soon as the event loop comes round; until then a
+  // layer is made unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is smoothed at once.
   const bool pending = !settle && FSettle->isActive();
   if (!gesture && !settle && FFullRender && FullPaintAskedFor()) {
     FDraftFrame = true;
-    untilPause();
+    untilPause(kSettleAfterDraftMs);
     return false;
   }
   // A full render that gets here records every list (or is the pause's own): smoothed.
@@ -663,13 +668,13 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   if (!gesture && !fits && covered && !settle && !FFullRender) {
     // A zoom step or turn at rest: the layer scaled, until the steps pause.
     fits = true;
-    untilPause();
+    untilPause(kSettleMs);
   }
   // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
   // once it has moved beyond it.
   if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
   c = FCache.get();
-  if (!gesture && !c->Smoothed) untilPause();
+  if (!gesture && !c->Smoothed) untilPause(FSettle->interval());
   ApplyWorldTransform();
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;

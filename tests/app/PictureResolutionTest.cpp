@@ -164,8 +164,10 @@ TEST_F(PictureResolution, AFilterThatCannotBeAppliedLeavesItsRowAtThePictureDraw
   Commit(xray->FindChild("Filename"), file.string());
   const IXMLNode brightness = xray->FindChild("Filters")->FindChild("Brightness");
   const auto row = [&] { return Editor().Rows().Row(Editor().Rows().FindNode(brightness)).Value; };
+  // A paint of the view asked for, as a command asks for it: the frame widget paints only a frame
+  // that is due.
   const auto drawn = [&] {
-    Form().Context().MainView->update();
+    Form().Context().MainView->RepaintFast();
     QTest::qWait(50);
     return xray->IsDecoded();
   };

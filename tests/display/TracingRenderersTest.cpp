@@ -265,8 +265,8 @@ TEST_F(GLTracing, SampleLateralStage1) {
 }
 
 // The primitives as the fixed pipeline draws them itself: each polyline a strip, each curve
-// through the evaluator (51 points).
-void IssueThroughTheEvaluator(const std::vector<TPrimitive>& Primitives, TColor32 Color) {
+// through the evaluator, in as many steps as the recording takes (Steps 0) or in Steps.
+void IssueThroughTheEvaluator(const std::vector<TPrimitive>& Primitives, TColor32 Color, int Steps = 0) {
   glPushAttrib(GL_EVAL_BIT | GL_LIGHTING_BIT);
   for (const TPrimitive& p : Primitives) {
     GLSetColor(Color);
@@ -286,8 +286,9 @@ void IssueThroughTheEvaluator(const std::vector<TPrimitive>& Primitives, TColor3
         }
         glEnable(GL_MAP1_VERTEX_3);
         glMap1d(GL_MAP1_VERTEX_3, 0.0, 1.0, 3, 4, control);
-        glMapGrid1d(50, 0.0, 1.0);
-        glEvalMesh1(GL_LINE, 0, 50);
+        const int steps = Steps ? Steps : GLCurveSteps(p);
+        glMapGrid1d(steps, 0.0, 1.0);
+        glEvalMesh1(GL_LINE, 0, steps);
         glDisable(GL_MAP1_VERTEX_3);
         break;
       }
@@ -335,6 +336,93 @@ TEST_F(GLTracing, RecordedLinesAndCurvesLookAsTheFixedPipelineDrawsThem) {
       }
     EXPECT_GT(drawn, 5000);
     EXPECT_EQ(off, 0);
+  }
+}
+
+// The curves as chords: every point of a curve within a hundredth of a millimetre (a world unit)
+// of them, far fewer segments than the evaluator's 50 a curve, and drawn as the 50 steps draw them
+// within these tolerances at a view's scale (27 world units a pixel, as the sample fills a view at
+// zoom 1.35): plain, at most 1 % of the drawn pixels off (a pixel centre on the other side of a
+// line moved by at most 0.04 pixel); smoothed, every pixel drawn within one pixel of a pixel drawn
+// by the other, and the ink (the darkness of all pixels added up) within 8 %: the rasteriser
+// covers a chord shorter than a pixel a little less than a longer one, so the curves come out as
+// heavy as the straight lines beside them, no longer a shade lighter.
+TEST_F(GLTracing, CurvesAreDrawnAsFewChordsWithinAHundredthOfAMillimetre) {
+  const Sample& s = TheSample();
+  s.Drawing->SetColor(kOutline);
+  TTracing outlines;
+  BuildTracingOutlines(s.Drawing, s.Lateral, s.Words(false), kGLPassRules, outlines);
+  std::erase_if(outlines.Primitives, [](const TPrimitive& p) {
+    return p.Kind == EPrimitiveKind::Label || p.Color != EPrimitiveColor::Outline || p.Lighten != 0;
+  });
+  int curves = 0, chords = 0;
+  double farthest = 0;
+  for (const TPrimitive& p : outlines.Primitives) {
+    if (p.Kind != EPrimitiveKind::Bezier) continue;
+    const auto at = [&p](double t) {
+      const double u = 1 - t, a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+      return TPoint2{a * p.Points[0].X + b * p.Points[1].X + c * p.Points[2].X + d * p.Points[3].X,
+                     a * p.Points[0].Y + b * p.Points[1].Y + c * p.Points[2].Y + d * p.Points[3].Y};
+    };
+    const int n = GLCurveSteps(p);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 50);
+    ++curves;
+    chords += n;
+    // Each of 500 points of the curve against the chord of its parameter step.
+    for (int i = 0; i <= 500; ++i) {
+      const double t = i / 500.0;
+      const int k = std::min(n - 1, int(t * n));
+      const TPoint2 q = at(t), a = at(double(k) / n), b = at(double(k + 1) / n);
+      const double dx = b.X - a.X, dy = b.Y - a.Y, len2 = dx * dx + dy * dy;
+      const double w = len2 > 0 ? std::clamp(((q.X - a.X) * dx + (q.Y - a.Y) * dy) / len2, 0.0, 1.0) : 0;
+      farthest = std::max(farthest, std::hypot(q.X - a.X - w * dx, q.Y - a.Y - w * dy));
+    }
+  }
+  ASSERT_GT(curves, 20);
+  EXPECT_LE(farthest, 1.0);
+  EXPECT_LT(chords, curves * 50 / 2);
+
+  const Frame frame(outlines);
+  for (const bool smooth : {true, false}) {
+    SCOPED_TRACE(smooth ? "smoothed" : "plain");
+    auto render = [&](const std::function<void()>& issue) {
+      return Render(frame, [&](unsigned) {
+        if (smooth) glEnable(GL_LINE_SMOOTH);
+        glLineWidth(smooth ? 1.2f : 1.0f);
+        issue();
+        glDisable(GL_LINE_SMOOTH);
+        glLineWidth(1.0f);
+      });
+    };
+    const QImage chorded = render([&] { GLIssuePrimitives(outlines.Primitives, kOutline, kFill, 0); });
+    const QImage stepped = render([&] { IssueThroughTheEvaluator(outlines.Primitives, kOutline, 50); });
+    const auto dark = [](const QImage& image, int x, int y) { return 255 - qRed(image.pixel(x, y)); };
+    // A pixel drawn in one image (a quarter dark or more) with one drawn in the other beside it.
+    const auto near = [&](const QImage& image, int x, int y) {
+      for (int v = std::max(0, y - 1); v <= std::min(kSize - 1, y + 1); ++v)
+        for (int u = std::max(0, x - 1); u <= std::min(kSize - 1, x + 1); ++u)
+          if (dark(image, u, v) > 0) return true;
+      return false;
+    };
+    long inkChorded = 0, inkStepped = 0;
+    int drawn = 0, off = 0, stray = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        const QRgb a = chorded.pixel(x, y), b = stepped.pixel(x, y);
+        inkChorded += dark(chorded, x, y);
+        inkStepped += dark(stepped, x, y);
+        drawn += b != qRgb(255, 255, 255);
+        off += std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                         std::abs(qBlue(a) - qBlue(b))}) > 2;
+        stray += (dark(chorded, x, y) >= 64 && !near(stepped, x, y)) || (dark(stepped, x, y) >= 64 && !near(chorded, x, y));
+      }
+    EXPECT_GT(drawn, 5000);
+    if (!smooth) {
+      EXPECT_LE(off, drawn / 100);
+    }
+    EXPECT_EQ(stray, 0);
+    EXPECT_NEAR(double(inkChorded) / double(inkStepped), 1.0, 0.08);
   }
 }
 
