@@ -17,6 +17,9 @@
 #include <thread>
 #include <unordered_set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -678,6 +681,11 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
     member.XMLPatientDoc = std::move(result.Lean);
     FGeneration = NextGeneration();
   }
+#ifdef __GLIBC__
+  // The whole documents were made and freed on the loading threads, whose allocator arenas keep
+  // the pages they freed: for a large group hundreds of megabytes, which nothing here takes again.
+  malloc_trim(0);
+#endif
 }
 
 // --- the statistics file ------------------------------------------------------------------------
