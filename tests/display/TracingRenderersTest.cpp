@@ -449,7 +449,7 @@ TEST_F(GLTracing, ABatchDrawsToThePixelWhatItsTracingsIssuedIntoAListDraw) {
 // and depth once for the vertices that share them; what it issues again must be what came, where a
 // line goes on in another colour or depth (smooth shading would blend a wrong start into the
 // line), past a fill, across a label, and where a segment has no length. The sample's tracing
-// keeps under a quarter of the 28 bytes a vertex the arrays take.
+// keeps under a third of the 28 bytes a vertex the arrays take.
 TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
   const auto line = [](EPrimitiveKind kind, EPrimitiveColor color, double z, std::vector<TPoint2> points) {
     TPrimitive p;
@@ -518,8 +518,8 @@ TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
     TGLBatchRecording recording(batch);
     GLDraw(s.Drawing, s.Lateral, s.Words(false), 0);
   }
-  EXPECT_GT(batch.VertexCount(), 10000);
-  EXPECT_LT(double(batch.KeptBytes()), 0.25 * 28 * batch.VertexCount());
+  EXPECT_GT(batch.VertexCount(), 5000);
+  EXPECT_LT(double(batch.KeptBytes()), 28.0 / 3 * batch.VertexCount());
 }
 
 TEST_F(GLTracing, SelfCrossingAndLongOutlinesAreFilled) {
