@@ -17,6 +17,9 @@
 #include <thread>
 #include <unordered_set>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #ifdef __linux__
 #include <sched.h>
 #endif
@@ -353,9 +356,47 @@ std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& te
   return parts;
 }
 
+// The analyses of the data sets in document order, each with what TXMLPointData::BuiltFor
+// answers, by data set.
+std::vector<std::vector<std::optional<std::string>>> BuiltFor(const IXMLPatient& patient,
+                                                              const IXMLPredefinedStructures& structures) {
+  std::vector<std::vector<std::optional<std::string>>> result;
+  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
+    if (!list->TryAs<TXMLSimulations>() && !list->TryAs<TXMLStages>()) continue;
+    for (IXMLNode set = list->FirstChild(); set; set = set->NextSibling()) {
+      std::vector<std::optional<std::string>>& analyses = result.emplace_back();
+      for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling())
+        if (const IXMLPointData analysis = child->TryAs<TXMLPointData>()) analyses.push_back(analysis->BuiltFor(structures));
+    }
+  }
+  return result;
+}
+
+// The analyses of Patient's data sets, which are those of Parts in that order, told that their
+// constructed points are as the loading built them; a data set whose analyses do not pair with its
+// part's is left to build its points again.
+void TakeAsBuilt(const IXMLPatient& patient, const std::vector<const TStatisticsPatient::TDrawingPart*>& parts,
+                 const IXMLPredefinedStructures& structures) {
+  std::size_t at = 0;
+  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
+    if (!list->TryAs<TXMLSimulations>() && !list->TryAs<TXMLStages>()) continue;
+    for (IXMLNode set = list->FirstChild(); set; set = set->NextSibling(), ++at) {
+      if (at >= parts.size()) return;
+      std::vector<IXMLPointData> analyses;
+      for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling())
+        if (IXMLPointData analysis = child->TryAs<TXMLPointData>()) analyses.push_back(std::move(analysis));
+      const std::vector<std::optional<std::string>>& built = parts[at]->BuiltFor;
+      if (analyses.size() != built.size()) continue;
+      for (std::size_t a = 0; a < analyses.size(); ++a)
+        if (built[a]) analyses[a]->TakeAsBuilt(structures, *built[a]);
+    }
+  }
+}
+
 TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references) {
   TLoadedMember result;
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
+  std::vector<std::vector<std::optional<std::string>>> built = BuiltFor(GetPatient(*doc), references.PredefinedStructures);
   result.Lean = std::make_unique<TXMLDocument>();
   CopyLean(GetPatient(*result.Lean), GetPatient(*doc), result.Analyses);
   // The recomputed landmarks, simulated ones among them, as text: reading it back is what drawing
@@ -364,6 +405,8 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   result.Text = WithoutIndentation(XmlNodeToString(doc->DocumentElement()));
   result.Coordinates = ExactCoordinates(GetPatient(*doc));
   result.Parts = DrawingParts(result.Text, GetPatient(*doc), result.Coordinates.size());
+  if (built.size() == result.Parts.size())
+    for (std::size_t i = 0; i < built.size(); ++i) result.Parts[i].BuiltFor = std::move(built[i]);
   return result;
 }
 
@@ -500,14 +543,18 @@ std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size
       return d.first == part.Simulation && std::atoi(part.No.c_str()) == d.second;
     });
   };
+  const std::uint64_t structuresStamp = FReferences.PredefinedStructures ? FReferences.PredefinedStructures->ChangeStamp() : 0;
   ShareOutPlain(pending.size(), [&](std::size_t i) {
     const TStatisticsPatient& member = *pending[i];
     try {
       auto doc = std::make_unique<TXMLDocument>();
       std::vector<double> coordinates;
+      // The data sets the document holds, in its order.
+      std::vector<const TStatisticsPatient::TDrawingPart*> held;
       if (member.DrawingParts.empty() || DataSets.empty()) {
         doc->LoadFromString(member.DrawingText);
         coordinates = member.DrawingCoordinates;
+        for (const TStatisticsPatient::TDrawingPart& part : member.DrawingParts) held.push_back(&part);
       } else {
         std::string text;
         std::size_t from = 0;
@@ -515,6 +562,7 @@ std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size
           if (wanted(part)) {
             const auto first = member.DrawingCoordinates.begin() + std::ptrdiff_t(part.FirstCoordinate);
             coordinates.insert(coordinates.end(), first, first + std::ptrdiff_t(part.Coordinates));
+            held.push_back(&part);
             continue;
           }
           text.append(member.DrawingText, from, part.Begin - from);
@@ -523,8 +571,10 @@ std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size
         text.append(member.DrawingText, from, std::string::npos);
         doc->LoadFromString(text);
       }
-      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, coordinates))
+      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, coordinates)) {
+        if (structuresStamp == member.BuiltWithStamp) TakeAsBuilt(patient, held, FReferences.PredefinedStructures);
         pending[i]->DrawnDoc = std::move(doc);
+      }
     } catch (...) {
       // Such a member is not drawn.
     }
@@ -603,6 +653,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
       pending.push_back(member.get());
   }
   if (pending.empty()) return;
+  const std::uint64_t structuresStamp = references.PredefinedStructures ? references.PredefinedStructures->ChangeStamp() : 0;
 
   // Each member is loaded on its own documents, so the members are shared out among threads;
   // they are taken over in list order afterwards. Once one fails, none after it is loaded.
@@ -624,11 +675,17 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
     member.DrawingText = std::move(result.Text);
     member.DrawingCoordinates = std::move(result.Coordinates);
     member.DrawingParts = std::move(result.Parts);
+    member.BuiltWithStamp = structuresStamp;
     member.Analyses = std::move(result.Analyses);
     member.Patient = GetPatient(*result.Lean);
     member.XMLPatientDoc = std::move(result.Lean);
     FGeneration = NextGeneration();
   }
+#ifdef __GLIBC__
+  // The whole documents were made and freed on the loading threads, whose allocator arenas keep
+  // the pages they freed: for a large group hundreds of megabytes, which nothing here takes again.
+  malloc_trim(0);
+#endif
 }
 
 // --- the statistics file ------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -71,7 +72,12 @@ public:
     bool Simulation = false;
     std::string No;
     std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
+    // By analysis, in document order: the stage type its constructed points were built for when
+    // it was loaded (TXMLPointData::BuiltFor), so that its drawing does not build them again.
+    std::vector<std::optional<std::string>> BuiltFor;
   };
+  // The predefined structures' stamp when the points were built.
+  std::uint64_t BuiltWithStamp = 0;
   std::vector<TDrawingPart> DrawingParts;
   // That document while the main view records the member (MemberPatients).
   std::unique_ptr<TXMLDocument> DrawnDoc;

@@ -190,6 +190,18 @@ void TXMLPointData::Update(const IXMLPredefinedStructures& PSS, const std::strin
 
 bool TXMLPointData::PointsCurrent() const { return FBuiltAt != 0 && IsBound() && ChangeStamp() <= FBuiltAt; }
 
+std::optional<std::string> TXMLPointData::BuiltFor(const IXMLPredefinedStructures& PSS) const {
+  if (!PointsCurrent() || FBuiltWith.lock() != PSS || (PSS && PSS->ChangeStamp() != FBuiltWithStamp)) return std::nullopt;
+  return FBuiltFor;
+}
+
+void TXMLPointData::TakeAsBuilt(const IXMLPredefinedStructures& PSS, const std::string& StageType) {
+  FBuiltWith = PSS;
+  FBuiltWithStamp = PSS ? PSS->ChangeStamp() : 0;
+  FBuiltFor = StageType;
+  FBuiltAt = TakeChangeEpoch();
+}
+
 void TXMLPointData::DeleteAllVariables() {
   if (IXMLVariables variables = GetVariables()) {
     const bool current = PointsCurrent();

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,13 @@ public:
   // The constructed points still follow from what the analysis holds: nothing changed since the
   // last Update.
   bool PointsCurrent() const;
+  // The stage type the last Update built the points for, while they are current and PSS (at its
+  // present stamp) is what it read; none otherwise.
+  std::optional<std::string> BuiltFor(const IXMLPredefinedStructures& PSS) const;
+  // The constructed points as they stand are what Update builds for StageType and PSS: those of an
+  // analysis that BuiltFor answered so, copied with their exact coordinates. The next Update for
+  // the same keeps them, as it keeps the original's.
+  void TakeAsBuilt(const IXMLPredefinedStructures& PSS, const std::string& StageType);
   // The variables are measured from the points, never the reverse: a caller that changed only
   // the variables since the last Update calls this, so the next Update need not rebuild the
   // points for that change.

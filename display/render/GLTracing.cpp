@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 #include <GL/gl.h>
@@ -41,6 +42,13 @@ const TPassRules kGLPassRules = [] {
 class TGLBatchWriter {
 public:
   static TGLBatch* Target;
+  // Equal to the bit, so that a vertex kept once is issued again exactly as it came.
+  static bool SameBits(const TGLBatch::TIssuedVertex& A, const TGLBatch::TIssuedVertex& B) {
+    return std::memcmp(&A, &B, sizeof A) == 0;
+  }
+  static bool SameStyle(const TGLBatch::TStyle& A, const TGLBatch::TStyle& B) {
+    return std::memcmp(&A.Z, &B.Z, sizeof A.Z) == 0 && std::memcmp(A.Color, B.Color, sizeof A.Color) == 0;
+  }
   static void Color(GLdouble R, GLdouble G, GLdouble B, GLdouble A) {
     if (!Target) return glColor4d(R, G, B, A);
     // The driver keeps the current colour in single precision.
@@ -52,13 +60,30 @@ public:
     if (!Target) return glBegin(Mode);
     TGLBatch::TRun run;
     run.Mode = Mode;
-    run.First = int(Target->FVertices.size());
+    run.First = int(Target->FPlaces.size());
     Target->FRuns.push_back(std::move(run));
+    Target->FRunIssued = 0;
+    Target->FJoinNext = false;
   }
   static void Vertex(GLfloat X, GLfloat Y, GLfloat Z) {
     if (!Target) return glVertex3f(X, Y, Z);
-    const float* c = Target->FLast;
-    Target->FVertices.push_back({X, Y, Z, c[0], c[1], c[2], c[3]});
+    TGLBatch& b = *Target;
+    // A vertex outside Begin and End draws nothing.
+    if (b.FRuns.empty() || b.FRuns.back().Label || b.FRuns.back().Count != 0) return;
+    const float* c = b.FLast;
+    const TGLBatch::TIssuedVertex v{X, Y, Z, c[0], c[1], c[2], c[3]};
+    ++b.FRuns.back().Issued;
+    const bool start = b.FRunIssued++ % 2 == 0;
+    if (b.FRuns.back().Mode == GL_LINES && start && b.FRunIssued > 1 && SameBits(v, b.FLastIssued)) {
+      b.FJoinNext = true;
+      return;
+    }
+    const TGLBatch::TStyle style{int(b.FPlaces.size()), Z, {c[0], c[1], c[2], c[3]}};
+    if (b.FStyles.empty() || !SameStyle(b.FStyles.back(), style)) b.FStyles.push_back(style);
+    b.FPlaces.push_back({X, Y});
+    b.FContinues.push_back(b.FJoinNext);
+    b.FJoinNext = false;
+    b.FLastIssued = v;
   }
   static void Vertex(GLdouble X, GLdouble Y, GLdouble Z) {
     if (!Target) return glVertex3d(X, Y, Z);
@@ -66,9 +91,10 @@ public:
   }
   static void End() {
     if (!Target) return glEnd();
+    if (Target->FRuns.empty() || Target->FRuns.back().Label) return;
     TGLBatch::TRun& run = Target->FRuns.back();
-    run.Count = int(Target->FVertices.size()) - run.First;
-    if (run.Count == 0) Target->FRuns.pop_back();
+    run.Count = int(Target->FPlaces.size()) - run.First;
+    if (run.Issued == 0) Target->FRuns.pop_back();
   }
   // The glyph lists from Base on, for Text in the 8-bit code page, at Position.
   static void Label(const double (&Position)[3], const std::string& Text, unsigned Base, int FirstGlyph) {
@@ -291,21 +317,56 @@ void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
 // ---------------------------------------------------------------- TGLBatch
 
 void TGLBatch::Clear() {
-  FVertices.clear();
+  FPlaces.clear();
+  FContinues.clear();
+  FStyles.clear();
   FRuns.clear();
   FColored = false;
 }
 
+int TGLBatch::VertexCount() const {
+  int count = 0;
+  for (const TRun& run : FRuns) count += run.Label ? 0 : run.Issued;
+  return count;
+}
+
+std::size_t TGLBatch::KeptBytes() const {
+  std::size_t bytes = sizeof *this + FPlaces.capacity() * sizeof(TPlace) + FContinues.capacity() / 8 +
+                      FStyles.capacity() * sizeof(TStyle) + FRuns.capacity() * sizeof(TRun);
+  for (const TRun& run : FRuns) bytes += run.Text.capacity() > 15 ? run.Text.capacity() : 0;
+  return bytes;
+}
+
 void TGLBatch::Draw() const {
   if (FRuns.empty() && !FColored) return;
+  // The arrays as the recording issued them: kept for the next batch, GUI thread only.
+  static std::vector<TIssuedVertex> issued;
+  issued.clear();
+  issued.reserve(std::size_t(VertexCount()));
+  std::size_t style = 0;
+  for (const TRun& run : FRuns) {
+    if (run.Label) continue;
+    TIssuedVertex previous{};
+    for (int p = run.First; p < run.First + run.Count; ++p) {
+      while (style + 1 < FStyles.size() && FStyles[style + 1].FirstPlace <= p) ++style;
+      const TStyle& s = FStyles[style];
+      const TIssuedVertex v{FPlaces[std::size_t(p)].X, FPlaces[std::size_t(p)].Y, s.Z,
+                            s.Color[0], s.Color[1], s.Color[2], s.Color[3]};
+      if (FContinues[std::size_t(p)]) issued.push_back(previous);
+      issued.push_back(v);
+      previous = v;
+    }
+  }
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glVertexPointer(3, GL_FLOAT, sizeof(TVertex), &FVertices.data()->X);
-  glColorPointer(4, GL_FLOAT, sizeof(TVertex), &FVertices.data()->R);
+  glVertexPointer(3, GL_FLOAT, sizeof(TIssuedVertex), &issued.data()->X);
+  glColorPointer(4, GL_FLOAT, sizeof(TIssuedVertex), &issued.data()->R);
+  int first = 0;
   for (const TRun& run : FRuns) {
     if (!run.Label) {
-      glDrawArrays(run.Mode, run.First, run.Count);
+      glDrawArrays(run.Mode, first, run.Issued);
+      first += run.Issued;
       continue;
     }
     glColor4fv(run.Color);

@@ -7,6 +7,7 @@
 // display lists. Every call needs the view's rendering context current. A structure that cannot be read
 // is skipped and reported once; nothing raises while a display list is being recorded.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -45,14 +46,22 @@ void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color
 // the lines as GL_LINES from client arrays, the fills as the tessellator's primitives, the labels as
 // they were. For many tracings that are drawn once or twice (the statistics members): recording
 // them into a display list costs the driver far more than the drawing.
+//
+// A group holds thousands of these, so a vertex is kept in 8 bytes, not the 28 the arrays take:
+// its colour and depth once for the run of vertices that share them, and a segment that starts
+// where the segment before it ended (a polyline, a curve) without that start again. Draw makes the
+// full arrays anew in a buffer of its own.
 class TGLBatch {
 public:
   // Keeps the storage for the next recording.
   void Clear();
   bool Empty() const { return FRuns.empty(); }
-  int VertexCount() const { return int(FVertices.size()); }
-  // Room for Count vertices in all, so that a large recording does not move them as it grows.
-  void Reserve(std::size_t Count) { FVertices.reserve(Count); }
+  // The vertices Draw issues.
+  int VertexCount() const;
+  // The bytes the recording keeps, its containers' room to grow included.
+  std::size_t KeptBytes() const;
+  // Room for Count kept vertices in all, so that a large recording does not move them as it grows.
+  void Reserve(std::size_t Count) { FPlaces.reserve(Count); }
   // Needs a current context; leaves the colour of the last primitive current, as the primitives do.
   void Draw() const;
 
@@ -61,20 +70,41 @@ private:
   struct TRun {
     bool Label = false;
     unsigned Mode = 0;
-    int First = 0, Count = 0;
+    // Its kept vertices (FPlaces), and how many it issues.
+    int First = 0, Count = 0, Issued = 0;
     // A label's colour, position and 8-bit text, and its glyph lists' base.
     float Color[4] = {0, 0, 0, 0};
     double Position[3] = {0, 0, 0};
     std::string Text;
     unsigned FontBase = 0;
   };
-  struct TVertex {
+  // A kept vertex: where it lies in the plane, in world units.
+  struct TPlace {
+    float X, Y;
+  };
+  // The depth and colour of the kept vertices from FirstPlace on, until the next style's.
+  struct TStyle {
+    int FirstPlace = 0;
+    float Z = 0;
+    float Color[4] = {0, 0, 0, 0};
+  };
+  // A vertex as the arrays of Draw give it to the driver.
+  struct TIssuedVertex {
     float X, Y, Z, R, G, B, A;
   };
-  std::vector<TVertex> FVertices;
+  std::vector<TPlace> FPlaces;
+  // By kept vertex of a GL_LINES run: it ends a segment that starts at the kept vertex before it,
+  // itself the end of the segment before.
+  std::vector<bool> FContinues;
+  std::vector<TStyle> FStyles;
   std::vector<TRun> FRuns;
   float FLast[4] = {0, 0, 0, 1};
   bool FColored = false;
+  // While recording a GL_LINES run: the vertices issued to it, the last one, and whether the next
+  // kept vertex continues from the one before.
+  int FRunIssued = 0;
+  TIssuedVertex FLastIssued{};
+  bool FJoinNext = false;
 };
 
 // While alive, what the GL pass issues goes into Batch (appended); one at a time, GUI thread only.

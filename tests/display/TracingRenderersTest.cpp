@@ -533,6 +533,83 @@ TEST_F(GLTracing, ABatchDrawsToThePixelWhatItsTracingsIssuedIntoAListDraw) {
   EXPECT_GT(drawn, 5000);
 }
 
+// A batch keeps a segment that starts where the last one ended without that start, and a colour
+// and depth once for the vertices that share them; what it issues again must be what came, where a
+// line goes on in another colour or depth (smooth shading would blend a wrong start into the
+// line), past a fill, across a label, and where a segment has no length. The sample's tracing
+// keeps under a third of the 28 bytes a vertex the arrays take.
+TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
+  const auto line = [](EPrimitiveKind kind, EPrimitiveColor color, double z, std::vector<TPoint2> points) {
+    TPrimitive p;
+    p.Kind = kind;
+    p.Color = color;
+    p.Z = z;
+    p.Points = std::move(points);
+    return p;
+  };
+  using K = EPrimitiveKind;
+  using C = EPrimitiveColor;
+  TPrimitive label = line(K::Label, C::Black, 0, {{600, 600}});
+  label.Text = "Ar";
+  const std::vector<TPrimitive> primitives = {
+      line(K::Strip, C::Outline, 0, {{0, 0}, {300, 400}, {600, 0}}),
+      line(K::Segment, C::Blue, 0, {{600, 0}, {900, 400}}),           // on in another colour
+      line(K::Segment, C::Blue, 0.5, {{900, 400}, {900, 900}}),       // and at another depth
+      line(K::Segment, C::Blue, 0.5, {{900, 900}, {900, 900}}),       // of no length
+      line(K::Segment, C::Blue, 0.5, {{900, 900}, {100, 900}}),
+      line(K::Polygon, C::Fill, -0.2, {{100, 900}, {400, 900}, {250, 600}}),
+      line(K::Segment, C::Fill, 0, {{100, 900}, {0, 0}}),             // after the fill
+      label,
+      line(K::Bezier, C::Outline, 0, {{0, 0}, {200, 800}, {400, -300}, {800, 800}}),
+      line(K::Segment, C::Black, 0, {{800, 800}, {0, 0}})};
+  TTracing tracing;
+  tracing.Primitives = primitives;
+  const Frame frame(tracing);
+  const TColor32 outline = Color32(200, 30, 0, 0x3F), fill = Color32(0, 90, 200, 0x3F);
+  const auto smooth = [] {
+    glEnable(GL_LINE_SMOOTH);
+    glLineWidth(1.2f);
+  };
+  const auto plain = [] {
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(1.0f);
+  };
+  const QImage listed = Render(frame, [&](unsigned base) {
+    smooth();
+    GLIssuePrimitives(primitives, outline, fill, base);
+    plain();
+  });
+  TGLBatch batch;
+  const QImage batched = Render(frame, [&](unsigned base) {
+    {
+      TGLBatchRecording recording(batch);
+      GLIssuePrimitives(primitives, outline, fill, base);
+    }
+    smooth();
+    batch.Draw();
+    plain();
+  }, false);
+  // Two a segment: 2 + 2 of the strip, 2 + 2 + 2 + 2 + 2 lines, 50 segments of the curve and 2.
+  EXPECT_EQ(batch.VertexCount() - 3, 2 * (2 + 4 + 1 + 50 + 1));
+  int drawn = 0, off = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      drawn += listed.pixel(x, y) != qRgb(255, 255, 255);
+      off += listed.pixel(x, y) != batched.pixel(x, y);
+    }
+  EXPECT_GT(drawn, 3000);
+  EXPECT_EQ(off, 0);
+
+  const Sample& s = TheSample();
+  batch.Clear();
+  {
+    TGLBatchRecording recording(batch);
+    GLDraw(s.Drawing, s.Lateral, s.Words(false), 0);
+  }
+  EXPECT_GT(batch.VertexCount(), 5000);
+  EXPECT_LT(double(batch.KeptBytes()), 28.0 / 3 * batch.VertexCount());
+}
+
 TEST_F(GLTracing, SelfCrossingAndLongOutlinesAreFilled) {
   // A bow tie (crossing at (500, 500)) and a 150-point circle, straight to the OpenGL pass.
   TPrimitive bow;

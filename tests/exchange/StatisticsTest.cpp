@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <string>
 
 #include "tests/exchange/StatisticsFixture.h"
 #include "model/Collections.h"
@@ -184,6 +186,16 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   const auto whole = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
   DropUndrawn(GetPatient(*whole));
   const IXMLPatient full = GetPatient(*whole);
+  // Its analyses' constructed points count as built where those of the whole document as loaded
+  // do, for the same stage type: its drawing builds them again only where that document's would.
+  const auto loaded = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
+  const auto builtFor = [](const IXMLNode& dataSet) {
+    std::vector<std::optional<std::string>> built;
+    for (IXMLNode child = dataSet->FirstChild(); child; child = child->NextSibling())
+      if (IXMLPointData analysis = child->TryAs<TXMLPointData>()) built.push_back(analysis->BuiltFor(Shipped().Refs.PredefinedStructures));
+    return built;
+  };
+  int taken = 0;
   ASSERT_GE(full->Stages()->Count(), 3);
   ASSERT_GE(full->Simulations()->Count(), 1);
   const struct {
@@ -209,12 +221,18 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
         if (mine) {
           made += XmlNodeToString(mine);
           EXPECT_EQ(Coordinates(mine), Coordinates(d)) << simulation << no;
+          const IXMLPatient original = GetPatient(*loaded);
+          const auto built = builtFor(mine);
+          EXPECT_EQ(built, builtFor(simulation ? IXMLNode(original->GetSimulationByNo(no)) : IXMLNode(original->GetStageByNo(no))))
+              << simulation << no;
+          taken += int(std::count_if(built.begin(), built.end(), [](const auto& b) { return b.has_value(); }));
         }
       }
     EXPECT_EQ(made, expected);
     EXPECT_EQ(XmlNodeToString(part->Maindata()), XmlNodeToString(full->Maindata()));
     group.ReleaseMemberPatients();
   }
+  EXPECT_GT(taken, 3);
 }
 
 // Members are loaded on several threads when the machine has the cores: a group loaded in one
