@@ -282,14 +282,13 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
 
   // Enlargement and resolutions: the landmarks follow the picture's new scale, whether or not
   // the picture is loaded now, so that calibration and landmarks never drift apart.
-  const bool photo = kind == "Photo";
+  const EImageView image = kind == "Photo" ? EImageView::IVPhoto : kind == "Model" ? EImageView::IVModel : EImageView::IVXray;
   const double old = OldValue(Old);
   const auto report = [this] {
     if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   };
   if (field == "Enlargement") {
-    if (photo) FCtx.PS->ChangePhotoEnlargement(Stage, analysis, picture, old);
-    else FCtx.PS->ChangeEnlargement(Stage, analysis, picture, old);
+    FCtx.PS->ChangeEnlargement(Stage, analysis, picture, old, image);
     report();
     if (kind == "Xray") FCtx.Recompute->UpdateAll();
     if (shown) FCtx.Changed(CHMainView);
@@ -299,14 +298,12 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   if (!x && field != "ResolutionY") return;
   // Each answers whether the landmarks were rescaled.
   const auto changeX = [&](double OldX) {
-    if (photo) FCtx.PS->ChangePhotoResolutionX(Stage, analysis, picture, OldX);
-    else FCtx.PS->ChangeResolutionX(Stage, analysis, picture, OldX);
+    FCtx.PS->ChangeResolutionX(Stage, analysis, picture, OldX, image);
     report();
     return FCtx.PS->StatusText.empty();
   };
   const auto changeY = [&](double OldY) {
-    if (photo) FCtx.PS->ChangePhotoResolutionY(Stage, analysis, picture, OldY);
-    else FCtx.PS->ChangeResolutionY(Stage, analysis, picture, OldY);
+    FCtx.PS->ChangeResolutionY(Stage, analysis, picture, OldY, image);
     report();
     return FCtx.PS->StatusText.empty();
   };
