@@ -4,8 +4,6 @@
 #include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
-#include "app/editors/PropertyEditor.h"
-#include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
 #include "display/drawing/Regimen.h"
 #include "display/views/JawView.h"
@@ -37,8 +35,8 @@ void TNavigationCommands::Register(TCommandDispatcher& Dispatcher) {
 void TNavigationCommands::ClearDataSetCommands() {
   FCtx.Changed(CHDataSetList);
   // The editor lets go of the data set: its document may be freed next.
-  FCtx.DataSetEditor->SetRootNode(nullptr);
-  FCtx.DataSetEditor->hide();
+  FCtx.Panels.DataSetRoot = nullptr;
+  FCtx.Panels.DataSetEditorShown = false;
   FWindow.RepaintToolBars();
 }
 
@@ -99,9 +97,10 @@ void TNavigationCommands::AddSimulationCommand(const IXMLSimulation& Simulation)
 }
 
 void TNavigationCommands::BindDataSetEditor(const IXMLNode& DataSet) {
-  FCtx.DataSetEditor->show();
-  FCtx.DataSetEditor->SetRootNode(DataSet);
-  FCtx.DataSetEditor->viewport()->update();
+  FCtx.Panels.DataSetEditorShown = true;
+  // Listed again also when it is the data set listed now.
+  FCtx.Panels.DataSetRoot = DataSet;
+  FCtx.Changed(CHDataSetEditor);
 }
 
 void TNavigationCommands::SelectStage(const IXMLStage& Stage, bool Refresh) {
@@ -114,7 +113,7 @@ void TNavigationCommands::SelectStage(const IXMLStage& Stage, bool Refresh) {
   patient->Simulations()->SetCurrent(nullptr);
   FCtx.PS->State = EState::SStage;
   FCtx.PS->DetermineInputPictures();
-  FCtx.DataSetEditor->show();
+  FCtx.Panels.DataSetEditorShown = true;
   if (Refresh) BindDataSetEditor(Stage);
   Stage->SetVisible(true);
   FCtx.Changed(CHDataSetList);
@@ -124,8 +123,8 @@ void TNavigationCommands::SelectStage(const IXMLStage& Stage, bool Refresh) {
   }
   // The "No" row is chosen where the editor can take it; the selection stands either way.
   try {
-    if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
-    if (IXMLNode no = Stage->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
+    FCtx.Panels.Focus = TEditorPanels::EFocus::DataSetEditor;
+    if (IXMLNode no = Stage->FindChild("No")) FCtx.SelectDataSetRow(no);
   } catch (const std::exception&) {
   }
 }
@@ -137,7 +136,7 @@ void TNavigationCommands::SelectSimulation(const IXMLSimulation& Simulation, boo
   patient->Simulations()->SetCurrent(Simulation);
   patient->Stages()->SetCurrent(nullptr);
   FCtx.PS->State = EState::SSimulation;
-  FCtx.DataSetEditor->show();
+  FCtx.Panels.DataSetEditorShown = true;
   if (Refresh) BindDataSetEditor(Simulation);
   Simulation->SetVisible(true);
   FCtx.Changed(CHDataSetList);
@@ -145,8 +144,8 @@ void TNavigationCommands::SelectSimulation(const IXMLSimulation& Simulation, boo
   if (FCtx.MainView->ViewSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
   if (Refresh) FCtx.Changed(CHViews);
   try {
-    if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
-    if (IXMLNode no = Simulation->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
+    FCtx.Panels.Focus = TEditorPanels::EFocus::DataSetEditor;
+    if (IXMLNode no = Simulation->FindChild("No")) FCtx.SelectDataSetRow(no);
   } catch (const std::exception&) {
   }
 }
@@ -195,8 +194,8 @@ void TNavigationCommands::SelectFirstVisibleDataSet() {
       return;
     }
   // Nothing shown: no data set stays current, a hidden simulation no more than a hidden stage.
-  FCtx.DataSetEditor->SetRootNode(nullptr);
-  FCtx.DataSetEditor->hide();
+  FCtx.Panels.DataSetRoot = nullptr;
+  FCtx.Panels.DataSetEditorShown = false;
   FCtx.Changed(CHDataSetList);
   patient->Stages()->SetCurrent(nullptr);
   patient->Simulations()->SetCurrent(nullptr);
@@ -236,19 +235,16 @@ void TNavigationCommands::ActiveDatasetComboSelect(const std::string& Identifier
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
     if (sim->Identifier() == text) SelectSimulation(sim, true);
   FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.VariableView->viewport()->update();
 }
 
 void TNavigationCommands::ResetDisplays() {
   FCtx.PS->State = EState::SData;
-  FCtx.Maindata->SetRootNode(nullptr);
-  FCtx.Maindata->viewport()->update();
+  FCtx.Panels.MaindataRoot = nullptr;
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   ClearDataSetCommands();
   FCtx.PS->DetermineInputPictures();
   FCtx.MainView->ResetWorld();
   FCtx.JawView->ResetWorld();
-  FCtx.VariableView->Clear();
-  FCtx.VariableView->viewport()->update();
+  FCtx.Changed(CHVariablesCleared);
   FCtx.Changed(CHViews);
 }
