@@ -40,7 +40,6 @@
 #include "display/render/PictureTexture.h"
 #include "display/views/JawView.h"
 #include "display/views/MainView.h"
-#include "exchange/Statistics.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/Picture.h"
