@@ -92,7 +92,7 @@ struct TGroupWindow {
     }
     return file.string();
   }
-  QTreeWidget& Tree() const { return *Form.Context().StatisticsTreeView; }
+  QTreeWidget& Tree() const { return Form.StatisticsTreeView(); }
   TStatistics* Group() { return Form.Groups().Statistics().Statistics(); }
   void Trigger(const char* Name) {
     QAction* action = Form.Action(Name);

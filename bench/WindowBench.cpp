@@ -385,7 +385,7 @@ void Label(benchmark::State& State, const char* What = nullptr) {
 
 // Clicks the row of Node in the data-set editor, as the user chooses a row.
 bool ClickRow(TQuarnForm& Form, const IXMLNode& Node) {
-  TValueListEditorExt& editor = *Form.Context().DataSetEditor;
+  TValueListEditorExt& editor = Form.DataSetEditor();
   const int row = editor.Rows().FindNode(Node);
   if (row < 0) return false;
   editor.scrollTo(editor.model()->index(row, 0));
@@ -520,7 +520,7 @@ void BM_WindowFixerClick(benchmark::State& state) {
   TQuarnForm& form = w.Form;
   IXMLPointData lateral = form.Context().Patient()->GetStageByNo(1)->Lateral();
   IXMLPoint n = lateral->GetValidPoint("n");
-  form.Context().DataSetEditor->ExpandNode(lateral->Points());
+  form.DataSetEditor().ExpandNode(lateral->Points());
   if (!n || !ClickRow(form, n) || form.Groups().Digitize().FixerPointName() != "n" ||
       !QTest::qWaitFor([&] { return w.PS().ModeView == EModeView::MVFixer; }, 3000)) {
     state.SkipWithError("the fixer of n did not start");

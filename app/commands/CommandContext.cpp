@@ -6,7 +6,10 @@
 #include <exception>
 #include <stdexcept>
 
+#include "app/commands/DataSetEditorEvents.h"
 #include "app/commands/Recomputation.h"
+#include "app/logic/PropertyRows.h"
+#include "app/logic/StatusLine.h"
 #include "app/dialogs/Prompt.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/RegimenPointSequences.h"
@@ -35,6 +38,23 @@ void TCommandContext::OfferOverlayCommands(bool Value) {
   OverlayCommands = Value ? EOverlayCommands::OCAll : EOverlayCommands::OCNone;
   if (!Value) OverlayPair = EImageView::IVNoImage;
   else if (PS && (PS->ImageView == EImageView::IVXray || PS->ImageView == EImageView::IVPhoto)) OverlayPair = PS->ImageView;
+}
+
+void TCommandContext::SelectDataSetRow(const IXMLNode& Node, bool WhereVisible) {
+  Panels.SelectDataSet = {Node, WhereVisible};
+  if ((WhereVisible && !Panels.DataSetEditorShown) || !TPropertyRows::Lists(Panels.DataSetRoot, Node)) return;
+  // A row whose declaration has no hint clears the help; a row without one leaves it.
+  if (const IXMLElementDef def = PatientSchema ? PatientSchema->DetermineNodeElementDef(Node) : nullptr) {
+    const std::string locked = UnusedParameterReason(Node);
+    Status.ShowHelpText(locked.empty() ? def->Attribute("hint") : locked);
+  }
+}
+
+void TCommandContext::SelectMaindataRow(const IXMLNode& Node, bool WhereVisible) {
+  Panels.SelectMaindata = {Node, WhereVisible};
+  if (!TPropertyRows::Lists(Panels.MaindataRoot, Node)) return;
+  if (const IXMLElementDef def = PatientSchema ? PatientSchema->DetermineNodeElementDef(Node) : nullptr)
+    Status.ShowHintText(def->Attribute("hint"));
 }
 
 TPatientReferences TCommandContext::PatientReferences() {

@@ -1,6 +1,7 @@
 #pragma once
 // What the command groups share: the reference documents and the patient, the selector, the
-// views and editors, the prompt and the status line, the dispatcher, and what a command changed.
+// views, what the editor panels show, the prompt and the status line, the dispatcher, and what a
+// command changed.
 // The window fills it as start-up creates each part. A group keeps a reference to the context,
 // never to the window, so it can be read and tested on its own.
 
@@ -22,15 +23,12 @@
 
 class IPrompt;
 class TActionSet;
-class QTreeWidget;
 class QWidget;
 class TQOGLJawView;
 class TQOGLMainView;
 class TRecomputation;
 class TRegimenPointSequences;
 class TStatusLine;
-class TValueListEditorExt;
-class TVariableView;
 class TXMLRegimens;
 class TXMLTSchemaDoc;
 class TXMLVariableDefsSets;
@@ -59,7 +57,63 @@ enum EChange : unsigned {
   CHDataSetList = 1u << 7,
   // The simulated photo built anew at the main view's next full paint (the simulation it shows
   // changed).
-  CHSimulationImage = 1u << 8,
+  CHSimulationImage = 1u << 15,
+  // --- the editors' part
+  // ForcedUpdate of the main-data editor (CHMainDataValues) or of the data-set editor
+  // (CHDataSetValues): every row's value read again from the document, the rows and the text
+  // being typed as they stand.
+  CHMainDataValues = 1u << 8,
+  CHDataSetValues = 1u << 9,
+  // RefreshVariableView: the variable grid refilled from the visible data sets, once however often
+  // a command asks; CHVariableColumns makes new columns in any case.
+  CHVariables = 1u << 10,
+  CHVariableColumns = 1u << 11,
+  // SetVariableDefs: the grid's rows those of the active definition set for the analysis in view,
+  // its columns removed; a refill asked for before it is void.
+  CHVariableRows = 1u << 12,
+  // The grid's columns removed, its rows kept; a refill asked for before it is void.
+  CHVariablesCleared = 1u << 13,
+  // UpdateGroupTree: the statistics group tree listed again from the group.
+  CHGroupTree = 1u << 14,
+};
+
+// What the editor panels of the window show, as the commands leave it: the window makes its
+// widgets show it once after every command (TQuarnForm::ApplyEditorPanels). The requests (a row
+// to select, the panel to take the focus) are taken by the window as it applies them.
+struct TEditorPanels {
+  // The data set the data-set editor lists (null: none), and whether the editor is shown.
+  IXMLNode DataSetRoot;
+  bool DataSetEditorShown = false;
+  // The main data the main-data editor lists; the mask of its "Identifier" row.
+  IXMLNode MaindataRoot;
+  std::string IdMask = "L";
+  // Statistics mode: both editors read-only, the group tree and its heading shown.
+  bool ReadOnly = false;
+  bool StatisticsShown = false;
+  // How both editors show dates (the settings' language decides it at start-up).
+  std::string DateFormat = "dd-mm-yy";
+  // The data-set editor's key shown highlighted (the analysis in view).
+  std::string ActiveCaption;
+  // The row to become current in either editor (null Node: none asked for); WhereVisible: only
+  // where the editor is visible on the screen (TCommandContext::SelectDataSetRow and
+  // SelectMaindataRow ask for them).
+  struct TRowRequest {
+    IXMLNode Node;
+    bool WhereVisible = false;
+  };
+  TRowRequest SelectDataSet, SelectMaindata;
+  // The panel to take the focus, where it is visible.
+  enum class EFocus { None, Maindata, DataSetEditor, GroupTree };
+  EFocus Focus = EFocus::None;
+};
+
+// A row of an editor as the window's editor events hand it to the commands: its element, and
+// its hint when the schema declares the row (Declared; false too where the window brings the
+// editor in line and the row's help is not to be shown anew).
+struct TEditorRow {
+  IXMLNode Node;
+  bool Declared = false;
+  std::string Hint;
 };
 
 // The command groups in the order they are declared (CommandGroups.h): a group runs only its own
@@ -174,16 +228,20 @@ struct TCommandContext {
   EOverlayCommands OverlayCommands = EOverlayCommands::OCNone;
   EImageView OverlayPair = EImageView::IVNoImage;
 
-  // The views and editors; null until the window has built them.
+  // The views; null until the window has built them.
   TQOGLMainView* MainView = nullptr;
   TQOGLJawView* JawView = nullptr;
-  TValueListEditorExt* Maindata = nullptr;
-  TValueListEditorExt* DataSetEditor = nullptr;
-  TVariableView* VariableView = nullptr;
-  QTreeWidget* StatisticsTreeView = nullptr;
-  QWidget* StatisticsHeading = nullptr;  // the heading above the group tree
 
-  // The patient's recomputation and the variable grid's refresh.
+  // --- the editors' part: what the editor panels show, applied by the window after a command.
+  TEditorPanels Panels;
+  // The row of Node becomes the current row of the data-set (main-data) editor after the command;
+  // WhereVisible: only where the editor is visible. Its help (hint) is shown as it is asked for,
+  // as a selected row shows it, so that what the command says after it stands (the window's
+  // selection of the row then leaves the status line as it is).
+  void SelectDataSetRow(const IXMLNode& Node, bool WhereVisible = false);
+  void SelectMaindataRow(const IXMLNode& Node, bool WhereVisible = false);
+
+  // The patient's recomputation.
   std::unique_ptr<TRecomputation> Recompute;
 
   // Set by the window: the hourglass on the views and editors until the guard goes.
@@ -238,7 +296,11 @@ struct TCommandContext {
   // What the running command changed; the dispatcher takes it after the command. Of the main
   // view's kinds the widest reported in the scope counts: CHMainView over the data sets over
   // the picture.
-  void Changed(unsigned What) { FChanges |= What; }
+  void Changed(unsigned What) {
+    // A grid given new rows or emptied drops the refill asked for before.
+    if (What & (CHVariableRows | CHVariablesCleared)) FChanges &= ~(CHVariables | CHVariableColumns);
+    FChanges |= What;
+  }
   unsigned TakeChanges() { return std::exchange(FChanges, CHNone); }
   // The command changed the tracings of these data sets only; a stage's change reaches also the
   // simulations that start from it (the main view asks the patient which).

@@ -16,7 +16,6 @@
 #include "app/commands/Recomputation.h"
 #include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
 #include "app/logic/ActionStates.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
@@ -102,33 +101,13 @@ void TDataSetEditorCommands::AddSwitches(std::vector<TSwitchState>& Switches) co
   Switches.push_back({"EditLockAspectRatioAction", FLockAspectRatio});
 }
 
-void TDataSetEditorCommands::ConnectEditor() {
-  TValueListEditorExt& editor = *FCtx.DataSetEditor;
-  editor.Rows().OnValueChanged = [this](const std::string& Key, const std::string& Value) {
-    const TCommandContext::TCommandScope scope(FCtx);
-    SndValueListEditorValueChanged(Key, Value);
-  };
-  editor.OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { SndValueListEditorSelectCell(Row); }); };
-  editor.Rows().OnGetPickList = [this](const std::string& Key, std::vector<std::string>& Values) {
-    SndValueListEditorGetPickList(Key, Values);
-  };
-  editor.Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
-    return SndValueListEditorCheckValue(Key, Value);
-  };
-  // The Surgery values of a simulation of another type would do nothing: greyed, their reason
-  // as the hint.
-  editor.Rows().OnGetLockReason = [](const IXMLNode& Node) { return UnusedParameterReason(Node); };
-  editor.OnEditButtonClick = [this](const std::string& Key) {
-    FCtx.RunCommand([&] { SndValueListEditorEditButtonClick(Key); });
-  };
-}
-
 // ------------------------------------------------------------------ the dispatch
 
-void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& KeyName, const std::string& /*Value*/) {
+void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& KeyName, const std::string& /*Value*/,
+                                                            const std::string& Old, const IXMLNode& Node) {
   IXMLPatient patient = FCtx.Patient();
   if (!patient) return;
-  const std::string old = FCtx.DataSetEditor->OldText();
+  const std::string& old = Old;
   // The value is in the document already: whatever a rule raises, the views and the modified
   // flag follow it.
   // Each kind of data set reports what its value reached.
@@ -136,7 +115,7 @@ void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& K
     bool reported = false;
     if (FCtx.PS->State == EState::SStage || FCtx.PS->State == EState::SDigitize) {
       if (IXMLStage stage = patient->Stages() ? patient->Stages()->Current() : nullptr) {
-        StageValueChanged(patient, stage, KeyName, old);
+        StageValueChanged(patient, stage, KeyName, old, Node);
         reported = true;
       }
     } else if (FCtx.PS->State == EState::SSimulation) {
@@ -155,7 +134,8 @@ void TDataSetEditorCommands::SndValueListEditorValueChanged(const std::string& K
 }
 
 void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage,
-                                               const std::string& Key, const std::string& Old) {
+                                               const std::string& Key, const std::string& Old,
+                                               const IXMLNode& Node) {
   const bool mean = Patient->IsStatisticsMean(true);
   const std::string sex = MaindataText(Patient, "Sex");
   const std::string ethnic = MaindataText(Patient, "EthnicGroup");
@@ -170,42 +150,39 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
     if (!mean && cds)
       cds->CalculateChronologicalAge(Patient->Maindata() ? Patient->Maindata()->BirthDateNode() : nullptr,
                                      Stage->Date());
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
     IXMLDate date = Stage->Date();
     if (date && date->Date() != -1)
       for (IXMLDate other : {Stage->DateOfHeight(), Stage->DateOfRusStages(), Stage->DateOfTeeth()})
         if (other && other->Text().empty()) {
           other->SetText(date->Text());
-          FCtx.DataSetEditor->ForcedUpdate();
+          FCtx.Changed(CHDataSetValues);
         }
   }
   if (IsAnyOf(Key, {"RusStages", "DateOfRusStages", "Date", "ForcedSkeletalAge"})) {
     if (!mean && cds)
       cds->CalculateSkeletalAge(Stage->Date(), Stage->DateOfRusStages(), Stage->RusStagesNode(),
                                 Stage->ForcedSkeletalAge(), sex, ethnic, FCtx.SimulationConstants);
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
     FCtx.Recompute->UpdateAll();
   }
   if (IsAnyOf(Key, {"NoOfTeeth", "DateOfTeeth", "Date", "ForcedDentalAge"})) {
     if (!mean && cds)
       cds->CalculateDentalAge(Stage->Date(), Stage->DateOfTeeth(), Stage->NoOfTeethNode(), Stage->ForcedDentalAge(),
                               sex, ethnic, FCtx.SimulationConstants);
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
   }
   if (IsAnyOf(Key, {"Height", "RusStages", "DateOfHeight", "ForcedSkeletalAge"})) {
     if (!mean && cds)
       cds->CalculateMeanAndPredictedHeight(Stage->Date(), Stage->DateOfRusStages(), Stage->RusStagesNode(),
                                            Stage->ForcedSkeletalAge(), Stage->HeightNode(), sex, ethnic,
                                            FCtx.SimulationConstants);
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
   }
   PictureValueChanged(Stage, Key, Old);
   bool landmark = false;
   if (Key.ends_with(".X") || Key.ends_with(".Y") || Key.ends_with(".Z")) {
-    // The row is found by its key: a row left for another is committed after the current row
-    // has moved on.
-    IXMLNode node = FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(Key));
-    IXMLNode parent = node ? node->ParentNode() : nullptr;
+    IXMLNode parent = Node ? Node->ParentNode() : nullptr;
     if (IXMLPoint point = parent && parent->NodeName() == "Point" ? parent->TryAs<TXMLPoint>() : nullptr) {
       point->Update();
       FCtx.Recompute->UpdateAll();
@@ -215,12 +192,12 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
   if (Key == "Articulator.ArticulatorType") FCtx.Recompute->UpdateAll();
   if (Key == "Articulator.PinHeight") {
     FCtx.Recompute->UpdateAll();
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
   }
   if (IsAnyOf(Key, {"Articulator.MidlineShift", "Articulator.HorizRotIncCen", "Articulator.RightMaxVertAdjust",
                     "Articulator.LeftMaxVertAdjust", "Articulator.VerticalShift", "Articulator.VertRotIncCen"})) {
     FCtx.Recompute->UpdateAll();
-    FCtx.DataSetEditor->ForcedUpdate();
+    FCtx.Changed(CHDataSetValues);
     FCtx.Recompute->RefreshVariableView(true);
   }
   // Last, whatever the key: the current stage rebuilt from its landmarks.
@@ -270,7 +247,7 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
     } catch (...) {
       // The picture put its filters back to those it shows: the rows show them again.
       FCtx.Status.ShowMessageText("");
-      FCtx.DataSetEditor->ForcedUpdate();
+      FCtx.Changed(CHDataSetValues);
       throw;
     }
     FCtx.Status.ShowMessageText("");
@@ -280,14 +257,13 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
 
   // Enlargement and resolutions: the landmarks follow the picture's new scale, whether or not
   // the picture is loaded now, so that calibration and landmarks never drift apart.
-  const bool photo = kind == "Photo";
+  const EImageView image = kind == "Photo" ? EImageView::IVPhoto : kind == "Model" ? EImageView::IVModel : EImageView::IVXray;
   const double old = OldValue(Old);
   const auto report = [this] {
     if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   };
   if (field == "Enlargement") {
-    if (photo) FCtx.PS->ChangePhotoEnlargement(Stage, analysis, picture, old);
-    else FCtx.PS->ChangeEnlargement(Stage, analysis, picture, old);
+    FCtx.PS->ChangeEnlargement(Stage, analysis, picture, old, image);
     report();
     if (kind == "Xray") FCtx.Recompute->UpdateAll();
     if (shown) FCtx.Changed(CHMainView);
@@ -297,14 +273,12 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
   if (!x && field != "ResolutionY") return;
   // Each answers whether the landmarks were rescaled.
   const auto changeX = [&](double OldX) {
-    if (photo) FCtx.PS->ChangePhotoResolutionX(Stage, analysis, picture, OldX);
-    else FCtx.PS->ChangeResolutionX(Stage, analysis, picture, OldX);
+    FCtx.PS->ChangeResolutionX(Stage, analysis, picture, OldX, image);
     report();
     return FCtx.PS->StatusText.empty();
   };
   const auto changeY = [&](double OldY) {
-    if (photo) FCtx.PS->ChangePhotoResolutionY(Stage, analysis, picture, OldY);
-    else FCtx.PS->ChangeResolutionY(Stage, analysis, picture, OldY);
+    FCtx.PS->ChangeResolutionY(Stage, analysis, picture, OldY, image);
     report();
     return FCtx.PS->StatusText.empty();
   };
@@ -322,7 +296,7 @@ void TDataSetEditorCommands::PictureValueChanged(const IXMLStage& Stage, const s
         picture->SetResolutionX(*value);
         if (!changeX(other)) picture->SetResolutionX(other);
       }
-      FCtx.DataSetEditor->ForcedUpdate();
+      FCtx.Changed(CHDataSetValues);
     }
   }
   FCtx.Recompute->UpdateAll();
@@ -351,15 +325,15 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     ApplyTreatmentScenario(Simulation);
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
-      if (Key == "Type") FCtx.DataSetEditor->ForcedUpdate();
+      if (Key == "Type") FCtx.Changed(CHDataSetValues);
       FCtx.Changed(CHSimulationImage);
     }
   } else if (Key == "Reference1") {
     // The predicted analyses are rebuilt from the new reference stage alone.
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
-    FCtx.DataSetEditor->SetRootNode(Simulation);
+    FCtx.Panels.DataSetRoot = Simulation;
+    FCtx.Changed(CHDataSetEditor);
     if (simulationImage) {
-      FCtx.DataSetEditor->viewport()->update();
       FCtx.Changed(CHSimulationImage);
     }
   } else {
@@ -370,10 +344,9 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
     const std::string before = pinHeight();
     FCtx.Recompute->UpdateAfterDataSetEdit(Simulation);
     if (simulationImage) {
-      FCtx.DataSetEditor->viewport()->update();
       FCtx.Changed(CHSimulationImage);
     }
-    if (pinHeight() != before) FCtx.DataSetEditor->ForcedUpdate();
+    if (pinHeight() != before) FCtx.Changed(CHDataSetValues);
   }
   // Only the simulation is simulated again; a new number renames it everywhere.
   if (Key == "No") {
@@ -387,7 +360,7 @@ void TDataSetEditorCommands::SimulationValueChanged(const IXMLSimulation& Simula
 void TDataSetEditorCommands::ApplyTreatmentScenario(const IXMLSimulation& Simulation) {
   if (!ApplyScenarioDefaults(Simulation, ScenarioSettings(FCtx.Environment))) return;
   ExpandScenarioFrames(Simulation);
-  if (FCtx.DataSetEditor->RootNode() == Simulation) FCtx.Changed(CHDataSetEditor);
+  if (FCtx.Panels.DataSetRoot == Simulation) FCtx.Changed(CHDataSetEditor);
 }
 
 // ------------------------------------------------------------------ renumbering
@@ -431,7 +404,7 @@ void TDataSetEditorCommands::TakePictureFile(const IXMLPointData& Analysis, cons
     if (failure.Unreadable) FCtx.Prompt.ShowError(QString::fromStdString(failure.Text + "\n" + kept));
     else FCtx.Status.ShowErrorText(failure.Text + " " + kept);
   }
-  FCtx.DataSetEditor->ForcedUpdate();
+  FCtx.Changed(CHDataSetValues);
   FCtx.ZoomRatio = FCtx.DefaultZoomRatio();
   FCtx.PS->DetermineInputPictures();
   FCtx.Changed(CHMainView);
@@ -495,10 +468,10 @@ void TDataSetEditorCommands::SndValueListEditorGetPickList(const std::string& Ke
   DataSetPickList(FCtx.Patient(), FCtx.PS->State, FCtx.Regimens->RegimenNames(), KeyName, Values);
 }
 
-bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value) {
+bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value,
+                                                         const IXMLNode& Node) {
   // An emptied coordinate would leave its landmark unplaced without a word.
-  const TEmptiedCoordinate emptied =
-      EmptiedCoordinate(FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(KeyName)), Value);
+  const TEmptiedCoordinate emptied = EmptiedCoordinate(Node, Value);
   if (emptied.Kind == TEmptiedCoordinate::EKind::Refuse) {
     FCtx.Prompt.ShowError(QString::fromStdString(emptied.Text), QStringLiteral("Error"));
     return false;
@@ -551,18 +524,17 @@ void TDataSetEditorCommands::DeleteLandmark(const IXMLNode& Point) {
   FCtx.SetModified();
 }
 
-void TDataSetEditorCommands::SndValueListEditorSelectCell(int Row) {
+void TDataSetEditorCommands::SndValueListEditorSelectCell(const TEditorRow& Row) {
   // A row whose declaration has no hint clears the help; a row without one leaves it.
-  if (FCtx.DataSetEditor->GetRowElementDef(Row)) FCtx.Status.ShowHelpText(FCtx.DataSetEditor->Rows().Hint(Row));
+  if (Row.Declared) FCtx.Status.ShowHelpText(Row.Hint);
   if (FCtx.PS->State != EState::SStage) return;
   // Any other row ends a pending fixer; a landmark row of the current analysis arms its own.
-  const TFixerChoice choice = FixerForRow(*FCtx.PS, FCtx.DataSetEditor->GetRowNode(Row), FCtx.CurrentAnalysisName());
+  const TFixerChoice choice = FixerForRow(*FCtx.PS, Row.Node, FCtx.CurrentAnalysisName());
   FDigitize.ChooseFixerPoint(choice.PointName, choice.FixerType);
 }
 
-void TDataSetEditorCommands::SndValueListEditorEditButtonClick(const std::string& KeyName) {
-  IXMLNode node = FCtx.DataSetEditor->GetRowNode(FCtx.DataSetEditor->Rows().FindKey(KeyName));
-  IXMLNode pictureNode = node ? node->ParentNode() : nullptr;
+void TDataSetEditorCommands::SndValueListEditorEditButtonClick(const IXMLNode& Node) {
+  IXMLNode pictureNode = Node ? Node->ParentNode() : nullptr;
   IXMLNode analysisNode = pictureNode ? pictureNode->ParentNode() : nullptr;
   if (!analysisNode) return;
   const std::string kind = pictureNode->NodeName();

@@ -15,6 +15,7 @@ class TCommandDispatcher;
 class TDigitizeCommands;
 class TToolCommands;
 struct TCommandContext;
+struct TEditorRow;
 struct TSwitchState;
 
 class TDataSetEditorCommands {
@@ -23,15 +24,15 @@ public:
       : FCtx(Ctx), FTools(Tools), FDigitize(Digitize) {}
   // The aspect-ratio lock the rescaling reads.
   void Register(TCommandDispatcher& Dispatcher);
-  // The data-set editor's value changes, pick lists, checks, row selection and edit button.
-  void ConnectEditor();
   // The aspect-ratio lock with its state.
   void AddSwitches(std::vector<TSwitchState>& Switches) const;
 
-  // A committed change of the data-set editor (the document holds the value already): by its
-  // key the ages, heights, pictures, landmarks, numbers or simulation are brought in line; then
-  // both views are repainted and the patient marked modified.
-  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value);
+  // A committed change of the data-set editor (the document holds the value already; Old is the
+  // text the row's element held before, Node the row's element): by its key the ages, heights,
+  // pictures, landmarks, numbers or simulation are brought in line; then both views are
+  // repainted and the patient marked modified.
+  void SndValueListEditorValueChanged(const std::string& KeyName, const std::string& Value, const std::string& Old,
+                                      const IXMLNode& Node);
   // RenumberCurrentStage and RenumberCurrentSimulation in one: after the data set's "No" was
   // changed from OldNo to a free number, its list sorted again (the data-set list and commands
   // follow), and the simulations' references follow a stage.
@@ -58,11 +59,13 @@ public:
   // False, after its error box, for a forced age that is no period; an emptied coordinate is
   // refused, or its landmark's deletion asked (EmptiedCoordinate); a new type or scenario that
   // would replace typed parameters is asked about (AgreedToScenarioDefaults).
-  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value);
+  // Node is the row's element.
+  bool SndValueListEditorCheckValue(const std::string& KeyName, const std::string& Value, const IXMLNode& Node);
   // Row selection: the row's hint, and for a landmark row of the current analysis the fixer.
-  void SndValueListEditorSelectCell(int Row);
-  // A picture row's edit button: the picture dialog, then the chosen file loaded and shown.
-  void SndValueListEditorEditButtonClick(const std::string& KeyName);
+  void SndValueListEditorSelectCell(const TEditorRow& Row);
+  // A picture row's edit button (Node: the row's element, a picture's "Filename"): the picture
+  // dialog, then the chosen file loaded and shown.
+  void SndValueListEditorEditButtonClick(const IXMLNode& Node);
 
   // Whether a change of the current simulation's "Type" or "TreatmentScenario" to Value may put
   // the scenario's defaults in place of values the user typed: asked when it would replace any.
@@ -78,7 +81,7 @@ public:
 
 private:
   void StageValueChanged(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Key,
-                         const std::string& Old);
+                         const std::string& Old, const IXMLNode& Node);
   void PictureValueChanged(const IXMLStage& Stage, const std::string& Key, const std::string& Old);
   void SimulationValueChanged(const IXMLSimulation& Simulation, const std::string& Key, const std::string& Old);
 

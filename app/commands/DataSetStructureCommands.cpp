@@ -11,8 +11,7 @@
 #include "app/commands/Recomputation.h"
 #include "app/commands/ToolCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
-#include "app/editors/VariableGrid.h"
+#include "app/logic/PropertyRows.h"
 #include "app/logic/StatusLine.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "model/ArticulatorData.h"
@@ -125,7 +124,7 @@ void TDataSetStructureCommands::DataSetAddActionExecute(EDataSetKind Kind) {
   const IXMLDataSet added = stage ? IXMLDataSet(stage) : IXMLDataSet(simulation);
   FNavigation.SelectDataSet(added, true);
   FCtx.SetModified();
-  FCtx.DataSetEditor->setFocus();
+  FCtx.Panels.Focus = TEditorPanels::EFocus::DataSetEditor;
   if (stage) {
     const std::string taken = TakenFromStage1(patient, stage);
     if (!taken.empty()) FCtx.Status.ShowHintText(taken);
@@ -136,14 +135,15 @@ void TDataSetStructureCommands::DataSetAddActionExecute(EDataSetKind Kind) {
   FNavigation.SelectDataSet(simulation, true);
   FCtx.Changed(CHViews);
   FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.VariableView->viewport()->update();
 }
 
 std::string TDataSetStructureCommands::TakenFromStage1(const IXMLPatient& Patient, const IXMLStage& Stage) const {
   IXMLStage first = Patient->GetStageByNo(1);
   if (!first || first == Stage) return {};
-  const TPropertyRows& rows = FCtx.DataSetEditor->Rows();
-  // What the stage shows as its own came from stage 1, dated when stage 1 assessed it.
+  // What the stage shows as its own came from stage 1, dated when stage 1 assessed it, as the
+  // editor shows dates.
+  TPropertyRows rows;
+  rows.DateFormat = FCtx.Panels.DateFormat;
   const auto part = [&](const char* What, const char* Value, const IXMLDate& Date) -> std::string {
     if (Stage->ChildText(Value).empty()) return {};
     const std::string date =
@@ -171,7 +171,7 @@ void TDataSetStructureCommands::AnalysisAddActionExecute() {
   // A new analysis is part of the patient file: closing must ask to save it.
   FCtx.SetModified();
   FNavigation.SelectDataSet(stage, true);
-  if (IXMLNode date = analysis->FindChild("Date")) FCtx.DataSetEditor->SelectNode(date);
+  if (IXMLNode date = analysis->FindChild("Date")) FCtx.SelectDataSetRow(date);
   FCtx.Recompute->UpdateCurrentVariables();
   FCtx.Changed(CHViews | CHDataSetEditor);
 }
@@ -184,6 +184,6 @@ void TDataSetStructureCommands::PhotoDeleteActionExecute() {
   FCtx.Modified = true;
   FCtx.Recompute->UpdateAll();
   FCtx.Recompute->RefreshVariableView(false);
-  if (FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->ForcedUpdate();
+  FCtx.Changed(CHDataSetValues);
   FCtx.Changed(CHViews);
 }

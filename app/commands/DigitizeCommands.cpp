@@ -18,7 +18,8 @@
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
+#include "app/logic/PropertyRows.h"
+#include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/ActionStates.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
@@ -267,11 +268,10 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
   if (IXMLPointData analysis = FCtx.PS->CurrentAnalysis) {
     IXMLNode points =
         FCtx.PS->ImageView == EImageView::IVPhoto ? IXMLNode(analysis->PhotoPoints()) : IXMLNode(analysis->Points());
-    FCtx.DataSetEditor->ExpandNode(analysis);
-    if (points) {
-      FCtx.DataSetEditor->ExpandNode(points);
-      FCtx.DataSetEditor->SelectNode(points);
-    }
+    for (const IXMLNode& row : {IXMLNode(analysis), points})
+      if (row && TPropertyRows::IsStructured(row)) MarkExpanded(row);
+    FCtx.Changed(CHDataSetEditor);
+    if (points) FCtx.SelectDataSetRow(points);
   }
 }
 

@@ -11,7 +11,7 @@
 #include "app/commands/OpenPatient.h"
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
+#include "app/logic/PropertyRows.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
 #include "model/Collections.h"
@@ -30,22 +30,6 @@ void TEditingCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("EditPasteAction", [] {
     if (QWidget* focus = QApplication::focusWidget()) QMetaObject::invokeMethod(focus, "paste");
   });
-}
-
-void TEditingCommands::ConnectEditor() {
-  TValueListEditorExt& editor = *FCtx.Maindata;
-  // The text a main-data commit replaces is noted for its undo entry, as stored: a date's shown
-  // two-digit year would put it back in another century.
-  editor.Rows().OnCheckValue = [this](const std::string& Key, const std::string& Value) {
-    FMaindataBefore = FCtx.Maindata->Rows().StoredText(FCtx.Maindata->Rows().FindKey(Key));
-    return MaindataCheckValue(Key, Value);
-  };
-  // A commit is an event of its own when the user leaves the cell.
-  editor.Rows().OnValueChanged = [this](const std::string& Key, const std::string&) {
-    const TCommandContext::TCommandScope scope(FCtx);
-    OnMaindataValueChanged(Key, FMaindataBefore, FCtx.Maindata->Rows().StoredText(FCtx.Maindata->Rows().FindKey(Key)));
-  };
-  editor.OnSelectCell = [this](int Row) { FCtx.RunCommand([&] { MaindataSelectCell(Row); }); };
 }
 
 bool TEditingCommands::MaindataCheckValue(const std::string& KeyName, const std::string& Value) {
@@ -73,7 +57,7 @@ bool TEditingCommands::MaindataCheckValue(const std::string& KeyName, const std:
   if (sex && Value.compare(serial, 3, "000") != 0) {
     sex->SetText((Value[serial + 3] - '0') % 2 ? "Male" : "Female");
     // The number itself is written by the commit (the command line has stored it already).
-    FCtx.Maindata->ForcedUpdate();
+    FCtx.Changed(CHMainDataValues);
   }
   return true;
 }
@@ -103,37 +87,41 @@ void TEditingCommands::OnMaindataValueChanged(const std::string& Key, const std:
 }
 
 void TEditingCommands::EditUndoActionExecute() {
-  FCtx.Maindata->CheckContent();
-  FCtx.DataSetEditor->CheckContent();
+  // The values being typed were committed by the window before the command.
   THistory& history = FCtx.PS->History;
   if (history.EntryType() == EHistoryEntryType::HETMaindataChange) {
-    const int row = FCtx.Maindata->Rows().FindKey(history.Id());
+    // The row of the entry's key as the main-data editor lists it.
+    const IXMLNode row = TPropertyRows::KeyNode(FCtx.Panels.MaindataRoot, history.Id());
     struct TUndoing {
       THistory& History;
       ~TUndoing() { History.IsUndoing = false; }
     } undoing{history};
     history.IsUndoing = true;
     // An entry whose row the main data no longer has (another patient's) is dropped unapplied.
-    if (row >= 0) {
-      FCtx.Maindata->SelectNode(FCtx.Maindata->GetRowNode(row));
+    if (row && row->IsInDocument()) {
+      FCtx.SelectMaindataRow(row);
       const auto sex = FSexOfCPREntry.find(history.Count());
       if (history.Id() == "CPR" && sex != FSexOfCPREntry.end())
         if (IXMLNode node = FCtx.Patient()->Maindata()->SexNode()) node->SetText(sex->second);
       // The stored text is put back and reported like a typed one, so the document, the
       // modified flag and the change's effects all return to the state before the change.
-      FCtx.Maindata->Rows().Restore(row, history.Before());
-      FCtx.Maindata->ForcedUpdate();
+      const std::string replaced = row->Text();
+      if (replaced != history.Before()) {
+        row->SetText(history.Before());
+        OnMaindataValueChanged(history.Id(), replaced, history.Before());
+      }
+      FCtx.Changed(CHMainDataValues);
     }
     FSexOfCPREntry.erase(history.Count());
-    FCtx.Maindata->setFocus();
+    FCtx.Panels.Focus = TEditorPanels::EFocus::Maindata;
     history.PopHistoryEntry();
   }
 }
 
 void TEditingCommands::EditRedoActionExecute() {}
 
-void TEditingCommands::MaindataSelectCell(int Row) {
-  if (FCtx.Maindata->GetRowElementDef(Row)) FCtx.Status.ShowHintText(FCtx.Maindata->Rows().Hint(Row));
+void TEditingCommands::MaindataSelectCell(const TEditorRow& Row) {
+  if (Row.Declared) FCtx.Status.ShowHintText(Row.Hint);
   FDigitize.LeaveFixerMode();
 }
 

@@ -10,14 +10,13 @@
 class TCommandDispatcher;
 class TDigitizeCommands;
 struct TCommandContext;
+struct TEditorRow;
 
 class TEditingCommands {
 public:
   TEditingCommands(TCommandContext& Ctx, TDigitizeCommands& Digitize) : FCtx(Ctx), FDigitize(Digitize) {}
   // Undo, Redo, Copy and Paste.
   void Register(TCommandDispatcher& Dispatcher);
-  // The main-data editor's checks, commits and row selection.
-  void ConnectEditor();
 
   // The main-data editor's check (and the command line's, after it stored a personal number):
   // a "CPR" other than empty or unfilled must pass CheckCPRNumber with a zero serial allowed,
@@ -27,8 +26,9 @@ public:
   // A committed change of the main-data editor; Before is the value it replaced.
   void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
   // Row selection: the row's hint; a pending fixer ends.
-  void MaindataSelectCell(int Row);
-  // Undo of the last main-data change.
+  void MaindataSelectCell(const TEditorRow& Row);
+  // Undo of the last main-data change: its row becomes the current one and gets the focus, and
+  // the text it held is put back and reported like a committed one (OnMaindataValueChanged).
   void EditUndoActionExecute();
   // Redo: nothing is ever redone.
   void EditRedoActionExecute();
@@ -36,8 +36,6 @@ public:
 private:
   TCommandContext& FCtx;
   TDigitizeCommands& FDigitize;
-  // The main-data value a commit is about to replace (the undo entry's Before).
-  std::string FMaindataBefore;
   // The sex before the personal number being checked set it, and per undo entry of a personal
   // number (by its depth in the history) the sex its undo gives back.
   std::optional<std::string> FSexBeforeCPR;

@@ -5,7 +5,6 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/OpenPatient.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "display/drawing/RegimenPointSequences.h"
@@ -38,11 +37,10 @@ void TFileCommands::FileNewActionExecute() {
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
   FCtx.PS->State = EState::SData;
-  if (FCtx.Maindata->isVisible()) {
-    FCtx.Maindata->setFocus();
-    if (IXMLMaindata maindata = FCtx.Patient()->Maindata())
-      if (IXMLNode identifier = maindata->FindChild("Identifier")) FCtx.Maindata->SelectNode(identifier);
-  }
+  // Where the editor is shown, its identifier row takes what is typed next.
+  FCtx.Panels.Focus = TEditorPanels::EFocus::Maindata;
+  if (IXMLMaindata maindata = FCtx.Patient()->Maindata())
+    if (IXMLNode identifier = maindata->FindChild("Identifier")) FCtx.SelectMaindataRow(identifier, true);
 }
 
 void TFileCommands::FileOpenActionExecute() {

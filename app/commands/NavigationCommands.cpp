@@ -6,8 +6,6 @@
 #include "app/commands/WindowServices.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
-#include "app/editors/PropertyEditor.h"
-#include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
 #include "display/drawing/Regimen.h"
 #include "model/Collections.h"
@@ -51,8 +49,8 @@ void TNavigationCommands::Register(TCommandDispatcher& Dispatcher) {
 void TNavigationCommands::ClearDataSetCommands() {
   FCtx.Changed(CHDataSetList);
   // The editor lets go of the data set: its document may be freed next.
-  FCtx.DataSetEditor->SetRootNode(nullptr);
-  FCtx.DataSetEditor->hide();
+  FCtx.Panels.DataSetRoot = nullptr;
+  FCtx.Panels.DataSetEditorShown = false;
   FWindow.RepaintToolBars();
 }
 
@@ -101,9 +99,10 @@ void TNavigationCommands::AddDataSetCommand(const IXMLDataSet& DataSet, bool Cop
 }
 
 void TNavigationCommands::BindDataSetEditor(const IXMLNode& DataSet) {
-  FCtx.DataSetEditor->show();
-  FCtx.DataSetEditor->SetRootNode(DataSet);
-  FCtx.DataSetEditor->viewport()->update();
+  FCtx.Panels.DataSetEditorShown = true;
+  // Listed again also when it is the data set listed now.
+  FCtx.Panels.DataSetRoot = DataSet;
+  FCtx.Changed(CHDataSetEditor);
 }
 
 void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh) {
@@ -125,7 +124,7 @@ void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh
     patient->Stages()->SetCurrent(nullptr);
     FCtx.PS->State = EState::SSimulation;
   }
-  FCtx.DataSetEditor->show();
+  FCtx.Panels.DataSetEditorShown = true;
   if (Refresh) BindDataSetEditor(DataSet);
   DataSet->SetVisible(true);
   FCtx.Changed(CHDataSetList);
@@ -139,8 +138,8 @@ void TNavigationCommands::SelectDataSet(const IXMLDataSet& DataSet, bool Refresh
   }
   // The "No" row is chosen where the editor can take it; the selection stands either way.
   try {
-    if (FCtx.DataSetEditor->isVisible()) FCtx.DataSetEditor->setFocus();
-    if (IXMLNode no = DataSet->FindChild("No")) FCtx.DataSetEditor->SelectNode(no);
+    FCtx.Panels.Focus = TEditorPanels::EFocus::DataSetEditor;
+    if (IXMLNode no = DataSet->FindChild("No")) FCtx.SelectDataSetRow(no);
   } catch (const std::exception&) {
   }
 }
@@ -171,8 +170,8 @@ void TNavigationCommands::SelectFirstVisibleDataSet() {
       return;
     }
   // Nothing shown: no data set stays current, a hidden simulation no more than a hidden stage.
-  FCtx.DataSetEditor->SetRootNode(nullptr);
-  FCtx.DataSetEditor->hide();
+  FCtx.Panels.DataSetRoot = nullptr;
+  FCtx.Panels.DataSetEditorShown = false;
   FCtx.Changed(CHDataSetList);
   patient->Stages()->SetCurrent(nullptr);
   patient->Simulations()->SetCurrent(nullptr);
@@ -206,19 +205,16 @@ void TNavigationCommands::ActiveDatasetComboSelect(const std::string& Identifier
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
     if (sim->Identifier() == text) SelectDataSet(sim, true);
   FCtx.Recompute->UpdateCurrentVariables();
-  FCtx.VariableView->viewport()->update();
 }
 
 void TNavigationCommands::ResetDisplays() {
   FCtx.PS->State = EState::SData;
-  FCtx.Maindata->SetRootNode(nullptr);
-  FCtx.Maindata->viewport()->update();
+  FCtx.Panels.MaindataRoot = nullptr;
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   ClearDataSetCommands();
   FCtx.PS->DetermineInputPictures();
   FCtx.PS->View.Requests.ResetMainWorld();
   FCtx.PS->View.Requests.ResetJawWorld();
-  FCtx.VariableView->Clear();
-  FCtx.VariableView->viewport()->update();
+  FCtx.Changed(CHVariablesCleared);
   FCtx.Changed(CHViews);
 }

@@ -2,7 +2,6 @@
 // sequence stopped or withheld, and statistics mode.
 #include "app/commands/OpenPatient.h"
 
-#include <QTreeWidget>
 #include <QWidget>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
@@ -108,7 +106,7 @@ void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLD
                                const std::string& FileName) {
   // The views, the editor and the selector let go of the old patient first.
   if (FCtx.ReleasePatientViews) FCtx.ReleasePatientViews();
-  FCtx.Maindata->SetRootNode(nullptr);
+  FCtx.Panels.MaindataRoot = nullptr;
   if (IXMLPatient old = FCtx.Patient(); old && old != Patient) old->Clean();
   FCtx.PS->Patient = Patient;
   FCtx.PS->Filename = FileName;
@@ -120,7 +118,7 @@ void TOpenPatient::NewPatientDocument() {
   LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
-  FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
+  FCtx.Panels.IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
   FNavigation.ClearDataSetCommands();
   const IXMLPatient patient = GetPatient(*document);
   TakePatient(patient, std::move(document), std::string());
@@ -257,16 +255,15 @@ void TOpenPatient::ApplyIdentifierMask() {
   IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
   if (!maindata) return;
   if (maindata->EmptyIdentifier())
-    FCtx.Maindata->Rows().IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
+    FCtx.Panels.IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
   else if (IXMLNode identifier = maindata->FindChild("Identifier"))
-    FCtx.Maindata->Rows().IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
+    FCtx.Panels.IdMask = TXMLMaindata::DetermineIdentifierMask(identifier->Text());
 }
 
 void TOpenPatient::ShowMainData() {
   IXMLPatient patient = FCtx.Patient();
-  FCtx.Maindata->SetRootNode(patient ? patient->Maindata() : nullptr);
-  // The editor is as high as its rows; the data-set editor below takes the rest.
-  FCtx.Maindata->setFixedHeight(std::max(1, FCtx.Maindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
+  FCtx.Panels.MaindataRoot = patient ? patient->Maindata() : nullptr;
+  FCtx.Changed(CHMainData);
 }
 
 // ------------------------------------------------------------------ writing and the save question
@@ -414,15 +411,11 @@ void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) 
 
 // ------------------------------------------------------------------ statistics mode
 
-void TOpenPatient::SetEditorsReadOnly(bool ReadOnly) {
-  // The rows themselves refuse values: a value cell keeps its line editor open on every row.
-  for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->SetReadOnly(ReadOnly);
-}
+void TOpenPatient::SetEditorsReadOnly(bool ReadOnly) { FCtx.Panels.ReadOnly = ReadOnly; }
 
 void TOpenPatient::EnterStatisticsMode(std::unique_ptr<TStatistics> Group) {
   FCtx.PS->IsStatistics = true;
-  FCtx.StatisticsHeading->show();
-  FCtx.StatisticsTreeView->show();
+  FCtx.Panels.StatisticsShown = true;
   SetEditorsReadOnly(true);
   FGroup = std::move(Group);
   FCtx.PS->Statistics = FGroup.get();
@@ -431,8 +424,7 @@ void TOpenPatient::EnterStatisticsMode(std::unique_ptr<TStatistics> Group) {
 void TOpenPatient::LeaveStatisticsMode() {
   if (!FCtx.PS->IsStatistics && !FGroup) return;
   FCtx.PS->IsStatistics = false;
-  FCtx.StatisticsHeading->hide();
-  FCtx.StatisticsTreeView->hide();
+  FCtx.Panels.StatisticsShown = false;
   SetEditorsReadOnly(false);
   if (!FGroup) return;
   // The window lets go of the mean before the group frees it with the members' documents.
@@ -441,9 +433,8 @@ void TOpenPatient::LeaveStatisticsMode() {
     FCtx.PS->Patient = nullptr;
   }
   FCtx.PS->Statistics = nullptr;
-  const bool blocked = FCtx.StatisticsTreeView->blockSignals(true);
-  FCtx.StatisticsTreeView->clear();
-  FCtx.StatisticsTreeView->blockSignals(blocked);
+  // The tree empties with the group gone.
+  FCtx.Changed(CHGroupTree);
   FGroup.reset();
 }
 

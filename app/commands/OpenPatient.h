@@ -78,9 +78,10 @@ public:
   // The start-up timer's loading: every stage's pictures; one found elsewhere by the folder
   // search keeps its bitmap, one loaded before the view had its context gets its texture.
   void LoadStartupImages();
-  // The identifier's edit mask: the settings' mask for an empty identifier, else one that fits it.
+  // The identifier's edit mask (the editor panels' IdMask): the settings' mask for an empty
+  // identifier, else one that fits it.
   void ApplyIdentifierMask();
-  // The main-data editor bound to the patient's main data, as high as its rows.
+  // The main-data editor bound to the patient's main data (CHMainData), as high as its rows.
   void ShowMainData();
 
   // Writes the window's patient (without a running sequence's landmarks while the save question

@@ -1,7 +1,6 @@
 #include "app/commands/Recomputation.h"
 
 #include "app/commands/CommandContext.h"
-#include "app/editors/VariableGrid.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
 #include "model/Collections.h"
@@ -81,21 +80,7 @@ void TRecomputation::ApplyLateralRotation() {
 
 void TRecomputation::RefreshVariableView(bool Rebuild) {
   const bool rebuild = Rebuild || (FCtx.PS && FCtx.PS->State == EState::SDigitize);
-  if (FCtx.Deferring())
-    FCtx.VariableView->RequestRefresh(rebuild);
-  else
-    ShowVariables(rebuild);
-}
-
-void TRecomputation::ShowPendingRefresh() {
-  if (!FCtx.VariableView) return;
-  // After every command the grid's labels are the window's designation, refilled or not.
-  FCtx.VariableView->SetDesignation(FCtx.Measurement.Designation);
-  bool rebuild = false;
-  if (FCtx.VariableView->TakeRefreshRequest(rebuild)) ShowVariables(rebuild);
-}
-
-void TRecomputation::ShowVariables(bool Rebuild) {
-  FCtx.VariableView->SetDesignation(FCtx.Measurement.Designation);
-  FCtx.VariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), Rebuild);
+  // Outside a command its own scope brings the grid in line at once.
+  const TCommandContext::TCommandScope scope(FCtx);
+  FCtx.Changed(CHVariables | (rebuild ? CHVariableColumns : CHNone));
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The patient's recomputation as the commands ask for it: the model recomputes, the variable
-// grid shows the new values, and a simulation keeps the frame rows the user had opened. It is the
+// grid is reported to show the new values (CHVariables), and a simulation keeps the frame rows the user had opened. It is the
 // only road by which the window measures its patient, and it measures it with the window's
 // switches (the context's Measurement), whichever road the patient came into the window by.
 
@@ -24,21 +24,17 @@ public:
   void UpdateAfterDataSetEdit(const IXMLDataSet& DataSet);
   // The main view turned by the patient's lateral rotation (in the lateral analysis only).
   void ApplyLateralRotation();
-  // The variable grid refilled from the visible data sets (Rebuild: new columns in any case).
-  // While a command runs it is refilled once, as the command ends, whatever the call sites.
+  // The variable grid refilled from the visible data sets (Rebuild, and always while digitizing:
+  // new columns in any case), reported as CHVariables: the window refills it once, as the command
+  // ends, whatever the call sites; called outside a command it is refilled at once.
   void RefreshVariableView(bool Rebuild);
   // The window's measurement switches given to Patient (null: nothing): before every measurement,
   // and as a patient becomes the window's.
   void GiveMeasurementSwitches(const IXMLPatient& Patient) const;
-  // The refill a running command asked for, now, and the rows labelled with the window's
-  // designation; the window runs it before it repaints, after every command.
-  void ShowPendingRefresh();
 
 private:
   // The window's patient, given the window's measurement switches; null without one.
   IXMLPatient MeasuredPatient() const;
-  // The grid refilled now, its rows labelled with the window's designation.
-  void ShowVariables(bool Rebuild);
 
   TCommandContext& FCtx;
 };

@@ -1,17 +1,12 @@
 // The Statistics menu's commands and the group tree.
 #include "app/commands/StatisticsCommands.h"
 
-#include <QAbstractItemView>
-#include <QTreeWidget>
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/OpenPatient.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/GroupTree.h"
-#include "app/editors/PropertyEditor.h"
 #include "app/logic/ActionStates.h"
-#include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/History.h"
 #include "exchange/Statistics.h"
@@ -42,25 +37,12 @@ void TStatisticsCommands::Register(TCommandDispatcher& Dispatcher) {
                                std::pair{"StatisticsShortDataSetAction", &FShortDataSet},
                                std::pair{"StatisticsMergeMeanStagesAction", &FMergeMeanStages}})
     Dispatcher.On(option, [state = state] { *state = !*state; });
-  ConnectStatisticsTree();
 }
 
 void TStatisticsCommands::AddSwitches(std::vector<TSwitchState>& Switches) const {
   Switches.push_back({"StatisticsStageOneOnlyAction", FStageOneOnly});
   Switches.push_back({"StatisticsShortDataSetAction", FShortDataSet});
   Switches.push_back({"StatisticsMergeMeanStagesAction", FMergeMeanStages});
-}
-
-void TStatisticsCommands::ConnectStatisticsTree() {
-  FCtx.StatisticsTreeView->setIndentation(19);
-  FCtx.StatisticsTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  FCtx.StatisticsTreeView->setMouseTracking(true);
-  // Every change of the selection, by mouse or keys, decides what the main view draws.
-  QTreeWidget* tree = FCtx.StatisticsTreeView;
-  QObject::connect(tree, &QTreeWidget::itemSelectionChanged, tree,
-                   [this] { FCtx.RunCommand([this] { StatisticsTreeViewClick(); }); });
-  QObject::connect(tree, &QTreeWidget::itemEntered, tree,
-                   [this](QTreeWidgetItem* Item, int) { FCtx.Status.ShowHintText(GroupTreeHint(*Item).toStdString()); });
 }
 
 void TStatisticsCommands::CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const {
@@ -77,7 +59,7 @@ void TStatisticsCommands::ComputeMean(TStatistics& Group) {
 }
 
 void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
-  UpdateGroupTree(*FCtx.StatisticsTreeView, *FOpenPatient.Group());
+  FCtx.Changed(CHGroupTree);
   FOpenPatient.ShowGroupMean(Text);
 }
 
@@ -124,7 +106,7 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("Statistics file \"" + file + "\" loaded");
-  FCtx.StatisticsTreeView->setFocus();
+  FCtx.Panels.Focus = TEditorPanels::EFocus::GroupTree;
 }
 
 void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
@@ -189,10 +171,4 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   FCtx.Changed(CHCaption);
 }
 
-void TStatisticsCommands::StatisticsTreeViewClick() {
-  TStatistics* group = FOpenPatient.Group();
-  if (!group || FApplyingTreeSelection) return;
-  const TRaisedFlag applying(FApplyingTreeSelection);
-  ApplyGroupTreeSelection(*FCtx.StatisticsTreeView, *group);
-  FCtx.Changed(CHMainView);
-}
+void TStatisticsCommands::StatisticsTreeViewClick() { FCtx.Changed(CHMainView); }

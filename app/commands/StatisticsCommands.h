@@ -14,15 +14,15 @@ struct TSwitchState;
 class TStatisticsCommands {
 public:
   TStatisticsCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient) : FCtx(Ctx), FOpenPatient(OpenPatient) {}
-  // The menu's commands and options, and the group tree's selection and hints. Save and Save As
-  // are the open patient's.
+  // The menu's commands and options. Save and Save As are the open patient's.
   void Register(TCommandDispatcher& Dispatcher);
 
   void StatisticsNewActionExecute();
   void StatisticsOpenActionExecute();
   void StatisticsMeanPatientSaveActionExecute();
   void StatisticsAddPatientsActionExecute();
-  // Applies the group tree's selection to what the main view draws.
+  // After the window gave the group tree's selection to the group (the members shown): the main
+  // view draws what it chose.
   void StatisticsTreeViewClick();
   // The open group; null outside statistics mode.
   TStatistics* Statistics() const;
@@ -33,11 +33,9 @@ private:
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
-  void ConnectStatisticsTree();
 
   TCommandContext& FCtx;
   TOpenPatient& FOpenPatient;
-  bool FApplyingTreeSelection = false;
   // The options the group commands read: New and Open all three, Add Patients the stage options.
   bool FStageOneOnly = false;
   bool FShortDataSet = false;

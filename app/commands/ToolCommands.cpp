@@ -16,7 +16,6 @@
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/dialogs/ManagerDialog.h"
 #include "app/dialogs/Prompt.h"
-#include "app/editors/PropertyEditor.h"
 #include "app/logic/AnalysisDeletion.h"
 #include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/StatusLine.h"
@@ -225,7 +224,7 @@ void TToolCommands::ApplyEnvironmentOptions() {
   FView.RefreshVariableGrid();
   FView.ApplyViewSettings();
   FOpenPatient.ApplyIdentifierMask();
-  FCtx.Maindata->ForcedUpdate();
+  FCtx.Changed(CHMainDataValues);
   FCtx.Changed(CHViews);
 }
 

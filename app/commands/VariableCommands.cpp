@@ -28,7 +28,8 @@ void TVariableCommands::SelectVariableDefinitionSet(const std::string& Id) {
                       FCtx.EnvironmentFilename.string() + "\" names is not in \"" +
                       (std::filesystem::path(FCtx.ProgramFolder) / "System" / "Quarn").string() + "\".");
   FCtx.Measurement.VariableDefinitions = set;
-  FCtx.VariableView->SetVariableDefs(set->GetVariableDefs(FCtx.CurrentAnalysisName()));
+  // SetVariableDefs: the grid's rows those of the new set.
+  FCtx.Changed(CHVariableRows);
   if (IXMLPatient patient = FCtx.Patient()) {
     patient->DeleteAllVariables();
     FCtx.Recompute->UpdateAllVariables();

@@ -6,8 +6,6 @@
 #include "app/commands/ActionSet.h"
 #include "app/commands/CommandContext.h"
 #include "app/commands/Recomputation.h"
-#include "app/editors/PropertyEditor.h"
-#include "app/editors/VariableGrid.h"
 #include "app/logic/ActionStates.h"
 #include "model/Environment.h"
 #include "model/PointData.h"
@@ -163,12 +161,13 @@ void TViewCommands::SelectAnalysisView(EAnalysisView View) {
   }
   RefreshVariableGrid();
   // The data-set editor marks the analysis in view and goes to its row.
-  FCtx.DataSetEditor->SetActiveCaption(FCtx.CurrentAnalysisName());
-  if (FCtx.DataSetEditor->isVisible()) {
-    FCtx.DataSetEditor->setFocus();
+  FCtx.Panels.ActiveCaption = FCtx.CurrentAnalysisName();
+  if (FCtx.Panels.DataSetEditorShown) {
+    FCtx.Panels.Focus = TEditorPanels::EFocus::DataSetEditor;
     try {
       if (IXMLStage stage = FCtx.PS->State == EState::SStage ? FCtx.PS->CurrentStage() : nullptr)
-        if (IXMLNode analysis = stage->FindChild(FCtx.CurrentAnalysisName())) FCtx.DataSetEditor->SelectNode(analysis);
+        if (IXMLNode analysis = stage->FindChild(FCtx.CurrentAnalysisName()))
+          FCtx.SelectDataSetRow(analysis, true);
     } catch (const std::exception&) {
     }
   }
@@ -188,8 +187,8 @@ void TViewCommands::ViewAnalysisActionExecute(EAnalysisView View) {
 
 
 void TViewCommands::RefreshVariableGrid() {
-  FCtx.VariableView->SetVariableDefs(FCtx.VariableDefinitions ? FCtx.VariableDefinitions->GetVariableDefs(FCtx.CurrentAnalysisName())
-                                                      : nullptr);
+  // SetVariableDefs: the rows of the active set for the analysis in view.
+  FCtx.Changed(CHVariableRows);
   FCtx.Recompute->RefreshVariableView(true);
 }
 

@@ -73,7 +73,6 @@ void TVariableView::SetDesignation(std::string_view Designation) {
 }
 
 void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
-  FRefreshDue = FRebuildDue = false;
   FModel.SetVariableDefs(Defs);
   Measure();
   verticalScrollBar()->setValue(0);
@@ -81,21 +80,8 @@ void TVariableView::SetVariableDefs(const IXMLVariableDefs& Defs) {
 }
 
 void TVariableView::Clear() {
-  FRefreshDue = FRebuildDue = false;
   FModel.Clear();
   Changed();
-}
-
-void TVariableView::RequestRefresh(bool Rebuild) {
-  FRefreshDue = true;
-  FRebuildDue = FRebuildDue || Rebuild;
-}
-
-bool TVariableView::TakeRefreshRequest(bool& Rebuild) {
-  Rebuild = FRebuildDue;
-  const bool due = FRefreshDue;
-  FRefreshDue = FRebuildDue = false;
-  return due;
 }
 
 void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild) {

@@ -50,10 +50,6 @@ public:
   // an articulator change); otherwise they are rebuilt only when the data sets shown differ.
   // Repaints the cells whose texts or colour changed; all of them when the columns are new.
   void RefreshVariableView(const IXMLPatient& Patient, std::string_view AnalysisName, bool Rebuild);
-  // A refresh asked for while a command runs (Rebuild accumulated), taken by the one at its end;
-  // new rows or no columns since then make it void.
-  void RequestRefresh(bool Rebuild);
-  bool TakeRefreshRequest(bool& Rebuild);
   // The cells drawn by the last paint, for tests.
   int CellsPainted() const { return FCellsPainted; }
 
@@ -82,7 +78,6 @@ private:
   std::vector<TVariableCell> FShown;
   // A data cell's entry there; null while it is not sized for the rows and columns.
   TVariableCell* ShownCell(int Row, int Column);
-  bool FRefreshDue = false, FRebuildDue = false;
   int FCellsPainted = 0;
   int FSlot = DefaultColumnWidth / 3, FColumnWidth = DefaultColumnWidth;
   int FNameWidth = NameColumnWidth, FUnitWidth = 22;

@@ -350,6 +350,22 @@ int TPropertyRows::FindKey(std::string_view Key) const {
   return it == FKeys.end() ? -1 : it->second;
 }
 
+IXMLNode TPropertyRows::KeyNode(const IXMLNode& Root, std::string_view Key) {
+  if (!Root) return nullptr;
+  TPropertyRows rows;
+  rows.SetRootNode(Root);
+  return rows.RowNode(rows.FindKey(Key));
+}
+
+bool TPropertyRows::Lists(const IXMLNode& Root, const IXMLNode& Node) {
+  if (!Root || !Node || Node == Root) return false;
+  for (IXMLNode parent = Node->ParentNode(); parent; parent = parent->ParentNode()) {
+    if (parent == Root) return true;
+    if (!Expanded(parent)) return false;
+  }
+  return false;
+}
+
 void TPropertyRows::ExpandRow(int Index) {
   const TPropertyRow* row = At(Index);
   if (!row || !row->Structured) return;

@@ -120,6 +120,11 @@ public:
   // The row showing Node (by identity) or keyed Key; -1 when none.
   int FindNode(const IXMLNode& Node) const;
   int FindKey(std::string_view Key) const;
+  // The element of the row keyed Key when Root is listed (the rows of expanded elements
+  // included, as an editor lists them); null when there is none.
+  static IXMLNode KeyNode(const IXMLNode& Root, std::string_view Key);
+  // Whether listing Root gives Node a row: a descendant whose ancestors below Root are expanded.
+  static bool Lists(const IXMLNode& Root, const IXMLNode& Node);
 
   // Opens or closes a structured row and stores the state in its element; nothing for a leaf
   // row or an index outside the rows.

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QMenuBar>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -23,12 +24,14 @@
 
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
+#include "app/editors/GroupTree.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
 #include "app/logic/ActionTable.h"
 #include "app/logic/Configuration.h"
 #include "app/logic/DataFolders.h"
+#include "app/logic/RaisedFlag.h"
 #include "app/logic/WindowSizes.h"
 #include "app/window/DigitizerServices.h"
 #include "app/window/HelpPages.h"
@@ -43,6 +46,7 @@
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/Picture.h"
+#include "model/VariableDefinition.h"
 
 namespace {
 
@@ -86,7 +90,7 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   // The hourglass on the views, the status panel, the menu bar and the editors.
   FCtx.BusyCursor = [this] {
     return std::make_shared<TBusyCursor>(std::vector<QPointer<QWidget>>{
-        FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FCtx.Maindata, FCtx.DataSetEditor});
+        FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FMaindata, FDataSetEditor});
   };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
@@ -133,14 +137,21 @@ void TQuarnForm::BuildWindow() {
   auto* left = new QVBoxLayout(FLeftPanel);
   left->setContentsMargins(0, 0, 0, 0);
   left->setSpacing(0);
-  FCtx.StatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
-  FCtx.StatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
-  FCtx.StatisticsTreeView = new QTreeWidget(FLeftPanel);
-  FCtx.StatisticsTreeView->setObjectName(QStringLiteral("StatisticsTreeView"));
-  FCtx.StatisticsTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  FCtx.StatisticsTreeView->setHeaderHidden(true);
-  FCtx.StatisticsHeading->hide();
-  FCtx.StatisticsTreeView->hide();
+  FStatisticsHeading = new THeadingPanel(QStringLiteral("Statistics"), FLeftPanel);
+  FStatisticsHeading->setObjectName(QStringLiteral("StatisticsHeading"));
+  FStatisticsTreeView = new QTreeWidget(FLeftPanel);
+  FStatisticsTreeView->setObjectName(QStringLiteral("StatisticsTreeView"));
+  FStatisticsTreeView->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  FStatisticsTreeView->setHeaderHidden(true);
+  FStatisticsTreeView->setIndentation(19);
+  FStatisticsTreeView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  FStatisticsTreeView->setMouseTracking(true);
+  // Every change of the selection, by mouse or keys, decides what the main view draws.
+  connect(FStatisticsTreeView, &QTreeWidget::itemSelectionChanged, this, [this] { StatisticsTreeViewSelection(); });
+  connect(FStatisticsTreeView, &QTreeWidget::itemEntered, this,
+          [this](QTreeWidgetItem* Item, int) { FStatus.ShowHintText(GroupTreeHint(*Item).toStdString()); });
+  FStatisticsHeading->hide();
+  FStatisticsTreeView->hide();
   auto* mainHeading = new THeadingPanel(QStringLiteral("Maindata"), FLeftPanel);
   mainHeading->setObjectName(QStringLiteral("LeftTopHeading"));
   CreateEditors(FLeftPanel);
@@ -168,12 +179,12 @@ void TQuarnForm::BuildWindow() {
   // with the combo's).
   FDataSetCombo->setItemDelegate(new QStyledItemDelegate(FDataSetCombo));
   comboLayout->addWidget(FDataSetCombo);
-  left->addWidget(FCtx.StatisticsHeading);
-  left->addWidget(FCtx.StatisticsTreeView);
+  left->addWidget(FStatisticsHeading);
+  left->addWidget(FStatisticsTreeView);
   left->addWidget(mainHeading);
-  left->addWidget(FCtx.Maindata);
+  left->addWidget(FMaindata);
   left->addWidget(comboPanel);
-  left->addWidget(FCtx.DataSetEditor, 1);
+  left->addWidget(FDataSetEditor, 1);
   // Without a current data set the main data keep their height and the rest stays empty.
   left->addStretch(0);
 
@@ -185,9 +196,9 @@ void TQuarnForm::BuildWindow() {
   FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
   auto* bottom = new QVBoxLayout(FBottomPanel);
   bottom->setContentsMargins(0, 0, 0, 0);
-  FCtx.VariableView = new TVariableView(FBottomPanel);
-  FCtx.VariableView->setObjectName(QStringLiteral("VariableView"));
-  bottom->addWidget(FCtx.VariableView);
+  FVariableView = new TVariableView(FBottomPanel);
+  FVariableView->setObjectName(QStringLiteral("VariableView"));
+  bottom->addWidget(FVariableView);
   FMiddlePanel->addWidget(FCtx.MainView);
   FMiddlePanel->addWidget(FBottomPanel);
   FMiddlePanel->setStretchFactor(0, 1);
@@ -332,10 +343,21 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
 }
 
 void TQuarnForm::ApplyChanges() {
-  if (FCtx.PS) FActions.Apply(ActionStates(Situation()));
-  const unsigned changes = FCtx.TakeChanges();
-  if (FCtx.PS) BringInLine(changes);
-  if (FCtx.PS) ApplyViewState(changes);
+  // An editor's event raised while the editors are brought in line (a row selected, a value
+  // committed as another root is listed) is a command of its own: what it reports is applied
+  // here, with the rest.
+  if (FApplying) return;
+  const TRaisedFlag applying(FApplying), quiet(FQuietRows);
+  unsigned changes = FCtx.TakeChanges();
+  if (FCtx.PS) {
+    BringInLine(changes);
+    for (unsigned more = FCtx.TakeChanges(); more != CHNone; more = FCtx.TakeChanges()) {
+      BringInLine(more);
+      changes |= more;
+    }
+    ApplyViewState(changes);
+    FActions.Apply(ActionStates(Situation()));
+  }
   Repaint(changes);
   FStatusBar->update();
 }
@@ -343,9 +365,78 @@ void TQuarnForm::ApplyChanges() {
 void TQuarnForm::BringInLine(unsigned What) {
   if (What & CHDataSetList) ShowDataSetList();
   if (What & CHCaption) setWindowTitle(QString::fromStdString(WindowCaption(*FCtx.PS)));
-  if (What & CHMainData) FGroups.OpenPatient().ShowMainData();
-  if (What & CHDataSetEditor)
-    if (IXMLNode root = FCtx.DataSetEditor->RootNode()) FCtx.DataSetEditor->SetRootNode(root);
+  ApplyEditorPanels(What);
+  ApplyVariableGrid(What);
+}
+
+void TQuarnForm::ApplyEditorPanels(unsigned What) {
+  TEditorPanels& panels = FCtx.Panels;
+  if (What & CHGroupTree) {
+    if (const TStatistics* group = FGroups.OpenPatient().Group()) {
+      UpdateGroupTree(*FStatisticsTreeView, *group);
+    } else {
+      const QSignalBlocker blocked(FStatisticsTreeView);
+      FStatisticsTreeView->clear();
+    }
+  }
+  FStatisticsHeading->setVisible(panels.StatisticsShown);
+  FStatisticsTreeView->setVisible(panels.StatisticsShown);
+  // The rows themselves refuse values: a value cell keeps its line editor open on every row.
+  for (TValueListEditorExt* editor : {FMaindata, FDataSetEditor})
+    if (editor->Rows().ReadOnly != panels.ReadOnly) editor->SetReadOnly(panels.ReadOnly);
+
+  FMaindata->Rows().IdMask = panels.IdMask;
+  if ((What & CHMainData) || FMaindata->RootNode() != panels.MaindataRoot) {
+    FMaindata->SetRootNode(panels.MaindataRoot);
+    // The editor is as high as its rows; the data-set editor below takes the rest.
+    FMaindata->setFixedHeight(std::max(1, FMaindata->Rows().Count()) * TValueListEditorExt::kRowHeight + 2);
+  }
+  if (What & CHMainDataValues) FMaindata->ForcedUpdate();
+
+  if (FDataSetEditor->isHidden() == panels.DataSetEditorShown) FDataSetEditor->setVisible(panels.DataSetEditorShown);
+  if (FDataSetEditor->RootNode() != panels.DataSetRoot || ((What & CHDataSetEditor) && panels.DataSetRoot))
+    FDataSetEditor->SetRootNode(panels.DataSetRoot);
+  if ((What & CHDataSetValues) && FDataSetEditor->RootNode()) FDataSetEditor->ForcedUpdate();
+  if (FDataSetEditor->ActiveCaption() != panels.ActiveCaption) FDataSetEditor->SetActiveCaption(panels.ActiveCaption);
+  if (What != CHNone) FDataSetEditor->viewport()->update();
+
+  // The requests, taken before a selected row's own event can ask anew.
+  const TEditorPanels::EFocus focus = std::exchange(panels.Focus, TEditorPanels::EFocus::None);
+  const TEditorPanels::TRowRequest maindataRow = std::exchange(panels.SelectMaindata, {});
+  const TEditorPanels::TRowRequest dataSetRow = std::exchange(panels.SelectDataSet, {});
+  if (focus == TEditorPanels::EFocus::Maindata && FMaindata->isVisible()) FMaindata->setFocus();
+  if (focus == TEditorPanels::EFocus::DataSetEditor && FDataSetEditor->isVisible()) FDataSetEditor->setFocus();
+  if (focus == TEditorPanels::EFocus::GroupTree) FStatisticsTreeView->setFocus();
+  // The rows asked for had their help shown as the command asked for them.
+  const auto select = [](TValueListEditorExt& Editor, const TEditorPanels::TRowRequest& Request) {
+    if (Request.Node && (!Request.WhereVisible || Editor.isVisible())) Editor.SelectNode(Request.Node);
+  };
+  select(*FMaindata, maindataRow);
+  select(*FDataSetEditor, dataSetRow);
+}
+
+void TQuarnForm::ApplyVariableGrid(unsigned What) {
+  // After every command the grid's labels are the window's designation, refilled or not.
+  FVariableView->SetDesignation(FCtx.Measurement.Designation);
+  if (What & CHVariableRows)
+    FVariableView->SetVariableDefs(
+        FCtx.VariableDefinitions ? FCtx.VariableDefinitions->GetVariableDefs(FCtx.CurrentAnalysisName()) : nullptr);
+  if (What & CHVariablesCleared) FVariableView->Clear();
+  if (What & CHVariables) {
+    FVariableView->RefreshVariableView(FCtx.Patient(), FCtx.CurrentAnalysisName(), What & CHVariableColumns);
+    FVariableView->viewport()->update();
+  }
+}
+
+void TQuarnForm::StatisticsTreeViewSelection() {
+  FCtx.RunCommand([this] {
+    TStatistics* group = FGroups.OpenPatient().Group();
+    // The rules change the selection themselves; that change is theirs, not the user's.
+    if (!group || FApplyingTreeSelection) return;
+    const TRaisedFlag applying(FApplyingTreeSelection);
+    ApplyGroupTreeSelection(*FStatisticsTreeView, *group);
+    FGroups.Statistics().StatisticsTreeViewClick();
+  });
 }
 
 void TQuarnForm::ApplyViewState(unsigned What) {
@@ -391,7 +482,6 @@ void TQuarnForm::ShowDataSetList() {
 }
 
 void TQuarnForm::Repaint(unsigned What) {
-  FCtx.Recompute->ShowPendingRefresh();
   const TCommandContext::TChangedDataSets sets = FCtx.TakeChangedDataSets();
   if (What & (CHMainView | CHMainViewDataSets | CHMainViewPicture)) FStatusBar->update();
   if (What & CHMainView) {
@@ -406,8 +496,8 @@ void TQuarnForm::Repaint(unsigned What) {
 }
 
 void TQuarnForm::CommitEditors() {
-  FCtx.Maindata->CheckContent();
-  FCtx.DataSetEditor->CheckContent();
+  FMaindata->CheckContent();
+  FDataSetEditor->CheckContent();
 }
 
 void TQuarnForm::RepaintToolBars() {
@@ -426,8 +516,8 @@ void TQuarnForm::FormCreate() {
   FCtx.Loading = false;
   ParseCommandLine(FCtx, FSettings);
   LoadEnvironment(FCtx, FSettings);
-  if (FCtx.Environment->GetPropertyText("Main.Language") == "EnglishUS") FDateFormat = "mm-dd-yy";
-  for (TValueListEditorExt* editor : {FCtx.Maindata, FCtx.DataSetEditor}) editor->Rows().DateFormat = FDateFormat;
+  if (FCtx.Environment->GetPropertyText("Main.Language") == "EnglishUS") FCtx.Panels.DateFormat = "mm-dd-yy";
+  for (TValueListEditorExt* editor : {FMaindata, FDataSetEditor}) editor->Rows().DateFormat = FCtx.Panels.DateFormat;
   try {
     UpgradeEnvironment(FCtx.Environment, FCtx.EnvironmentFilename);
   } catch (const EFileError& error) {

@@ -3,9 +3,10 @@
 // wires it to the command groups and runs the start-up sequence; the rules live in the model and
 // in the command groups.
 //
-// The documents, the selector, the views and editors and the status line are the command
-// context's (app/commands/CommandContext.h), which the window fills as start-up creates each
-// part. Each command group is a class of app/commands that holds the context and the groups it
+// The documents, the selector, the views and the status line are the command context's
+// (app/commands/CommandContext.h), which the window fills as start-up creates each part; the
+// editors, the variable grid and the group tree are the window's own, showing what the commands
+// leave in the context (its Panels and the changes they report). Each command group is a class of app/commands that holds the context and the groups it
 // calls and registers its own handlers; TCommandGroups (app/commands/CommandGroups.h) owns them
 // all and reads the situation the action states follow. The window serves the groups only what
 // is its own (IWindowServices). The start-up's loading steps are in Startup.cpp, the editors are
@@ -35,6 +36,9 @@ class QSplitter;
 class QTimer;
 class QToolBar;
 class TStatusPanel;
+class QTreeWidget;
+class TValueListEditorExt;
+class TVariableView;
 
 // The dispatcher's key of an action name.
 inline std::string ActionKey(const QString& Name) { return Name.toStdString(); }
@@ -53,10 +57,16 @@ public:
   // window must then not be shown.
   void FormCreate();
 
-  // What the command groups share (documents, selector, views, editors, status line), for the
-  // tests.
+  // What the command groups share (documents, selector, views, editor panels, status line), for
+  // the tests.
   TCommandContext& Context() { return FCtx; }
   const TCommandContext& Context() const { return FCtx; }
+  // The editors, the variable grid and the statistics group tree: the window's own widgets,
+  // which show what the commands left in the context (its Panels and changes).
+  TValueListEditorExt& MaindataEditor() const { return *FMaindata; }
+  TValueListEditorExt& DataSetEditor() const { return *FDataSetEditor; }
+  TVariableView& VariableView() const { return *FVariableView; }
+  QTreeWidget& StatisticsTreeView() const { return *FStatisticsTreeView; }
   // The one-shot start-up timer: the pictures of every stage loaded, the start-up over.
   void TimerCommandlineParametersTimer();
   // Shows a help page ("Index_docu_ug.html") of the documentation site "Main.HelpSite", or the
@@ -93,7 +103,7 @@ public:
   // The tool bars repainted (a data-set command shown or hidden).
   void RepaintToolBars() override;
 
-  const std::string& DateFormat() const { return FDateFormat; }
+  const std::string& DateFormat() const { return FCtx.Panels.DateFormat; }
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -107,6 +117,14 @@ private:
   // The cursor, the landmark-definition picture and the world requests of the selector's view
   // state, and the simulated photo as What asks for it, given to the views.
   void ApplyViewState(unsigned What);
+  // The editor panels made to show the context's Panels; the editors' rows listed again or
+  // their values read again as What names them, the requests (a row, the focus) taken.
+  void ApplyEditorPanels(unsigned What);
+  // The variable grid as What names it (CHVariableRows, CHVariablesCleared, CHVariables), its rows
+  // labelled with the window's designation.
+  void ApplyVariableGrid(unsigned What);
+  // The group tree's selection given to the statistics group (the selection rules), as a command.
+  void StatisticsTreeViewSelection();
   // The data-set list holds the patient's data sets and chooses the current one.
   void ShowDataSetList();
   // The main view (with the status panel) and the jaw view repainted as What names them.
@@ -138,7 +156,6 @@ private:
   std::unique_ptr<IPictureTextures> FPictureTextures;
 
   std::vector<QToolBar*> FToolBars;  // top row first
-  std::string FDateFormat = "dd-mm-yy";
   // Set by the first click or key: the view's size is told for the user's resizing only, not for
   // the start's own layout (the window maximised, the panels sized).
   bool FUserActed = false;
@@ -153,6 +170,18 @@ private:
   std::weak_ptr<TXMLPatient> FListedPatient;
   TStatusPanel* FStatusBar = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
+  TValueListEditorExt* FMaindata = nullptr;
+  TValueListEditorExt* FDataSetEditor = nullptr;
+  TVariableView* FVariableView = nullptr;
+  QTreeWidget* FStatisticsTreeView = nullptr;
+  QWidget* FStatisticsHeading = nullptr;  // the heading above the group tree
+  // While the window applies the changes: the editors' own events (a row selected, a value
+  // committed as a root is listed) report theirs into the same application.
+  bool FApplying = false;
+  // Meanwhile the rows the editors come to show leave the help and the hint as the command left
+  // them (a row a command asked for had its shown as it asked).
+  bool FQuietRows = false;
+  bool FApplyingTreeSelection = false;
 
   // -------------------------------------------------------------------------------------------
 };

@@ -305,44 +305,30 @@ bool TPatientSelector::ScaleLandmarks(const IXMLPointData& Analysis, bool Photo,
   return true;
 }
 
+void TPatientSelector::RescalePictureLandmarks(const IXMLStage& Stage, const IXMLPointData& Analysis,
+                                               EImageView Kind, double ScaleX, double ScaleY, std::string_view What) {
+  const bool photo = Kind == EImageView::IVPhoto;
+  // The photo's landmarks are its own; the main reference is digitised on the X-ray.
+  if (ScaleLandmarks(Analysis, photo, ScaleX, ScaleY, What) && !photo) UpdateMainReferences(Stage, Analysis);
+}
+
 void TPatientSelector::ChangeEnlargement(const IXMLStage& Stage, const IXMLPointData& Analysis,
-                                         const IXMLPicture& Picture, double OldValue) {
+                                         const IXMLPicture& Picture, double OldValue, EImageView Kind) {
   if (!Picture) return;
   const double factor = (OldValue + 100) / (Picture->GetEnlargement() + 100);
-  if (ScaleLandmarks(Analysis, false, factor, factor, "enlargement")) UpdateMainReferences(Stage, Analysis);
+  RescalePictureLandmarks(Stage, Analysis, Kind, factor, factor, "enlargement");
 }
 
 void TPatientSelector::ChangeResolutionX(const IXMLStage& Stage, const IXMLPointData& Analysis,
-                                         const IXMLPicture& Picture, double OldValue) {
+                                         const IXMLPicture& Picture, double OldValue, EImageView Kind) {
   if (!Picture) return;
-  if (ScaleLandmarks(Analysis, false, OldValue / Picture->GetResolutionX(), 1, "resolution"))
-    UpdateMainReferences(Stage, Analysis);
+  RescalePictureLandmarks(Stage, Analysis, Kind, OldValue / Picture->GetResolutionX(), 1, "resolution");
 }
 
 void TPatientSelector::ChangeResolutionY(const IXMLStage& Stage, const IXMLPointData& Analysis,
-                                         const IXMLPicture& Picture, double OldValue) {
+                                         const IXMLPicture& Picture, double OldValue, EImageView Kind) {
   if (!Picture) return;
-  if (ScaleLandmarks(Analysis, false, 1, OldValue / Picture->GetResolutionY(), "resolution"))
-    UpdateMainReferences(Stage, Analysis);
-}
-
-void TPatientSelector::ChangePhotoEnlargement(const IXMLStage&, const IXMLPointData& Analysis,
-                                              const IXMLPicture& Picture, double OldValue) {
-  if (!Picture) return;
-  const double factor = (OldValue + 100) / (Picture->GetEnlargement() + 100);
-  ScaleLandmarks(Analysis, true, factor, factor, "enlargement");
-}
-
-void TPatientSelector::ChangePhotoResolutionX(const IXMLStage&, const IXMLPointData& Analysis,
-                                              const IXMLPicture& Picture, double OldValue) {
-  if (!Picture) return;
-  ScaleLandmarks(Analysis, true, OldValue / Picture->GetResolutionX(), 1, "resolution");
-}
-
-void TPatientSelector::ChangePhotoResolutionY(const IXMLStage&, const IXMLPointData& Analysis,
-                                              const IXMLPicture& Picture, double OldValue) {
-  if (!Picture) return;
-  ScaleLandmarks(Analysis, true, 1, OldValue / Picture->GetResolutionY(), "resolution");
+  RescalePictureLandmarks(Stage, Analysis, Kind, 1, OldValue / Picture->GetResolutionY(), "resolution");
 }
 
 void TPatientSelector::CalculateArchOffsets(std::vector<double>& LowerOffsets,

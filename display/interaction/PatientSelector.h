@@ -164,24 +164,23 @@ public:
   // Places a picture's placement landmarks; Offset in percent of the picture's size.
   void ResetReferencePoints(const IXMLPointData& Analysis, const IXMLPicture& Picture, TPoint Offset);
   void UpdateMainReferences(const IXMLStage& Stage, const IXMLPointData& Analysis);
-  // Rescale the landmarks after a picture setting changed; the picture holds the new value.
+  // Rescale the landmarks after a picture setting changed from OldValue; the picture holds the
+  // new value. Kind is the picture's: a photo's (IVPhoto, also ChangePhotoEnlargement and
+  // ChangePhotoResolutionX/Y) rescales the analysis's photo landmarks, an X-ray's or a model's its
+  // landmarks, then carries the first stage's main reference to the later stages.
   void ChangeEnlargement(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                         double OldValue);
+                         double OldValue, EImageView Kind);
   void ChangeResolutionX(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                         double OldValue);
+                         double OldValue, EImageView Kind);
   void ChangeResolutionY(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                         double OldValue);
-  void ChangePhotoEnlargement(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                              double OldValue);
-  void ChangePhotoResolutionX(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                              double OldValue);
-  void ChangePhotoResolutionY(const IXMLStage& Stage, const IXMLPointData& Analysis, const IXMLPicture& Picture,
-                              double OldValue);
+                         double OldValue, EImageView Kind);
   // One offset per visible data set with a lateral analysis (stages, then simulations).
   void CalculateArchOffsets(std::vector<double>& LowerOffsets, std::vector<double>& UpperOffsets) const;
 
 private:
   bool ScaleLandmarks(const IXMLPointData& Analysis, bool Photo, double ScaleX, double ScaleY, std::string_view What);
+  void RescalePictureLandmarks(const IXMLStage& Stage, const IXMLPointData& Analysis, EImageView Kind, double ScaleX,
+                               double ScaleY, std::string_view What);
 
   std::string FRe1Id, FRe2Id, FRe3Id, FFirstRefId, FSecondRefId, FThirdRefId;
 };

@@ -1,6 +1,5 @@
 // Checks a command group built over a command context without the main window: the prompt is
-// scripted, no view or editor exists but the variable grid a recomputation refreshes, and the
-// window's side (the tool bars, the changes applied after each command) is a fake. Save As and
+// scripted, no view, editor or grid exists, and the window's side (the tool bars, the changes applied after each command) is a fake. Save As and
 // Save write the patient, ask only through the prompt and report the caption for the window to
 // show; a cancelled Save As writes and reports nothing.
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 #include <QAction>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -21,9 +21,9 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/OpenPatient.h"
+#include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/WindowServices.h"
-#include "app/editors/VariableGrid.h"
 #include "app/logic/Configuration.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/PatientSelector.h"
@@ -58,7 +58,6 @@ struct TContextWithoutWindow {
   TActionSet Actions;
   QWidget Parent;  // of the dialogs; never shown
   TLoadedEnvironment Settings = LoadEnvironmentFile(kResources / "Quarn.cfg");
-  TVariableView Grid;
   TFakeWindow Window;
   TCommandContext Ctx{Prompt, Status, Dispatcher, Actions, Parent};
   TContextWithoutWindow() {
@@ -71,7 +70,6 @@ struct TContextWithoutWindow {
     Ctx.PatientDoc = LoadPatientFile(kSample, Shipped().Refs);
     Ctx.PS->Patient = GetPatient(*Ctx.PatientDoc);
     Ctx.Modified = true;
-    Ctx.VariableView = &Grid;
     Ctx.ApplyChanges = [this] { Window.Applied.push_back(Ctx.TakeChanges()); };
   }
   ~TContextWithoutWindow() {
@@ -114,7 +112,8 @@ TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption)
   const fs::path expected = c.Folder.Path() / "expected.q4xd";
   WritePatientFile(expected, c.Ctx.Patient());
   EXPECT_EQ(FileBytes(file), FileBytes(expected));
-  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption)) << "the caption, and no widget by hand";
+  // The variables are measured before they are written.
+  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption | CHVariables)) << "the caption and the grid, no widget by hand";
 
   // Save: the same file again without a dialog, with the change.
   c.Ctx.Patient()->Maindata()->SetChildText("Keywords", "saved again");
@@ -123,7 +122,7 @@ TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption)
   EXPECT_EQ(c.Prompt.Proposals.size(), 2u) << "no dialog";
   EXPECT_NE(FileBytes(file).find("<Keywords>saved again</Keywords>"), std::string::npos);
   EXPECT_FALSE(c.Ctx.Modified);
-  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption));
+  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption | CHVariables));
   EXPECT_EQ(c.Window.Applied.size(), 3u) << "once per command";
   EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
 }
@@ -206,4 +205,35 @@ TEST(CommandGroupWithoutWindow, TheViewSettingsSetTheDigitizingSwitchesWithoutDi
   EXPECT_FALSE(ps.View.AutoFocusLandmark);
   EXPECT_NE(ps.NSLHorizontalCorrection, nsl);
   EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
+
+// The grid's refill is a change the window applies once after the command, however often the
+// command asks; rows given or columns removed after a refill make it void, a refill after them
+// stands.
+TEST(CommandGroupWithoutWindow, TheGridIsRefilledOnceACommandAndNewRowsVoidTheRefillBefore) {
+  TContextWithoutWindow c;
+  TRecomputation& recompute = *c.Ctx.Recompute;
+  const struct {
+    const char* What;
+    std::function<void()> Command;
+    unsigned Applied;
+  } cases[] = {
+      {"three refills", [&] { recompute.RefreshVariableView(false); recompute.UpdateCurrentVariables();
+                              recompute.RefreshVariableView(false); }, CHVariables},
+      {"one with new columns", [&] { recompute.RefreshVariableView(false); recompute.RefreshVariableView(true); },
+       CHVariables | CHVariableColumns},
+      {"new rows after", [&] { recompute.RefreshVariableView(true); c.Ctx.Changed(CHVariableRows); }, CHVariableRows},
+      {"new rows before", [&] { c.Ctx.Changed(CHVariableRows); recompute.RefreshVariableView(false); },
+       CHVariableRows | CHVariables},
+      {"cleared after", [&] { recompute.RefreshVariableView(false); c.Ctx.Changed(CHVariablesCleared); },
+       CHVariablesCleared},
+  };
+  for (const auto& k : cases) {
+    c.Ctx.RunCommand(k.Command);
+    EXPECT_EQ(c.Window.Applied.back(), k.Applied) << k.What;
+  }
+  EXPECT_EQ(c.Window.Applied.size(), std::size(cases)) << "once per command";
+  // Outside a command the refill is applied at once.
+  recompute.RefreshVariableView(false);
+  EXPECT_EQ(c.Window.Applied.size(), std::size(cases) + 1);
+  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHVariables));
 }

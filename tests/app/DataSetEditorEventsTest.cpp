@@ -219,7 +219,7 @@ protected:
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
+  static TValueListEditorExt& Editor() { return W->Form.DataSetEditor(); }
   static IXMLStage Stage(int No) { return W->Form.Context().Patient()->GetStageByNo(No); }
   // Clicks the row showing Node in its key column, as the user chooses a row.
   static void ClickRow(const IXMLNode& Node) {

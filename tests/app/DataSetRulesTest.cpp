@@ -6,11 +6,14 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "app/editors/PropertyEditor.h"
+#include "app/editors/VariableGrid.h"
 #include "tests/app/CommandWindow.h"
 #include "display/drawing/Regimen.h"
 #include "tests/app/EditorCells.h"
@@ -75,7 +78,7 @@ protected:
     QAction* lock = Form().Action("EditLockAspectRatioAction");
     if (lock->isChecked() != On) lock->trigger();
   }
-  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
+  static TValueListEditorExt& Editor() { return W->Form.DataSetEditor(); }
   static IXMLPatient Patient() { return W->Form.Context().Patient(); }
   static IXMLStage Stage(int No) { return Patient()->GetStageByNo(No); }
   static IXMLSimulation Simulation(int No) { return Patient()->GetSimulationByNo(No); }
@@ -127,6 +130,35 @@ TEST_F(DataSetRules, RenumberingMovesTheCommandAndComboEntryAndTheSimulationsFol
   EXPECT_TRUE(Form().Action("Simulation7Action")->isChecked());
   EXPECT_EQ(ComboItems().back(), "Simulation7");
   EXPECT_EQ(Simulation(7)->Reference2(), "5");
+}
+
+// A committed date recomputes several ages and the variables several times; the window reads the
+// editor's values again and refills the grid once, after the commit.
+TEST_F(DataSetRules, ACommittedDateReachesTheEditorsValuesAndTheGridOnce) {
+  IXMLStage stage = Stage(2);
+  Current(stage);
+  stage->SetChildText("DateOfTeeth", "");
+  TCommandContext& ctx = Form().Context();
+  std::vector<unsigned> applied;
+  const std::function<void()> apply = ctx.ApplyChanges;
+  ctx.ApplyChanges = [&] {
+    const unsigned changes = ctx.TakeChanges();
+    applied.push_back(changes);
+    ctx.Changed(changes);
+    apply();
+  };
+  Commit(stage, "Date", "20-09-21");
+  ctx.ApplyChanges = apply;
+  const auto reported = [&](unsigned Kind) {
+    return std::count_if(applied.begin(), applied.end(), [&](unsigned Changes) { return (Changes & Kind) != 0; });
+  };
+  EXPECT_EQ(reported(CHDataSetValues), 1);
+  EXPECT_EQ(reported(CHVariables), 1);
+  EXPECT_EQ(reported(CHMainDataValues), 0) << "the main data did not change";
+  // What the rules wrote besides the committed row is shown.
+  EXPECT_EQ(Editor().Rows().Row(Editor().Rows().FindNode(stage->FindChild("DateOfTeeth"))).Value, "20-09-21");
+  const TVariableGridModel& grid = Form().VariableView().Model();
+  EXPECT_GT(grid.ColumnCount(), 1);
 }
 
 TEST_F(DataSetRules, RegimenDatesAndAges) {

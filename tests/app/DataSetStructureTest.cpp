@@ -174,7 +174,7 @@ TEST_F(DataSetStructure, AddStageIntoAGapFollowsTheStageNumberedBelowAndKeepsThe
   EXPECT_EQ(added->StageType(), "BS") << "after stage 1's MS, not after the schema's MA";
   EXPECT_EQ(added->RegimenName(), Form().Context().Environment->GetPropertyText("Stage.DefaultRegimen"));
   EXPECT_EQ(patient->Stages()->Current(), added);
-  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), added);
+  EXPECT_EQ(Form().DataSetEditor().RootNode(), added);
   EXPECT_TRUE(added->Visible());
   EXPECT_TRUE(Form().Action("Stage2Action")->isVisible());
   EXPECT_TRUE(Form().Action("Stage2Action")->isChecked());
@@ -218,7 +218,7 @@ TEST_F(DataSetStructure, FirstStageAfterSSAndTheIncompleteDatesOfStageOne) {
 TEST_F(DataSetStructure, ANewStageSaysWhatItTookFromStageOneAndItsDateFillsOnlyTheEmptyDates) {
   IXMLPatient patient = Patient();
   IXMLStage first = patient->GetStageByNo(1);
-  TValueListEditorExt& editor = *Form().Context().DataSetEditor;
+  TValueListEditorExt& editor = Form().DataSetEditor();
   // Each case: stage 1's hand-wrist stages, what the new stage's DateOfRusStages holds after its
   // own date is typed, and the status line's word.
   struct Case {
@@ -322,7 +322,7 @@ TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   EXPECT_EQ(added->Surgery()->Attribute("Expanded"), "False");
   EXPECT_TRUE(added->Lateral()) << "simulated from stage 3";
   EXPECT_EQ(patient->Simulations()->Current(), added);
-  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), added);
+  EXPECT_EQ(Form().DataSetEditor().RootNode(), added);
   EXPECT_EQ(Form().Context().PS->State, EState::SSimulation);
   EXPECT_TRUE(Form().Action("Simulation4Action")->isChecked());
   EXPECT_EQ(ComboItems().back(), "Simulation4");
@@ -367,8 +367,8 @@ TEST_F(DataSetStructure, AddAnalysisOnceMarksThePatientModifiedAndTwiceIsAnError
   EXPECT_EQ(frontal->Date()->Text(), stage->Date()->Text());
   EXPECT_DOUBLE_EQ(frontal->Xray()->GetEnlargement(), Form().Context().Environment->GetReal("Stage.FrontalEnlargement"));
   EXPECT_TRUE(Form().Context().Modified) << "closing asks to save the new analysis";
-  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), stage);
-  EXPECT_EQ(Form().Context().DataSetEditor->GetRowNode(Form().Context().DataSetEditor->CurrentRow()), frontal->Date());
+  EXPECT_EQ(Form().DataSetEditor().RootNode(), stage);
+  EXPECT_EQ(Form().DataSetEditor().GetRowNode(Form().DataSetEditor().CurrentRow()), frontal->Date());
   EXPECT_EQ(Form().Context().PS->CurrentAnalysis, frontal);
   EXPECT_FALSE(Form().Action("AnalysisAddAction")->isEnabled());
 
@@ -398,7 +398,7 @@ TEST_F(DataSetStructure, DeletingAFrontalAnalysisCascadesToTheSimulationsThatRef
   EXPECT_EQ(XmlNodeToString(fromStage3), third);
   EXPECT_TRUE(Form().Context().Modified);
   EXPECT_EQ(patient->Stages()->Current(), stage);
-  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), stage);
+  EXPECT_EQ(Form().DataSetEditor().RootNode(), stage);
   EXPECT_EQ(Form().Context().PS->State, EState::SStage);
   EXPECT_TRUE(patient->GetStageByNo(3)->Visible());
 
@@ -431,7 +431,7 @@ TEST_F(DataSetStructure, DeletingTheAnalysisInUseWhileASimulationIsCurrentKeepsA
   EXPECT_EQ(patient->Simulations()->Current(), simulation);
   EXPECT_FALSE(patient->Stages()->Current());
   EXPECT_EQ(Form().Context().PS->State, EState::SSimulation);
-  EXPECT_EQ(Form().Context().DataSetEditor->RootNode(), simulation);
+  EXPECT_EQ(Form().DataSetEditor().RootNode(), simulation);
   // The removed analyses are drawn no more.
   for (const IXMLPointData& used :
        {Form().Context().PS->CurrentAnalysis, Form().Context().PS->ReferenceAnalysis, Form().Context().PS->BaseReferenceAnalysis})

@@ -231,7 +231,7 @@ TEST(DigitizingCommands, RightAfterStartTheGridShowsTheShownDataSetsOnly) {
   for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
     s->SetVisible(true);
   w.Form.Context().Recompute->RefreshVariableView(true);
-  TVariableView& grid = *w.Form.Context().VariableView;
+  TVariableView& grid = w.Form.VariableView();
   const auto headings = [&] {
     std::vector<std::string> result;
     for (int c = 1; c < grid.Model().ColumnCount(); ++c) result.push_back(grid.Model().Heading(c));
@@ -433,7 +433,7 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
   DigitizingWindow w;
   TQuarnForm& form = w.Form;
   // An earlier main-data change that Ctrl+Z must not undo.
-  TValueListEditorExt& maindata = *form.Context().Maindata;
+  TValueListEditorExt& maindata = form.MaindataEditor();
   maindata.SelectNode(form.Context().Patient()->Maindata()->FindChild("FirstName"));
   auto* first = qobject_cast<QLineEdit*>(maindata.CellEditor());
   ASSERT_NE(first, nullptr);
@@ -464,8 +464,8 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
        }},
       {"data-set editor",
        [&]() -> QWidget* {
-         form.Context().DataSetEditor->SelectNode(stage->FindChild("Date"));
-         return form.Context().DataSetEditor->CellEditor();
+         form.DataSetEditor().SelectNode(stage->FindChild("Date"));
+         return form.DataSetEditor().CellEditor();
        }},
       {"view", [&]() -> QWidget* { return form.Context().MainView; }},
   };
@@ -513,10 +513,10 @@ TEST(DigitizingCommands, AfterStartAndAcceptReferenceTheGridIsWhatTheDocumentRec
   for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) s->SetVisible(true);
   w.Form.Context().Recompute->UpdateAllVariables();
   w.Form.Context().Recompute->RefreshVariableView(true);
-  const TVariableView& grid = *w.Form.Context().VariableView;
+  const TVariableView& grid = w.Form.VariableView();
   const auto recomputed = [&] {
     patient->UpdateAllVariables(w.Form.Context().VariableDefinitions, w.Form.Context().PredefinedStructures);
-    w.Form.Context().VariableView->RefreshVariableView(patient, w.Form.Context().CurrentAnalysisName(), true);
+    w.Form.VariableView().RefreshVariableView(patient, w.Form.Context().CurrentAnalysisName(), true);
     return GridCells(grid);
   };
   const std::vector<std::string> before = GridCells(grid);

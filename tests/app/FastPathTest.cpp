@@ -83,7 +83,7 @@ public:
   TCommandContext& Ctx() { return W->Form.Context(); }
   IXMLPatient Patient() { return Ctx().Patient(); }
   IXMLStage Stage(int No) { return Patient()->GetStageByNo(No); }
-  TValueListEditorExt& Editor() { return *Ctx().DataSetEditor; }
+  TValueListEditorExt& Editor() { return W->Form.DataSetEditor(); }
 
   // The sample, every data set shown as a clinician compares them.
   void OpenSample() {
@@ -204,7 +204,7 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
        [](FastPath& t) {
          t.OpenSample(), t.ArmFixer(3, "pg"), t.FixerClick(3, "pg", 500, 300);
          t.Form().Groups().Digitize().LeaveFixerMode();
-         TValueListEditorExt& maindata = *t.Ctx().Maindata;
+         TValueListEditorExt& maindata = t.Form().MaindataEditor();
          EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("Sex"), "Male").Changed);
        },
        [](FastPath& t) { t.W->Trigger("EditUndoAction"); }},

@@ -169,7 +169,7 @@ TEST_F(FixerRepaint, AClickThatMovesTheChinRepaintsTheJawView) {
 TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
   W->Form.Groups().Navigation().SelectDataSet(Stage(3), true);
   Frame();
-  TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
+  TValueListEditorExt& editor = W->Form.DataSetEditor();
   IXMLPoint n = Stage(3)->Lateral()->GetValidPoint("n");
   int recorded = View->DataSetsRecorded();
   CommitCell(editor, n->FindChild("X"), std::to_string(int(n->GetX()) + 600));
@@ -195,8 +195,8 @@ TEST_F(FixerRepaint, AnEditorValueRecordsTheDataSetsItReachesOnly) {
 
 TEST_F(FixerRepaint, TheGridPaintsTheChangedCellsAndTheEditorKeepsItsRows) {
   ArmFixer(3, "n");
-  TVariableView& grid = *W->Form.Context().VariableView;
-  TValueListEditorExt& editor = *W->Form.Context().DataSetEditor;
+  TVariableView& grid = W->Form.VariableView();
+  TValueListEditorExt& editor = W->Form.DataSetEditor();
   const TVariableGridModel& model = grid.Model();
   const auto cells = [&] {
     std::vector<std::string> texts;

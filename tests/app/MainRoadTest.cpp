@@ -438,7 +438,7 @@ TEST(MainRoad, DigitizeANewStageWithTheMouseSaveAndReopen) {
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "digitised now";
   const int points = PointCount(w.Stage(4)->Lateral());
   EXPECT_GT(points, 20);
-  EXPECT_GE(w.Form.Context().DataSetEditor->Rows().FindKey("Lateral.Points.Point.n"), 0)
+  EXPECT_GE(w.Form.DataSetEditor().Rows().FindKey("Lateral.Points.Point.n"), 0)
       << "the editor lists the landmarks entered";
   QTest::qWait(100);
   EXPECT_TRUE(w.Form.grab().save("screenshots/mainroad-digitized.png"));

@@ -43,7 +43,7 @@ protected:
   void TearDown() override { EXPECT_FALSE(Form().Action("EditRedoAction")->isEnabled()) << "Redo, ever"; }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *Form().Context().Maindata; }
+  static TValueListEditorExt& Editor() { return Form().MaindataEditor(); }
   static IXMLMaindata Maindata() { return Form().Context().Patient()->Maindata(); }
   static std::string Text(const char* Name) { return Maindata()->ChildText(Name); }
   static THistory& History() { return Form().Context().PS->History; }
@@ -239,7 +239,7 @@ TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
   IXMLPatient patient = Form().Context().Patient();
   const std::string ages = Ages(patient);
   const std::string simulations = XmlNodeToString(patient->Simulations());
-  const TValueListEditorExt& dataSet = *Form().Context().DataSetEditor;
+  const TValueListEditorExt& dataSet = Form().DataSetEditor();
   const int skeletal = dataSet.Rows().FindKey("CDS.SkeletalAge");
   ASSERT_GE(skeletal, 0);
   const IXMLNode skeletalAge = patient->GetStageByNo(1)->FindChild("CDS")->FindChild("SkeletalAge");
@@ -311,7 +311,7 @@ TEST_F(MaindataEditor, CtrlZInEitherEditorAndCtrlUUndoTheNamesInTurn) {
   ExpectTopEntry("LastName", "Holm", "Lund");
 
   // Ctrl+Z in the data-set editor.
-  TValueListEditorExt& dataSet = *Form().Context().DataSetEditor;
+  TValueListEditorExt& dataSet = Form().DataSetEditor();
   dataSet.SelectNode(Form().Context().Patient()->GetStageByNo(1)->FindChild("Date"));
   ASSERT_NE(dataSet.CellEditor(), nullptr);
   dataSet.CellEditor()->setFocus();

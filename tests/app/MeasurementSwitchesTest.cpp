@@ -30,7 +30,7 @@ const fs::path kQrn = fs::path(QUARN_TEST_DATA).parent_path() / "exchange" / "da
 
 // Every value and deviation the grid shows, by column heading and definition.
 std::vector<std::string> GridValues(TQuarnForm& Form) {
-  const TVariableGridModel& grid = Form.Context().VariableView->Model();
+  const TVariableGridModel& grid = Form.VariableView().Model();
   std::vector<std::string> values;
   for (int column = 1; column < grid.ColumnCount(); ++column)
     for (int row = 1; row < grid.RowCount(); ++row)
@@ -41,7 +41,7 @@ std::vector<std::string> GridValues(TQuarnForm& Form) {
 
 // The value the grid shows for a definition in a column; "absent" when it shows none.
 std::string GridValue(TQuarnForm& Form, const std::string& Heading, const std::string& Definition) {
-  const TVariableGridModel& grid = Form.Context().VariableView->Model();
+  const TVariableGridModel& grid = Form.VariableView().Model();
   for (int column = 1; column < grid.ColumnCount(); ++column)
     for (int row = 1; row < grid.RowCount(); ++row)
       if (grid.Heading(column) == Heading && grid.DefinitionId(row) == Definition) return grid.Cell(row, column).Value;
@@ -184,7 +184,7 @@ TEST(MeasurementSwitches, TheOptionsDesignationReachesTheGridAndThePrinter) {
   TwoSetWindow w;
   w.Prompt.OpenNames = {kSample.string()};
   w.Trigger("FileOpenAction");
-  const TVariableGridModel& grid = w.Form->Context().VariableView->Model();
+  const TVariableGridModel& grid = w.Form->VariableView().Model();
   const auto labels = [&] {
     std::vector<std::string> texts;
     for (int row = 1; row < grid.RowCount(); ++row)
@@ -217,7 +217,7 @@ TEST(MeasurementSwitches, TheOptionsDesignationReachesTheGridAndThePrinter) {
     EXPECT_EQ(w.Form->Groups().Printing().Printer()->Designation, designation);
     if (byName) {
       fs::create_directories("screenshots");
-      EXPECT_TRUE(w.Form->Context().VariableView->grab().save("screenshots/variable-grid-designation-name.png"));
+      EXPECT_TRUE(w.Form->VariableView().grab().save("screenshots/variable-grid-designation-name.png"));
     }
   }
   // The menu's command and the options set one switch: the menu back to Definition, then the

@@ -112,20 +112,20 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   EXPECT_EQ(w.Combo()->currentText(), "Stage1");
   EXPECT_EQ(w.Current(), "Stage1");
   EXPECT_FALSE(form.Action("Stage2Action")->isVisible()) << "no stage 2";
-  EXPECT_TRUE(form.Context().DataSetEditor->isVisible());
-  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetStageByNo(1));
-  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 5) << "every data set visible after the load";
+  EXPECT_TRUE(form.DataSetEditor().isVisible());
+  EXPECT_EQ(form.DataSetEditor().RootNode(), patient->GetStageByNo(1));
+  EXPECT_EQ(form.VariableView().Model().ColumnCount(), 1 + 5) << "every data set visible after the load";
 
   // Ctrl+3 on a shown stage that is not current hides it only; again, and it is current.
   w.Key(Qt::Key_3, Qt::ControlModifier);
   EXPECT_FALSE(visible("Stage3"));
   EXPECT_EQ(w.Current(), "Stage1");
-  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 4) << "the grid follows the visible data sets";
+  EXPECT_EQ(form.VariableView().Model().ColumnCount(), 1 + 4) << "the grid follows the visible data sets";
   w.Key(Qt::Key_3, Qt::ControlModifier);
   EXPECT_TRUE(visible("Stage3"));
   EXPECT_EQ(w.Current(), "Stage3");
   EXPECT_EQ(w.Combo()->currentText(), "Stage3");
-  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetStageByNo(3));
+  EXPECT_EQ(form.DataSetEditor().RootNode(), patient->GetStageByNo(3));
   w.Key(Qt::Key_2, Qt::ControlModifier);
   EXPECT_EQ(w.Current(), "Stage3") << "Ctrl+2 has no stage";
 
@@ -135,7 +135,7 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   w.Key(Qt::Key_2, Qt::AltModifier);
   EXPECT_EQ(w.Current(), "Simulation2");
   EXPECT_EQ(form.Context().PS->State, EState::SSimulation);
-  EXPECT_EQ(form.Context().DataSetEditor->RootNode(), patient->GetSimulationByNo(2));
+  EXPECT_EQ(form.DataSetEditor().RootNode(), patient->GetSimulationByNo(2));
 
   // The current stage's command hides it: the lowest visible number follows, passing the gap.
   w.Key(Qt::Key_1, Qt::ControlModifier);  // shown and not current: hidden
@@ -172,16 +172,16 @@ TEST(Navigation, StagesAndSimulationsByKeysAndComboWithAGapInTheNumbers) {
   form.Action("Stage3Action")->trigger();
   EXPECT_EQ(w.Current(), "none");
   EXPECT_EQ(form.Context().PS->State, EState::SData);
-  EXPECT_FALSE(form.Context().DataSetEditor->isVisible());
+  EXPECT_FALSE(form.DataSetEditor().isVisible());
   EXPECT_EQ(combo->currentIndex(), -1);
-  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1);
+  EXPECT_EQ(form.VariableView().Model().ColumnCount(), 1);
   // A hidden simulation chosen in the combo is shown and current.
   const int sim1 = combo->findText("Simulation1");
   combo->setCurrentIndex(sim1);
   emit combo->activated(sim1);
   EXPECT_EQ(w.Current(), "Simulation1");
   EXPECT_TRUE(visible("Simulation1"));
-  EXPECT_TRUE(form.Context().DataSetEditor->isVisible());
+  EXPECT_TRUE(form.DataSetEditor().isVisible());
   EXPECT_TRUE(w.Prompt.Errors.empty());
 }
 
@@ -224,7 +224,7 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   Window w;
   w.Open(kSample);
   TQuarnForm& form = *w.Form;
-  TValueListEditorExt& editor = *form.Context().DataSetEditor;
+  TValueListEditorExt& editor = form.DataSetEditor();
   IXMLStage stage = form.Context().Patient()->GetStageByNo(1);
   IXMLPointData lateral = stage->Lateral();
   // After the load the lateral analysis is open with its pictures, its landmarks closed.
@@ -269,10 +269,10 @@ TEST(Navigation, EditorsArmTheFixerCommitValuesAndUndoMainData) {
   QTest::keyClicks(line, "420");
   QTest::keyClick(line, Qt::Key_Down);
   EXPECT_EQ(lateral->Points()->GetPoint("n")->GetY(), 420);
-  EXPECT_EQ(form.Context().VariableView->Model().ColumnCount(), 1 + 6);
+  EXPECT_EQ(form.VariableView().Model().ColumnCount(), 1 + 6);
 
   // Main data: the change is an undo entry; Ctrl+Z in the data-set editor undoes it.
-  TValueListEditorExt& maindata = *form.Context().Maindata;
+  TValueListEditorExt& maindata = form.MaindataEditor();
   maindata.SelectNode(form.Context().Patient()->Maindata()->FindChild("LastName"));
   EXPECT_EQ(form.Context().Status.Hint(), "Last name");
   auto* name = qobject_cast<QLineEdit*>(maindata.CellEditor());
@@ -305,8 +305,8 @@ TEST(Navigation, TheWindowWithBothEditorsAndTheGridAndFilePrintIntoAPdf) {
   QTest::qWait(1300);  // the start-up timer
   fs::create_directories("screenshots");
   EXPECT_TRUE(form.grab().save("screenshots/main-window-editors.png"));
-  EXPECT_GT(form.Context().VariableView->Model().RowCount(), 10);
-  EXPECT_EQ(form.Context().Maindata->Rows().FindKey("LastName") >= 0, true);
+  EXPECT_GT(form.VariableView().Model().RowCount(), 10);
+  EXPECT_EQ(form.MaindataEditor().Rows().FindKey("LastName") >= 0, true);
 
   // File Print with the dialog answered: the lateral sheet of the visible data sets into a PDF.
   const fs::path pdf = fs::absolute("print-command") / "main-window-lateral.pdf";

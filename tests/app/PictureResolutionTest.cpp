@@ -76,7 +76,7 @@ protected:
   }
   void TearDown() override { EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front(); }
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Editor() { return *W->Form.Context().DataSetEditor; }
+  static TValueListEditorExt& Editor() { return W->Form.DataSetEditor(); }
 
   // Types Text into Node's row of the data-set editor and commits it.
   static void Commit(const IXMLNode& Node, const std::string& Text) { CommitCell(Editor(), Node, Text); }

@@ -122,7 +122,7 @@ TEST(StatisticsCommands, TheMembersShownAreDrawnAsFromTheirWholeDocuments) {
   TStatistics& group = *w.Form.Groups().Statistics().Statistics();
   const std::string fileText = group.FileText();
   const std::string meanText = XmlNodeToString(group.MeanPatient);
-  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
+  QTreeWidget& tree = w.Form.StatisticsTreeView();
   TPatientSelector& ps = *w.Form.Context().PS;
 
   // The mean and all three members chosen by a click and a Shift-click, as a clinician chooses them.
@@ -184,7 +184,7 @@ TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLin
   const std::string fourth = files.Write("SP-0004.q4xd", [](const IXMLPatient& p) {
     statistics_fixture::ShiftLandmarks(p->GetStageByNo(1)->Lateral()->Points(), 300.0, -200.0);
   });
-  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
+  QTreeWidget& tree = w.Form.StatisticsTreeView();
   TPatientSelector& ps = *w.Form.Context().PS;
   TQOGLMainView& view = *w.Form.Context().MainView;
   const auto group = [&]() -> TStatistics& { return *w.Form.Groups().Statistics().Statistics(); };
@@ -266,7 +266,7 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   Window w;
   statistics_fixture::TMemberFiles files;
   const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
-  QTreeWidget& tree = *w.Form.Context().StatisticsTreeView;
+  QTreeWidget& tree = w.Form.StatisticsTreeView();
   EXPECT_FALSE(tree.isVisible());
 
   w.Trigger("StatisticsNewAction");
@@ -489,7 +489,7 @@ TEST(StatisticsCommands, TheSavedMeanReopensWithTheMeasurementsTheWindowShowed) 
   w.Trigger("StatisticsAddPatientsAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   const auto grid = [&] {
-    const TVariableGridModel& model = w.Form.Context().VariableView->Model();
+    const TVariableGridModel& model = w.Form.VariableView().Model();
     std::vector<std::string> values;
     for (int column = 1; column < model.ColumnCount(); ++column)
       for (int row = 1; row < model.RowCount(); ++row)

@@ -44,8 +44,8 @@ protected:
   }
 
   static TQuarnForm& Form() { return W->Form; }
-  static TValueListEditorExt& Maindata() { return *Form().Context().Maindata; }
-  static TValueListEditorExt& DataSet() { return *Form().Context().DataSetEditor; }
+  static TValueListEditorExt& Maindata() { return Form().MaindataEditor(); }
+  static TValueListEditorExt& DataSet() { return Form().DataSetEditor(); }
   static IXMLNode MaindataNode(const char* Name) { return Form().Context().Patient()->Maindata()->FindChild(Name); }
   static IXMLStage Stage(int No) { return Form().Context().Patient()->GetStageByNo(No); }
   static THistory& History() { return Form().Context().PS->History; }

@@ -305,20 +305,20 @@ TEST_F(Overlay, PicturePlacementAndRescaling) {
 
   const XY s = At(Cur, "s"), photoFt = At(Cur, "photo.re1");
   xray->SetEnlargement(12);
-  PS.ChangeEnlargement(Stage(2), Cur, xray, 10);
+  PS.ChangeEnlargement(Stage(2), Cur, xray, 10, EImageView::IVXray);
   EXPECT_TRUE(PS.StatusText.empty());
   EXPECT_NEAR(P(Cur, "s")->GetX(), RoundHalfEven(s.X * 110 / 112), 1e-9);
   EXPECT_NEAR(P(Cur, "s")->GetY(), RoundHalfEven(s.Y * 110 / 112), 1e-9);
   EXPECT_XY(P(Cur, "photo.re1"), photoFt);  // the photo keeps its landmarks
   const XY s2 = At(Cur, "s");
   xray->SetResolutionX(144);
-  PS.ChangeResolutionX(Stage(2), Cur, xray, 72);
+  PS.ChangeResolutionX(Stage(2), Cur, xray, 72, EImageView::IVXray);
   EXPECT_AT(P(Cur, "s"), RoundHalfEven(s2.X / 2), s2.Y);
   photo->SetResolutionY(36);
-  PS.ChangePhotoResolutionY(Stage(2), Cur, photo, 72);
+  PS.ChangeResolutionY(Stage(2), Cur, photo, 72, EImageView::IVPhoto);
   EXPECT_AT(P(Cur, "photo.re1"), 0, 2000);
   photo->SetEnlargement(100);
-  PS.ChangePhotoEnlargement(Stage(2), Cur, photo, 0);
+  PS.ChangeEnlargement(Stage(2), Cur, photo, 0, EImageView::IVPhoto);
   EXPECT_AT(P(Cur, "photo.re1"), 0, 1000);
 
   // A zero resolution, an enlargement of -100 or a zero old value scale nothing.
@@ -330,8 +330,8 @@ TEST_F(Overlay, PicturePlacementAndRescaling) {
   for (const Change& c : bad) {
     xray->SetResolutionX(c.Resolution);
     xray->SetEnlargement(c.Enlargement);
-    if (c.Enlarge) PS.ChangeEnlargement(Stage(2), Cur, xray, c.Old);
-    else PS.ChangeResolutionX(Stage(2), Cur, xray, c.Old);
+    if (c.Enlarge) PS.ChangeEnlargement(Stage(2), Cur, xray, c.Old, EImageView::IVXray);
+    else PS.ChangeResolutionX(Stage(2), Cur, xray, c.Old, EImageView::IVXray);
     EXPECT_FALSE(PS.StatusText.empty());
     EXPECT_XY(P(Cur, "s"), s3);
   }
@@ -383,3 +383,32 @@ TEST_F(Overlay, ArchOffsetsAlongTheReferenceIncisorLine) {
 }
 
 }  // namespace
+
+TEST_F(Overlay, ARescaledPictureOfTheFirstStageCarriesItsMainReferenceUnlessItIsAPhoto) {
+  IXMLPointData first = Stage(1)->Lateral();
+  IXMLPicture photo = first->Photo();
+  photo->SetBitmap(std::make_unique<TBitmap32>(200, 100));
+  photo->SetResolutionX(254);
+  photo->SetEnlargement(0);
+  PS.ResetReferencePoints(first, photo, {0, 100});
+  ASSERT_TRUE(PS.StatusText.empty()) << PS.StatusText;
+  // The same rescaling by picture kind: only the landmarks on the X-ray hold the main reference.
+  const struct {
+    EImageView Kind;
+    IXMLPicture Picture;
+    bool Carried;
+  } cases[] = {{EImageView::IVPhoto, photo, false}, {EImageView::IVXray, first->Xray(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Kind));
+    Set(Stage(2)->Lateral(), "cbr1", -7777, P(Stage(2)->Lateral(), "cbr1")->GetY());
+    const XY photoRe3 = At(first, "photo.re3"), s = At(first, "s");
+    c.Picture->SetResolutionX(c.Picture->GetResolutionX() * 2);
+    PS.ChangeResolutionX(Stage(1), first, c.Picture, c.Picture->GetResolutionX() / 2, c.Kind);
+    EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
+    const bool photoKind = c.Kind == EImageView::IVPhoto;
+    // Its own landmarks are halved in x, the other picture's stay.
+    EXPECT_NEAR(P(first, "photo.re3")->GetX(), photoKind ? RoundHalfEven(photoRe3.X / 2) : photoRe3.X, 1e-9);
+    EXPECT_NEAR(P(first, "s")->GetX(), photoKind ? s.X : RoundHalfEven(s.X / 2), 1e-9);
+    EXPECT_EQ(P(Stage(2)->Lateral(), "cbr1")->GetX() == P(first, "cbr1")->GetX(), c.Carried);
+  }
+}
