@@ -205,6 +205,7 @@ TEST(CommandGroupWithoutWindow, TheViewSettingsSetTheDigitizingSwitchesWithoutDi
   EXPECT_FALSE(ps.View.AutoFocusLandmark);
   EXPECT_NE(ps.NSLHorizontalCorrection, nsl);
   EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
+}
 
 // The grid's refill is a change the window applies once after the command, however often the
 // command asks; rows given or columns removed after a refill make it void, a refill after them
