@@ -118,7 +118,8 @@ void TDigitizeCommands::ConnectViews() {
     view->OnMeasureLength = [this](TQOGLComponent&, double X1, double Y1, double X2, double Y2, double Length) {
       OnViewMeasureLength(X1, Y1, X2, Y2, Length);
     };
-  FCtx.MainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { FCtx.RunCommand([&] { OnViewFixer(X, Y); }); };
+  // The main view's fixing click reaches the selector's pending fixer, which tells the commands.
+  FCtx.PS->Overlay.OnFixerPlaced = [this](EModeView Mode) { FCtx.RunCommand([&] { OnViewFixer(Mode); }); };
   FCtx.PS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
     FCtx.RunCommand([&] { OnDigitizerInput(Point); });
   };
@@ -347,9 +348,7 @@ bool TDigitizeCommands::DigitizeStopActionExecute() {
 void TDigitizeCommands::EndOverlayCommands() {
   FCtx.OfferOverlayCommands(false);
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
-  FCtx.MainView->SetCurrentTranslationX(0);
-  FCtx.MainView->SetCurrentTranslationY(0);
-  FCtx.MainView->SetCurrentRotation(0);
+  FCtx.PS->Overlay.ResetPosition();
   if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   FView.SetSelectView(ESelectView::SVCurrent);
   SetDigitizerCursor(DigitizerCursorShape());
@@ -395,19 +394,16 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
 }
 
 void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
-  const bool keep = FCtx.PS->Group && FCtx.PS->Group->Attribute("KeepLocation") == "true";
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
-  const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
-  const double rotation = FCtx.MainView->CurrentRotation();
   if (FCtx.PS->ModeView != EModeView::MVReferenceFixer && FCtx.PS->ModeView != EModeView::MVMainReferenceFixer) {
-    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
+    FCtx.PS->Overlay.AcceptReference();
     if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
     SetDigitizerCursor(DigitizerCursorShape());
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   } else {
-    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
-    FCtx.JawView->EndJawOverlay();
+    // The fixer's jaw overlay ends with it.
+    FCtx.PS->Overlay.AcceptReference();
     SetDigitizerCursor(Qt::ArrowCursor);
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
@@ -417,11 +413,6 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
     FView.SetSelectView(ESelectView::SVAll);
   } else {
     FView.SetSelectView(ESelectView::SVCurrent);
-  }
-  if (!keep) {
-    FCtx.MainView->SetCurrentTranslationX(0);
-    FCtx.MainView->SetCurrentTranslationY(0);
-    FCtx.MainView->SetCurrentRotation(0);
   }
   FCtx.Recompute->UpdateAll();
   // The reference stage may have been hidden: the grid's columns are the data sets shown.
@@ -438,6 +429,8 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
 
 // ------------------------------------------------------------------ fixers
 
+const std::string& TDigitizeCommands::FixerPointName() const { return FCtx.PS->Overlay.FixerPointName; }
+
 void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName) {
   ChooseFixerPoint(PointName, FCtx.PS->Overlay.FixerTypeOf(PointName));
 }
@@ -448,92 +441,35 @@ void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView
   LeaveFixerMode();
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.PS->ModeView = EModeView::MVNormal;
-  FFixerPointName = PointName;
-  FFixerType = FixerType;
   FCtx.PS->Overlay.ArmFixer(PointName, FixerType);
 }
 
+// The starters of the fixer table (StartPointFixerMode, StartToothFixerMode, StartGridReferenceFixerMode,
+// StartMainReferenceFixerMode, StartReferenceFixerMode with AlignReferenceOverlay): the selector
+// begins the fixer by the stage rules; the window shows what it began.
 void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView FixerType) {
-  FFixerPointName = PointName;
-  FFixerType = FixerType;
-  IXMLPatient patient = FCtx.Patient();
-  IXMLStage stage = FCtx.PS->CurrentStage();
-  if (!patient || !stage) return;
-  const auto ordinary = [&] {
-    SetDigitizerCursor(DigitizerCursorShape());
-    FCtx.PS->ModeView = EModeView::MVFixer;
-    FCtx.PS->Point = FCtx.PS->Sequence.GetPointSequencePoint(PointName);
-    UpdatePointDefinitionImage();
-    FCtx.Changed(CHMainView);
-  };
-  // The reference fixers start as an overlay: the picture moves, not a landmark.
-  const auto overlay = [&](void (TReferenceOverlay::*Start)(std::string_view)) {
-    FCtx.OfferOverlayCommands(true);
-    SetDigitizerCursor(Qt::SizeAllCursor);
-    (FCtx.PS->Overlay.*Start)(PointName);
-  };
-  const bool overlayFixer = stage->No() != "1" || FCtx.PS->ImageView == EImageView::IVPhoto;
-  const bool onlyStage = stage->No() == "1" && FCtx.PS->ImageView == EImageView::IVXray && patient->Stages()->Count() == 1;
-  switch (FixerType) {
-    case EModeView::MVFixer: ordinary(); break;
-    case EModeView::MVToothFixer:
-    case EModeView::MVGridReferenceFixer:
+  switch (FCtx.PS->Overlay.StartFixerMode(PointName, FixerType)) {
+    case EFixerStart::FSNone: break;
+    case EFixerStart::FSPoint:
       SetDigitizerCursor(DigitizerCursorShape());
-      if (FixerType == EModeView::MVToothFixer) FCtx.PS->Overlay.StartToothFixer(PointName);
-      else FCtx.PS->Overlay.StartGridReferenceFixer(PointName);
+      UpdatePointDefinitionImage();
+      FCtx.Changed(CHMainView);
       break;
-    case EModeView::MVMainReferenceFixer:
-      if (overlayFixer) {
-        overlay(&TReferenceOverlay::StartMainReferenceFixer);
-        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName))
-          FCtx.StandardDrawingSettings.ExcludeStructure(group->Attribute("Id"));
-        FView.SetSelectView(ESelectView::SVAll);
-        FCtx.Changed(CHMainView);
-      } else if (onlyStage) {
-        ordinary();
-      }
+    case EFixerStart::FSLandmarks: SetDigitizerCursor(DigitizerCursorShape()); break;
+    case EFixerStart::FSOverlay:
+      // The reference fixers start as an overlay: the picture moves, not a landmark.
+      FCtx.OfferOverlayCommands(true);
+      SetDigitizerCursor(Qt::SizeAllCursor);
+      if (FixerType == EModeView::MVMainReferenceFixer && FCtx.PS->Group)
+        FCtx.StandardDrawingSettings.ExcludeStructure(FCtx.PS->Group->Attribute("Id"));
+      FView.SetSelectView(ESelectView::SVAll);
+      FCtx.Changed(FCtx.PS->Overlay.JawOverlay != EJawOverlay::JONone ? CHViews : CHMainView);
       break;
-    case EModeView::MVReferenceFixer:
-      if (overlayFixer) {
-        overlay(&TReferenceOverlay::StartReferenceFixer);
-        FView.SetSelectView(ESelectView::SVAll);
-        // The current group laid onto the reference's: its first and last landmarks.
-        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName);
-            group && group->GetFirst() && group->GetLast() && FCtx.PS->ReferenceAnalysis && FCtx.PS->CurrentAnalysis) {
-          const std::string f = FCtx.PS->Prefix() + group->GetFirst()->GetIdentifier();
-          const std::string l = FCtx.PS->Prefix() + group->GetLast()->GetIdentifier();
-          IXMLPoint rf = FCtx.PS->ReferenceAnalysis->GetValidPoint(f), rl = FCtx.PS->ReferenceAnalysis->GetValidPoint(l);
-          IXMLPoint cf = FCtx.PS->CurrentAnalysis->GetValidPoint(f), cl = FCtx.PS->CurrentAnalysis->GetValidPoint(l);
-          if (rf && rl && cf && cl) {
-            const double r = RadToDegrees(AngleBetweenLines(cf->GetX(), cf->GetY(), cl->GetX(), cl->GetY(),
-                                                            rf->GetX(), rf->GetY(), rl->GetX(), rl->GetY()));
-            double qx, qy;
-            RotatePoint(rf->GetX(), rf->GetY(), 0, 0, -r, qx, qy);
-            FCtx.MainView->SetCurrentRotation(r);
-            FCtx.MainView->SetCurrentTranslationX(qx - cf->GetX());
-            FCtx.MainView->SetCurrentTranslationY(qy - cf->GetY());
-          }
-        }
-        if (FCtx.PS->ImageView == EImageView::IVXray) {
-          const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
-          if (PointName == "ma1" || PointName == "ma2")
-            FCtx.JawView->StartJawOverlay(EJawOverlay::JOLower, tx, ty, FCtx.MainView->CurrentRotation());
-          else if (PointName == "mx1" || PointName == "mx2")
-            FCtx.JawView->StartJawOverlay(EJawOverlay::JOUpper, tx, ty, FCtx.MainView->CurrentRotation());
-        }
-        FCtx.Changed(CHMainView);
-      } else if (onlyStage) {
-        ordinary();
-      }
-      break;
-    default: break;
   }
 }
 
-void TDigitizeCommands::OnViewFixer(double X, double Y) {
-  const EModeView mode = FCtx.PS->ModeView;
-  if (!FCtx.PS->PlaceFixer(FFixerPointName, X, Y)) return;
-  if (mode != EModeView::MVFixer) {
+void TDigitizeCommands::OnViewFixer(EModeView Mode) {
+  if (Mode != EModeView::MVFixer) {
     SetDigitizerCursor(Qt::ArrowCursor);
     FCtx.MainView->ClearGuideReferences();
   }
@@ -556,10 +492,8 @@ void TDigitizeCommands::LeaveFixerMode() {
   if (mode == EModeView::MVReferenceFixer || mode == EModeView::MVMainReferenceFixer) {
     FCtx.PS->IsOverlay = false;
     FCtx.OfferOverlayCommands(false);
-    FCtx.MainView->SetCurrentTranslationX(0);
-    FCtx.MainView->SetCurrentTranslationY(0);
-    FCtx.MainView->SetCurrentRotation(0);
-    FCtx.JawView->EndJawOverlay();
+    if (FCtx.PS->Overlay.JawOverlay != EJawOverlay::JONone) FCtx.Changed(CHJawView);
+    FCtx.PS->Overlay.ResetPosition();
     FCtx.StandardDrawingSettings.ClearExcludeStructures();
     FView.SetSelectView(ESelectView::SVCurrent);
     FCtx.PS->ShowReferenceTracing = true;

@@ -257,12 +257,12 @@ TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlace
   const std::string group = ps.Group->Attribute("Id");
   ASSERT_TRUE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
   DragOverlay(w.Form, QPoint(12, 9));
-  ASSERT_NE(w.Form.Context().MainView->CurrentTranslationX(), 0);
+  ASSERT_NE(ps.Overlay.Position.TranslationX, 0);
   QTest::keyClick(w.Form.Context().MainView, Qt::Key_X, Qt::ControlModifier);
   ASSERT_FALSE(ps.IsOverlay) << "Delete went back before " << group;
   EXPECT_EQ(ps.ModeView, EModeView::MVInput);
   EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
-  EXPECT_EQ(w.Form.Context().MainView->CurrentTranslationX(), 0) << "nothing of the overlay is kept";
+  EXPECT_EQ(ps.Overlay.Position, TOverlayTransform{}) << "nothing of the overlay is kept";
   const std::string deleted = ps.Point->GetIdentifier();
   EXPECT_FALSE(cur->IsValid2D(deleted));
   ClickWorld(w.Form, 1200, -3400);
