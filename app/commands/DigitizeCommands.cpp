@@ -313,13 +313,10 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
 }
 
 void TDigitizeCommands::DigitizeEndOfSequence() {
-  FCtx.PS->DetermineInputPictures();
-  FCtx.PS->ModeView = EModeView::MVNormal;
-  FCtx.PS->State = EState::SStage;
+  FCtx.PS->Sequence.End(FCtx.StandardDrawingSettings);
   // The last landmark's text would come back once the hint is gone.
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
-  FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
   SetDigitizerCursor(Qt::ArrowCursor);
   FCtx.MainView->ClearGuideReferences();
   // Cleared before the repaint below, which is the last one this command makes.
@@ -333,15 +330,11 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   }
 }
 
+// The stop every command that ends a sequence takes, then the end of the sequence shown.
 bool TDigitizeCommands::DigitizeStopActionExecute() {
-  if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
-  FOpenPatient.DeleteSequenceLandmarks();
-  // The stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterStageEdit(FCtx.PS->CurrentStage());
-  FCtx.OfferOverlayCommands(false);
-  FCtx.PS->IsOverlay = false;
+  if (FCtx.PS->State != EState::SDigitize || !FCtx.MayEndDigitizing()) return false;
+  FOpenPatient.StopSequence();
   DigitizeEndOfSequence();
-  FCtx.Changed(CHDataSetEditor);
   return true;
 }
 

@@ -55,6 +55,7 @@ void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
 }
 
 void TRecomputation::UpdateAfterStageEdit(const IXMLStage& Stage) {
+  ++FStageEdits;
   if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     RecomputeAfterStageEdit(*patient, Stage, FCtx.VariableDefinitions, FCtx.SimulationConstants,

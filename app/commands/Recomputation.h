@@ -33,6 +33,8 @@ public:
   // The refill a running command asked for, now, and the rows labelled with the window's
   // designation; the window runs it before it repaints, after every command.
   void ShowPendingRefresh();
+  // How many times UpdateAfterStageEdit ran since start-up, for tests.
+  int StageEdits() const { return FStageEdits; }
 
 private:
   // The window's patient, given the window's measurement switches; null without one.
@@ -41,4 +43,5 @@ private:
   void ShowVariables(bool Rebuild);
 
   TCommandContext& FCtx;
+  int FStageEdits = 0;
 };
