@@ -165,11 +165,11 @@ void BM_MainViewLayerReplay(benchmark::State& state) {
   const int builds = s.View->LayerBuilds();
   const double cpu0 = ThreadCpuMs();
   for (auto _ : state) {
-    s.View->SetCurrentTranslationX((++step % 2) ? 100 : 0);
+    s.View->PS->Overlay.Position.TranslationX = (++step % 2) ? 100 : 0;
     s.View->RepaintFast();
     s.View->PaintNow();
   }
-  s.View->SetCurrentTranslationX(0);
+  s.View->PS->Overlay.Position.TranslationX = 0;
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["layer_builds"] = (s.View->LayerBuilds() - builds) / double(state.iterations());
 }

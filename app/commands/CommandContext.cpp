@@ -5,6 +5,7 @@
 
 #include <exception>
 #include <stdexcept>
+#include <utility>
 
 #include "app/commands/DataSetEditorEvents.h"
 #include "app/commands/Recomputation.h"
@@ -62,6 +63,7 @@ TPatientReferences TCommandContext::PatientReferences() {
   return {VariableDefinitions, SimulationConstants, PredefinedStructures, FPatientSequences.get()};
 }
 
+// The one "Stop and delete points?": Stop, and every command that lets go of the patient.
 bool TCommandContext::MayEndDigitizing() {
   return PS->State != EState::SDigitize || Prompt.Ask(QStringLiteral("Stop and delete points?"), false) == EPromptAnswer::Yes;
 }
@@ -98,10 +100,17 @@ TCommandContext::TCommandScope::TCommandScope(TCommandContext& Ctx) : FCtx(Ctx),
 }
 
 TCommandContext::TCommandScope::~TCommandScope() {
-  if (--FCtx.FCommandDepth != 0 || !FCtx.ApplyChanges) return;
+  if (--FCtx.FCommandDepth != 0) return;
   // Left by an error, the scope still shows what the command did before it; the error itself is
   // the one reported.
   const bool unwinding = std::uncaught_exceptions() != FExceptions;
+  try {
+    if (const std::function<void()> atEnd = std::exchange(FCtx.AtCommandEnd, nullptr)) atEnd();
+  } catch (const std::exception& error) {
+    if (!unwinding) FCtx.Prompt.ShowError(QString::fromUtf8(error.what()));
+  } catch (...) {
+  }
+  if (!FCtx.ApplyChanges) return;
   try {
     FCtx.ApplyChanges();
   } catch (const std::exception& error) {

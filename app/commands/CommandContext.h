@@ -315,6 +315,12 @@ struct TCommandContext {
   // A command is running (its scope is open) and the window applies its changes at its end.
   bool Deferring() const { return FCommandDepth > 0 && ApplyChanges != nullptr; }
 
+  // --- the sequence stop (overlay part) ---
+  // Run once as the outermost command scope ends, before its changes are applied, then dropped:
+  // the step a command left for a later one of its own that never came (the landmarks a save
+  // before a stop withheld, when the command ended without stopping the sequence).
+  std::function<void()> AtCommandEnd;
+
 private:
   std::unique_ptr<TRegimenPointSequences> FPatientSequences;
   unsigned FChanges = CHNone;

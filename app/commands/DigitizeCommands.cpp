@@ -24,8 +24,6 @@
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
-#include "display/views/JawView.h"
-#include "display/views/MainView.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
@@ -114,7 +112,8 @@ void TDigitizeCommands::ConnectSelector() {
 }
 
 void TDigitizeCommands::ConnectViews() {
-  FCtx.MainView->OnFixer = [this](TQOGLComponent&, double X, double Y) { FCtx.RunCommand([&] { OnViewFixer(X, Y); }); };
+  // The main view's fixing click reaches the selector's pending fixer, which tells the commands.
+  FCtx.PS->Overlay.OnFixerPlaced = [this](EModeView Mode) { FCtx.RunCommand([&] { OnViewFixer(Mode); }); };
   FCtx.PS->OnInputEvent = [this](TPatientSelector&, const IXMLPoint& Point) {
     FCtx.RunCommand([&] { OnDigitizerInput(Point); });
   };
@@ -306,13 +305,10 @@ void TDigitizeCommands::OnDigitizerInput(const IXMLPoint& /*Point*/) {
 }
 
 void TDigitizeCommands::DigitizeEndOfSequence() {
-  FCtx.PS->DetermineInputPictures();
-  FCtx.PS->ModeView = EModeView::MVNormal;
-  FCtx.PS->State = EState::SStage;
+  FCtx.PS->Sequence.End(FCtx.StandardDrawingSettings);
   // The last landmark's text would come back once the hint is gone.
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
-  FCtx.StandardDrawingSettings.ShowFill = FCtx.PS->PreDigitizeShowFill;
   SetDigitizerCursor(EViewCursor::VCArrow);
   FCtx.PS->View.Requests.ClearGuides();
   // Cleared before the repaint below, which is the last one this command makes.
@@ -326,24 +322,18 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   }
 }
 
+// The stop every command that ends a sequence takes, then the end of the sequence shown.
 bool TDigitizeCommands::DigitizeStopActionExecute() {
-  if (FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) return false;
-  FOpenPatient.DeleteSequenceLandmarks();
-  // The stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
-  FCtx.OfferOverlayCommands(false);
-  FCtx.PS->IsOverlay = false;
+  if (FCtx.PS->State != EState::SDigitize || !FCtx.MayEndDigitizing()) return false;
+  FOpenPatient.StopSequence();
   DigitizeEndOfSequence();
-  FCtx.Changed(CHDataSetEditor);
   return true;
 }
 
 void TDigitizeCommands::EndOverlayCommands() {
   FCtx.OfferOverlayCommands(false);
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
-  FCtx.MainView->SetCurrentTranslationX(0);
-  FCtx.MainView->SetCurrentTranslationY(0);
-  FCtx.MainView->SetCurrentRotation(0);
+  FCtx.PS->Overlay.ResetPosition();
   if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   FView.SetSelectView(ESelectView::SVCurrent);
   SetDigitizerCursor(EViewCursor::VCDigitizer);
@@ -389,19 +379,16 @@ void TDigitizeCommands::DigitizeDeleteActionExecute() {
 }
 
 void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
-  const bool keep = FCtx.PS->Group && FCtx.PS->Group->Attribute("KeepLocation") == "true";
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
-  const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
-  const double rotation = FCtx.MainView->CurrentRotation();
   if (FCtx.PS->ModeView != EModeView::MVReferenceFixer && FCtx.PS->ModeView != EModeView::MVMainReferenceFixer) {
-    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
+    FCtx.PS->Overlay.AcceptReference();
     if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
     SetDigitizerCursor(EViewCursor::VCDigitizer);
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);
   } else {
-    FCtx.PS->Overlay.AcceptReference(tx, ty, rotation);
-    FCtx.JawView->EndJawOverlay();
+    // The fixer's jaw overlay ends with it.
+    FCtx.PS->Overlay.AcceptReference();
     SetDigitizerCursor(EViewCursor::VCArrow);
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
@@ -411,11 +398,6 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
     FView.SetSelectView(ESelectView::SVAll);
   } else {
     FView.SetSelectView(ESelectView::SVCurrent);
-  }
-  if (!keep) {
-    FCtx.MainView->SetCurrentTranslationX(0);
-    FCtx.MainView->SetCurrentTranslationY(0);
-    FCtx.MainView->SetCurrentRotation(0);
   }
   FCtx.Recompute->UpdateAll();
   // The reference stage may have been hidden: the grid's columns are the data sets shown.
@@ -432,6 +414,8 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
 
 // ------------------------------------------------------------------ fixers
 
+const std::string& TDigitizeCommands::FixerPointName() const { return FCtx.PS->Overlay.FixerPointName; }
+
 void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName) {
   ChooseFixerPoint(PointName, FCtx.PS->Overlay.FixerTypeOf(PointName));
 }
@@ -442,92 +426,35 @@ void TDigitizeCommands::ChooseFixerPoint(const std::string& PointName, EModeView
   LeaveFixerMode();
   SetDigitizerCursor(EViewCursor::VCArrow);
   FCtx.PS->ModeView = EModeView::MVNormal;
-  FFixerPointName = PointName;
-  FFixerType = FixerType;
   FCtx.PS->Overlay.ArmFixer(PointName, FixerType);
 }
 
+// The starters of the fixer table (StartPointFixerMode, StartToothFixerMode, StartGridReferenceFixerMode,
+// StartMainReferenceFixerMode, StartReferenceFixerMode with AlignReferenceOverlay): the selector
+// begins the fixer by the stage rules; the window shows what it began.
 void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView FixerType) {
-  FFixerPointName = PointName;
-  FFixerType = FixerType;
-  IXMLPatient patient = FCtx.Patient();
-  IXMLStage stage = FCtx.PS->CurrentStage();
-  if (!patient || !stage) return;
-  const auto ordinary = [&] {
-    SetDigitizerCursor(EViewCursor::VCDigitizer);
-    FCtx.PS->ModeView = EModeView::MVFixer;
-    FCtx.PS->Point = FCtx.PS->Sequence.GetPointSequencePoint(PointName);
-    UpdatePointDefinitionImage();
-    FCtx.Changed(CHMainView);
-  };
-  // The reference fixers start as an overlay: the picture moves, not a landmark.
-  const auto overlay = [&](void (TReferenceOverlay::*Start)(std::string_view)) {
-    FCtx.OfferOverlayCommands(true);
-    SetDigitizerCursor(EViewCursor::VCSizeAll);
-    (FCtx.PS->Overlay.*Start)(PointName);
-  };
-  const bool overlayFixer = stage->No() != "1" || FCtx.PS->ImageView == EImageView::IVPhoto;
-  const bool onlyStage = stage->No() == "1" && FCtx.PS->ImageView == EImageView::IVXray && patient->Stages()->Count() == 1;
-  switch (FixerType) {
-    case EModeView::MVFixer: ordinary(); break;
-    case EModeView::MVToothFixer:
-    case EModeView::MVGridReferenceFixer:
+  switch (FCtx.PS->Overlay.StartFixerMode(PointName, FixerType)) {
+    case EFixerStart::FSNone: break;
+    case EFixerStart::FSPoint:
       SetDigitizerCursor(EViewCursor::VCDigitizer);
-      if (FixerType == EModeView::MVToothFixer) FCtx.PS->Overlay.StartToothFixer(PointName);
-      else FCtx.PS->Overlay.StartGridReferenceFixer(PointName);
+      UpdatePointDefinitionImage();
+      FCtx.Changed(CHMainView);
       break;
-    case EModeView::MVMainReferenceFixer:
-      if (overlayFixer) {
-        overlay(&TReferenceOverlay::StartMainReferenceFixer);
-        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName))
-          FCtx.StandardDrawingSettings.ExcludeStructure(group->Attribute("Id"));
-        FView.SetSelectView(ESelectView::SVAll);
-        FCtx.Changed(CHMainView);
-      } else if (onlyStage) {
-        ordinary();
-      }
+    case EFixerStart::FSLandmarks: SetDigitizerCursor(EViewCursor::VCDigitizer); break;
+    case EFixerStart::FSOverlay:
+      // The reference fixers start as an overlay: the picture moves, not a landmark.
+      FCtx.OfferOverlayCommands(true);
+      SetDigitizerCursor(EViewCursor::VCSizeAll);
+      if (FixerType == EModeView::MVMainReferenceFixer && FCtx.PS->Group)
+        FCtx.StandardDrawingSettings.ExcludeStructure(FCtx.PS->Group->Attribute("Id"));
+      FView.SetSelectView(ESelectView::SVAll);
+      FCtx.Changed(FCtx.PS->Overlay.JawOverlay != EJawOverlay::JONone ? CHViews : CHMainView);
       break;
-    case EModeView::MVReferenceFixer:
-      if (overlayFixer) {
-        overlay(&TReferenceOverlay::StartReferenceFixer);
-        FView.SetSelectView(ESelectView::SVAll);
-        // The current group laid onto the reference's: its first and last landmarks.
-        if (IXMLPointSequenceGroup group = FCtx.PS->Sequence.GetPointSequenceGroup(PointName);
-            group && group->GetFirst() && group->GetLast() && FCtx.PS->ReferenceAnalysis && FCtx.PS->CurrentAnalysis) {
-          const std::string f = FCtx.PS->Prefix() + group->GetFirst()->GetIdentifier();
-          const std::string l = FCtx.PS->Prefix() + group->GetLast()->GetIdentifier();
-          IXMLPoint rf = FCtx.PS->ReferenceAnalysis->GetValidPoint(f), rl = FCtx.PS->ReferenceAnalysis->GetValidPoint(l);
-          IXMLPoint cf = FCtx.PS->CurrentAnalysis->GetValidPoint(f), cl = FCtx.PS->CurrentAnalysis->GetValidPoint(l);
-          if (rf && rl && cf && cl) {
-            const double r = RadToDegrees(AngleBetweenLines(cf->GetX(), cf->GetY(), cl->GetX(), cl->GetY(),
-                                                            rf->GetX(), rf->GetY(), rl->GetX(), rl->GetY()));
-            double qx, qy;
-            RotatePoint(rf->GetX(), rf->GetY(), 0, 0, -r, qx, qy);
-            FCtx.MainView->SetCurrentRotation(r);
-            FCtx.MainView->SetCurrentTranslationX(qx - cf->GetX());
-            FCtx.MainView->SetCurrentTranslationY(qy - cf->GetY());
-          }
-        }
-        if (FCtx.PS->ImageView == EImageView::IVXray) {
-          const double tx = FCtx.MainView->CurrentTranslationX(), ty = FCtx.MainView->CurrentTranslationY();
-          if (PointName == "ma1" || PointName == "ma2")
-            FCtx.JawView->StartJawOverlay(EJawOverlay::JOLower, tx, ty, FCtx.MainView->CurrentRotation());
-          else if (PointName == "mx1" || PointName == "mx2")
-            FCtx.JawView->StartJawOverlay(EJawOverlay::JOUpper, tx, ty, FCtx.MainView->CurrentRotation());
-        }
-        FCtx.Changed(CHMainView);
-      } else if (onlyStage) {
-        ordinary();
-      }
-      break;
-    default: break;
   }
 }
 
-void TDigitizeCommands::OnViewFixer(double X, double Y) {
-  const EModeView mode = FCtx.PS->ModeView;
-  if (!FCtx.PS->PlaceFixer(FFixerPointName, X, Y)) return;
-  if (mode != EModeView::MVFixer) {
+void TDigitizeCommands::OnViewFixer(EModeView Mode) {
+  if (Mode != EModeView::MVFixer) {
     SetDigitizerCursor(EViewCursor::VCArrow);
     FCtx.PS->View.Requests.ClearGuides();
   }
@@ -550,10 +477,8 @@ void TDigitizeCommands::LeaveFixerMode() {
   if (mode == EModeView::MVReferenceFixer || mode == EModeView::MVMainReferenceFixer) {
     FCtx.PS->IsOverlay = false;
     FCtx.OfferOverlayCommands(false);
-    FCtx.MainView->SetCurrentTranslationX(0);
-    FCtx.MainView->SetCurrentTranslationY(0);
-    FCtx.MainView->SetCurrentRotation(0);
-    FCtx.JawView->EndJawOverlay();
+    if (FCtx.PS->Overlay.JawOverlay != EJawOverlay::JONone) FCtx.Changed(CHJawView);
+    FCtx.PS->Overlay.ResetPosition();
     FCtx.StandardDrawingSettings.ClearExcludeStructures();
     FView.SetSelectView(ESelectView::SVCurrent);
     FCtx.PS->ShowReferenceTracing = true;

@@ -75,7 +75,8 @@ public:
   void ChooseFixerPoint(const std::string& PointName);
   // As ChooseFixerPoint, with the fixer the row asks for; MVNormal arms nothing.
   void ChooseFixerPoint(const std::string& PointName, EModeView FixerType);
-  const std::string& FixerPointName() const { return FFixerPointName; }
+  // The pending fixer's landmark (the selector's).
+  const std::string& FixerPointName() const;
 
   int DigitizerCursor() const { return FDigitizerCursor; }
   // The screen cursors registered at start-up (1 to 4 digitizing, 5 measuring; the arrow before
@@ -98,7 +99,8 @@ private:
   // move cursor.
   void ShowOverlayCommands();
   void OnDigitizerInput(const IXMLPoint& Point);
-  void OnViewFixer(double X, double Y);
+  // OnViewFixer: the main view's fixing click was placed by the selector in fixer mode Mode.
+  void OnViewFixer(EModeView Mode);
   void StartFixerMode(const std::string& PointName, EModeView FixerType);
   void PlayDigitizerSound();
   void CenterOnPrediction();
@@ -117,7 +119,5 @@ private:
   TOpenPatient& FOpenPatient;
   std::unique_ptr<IDigitizerDevices> FDevices;
 
-  std::string FFixerPointName;
-  EModeView FFixerType = EModeView::MVNormal;
   int FDigitizerCursor = 1;
 };

@@ -23,8 +23,7 @@ void TFileCommands::Register(TCommandDispatcher& Dispatcher) {
 
 void TFileCommands::FileNewActionExecute() {
   // The sequence is stopped, and its landmarks deleted, only once nothing can cancel New any more.
-  if (FCtx.PS->State == EState::SDigitize &&
-      FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes) {
+  if (!FCtx.MayEndDigitizing()) {
     FCtx.Prompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
@@ -46,9 +45,7 @@ void TFileCommands::FileNewActionExecute() {
 void TFileCommands::FileOpenActionExecute() {
   // During digitizing nothing is deleted before the user agreed and the command can no longer be
   // cancelled: No keeps the sequence and its landmarks.
-  if (FCtx.PS->State == EState::SDigitize &&
-      FCtx.Prompt.Ask(QStringLiteral("Stop and delete points?"), false) != EPromptAnswer::Yes)
-    return;
+  if (!FCtx.MayEndDigitizing()) return;
   if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString file =

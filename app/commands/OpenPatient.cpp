@@ -340,25 +340,32 @@ bool TOpenPatient::QuerySaveChangesBeforeStop() {
 
 void TOpenPatient::ForceDigitizeStop() {
   const TCommandContext::TCommandScope scope(FCtx);
-  DeleteSequenceLandmarks();
-  FCtx.PS->IsOverlay = false;
-  FCtx.PS->State = EState::SStage;
-  FCtx.PS->ModeView = EModeView::MVNormal;
+  StopSequence();
+}
+
+void TOpenPatient::StopSequence() {
+  const bool withheld = FWithheld.has_value();
+  FWithheld.reset();
+  DeleteSequenceLandmarks(!withheld);
+  // The stage's simulations lose what the deleted landmarks gave them.
+  if (!withheld) FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
+  FCtx.PS->Sequence.End(FCtx.StandardDrawingSettings);
   FCtx.PS->View.Cursor = EViewCursor::VCArrow;
   FCtx.OfferOverlayCommands(false);
-  // As Stop: the stage's simulations lose what the deleted landmarks gave them.
-  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
+  FCtx.Recompute->ApplyLateralRotation();
   FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
-void TOpenPatient::DeleteSequenceLandmarks() {
+void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   FCtx.Status.ShowMessageText("");
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
   if (!analysis) return;
   // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
   // X-ray's under a photo sequence) stays whole, and so does the picture's placement.
-  FCtx.PS->Sequence.DeleteSequencePoints();
-  RebuildCalculatedPoints();
+  if (Points) {
+    FCtx.PS->Sequence.DeleteSequencePoints();
+    RebuildCalculatedPoints();
+  }
   // A picture the sequence found unplaced is placed, so that it is still drawn.
   const TPoint offset = FCtx.PS->AnalysisView == EAnalysisView::AVLateral ? TPoint{40, 50} : TPoint{50, 50};
   if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
@@ -387,26 +394,35 @@ void TOpenPatient::RebuildCalculatedPoints() {
 }
 
 void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) {
-  const TPointSetState placed = FCtx.PS->Sequence.SequencePointsNow();
-  FSequenceWithheld = FCtx.PS->Sequence.DeleteSequencePoints();
-  const auto putBack = [&] {
-    if (!FSequenceWithheld) return;
-    placed.Restore();
-    RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
-  };
-  // The simulations from the stage are written as a reopened file would compute them.
-  if (FSequenceWithheld) {
-    RebuildCalculatedPoints();
-    FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
+  if (!FWithheld) {
+    TPointSetState placed = FCtx.PS->Sequence.SequencePointsNow();
+    if (FCtx.PS->Sequence.DeleteSequencePoints()) {
+      FWithheld = std::move(placed);
+      // The simulations from the stage are written as a reopened file would compute them, and the
+      // stop that follows finds the stage so.
+      RebuildCalculatedPoints();
+      FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
+      FCtx.AtCommandEnd = [this] { PutBackSequence(); };
+    }
   }
+  FSequenceWithheld = FWithheld.has_value();
   try {
     ::WritePatientFile(FileName, FCtx.Patient());
   } catch (...) {
-    putBack();
+    PutBackSequence();
     throw;
   }
-  putBack();
+}
+
+void TOpenPatient::PutBackSequence() {
+  if (!FWithheld) return;
+  const TPointSetState placed = std::move(*FWithheld);
+  FWithheld.reset();
+  placed.Restore();
+  RebuildCalculatedPoints();
+  FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
+  FCtx.ChangedStage(FCtx.PS->CurrentStage());
+  FCtx.Changed(CHDataSetEditor);
 }
 
 // ------------------------------------------------------------------ statistics mode

@@ -8,10 +8,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "display/interaction/PointSetState.h"
 #include "model/XMLForward.h"
 
 class TNavigationCommands;
@@ -99,13 +101,16 @@ public:
   // landmarks the sequence placed, which the window keeps until the sequence is stopped.
   bool QuerySaveChangesBeforeStop();
 
-  // The running sequence ended without a question: its landmarks deleted, the stage state.
+  // The running sequence ended without a question (a command that lets go of the patient): the
+  // stop of StopSequence in a command scope of its own.
   void ForceDigitizeStop();
-  // The landmarks the running sequence placed deleted, what it moved put back (Stop and the
-  // forced stop).
-  void DeleteSequenceLandmarks();
-  // The file written as the stop will leave the patient; the window keeps the sequence's
-  // landmarks, whether the write went through or not.
+  // The one stop of a running sequence, for Stop and the forced stop: its landmarks deleted and the
+  // stage recomputed, once (a save before the stop has done both already), the sequence ended as
+  // every way out ends it, the overlay commands withdrawn.
+  void StopSequence();
+  // The file written as the stop will leave the patient. The sequence's landmarks stay out of the
+  // patient until the command stops the sequence; one that ends without stopping it, or a write
+  // that fails, puts them back.
   void WritePatientFileWithoutSequence(const std::string& FileName);
 
   // The statistics group whose mean is the open patient; null outside statistics mode.
@@ -134,6 +139,11 @@ private:
   void SetEditorsReadOnly(bool ReadOnly);
   // The current analysis's constructed points built again from its landmarks alone.
   void RebuildCalculatedPoints();
+  // The landmarks the running sequence placed deleted, what it moved put back (Points false: a save
+  // before the stop has done that), the picture placed, the lateral rotation restored.
+  void DeleteSequenceLandmarks(bool Points);
+  // The landmarks a save before a stop withheld back in the patient, recomputed.
+  void PutBackSequence();
 
   TCommandContext& FCtx;
   TViewCommands& FView;
@@ -141,5 +151,7 @@ private:
   // A save question before a stop is open; the sequence's landmarks were left out of the file.
   bool FSaveBeforeStop = false;
   bool FSequenceWithheld = false;
+  // The sequence's point set as the save before a stop found it, while its landmarks are withheld.
+  std::optional<TPointSetState> FWithheld;
   std::unique_ptr<TStatistics> FGroup;
 };

@@ -54,6 +54,7 @@ void TRecomputation::UpdateSimulation(const IXMLSimulation& Simulation) {
 }
 
 void TRecomputation::UpdateAfterDataSetEdit(const IXMLDataSet& DataSet) {
+  ++FDataSetEdits;
   if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);
     if (IXMLSimulation simulation = DataSet ? DataSet->TryAs<TXMLSimulation>() : nullptr)

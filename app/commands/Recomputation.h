@@ -31,10 +31,13 @@ public:
   // The window's measurement switches given to Patient (null: nothing): before every measurement,
   // and as a patient becomes the window's.
   void GiveMeasurementSwitches(const IXMLPatient& Patient) const;
+  // How many times UpdateAfterDataSetEdit ran since start-up, for tests.
+  int DataSetEdits() const { return FDataSetEdits; }
 
 private:
   // The window's patient, given the window's measurement switches; null without one.
   IXMLPatient MeasuredPatient() const;
 
   TCommandContext& FCtx;
+  int FDataSetEdits = 0;
 };

@@ -599,9 +599,7 @@ void TQuarnForm::ConnectViews() {
   };
   FGroups.Digitize().ConnectViews();
   // The jaw view follows the main view's overlay of the current tracing.
-  FCtx.MainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender, double X, double Y, double Rotation) {
-    FCtx.JawView->OnCurrentJawWorldChange(Sender, X, Y, Rotation);
-  };
+  FCtx.MainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender) { FCtx.JawView->OnCurrentJawWorldChange(Sender); };
 }
 
 void TQuarnForm::SizePanels() {

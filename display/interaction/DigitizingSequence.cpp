@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "display/drawing/DrawingSettings.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/DigitizerServices.h"
 #include "display/interaction/PatientSelector.h"
@@ -56,7 +57,21 @@ IXMLPoints TDigitizingSequence::SequencePointSet() const {
   return PS.ImageView == EImageView::IVPhoto ? PS.CurrentAnalysis->PhotoPoints() : PS.CurrentAnalysis->Points();
 }
 
-bool TDigitizingSequence::DeleteSequencePoints() { return FStart.Restore(); }
+bool TDigitizingSequence::DeleteSequencePoints() {
+  const bool changed = FStart.Restore();
+  if (changed) ++FDeletions;
+  return changed;
+}
+
+void TDigitizingSequence::End(TDrawingSettings& Settings) {
+  PS.IsOverlay = false;
+  PS.RotationCenter.clear();
+  PS.Overlay.ResetPosition();
+  PS.ModeView = EModeView::MVNormal;
+  PS.State = EState::SStage;
+  PS.DetermineInputPictures();
+  Settings.ShowFill = PS.PreDigitizeShowFill;
+}
 
 bool TDigitizingSequence::RestoreLateralRotation() {
   IXMLMaindata maindata = PS.Patient ? PS.Patient->Maindata() : nullptr;

@@ -18,6 +18,7 @@
 #include "display/interaction/PointSetState.h"
 #include "model/XMLForward.h"
 
+class TDrawingSettings;
 class TPatientSelector;
 
 // The guides the pointer shows while a landmark is placed: a line through the pointer and its
@@ -57,6 +58,13 @@ public:
   // Puts the sequence's point set back as it was at the start: the landmarks it placed go, those
   // it moved or removed return. True when anything changed.
   bool DeleteSequencePoints();
+  // How many times DeleteSequencePoints changed the point set since the selector was made.
+  int Deletions() const { return FDeletions; }
+  // Every way out of the running sequence ends here (its last landmark, Stop, the stop a command
+  // that lets go of the patient forces): the stage state without a mode or an overlay (its
+  // position and the jaw overlay gone), the pictures chosen again, and the tooth fill of Settings
+  // as the start found it.
+  void End(TDrawingSettings& Settings);
   // The sequence's point set as it is now (empty before any start).
   TPointSetState SequencePointsNow() const;
   void DetermineNextPoint();
@@ -121,6 +129,7 @@ private:
   IXMLPoints SequencePointSet() const;
 
   TPatientSelector& PS;
+  int FDeletions = 0;
   IXMLPointSequence FPointSequence;
   IXMLStage FReferenceStage;
   TPointSetState FStart;

@@ -173,6 +173,100 @@ void TReferenceOverlay::AcceptReference(double TranslationX, double TranslationY
   }
 }
 
+void TReferenceOverlay::AcceptReference() {
+  const bool keep = PS.Group && PS.Group->Attribute("KeepLocation") == "true";
+  const bool fixer = PS.ModeView == EModeView::MVReferenceFixer || PS.ModeView == EModeView::MVMainReferenceFixer;
+  AcceptReference(Position.TranslationX, Position.TranslationY, Position.Rotation);
+  if (fixer) EndJawOverlay();
+  if (!keep) Position = {};
+}
+
+void TReferenceOverlay::StartJawOverlay(EJawOverlay Jaw) {
+  JawOverlay = Jaw;
+  JawBase = Jaw == EJawOverlay::JONone ? TOverlayTransform{} : Position;
+}
+
+void TReferenceOverlay::EndJawOverlay() { StartJawOverlay(EJawOverlay::JONone); }
+
+TOverlayTransform TReferenceOverlay::JawTransform() const {
+  TOverlayTransform t;
+  GetCurrentReferenceRelok(t.TranslationX, t.TranslationY, t.Rotation, JawBase.TranslationX, JawBase.TranslationY,
+                           JawBase.Rotation, Position.TranslationX, Position.TranslationY, Position.Rotation);
+  return t;
+}
+
+void TReferenceOverlay::ResetPosition() {
+  Position = {};
+  EndJawOverlay();
+}
+
+void TReferenceOverlay::AlignReferenceOverlay(std::string_view PointName) {
+  IXMLPointSequenceGroup group = PS.Sequence.GetPointSequenceGroup(PointName);
+  if (!group || !group->GetFirst() || !group->GetLast() || !PS.ReferenceAnalysis || !PS.CurrentAnalysis) return;
+  const std::string f = PS.Prefix() + group->GetFirst()->GetIdentifier();
+  const std::string l = PS.Prefix() + group->GetLast()->GetIdentifier();
+  IXMLPoint rf = PS.ReferenceAnalysis->GetValidPoint(f), rl = PS.ReferenceAnalysis->GetValidPoint(l);
+  IXMLPoint cf = PS.CurrentAnalysis->GetValidPoint(f), cl = PS.CurrentAnalysis->GetValidPoint(l);
+  if (!rf || !rl || !cf || !cl) return;
+  const double r = RadToDegrees(
+      AngleBetweenLines(cf->GetX(), cf->GetY(), cl->GetX(), cl->GetY(), rf->GetX(), rf->GetY(), rl->GetX(), rl->GetY()));
+  double qx, qy;
+  RotatePoint(rf->GetX(), rf->GetY(), 0, 0, -r, qx, qy);
+  Position = {qx - cf->GetX(), qy - cf->GetY(), r};
+}
+
+EFixerStart TReferenceOverlay::StartFixerMode(std::string_view PointName, EModeView Type) {
+  FixerPointName = PointName;
+  FixerType = Type;
+  IXMLStage stage = PS.CurrentStage();
+  if (!PS.Patient || !stage) return EFixerStart::FSNone;
+  const auto ordinary = [&] {
+    PS.ModeView = EModeView::MVFixer;
+    PS.Point = PS.Sequence.GetPointSequencePoint(PointName);
+    return EFixerStart::FSPoint;
+  };
+  // A reference is laid over another stage's tracing, or a photo over its own stage's X-ray
+  // tracing; the only stage's X-ray has none to be laid on and is fixed landmark by landmark.
+  const bool overlay = stage->No() != "1" || PS.ImageView == EImageView::IVPhoto;
+  const bool onlyStage = stage->No() == "1" && PS.ImageView == EImageView::IVXray && PS.Patient->Stages() &&
+                         PS.Patient->Stages()->Count() == 1;
+  const bool group = bool(PS.Sequence.GetPointSequenceGroup(PointName));
+  switch (Type) {
+    case EModeView::MVFixer: return ordinary();
+    case EModeView::MVToothFixer:
+    case EModeView::MVGridReferenceFixer:
+      if (!group) return EFixerStart::FSNone;
+      if (Type == EModeView::MVToothFixer) StartToothFixer(PointName);
+      else StartGridReferenceFixer(PointName);
+      return EFixerStart::FSLandmarks;
+    case EModeView::MVMainReferenceFixer:
+      if (overlay && group) {
+        StartMainReferenceFixer(PointName);
+        return EFixerStart::FSOverlay;
+      }
+      return onlyStage ? ordinary() : EFixerStart::FSNone;
+    case EModeView::MVReferenceFixer:
+      if (overlay && group) {
+        StartReferenceFixer(PointName);
+        AlignReferenceOverlay(PointName);
+        if (PS.ImageView == EImageView::IVXray) {
+          if (PointName == "ma1" || PointName == "ma2") StartJawOverlay(EJawOverlay::JOLower);
+          else if (PointName == "mx1" || PointName == "mx2") StartJawOverlay(EJawOverlay::JOUpper);
+        }
+        return EFixerStart::FSOverlay;
+      }
+      return onlyStage ? ordinary() : EFixerStart::FSNone;
+    default: return EFixerStart::FSNone;
+  }
+}
+
+bool TReferenceOverlay::ClickFixer(double X, double Y) {
+  const EModeView mode = PS.ModeView;
+  if (!PS.PlaceFixer(FixerPointName, X, Y)) return false;
+  if (OnFixerPlaced) OnFixerPlaced(mode);
+  return true;
+}
+
 void TReferenceOverlay::RelokListedPoints(double TranslationX, double TranslationY, double Rotation) {
   std::string list = PS.Group->Attribute("Relok");
   const std::string type = StageTypeOf(PS.CurrentStage());
@@ -416,13 +510,15 @@ EModeView TReferenceOverlay::FixerTypeOf(std::string_view PointName) const {
 
 void TReferenceOverlay::ArmFixer(std::string_view PointName) { ArmFixer(PointName, FixerTypeOf(PointName)); }
 
-void TReferenceOverlay::ArmFixer(std::string_view PointName, EModeView FixerType) {
+void TReferenceOverlay::ArmFixer(std::string_view PointName, EModeView Type) {
   DisarmFixer();
+  FixerPointName = PointName;
+  FixerType = Type;
   PS.ModeView = EModeView::MVNormal;
-  if (FixerType == EModeView::MVNormal || !PS.FixerTimer) return;
+  if (Type == EModeView::MVNormal || !PS.FixerTimer) return;
   // The pause lets the user move through the editor's rows without a fixer starting on each.
-  PS.FixerTimer->Start(300, [this, name = std::string(PointName), FixerType] {
-    if (PS.OnFixerDue) PS.OnFixerDue(PS, name, FixerType);
+  PS.FixerTimer->Start(300, [this, name = std::string(PointName), Type] {
+    if (PS.OnFixerDue) PS.OnFixerDue(PS, name, Type);
   });
 }
 

@@ -3,12 +3,15 @@
 // current tracing over the reference stage's: the main view moves it (the overlay translation and
 // rotation) and Accept takes the position over into the landmarks. A fixer places again a landmark
 // of a stage that is not being digitised; those of the main and grid references relocate the whole
-// analysis after. It works on its selector's analyses and expected group; it draws nothing.
+// analysis after. It works on its selector's analyses and expected group; it draws nothing. It
+// holds the overlay position, which the main view's gestures move and both views draw by, and the
+// jaw overlay that follows it.
 //
 // Coordinates are world coordinates, hundredths of a millimetre; angles in degrees,
 // counter-clockwise. An overlay position (TranslationX, TranslationY, Rotation) maps a point of the
 // current tracing by the translation, then the rotation about the origin.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +25,21 @@ enum class EModeView;
 
 // A coordinate the documents can hold: finite and within the 32-bit range.
 bool StorableCoordinate(double V);
+
+// The overlay transform that lays the current tracing over the others: a point of the current
+// tracing is translated, then rotated about the origin.
+struct TOverlayTransform {
+  double TranslationX = 0, TranslationY = 0, Rotation = 0;
+  bool operator==(const TOverlayTransform&) const = default;
+};
+
+// The jaw of the current stage that the jaw view moves with the overlay while a mandibular
+// ("ma1", "ma2") or maxillary ("mx1", "mx2") reference line is fixed.
+enum class EJawOverlay { JONone, JOLower, JOUpper };
+
+// What StartFixerMode began, for the window to show: nothing (the stage rules refuse it), a
+// landmark placed like an ordinary one, a tooth or grid fixer, or an overlay to lay.
+enum class EFixerStart { FSNone, FSPoint, FSLandmarks, FSOverlay };
 
 class TReferenceOverlay {
 public:
@@ -40,8 +58,43 @@ public:
   // Where the overlay turns: the reference analysis's landmark of the selector's RotationCenter;
   // none without one (the overlay turns about the origin).
   std::optional<TPoint2> RotationCentre() const;
+  // The overlay position (the main view's current translation and rotation): moved by its overlay
+  // gestures, drawn by both views, taken over by Accept Reference.
+  TOverlayTransform Position;
+  // The jaw overlay laid, and the overlay position when it began (the jaw view's base transform).
+  EJawOverlay JawOverlay = EJawOverlay::JONone;
+  TOverlayTransform JawBase;
+  // StartJawOverlay: the jaw follows the overlay from its position now. EndJawOverlay: none, and
+  // its base back at 0.
+  void StartJawOverlay(EJawOverlay Jaw);
+  void EndJawOverlay();
+  // Where the following jaw is drawn: GetCurrentReferenceRelok of the base and the position.
+  TOverlayTransform JawTransform() const;
+  // No overlay position and no jaw overlay: an overlay ended without being accepted.
+  void ResetPosition();
+
   // Takes over the overlay position (the main view's translation and rotation) by the mode.
   void AcceptReference(double TranslationX, double TranslationY, double Rotation);
+  // Accept Reference with the overlay position: a fixer's jaw overlay ends, and the position goes
+  // back to 0 unless the group keeps its location ("KeepLocation" "true").
+  void AcceptReference();
+  // AlignReferenceOverlay: the position that lays the current analysis's group of PointName on the
+  // reference analysis's (the angle from line Cf->Cl to line Rf->Rl, then Rf turned back less Cf);
+  // unchanged unless both analyses hold both landmarks.
+  void AlignReferenceOverlay(std::string_view PointName);
+  // The fixer FixerType (as FixerTypeOf gives it) for the landmark PointName begun on the current
+  // stage by the stage rules: a main-reference or reference fixer lays an overlay on a later
+  // stage or a photo (the reference fixer aligned, its jaw following in the X-ray view), is fixed
+  // like an ordinary landmark on the X-ray of a patient's only stage, and does not start on the
+  // X-ray of stage 1 of several.
+  EFixerStart StartFixerMode(std::string_view PointName, EModeView FixerType);
+  // The pending fixer: the landmark chosen in the data-set editor and its fixer mode.
+  std::string FixerPointName;
+  EModeView FixerType{};
+  // A click at world (X, Y) in a fixer mode (the main view's OnFixer): PlaceFixer for the pending
+  // fixer's landmark, then OnFixerPlaced with the mode it ran in. False: no fixer ran.
+  bool ClickFixer(double X, double Y);
+  std::function<void(EModeView Mode)> OnFixerPlaced;
   void GetCurrentReferenceRelok(double& NewTranslationX, double& NewTranslationY, double& NewRotation,
                                 double BaseTranslationX, double BaseTranslationY, double BaseRotation,
                                 double TranslationX, double TranslationY, double Rotation) const;
@@ -65,7 +118,7 @@ public:
   // fixer timer after which the selector's OnFixerDue asks the main window to start that fixer.
   void ArmFixer(std::string_view PointName);
   // The same with the fixer chosen by the caller; MVNormal only leaves the pending one.
-  void ArmFixer(std::string_view PointName, EModeView FixerType);
+  void ArmFixer(std::string_view PointName, EModeView Type);
   void DisarmFixer();
 
 private:

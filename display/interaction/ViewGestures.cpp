@@ -13,7 +13,6 @@ void TViewGestures::Reset(TPoint2 DefaultTranslation) {
   World.Rotation = 0;
   World.TranslationX = DefaultTranslation.X;
   World.TranslationY = DefaultTranslation.Y;
-  Overlay = {};
   FMode = ETransformationMode::TSNone;
 }
 
@@ -35,13 +34,14 @@ bool TViewGestures::Track(bool ButtonsHeld) {
   return ended;
 }
 
-void TViewGestures::MoveOverlay(double X, double Y) {
+void TViewGestures::MoveOverlay(TOverlayTransform& Overlay, double X, double Y) {
   Overlay.TranslationX += X - FDrag.X;
   Overlay.TranslationY += Y - FDrag.Y;
   FDrag = {X, Y};
 }
 
-TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, std::optional<TPoint2> Centre) {
+TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, TOverlayTransform* Overlay,
+                                 std::optional<TPoint2> Centre) {
   using enum ETransformationMode;
   TGestureStep step;
   step.Repaint = true;
@@ -54,22 +54,24 @@ TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, std::optiona
     case TSRotate: World.Rotation += GestureAngle(FDrag.X, FDrag.Y, X, Y, Mirrored); break;
     case TSZoom: FCorner = {X, Y}; break;
     case TSOverlayMove:
-      MoveOverlay(X, Y);
+      if (!Overlay) break;
+      MoveOverlay(*Overlay, X, Y);
       step.OverlayMoved = true;
       break;
     case TSOverlayRotate:
+      if (!Overlay) break;
       if (Centre) {
         // Turned about the centre: the overlay's translation makes up for the turn about the origin.
         const double cx = Centre->X, cy = Centre->Y;
         double bx, by, ax, ay;
-        TReferenceOverlay::TransformInv2(bx, by, cx, cy, Overlay.TranslationX, Overlay.TranslationY, Overlay.Rotation);
-        Overlay.Rotation +=
-            std::atan2(Y - cy, X - cx) * 180 / M_PI - std::atan2(FDrag.Y - cy, FDrag.X - cx) * 180 / M_PI;
-        TReferenceOverlay::TransformInv2(ax, ay, cx, cy, Overlay.TranslationX, Overlay.TranslationY, Overlay.Rotation);
-        Overlay.TranslationX += ax - bx;
-        Overlay.TranslationY += ay - by;
+        TOverlayTransform& o = *Overlay;
+        TReferenceOverlay::TransformInv2(bx, by, cx, cy, o.TranslationX, o.TranslationY, o.Rotation);
+        o.Rotation += std::atan2(Y - cy, X - cx) * 180 / M_PI - std::atan2(FDrag.Y - cy, FDrag.X - cx) * 180 / M_PI;
+        TReferenceOverlay::TransformInv2(ax, ay, cx, cy, o.TranslationX, o.TranslationY, o.Rotation);
+        o.TranslationX += ax - bx;
+        o.TranslationY += ay - by;
       } else {
-        Overlay.Rotation += GestureAngle(FDrag.X, FDrag.Y, X, Y, false);
+        Overlay->Rotation += GestureAngle(FDrag.X, FDrag.Y, X, Y, false);
       }
       FDrag = {X, Y};
       step.OverlayMoved = true;
@@ -80,7 +82,7 @@ TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, std::optiona
 }
 
 TGestureStep TViewGestures::Release(double X, double Y, const TViewGeometry& View, double DefaultZoom,
-                                    TPoint2 DefaultTranslation) {
+                                    TPoint2 DefaultTranslation, TOverlayTransform* Overlay) {
   using enum ETransformationMode;
   FInProgress = false;
   TGestureStep step;
@@ -93,7 +95,8 @@ TGestureStep TViewGestures::Release(double X, double Y, const TViewGeometry& Vie
       FDrag = {X, Y};
       break;
     case TSOverlayMove:
-      MoveOverlay(X, Y);
+      if (!Overlay) break;
+      MoveOverlay(*Overlay, X, Y);
       step.OverlayMoved = true;
       break;
     case TSZoom: {

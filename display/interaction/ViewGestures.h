@@ -3,13 +3,16 @@
 // points, the world transform that panning, turning and the zoom box move, and the overlay
 // transform that the overlay gestures move. The view turns each mouse event into world
 // coordinates and passes it on; what comes back says what the view does (repaint, tell whoever
-// follows its overlay, set up its projection, report the measured length). It draws nothing.
+// follows its overlay, set up its projection, report the measured length). It draws nothing. The
+// overlay transform is not its own: the overlay gestures move the one they are given (the
+// selector's overlay position).
 //
 // World coordinates are hundredths of a millimetre; angles are degrees, counter-clockwise.
 
 #include <optional>
 
 #include "display/drawing/TracingGeometry.h"
+#include "display/interaction/ReferenceOverlay.h"
 #include "display/interaction/ViewTransform.h"
 
 // The mouse gesture in progress in a view.
@@ -29,13 +32,6 @@ enum class ETransformationMode {
   TSOverlayRotate
 };
 
-// The overlay transform that lays the current tracing over the others: a point of the current
-// tracing is translated, then rotated about the origin.
-struct TOverlayTransform {
-  double TranslationX = 0, TranslationY = 0, Rotation = 0;
-  bool operator==(const TOverlayTransform&) const = default;
-};
-
 // What a move or a release asks of the view.
 struct TGestureStep {
   // A fast repaint: the world, the overlay, the zoom box or the measuring line moved.
@@ -52,7 +48,6 @@ class TViewGestures {
 public:
   // The pan, rotation, zoom and signs; the size and the mirror are the view's, not kept here.
   TViewGeometry World;
-  TOverlayTransform Overlay;
 
   ETransformationMode Mode() const { return FMode; }
   // A button is held and the pointer has moved since the press.
@@ -65,7 +60,7 @@ public:
   // A gesture that moves the world or draws a measuring line: no previews under the pointer.
   bool Dragging() const;
 
-  // No rotation, the default translation, no overlay, no gesture.
+  // No rotation, the default translation, no gesture.
   void Reset(TPoint2 DefaultTranslation);
   // A press at world (X, Y) with the gesture the view's table chose for its button. The click of
   // the input or of a fixer starts no gesture (the mode goes back to TSNone at once); answers the
@@ -75,15 +70,16 @@ public:
   // reaching the view: the view comes to rest.
   bool Track(bool ButtonsHeld);
   // The pointer at world (X, Y), inside the view. Mirrored: the view draws world x negated, so a
-  // pan and a turn go the other way. The overlay turns about Centre, about its drag point's angle
-  // from the origin without one.
-  TGestureStep Move(double X, double Y, bool Mirrored, std::optional<TPoint2> Centre);
+  // pan and a turn go the other way. An overlay gesture moves Overlay (none: it moves nothing),
+  // turning it about Centre, about its drag point's angle from the origin without one.
+  TGestureStep Move(double X, double Y, bool Mirrored, TOverlayTransform* Overlay, std::optional<TPoint2> Centre);
   // The release at world (X, Y): a pan takes its last step, an overlay move too, a zoom box
   // zooms (View: the view's geometry as it stands). The gesture ends; the view repaints.
-  TGestureStep Release(double X, double Y, const TViewGeometry& View, double DefaultZoom, TPoint2 DefaultTranslation);
+  TGestureStep Release(double X, double Y, const TViewGeometry& View, double DefaultZoom, TPoint2 DefaultTranslation,
+                       TOverlayTransform* Overlay);
 
 private:
-  void MoveOverlay(double X, double Y);
+  void MoveOverlay(TOverlayTransform& Overlay, double X, double Y);
 
   ETransformationMode FMode = ETransformationMode::TSNone;
   TPoint2 FDrag, FCorner;

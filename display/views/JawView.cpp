@@ -26,34 +26,10 @@ TQOGLJawView::~TQOGLJawView() {
   doneCurrent();
 }
 
-void TQOGLJawView::SetJawOverlay(EJawOverlay Value) {
-  FJawOverlay = Value;
-  if (Value != EJawOverlay::JONone) return;
-  SetCurrentRotation(0);
-  SetCurrentTranslationX(0);
-  SetCurrentTranslationY(0);
-  BaseRotation = BaseTranslationX = BaseTranslationY = 0;
-}
+EJawOverlay TQOGLJawView::JawOverlay() const { return PS ? PS->Overlay.JawOverlay : EJawOverlay::JONone; }
 
-void TQOGLJawView::StartJawOverlay(EJawOverlay Jaw, double TranslationX, double TranslationY, double Rotation) {
-  SetJawOverlay(Jaw);
-  BaseTranslationX = TranslationX;
-  BaseTranslationY = TranslationY;
-  BaseRotation = Rotation;
-  Repaint();
-}
-
-void TQOGLJawView::EndJawOverlay() {
-  SetJawOverlay(EJawOverlay::JONone);
-  Repaint();
-}
-
-void TQOGLJawView::OnCurrentJawWorldChange(TQOGLComponent&, double TranslationX, double TranslationY, double Rotation) {
-  if (FJawOverlay == EJawOverlay::JONone) return;
-  SetCurrentRotation(Rotation);
-  SetCurrentTranslationX(TranslationX);
-  SetCurrentTranslationY(TranslationY);
-  RepaintFast();
+void TQOGLJawView::OnCurrentJawWorldChange(TQOGLComponent&) {
+  if (JawOverlay() != EJawOverlay::JONone) RepaintFast();
 }
 
 void TQOGLJawView::RenderStd() {
@@ -112,7 +88,7 @@ void TQOGLJawView::UpdateDrawings() {
                        unsigned& currentFill) {
     IXMLDrawing d = drawing(id);
     if (!d) return;
-    DrawJaw(d, FJawOverlay == overlay, outline, fill);
+    DrawJaw(d, JawOverlay() == overlay, outline, fill);
     DrawCurrentJaw(d, current, currentFill);
   };
   jaw("LowerJaw", EJawOverlay::JOLower, DLLowerJaw, DLLowerJawFill, DLCurrentLowerJaw, DLCurrentLowerJawFill);
@@ -287,12 +263,10 @@ std::vector<std::uint64_t> TQOGLJawView::FrameKey() {
     const TJawLevelling l = JawLevelling(first ? first->Lateral() : nullptr, upper);
     for (const double v : {l.X, l.Y, l.Angle}) Add(key, v);
   }
-  key.push_back(std::uint64_t(FJawOverlay));
-  if (FJawOverlay != EJawOverlay::JONone) {
-    double nx, ny, nr;
-    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
-                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
-    for (const double v : {nx, ny, nr}) Add(key, v);
+  key.push_back(std::uint64_t(JawOverlay()));
+  if (JawOverlay() != EJawOverlay::JONone) {
+    const TOverlayTransform t = PS->Overlay.JawTransform();
+    for (const double v : {t.TranslationX, t.TranslationY, t.Rotation}) Add(key, v);
   }
   return key;
 }
@@ -348,14 +322,12 @@ void TQOGLJawView::DrawTracings() {
       glTranslated(-3500, upper ? 3000 : -3000, 0);
       call(list);
     }
-  if (FJawOverlay != EJawOverlay::JONone) {
-    const bool upper = FJawOverlay == EJawOverlay::JOUpper;
-    double nx, ny, nr;
-    PS->Overlay.GetCurrentReferenceRelok(nx, ny, nr, BaseTranslationX, BaseTranslationY, BaseRotation,
-                                         CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+  if (JawOverlay() != EJawOverlay::JONone) {
+    const bool upper = JawOverlay() == EJawOverlay::JOUpper;
+    const TOverlayTransform t = PS->Overlay.JawTransform();
     ApplyJawTransform(upper);
-    glRotated(nr, 0, 0, 1);
-    glTranslated(nx, ny, 0);
+    glRotated(t.Rotation, 0, 0, 1);
+    glTranslated(t.TranslationX, t.TranslationY, 0);
     call(upper ? DLCurrentUpperJawFill : DLCurrentLowerJawFill);
     call(upper ? DLCurrentUpperJaw : DLCurrentLowerJaw);
   }

@@ -3,7 +3,8 @@
 // set's lateral tracing, each jaw levelled on the first visible data set's incisor-molar line,
 // and the dental arches shifted by how far each data set's incisor lies from the reference one.
 // While a maxillary or mandibular reference line is fixed in the main view, the current stage's
-// jaw follows the main view's overlay.
+// jaw follows the main view's overlay: which jaw, and the overlay it follows, are the selector's
+// (TReferenceOverlay's JawOverlay, JawBase and Position).
 //
 // Each data set's jaws and arches are recorded into display lists of its own, kept by the
 // mechanism the main view keeps its own by (TDataSetLists): while nothing they are drawn from
@@ -21,8 +22,6 @@
 #include "display/views/DataSetLists.h"
 #include "display/views/OGLComponent.h"
 
-enum class EJawOverlay { JONone, JOLower, JOUpper };
-
 class TLayerTexture;
 
 class TQOGLJawView : public TQOGLComponent {
@@ -30,13 +29,10 @@ public:
   explicit TQOGLJawView(QWidget* Parent = nullptr);
   ~TQOGLJawView() override;
 
-  EJawOverlay JawOverlay() const { return FJawOverlay; }
-  // JONone also puts the overlay and base transforms back to 0.
-  void SetJawOverlay(EJawOverlay Value);
-  void StartJawOverlay(EJawOverlay Jaw, double TranslationX, double TranslationY, double Rotation);
-  void EndJawOverlay();
-  // The main view's overlay moved: the following jaw moves with it (nothing without an overlay).
-  void OnCurrentJawWorldChange(TQOGLComponent& Sender, double TranslationX, double TranslationY, double Rotation);
+  // The selector's jaw overlay; JONone without a selector.
+  EJawOverlay JawOverlay() const;
+  // The main view's overlay moved: the following jaw moves with it (nothing without a jaw overlay).
+  void OnCurrentJawWorldChange(TQOGLComponent& Sender);
 
   void RenderStd() override;
   void RenderFast() override;
@@ -60,7 +56,6 @@ public:
   unsigned DLUpperJaw = 0, DLUpperJawFill = 0, DLLowerJaw = 0, DLLowerJawFill = 0;
   unsigned DLUpperArch = 0, DLUpperArchFill = 0, DLLowerArch = 0, DLLowerArchFill = 0;
   unsigned DLCurrentLowerJaw = 0, DLCurrentLowerJawFill = 0, DLCurrentUpperJaw = 0, DLCurrentUpperJawFill = 0;
-  double BaseRotation = 0, BaseTranslationX = 0, BaseTranslationY = 0;
 
 protected:
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override {
@@ -90,7 +85,6 @@ private:
   // What a paint draws from: the lists' contents, the view, the levelling, the overlay.
   std::vector<std::uint64_t> FrameKey();
 
-  EJawOverlay FJawOverlay = EJawOverlay::JONone;
   TDataSetLists FLists;
   // What the twelve lists call, as the last full render recorded them: the data sets' lists, the
   // arches' offsets and guide lines, the recordings made so far.

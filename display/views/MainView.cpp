@@ -41,7 +41,7 @@
 // The tracings in a texture, and what they were drawn from besides the view.
 struct TQOGLMainView::TTracingCache : TLayerTexture {
   unsigned Generation = 0;
-  double OverlayRotation = 0, OverlayX = 0, OverlayY = 0;
+  TOverlayTransform Overlay;
   bool Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
   bool WorldOnly = false;
@@ -153,11 +153,11 @@ ETransformationMode TQOGLMainView::ModeFromShift(Qt::MouseButton Button, Qt::Key
 int TQOGLMainView::MasterAlpha() const { return PS ? PS->View.MasterAlpha : 128; }
 
 void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
+  if (!PS) return;
   if (Mode != ETransformationMode::TSInput) {
-    if (OnFixer) OnFixer(*this, X, Y);
+    PS->Overlay.ClickFixer(X, Y);
     return;
   }
-  if (!PS) return;
   // What the landmark changed is repainted as the command reports it; the view repaints only what
   // is its own: the turn back to the patient's rotation, the move to the next prediction.
   const TViewGeometry before = Geometry();
@@ -209,9 +209,10 @@ std::vector<TPoint2> TQOGLMainView::PictureCorners(const IXMLStage& Stage, const
              {r2->GetX(), r2->GetY()},
              {r2->GetX() - r1->GetX() + r3->GetX(), r2->GetY() - r1->GetY() + r3->GetY()},
              {r3->GetX(), r3->GetY()}};
-  if (Overlaid)
-    for (TPoint2& c : corners)
-      TReferenceOverlay::Transform2(c.X, c.Y, c.X, c.Y, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+  if (Overlaid) {
+    const TOverlayTransform o = OverlayPosition();
+    for (TPoint2& c : corners) TReferenceOverlay::Transform2(c.X, c.Y, c.X, c.Y, o.TranslationX, o.TranslationY, o.Rotation);
+  }
   return corners;
 }
 
@@ -654,8 +655,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const TTracingCache* c = FCache.get();
   const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Generation == FListsGeneration &&
                        c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
-                       (overlay || (c->OverlayRotation == CurrentRotation() && c->OverlayX == CurrentTranslationX() &&
-                                    c->OverlayY == CurrentTranslationY())) &&
+                       (overlay || c->Overlay == OverlayPosition()) &&
                        c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
   TPoint2 quad[4];
   if (c)
@@ -700,9 +700,7 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   c.Generation = FListsGeneration;
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
-  c.OverlayRotation = CurrentRotation();
-  c.OverlayX = CurrentTranslationX();
-  c.OverlayY = CurrentTranslationY();
+  c.Overlay = OverlayPosition();
   c.Reference = PS->ShowReferenceTracing;
   c.Hidden = MeanHidden(*PS);
   return true;

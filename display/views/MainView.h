@@ -31,8 +31,6 @@ class TGLBatch;
 
 // Value: how far the simulated photo is built, in per cent; Text: what the status line shows.
 using TOnSimulationImageProgress = std::function<void(TQOGLComponent& Sender, int Value, const std::string& Text)>;
-// A click in a fixer mode at world (X, Y).
-using TOnFixerEvent = std::function<void(TQOGLComponent& Sender, double X, double Y)>;
 
 class TQOGLMainView : public TQOGLComponent {
 public:
@@ -84,7 +82,6 @@ public:
   // photo and reports it through OnSimulationImageProgress.
   bool UpdateSimulationImage = false;
   TOnSimulationImageProgress OnSimulationImageProgress;
-  TOnFixerEvent OnFixer;
 
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
@@ -116,7 +113,8 @@ public:
 protected:
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
   bool SettleNow() override;
-  // The input's click stores the expected landmark; a fixer's is raised (OnFixer).
+  // The input's click stores the expected landmark; a fixer's goes to the selector's pending fixer
+  // (OnFixer: TReferenceOverlay::ClickFixer), which tells the commands.
   void Clicked(ETransformationMode Mode, double X, double Y) override;
 
 private:

@@ -126,10 +126,13 @@ void TQOGLComponent::ApplyWorldTransform() {
   glLoadMatrixd(m);
 }
 
+TOverlayTransform TQOGLComponent::OverlayPosition() const { return PS ? PS->Overlay.Position : TOverlayTransform{}; }
+
 void TQOGLComponent::ApplyOverlayTransform() {
   ApplyWorldTransform();
-  glRotated(FGestures.Overlay.Rotation, 0, 0, 1);
-  glTranslated(FGestures.Overlay.TranslationX, FGestures.Overlay.TranslationY, 0);
+  const TOverlayTransform o = OverlayPosition();
+  glRotated(o.Rotation, 0, 0, 1);
+  glTranslated(o.TranslationX, o.TranslationY, 0);
 }
 
 // PaintFull, or PaintFast after a fast-repaint request (no glyph lists, RenderFast): clears, sets
@@ -201,7 +204,7 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
     ShowGuides(p.X, p.Y, (Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
                              Qt::ShiftModifier);
   const bool turning = FGestures.Mode() == ETransformationMode::TSOverlayRotate;
-  const TGestureStep step = FGestures.Move(p.X, p.Y, Geometry().Mirrored,
+  const TGestureStep step = FGestures.Move(p.X, p.Y, Geometry().Mirrored, PS ? &PS->Overlay.Position : nullptr,
                                            turning && PS ? PS->Overlay.RotationCentre() : std::nullopt);
   if (step.Measured) {
     ReferenceLine.X2 = p.X;
@@ -210,17 +213,16 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
     if (OnMeasureLength)
       OnMeasureLength(*this, start.X, start.Y, p.X, p.Y, std::hypot(p.X - start.X, p.Y - start.Y));
   }
-  if (step.OverlayMoved && OnCurrentWorldChange)
-    OnCurrentWorldChange(*this, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+  if (step.OverlayMoved && OnCurrentWorldChange) OnCurrentWorldChange(*this);
   if (step.Repaint) RepaintFast();
 }
 
 void TQOGLComponent::mouseReleaseEvent(QMouseEvent* Event) {
   const TPoint2 p = ToWorld(*Event);
-  const TGestureStep step = FGestures.Release(p.X, p.Y, Geometry(), DefaultZoom(), DefaultTranslation());
+  const TGestureStep step =
+      FGestures.Release(p.X, p.Y, Geometry(), DefaultZoom(), DefaultTranslation(), PS ? &PS->Overlay.Position : nullptr);
   ClearGuideReferences();
-  if (step.OverlayMoved && OnCurrentWorldChange)
-    OnCurrentWorldChange(*this, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation());
+  if (step.OverlayMoved && OnCurrentWorldChange) OnCurrentWorldChange(*this);
   if (step.ZoomChanged && MakeCurrentContext()) SetupProjection();
   if (step.MeasureEnded) Notify("", ENotification::NMessage);
   // The paint the release asks for is the one at rest.

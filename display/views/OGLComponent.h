@@ -31,8 +31,8 @@ class TRegimenSource;
 // The events of the tracing views.
 using TOnMeasureLengthEvent =
     std::function<void(TQOGLComponent& Sender, double X1, double Y1, double X2, double Y2, double Length)>;
-using TOnCurrentWorldChange =
-    std::function<void(TQOGLComponent& Sender, double TranslationX, double TranslationY, double Rotation)>;
+// The overlay position moved by the view's overlay gestures (the selector's, which every view reads).
+using TOnCurrentWorldChange = std::function<void(TQOGLComponent& Sender)>;
 using TOnNotificationEvent =
     std::function<void(TQOGLComponent& Sender, const std::string& Text, ENotification Notification)>;
 
@@ -57,14 +57,10 @@ public:
   void SetTranslationX(double Value) { FGestures.World.TranslationX = Value; }
   double TranslationY() const { return FGestures.World.TranslationY; }
   void SetTranslationY(double Value) { FGestures.World.TranslationY = Value; }
-  // The overlay transform (translation in world units, rotation in degrees).
-  double CurrentRotation() const { return FGestures.Overlay.Rotation; }
-  void SetCurrentRotation(double Value) { FGestures.Overlay.Rotation = Value; }
-  double CurrentTranslationX() const { return FGestures.Overlay.TranslationX; }
-  void SetCurrentTranslationX(double Value) { FGestures.Overlay.TranslationX = Value; }
-  double CurrentTranslationY() const { return FGestures.Overlay.TranslationY; }
-  void SetCurrentTranslationY(double Value) { FGestures.Overlay.TranslationY = Value; }
-  // The gesture in progress, its drag points, the world and the overlay transforms.
+  // The overlay transform (translation in world units, rotation in degrees): the selector's
+  // overlay position; none without a selector.
+  TOverlayTransform OverlayPosition() const;
+  // The gesture in progress, its drag points and the world transform.
   const TViewGestures& Gestures() const { return FGestures; }
   // Where the view looks when reset.
   virtual TPoint2 DefaultTranslation() const { return {0, 0}; }

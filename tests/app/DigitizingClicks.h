@@ -57,9 +57,9 @@ inline int ClickLandmarks(TQuarnForm& Form, const IXMLPointData& Model, int Limi
                                       ps.Group->GetFirst()->GetIdentifier(),
                                       ps.Group->GetLast()->GetIdentifier(),
                                       ps.ModeView,
-                                      Form.Context().MainView->CurrentTranslationX(),
-                                      Form.Context().MainView->CurrentTranslationY(),
-                                      Form.Context().MainView->CurrentRotation()};
+                                      ps.Overlay.Position.TranslationX,
+                                      ps.Overlay.Position.TranslationY,
+                                      ps.Overlay.Position.Rotation};
       Form.Action("DigitizeAcceptReferenceAction")->trigger();
       if (OnAccepted) OnAccepted(accepted);
       last = nullptr;

@@ -257,12 +257,12 @@ TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlace
   const std::string group = ps.Group->Attribute("Id");
   ASSERT_TRUE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
   DragOverlay(w.Form, QPoint(12, 9));
-  ASSERT_NE(w.Form.Context().MainView->CurrentTranslationX(), 0);
+  ASSERT_NE(ps.Overlay.Position.TranslationX, 0);
   QTest::keyClick(w.Form.Context().MainView, Qt::Key_X, Qt::ControlModifier);
   ASSERT_FALSE(ps.IsOverlay) << "Delete went back before " << group;
   EXPECT_EQ(ps.ModeView, EModeView::MVInput);
   EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
-  EXPECT_EQ(w.Form.Context().MainView->CurrentTranslationX(), 0) << "nothing of the overlay is kept";
+  EXPECT_EQ(ps.Overlay.Position, TOverlayTransform{}) << "nothing of the overlay is kept";
   const std::string deleted = ps.Point->GetIdentifier();
   EXPECT_FALSE(cur->IsValid2D(deleted));
   ClickWorld(w.Form, 1200, -3400);
@@ -382,6 +382,87 @@ TEST(DigitizingCommands, ClosingDuringASequenceAsksToStopFirstAndSavesWithoutIt)
   EXPECT_TRUE(w.Form.Action("DigitizeStartAction")->isEnabled());
   EXPECT_EQ(Landmarks(w.Stage(4)->Lateral()), placed);
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+TEST(DigitizingCommands, ExitOpenAndNewDuringASequenceDeleteItsLandmarksOnceAndRecomputeOnce) {
+  struct Case {
+    const char* Name;
+    std::function<void(DigitizingWindow&)> Run;
+  };
+  const Case cases[] = {
+      {"File > New", [](DigitizingWindow& w) { w.Form.Action("FileNewAction")->trigger(); }},
+      {"File > Open", [](DigitizingWindow& w) {
+         w.Prompt.OpenNames.push_back(w.File.string());
+         w.Form.Action("FileOpenAction")->trigger();
+       }},
+      {"File > Exit", [](DigitizingWindow& w) { EXPECT_TRUE(w.Form.close()); }},
+  };
+  DigitizingWindow w;
+  const std::string placed = Landmarks(w.Stage(4)->Lateral());
+  for (const Case& c : cases)
+    for (const EPromptAnswer save : {EPromptAnswer::Yes, EPromptAnswer::No}) {
+      SCOPED_TRACE(std::string(c.Name) + (save == EPromptAnswer::Yes ? ", saved" : ", not saved"));
+      if (!w.Form.isVisible()) {
+        w.Form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.Form));
+      }
+      w.Prompt = ScriptedPrompt();
+      w.Open(w.File);
+      w.Start();
+      ClickLandmarks(w.Form, w.Model(), 5);
+      ASSERT_EQ(w.PS().State, EState::SDigitize);
+      const int deletions = w.PS().Sequence.Deletions(), edits = w.Form.Context().Recompute->DataSetEdits();
+      w.Prompt = ScriptedPrompt();
+      w.Prompt.Answers = {EPromptAnswer::Yes, save};
+      c.Run(w);
+      EXPECT_EQ(w.Prompt.Questions.size(), 2u);
+      EXPECT_NE(w.PS().State, EState::SDigitize);
+      EXPECT_EQ(w.PS().Sequence.Deletions() - deletions, 1) << "the sequence's landmarks deleted once";
+      EXPECT_EQ(w.Form.Context().Recompute->DataSetEdits() - edits, 1) << "and the stage recomputed once";
+      std::unique_ptr<TXMLDocument> saved = LoadPatientFile(w.File, Shipped().Refs);
+      EXPECT_EQ(Landmarks(GetPatient(*saved)->GetStageByNo(4)->Lateral()), placed) << "the file without them";
+      EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    }
+}
+
+TEST(DigitizingCommands, EveryWayOutOfASequenceEndsInTheSameState) {
+  struct Case {
+    const char* Name;
+    std::function<void(DigitizingWindow&)> End;
+  };
+  const Case cases[] = {
+      {"Stop", [](DigitizingWindow& w) {
+         w.Prompt.Answers = {EPromptAnswer::Yes};
+         w.Trigger("DigitizeStopAction");
+       }},
+      {"the last landmark", [](DigitizingWindow& w) { ClickLandmarks(w.Form, w.Model(), 600); }},
+      {"the stop a command forces", [](DigitizingWindow& w) { w.Form.Groups().OpenPatient().ForceDigitizeStop(); }},
+  };
+  DigitizingWindow w;
+  TCommandContext& ctx = w.Form.Context();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.Prompt = ScriptedPrompt();
+    w.Open(w.File);
+    ctx.StandardDrawingSettings.ShowFill = true;
+    w.Start();
+    ASSERT_FALSE(ctx.StandardDrawingSettings.ShowFill) << "the tooth fill is off while digitizing";
+    // In the middle of a reference overlay, moved off its place.
+    w.ClickToReferenceOverlay();
+    DragOverlay(w.Form, QPoint(12, 9));
+    ASSERT_NE(w.PS().Overlay.Position, TOverlayTransform{});
+    c.End(w);
+    ASSERT_EQ(w.PS().State, EState::SStage);
+    EXPECT_EQ(w.PS().ModeView, EModeView::MVNormal);
+    EXPECT_FALSE(w.PS().IsOverlay);
+    EXPECT_EQ(w.PS().Overlay.Position, TOverlayTransform{});
+    EXPECT_EQ(w.PS().Overlay.JawOverlay, EJawOverlay::JONone);
+    EXPECT_TRUE(ctx.StandardDrawingSettings.ShowFill) << "the tooth fill as the start found it";
+    EXPECT_EQ(ctx.MainView->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(ctx.Status.Message(), "");
+    EXPECT_EQ(ctx.MainView->PointDefinitionImageTextureId(), 0u);
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
 }
 
 TEST(DigitizingCommands, TheStatusLineAndTheCornerAreClearedWhenTheSequenceEndsAndOnNew) {

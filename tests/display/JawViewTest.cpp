@@ -116,17 +116,15 @@ TEST_F(JawView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItAgain) {
 }
 
 TEST_F(JawView, TheOverlayFollowsOnlyWhileItIsOn) {
-  View->OnCurrentJawWorldChange(*View, 100, 200, 5);
-  EXPECT_EQ(View->CurrentTranslationX(), 0);
-  View->StartJawOverlay(EJawOverlay::JOLower, 10, 20, 1);
-  View->OnCurrentJawWorldChange(*View, 100, 200, 5);
-  EXPECT_EQ(View->CurrentTranslationX(), 100);
-  EXPECT_EQ(View->CurrentRotation(), 5);
-  View->EndJawOverlay();
-  EXPECT_EQ(View->CurrentTranslationX(), 0);
-  EXPECT_EQ(View->CurrentRotation(), 0);
-  EXPECT_EQ(View->BaseTranslationX, 0);
-  EXPECT_EQ(View->BaseRotation, 0);
+  // The view draws the selector's jaw overlay: it keeps none of its own.
+  PS.Overlay.Position = {10, 20, 1};
+  EXPECT_EQ(View->JawOverlay(), EJawOverlay::JONone);
+  PS.Overlay.StartJawOverlay(EJawOverlay::JOLower);
+  EXPECT_EQ(View->JawOverlay(), EJawOverlay::JOLower);
+  EXPECT_EQ(PS.Overlay.JawBase, (TOverlayTransform{10, 20, 1})) << "it follows from where the overlay was";
+  PS.Overlay.EndJawOverlay();
+  EXPECT_EQ(View->JawOverlay(), EJawOverlay::JONone);
+  EXPECT_EQ(PS.Overlay.JawBase, TOverlayTransform{});
 }
 
 TEST_F(JawView, ArchesWithAPlacedPictureSeparateTheJawsFurther) {
@@ -213,7 +211,12 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
       {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0, Differs},
       {"a pan", [] {}, [&] { View->CenterAt(-1500, 800); }, 0, Differs},
       {"the lower jaw's overlay started", [] {},
-       [&] { View->StartJawOverlay(EJawOverlay::JOLower, 0, 0, 0), View->OnCurrentJawWorldChange(*View, 400, -300, 4); },
+       [&] {
+         PS.Overlay.StartJawOverlay(EJawOverlay::JOLower);
+         View->Repaint();
+         PS.Overlay.Position = {400, -300, 4};
+         View->OnCurrentJawWorldChange(*View);
+       },
        0, Differs},
       {"another patient opened, a landmark apart", [] {}, [&] { another(false); }, -1, Differs},
       {"the statistics mean shown", [] {}, [&] { another(true); }, -1, Differs},
@@ -226,7 +229,7 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     MakeCurrent(2);
     PS.AnalysisView = EAnalysisView::AVLateral;
     Settings.ShowIds = Settings.ShowGuideLines = false;
-    View->EndJawOverlay();
+    PS.Overlay.ResetPosition();
     View->ResetWorld();
     View->SetZoomRatio(1200.0 / 1080.0);
     Paint();

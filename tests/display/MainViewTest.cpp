@@ -323,11 +323,11 @@ TEST_F(MainView, AFixerDragMovesTheLandmarkWithFastPaintsOnly) {
   PS.ModeView = EModeView::MVFixer;
   const std::string id = "n";
   ASSERT_TRUE(PS.CurrentAnalysis->GetValidPoint(id));
-  // As the main window does: the fixed landmark goes where the view says, then a full repaint.
-  View->OnFixer = [&](TQOGLComponent& sender, double x, double y) {
-    PS.CurrentAnalysis->AddPoint(id)->SetXY(x, y);
-    sender.Repaint();
-  };
+  // The click goes to the selector's pending fixer, which places the landmark where the view says;
+  // then, as the main window does, a full repaint.
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  PS.Overlay.FixerPointName = id;
+  PS.Overlay.OnFixerPlaced = [&](EModeView) { View->Repaint(); };
   Paint();
   const QPoint from = Pixel({PS.CurrentAnalysis->GetValidPoint(id)->GetX(), PS.CurrentAnalysis->GetValidPoint(id)->GetY()});
   const QPoint to = from + QPoint(40, -25);
@@ -582,8 +582,7 @@ TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFu
     LoadPicture(PS.ReferencePicture, XrayFile());
     View->ResetWorld();
     View->SetZoomRatio(1.5);
-    View->SetCurrentTranslationX(300);
-    View->SetCurrentRotation(2);
+    PS.Overlay.Position = {300, 0, 2};
     auto atRest = [&] {
       View->RepaintFast();
       return View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);

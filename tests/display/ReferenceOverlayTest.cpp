@@ -1,7 +1,9 @@
 // Checks the reference overlay on a later stage (AcceptReference in its four modes and the lists
 // it moves, copies and deletes), the maxillary reference correction, the fixers and their
 // restoring, the relocations, picture placement and rescaling (refusing what cannot be computed),
-// the main references carried to later stages, the jaw overlay transform and the arch offsets.
+// the main references carried to later stages, the jaw overlay transform and the arch offsets;
+// and without a window: the fixer every kind of landmark gets and how it begins by the stage
+// rules, the fixing click, and Accept Reference with the overlay position the fixer laid.
 
 #include "tests/display/SelectorFixture.h"
 
@@ -360,6 +362,146 @@ TEST_F(Overlay, TheJawOverlayFollowsTheMainOverlay) {
   PS.Overlay.GetCurrentReferenceRelok(tx, ty, r, 300, 0, 0, 300, 0, 0);
   EXPECT_NEAR(tx, 0, 1e-9);
   EXPECT_NEAR(ty, 0, 1e-9);
+}
+
+TEST_F(Overlay, EveryKindOfLandmarkGetsItsFixer) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  struct Case {
+    const char* Id;
+    int Stage;
+    EAnalysisView Analysis;
+    EImageView Image;
+    EModeView Type;
+    EFixerStart Start;
+    bool Overlay;
+    EJawOverlay Jaw;
+  };
+  using enum EModeView;
+  const Case cases[] = {
+      {"n", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVFixer, EFixerStart::FSPoint, false, EJawOverlay::JONone},
+      {"asi", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVToothFixer, EFixerStart::FSLandmarks, false,
+       EJawOverlay::JONone},
+      {"ref1", 1, EAnalysisView::AVUpperArch, EImageView::IVModel, MVGridReferenceFixer, EFixerStart::FSLandmarks,
+       false, EJawOverlay::JONone},
+      {"ma1", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVReferenceFixer, EFixerStart::FSOverlay, true,
+       EJawOverlay::JOLower},
+      {"mx2", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVReferenceFixer, EFixerStart::FSOverlay, true,
+       EJawOverlay::JOUpper},
+      {"sa", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVMainReferenceFixer, EFixerStart::FSOverlay, true,
+       EJawOverlay::JONone},
+      {"zz", 2, EAnalysisView::AVLateral, EImageView::IVXray, MVNormal, EFixerStart::FSNone, false,
+       EJawOverlay::JONone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Id);
+    MakeCurrent(c.Stage);
+    PS.AnalysisView = c.Analysis;
+    PS.ImageView = c.Image;
+    PS.DetermineInputPictures();
+    PS.ModeView = MVNormal;
+    PS.IsOverlay = false;
+    PS.Overlay.ResetPosition();
+    ASSERT_EQ(PS.Overlay.FixerTypeOf(c.Id), c.Type);
+    EXPECT_EQ(PS.Overlay.StartFixerMode(c.Id, c.Type), c.Start);
+    EXPECT_EQ(PS.Overlay.FixerPointName, c.Id);
+    EXPECT_EQ(PS.ModeView, c.Type);
+    EXPECT_EQ(PS.IsOverlay, c.Overlay);
+    EXPECT_EQ(PS.Overlay.JawOverlay, c.Jaw);
+    if (c.Start != EFixerStart::FSNone) {
+      EXPECT_EQ(Expected(PS), c.Type == MVFixer ? c.Id : PS.Group->GetLast()->GetIdentifier());
+    }
+  }
+}
+
+TEST_F(Overlay, TheStageRulesDecideHowAReferenceFixerBegins) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  const auto start = [&](int no, EImageView image, const char* id) {
+    MakeCurrent(no);
+    PS.ImageView = image;
+    PS.DetermineInputPictures();
+    PS.ModeView = EModeView::MVNormal;
+    PS.IsOverlay = false;
+    PS.Point = nullptr;
+    return PS.Overlay.StartFixerMode(id, PS.Overlay.FixerTypeOf(id));
+  };
+  // Stage 1 of several has no earlier tracing to be laid on: neither reference fixer begins.
+  for (const char* id : {"ma1", "sa"}) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(start(1, EImageView::IVXray, id), EFixerStart::FSNone);
+    EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
+    EXPECT_FALSE(PS.IsOverlay);
+  }
+  // Its photo is laid on its own X-ray tracing.
+  EXPECT_EQ(start(1, EImageView::IVPhoto, "photo.sa"), EFixerStart::FSOverlay);
+  EXPECT_TRUE(PS.IsOverlay);
+  EXPECT_EQ(PS.ModeView, EModeView::MVMainReferenceFixer);
+  // The only stage's X-ray: a reference landmark is fixed like an ordinary one, by a click.
+  for (int no : {3, 2}) Patient->Stages()->RemoveChild(Stage(no));
+  ASSERT_EQ(Patient->Stages()->Count(), 1);
+  EXPECT_EQ(start(1, EImageView::IVXray, "ma1"), EFixerStart::FSPoint);
+  EXPECT_EQ(PS.ModeView, EModeView::MVFixer);
+  EXPECT_FALSE(PS.IsOverlay);
+  EXPECT_EQ(Expected(PS), "ma1");
+  std::vector<EModeView> placed;
+  PS.Overlay.OnFixerPlaced = [&](EModeView mode) { placed.push_back(mode); };
+  EXPECT_TRUE(PS.Overlay.ClickFixer(1234, -567));
+  EXPECT_AT(P(PS.CurrentAnalysis, "ma1"), 1234, -567);
+  EXPECT_EQ(placed, std::vector<EModeView>{EModeView::MVFixer});
+  // A click with no fixer running places nothing and tells nobody.
+  PS.ModeView = EModeView::MVNormal;
+  EXPECT_FALSE(PS.Overlay.ClickFixer(0, 0));
+  EXPECT_EQ(placed.size(), 1u);
+  EXPECT_AT(P(PS.CurrentAnalysis, "ma1"), 1234, -567);
+}
+
+TEST_F(Overlay, AReferenceFixerLaysTheGroupOnTheReferenceAndAcceptTakesThePositionOver) {
+  PS.Regimen = ShippedRegimens().GetRegimen("Complete");
+  // The current mandibular line turned and moved against the reference's.
+  double x, y;
+  RotatePoint(P(Ref, "ma2")->GetX(), P(Ref, "ma2")->GetY(), P(Ref, "ma1")->GetX(), P(Ref, "ma1")->GetY(), 7, x, y);
+  Set(Cur, "ma1", P(Ref, "ma1")->GetX() + 400, P(Ref, "ma1")->GetY() - 300);
+  Set(Cur, "ma2", x + 400, y - 300);
+  const XY cf = At(Cur, "ma1"), cl = At(Cur, "ma2"), rf = At(Ref, "ma1"), rl = At(Ref, "ma2");
+  ASSERT_EQ(PS.Overlay.StartFixerMode("ma1", EModeView::MVReferenceFixer), EFixerStart::FSOverlay);
+  const TOverlayTransform laid = PS.Overlay.Position;
+  EXPECT_NEAR(laid.Rotation, RadToDegrees(AngleBetweenLines(cf.X, cf.Y, cl.X, cl.Y, rf.X, rf.Y, rl.X, rl.Y)), 1e-9);
+  EXPECT_NEAR(laid.Rotation, -7, 0.05) << "the landmarks are held at whole hundredths";
+  // Drawn by the overlay, the current group lies on the reference's.
+  const XY f = Fwd(cf, laid.TranslationX, laid.TranslationY, laid.Rotation);
+  const XY l = Fwd(cl, laid.TranslationX, laid.TranslationY, laid.Rotation);
+  EXPECT_NEAR(f.X, rf.X, 1e-6);
+  EXPECT_NEAR(f.Y, rf.Y, 1e-6);
+  EXPECT_NEAR(std::atan2(l.Y - f.Y, l.X - f.X), std::atan2(rl.Y - rf.Y, rl.X - rf.X), 1e-9);
+  EXPECT_EQ(PS.Overlay.JawOverlay, EJawOverlay::JOLower);
+  EXPECT_EQ(PS.Overlay.JawBase, laid) << "the jaw follows from where the overlay was laid";
+  const TOverlayTransform still = PS.Overlay.JawTransform();
+  EXPECT_NEAR(still.Rotation, 0, 1e-9);
+
+  // The user moves the overlay on; Accept takes that position over and the overlay is gone.
+  PS.Overlay.Position.TranslationX += 50;
+  PS.Overlay.Position.Rotation += 1;
+  const TOverlayTransform moved = PS.Overlay.Position;
+  EXPECT_NEAR(PS.Overlay.JawTransform().Rotation, 1, 1e-9) << "the jaw turns with the overlay";
+  PS.Overlay.AcceptReference();
+  for (const char* id : {"ma1", "ma2"}) {
+    SCOPED_TRACE(id);
+    EXPECT_XY(P(Cur, id), Inv(At(Ref, id), moved.TranslationX, moved.TranslationY, moved.Rotation));
+  }
+  EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
+  EXPECT_FALSE(PS.IsOverlay);
+  EXPECT_EQ(PS.Overlay.Position, TOverlayTransform{});
+  EXPECT_EQ(PS.Overlay.JawOverlay, EJawOverlay::JONone);
+  EXPECT_EQ(PS.Overlay.JawBase, TOverlayTransform{});
+
+  // A group that keeps its location keeps the position after Accept.
+  UseRegimen(
+      "<PointSequence Id=\"Lateral\"><Reference Id=\"R\" KeepLocation=\"true\"><Point>mx1</Point>"
+      "<Point>mx2</Point></Reference><Group Id=\"After\"><Point>x1</Point></Group></PointSequence>");
+  ASSERT_EQ(PS.ModeView, EModeView::MVReference);
+  PS.Overlay.Position = {20, -30, 2};
+  PS.Overlay.AcceptReference();
+  EXPECT_EQ(PS.Overlay.Position, (TOverlayTransform{20, -30, 2}));
+  EXPECT_XY(P(Cur, "mx1"), Inv(At(Ref, "mx1"), 20, -30, 2));
 }
 
 TEST_F(Overlay, ArchOffsetsAlongTheReferenceIncisorLine) {

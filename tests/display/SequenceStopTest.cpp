@@ -1,11 +1,13 @@
 // Checks what a running sequence holds on to and gives back: the reference stage it started with
 // (also once that stage is hidden), whether its main reference can begin as an overlay, the point
-// set put back as it was when it is stopped, and Skip and Delete ending a reference overlay.
+// set put back as it was when it is stopped, Skip and Delete ending a reference overlay, and the
+// state every way out of a sequence ends in.
 
 #include "tests/display/SelectorFixture.h"
 
 #include <functional>
 
+#include "display/drawing/DrawingSettings.h"
 #include "model/XMLWriter.h"
 
 namespace {
@@ -193,6 +195,32 @@ TEST_F(SequenceStop, SkipAndDeleteEndAReferenceOverlayOutsideAReferenceGroup) {
       EXPECT_EQ(Expected(PS), "mx1") << c.Name;
     }
   }
+}
+
+TEST_F(SequenceStop, TheEndLeavesNoModeNoOverlayAndTheToothFillAsTheStartFoundIt) {
+  NewStage();
+  TDrawingSettings settings;
+  PS.Sequence.StartInputSequence(ShippedRegimens().GetRegimen("Complete"));
+  PS.State = EState::SDigitize;
+  PS.PreDigitizeShowFill = true;
+  settings.ShowFill = false;
+  // A reference fixer's overlay moved, with its jaw following.
+  PS.ModeView = EModeView::MVReferenceFixer;
+  PS.IsOverlay = true;
+  PS.RotationCenter = "ma1";
+  PS.Overlay.Position = {100, -50, 3};
+  PS.Overlay.StartJawOverlay(EJawOverlay::JOLower);
+  Stage(3)->SetVisible(false);
+  PS.Sequence.End(settings);
+  EXPECT_EQ(PS.State, EState::SStage);
+  EXPECT_EQ(PS.ModeView, EModeView::MVNormal);
+  EXPECT_FALSE(PS.IsOverlay);
+  EXPECT_EQ(PS.RotationCenter, "");
+  EXPECT_EQ(PS.Overlay.Position, TOverlayTransform{});
+  EXPECT_EQ(PS.Overlay.JawOverlay, EJawOverlay::JONone);
+  EXPECT_EQ(PS.Overlay.JawBase, TOverlayTransform{});
+  EXPECT_TRUE(settings.ShowFill);
+  EXPECT_EQ(PS.ReferenceStage, Stage(2)) << "the visible stages decide again";
 }
 
 }  // namespace

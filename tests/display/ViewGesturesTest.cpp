@@ -14,6 +14,7 @@ using enum ETransformationMode;
 // The view's size and mirror around the gestures' world, and the world point under a pixel.
 struct Window {
   TViewGestures G;
+  TOverlayTransform Overlay;
   bool Mirrored = false;
   TViewGeometry View() const {
     TViewGeometry v = G.World;
@@ -29,11 +30,11 @@ struct Window {
   }
   TGestureStep Move(double X, double Y, std::optional<TPoint2> Centre = std::nullopt) {
     const TPoint2 p = At(X, Y);
-    return G.Move(p.X, p.Y, Mirrored, Centre);
+    return G.Move(p.X, p.Y, Mirrored, &Overlay, Centre);
   }
   TGestureStep Release(double X, double Y) {
     const TPoint2 p = At(X, Y);
-    return G.Release(p.X, p.Y, View(), 1, {-1000, 4000});
+    return G.Release(p.X, p.Y, View(), 1, {-1000, 4000}, &Overlay);
   }
 };
 
@@ -71,32 +72,33 @@ TEST(ViewGestures, TurnsOfTheViewAndOfTheOverlay) {
   // The view turns by the pointer's angle about the origin, the other way when mirrored.
   for (const bool mirrored : {false, true}) {
     TViewGestures g;
+    TOverlayTransform overlay;
     g.Press(TSRotate, 1000, 0);
-    g.Move(0, 1000, mirrored, std::nullopt);
+    g.Move(0, 1000, mirrored, &overlay, std::nullopt);
     EXPECT_NEAR(g.World.Rotation, mirrored ? -90 : 90, 1e-9);
-    EXPECT_EQ(g.Overlay, TOverlayTransform{});
+    EXPECT_EQ(overlay, TOverlayTransform{});
   }
   // The overlay without a centre turns about the origin, never mirrored, step by step.
   TViewGestures g;
+  TOverlayTransform overlay;
   g.Press(TSOverlayRotate, 1000, 0);
-  EXPECT_TRUE(g.Move(0, 1000, true, std::nullopt).OverlayMoved);
-  EXPECT_NEAR(g.Overlay.Rotation, 90, 1e-9);
-  g.Move(-1000, 0, true, std::nullopt);
-  EXPECT_NEAR(g.Overlay.Rotation, 180, 1e-9);
+  EXPECT_TRUE(g.Move(0, 1000, true, &overlay, std::nullopt).OverlayMoved);
+  EXPECT_NEAR(overlay.Rotation, 90, 1e-9);
+  g.Move(-1000, 0, true, &overlay, std::nullopt);
+  EXPECT_NEAR(overlay.Rotation, 180, 1e-9);
   EXPECT_EQ(g.World.Rotation, 0);
 
   // About a centre: the tracing's point shown at the centre stays there.
   const TPoint2 c{500, 500};
   TViewGestures t;
-  t.Overlay = {300, -200, 10};
+  TOverlayTransform o{300, -200, 10};
   double before[2], after[2];
   TReferenceOverlay::TransformInv2(before[0], before[1], c.X, c.Y, 300, -200, 10);
   t.Press(TSOverlayRotate, 1500, 500);
-  const TGestureStep step = t.Move(500, 1500, false, c);
+  const TGestureStep step = t.Move(500, 1500, false, &o, c);
   EXPECT_TRUE(step.OverlayMoved && step.Repaint);
-  EXPECT_NEAR(t.Overlay.Rotation, 100, 1e-9);
-  TReferenceOverlay::TransformInv2(after[0], after[1], c.X, c.Y, t.Overlay.TranslationX, t.Overlay.TranslationY,
-                                   t.Overlay.Rotation);
+  EXPECT_NEAR(o.Rotation, 100, 1e-9);
+  TReferenceOverlay::TransformInv2(after[0], after[1], c.X, c.Y, o.TranslationX, o.TranslationY, o.Rotation);
   EXPECT_NEAR(after[0], before[0], 1e-6);
   EXPECT_NEAR(after[1], before[1], 1e-6);
   EXPECT_EQ(t.DragPoint(), (TPoint2{500, 1500}));
@@ -104,13 +106,18 @@ TEST(ViewGestures, TurnsOfTheViewAndOfTheOverlay) {
 
 TEST(ViewGestures, TheOverlayMovesByThePointersSteps) {
   TViewGestures g;
+  TOverlayTransform overlay;
   g.Press(TSOverlayMove, 100, 100);
-  EXPECT_TRUE(g.Move(200, 150, false, std::nullopt).OverlayMoved);
-  EXPECT_EQ(g.Overlay, (TOverlayTransform{100, 50, 0}));
-  const TGestureStep step = g.Release(250, 100, TViewGeometry{}, 1, {});
+  EXPECT_TRUE(g.Move(200, 150, false, &overlay, std::nullopt).OverlayMoved);
+  EXPECT_EQ(overlay, (TOverlayTransform{100, 50, 0}));
+  const TGestureStep step = g.Release(250, 100, TViewGeometry{}, 1, {}, &overlay);
   EXPECT_TRUE(step.OverlayMoved);
-  EXPECT_EQ(g.Overlay, (TOverlayTransform{150, 0, 0}));
+  EXPECT_EQ(overlay, (TOverlayTransform{150, 0, 0}));
   EXPECT_EQ(g.World.TranslationX, 0) << "the world stays";
+  // Without an overlay to move (a view without a selector) the gesture moves nothing.
+  g.Press(TSOverlayMove, 100, 100);
+  EXPECT_FALSE(g.Move(200, 150, false, nullptr, std::nullopt).OverlayMoved);
+  EXPECT_FALSE(g.Release(250, 100, TViewGeometry{}, 1, {}, nullptr).OverlayMoved);
 }
 
 TEST(ViewGestures, TheZoomBoxZoomsOnItsRelease) {
@@ -154,10 +161,11 @@ TEST(ViewGestures, WhichPressesStartAGestureAndHowOneEnds) {
     EXPECT_EQ(g.Dragging(), c.Dragging);
     EXPECT_EQ(g.DragPoint(), (TPoint2{30, 40}));
     EXPECT_FALSE(g.InProgress()) << "a press alone is no gesture yet";
-    const TGestureStep moved = g.Move(50, 40, false, std::nullopt);
+    TOverlayTransform overlay;
+    const TGestureStep moved = g.Move(50, 40, false, &overlay, std::nullopt);
     EXPECT_EQ(moved.Repaint, c.Kept != TSNone);
     EXPECT_EQ(moved.Measured, c.Kept == TSMeasure);
-    const TGestureStep released = g.Release(50, 40, TViewGeometry{}, 1, {});
+    const TGestureStep released = g.Release(50, 40, TViewGeometry{}, 1, {}, &overlay);
     EXPECT_EQ(released.MeasureEnded, c.Kept == TSMeasure);
     EXPECT_EQ(g.Mode(), TSNone);
   }
@@ -168,16 +176,14 @@ TEST(ViewGestures, WhichPressesStartAGestureAndHowOneEnds) {
   EXPECT_TRUE(g.Track(false));
   EXPECT_FALSE(g.Track(false));
   g.Track(true);
-  g.Release(0, 0, TViewGeometry{}, 1, {});
+  g.Release(0, 0, TViewGeometry{}, 1, {}, nullptr);
   EXPECT_FALSE(g.InProgress()) << "the release ends it";
-  // Reset: no turn, the default translation, no overlay, no gesture.
+  // Reset: no turn, the default translation, no gesture.
   g.World.Rotation = 20;
-  g.Overlay = {1, 2, 3};
   g.Press(TSRotate, 0, 0);
   g.Reset({-6000, 4000});
   EXPECT_EQ(g.World.Rotation, 0);
   EXPECT_EQ(g.World.TranslationX, -6000);
-  EXPECT_EQ(g.Overlay, TOverlayTransform{});
   EXPECT_EQ(g.Mode(), TSNone);
 }
 
