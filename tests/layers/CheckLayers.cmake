@@ -10,7 +10,8 @@
 #   back through others;
 # - a benchmark or test program's includes keep to the program's links, with the bench/ and
 #   tests/ headers it includes read as its own;
-# - a command group includes only the groups declared before it, however the include is written.
+# - a command group includes only the groups declared before it, however the include is written,
+#   and neither the window's views and editors nor a Qt panel class.
 # What the targets link comes from the build (Layers.cmake, written when it is configured), so
 # the check and the CMake targets cannot drift apart.
 #   cmake -DSOURCE_DIR=<source root> -DLAYERS=<build>/layers/Layers.cmake -P CheckLayers.cmake
@@ -116,6 +117,14 @@ macro(check_file)
     # "a//b" names what "a/b" names.
     string(REGEX REPLACE "//+" "/" header "${CMAKE_MATCH_2}")
     string(REGEX REPLACE "/.*$" "" head "${header}")
+    # The command groups hand the window data (the documents, the selector, the view state, what
+    # changed) and the window brings its views and editors in line: none of them, nor a Qt panel
+    # class, is a command's to reach.
+    if(from STREQUAL "app/commands" AND (header MATCHES "^(display/+views|app/+editors)/" OR
+       header MATCHES "^(QtWidgets/+)?(QTreeWidget|QTreeView|QAbstractItemView|QHeaderView|QListWidget|QTableWidget|QOpenGLWidget|QComboBox|QToolBar|QDockWidget)$"))
+      list(APPEND faults "${file}: includes ${header}, but the command groups keep off the window's views and editors")
+      continue()
+    endif()
     if(header MATCHES "(^|/)\\.\\.?/")
       list(APPEND faults "${file}: includes \"${header}\", a relative path (includes are rooted at the source root)")
       continue()

@@ -31,7 +31,13 @@ set(PLANTS
   app/commands/EarlyCommands.h [=[#include "app/commands//LateCommands.h"]=]
     [=[EarlyCommands.h: includes app/commands/LateCommands.h, but LateCommands is declared after EarlyCommands]=]
   app/commands/LateCommands.h [=[#include "app/commands/CommandGroups.h"]=]
-    [=[LateCommands.h: includes app/commands/CommandGroups.h, which holds every command group]=])
+    [=[LateCommands.h: includes app/commands/CommandGroups.h, which holds every command group]=]
+  app/commands/LateCommands.h [=[#include "display/views/MainView.h"]=]
+    [=[LateCommands.h: includes display/views/MainView.h, but the command groups keep off the window's views and editors]=]
+  app/commands/EarlyCommands.h [=[#include "app/editors//PropertyEditor.h"]=]
+    [=[EarlyCommands.h: includes app/editors/PropertyEditor.h, but the command groups keep off]=]
+  app/commands/EarlyCommands.h [=[#include <QTreeWidget>]=]
+    [=[EarlyCommands.h: includes QTreeWidget, but the command groups keep off]=])
 
 set(fixture ${CMAKE_CURRENT_LIST_DIR}/fixtures)
 set(failures)
