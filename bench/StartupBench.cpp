@@ -74,7 +74,7 @@ int RunChild(int argc, char** argv, int Report) {
   const std::string patientFile = argc > 1 ? argv[1] : "";
   bool reported = false;
   const int code = RunQuarn(app, prompt, settings, [&](TQuarnForm& Form) {
-    bench::TFrameClock frames(Form.Context().MainView);
+    bench::TFrameClock frames(Form.MainView());
     const double before = MonotonicMs();
     const bench::TFrameClock::TResult r = frames.Measure([] {});
     IXMLPatient patient = Form.Context().Patient();

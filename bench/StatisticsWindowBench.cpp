@@ -69,7 +69,7 @@ struct TGroupWindow {
     Form.show();
     Form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
-    Frames = std::make_unique<TFrameClock>(Form.Context().MainView);
+    Frames = std::make_unique<TFrameClock>(Form.MainView());
     Frames->Settle();
   }
   // The first Count member files of members of the given stages.
@@ -216,9 +216,9 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   state.counters["again_ms"] = bench::Median(again);
   state.counters["resident_MB"] = bench::Median(resident);
   state.counters["heap_MB"] = bench::Median(heap);
-  state.counters["recordings"] = w.Form.Context().MainView->StatisticsRecordings();
+  state.counters["recordings"] = w.Form.MainView()->StatisticsRecordings();
   Label(state);
-  if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.Context().MainView->grabFramebuffer().save(shot);
+  if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.MainView()->grabFramebuffer().save(shot);
 }
 
 // Members of 3 and of 9 stages, 25 to 200 of them.

@@ -314,12 +314,12 @@ struct TBenchWindow {
     Form.show();
     Form.activateWindow();
     if (!QTest::qWaitForWindowExposed(&Form)) std::abort();
-    Frames = std::make_unique<TFrameClock>(Form.Context().MainView, Form.Context().JawView);
+    Frames = std::make_unique<TFrameClock>(Form.MainView(), Form.JawView());
     const TClock::time_point settling = TClock::now();
     const TRun first = Frames->Measure([] {});
     StartupMs = Ms(settling - Started) + (first.Frames.empty() ? 0 : first.RestMs());
   }
-  TQOGLMainView* View() const { return Form.Context().MainView; }
+  TQOGLMainView* View() const { return Form.MainView(); }
   TPatientSelector& PS() const { return *Form.Context().PS; }
   const fs::path& File(bool Pictures) {
     fs::path& file = Pictures ? GrownWithPictures : Grown;

@@ -1,7 +1,6 @@
 #include "app/commands/ActionSet.h"
 
 #include <QAction>
-#include <QComboBox>
 
 void TActionSet::Add(QAction* Action) {
   FActions[Action->objectName()] = Action;
@@ -29,7 +28,7 @@ QAction* TActionSet::Action(std::string_view Name) const {
 
 void TActionSet::SetEnabled(std::string_view Name, bool Value) {
   if (Name == "ActiveDatasetCombo") {
-    if (FCombo) FCombo->setEnabled(Value);
+    if (FComboEnable) FComboEnable(Value);
     return;
   }
   if (QAction* action = Action(Name)) action->setEnabled(Value);

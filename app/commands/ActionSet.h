@@ -2,15 +2,16 @@
 // The window's actions by name, and the setters the action states are applied with.
 
 #include <QString>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/logic/ActionStates.h"
 
 class QAction;
-class QComboBox;
 
 class TActionSet {
 public:
@@ -21,9 +22,9 @@ public:
   QAction* Action(const char* Name) const { return Action(std::string_view(Name)); }
   const std::map<QString, QAction*>& All() const { return FActions; }
 
-  // "ActiveDatasetCombo" names the data-set combo, which is enabled with the commands, and
-  // "OverlaySeparator" the tool bar's separator before the overlay commands.
-  void SetCombo(QComboBox* Combo) { FCombo = Combo; }
+  // "ActiveDatasetCombo" names the data-set combo, which the window enables with the commands
+  // (through Enable), and "OverlaySeparator" the tool bar's separator before the overlay commands.
+  void SetCombo(std::function<void(bool)> Enable) { FComboEnable = std::move(Enable); }
   void SetOverlaySeparator(QAction* Separator) { FOverlaySeparator = Separator; }
   void SetEnabled(std::string_view Name, bool Value);
   void SetVisible(std::string_view Name, bool Value);
@@ -39,6 +40,6 @@ private:
   std::map<QString, QAction*> FActions;
   // The hints the commands were made with.
   std::map<QAction*, QString> FHints;
-  QComboBox* FCombo = nullptr;
+  std::function<void(bool)> FComboEnable;
   QAction* FOverlaySeparator = nullptr;
 };

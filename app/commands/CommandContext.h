@@ -1,7 +1,8 @@
 #pragma once
-// What the command groups share: the reference documents and the patient, the selector, the
-// views, what the editor panels show, the prompt and the status line, the dispatcher, and what a
-// command changed.
+// What the command groups share: the reference documents and the patient, the selector (with the
+// views' state and the reference overlay), what the editor panels show, the prompt and the status
+// line, the dispatcher, and what a command changed. No widget: the window brings its views and
+// editors in line with it after each command.
 // The window fills it as start-up creates each part. A group keeps a reference to the context,
 // never to the window, so it can be read and tested on its own.
 
@@ -24,8 +25,6 @@
 class IPrompt;
 class TActionSet;
 class QWidget;
-class TQOGLJawView;
-class TQOGLMainView;
 class TRecomputation;
 class TRegimenPointSequences;
 class TStatusLine;
@@ -227,10 +226,6 @@ struct TCommandContext {
   // image view whose selection pair they offer (IVXray, IVPhoto, or IVNoImage for neither).
   EOverlayCommands OverlayCommands = EOverlayCommands::OCNone;
   EImageView OverlayPair = EImageView::IVNoImage;
-
-  // The views; null until the window has built them.
-  TQOGLMainView* MainView = nullptr;
-  TQOGLJawView* JawView = nullptr;
 
   // --- the editors' part: what the editor panels show, applied by the window after a command.
   TEditorPanels Panels;

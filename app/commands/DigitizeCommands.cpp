@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QWidget>
 #include <cmath>
 #include <filesystem>
 #include <functional>

@@ -8,7 +8,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/Recomputation.h"
-#include "app/editors/VariableGrid.h"
+#include "app/commands/VariableMenu.h"
 #include "app/logic/ActionStates.h"
 #include "model/Environment.h"
 #include "model/Errors.h"

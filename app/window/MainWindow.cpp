@@ -84,13 +84,13 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   FCtx.ApplyChanges = [this] { ApplyChanges(); };
   FCtx.RequestDelayedRepaint = [this] { FDelayedRepaint->Request(); };
   FCtx.ReleasePatientViews = [this] {
-    FCtx.JawView->ReleasePatient();
-    FCtx.MainView->ReleasePatient();
+    FJawView->ReleasePatient();
+    FMainView->ReleasePatient();
   };
   // The hourglass on the views, the status panel, the menu bar and the editors.
   FCtx.BusyCursor = [this] {
     return std::make_shared<TBusyCursor>(std::vector<QPointer<QWidget>>{
-        FCtx.MainView, FCtx.JawView, FStatusBar, menuBar(), FMaindata, FDataSetEditor});
+        FMainView, FJawView, FStatusBar, menuBar(), FMaindata, FDataSetEditor});
   };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
@@ -160,7 +160,7 @@ void TQuarnForm::BuildWindow() {
   auto* comboLayout = new QHBoxLayout(comboPanel);
   comboLayout->setContentsMargins(0, 0, 0, 0);
   FDataSetCombo = new QComboBox(comboPanel);
-  FActions.SetCombo(FDataSetCombo);
+  FActions.SetCombo([this](bool Enabled) { FDataSetCombo->setEnabled(Enabled); });
   FDataSetCombo->setObjectName(QStringLiteral("ActiveDatasetCombo"));
   // The combo's colour $DF967A (a Windows colour: blue $DF, green $96, red $7A).
   connect(FDataSetCombo, &QComboBox::activated, this, [this](int) {
@@ -190,8 +190,8 @@ void TQuarnForm::BuildWindow() {
 
   FMiddlePanel = new QSplitter(Qt::Vertical, central);
   FMiddlePanel->setObjectName(QStringLiteral("MiddlePanel"));
-  FCtx.MainView = new TQOGLMainView(FMiddlePanel);
-  FCtx.MainView->setObjectName(QStringLiteral("MainView"));
+  FMainView = new TQOGLMainView(FMiddlePanel);
+  FMainView->setObjectName(QStringLiteral("MainView"));
   FBottomPanel = new QWidget(FMiddlePanel);
   FBottomPanel->setObjectName(QStringLiteral("BottomPanel"));
   auto* bottom = new QVBoxLayout(FBottomPanel);
@@ -199,7 +199,7 @@ void TQuarnForm::BuildWindow() {
   FVariableView = new TVariableView(FBottomPanel);
   FVariableView->setObjectName(QStringLiteral("VariableView"));
   bottom->addWidget(FVariableView);
-  FMiddlePanel->addWidget(FCtx.MainView);
+  FMiddlePanel->addWidget(FMainView);
   FMiddlePanel->addWidget(FBottomPanel);
   FMiddlePanel->setStretchFactor(0, 1);
   FMiddlePanel->setStretchFactor(1, 0);
@@ -212,11 +212,11 @@ void TQuarnForm::BuildWindow() {
   FRightPanel->setObjectName(QStringLiteral("RightPanel"));
   auto* right = new QVBoxLayout(FRightPanel);
   right->setContentsMargins(0, 0, 0, 0);
-  FCtx.JawView = new TQOGLJawView(FRightPanel);
-  FCtx.MainView->installEventFilter(this);
-  FCtx.JawView->installEventFilter(this);
-  FCtx.JawView->setObjectName(QStringLiteral("JawView"));
-  right->addWidget(FCtx.JawView);
+  FJawView = new TQOGLJawView(FRightPanel);
+  FMainView->installEventFilter(this);
+  FJawView->installEventFilter(this);
+  FJawView->setObjectName(QStringLiteral("JawView"));
+  right->addWidget(FJawView);
 
   panels->addWidget(FLeftPanel);
   panels->addWidget(FMiddlePanel, 1);
@@ -311,13 +311,13 @@ void TQuarnForm::ConnectHandlers() {
   };
   FGroups.Register(FDispatcher);
   on("FileExitAction", [this] { close(); });
-  on("ViewZoomInAction", [this] { FCtx.MainView->ZoomIn(); });
-  on("ViewZoomOutAction", [this] { FCtx.MainView->ZoomOut(); });
-  on("ViewCenterPictureAction", [this] { FCtx.MainView->CenterPicture(); });
+  on("ViewZoomInAction", [this] { FMainView->ZoomIn(); });
+  on("ViewZoomOutAction", [this] { FMainView->ZoomOut(); });
+  on("ViewCenterPictureAction", [this] { FMainView->CenterPicture(); });
   // ToolsDumpActionExecute: the main view as a BMP at its scale.
   on("ToolsDumpMainWindowAction", [this] {
-    RunDumpMainWindow(*FCtx.MainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FPrompt,
-                      FCtx.CurrentAnalysisName(), FCtx.MainView->ZoomRatio());
+    RunDumpMainWindow(*FMainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FPrompt,
+                      FCtx.CurrentAnalysisName(), FMainView->ZoomRatio());
   });
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
@@ -450,19 +450,19 @@ void TQuarnForm::ApplyViewState(unsigned What) {
     }
     return Qt::ArrowCursor;
   }();
-  if (FCtx.MainView->cursor() != cursor) FCtx.MainView->setCursor(cursor);
-  FCtx.MainView->UpdatePointDefinitionImage();
+  if (FMainView->cursor() != cursor) FMainView->setCursor(cursor);
+  FMainView->UpdatePointDefinitionImage();
   const TViewRequests requests = std::exchange(state.Requests, {});
   if (const std::optional<double>& sign = requests.MainSign()) {
-    FCtx.MainView->SetSignX(*sign);
-    FCtx.MainView->SetSignY(*sign);
+    FMainView->SetSignX(*sign);
+    FMainView->SetSignY(*sign);
   }
-  if (requests.ResetMain()) FCtx.MainView->ResetWorld();
-  if (requests.ResetJaw()) FCtx.JawView->ResetWorld();
-  if (const std::optional<double>& rotation = requests.MainRotation()) FCtx.MainView->SetRotation(*rotation);
-  if (requests.Center()) FCtx.MainView->CenterOnPrediction();
-  if (requests.Guides()) FCtx.MainView->ClearGuideReferences();
-  if (What & CHSimulationImage) FCtx.MainView->UpdateSimulationImage = true;
+  if (requests.ResetMain()) FMainView->ResetWorld();
+  if (requests.ResetJaw()) FJawView->ResetWorld();
+  if (const std::optional<double>& rotation = requests.MainRotation()) FMainView->SetRotation(*rotation);
+  if (requests.Center()) FMainView->CenterOnPrediction();
+  if (requests.Guides()) FMainView->ClearGuideReferences();
+  if (What & CHSimulationImage) FMainView->UpdateSimulationImage = true;
 }
 
 void TQuarnForm::ShowDataSetList() {
@@ -485,14 +485,14 @@ void TQuarnForm::Repaint(unsigned What) {
   const TCommandContext::TChangedDataSets sets = FCtx.TakeChangedDataSets();
   if (What & (CHMainView | CHMainViewDataSets | CHMainViewPicture)) FStatusBar->update();
   if (What & CHMainView) {
-    FCtx.MainView->Repaint();
+    FMainView->Repaint();
   } else if (What & CHMainViewDataSets) {
-    for (const IXMLStage& stage : sets.Stages) FCtx.MainView->RepaintStage(stage);
-    FCtx.MainView->RepaintDataSets(sets.DataSets);
+    for (const IXMLStage& stage : sets.Stages) FMainView->RepaintStage(stage);
+    FMainView->RepaintDataSets(sets.DataSets);
   } else if (What & CHMainViewPicture) {
-    FCtx.MainView->RepaintFast();
+    FMainView->RepaintFast();
   }
-  if (What & CHJawView) FCtx.JawView->Repaint();
+  if (What & CHJawView) FJawView->Repaint();
 }
 
 void TQuarnForm::CommitEditors() {
@@ -532,7 +532,7 @@ void TQuarnForm::FormCreate() {
   CreateViews();
   // Whoever loads, filters or frees a picture leaves the context to the texture maker.
   FPictureTextures = std::make_unique<TGLPictureTextures>(
-      [view = QPointer<TQOGLMainView>(FCtx.MainView)] { return view && view->EnsureContextCurrent(); });
+      [view = QPointer<TQOGLMainView>(FMainView)] { return view && view->EnsureContextCurrent(); });
   TXMLPicture::SetTextures(FPictureTextures.get());
   FCtx.PS->AnalysisView = EAnalysisView::AVLateral;
   LoadInitializationFiles(FCtx, FSettings);
@@ -579,7 +579,7 @@ void TQuarnForm::CreateViews() {
 
 void TQuarnForm::ConnectViews() {
   FCtx.PS->View.DefaultZoom = FCtx.ZoomRatio;
-  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FCtx.MainView), static_cast<TQOGLComponent*>(FCtx.JawView)}) {
+  for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FMainView), static_cast<TQOGLComponent*>(FJawView)}) {
     view->PS = FCtx.PS.get();
     view->DS = &FCtx.StandardDrawingSettings;
     view->PredefinedStructures = FCtx.PredefinedStructures;
@@ -594,12 +594,12 @@ void TQuarnForm::ConnectViews() {
     };
   }
   // The simulated photo's progress: the text as a message, the value ignored.
-  FCtx.MainView->OnSimulationImageProgress = [this](TQOGLComponent&, int, const std::string& Text) {
+  FMainView->OnSimulationImageProgress = [this](TQOGLComponent&, int, const std::string& Text) {
     FStatus.ShowMessageText(Text);
   };
   FGroups.Digitize().ConnectViews();
   // The jaw view follows the main view's overlay of the current tracing.
-  FCtx.MainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender) { FCtx.JawView->OnCurrentJawWorldChange(Sender); };
+  FMainView->OnCurrentWorldChange = [this](TQOGLComponent& Sender) { FJawView->OnCurrentJawWorldChange(Sender); };
 }
 
 void TQuarnForm::SizePanels() {
@@ -669,10 +669,10 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
 bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
   // A click into a view (a digitized landmark, a fixer) is a command: the value being typed is
   // committed before the view acts on the patient and rebuilds the editors.
-  if (Event->type() == QEvent::MouseButtonPress && (Watched == FCtx.MainView || Watched == FCtx.JawView))
+  if (Event->type() == QEvent::MouseButtonPress && (Watched == FMainView || Watched == FJawView))
     FCtx.RunCommand([this] { CommitEditors(); });
   if (Event->type() == QEvent::Resize && !FCtx.IsInitializing && FUserActed &&
       (Watched == FMiddlePanel || Watched == FBottomPanel))
-    FStatus.ShowHintText(MainWindowSizeText(FCtx.MainView->width(), FCtx.MainView->height()));
+    FStatus.ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));
   return QMainWindow::eventFilter(Watched, Event);
 }

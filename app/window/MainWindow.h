@@ -35,6 +35,8 @@ class QComboBox;
 class QSplitter;
 class QTimer;
 class QToolBar;
+class TQOGLJawView;
+class TQOGLMainView;
 class TStatusPanel;
 class QTreeWidget;
 class TValueListEditorExt;
@@ -61,8 +63,11 @@ public:
   // the tests.
   TCommandContext& Context() { return FCtx; }
   const TCommandContext& Context() const { return FCtx; }
-  // The editors, the variable grid and the statistics group tree: the window's own widgets,
-  // which show what the commands left in the context (its Panels and changes).
+  // The views, the editors, the variable grid and the statistics group tree: the window's own
+  // widgets, which show what the commands left in the context (the selector's view state and
+  // overlay, the Panels, the changes).
+  TQOGLMainView* MainView() const { return FMainView; }
+  TQOGLJawView* JawView() const { return FJawView; }
   TValueListEditorExt& MaindataEditor() const { return *FMaindata; }
   TValueListEditorExt& DataSetEditor() const { return *FDataSetEditor; }
   TVariableView& VariableView() const { return *FVariableView; }
@@ -170,6 +175,8 @@ private:
   std::weak_ptr<TXMLPatient> FListedPatient;
   TStatusPanel* FStatusBar = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
+  TQOGLMainView* FMainView = nullptr;
+  TQOGLJawView* FJawView = nullptr;
   TValueListEditorExt* FMaindata = nullptr;
   TValueListEditorExt* FDataSetEditor = nullptr;
   TVariableView* FVariableView = nullptr;

@@ -370,8 +370,8 @@ TEST_F(DataSetEditorWindow, NothingIsArmedWhileDigitizing) {
   for (int i = 0; i < 3 && ps.Point; ++i) {
     IXMLPoint known = first->GetValidPoint(ps.Point->GetIdentifier());
     ASSERT_TRUE(known) << ps.Point->GetIdentifier();
-    const TPoint2 at = Form().Context().MainView->Geometry().WorldToScreen({known->GetX(), known->GetY()});
-    QTest::mouseClick(Form().Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
+    const TPoint2 at = Form().MainView()->Geometry().WorldToScreen({known->GetX(), known->GetY()});
+    QTest::mouseClick(Form().MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
   }
   IXMLPoints points = stage->Lateral()->Points();
   IXMLNode landmark;

@@ -25,18 +25,18 @@ struct TAcceptedOverlay {
 
 // A left click at a world position (kept inside the view).
 inline void ClickWorld(TQuarnForm& Form, double X, double Y, Qt::KeyboardModifiers Modifiers = Qt::NoModifier) {
-  const TPoint2 screen = Form.Context().MainView->Geometry().WorldToScreen({X, Y});
-  const QPoint at(std::clamp(int(screen.X), 1, Form.Context().MainView->width() - 2),
-                  std::clamp(int(screen.Y), 1, Form.Context().MainView->height() - 2));
-  QTest::mouseClick(Form.Context().MainView, Qt::LeftButton, Modifiers, at);
+  const TPoint2 screen = Form.MainView()->Geometry().WorldToScreen({X, Y});
+  const QPoint at(std::clamp(int(screen.X), 1, Form.MainView()->width() - 2),
+                  std::clamp(int(screen.Y), 1, Form.MainView()->height() - 2));
+  QTest::mouseClick(Form.MainView(), Qt::LeftButton, Modifiers, at);
 }
 
 // Moves the overlay with the mouse: Shift and the left button pressed in the middle of the view
 // and released By pixels away.
 inline void DragOverlay(TQuarnForm& Form, QPoint By) {
-  const QPoint from(Form.Context().MainView->width() / 2, Form.Context().MainView->height() / 2);
-  QTest::mousePress(Form.Context().MainView, Qt::LeftButton, Qt::ShiftModifier, from);
-  QTest::mouseRelease(Form.Context().MainView, Qt::LeftButton, Qt::ShiftModifier, from + By);
+  const QPoint from(Form.MainView()->width() / 2, Form.MainView()->height() / 2);
+  QTest::mousePress(Form.MainView(), Qt::LeftButton, Qt::ShiftModifier, from);
+  QTest::mouseRelease(Form.MainView(), Qt::LeftButton, Qt::ShiftModifier, from + By);
 }
 
 // Clicks the expected landmark where Model has it (elsewhere when Model has none); skips a

@@ -140,7 +140,7 @@ TEST(DigitizingCommands, WithoutAPictureKindShownStartDoesNothing) {
   w.Trigger("ViewNoImagesAction");
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled()) << "hidden images";
   w.Form.Groups().Digitize().DigitizeStartActionExecute();
-  QTest::keyClick(w.Form.Context().MainView, Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(w.Form.MainView(), Qt::Key_D, Qt::ControlModifier);
   EXPECT_EQ(w.Form.Context().PS->State, EState::SStage);
   EXPECT_EQ(w.Form.Context().PS->ModeView, EModeView::MVNormal);
   EXPECT_EQ(XmlNodeToString(stage->Lateral()->Points()), before);
@@ -258,7 +258,7 @@ TEST(DigitizingCommands, DeleteDuringAReferenceOverlayEndsItAndTheNextClickPlace
   ASSERT_TRUE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
   DragOverlay(w.Form, QPoint(12, 9));
   ASSERT_NE(ps.Overlay.Position.TranslationX, 0);
-  QTest::keyClick(w.Form.Context().MainView, Qt::Key_X, Qt::ControlModifier);
+  QTest::keyClick(w.Form.MainView(), Qt::Key_X, Qt::ControlModifier);
   ASSERT_FALSE(ps.IsOverlay) << "Delete went back before " << group;
   EXPECT_EQ(ps.ModeView, EModeView::MVInput);
   EXPECT_FALSE(w.Form.Action("DigitizeAcceptReferenceAction")->isEnabled());
@@ -458,9 +458,9 @@ TEST(DigitizingCommands, EveryWayOutOfASequenceEndsInTheSameState) {
     EXPECT_EQ(w.PS().Overlay.Position, TOverlayTransform{});
     EXPECT_EQ(w.PS().Overlay.JawOverlay, EJawOverlay::JONone);
     EXPECT_TRUE(ctx.StandardDrawingSettings.ShowFill) << "the tooth fill as the start found it";
-    EXPECT_EQ(ctx.MainView->cursor().shape(), Qt::ArrowCursor);
+    EXPECT_EQ(w.Form.MainView()->cursor().shape(), Qt::ArrowCursor);
     EXPECT_EQ(ctx.Status.Message(), "");
-    EXPECT_EQ(ctx.MainView->PointDefinitionImageTextureId(), 0u);
+    EXPECT_EQ(w.Form.MainView()->PointDefinitionImageTextureId(), 0u);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
 }
@@ -468,7 +468,7 @@ TEST(DigitizingCommands, EveryWayOutOfASequenceEndsInTheSameState) {
 TEST(DigitizingCommands, TheStatusLineAndTheCornerAreClearedWhenTheSequenceEndsAndOnNew) {
   DigitizingWindow w;
   TStatusLine& status = w.Form.Context().Status;
-  TQOGLMainView* view = w.Form.Context().MainView;
+  TQOGLMainView* view = w.Form.MainView();
   w.Start();
   ClickLandmarks(w.Form, w.Model(), 4);
   ASSERT_EQ(w.PS().State, EState::SDigitize);
@@ -548,7 +548,7 @@ TEST(DigitizingCommands, TheDigitizingKeysReachTheSequenceWhereverTheFocusIs) {
          form.DataSetEditor().SelectNode(stage->FindChild("Date"));
          return form.DataSetEditor().CellEditor();
        }},
-      {"view", [&]() -> QWidget* { return form.Context().MainView; }},
+      {"view", [&]() -> QWidget* { return form.MainView(); }},
   };
   for (const Case& c : cases) {
     for (int i = 0; i < 80 && !form.Action("DigitizeSkipAction")->isEnabled(); ++i) ClickLandmarks(form, w.Model(), 1);
@@ -618,7 +618,7 @@ TEST(DigitizingCommands, AfterStartAndAcceptReferenceTheGridIsWhatTheDocumentRec
 
 // Where the main view shows a world point, in window pixels.
 QPointF OnScreen(TQuarnForm& form, double X, double Y) {
-  const TPoint2 s = form.Context().MainView->Geometry().WorldToScreen({X, Y});
+  const TPoint2 s = form.MainView()->Geometry().WorldToScreen({X, Y});
   return {s.X, s.Y};
 }
 
@@ -687,7 +687,7 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
     ASSERT_EQ(w.PS().State, EState::SDigitize) << c.Name;
     ASSERT_EQ(w.PS().ModeView, EModeView::MVInput) << c.Name;
     IXMLPointData cur = c.View == EAnalysisView::AVFrontal ? w.Stage(4)->Frontal() : w.Stage(4)->Lateral();
-    TQOGLMainView* view = form.Context().MainView;
+    TQOGLMainView* view = form.MainView();
     // Two clicks on the picture, 60 pixels apart and a little out of level, then a third.
     const QPoint clicks[] = {{view->width() / 2 - 60, view->height() / 2},
                              {view->width() / 2 + 20, view->height() / 2 + 14},
@@ -730,11 +730,11 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
     ClickWorld(w.Form, -2000, 500);
     ClickWorld(w.Form, 2000, 1500);
     ASSERT_NE(rotation(w), 0) << "the X-ray's main reference turned it";
-    EXPECT_NEAR(w.Form.Context().MainView->Rotation(), rotation(w), 1e-9);
+    EXPECT_NEAR(w.Form.MainView()->Rotation(), rotation(w), 1e-9);
     w.Prompt.Answers = {EPromptAnswer::Yes};
     w.Trigger("DigitizeStopAction");
     EXPECT_EQ(rotation(w), 0) << "X-ray stopped";
-    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 0);
+    EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
   {
@@ -752,7 +752,7 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
     ASSERT_EQ(w.Form.Context().PS->State, EState::SStage);
     EXPECT_EQ(rotation(w), 7.5) << "photo stopped";
     w.Trigger("ViewXrayAction");
-    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 7.5) << "the X-ray drawn as it was digitised";
+    EXPECT_EQ(w.Form.MainView()->Rotation(), 7.5) << "the X-ray drawn as it was digitised";
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
   {
@@ -773,7 +773,7 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
       ASSERT_FALSE(stage->Lateral()) << no;
       EXPECT_EQ(rotation(w), no == 1 ? 0 : 4.5) << "stage " << no << "'s Lateral deleted";
     }
-    EXPECT_EQ(w.Form.Context().MainView->Rotation(), 0);
+    EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
 }
@@ -806,7 +806,7 @@ TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
   if (!form.Context().PS->View.AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
   if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
   w.Trigger("DigitizeStartAction");
-  TQOGLMainView* view = form.Context().MainView;
+  TQOGLMainView* view = form.MainView();
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 - 80, view->height() / 2});
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 + 20, view->height() / 2 + 40});
   ASSERT_GT(std::abs(view->Rotation()), 5) << "the lateral rotation turns the view";

@@ -379,7 +379,7 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
   w.Open(SampleWithNewStage(w.Inst));
   TQuarnForm& form = w.Form;
   form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
-  TQOGLMainView* view = form.Context().MainView;
+  TQOGLMainView* view = form.MainView();
   IXMLPointData lateral = form.Context().Patient()->GetStageByNo(4)->Lateral();
   for (const Case& c : cases) {
     // Placed off the world origin, the view moved off it and zoomed in.

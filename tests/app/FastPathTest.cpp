@@ -119,8 +119,8 @@ public:
   void FixerClick(int No, const std::string& Id, double Dx, double Dy) {
     IXMLPoint point = Stage(No)->Lateral()->GetValidPoint(Id);
     ASSERT_TRUE(point) << Id;
-    const TPoint2 at = Ctx().MainView->Geometry().WorldToScreen({point->GetX() + Dx, point->GetY() + Dy});
-    QTest::mouseClick(Ctx().MainView, Qt::LeftButton, Qt::NoModifier,
+    const TPoint2 at = W->Form.MainView()->Geometry().WorldToScreen({point->GetX() + Dx, point->GetY() + Dy});
+    QTest::mouseClick(W->Form.MainView(), Qt::LeftButton, Qt::NoModifier,
                       QPoint(int(std::lround(at.X)), int(std::lround(at.Y))));
     QTest::qWait(20);
   }

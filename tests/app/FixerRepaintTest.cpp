@@ -45,7 +45,7 @@ protected:
     W->Open(W->CopySample());
     ASSERT_TRUE(W->Prompt.Errors.empty());
     Patient = W->Form.Context().Patient();
-    View = W->Form.Context().MainView;
+    View = W->Form.MainView();
     // Every data set shown, as a clinician compares them.
     for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
@@ -147,7 +147,7 @@ TEST_F(FixerRepaint, AnEditOfTheReferenceStageReachesItsTracingUnderTheLaterStag
 // the moved chin there at once, as a full repaint of the jaw view draws it.
 TEST_F(FixerRepaint, AClickThatMovesTheChinRepaintsTheJawView) {
   ArmFixer(3, "pg");
-  TQOGLJawView* jaw = W->Form.Context().JawView;
+  TQOGLJawView* jaw = W->Form.JawView();
   // A grab paints the view anew; what the window shows is what its paints drew.
   const auto frame = [&] { return jaw->grabFramebuffer().convertToFormat(QImage::Format_RGB32); };
   // The delayed repaint an earlier test may have asked for is over.

@@ -201,11 +201,11 @@ TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {
   QTest::keyClicks(edit, "ef");
   QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
   EXPECT_EQ(edit->selectedText(), "ef") << "digitizing leaves select-all to the field";
-  w.Form.Context().MainView->setFocus();
+  w.Form.MainView()->setFocus();
   for (int i = 0; i < 80 && !w.Form.Action("DigitizeSkipAction")->isEnabled(); ++i) w.ClickLandmarks(1);
   ASSERT_TRUE(w.Form.Action("DigitizeSkipAction")->isEnabled());
   const std::string before = w.Form.Context().PS->Point->GetIdentifier();
-  QTest::keyClick(w.Form.Context().MainView, Qt::Key_Z, Qt::ControlModifier);
+  QTest::keyClick(w.Form.MainView(), Qt::Key_Z, Qt::ControlModifier);
   EXPECT_EQ(skips, 1) << "Ctrl+Z on the view skips";
   EXPECT_NE(w.Form.Context().PS->Point->GetIdentifier(), before);
   delete edit;
@@ -304,8 +304,8 @@ TEST(MainRoad, SaveQuestionAndFileCommandsKeepThePatientWhenCancelledOrFailing) 
 
 // The display lists of both views, made or not.
 std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
-  const TQOGLMainView& m = *Form.Context().MainView;
-  const TQOGLJawView& j = *Form.Context().JawView;
+  const TQOGLMainView& m = *Form.MainView();
+  const TQOGLJawView& j = *Form.JawView();
   return {m.DL, m.DLCurrent, m.DLFill, m.DLCurrentFill, m.DLStatisticsFill,
           j.DLUpperJaw, j.DLUpperJawFill, j.DLLowerJaw, j.DLLowerJawFill, j.DLUpperArch, j.DLUpperArchFill,
           j.DLLowerArch, j.DLLowerArchFill, j.DLCurrentLowerJaw, j.DLCurrentLowerJawFill, j.DLCurrentUpperJaw,
@@ -315,7 +315,7 @@ std::vector<unsigned> ViewLists(const TQuarnForm& Form) {
 TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   Window w;
   const auto painted = [&] {
-    return QTest::qWaitFor([&] { return w.Form.Context().MainView->DL && w.Form.Context().JawView->DLUpperJaw; }, 5000);
+    return QTest::qWaitFor([&] { return w.Form.MainView()->DL && w.Form.JawView()->DLUpperJaw; }, 5000);
   };
   w.Open(SampleWithNewStage(w.Inst));
   // Its X-ray is decoded and made a texture when its stage is drawn.
@@ -328,7 +328,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
   const std::vector<unsigned> lists = ViewLists(w.Form);
   // The views' lists and each data set's own in either view.
   const auto ownLists = [&] {
-    return w.Form.Context().MainView->DataSetListCount() + w.Form.Context().JawView->DataSetListCount();
+    return w.Form.MainView()->DataSetListCount() + w.Form.JawView()->DataSetListCount();
   };
   const int made = int(std::count_if(lists.begin(), lists.end(), [](unsigned list) { return list != 0; })) + ownLists();
   const fs::path other = w.Inst.Patients / "other.q4xd";
@@ -353,7 +353,7 @@ TEST(MainRoad, AnotherPatientOpenedOrNewReleasesTheOldOnesListsAndTextures) {
 TEST(MainRoad, ViewCommands) {
   Window w;
   w.Open(kSample);
-  TQOGLMainView& view = *w.Form.Context().MainView;
+  TQOGLMainView& view = *w.Form.MainView();
   EXPECT_FALSE(w.Form.Action("MiscIncreaseAlphaAction")->isVisible()) << "no overlay after Open";
   // A shown stage's command hides it; again, and it is shown and current; the current one's
   // command hides it and the first visible data set takes its place.
@@ -540,8 +540,8 @@ TEST(MainRoad, FixerTimerStartsTheFixerAndOtherCommandsEndIt) {
   w.Form.Action("MiscIncreaseAlphaAction")->trigger();
   EXPECT_EQ(ps.ModeView, EModeView::MVFixer) << "an overlay command keeps the fixer";
   w.Sounds.Played.clear();
-  const TPoint2 screen = w.Form.Context().MainView->Geometry().WorldToScreen({-6000, 300});
-  QTest::mouseClick(w.Form.Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(screen.X), int(screen.Y)));
+  const TPoint2 screen = w.Form.MainView()->Geometry().WorldToScreen({-6000, 300});
+  QTest::mouseClick(w.Form.MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(screen.X), int(screen.Y)));
   EXPECT_NEAR(n->GetX(), -6000, 60);
   EXPECT_NEAR(n->GetY(), 300, 60);
   EXPECT_EQ(w.Sounds.Played, std::vector<std::string>{"ding"});

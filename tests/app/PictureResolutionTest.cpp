@@ -167,7 +167,7 @@ TEST_F(PictureResolution, AFilterThatCannotBeAppliedLeavesItsRowAtThePictureDraw
   // A paint of the view asked for, as a command asks for it: the frame widget paints only a frame
   // that is due.
   const auto drawn = [&] {
-    Form().Context().MainView->RepaintFast();
+    Form().MainView()->RepaintFast();
     QTest::qWait(50);
     return xray->IsDecoded();
   };

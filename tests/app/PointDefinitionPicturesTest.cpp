@@ -95,7 +95,7 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
       WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0001.q4xd", true);
   w.Open(file);
   TQuarnForm& form = w.Form;
-  TQOGLMainView* view = form.Context().MainView;
+  TQOGLMainView* view = form.MainView();
   form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
   ASSERT_EQ(view->PointDefinitionImageTextureId(), 0u) << "no picture before digitizing";
   const fs::path program = w.Inst.Program / "System" / "PointDefinitions";

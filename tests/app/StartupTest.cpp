@@ -311,7 +311,7 @@ TEST(Startup, CommandLineOpensTheSampleAndTheTimerKeepsPicturesFoundElsewhere) {
   xray->SetFilename("C:\\Korvi4\\Xray\\ceph.bmp");
   // The main view is painted again for a picture that came in, and only then: with every picture
   // as it was, the timer would draw the same frame once more.
-  const TQOGLMainView& view = *form.Context().MainView;
+  const TQOGLMainView& view = *form.MainView();
   int paints = view.FullPaints();
   form.TimerCommandlineParametersTimer();
   ASSERT_TRUE(xray->HasPicture());

@@ -57,7 +57,7 @@ void Click(QTreeWidget& tree, QTreeWidgetItem* item, Qt::KeyboardModifiers modif
 // The main view's frame once its paints pause (a command's own shows the tracings unsmoothed).
 QImage MainViewImage(TQuarnForm& form) {
   QApplication::processEvents();
-  TQOGLMainView& view = *form.Context().MainView;
+  TQOGLMainView& view = *form.MainView();
   view.grabFramebuffer();
   view.Settle();
   const QImage frame = view.grabFramebuffer();
@@ -101,8 +101,8 @@ private:
 
 // The main view's frame at rest after a full repaint.
 QImage FullFrame(TQuarnForm& form) {
-  form.Context().MainView->InvalidateStatisticsList();
-  form.Context().MainView->Repaint();
+  form.MainView()->InvalidateStatisticsList();
+  form.MainView()->Repaint();
   return MainViewImage(form);
 }
 
@@ -186,7 +186,7 @@ TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLin
   });
   QTreeWidget& tree = w.Form.StatisticsTreeView();
   TPatientSelector& ps = *w.Form.Context().PS;
-  TQOGLMainView& view = *w.Form.Context().MainView;
+  TQOGLMainView& view = *w.Form.MainView();
   const auto group = [&]() -> TStatistics& { return *w.Form.Groups().Statistics().Statistics(); };
   // The mean and every member chosen, as a clinician chooses them: the frame as the window draws
   // it, which must equal the frame drawn from the members' whole documents.

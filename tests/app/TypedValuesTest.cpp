@@ -223,8 +223,8 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
          const std::string id = Form().Context().PS->Point->GetIdentifier();
          IXMLPoint known = Stage(1)->Lateral()->GetValidPoint(id);
          ASSERT_TRUE(known) << id;
-         const TPoint2 at = Form().Context().MainView->Geometry().WorldToScreen({known->GetX(), known->GetY()});
-         QTest::mouseClick(Form().Context().MainView, Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
+         const TPoint2 at = Form().MainView()->Geometry().WorldToScreen({known->GetX(), known->GetY()});
+         QTest::mouseClick(Form().MainView(), Qt::LeftButton, Qt::NoModifier, QPoint(int(at.X), int(at.Y)));
          EXPECT_TRUE(Stage(4)->Lateral()->GetValidPoint(id)) << "and the landmark is placed";
        }},
   };

@@ -12,6 +12,7 @@
 #include <any>
 #include <filesystem>
 
+#include "app/commands/VariableMenu.h"
 #include "app/editors/VariableGrid.h"
 #include "model/PointData.h"
 #include "model/Variable.h"
