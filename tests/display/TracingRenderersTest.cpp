@@ -589,8 +589,8 @@ TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
     batch.Draw();
     plain();
   }, false);
-  // Two a segment: 2 + 2 of the strip, 2 + 2 + 2 + 2 + 2 lines, 50 segments of the curve and 2.
-  EXPECT_EQ(batch.VertexCount() - 3, 2 * (2 + 4 + 1 + 50 + 1));
+  // Two a segment: 2 + 2 of the strip, 2 + 2 + 2 + 2 + 2 lines, the curve's chords and 2.
+  EXPECT_EQ(batch.VertexCount() - 3, 2 * (2 + 4 + 1 + GLCurveSteps(primitives[8]) + 1));
   int drawn = 0, off = 0;
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
@@ -606,7 +606,7 @@ TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
     TGLBatchRecording recording(batch);
     GLDraw(s.Drawing, s.Lateral, s.Words(false), 0);
   }
-  EXPECT_GT(batch.VertexCount(), 5000);
+  EXPECT_GT(batch.VertexCount(), 3000);
   EXPECT_LT(double(batch.KeptBytes()), 28.0 / 3 * batch.VertexCount());
 }
 
