@@ -166,6 +166,18 @@ protected:
     if (!TGLTestContext::Get()) GTEST_SKIP() << "no display or OpenGL context";
   }
 
+  // Lines smoothed and a little wide, as the views draw them at rest, or plain, as during a
+  // gesture; listed as Render lists them.
+  static QImage RenderLines(const Frame& frame, bool Smooth, const std::function<void()>& Issue) {
+    return Render(frame, [&](unsigned) {
+      if (Smooth) glEnable(GL_LINE_SMOOTH);
+      glLineWidth(Smooth ? 1.2f : 1.0f);
+      Issue();
+      glDisable(GL_LINE_SMOOTH);
+      glLineWidth(1.0f);
+    });
+  }
+
   // Fills, then outlines, recorded into one display list and replayed, as a view does (Listed),
   // or issued straight into the framebuffer; the colour current after it in Current.
   static QImage Render(const Frame& frame, const std::function<void(unsigned)>& draw, bool Listed = true,
@@ -314,15 +326,7 @@ TEST_F(GLTracing, RecordedLinesAndCurvesLookAsTheFixedPipelineDrawsThem) {
   // Smoothed and a little wide, as the views draw at rest, and plain, as during a gesture.
   for (const bool smooth : {true, false}) {
     SCOPED_TRACE(smooth ? "smoothed" : "plain");
-    auto render = [&](const std::function<void()>& issue) {
-      return Render(frame, [&](unsigned) {
-        if (smooth) glEnable(GL_LINE_SMOOTH);
-        glLineWidth(smooth ? 1.2f : 1.0f);
-        issue();
-        glDisable(GL_LINE_SMOOTH);
-        glLineWidth(1.0f);
-      });
-    };
+    const auto render = [&](const std::function<void()>& issue) { return RenderLines(frame, smooth, issue); };
     const QImage recorded = render([&] { GLIssuePrimitives(outlines.Primitives, kOutline, kFill, 0); });
     const QImage reference = render([&] { IssueThroughTheEvaluator(outlines.Primitives, kOutline); });
     recorded.save(smooth ? "tracing-gl-lines-smoothed.png" : "tracing-gl-lines-plain.png");
@@ -386,15 +390,7 @@ TEST_F(GLTracing, CurvesAreDrawnAsFewChordsWithinAHundredthOfAMillimetre) {
   const Frame frame(outlines);
   for (const bool smooth : {true, false}) {
     SCOPED_TRACE(smooth ? "smoothed" : "plain");
-    auto render = [&](const std::function<void()>& issue) {
-      return Render(frame, [&](unsigned) {
-        if (smooth) glEnable(GL_LINE_SMOOTH);
-        glLineWidth(smooth ? 1.2f : 1.0f);
-        issue();
-        glDisable(GL_LINE_SMOOTH);
-        glLineWidth(1.0f);
-      });
-    };
+    const auto render = [&](const std::function<void()>& issue) { return RenderLines(frame, smooth, issue); };
     const QImage chorded = render([&] { GLIssuePrimitives(outlines.Primitives, kOutline, kFill, 0); });
     const QImage stepped = render([&] { IssueThroughTheEvaluator(outlines.Primitives, kOutline, 50); });
     const auto dark = [](const QImage& image, int x, int y) { return 255 - qRed(image.pixel(x, y)); };
