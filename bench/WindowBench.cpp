@@ -575,7 +575,7 @@ void BM_WindowZoomStep(benchmark::State& state) {
 // to and fro by turns. The move stays inside the layer's margins (/x/0: a quarter of the view's
 // width) or goes past them (/x/1: 60 % of it, past the half a view they hold): first_ms is the
 // move's frame, rest_ms and smoothed_ms the release's frames at rest from the release;
-// layer_builds, the layers the move made.
+// layer_builds, the layers the move made; move_cpu the window's CPU time for the move's frame.
 void BM_WindowPan(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -599,7 +599,7 @@ void BM_WindowPan(benchmark::State& state) {
       break;
     }
     if (!figures.Add(state, "first", move.FirstMs()) || !figures.Add(state, "rest", release.RestMs()) ||
-        !figures.Add(state, "smoothed", release.SmoothedMs()))
+        !figures.Add(state, "smoothed", release.SmoothedMs()) || !figures.Add(state, "move_cpu", move.MainCpuMs))
       break;
     figures.Count("layer_builds", move.LayerBuilds());
     state.SetIterationTime(move.FirstMs() / 1000.0);

@@ -29,6 +29,9 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
     f->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
     return false;
   }
+  // A paint confined to a part of the frame still draws the whole layer.
+  glPushAttrib(GL_SCISSOR_BIT);
+  glDisable(GL_SCISSOR_TEST);
   FView = View;
   FRatio = PixelRatio;
   FMarginX = MarginX;
@@ -54,6 +57,7 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
 }
 
 void TLayerTexture::End(unsigned ViewFramebuffer) {
+  glPopAttrib();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
   const TViewGeometry& g = FView;

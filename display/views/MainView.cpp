@@ -5,16 +5,19 @@
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFunctions>
 #include <QScreen>
 #include <QTimer>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +41,57 @@
 #include "model/Stage.h"
 #include "model/XMLNode.h"
 
+namespace {
+
+// A framebuffer of the view's size whose pixels are laid out as the window's (blue, green, red,
+// unused), so that a copy between them converts nothing.
+struct TFrameCopy {
+  GLuint Texture = 0, Framebuffer = 0;
+  int Width = 0, Height = 0;
+  TFrameCopy() = default;
+  TFrameCopy(const TFrameCopy&) = delete;
+  TFrameCopy& operator=(const TFrameCopy&) = delete;
+  ~TFrameCopy() { Release(); }
+  void Release() {
+    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
+      if (Framebuffer) context->functions()->glDeleteFramebuffers(1, &Framebuffer);
+      if (Texture) glDeleteTextures(1, &Texture);
+    }
+    Texture = Framebuffer = 0;
+    Width = Height = 0;
+  }
+  // Made (again) at this size; false where the driver cannot.
+  bool Make(int W, int H) {
+    if (Framebuffer && W == Width && H == Height) return true;
+    Release();
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context) return false;
+    QOpenGLFunctions* f = context->functions();
+    GLint framebuffer = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    glGenTextures(1, &Texture);
+    glBindTexture(GL_TEXTURE_2D, Texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    f->glGenFramebuffers(1, &Framebuffer);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
+    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
+    const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
+    if (!complete) {
+      Release();
+      return false;
+    }
+    Width = W;
+    Height = H;
+    return true;
+  }
+};
+
+}  // namespace
+
 // The tracings in a texture, and what they were drawn from besides the view.
 struct TQOGLMainView::TTracingCache : TLayerTexture {
   unsigned Generation = 0;
@@ -45,6 +99,19 @@ struct TQOGLMainView::TTracingCache : TLayerTexture {
   bool Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
   bool WorldOnly = false;
+  // A frame kept for a gesture: what lies under the guides (background, pictures, tracings),
+  // copied as it was painted, and what it was painted from but the view's place. A pan's frame
+  // copies it moved by whole pixels and paints anew only the bands it does not reach: the
+  // pictures and the layer drawn over the whole view cost the software rasteriser three passes
+  // over it, more than a 60 Hz frame.
+  TFrameCopy Rest;
+  std::vector<std::uint64_t> RestKey;
+  // Its corners in the world, as Corners.
+  TPoint2 RestCorners[4];
+  bool RestSmoothed = false, RestFromCache = false;
+  // It holds what the last frame drew (moved), for the key it was drawn from.
+  bool RestLatest = false;
+  int RestDrawn = 0;
 };
 
 // What the statistics list was recorded for: the same again draws the same members.
@@ -475,17 +542,154 @@ void TQOGLMainView::RenderFast() {
   if (!PS || !PS->Patient) return;
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
-  DrawPictures();
-  EnableLineSmoothing();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  FStatisticsFromTexture = FStatisticsRecorded && StatisticsTexture && PrepareStatisticsTexture();
-  if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
-    FTracingsFromCache = DrawTracingsFromCache();
-    if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
+  const auto scene = [this] {
+    DrawPictures();
+    EnableLineSmoothing();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    FStatisticsFromTexture = FStatisticsRecorded && StatisticsTexture && PrepareStatisticsTexture();
+    if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
+      FTracingsFromCache = DrawTracingsFromCache();
+      if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
+    }
+  };
+  // The copy costs a pass over the frame: it is made where a gesture is likely to follow, in a
+  // gesture and at the rest after one (the user who pans pans again), not after every command.
+  const bool gesture = Gestures().InProgress(), afterGesture = FAfterGesture && !gesture;
+  const std::vector<std::uint64_t> key = RestFrameKey();
+  if (!DrawFromRestFrame(key, scene)) {
+    scene();
+    KeepRestFrame(key, gesture || afterGesture);
   }
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
   EnableLineSmoothing();
+}
+
+int TQOGLMainView::KeptFramesDrawn() const { return FCache ? FCache->RestDrawn : 0; }
+
+std::vector<std::uint64_t> TQOGLMainView::RestFrameKey() const {
+  std::vector<std::uint64_t> key;
+  // A full paint records the lists anew; the simulated photo is drawn from what it keeps itself.
+  if (FFullRender || !QOpenGLContext::currentContext() ||
+      (PS->ImageView == EImageView::IVPhoto && PS->State == EState::SSimulation))
+    return key;
+  const auto add = [&key](auto v) {
+    if constexpr (std::is_floating_point_v<decltype(v)>)
+      key.push_back(std::bit_cast<std::uint64_t>(double(v)));
+    else if constexpr (std::is_pointer_v<decltype(v)>)
+      key.push_back(std::uint64_t(std::uintptr_t(v)));
+    else
+      key.push_back(std::uint64_t(v));
+  };
+  const TViewGeometry g = Geometry();
+  for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation, g.SignX,
+                         g.SignY, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation()})
+    add(v);
+  add(g.Mirrored);
+  add(BackgroundColor());
+  add(PS->Patient.get());
+  add(PS->CurrentStage().get());
+  add(PS->ReferenceStage.get());
+  for (const IXMLPicture& p : {PS->CurrentPicture, PS->ReferencePicture}) {
+    add(p.get());
+    add(p ? p->GetTextureId() : 0u);
+  }
+  add(MasterAlpha());
+  add(int(PS->SelectView));
+  add(int(PS->ImageView));
+  add(int(PS->State));
+  add(int(PS->AnalysisView));
+  add(int(PS->TracingView));
+  add(PS->ShowReferenceTracing);
+  add(MeanHidden(*PS));
+  add(FListsGeneration);
+  add(FLayerBuilds);
+  add(FStatisticsRecorded);
+  add(FStatisticsRecordings);
+  add(FStatisticsTextureRenders);
+  add(StatisticsTexture);
+  return key;
+}
+
+void TQOGLMainView::KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted) {
+  using enum ETransformationMode;
+  // Drawn from the same as the frame kept (the rest after a pan that showed the layer as it is),
+  // the frame is the one kept, moved.
+  if (FCache && FCache->RestLatest && !Key.empty() && FCache->RestKey == Key && RestFrameKey() == Key) return;
+  if (FCache) FCache->RestLatest = false;
+  // Not where the frame moved the current tracing against the others, or drew what it was
+  // painted from anew (a layer made for it).
+  if (!Wanted || Key.empty() || !FCache || Gestures().Mode() == TSOverlayMove ||
+      Gestures().Mode() == TSOverlayRotate || RestFrameKey() != Key)
+    return;
+  TTracingCache& c = *FCache;
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const int pw = int(std::lround(g.Width * ratio)), ph = int(std::lround(g.Height * ratio));
+  if (pw <= 0 || ph <= 0 || !c.Rest.Make(pw, ph)) return;
+  QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+  f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.Rest.Framebuffer);
+  f->glBlitFramebuffer(0, 0, pw, ph, 0, 0, pw, ph, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  const double w = g.Width, h = g.Height;
+  c.RestCorners[0] = g.ScreenToWorld(0, h);
+  c.RestCorners[1] = g.ScreenToWorld(w, h);
+  c.RestCorners[2] = g.ScreenToWorld(w, 0);
+  c.RestCorners[3] = g.ScreenToWorld(0, 0);
+  c.RestKey = Key;
+  c.RestSmoothed = LastPaintSmoothed();
+  c.RestFromCache = FTracingsFromCache;
+  c.RestLatest = true;
+}
+
+bool TQOGLMainView::DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene) {
+  using enum ETransformationMode;
+  TTracingCache* c = FCache.get();
+  if (!c || !c->Rest.Framebuffer || !c->RestLatest || Key.empty() || Key != c->RestKey || !Gestures().InProgress() ||
+      Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate)
+    return false;
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const TPoint2 at = g.WorldToScreen(c->RestCorners[3]);
+  if (!WholePixels(at.X * ratio) || !WholePixels(at.Y * ratio)) return false;
+  const int pw = c->Rest.Width, ph = c->Rest.Height;
+  // Where the copy lies in the framebuffer, in its pixels from the bottom-left corner.
+  const int dx = int(std::lround(at.X * ratio)), dy = -int(std::lround(at.Y * ratio));
+  if (std::abs(dx) >= pw || std::abs(dy) >= ph) return false;
+  QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+  f->glBindFramebuffer(GL_READ_FRAMEBUFFER, c->Rest.Framebuffer);
+  // Outside the frame the copy is clipped.
+  const int sx0 = std::max(-dx, 0), sy0 = std::max(-dy, 0), sx1 = std::min(pw - dx, pw), sy1 = std::min(ph - dy, ph);
+  f->glBlitFramebuffer(sx0, sy0, sx1, sy1, sx0 + dx, sy0 + dy, sx1 + dx, sy1 + dy, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  f->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+  // What the copy does not reach: a band the width of the move across the frame, and one the
+  // height of the move along the rest.
+  struct TBand {
+    int X, Y, W, H;
+  };
+  std::vector<TBand> bands;
+  if (dx > 0) bands.push_back({0, 0, dx, ph});
+  if (dx < 0) bands.push_back({pw + dx, 0, -dx, ph});
+  const int x0 = std::max(dx, 0), x1 = std::min(pw + dx, pw);
+  if (dy > 0) bands.push_back({x0, 0, x1 - x0, dy});
+  if (dy < 0) bands.push_back({x0, ph + dy, x1 - x0, -dy});
+  bool smoothed = c->RestSmoothed, fromCache = c->RestFromCache;
+  glEnable(GL_SCISSOR_TEST);
+  for (const TBand& b : bands) {
+    glScissor(b.X, b.Y, b.W, b.H);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    Scene();
+    smoothed = smoothed && LastPaintSmoothed();
+    fromCache = fromCache && FTracingsFromCache;
+  }
+  glDisable(GL_SCISSOR_TEST);
+  // A layer made for the bands is what the next paint draws from.
+  if (FCache.get() == c && c->RestKey != RestFrameKey()) c->RestLatest = false;
+  SetLastPaintSmoothed(smoothed);
+  FTracingsFromCache = fromCache;
+  ++c->RestDrawn;
+  ApplyWorldTransform();
+  return true;
 }
 
 void TQOGLMainView::ReplayTracings(bool Draft, bool World, bool Overlay) {

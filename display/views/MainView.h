@@ -97,6 +97,8 @@ public:
   // layer, since the view was made.
   int DataSetsRecorded() const { return FLists.Recorded(); }
   int LayerBuilds() const { return FLayerBuilds; }
+  // Gesture frames drawn from the frame kept for them, moved.
+  int KeptFramesDrawn() const;
   // The data sets' own outline and fill lists alive now.
   int DataSetListCount() const { return FLists.ListCount(); }
   // The next full render records the statistics list anew.
@@ -140,6 +142,12 @@ private:
   // framebuffer).
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly, bool Smoothed);
+  // The frame kept for a gesture (see TTracingCache::Rest): what it is drawn from but the view's
+  // place (empty where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame
+  // drawn from it, Scene painting what it does not reach; false when it does not serve.
+  std::vector<std::uint64_t> RestFrameKey() const;
+  void KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted);
+  bool DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene);
 
   // Records the members unless their recording still holds them for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);

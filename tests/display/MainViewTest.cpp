@@ -563,6 +563,48 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   EXPECT_LE(PixelsOff(texture, replayed), 10);
 }
 
+TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFull) {
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  Stage(2)->SetVisible(true);
+  View->SetZoomRatio(1.5);
+  Paint();
+  const int builds = View->LayerBuilds();
+  // Each pan's moves: down and left, then up and right, so that both bands the kept frame leaves
+  // are painted anew on either side.
+  const QPoint from(400, 320);
+  const QPoint moves[2][2] = {{{430, 300}, {470, 280}}, {{350, 360}, {330, 370}}};
+  for (int pan = 0; pan < 2; ++pan) {
+    SCOPED_TRACE(pan);
+    QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+    QImage during;
+    for (const QPoint& to : moves[pan]) {
+      const int kept = View->KeptFramesDrawn();
+      QTest::mouseMove(View.get(), to);
+      during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+      // The first pan's first frame is drawn in full and kept; every later one is drawn from it.
+      if (pan || to != moves[0][0]) EXPECT_GT(View->KeptFramesDrawn(), kept);
+      EXPECT_TRUE(View->TracingsFromCache());
+      EXPECT_TRUE(View->LastPaintSmoothed());
+    }
+    during.save(QString("main-view-pan-kept-frame-%1.png").arg(pan));
+    QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, moves[pan][1]);
+    // The frame at rest where the pan ended draws the picture and the layer in full.
+    const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    rest.save(QString("main-view-pan-kept-frame-%1-rest.png").arg(pan));
+    EXPECT_LE(PixelsOff(during, rest), 10) << "the pan's frame differs from the frame drawn in full";
+  }
+  EXPECT_EQ(View->LayerBuilds(), builds);
+  // Anything the frame was drawn from but the view's place, and it is not drawn from again.
+  PS.View.MasterAlpha = 40;
+  const int kept = View->KeptFramesDrawn();
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+  QTest::mouseMove(View.get(), from + QPoint(30, 10));
+  const QImage changed = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(View->KeptFramesDrawn(), kept);
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, from + QPoint(30, 10));
+  EXPECT_LE(PixelsOff(changed, View->grabFramebuffer().convertToFormat(QImage::Format_RGB32)), 10);
+}
+
 TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFullRepaint) {
   struct TCase {
     const char* Name;
