@@ -16,11 +16,13 @@
 #include <QTest>
 #include <QTreeWidget>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 
@@ -133,6 +135,14 @@ struct TGroupWindow {
   bool HoldsMembers(int Count) { return Group() && Group()->Patients.size() == std::size_t(Count); }
 };
 
+// The CPU time of the calling thread, in milliseconds: beside the wall clock, what the main
+// thread itself spent, apart from the helper threads and the waits for the rasteriser.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 TGroupWindow& Window() { return bench::WindowOf<TGroupWindow>("StatisticsWindowBench"); }
 
 bool Ready(benchmark::State& State) { return bench::Ready(State, Window); }
@@ -183,7 +193,8 @@ void BM_StatisticsWindowOpen(benchmark::State& state) {
 // A group opened anew (not timed), the mean alone chosen in the group tree (not timed), then a
 // Shift-click on the last member, which chooses the mean and all members: until the frame that
 // draws them, each time the first showing of the members of that group. again_ms: the same
-// members hidden and shown once more; resident_MB and heap_MB once they are shown.
+// members hidden and shown once more; main_cpu_ms and again_cpu_ms: the main thread's CPU time of
+// each (medians); resident_MB and heap_MB once they are shown.
 void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   if (!Ready(state)) return;
   TGroupWindow& w = Window();
@@ -191,7 +202,7 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   w.GroupFile(stages, count);
   QTreeWidget& tree = w.Tree();
   TSamples samples;
-  std::vector<double> again, resident, heap;
+  std::vector<double> again, resident, heap, cpu, againCpu;
   for (auto _ : state) {
     w.NewGroup();
     w.Open(stages, count);
@@ -201,19 +212,27 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
       w.Frames->Measure([&] { w.Click(mean); });
       tree.scrollToItem(last);
       w.Frames->Settle();
-      return w.Frames->Measure([&] { w.Click(last, Qt::ShiftModifier); });
+      const double from = ThreadCpuMs();
+      const TFrameClock::TResult r = w.Frames->Measure([&] { w.Click(last, Qt::ShiftModifier); });
+      return std::pair{r, ThreadCpuMs() - from};
     };
-    samples.Add(state, show());
+    const auto [first, firstCpu] = show();
+    samples.Add(state, first);
+    cpu.push_back(firstCpu);
     if (w.Group()->VisibleMembers().size() != std::size_t(count)) {
       state.SkipWithError("the click did not choose all members");
       return;
     }
     resident.push_back(ResidentMB());
     heap.push_back(HeapInUseMB());
-    again.push_back(show().LastMs);
+    const auto [second, secondCpu] = show();
+    again.push_back(second.LastMs);
+    againCpu.push_back(secondCpu);
   }
   samples.Report(state);
   state.counters["again_ms"] = bench::Median(again);
+  state.counters["main_cpu_ms"] = bench::Median(cpu);
+  state.counters["again_cpu_ms"] = bench::Median(againCpu);
   state.counters["resident_MB"] = bench::Median(resident);
   state.counters["heap_MB"] = bench::Median(heap);
   state.counters["recordings"] = w.Form.MainView()->StatisticsRecordings();

@@ -247,7 +247,9 @@ bool RestoreExactCoordinates(const IXMLNode& patient, const std::vector<double>&
     }
     const auto restore = [&](const char* name, double (TXMLPoint::*get)(), void (TXMLPoint::*set)(double)) {
       const double exact = values[at++];
-      if (point.HasChild(name) && std::bit_cast<std::uint64_t>((point.*get)()) != std::bit_cast<std::uint64_t>(exact))
+      // A coordinate read as other than 0 has its child: the look-up only for those read as 0.
+      const double read = (point.*get)();
+      if (std::bit_cast<std::uint64_t>(read) != std::bit_cast<std::uint64_t>(exact) && (read != 0 || point.HasChild(name)))
         (point.*set)(exact);
     };
     restore("X", &TXMLPoint::GetX, &TXMLPoint::SetX);

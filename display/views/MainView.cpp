@@ -145,9 +145,10 @@ struct TQOGLMainView::TMemberRecordings {
   TGLBatch Scratch;
 };
 
-// The statistics list in a texture, and the recording it was made from.
+// The statistics list in a texture, and what it was drawn for: the members hidden and shown again
+// with nothing else changed are the same picture, which is not drawn again.
 struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
-  int Recording = 0;
+  std::optional<TStatisticsKey> Drawn;
   // The part of the texture any member lies in, as fractions of its width and height from the
   // bottom-left corner; the rest is clear and is not drawn.
   double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
@@ -358,12 +359,14 @@ void TQOGLMainView::ClearDrawings() {
   FLists.Clear();
   FStatisticsKey.reset();
   FMemberRecordings.reset();
+  if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
   FStatisticsRecorded = false;
 }
 
 void TQOGLMainView::InvalidateStatisticsList() {
   FStatisticsKey.reset();
   FMemberRecordings.reset();
+  if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
 }
 
 void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing) {
@@ -397,6 +400,8 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   if (!FMemberRecordings || !(FMemberRecordings->Context == context)) {
     FMemberRecordings = std::make_unique<TMemberRecordings>();
     FMemberRecordings->Context = std::move(context);
+    // The texture is trusted as far as the recordings it was drawn from.
+    if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
   }
   TMemberRecordings& kept = *FMemberRecordings;
   kept.Drawn.clear();
@@ -728,7 +733,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
   TStatisticsTexture* t = FStatisticsTexture.get();
-  if (t && t->SameView(g, ratio) && t->Recording == FStatisticsRecordings && t->Zoom == g.ZoomRatio &&
+  if (t && t->SameView(g, ratio) && t->Drawn && FStatisticsKey && *t->Drawn == *FStatisticsKey && t->Zoom == g.ZoomRatio &&
       t->Rotation == g.Rotation) {
     // Still of use while the view lies within it.
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
@@ -773,7 +778,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
-  c.Recording = FStatisticsRecordings;
+  c.Drawn = *FStatisticsKey;
   return true;
 }
 

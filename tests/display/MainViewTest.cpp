@@ -896,6 +896,57 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
   PS.IsStatistics = false;
 }
 
+// The members' texture is kept with what it was drawn for: a choice of members hidden and shown
+// again with nothing else changed is composed from it as it was, and equals the frame of the
+// members recorded and drawn anew; any other choice draws it again.
+TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
+  SampleGroup group(5);
+  PS.IsStatistics = true;
+  PS.Statistics = &group;
+  Stage(2)->SetVisible(true);
+  struct TStep {
+    const char* Name;
+    std::vector<std::size_t> Visible;
+    bool Drawn;  // the texture drawn for the step
+  };
+  const TStep steps[] = {
+      {"two", {1, 3}, true},
+      {"none", {}, false},
+      {"the same two again", {1, 3}, false},
+      {"all", {0, 1, 2, 3, 4}, true},
+      {"the mean alone", {}, false},
+      {"all again", {0, 1, 2, 3, 4}, false},
+      {"the two once more", {1, 3}, true},
+  };
+  std::vector<QImage> full;
+  for (const TStep& step : steps) {
+    group.Visible = step.Visible;
+    View->InvalidateStatisticsList();
+    const int renders = View->StatisticsTextureRenders();
+    full.push_back(Paint());
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Visible.empty() ? 0 : 1)) << step.Name;
+  }
+  View->InvalidateStatisticsList();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const TStep& step = steps[i];
+    SCOPED_TRACE(step.Name);
+    group.Visible = step.Visible;
+    const int renders = View->StatisticsTextureRenders();
+    const QImage kept = Paint();
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Drawn ? 1 : 0));
+    EXPECT_TRUE(kept == full[i]);
+  }
+  // Another generation of the members draws it again, though the choice is the same.
+  group.Visible = {1, 3};
+  Paint();
+  ++group.Generation;
+  const int renders = View->StatisticsTextureRenders();
+  Paint();
+  EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
+  PS.Statistics = nullptr;
+  PS.IsStatistics = false;
+}
+
 TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
   // The view inside a larger window beside another widget, as in the program.
   QWidget window;
