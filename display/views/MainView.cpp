@@ -587,8 +587,9 @@ std::vector<std::uint64_t> TQOGLMainView::RestFrameKey() const {
       key.push_back(std::uint64_t(v));
   };
   const TViewGeometry g = Geometry();
+  const TOverlayTransform o = OverlayPosition();
   for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation, g.SignX,
-                         g.SignY, CurrentTranslationX(), CurrentTranslationY(), CurrentRotation()})
+                         g.SignY, o.TranslationX, o.TranslationY, o.Rotation})
     add(v);
   add(g.Mirrored);
   add(BackgroundColor());
