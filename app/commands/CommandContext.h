@@ -118,11 +118,13 @@ struct TEditorRow {
 // The command groups in the order they are declared (CommandGroups.h): a group runs only its own
 // and earlier groups' commands. The window's own commands come after every group.
 enum class ECommandGroup {
+  OpenPatient,
+  StatisticsMode,
   View,
   Printing,
   Variables,
   Navigation,
-  OpenPatient,
+  PatientPreparation,
   Digitize,
   Editing,
   Tools,

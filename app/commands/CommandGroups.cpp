@@ -7,19 +7,21 @@
 
 TCommandGroups::TCommandGroups(TCommandContext& Ctx, IWindowServices& Window, std::unique_ptr<IDigitizerDevices> Devices)
     : FCtx(Ctx),
+      FOpenPatient(Ctx),
+      FStatisticsMode(Ctx, FOpenPatient),
       FView(Ctx),
       FPrinting(Ctx),
       FVariables(Ctx, FPrinting),
       FNavigation(Ctx, Window, FView),
-      FOpenPatient(Ctx, FView, FNavigation),
+      FPatientPreparation(Ctx, FView, FNavigation, FOpenPatient, FStatisticsMode),
       FDigitize(Ctx, FView, FNavigation, FOpenPatient, std::move(Devices)),
       FEditing(Ctx, FDigitize),
       FTools(Ctx, FView, FVariables, FNavigation, FOpenPatient),
       FDataSetEditor(Ctx, FTools, FDigitize),
       FDataSetStructure(Ctx, FNavigation, FTools, FDataSetEditor),
-      FExchange(Ctx, FOpenPatient),
-      FStatistics(Ctx, FOpenPatient),
-      FFiles(Ctx, FOpenPatient) {}
+      FExchange(Ctx, FStatisticsMode, FPatientPreparation),
+      FStatistics(Ctx, FOpenPatient, FStatisticsMode, FPatientPreparation),
+      FFiles(Ctx, FOpenPatient, FStatisticsMode, FPatientPreparation) {}
 
 void TCommandGroups::Register(TCommandDispatcher& Dispatcher) {
   // Each group's handlers carry its place in the order, which Dispatcher.Run checks.
@@ -46,7 +48,7 @@ TActionSituation TCommandGroups::Situation(bool PrinterAvailable) {
   TActionSituation s = SelectorSituation(*FCtx.PS);
   s.OverlayCommands = FCtx.OverlayCommands;
   s.OverlayPair = FCtx.OverlayPair;
-  const TStatistics* group = FOpenPatient.Group();
+  const TStatistics* group = FStatisticsMode.Group();
   s.GroupOpen = group != nullptr;
   s.GroupSaveable = group && (!group->Patients.empty() || !group->Filename.empty());
   s.PrinterAvailable = PrinterAvailable;

@@ -1,6 +1,7 @@
 #pragma once
-// The command groups and the open patient below them, built in the order they are declared: each
-// holds only those declared before it (the layering check keeps their includes to that order).
+// The command groups, built in the order they are declared: each holds only those declared before
+// it (the layering check keeps their includes to that order). The open patient's life cycle is
+// first and holds none.
 // They are registered on the dispatcher together; and the situation the action states follow is
 // read from the context and the groups.
 
@@ -14,8 +15,10 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/OpenPatient.h"
+#include "app/commands/PatientPreparation.h"
 #include "app/commands/PrintingCommands.h"
 #include "app/commands/StatisticsCommands.h"
+#include "app/commands/StatisticsMode.h"
 #include "app/commands/ToolCommands.h"
 #include "app/commands/VariableCommands.h"
 #include "app/commands/ViewCommands.h"
@@ -34,11 +37,13 @@ public:
   // The situation now; PrinterAvailable is the window's to tell.
   TActionSituation Situation(bool PrinterAvailable);
 
+  TOpenPatient& OpenPatient() { return FOpenPatient; }
+  TStatisticsMode& StatisticsMode() { return FStatisticsMode; }
   TViewCommands& View() { return FView; }
   TPrintingCommands& Printing() { return FPrinting; }
   TVariableCommands& Variables() { return FVariables; }
   TNavigationCommands& Navigation() { return FNavigation; }
-  TOpenPatient& OpenPatient() { return FOpenPatient; }
+  TPatientPreparation& PatientPreparation() { return FPatientPreparation; }
   TDigitizeCommands& Digitize() { return FDigitize; }
   TEditingCommands& Editing() { return FEditing; }
   TToolCommands& Tools() { return FTools; }
@@ -50,11 +55,13 @@ public:
 
 private:
   TCommandContext& FCtx;
+  TOpenPatient FOpenPatient;
+  TStatisticsMode FStatisticsMode;
   TViewCommands FView;
   TPrintingCommands FPrinting;
   TVariableCommands FVariables;
   TNavigationCommands FNavigation;
-  TOpenPatient FOpenPatient;
+  TPatientPreparation FPatientPreparation;
   TDigitizeCommands FDigitize;
   TEditingCommands FEditing;
   TToolCommands FTools;

@@ -5,7 +5,8 @@
 #include <filesystem>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/OpenPatient.h"
+#include "app/commands/PatientPreparation.h"
+#include "app/commands/StatisticsMode.h"
 #include "app/dialogs/Prompt.h"
 #include "app/dialogs/ReplacePrompt.h"
 #include "app/logic/StatusLine.h"
@@ -37,15 +38,15 @@ void TExchangeCommands::Register(TCommandDispatcher& Dispatcher) {
 
 void TExchangeCommands::ShowImportedPatient(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
                                             const std::string& Text, bool Recomputed) {
-  FOpenPatient.ReplacePatientDocument(std::move(Document), FileName);
+  FPreparation.ReplacePatientDocument(std::move(Document), FileName);
   // The old patient's undo entries do not apply to this one.
   FCtx.PS->History.Clear();
-  FOpenPatient.PreparePatient(Text, Recomputed);
+  FPreparation.PreparePatient(Text, Recomputed);
 }
 
 void TExchangeCommands::FileImportActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FStatisticsMode.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen = FCtx.Prompt.GetOpenFileName(QStringLiteral("Import"), folder,
                                                      QString::fromStdString(ImportDialogFilter(Formats)));

@@ -15,7 +15,8 @@
 #include "model/XMLForward.h"
 
 class TCommandDispatcher;
-class TOpenPatient;
+class TPatientPreparation;
+class TStatisticsMode;
 struct TCommandContext;
 
 // Yes or No per file: "to All" is never answered.
@@ -32,7 +33,8 @@ private:
 // Quarn4 archive, in expert mode also a Quarn2005 file).
 class TExchangeCommands {
 public:
-  TExchangeCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient) : FCtx(Ctx), FOpenPatient(OpenPatient) {}
+  TExchangeCommands(TCommandContext& Ctx, TStatisticsMode& StatisticsMode, TPatientPreparation& Preparation)
+      : FCtx(Ctx), FStatisticsMode(StatisticsMode), FPreparation(Preparation) {}
   // Import and Export; the replace question becomes the four-button box unless one is set.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -55,5 +57,6 @@ private:
   void ShowImportedArchive(TImportedPatient Imported, const std::string& FileName);
 
   TCommandContext& FCtx;
-  TOpenPatient& FOpenPatient;
+  TStatisticsMode& FStatisticsMode;
+  TPatientPreparation& FPreparation;
 };

@@ -4,6 +4,8 @@
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/OpenPatient.h"
+#include "app/commands/PatientPreparation.h"
+#include "app/commands/StatisticsMode.h"
 #include "app/dialogs/Prompt.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
@@ -27,9 +29,9 @@ void TFileCommands::FileNewActionExecute() {
     FCtx.Prompt.ShowInformation(QStringLiteral("You have to stop the digitizer session before creating a new patient"));
     return;
   }
-  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FStatisticsMode.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
-  FOpenPatient.NewPatientDocument();
+  FPreparation.ShowNewPatient();
   // Nothing of the old patient's landmarks stays in the status line or the view's corner.
   FCtx.Status.ShowMessageText("");
   FCtx.PS->View.PointDefinitionImage.clear();
@@ -46,7 +48,7 @@ void TFileCommands::FileOpenActionExecute() {
   // During digitizing nothing is deleted before the user agreed and the command can no longer be
   // cancelled: No keeps the sequence and its landmarks.
   if (!FCtx.MayEndDigitizing()) return;
-  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FStatisticsMode.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString file =
       FCtx.Prompt.GetOpenFileName(QStringLiteral("Open"), folder, QString::fromLatin1(PatientFileFilter));
@@ -71,8 +73,8 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  FOpenPatient.ReplacePatientDocument(std::move(document), FileName);
-  FOpenPatient.PreparePatient(text, true);
+  FPreparation.ReplacePatientDocument(std::move(document), FileName);
+  FPreparation.PreparePatient(text, true);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + FileName + "\" loaded");
   // The journal line empties the undo stack as well.

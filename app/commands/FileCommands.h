@@ -5,11 +5,15 @@
 
 class TCommandDispatcher;
 class TOpenPatient;
+class TPatientPreparation;
+class TStatisticsMode;
 struct TCommandContext;
 
 class TFileCommands {
 public:
-  TFileCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient) : FCtx(Ctx), FOpenPatient(OpenPatient) {}
+  TFileCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient, TStatisticsMode& StatisticsMode,
+                TPatientPreparation& Preparation)
+      : FCtx(Ctx), FOpenPatient(OpenPatient), FStatisticsMode(StatisticsMode), FPreparation(Preparation) {}
   // New, Open, Save and Save As.
   void Register(TCommandDispatcher& Dispatcher);
 
@@ -24,4 +28,6 @@ public:
 private:
   TCommandContext& FCtx;
   TOpenPatient& FOpenPatient;
+  TStatisticsMode& FStatisticsMode;
+  TPatientPreparation& FPreparation;
 };

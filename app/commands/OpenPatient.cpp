@@ -1,26 +1,19 @@
-// The open patient: its documents, its life in the window, the save question, the running
-// sequence stopped or withheld, and statistics mode.
+// The open patient's life cycle: its documents, its life in the window, the save question, the
+// running sequence stopped or withheld.
 #include "app/commands/OpenPatient.h"
 
 #include <QWidget>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "app/commands/CommandContext.h"
-#include "app/commands/NavigationCommands.h"
 #include "app/commands/Recomputation.h"
-#include "app/commands/ViewCommands.h"
 #include "app/dialogs/Prompt.h"
-#include "app/logic/PropertyRowsExpansion.h"
 #include "app/logic/RaisedFlag.h"
 #include "app/logic/StatusLine.h"
-#include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PointSetState.h"
-#include "exchange/Statistics.h"
-#include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
@@ -28,7 +21,6 @@
 #include "model/PatientFile.h"
 #include "model/Picture.h"
 #include "model/PointData.h"
-#include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/XMLNode.h"
 #include "model/XMLTSchema.h"
@@ -97,16 +89,16 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 
 // ------------------------------------------------------------------ the patient in the window
 
-TOpenPatient::TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation)
-    : FCtx(Ctx), FView(View), FNavigation(Navigation) {}
+TOpenPatient::TOpenPatient(TCommandContext& Ctx) : FCtx(Ctx) {}
 
 TOpenPatient::~TOpenPatient() = default;
 
 void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document,
                                const std::string& FileName) {
-  // The views, the editor and the selector let go of the old patient first.
+  // The views, the editors and the selector let go of the old patient first.
   if (FCtx.ReleasePatientViews) FCtx.ReleasePatientViews();
   FCtx.Panels.MaindataRoot = nullptr;
+  FCtx.Panels.DataSetRoot = nullptr;
   if (IXMLPatient old = FCtx.Patient(); old && old != Patient) old->Clean();
   FCtx.PS->Patient = Patient;
   FCtx.PS->Filename = FileName;
@@ -115,18 +107,13 @@ void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLD
 }
 
 void TOpenPatient::NewPatientDocument() {
-  LeaveStatisticsMode();
   std::unique_ptr<TXMLDocument> document =
       ::NewPatientDocument(*FCtx.PatientSchema, FCtx.Environment->GetPropertyText("Main.IdSettings"));
   FCtx.Panels.IdMask = ">" + FCtx.Environment->GetPropertyText("Main.IdMask");
-  FNavigation.ClearDataSetCommands();
   const IXMLPatient patient = GetPatient(*document);
   TakePatient(patient, std::move(document), std::string());
   FCtx.PS->DetermineInputPictures();
   ShowMainData();
-  FNavigation.SetDataSets();
-  FView.SelectAnalysisView(EAnalysisView::AVLateral);
-  FView.SelectImageView(EImageView::IVXray);
   FCtx.Recompute->UpdateAllVariables();
   FCtx.OfferOverlayCommands(false);
   FCtx.Changed(CHViews | CHCaption);
@@ -137,117 +124,8 @@ void TOpenPatient::NewPatientDocument() {
 void TOpenPatient::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
-  FNavigation.ResetDisplays();
-  LeaveStatisticsMode();
   const IXMLPatient patient = GetPatient(*Document);
   TakePatient(patient, std::move(Document), FileName);
-}
-
-void TOpenPatient::ShowGroupMean(const std::string& Text) {
-  if (!FGroup || !FGroup->MeanPatient) return;
-  TakePatient(FGroup->MeanPatient, nullptr, std::string());
-  StampDocumentVersion(FCtx.PS->Patient);
-  PreparePatient(Text, false);
-}
-
-void TOpenPatient::PreparePatient(const std::string& Text, bool Recomputed) {
-  const TRaisedFlag loading(FCtx.Loading);
-  IXMLPatient patient = FCtx.Patient();
-  ApplyIdentifierMask();
-  // The stages open on their lateral pictures, whatever expansion the file was saved with.
-  ExpandDataNodes(patient);
-  // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
-  // recomputed here.
-  if (!Recomputed) FCtx.Recompute->UpdateAll();
-  FCtx.Changed(CHCaption);
-  FCtx.PS->DetermineInputPictures();
-  ShowMainData();
-  FNavigation.SetDataSets();
-  FCtx.PS->View.Requests.SetMainRotation(0);
-  IXMLSimulations simulations = patient->Simulations();
-  for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
-    FNavigation.SelectDataSet(sim, false);
-  IXMLStages stages = patient->Stages();
-  for (IXMLStage stage = stages ? stages->GetLast() : nullptr; stage; stage = stages->GetPrevious(stage)) {
-    if (IXMLArticulatorData articulator = stage->Articulator())
-      if (articulator->HasChild("PinHeight") && articulator->ChildText("PinHeight").empty())
-        articulator->SetChildText("PinHeight", "0");
-    FNavigation.SelectDataSet(stage, false);
-  }
-  if (IXMLStage first = stages ? stages->GetFirst() : nullptr) FNavigation.SelectDataSet(first, true);
-  else if (stages) stages->SetCurrent(nullptr);
-  FView.SelectAnalysisView(EAnalysisView::AVLateral);
-  FView.SelectImageView(EImageView::IVXray);
-  FCtx.Modified = false;
-  FCtx.Recompute->UpdateAllVariables();
-  FCtx.Status.ShowMessageText("Loading images ...");
-  LoadStageImages();
-  FCtx.Status.ShowMessageText(Text);
-  FCtx.Changed(CHViews);
-}
-
-bool TOpenPatient::LoadPicture(const IXMLPicture& Picture, bool KeepLoaded) {
-  if (!Picture || Picture->GetFilename().empty() || (KeepLoaded && Picture->HasPicture())) return false;
-  try {
-    Picture->LoadEx(FCtx.Environment, FCtx.ProgramFolder);
-  } catch (const EQuarnError& error) {
-    FCtx.Status.ShowErrorText(error.what());
-  }
-  return Picture->HasPicture();
-}
-
-void TOpenPatient::LoadStageImages() {
-  IXMLPatient patient = FCtx.Patient();
-  IXMLStages stages = patient ? patient->Stages() : nullptr;
-  const auto load = [this](const IXMLPicture& Picture) { LoadPicture(Picture, false); };
-  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
-    const auto message = [&](const char* analysis) {
-      FCtx.Status.ShowMessageText("Loading images (Stage" + stage->No() + " " + analysis + ")...");
-    };
-    if (IXMLPointData lateral = stage->Lateral()) {
-      message("Lateral");
-      load(lateral->Xray());
-      load(lateral->Photo());
-      // The first stage is seen while the others load.
-      if (stage == stages->GetFirst()) FCtx.Changed(CHMainView);
-    }
-    if (IXMLPointData frontal = stage->Frontal()) {
-      message("Frontal");
-      load(frontal->Xray());
-      load(frontal->Photo());
-    }
-    if (IXMLPointData upper = stage->UpperArch()) {
-      message("UpperArch");
-      load(upper->Model());
-    }
-    if (IXMLPointData lower = stage->LowerArch()) {
-      message("LowerArch");
-      load(lower->Model());
-    }
-  }
-}
-
-void TOpenPatient::LoadStartupImages() {
-  const auto busy = FCtx.BusyCursor();
-  IXMLPatient patient = FCtx.Patient();
-  IXMLStages stages = patient ? patient->Stages() : nullptr;
-  // A picture the preparation found elsewhere by the folder search keeps it; the others are
-  // searched the same way rather than only at their stored path. Either is decoded, and gets its
-  // texture, when it is first drawn.
-  bool loaded = false;
-  const auto load = [&](const IXMLPicture& Picture) { loaded = LoadPicture(Picture, true) || loaded; };
-  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
-    for (IXMLPointData analysis : {stage->Lateral(), stage->Frontal()}) {
-      if (!analysis) continue;
-      load(analysis->Xray());
-      load(analysis->Photo());
-    }
-    for (IXMLPointData analysis : {stage->LowerArch(), stage->UpperArch()})
-      if (analysis) load(analysis->Model());
-  }
-  // Unless a picture is there that was not, the view shows what it showed: a repaint would only
-  // draw the same frame again.
-  if (loaded) FCtx.Changed(CHMainView);
 }
 
 void TOpenPatient::ApplyIdentifierMask() {
@@ -305,20 +183,11 @@ bool TOpenPatient::SaveAs() {
 }
 
 bool TOpenPatient::QuerySaveChanges() {
-  std::string question;
-  if (FCtx.PS->IsStatistics) {
-    if (!FCtx.PS->Statistics || !FCtx.PS->Statistics->GroupModified()) return false;
-    question = FCtx.PS->Statistics->GroupFilename().empty() ? std::string("Save changes to statistics file?")
-                                                 : "Save changes to " + FCtx.PS->Statistics->GroupFilename() + "?";
-  } else {
-    if (!FCtx.Modified) return false;
-    question = SaveChangesQuestion(FCtx.PS->Filename);
-  }
+  if (!FCtx.Modified) return false;
   FCtx.Window.activateWindow();
-  switch (FCtx.Prompt.Ask(QString::fromStdString(question), true)) {
+  switch (FCtx.Prompt.Ask(QString::fromStdString(SaveChangesQuestion(FCtx.PS->Filename)), true)) {
     case EPromptAnswer::Cancel: return true;
     case EPromptAnswer::Yes:
-      if (FCtx.PS->IsStatistics) return !SaveGroup();
       if (FCtx.PS->Filename.empty()) return !SaveAs();  // a cancelled Save As keeps the patient
       Save();
       return FCtx.Modified;  // a failed write ends the command as well
@@ -424,61 +293,3 @@ void TOpenPatient::PutBackSequence() {
   FCtx.ChangedStage(FCtx.PS->CurrentStage());
   FCtx.Changed(CHDataSetEditor);
 }
-
-// ------------------------------------------------------------------ statistics mode
-
-void TOpenPatient::SetEditorsReadOnly(bool ReadOnly) { FCtx.Panels.ReadOnly = ReadOnly; }
-
-void TOpenPatient::EnterStatisticsMode(std::unique_ptr<TStatistics> Group) {
-  FCtx.PS->IsStatistics = true;
-  FCtx.Panels.StatisticsShown = true;
-  SetEditorsReadOnly(true);
-  FGroup = std::move(Group);
-  FCtx.PS->Statistics = FGroup.get();
-}
-
-void TOpenPatient::LeaveStatisticsMode() {
-  if (!FCtx.PS->IsStatistics && !FGroup) return;
-  FCtx.PS->IsStatistics = false;
-  FCtx.Panels.StatisticsShown = false;
-  SetEditorsReadOnly(false);
-  if (!FGroup) return;
-  // The window lets go of the mean before the group frees it with the members' documents.
-  if (FCtx.PS->Patient && FCtx.PS->Patient == FGroup->MeanPatient) {
-    FCtx.PS->Patient->Clean();
-    FCtx.PS->Patient = nullptr;
-  }
-  FCtx.PS->Statistics = nullptr;
-  // The tree empties with the group gone.
-  FCtx.Changed(CHGroupTree);
-  FGroup.reset();
-}
-
-bool TOpenPatient::SaveGroup() {
-  if (!FGroup) return false;
-  if (FGroup->Filename.empty()) return SaveGroupAs();
-  FGroup->WriteFile(FGroup->Filename);
-  FCtx.Status.ShowHintText("Statistics file \"" + FGroup->Filename + "\" saved");
-  return true;
-}
-
-bool TOpenPatient::SaveGroupAs() {
-  if (!FGroup) return false;
-  const std::string start =
-      FGroup->Filename.empty() ? FCtx.Environment->GetPropertyText("Data.KorviPath") : FGroup->Filename;
-  const QString chosen =
-      GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Save Statistics File as"), QString::fromStdString(start),
-                                QString::fromLatin1(StatisticsFileFilter), {QStringLiteral(".csv")});
-  bool saved = false;
-  if (!chosen.isEmpty()) {
-    const std::string file = chosen.toStdString();
-    // The group takes the name only once the file is written.
-    FGroup->WriteFile(file);
-    FGroup->Filename = file;
-    FCtx.Status.ShowHintText("Statistics file \"" + file + "\" saved");
-    saved = true;
-  }
-  FCtx.Changed(CHCaption);
-  return saved;
-}
-

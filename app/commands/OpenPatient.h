@@ -1,10 +1,10 @@
 #pragma once
-// The open patient, below the command groups: the documents of a new patient (the empty patient of
-// New, the version stamp, the proposed file name, the save question, the file's form), and the
-// patient's life in the window: made new, replaced by one read whole, prepared and shown, written,
-// saved, asked about before it goes; a running sequence stopped, or withheld from a file written
-// before the stop; and statistics mode, whose group's mean is the open patient. It uses only the
-// view and navigation groups, which are listed before it.
+// The open patient's life cycle, first of the command groups and holding none: the documents of a
+// new patient (the empty patient of New, the version stamp, the proposed file name, the save
+// question, the file's form), and the patient's life in the window: made new, replaced by one read
+// whole, written, saved, asked about before it goes; a running sequence stopped, or withheld from a
+// file written before the stop. Statistics mode (StatisticsMode.h) and the showing of a patient
+// with its pictures (PatientPreparation.h) are later groups that use it.
 
 #include <filesystem>
 #include <memory>
@@ -16,9 +16,6 @@
 #include "display/interaction/PointSetState.h"
 #include "model/XMLForward.h"
 
-class TNavigationCommands;
-class TStatistics;
-class TViewCommands;
 class TXMLTSchemaDoc;
 struct TCommandContext;
 
@@ -60,26 +57,25 @@ void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& 
 
 class TOpenPatient {
 public:
-  TOpenPatient(TCommandContext& Ctx, TViewCommands& View, TNavigationCommands& Navigation);
+  explicit TOpenPatient(TCommandContext& Ctx);
   ~TOpenPatient();
   TOpenPatient(const TOpenPatient&) = delete;
   TOpenPatient& operator=(const TOpenPatient&) = delete;
 
-  // The empty patient of New (statistics mode left), shown with no file name and not modified.
+  // The one road by which a patient becomes the window's (New, Open and the command line, every
+  // import, a statistics group's mean): the views and the editors let go of the old patient,
+  // which is cleaned; the selector takes Patient and FileName, the window Document when it holds
+  // the patient (a group's mean stays its group's); the patient is given the window's measurement
+  // switches.
+  void TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  // The empty patient of New made the window's, with no file name and not modified: its input
+  // pictures, its main data in the editor, its variables, no overlay commands, the version
+  // stamped. Statistics mode is left, and the data sets' commands and views set, by the caller
+  // (TPatientPreparation::ShowNewPatient).
   void NewPatientDocument();
   // The window's patient swapped for Document (read whole), named FileName: a running sequence
-  // ended, the displays reset, statistics mode left, the old patient cleaned. PreparePatient
-  // follows.
+  // ended first (a caller that resets the displays ends it before), then TakePatient.
   void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  // The statistics group's mean made the window's patient, stamped and prepared (New, Open and
-  // Add Patients of a group); nothing without a mean.
-  void ShowGroupMean(const std::string& Text);
-  // The patient just put in the window shown: editors, data sets, views and pictures; Recomputed
-  // when the loader has recomputed it already. Text is the status message shown at the end.
-  void PreparePatient(const std::string& Text, bool Recomputed);
-  // The start-up timer's loading: every stage's pictures; one found elsewhere by the folder
-  // search keeps its bitmap, one loaded before the view had its context gets its texture.
-  void LoadStartupImages();
   // The identifier's edit mask (the editor panels' IdMask): the settings' mask for an empty
   // identifier, else one that fits it.
   void ApplyIdentifierMask();
@@ -93,12 +89,13 @@ public:
   // when its dialog was cancelled.
   void Save();
   bool SaveAs();
-  // The save question; true when the calling command must end (Cancel, or Yes and the save did
-  // not happen).
+  // The patient's save question (statistics mode asks about its group instead:
+  // TStatisticsMode::QuerySaveChanges); true when the calling command must end (Cancel, or Yes and
+  // the save did not happen).
   bool QuerySaveChanges();
-  // The save question of a command that ends a running sequence once it goes through (New, Open,
-  // Import, statistics New and Open, closing): a patient saved here is written without the
-  // landmarks the sequence placed, which the window keeps until the sequence is stopped.
+  // The patient's save question of a command that ends a running sequence once it goes through
+  // (New, Open, Import, statistics New and Open, closing): a patient saved here is written without
+  // the landmarks the sequence placed, which the window keeps until the sequence is stopped.
   bool QuerySaveChangesBeforeStop();
 
   // The running sequence ended without a question (a command that lets go of the patient): the
@@ -113,30 +110,7 @@ public:
   // that fails, puts them back.
   void WritePatientFileWithoutSequence(const std::string& FileName);
 
-  // The statistics group whose mean is the open patient; null outside statistics mode.
-  TStatistics* Group() const { return FGroup.get(); }
-  // Statistics mode with Group: its heading and tree shown, the editors read-only.
-  void EnterStatisticsMode(std::unique_ptr<TStatistics> Group);
-  // Leaves the mode and releases the group with its members' documents.
-  void LeaveStatisticsMode();
-  // Statistics Save (Save As for a group without a file) and Save As: false when nothing was
-  // written (no group, or the dialog cancelled).
-  bool SaveGroup();
-  bool SaveGroupAs();
-
 private:
-  // The one road by which a patient becomes the window's (New, Open and the command line, every
-  // import, a statistics group's mean): the views and the main-data editor let go of the old
-  // patient, which is cleaned; the selector takes Patient and FileName, the window Document when
-  // it holds the patient (a group's mean stays its group's); the patient is given the window's
-  // measurement switches.
-  void TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
-  // Every stage's pictures loaded, the first stage shown while the others load.
-  void LoadStageImages();
-  // The picture its file name names, loaded unless KeepLoaded and it has its bitmap; an error is
-  // shown in the status line. True when it was loaded and has a picture now.
-  bool LoadPicture(const IXMLPicture& Picture, bool KeepLoaded);
-  void SetEditorsReadOnly(bool ReadOnly);
   // The current analysis's constructed points built again from its landmarks alone.
   void RebuildCalculatedPoints();
   // The landmarks the running sequence placed deleted, what it moved put back (Points false: a save
@@ -146,12 +120,9 @@ private:
   void PutBackSequence();
 
   TCommandContext& FCtx;
-  TViewCommands& FView;
-  TNavigationCommands& FNavigation;
   // A save question before a stop is open; the sequence's landmarks were left out of the file.
   bool FSaveBeforeStop = false;
   bool FSequenceWithheld = false;
   // The sequence's point set as the save before a stop found it, while its landmarks are withheld.
   std::optional<TPointSetState> FWithheld;
-  std::unique_ptr<TStatistics> FGroup;
 };

@@ -5,6 +5,8 @@
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/OpenPatient.h"
+#include "app/commands/PatientPreparation.h"
+#include "app/commands/StatisticsMode.h"
 #include "app/dialogs/Prompt.h"
 #include "app/logic/ActionStates.h"
 #include "app/logic/StatusLine.h"
@@ -23,13 +25,13 @@ constexpr const char* MeanFileFilter = "Quarn4 file (*.q4xd)";
 
 }  // namespace
 
-TStatistics* TStatisticsCommands::Statistics() const { return FOpenPatient.Group(); }
+TStatistics* TStatisticsCommands::Statistics() const { return FStatisticsMode.Group(); }
 
 void TStatisticsCommands::Register(TCommandDispatcher& Dispatcher) {
   Dispatcher.On("StatisticsNewAction", [this] { StatisticsNewActionExecute(); });
   Dispatcher.On("StatisticsOpenAction", [this] { StatisticsOpenActionExecute(); });
-  Dispatcher.On("StatisticsSaveAction", [this] { FOpenPatient.SaveGroup(); });
-  Dispatcher.On("StatisticsSaveAsAction", [this] { FOpenPatient.SaveGroupAs(); });
+  Dispatcher.On("StatisticsSaveAction", [this] { FStatisticsMode.SaveGroup(); });
+  Dispatcher.On("StatisticsSaveAsAction", [this] { FStatisticsMode.SaveGroupAs(); });
   Dispatcher.On("StatisticsMeanPatientSaveAction", [this] { StatisticsMeanPatientSaveActionExecute(); });
   Dispatcher.On("StatisticsAddPatientsAction", [this] { StatisticsAddPatientsActionExecute(); });
   // The option items turn their options; the group commands read them.
@@ -60,25 +62,25 @@ void TStatisticsCommands::ComputeMean(TStatistics& Group) {
 
 void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
   FCtx.Changed(CHGroupTree);
-  FOpenPatient.ShowGroupMean(Text);
+  FPreparation.ShowGroupMean(Text);
 }
 
 void TStatisticsCommands::StatisticsNewActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FStatisticsMode.QuerySaveChangesBeforeStop()) return;
   if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
-  FOpenPatient.NewPatientDocument();
+  FPreparation.ShowNewPatient();
   FCtx.PS->History.Clear();
-  FOpenPatient.EnterStatisticsMode(std::make_unique<TStatistics>(std::string()));
-  CopyStatisticsOptions(true, *FOpenPatient.Group());
-  FOpenPatient.Group()->CreateMean(*FCtx.PatientSchema);
+  FStatisticsMode.EnterStatisticsMode(std::make_unique<TStatistics>(std::string()));
+  CopyStatisticsOptions(true, *FStatisticsMode.Group());
+  FStatisticsMode.Group()->CreateMean(*FCtx.PatientSchema);
   ShowMeanPatient("");
   FCtx.Changed(CHCaption);
 }
 
 void TStatisticsCommands::StatisticsOpenActionExecute() {
   if (!FCtx.MayEndDigitizing()) return;
-  if (FOpenPatient.QuerySaveChangesBeforeStop()) return;
+  if (FStatisticsMode.QuerySaveChangesBeforeStop()) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QString chosen =
       FCtx.Prompt.GetOpenFileName(QStringLiteral("Open Statistics File"), folder, QString::fromLatin1(StatisticsFileFilter));
@@ -99,9 +101,9 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
     throw;
   }
   if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
-  FOpenPatient.NewPatientDocument();
+  FPreparation.ShowNewPatient();
   FCtx.PS->History.Clear();
-  FOpenPatient.EnterStatisticsMode(std::move(group));
+  FStatisticsMode.EnterStatisticsMode(std::move(group));
   ShowMeanPatient("");
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
@@ -110,7 +112,7 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
 }
 
 void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
-  TStatistics* group = FOpenPatient.Group();
+  TStatistics* group = FStatisticsMode.Group();
   if (!group || !group->MeanPatient) return;
   std::string start = group->MeanPatientFilename;
   if (start.empty() && !group->Filename.empty())
@@ -126,7 +128,7 @@ void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
 }
 
 void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
-  TStatistics* group = FOpenPatient.Group();
+  TStatistics* group = FStatisticsMode.Group();
   if (!group) return;
   const QString folder = QString::fromStdString(FCtx.Environment->GetPropertyText("Data.KorviPath"));
   const QStringList chosen =

@@ -7,14 +7,18 @@
 
 class TCommandDispatcher;
 class TOpenPatient;
+class TPatientPreparation;
+class TStatisticsMode;
 class TStatistics;
 struct TCommandContext;
 struct TSwitchState;
 
 class TStatisticsCommands {
 public:
-  TStatisticsCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient) : FCtx(Ctx), FOpenPatient(OpenPatient) {}
-  // The menu's commands and options. Save and Save As are the open patient's.
+  TStatisticsCommands(TCommandContext& Ctx, TOpenPatient& OpenPatient, TStatisticsMode& StatisticsMode,
+                      TPatientPreparation& Preparation)
+      : FCtx(Ctx), FOpenPatient(OpenPatient), FStatisticsMode(StatisticsMode), FPreparation(Preparation) {}
+  // The menu's commands and options. Save and Save As are statistics mode's.
   void Register(TCommandDispatcher& Dispatcher);
 
   void StatisticsNewActionExecute();
@@ -36,6 +40,8 @@ private:
 
   TCommandContext& FCtx;
   TOpenPatient& FOpenPatient;
+  TStatisticsMode& FStatisticsMode;
+  TPatientPreparation& FPreparation;
   // The options the group commands read: New and Open all three, Add Patients the stage options.
   bool FStageOneOnly = false;
   bool FShortDataSet = false;

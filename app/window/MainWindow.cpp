@@ -372,7 +372,7 @@ void TQuarnForm::BringInLine(unsigned What) {
 void TQuarnForm::ApplyEditorPanels(unsigned What) {
   TEditorPanels& panels = FCtx.Panels;
   if (What & CHGroupTree) {
-    if (const TStatistics* group = FGroups.OpenPatient().Group()) {
+    if (const TStatistics* group = FGroups.StatisticsMode().Group()) {
       UpdateGroupTree(*FStatisticsTreeView, *group);
     } else {
       const QSignalBlocker blocked(FStatisticsTreeView);
@@ -430,7 +430,7 @@ void TQuarnForm::ApplyVariableGrid(unsigned What) {
 
 void TQuarnForm::StatisticsTreeViewSelection() {
   FCtx.RunCommand([this] {
-    TStatistics* group = FGroups.OpenPatient().Group();
+    TStatistics* group = FGroups.StatisticsMode().Group();
     // The rules change the selection themselves; that change is theirs, not the user's.
     if (!group || FApplyingTreeSelection) return;
     const TRaisedFlag applying(FApplyingTreeSelection);
@@ -543,7 +543,7 @@ void TQuarnForm::FormCreate() {
   FGroups.Digitize().InitializeSounds();
   FCtx.PatientDoc.reset();
   FCtx.Modified = false;
-  FGroups.OpenPatient().NewPatientDocument();
+  FGroups.PatientPreparation().ShowNewPatient();
   FCtx.PS->State = EState::SData;
   std::string openError;
   if (!ApplyCommandLine(FCtx, FGroups, openError)) {
@@ -614,7 +614,7 @@ void TQuarnForm::SizePanels() {
 void TQuarnForm::TimerCommandlineParametersTimer() {
   const TCommandContext::TCommandScope scope(FCtx);
   FTimerCommandlineParameters->stop();
-  FGroups.OpenPatient().LoadStartupImages();
+  FGroups.PatientPreparation().LoadStartupImages();
   FCtx.IsInitializing = false;
 }
 
@@ -654,7 +654,7 @@ void TQuarnForm::closeEvent(QCloseEvent* Event) {
     // As before New and Open: a running sequence is stopped only with the user's Yes, and a
     // patient saved now is written without it.
     if (!FCtx.MayEndDigitizing()) return;
-    cancel = FGroups.OpenPatient().QuerySaveChangesBeforeStop();
+    cancel = FGroups.StatisticsMode().QuerySaveChangesBeforeStop();
     if (!cancel && FCtx.PS->State == EState::SDigitize) FGroups.OpenPatient().ForceDigitizeStop();
   });
   if (cancel) {

@@ -1,7 +1,8 @@
 // Checks a command group built over a command context without the main window: the prompt is
 // scripted, no view, editor or grid exists, and the window's side (the tool bars, the changes applied after each command) is a fake. Save As and
 // Save write the patient, ask only through the prompt and report the caption for the window to
-// show; a cancelled Save As writes and reports nothing.
+// show; a cancelled Save As writes and reports nothing. The open patient's life cycle, holding no
+// group, makes a new patient and replaces one by one read whole.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -21,6 +22,8 @@
 #include "app/commands/FileCommands.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/commands/OpenPatient.h"
+#include "app/commands/PatientPreparation.h"
+#include "app/commands/StatisticsMode.h"
 #include "app/commands/Recomputation.h"
 #include "app/commands/ViewCommands.h"
 #include "app/commands/WindowServices.h"
@@ -28,6 +31,10 @@
 #include "app/logic/StatusLine.h"
 #include "display/interaction/PatientSelector.h"
 #include "model/Environment.h"
+#include "model/Patient.h"
+#include "model/PatientFile.h"
+#include "model/XMLNode.h"
+#include "model/XMLTSchema.h"
 #include "tests/app/ScriptedPrompt.h"
 
 namespace {
@@ -88,10 +95,12 @@ struct TContextWithoutWindow {
 TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption) {
   TContextWithoutWindow c;
   // The file group with the groups it stands on; none of them needs the window.
+  TOpenPatient openPatient(c.Ctx);
+  TStatisticsMode statisticsMode(c.Ctx, openPatient);
   TViewCommands view(c.Ctx);
   TNavigationCommands navigation(c.Ctx, c.Window, view);
-  TOpenPatient openPatient(c.Ctx, view, navigation);
-  TFileCommands files(c.Ctx, openPatient);
+  TPatientPreparation preparation(c.Ctx, view, navigation, openPatient, statisticsMode);
+  TFileCommands files(c.Ctx, openPatient, statisticsMode, preparation);
   files.Register(c.Dispatcher);
 
   // Cancelled: no file, no name, still modified, nothing for the window to show.
@@ -124,6 +133,71 @@ TEST(CommandGroupWithoutWindow, SaveAsAndSaveWriteThePatientAndReportTheCaption)
   EXPECT_FALSE(c.Ctx.Modified);
   EXPECT_EQ(c.Window.Applied.back(), unsigned(CHCaption | CHVariables));
   EXPECT_EQ(c.Window.Applied.size(), 3u) << "once per command";
+  EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
+}
+
+// The life cycle stands on the context alone: New and the replacement of the patient let go of the
+// old one (the views told, the editors' roots released) and leave the new one the window's, named
+// and unmodified as the command says; a patient taken without its document (a group's mean)
+// leaves the window's document as it was.
+TEST(CommandGroupWithoutWindow, TheLifeCycleMakesNewAndReplacesThePatientWithoutAnyGroup) {
+  TContextWithoutWindow c;
+  c.Ctx.PatientSchema = std::make_unique<TXMLTSchemaDoc>();
+  c.Ctx.PatientSchema->LoadFromFile(kQuarnFolder / "Patient.xsd");
+  c.Settings.Environment->SetPropertyText("Main.IdSettings", "ID+CPR");
+  int released = 0;
+  c.Ctx.ReleasePatientViews = [&released] { ++released; };
+  TOpenPatient life(c.Ctx);
+  const auto holdOldPatient = [&c] {
+    c.Ctx.Panels.MaindataRoot = c.Ctx.Patient()->Maindata();
+    c.Ctx.Panels.DataSetRoot = c.Ctx.Patient()->Stages()->GetFirst();
+  };
+
+  c.Ctx.PS->Filename = "old.q4xd";
+  holdOldPatient();
+  c.Ctx.RunCommand([&] { life.NewPatientDocument(); });
+  IXMLPatient fresh = c.Ctx.Patient();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(fresh, GetPatient(*c.Ctx.PatientDoc)) << "the window holds the new document";
+  EXPECT_EQ(released, 1);
+  EXPECT_TRUE(c.Ctx.PS->Filename.empty());
+  EXPECT_FALSE(c.Ctx.Modified);
+  EXPECT_EQ(fresh->FindChild("Properties")->ChildText("Version"), "3.6");
+  IXMLMaindata maindata = fresh->Maindata();
+  ASSERT_TRUE(maindata);
+  EXPECT_TRUE(maindata->HasChild("Identifier"));
+  EXPECT_TRUE(maindata->HasChild("CPR"));
+  EXPECT_FALSE(maindata->HasChild("BirthDate")) << "ID+CPR";
+  EXPECT_EQ(c.Ctx.Panels.MaindataRoot, maindata) << "the editor shows the new main data";
+  EXPECT_FALSE(c.Ctx.Panels.DataSetRoot) << "nothing of the freed patient stays in an editor";
+  ASSERT_FALSE(c.Window.Applied.empty());
+  EXPECT_EQ(c.Window.Applied.back() & unsigned(CHViews | CHCaption | CHMainData), unsigned(CHViews | CHCaption | CHMainData));
+
+  // A file read whole replaces it, named.
+  c.Ctx.Modified = true;
+  std::unique_ptr<TXMLDocument> read = LoadPatientFile(kSample, Shipped().Refs);
+  const IXMLPatient readPatient = GetPatient(*read);
+  c.Ctx.RunCommand([&] { life.ReplacePatientDocument(std::move(read), "read.q4xd"); });
+  EXPECT_EQ(c.Ctx.Patient(), readPatient);
+  EXPECT_EQ(GetPatient(*c.Ctx.PatientDoc), readPatient);
+  EXPECT_EQ(c.Ctx.PS->Filename, "read.q4xd");
+  EXPECT_EQ(released, 2);
+  EXPECT_FALSE(c.Ctx.Panels.MaindataRoot) << "released; its showing is the preparation's";
+
+  // Taken without its document: the window's document stays, the patient is the one given.
+  TXMLDocument other;
+  other.LoadFromFile(kSample);
+  const IXMLPatient mean = GetPatient(other);
+  const TXMLDocument* held = c.Ctx.PatientDoc.get();
+  holdOldPatient();
+  c.Ctx.RunCommand([&] { life.TakePatient(mean, nullptr, std::string()); });
+  EXPECT_EQ(c.Ctx.Patient(), mean);
+  EXPECT_EQ(c.Ctx.PatientDoc.get(), held);
+  EXPECT_TRUE(c.Ctx.PS->Filename.empty());
+  EXPECT_FALSE(c.Ctx.Panels.DataSetRoot);
+  EXPECT_EQ(released, 3);
+  // The context lets go of the borrowed patient before its document goes.
+  c.Ctx.PS->Patient = nullptr;
   EXPECT_TRUE(c.Prompt.Errors.empty()) << c.Prompt.Errors.front();
 }
 
