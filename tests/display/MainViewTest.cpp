@@ -582,7 +582,9 @@ TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFu
       QTest::mouseMove(View.get(), to);
       during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
       // The first pan's first frame is drawn in full and kept; every later one is drawn from it.
-      if (pan || to != moves[0][0]) EXPECT_GT(View->KeptFramesDrawn(), kept);
+      if (pan || to != moves[0][0]) {
+        EXPECT_GT(View->KeptFramesDrawn(), kept);
+      }
       EXPECT_TRUE(View->TracingsFromCache());
       EXPECT_TRUE(View->LastPaintSmoothed());
     }
