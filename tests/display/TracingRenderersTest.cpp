@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QImage>
@@ -164,6 +165,17 @@ class GLTracing : public ::testing::Test {
 protected:
   void SetUp() override {
     if (!TGLTestContext::Get()) GTEST_SKIP() << "no display or OpenGL context";
+  }
+
+  // The pixels Reference draws (not white), and those where Other differs from it.
+  static std::pair<int, int> DrawnAndDiffering(const QImage& Reference, const QImage& Other) {
+    int drawn = 0, off = 0;
+    for (int y = 0; y < kSize; ++y)
+      for (int x = 0; x < kSize; ++x) {
+        drawn += Reference.pixel(x, y) != qRgb(255, 255, 255);
+        off += Reference.pixel(x, y) != Other.pixel(x, y);
+      }
+    return {drawn, off};
   }
 
   // Lines smoothed and a little wide, as the views draw them at rest, or plain, as during a
@@ -507,12 +519,7 @@ TEST_F(GLTracing, ABatchDrawsToThePixelWhatItsTracingsIssuedIntoAListDraw) {
       reset();
     }, false, batchColor);
     ASSERT_FALSE(batch.Empty());
-    int drawn = 0, off = 0;
-    for (int y = 0; y < kSize; ++y)
-      for (int x = 0; x < kSize; ++x) {
-        drawn += listed.pixel(x, y) != qRgb(255, 255, 255);
-        off += listed.pixel(x, y) != batched.pixel(x, y);
-      }
+    const auto [drawn, off] = DrawnAndDiffering(listed, batched);
     EXPECT_GT(drawn, 5000);
     EXPECT_EQ(off, 0);
     // The colour the last primitive left current, as after the list.
@@ -587,12 +594,7 @@ TEST_F(GLTracing, ABatchKeepsEachSharedLineEndOnceAndIssuesItAsItCame) {
   }, false);
   // Two a segment: 2 + 2 of the strip, 2 + 2 + 2 + 2 + 2 lines, the curve's chords and 2.
   EXPECT_EQ(batch.VertexCount() - 3, 2 * (2 + 4 + 1 + GLCurveSteps(primitives[8]) + 1));
-  int drawn = 0, off = 0;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
-      drawn += listed.pixel(x, y) != qRgb(255, 255, 255);
-      off += listed.pixel(x, y) != batched.pixel(x, y);
-    }
+  const auto [drawn, off] = DrawnAndDiffering(listed, batched);
   EXPECT_GT(drawn, 3000);
   EXPECT_EQ(off, 0);
 
