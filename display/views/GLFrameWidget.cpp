@@ -36,7 +36,7 @@ protected:
   bool event(QEvent* Event) override {
     if (Event->type() != QEvent::UpdateRequest) return QWindow::event(Event);
     FWidget.FFramePosted = false;
-    if (FWidget.FFrameDue) FWidget.PaintFrame(true);
+    if (FWidget.FFrameDue) FWidget.PaintDueFrame();
     return true;
   }
 
@@ -157,7 +157,10 @@ void TGLFrameWidget::paintEvent(QPaintEvent*) {
     QPainter(this).drawImage(rect(), frame);
     return;
   }
-  if (FFrameDue || !FFramePainted) PaintFrame(true);
+  if (FFrameDue && FFramePainted)
+    PaintDueFrame();
+  else if (!FFramePainted)
+    PaintFrame(true);
 }
 
 void TGLFrameWidget::resizeEvent(QResizeEvent*) {
@@ -180,6 +183,15 @@ void TGLFrameWidget::ScheduleFrame() {
   if (FFramePosted) return;
   FFramePosted = true;
   QCoreApplication::postEvent(FWindow, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+void TGLFrameWidget::PaintDueFrame() {
+  // A new size makes a new frame object, and the frame shown is lost.
+  if (!FPainting && FFramePainted && MakeCurrentContext() && FFramePainted && FrameHolds()) {
+    FFrameDue = false;
+    return;
+  }
+  PaintFrame(true);
 }
 
 void TGLFrameWidget::PaintFrame(bool ToWindow, QImage* Grab) {

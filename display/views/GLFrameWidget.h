@@ -56,6 +56,10 @@ protected:
   virtual void ReplayFrame() = 0;
   // Asks now for the paint a pause after the last one would bring; false when none is waiting.
   virtual bool SettleNow() { return false; }
+  // Asked with the context current before a paint the event loop brings (not an expose's, nor a
+  // grab's) while the window shows the last frame painted: true when that paint would draw the
+  // same frame again, which then is left out.
+  virtual bool FrameHolds() { return false; }
   // A frame is due: painted from the event loop, into the window when it is on the screen.
   void ScheduleFrame();
   // A context has been made (the destructors of what lives in it make it current again).
@@ -70,6 +74,8 @@ private:
   // ToWindow paints straight into the window's back buffer where it is on the screen, and Grab, if
   // given, receives that frame as it goes to the screen.
   void PaintFrame(bool ToWindow = false, QImage* Grab = nullptr);
+  // The frame due: left out where it holds, else painted into the window.
+  void PaintDueFrame();
   QImage ReadBackBuffer();
   void PresentFrame();
 

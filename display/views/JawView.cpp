@@ -144,7 +144,8 @@ void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, unsigned& Outline,
   const IXMLStage s = PS->CurrentStage();
   const TDataSetLists::TLists* l =
       s && s->Visible() && s->Lateral() ? &ListsOf(s, "Lateral", Drawing, s->Lateral()) : nullptr;
-  Add(FContent, l);
+  // Called only under the jaw overlay: without it the current stage is none of the frame's.
+  Add(FContent, JawOverlay() != EJawOverlay::JONone ? l : nullptr);
   FContent.push_back(kEndOfList);
   CompileGLList(Outline, [&] {
     if (l) Call(l->Outline);
@@ -271,13 +272,23 @@ std::vector<std::uint64_t> TQOGLJawView::FrameKey() {
   return key;
 }
 
+bool TQOGLJawView::SceneHolds(bool Full) {
+  if (!FrameLayer || !FLayer || !FLayer->Valid || FLayerKey.empty() || !PS || !PS->Patient) return false;
+  // What a full paint would record first: the lists it would call.
+  if (Full) UpdateDrawings();
+  return FrameKey() == FLayerKey;
+}
+
 void TQOGLJawView::RenderFast() {
   EnableLineSmoothing();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
-  if (!PS || !PS->Patient) return;
+  if (!PS || !PS->Patient) {
+    FLayerKey.clear();
+    return;
+  }
   // A gesture's frames change with every move: drawn straight, unsmoothed.
   if (!FrameLayer || Gestures().InProgress()) {
     FLayerKey.clear();

@@ -11,8 +11,9 @@
 // changed, a full render only calls them again in the twelve lists, which also hold what comes
 // and goes with the other data sets (the arches' offsets and their guide lines, the current
 // stage left out under the overlay). The frame drawn is kept in a layer of the view's size, and
-// a paint that would draw the same again (a change of analysis or of the current stage, which the
-// jaw view does not show) draws that layer instead of replaying the lists smoothed.
+// a paint that would draw the same again draws that layer instead of replaying the lists smoothed.
+// One asked for while that frame is on the screen (a change of analysis or of the current stage,
+// which the jaw view does not show) is left out.
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +38,7 @@ public:
   void RenderStd() override;
   void RenderFast() override;
   void ReleasePatient() override;
+  bool SceneHolds(bool Full) override;
 
   // How far above and below the middle the jaws are drawn: 6500 when some data set has an arch
   // analysis with a valid "re1", else 3000.

@@ -157,6 +157,19 @@ void TQOGLComponent::paintGL() {
   GLDrawGuides(ReferencePoint, ReferenceLine, ReferenceGrid);
   if (FGestures.Mode() == ETransformationMode::TSZoom) GLDrawZoomBox(FGestures.DragPoint(), FGestures.ZoomCorner());
   if (!fast) FDrawer.EndPaint();
+  FMarksDrawn = FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() || ReferenceGrid.Visible;
+}
+
+bool TQOGLComponent::FrameHolds() {
+  if (FMarksDrawn || FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() ||
+      ReferenceGrid.Visible)
+    return false;
+  const bool full = FPaints.FullAsked();
+  if (full) FDrawer.BeginPaint();
+  const bool holds = SceneHolds(full);
+  if (full) FDrawer.EndPaint();
+  if (holds) FPaints.LeaveOut();
+  return holds;
 }
 
 void TQOGLComponent::RenderStd() { GLDrawPlaceholder(FDrawer.FontBase()); }

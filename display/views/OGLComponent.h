@@ -84,6 +84,8 @@ public:
   // How many full and fast paints ran, for tests and benchmarks.
   int FullPaints() const { return FPaints.FullPaints(); }
   int FastPaints() const { return FPaints.FastPaints(); }
+  // How many paints asked for were left out: they would have drawn the frame on the screen again.
+  int LeftOutPaints() const { return FPaints.LeftOut(); }
   // The last paint drew the tracings with smoothed lines: the paints at rest do; the paints of a
   // gesture in progress and the main view's previews of a zoom step do not.
   bool LastPaintSmoothed() const { return FLastPaintSmoothed; }
@@ -125,6 +127,10 @@ protected:
   void initializeGL() override;
   void paintGL() override;
   void ReplayFrame() override { RepaintFast(); }
+  bool FrameHolds() override;
+  // The paint asked for (a full one when Full, whose lists are brought up to date here) would
+  // draw the scene the last paint drew; the guides and gestures are the component's to check.
+  virtual bool SceneHolds(bool /*Full*/) { return false; }
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
@@ -148,4 +154,6 @@ private:
   TDataSetDrawer FDrawer{*this};
   bool FDraft = false;
   bool FLastPaintSmoothed = false;
+  // The last paint drew guides or a gesture's marks over the scene.
+  bool FMarksDrawn = false;
 };

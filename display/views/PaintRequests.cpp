@@ -24,3 +24,8 @@ bool TPaintRequests::Start() {
   ++(fast ? FFastPaints : FFullPaints);
   return fast;
 }
+
+void TPaintRequests::LeaveOut() {
+  FFast = FFullPending = FChangedOnly = false;
+  ++FLeftOut;
+}

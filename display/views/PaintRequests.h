@@ -15,15 +15,20 @@ public:
   // The paint now starting: true for a fast one. The requests start over; a paint no repaint asked
   // for (a first show, an expose) is a full one that rebuilds every list.
   bool Start();
+  // The paint asked for is left out (what it would draw is on the screen): the requests start over
+  // and no paint is counted. FullAsked: the paint asked for would be a full one.
+  void LeaveOut();
+  bool FullAsked() const { return FFullPending || !FFast; }
   // Of the full paint under way: it rebuilds every list; a repaint asked for it.
   bool RebuildingAll() const { return FRebuildAll; }
   bool AskedFor() const { return FAskedFor; }
   // How many full and fast paints started.
   int FullPaints() const { return FFullPaints; }
   int FastPaints() const { return FFastPaints; }
+  int LeftOut() const { return FLeftOut; }
 
 private:
   bool FFast = false, FFullPending = false, FChangedOnly = false;
   bool FRebuildAll = true, FAskedFor = false;
-  int FFullPaints = 0, FFastPaints = 0;
+  int FFullPaints = 0, FFastPaints = 0, FLeftOut = 0;
 };

@@ -1,10 +1,12 @@
 // Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
 // drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
 // separation, the overlay that only follows while it is on, a released patient's lists deleted,
-// and the frame after each command that kept lists replay equal to a view drawn from scratch.
+// and the frame after each command that kept lists replay equal to a view drawn from scratch, a
+// command that changes nothing the view shows painting nothing at all.
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QTest>
 
@@ -144,7 +146,8 @@ TEST_F(JawView, ArchesWithAPlacedPictureSeparateTheJawsFurther) {
 // After each command the frame is, to the pixel, the frame of a view that records everything from
 // scratch: the lists kept of a data set are replayed only while what they were recorded from is
 // unchanged, what changes a frame is recorded anew, and the frame kept in the layer is drawn only
-// where nothing it shows changed.
+// where nothing it shows changed. The paint a command asks for runs from the event loop, as in the
+// window; where the frame on the screen would not change it is left out.
 TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   std::vector<std::unique_ptr<TXMLDocument>> opened;
   const auto move = [](const IXMLPointData& analysis, const char* id, double dx, double dy) {
@@ -157,6 +160,9 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   ASSERT_TRUE(simulation && simulation->Lateral());
   const IXMLStage simulated = Patient->SimulationReference(simulation);
   ASSERT_TRUE(simulated);
+  IXMLStage frontal = Patient->Stages()->GetFirst();
+  while (frontal && !(frontal->Frontal() && frontal->Lateral())) frontal = Patient->Stages()->GetNext(frontal);
+  ASSERT_TRUE(frontal);
   IXMLStage arched = Patient->Stages()->GetFirst();
   while (arched && !(arched->UpperArch() && arched->Lateral())) arched = Patient->Stages()->GetNext(arched);
   ASSERT_TRUE(arched);
@@ -183,6 +189,11 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   const TCase cases[] = {
       {"back to the lateral analysis", [&] { PS.AnalysisView = EAnalysisView::AVFrontal, Paint(); },
        [&] { PS.AnalysisView = EAnalysisView::AVLateral, View->Repaint(); }, 0, Same},
+      {"another stage made current", [] {}, [&] { MakeCurrent(3), View->Repaint(); }, 0, Same},
+      {"a frontal landmark moved", [] {},
+       [&] { move(frontal->Frontal(), "lo", 300, 200), View->Repaint(); },
+       0, Same},
+      {"the view asked to paint again", [] {}, [&] { View->RepaintFast(); }, 0, Same},
       {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
        [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, Differs},
       {"a stage shown again after its landmark moved while hidden",
@@ -236,7 +247,14 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     c.Prepare();
     const QImage before = Paint();
     const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds();
+    const int paints = View->FullPaints() + View->FastPaints(), leftOut = View->LeftOutPaints();
     c.Command();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    if (c.Frame != Either) {
+      EXPECT_EQ(View->FullPaints() + View->FastPaints() == paints, c.Frame == Same);
+      EXPECT_EQ(View->LeftOutPaints() > leftOut, c.Frame == Same);
+    }
     const QImage after = View->SettledFrame().convertToFormat(QImage::Format_RGB32);
     // A frame the same as before is the kept one, any other drawn anew.
     if (c.Frame != Either) {
