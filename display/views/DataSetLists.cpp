@@ -1,7 +1,9 @@
 #include "display/views/DataSetLists.h"
 
 #include <algorithm>
+#include <bit>
 #include <exception>
+#include <functional>
 
 #include "display/drawing/DrawingSettings.h"
 #include "display/render/GLObjects.h"
@@ -9,6 +11,7 @@
 #include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
+#include "model/Point.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
 #include "model/Simulation.h"
@@ -29,9 +32,39 @@ struct TDataSetLists::TEntry : TLists {
   std::string Type;
   std::vector<std::string> Conditions;
   std::uint64_t Epoch = 0;
+  // Of the analysis' point sets as recorded.
+  std::uint64_t Points = 0;
   bool Stale = false;
   bool Used = false;
 };
+
+namespace {
+
+// The analysis' point sets: each point's node, Id, coordinates and their validity. A recomputation
+// stamps the sets it rewrote even where every coordinate came out as it was.
+std::uint64_t PointsDigest(const IXMLPointData& Analysis) {
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  for (const IXMLNode& e : Analysis->Children()) {
+    const std::shared_ptr<TXMLPoints> set = e->TryAs<TXMLPoints>();
+    if (!set) continue;
+    mix(std::uint64_t(std::uintptr_t(set.get())));
+    for (const IXMLNode& c : set->Children()) {
+      const std::shared_ptr<TXMLPoint> p = c->TryAs<TXMLPoint>();
+      if (!p) continue;
+      mix(std::uint64_t(std::uintptr_t(p.get())));
+      mix(std::hash<std::string>{}(p->GetId()));
+      for (const double v : {p->GetX(), p->GetY(), p->GetZ()}) mix(std::bit_cast<std::uint64_t>(v));
+      mix(std::uint64_t(p->IsValid2D()) | std::uint64_t(p->IsValid3D()) << 1);
+    }
+  }
+  return h;
+}
+
+}  // namespace
 
 TDataSetLists::TKey TDataSetLists::KeyOf(const IXMLPatient& Patient, unsigned FontBase,
                                          const IXMLPredefinedStructures& Structures,
@@ -73,10 +106,12 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   if (!l.Stale && Trusted) return l;
   // The variables change with every measurement and are not drawn.
   std::vector<const void*> elements;
-  std::uint64_t stamp = 0;
+  std::uint64_t stamp = 0, pointsStamp = 0;
   for (const IXMLNode& e : Analysis->Children()) {
     elements.push_back(e.get());
-    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
+    if (e->NodeName() == "Variables") continue;
+    std::uint64_t& s = e->TryAs<TXMLPoints>() ? pointsStamp : stamp;
+    s = std::max(s, e->ChangeStamp());
   }
   std::string type;
   std::vector<std::string> conditions;
@@ -90,8 +125,13 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
     known = false;
   }
   if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
-      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions)
-    return l;
+      l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions) {
+    if (pointsStamp <= l.Epoch) return l;
+    if (PointsDigest(Analysis) == l.Points) {
+      l.Epoch = TXMLNode::TakeChangeEpoch();
+      return l;
+    }
+  }
   l.Stale = false;
   l.AnalysisNode = Analysis.get();
   l.DrawingStamp = Drawing->ChangeStamp();
@@ -101,6 +141,7 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
   // it drew from is what the analysis holds now.
   l.Epoch = TXMLNode::TakeChangeEpoch();
+  l.Points = PointsDigest(Analysis);
   l.Elements.clear();
   for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
   l.Type = type;

@@ -194,6 +194,20 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
        [&] { move(frontal->Frontal(), "lo", 300, 200), View->Repaint(); },
        0, Same},
       {"the view asked to paint again", [] {}, [&] { View->RepaintFast(); }, 0, Same},
+      {"a lateral's constructed points written again as they were", [] {},
+       [&] {
+         // As a recomputation does: each point through another value back to its own.
+         const IXMLPoints points = Stage(2)->Lateral()->CalculatedPoints();
+         ASSERT_TRUE(points);
+         for (const IXMLNode& n : points->Children())
+           if (const std::shared_ptr<TXMLPoint> p = n->TryAs<TXMLPoint>(); p && p->IsValid2D()) {
+             const double x = p->GetX();
+             p->SetX(x + 1000);
+             p->SetX(x);
+           }
+         View->Repaint();
+       },
+       0, Same},
       {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
        [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, Differs},
       {"a stage shown again after its landmark moved while hidden",
