@@ -304,6 +304,26 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
   PS.IsStatistics = false;
 }
 
+// A paint is left out only where nothing would change on the screen: the guides drawn over the
+// frame are painted, and so is the frame that takes them away again.
+TEST_F(JawView, APaintThatShowsOrRemovesAGuideIsNotLeftOut) {
+  const QImage plain = Paint();
+  const auto paintFromTheEventLoop = [&] {
+    const int paints = View->FullPaints() + View->FastPaints();
+    View->RepaintFast();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    return View->FullPaints() + View->FastPaints() - paints;
+  };
+  EXPECT_EQ(paintFromTheEventLoop(), 0);
+  View->ReferencePoint = {true, 0xFF0000FF, 0, 0};
+  EXPECT_EQ(paintFromTheEventLoop(), 1);
+  View->ReferencePoint.Visible = false;
+  EXPECT_EQ(paintFromTheEventLoop(), 1);
+  EXPECT_TRUE(View->grabFramebuffer().convertToFormat(QImage::Format_RGB32) == plain);
+  EXPECT_EQ(paintFromTheEventLoop(), 0);
+}
+
 // The kept lists and the kept frame stand for the full path. A view that records every data set on
 // every full repaint and draws its lists straight into the frame, as the view did before it kept
 // its frame, draws the same up to the rounding of the blending: the layer is a texture of another
