@@ -40,27 +40,33 @@ struct TDataSetLists::TEntry : TLists {
 
 namespace {
 
-// The analysis' point sets: each point's node, Id, coordinates and their validity. A recomputation
-// stamps the sets it rewrote even where every coordinate came out as it was.
-std::uint64_t PointsDigest(const IXMLPointData& Analysis) {
-  std::uint64_t h = 1469598103934665603ull;
+// The analysis' point sets, nested ones among them: each set's and point's node, each point's Id,
+// coordinates and their validity. A recomputation stamps the sets it rewrote even where every
+// coordinate came out as it was.
+void MixPoints(const IXMLNode& Set, std::uint64_t& h) {
   const auto mix = [&h](std::uint64_t v) {
     h ^= v;
     h *= 1099511628211ull;
   };
-  for (const IXMLNode& e : Analysis->Children()) {
-    const std::shared_ptr<TXMLPoints> set = e->TryAs<TXMLPoints>();
-    if (!set) continue;
-    mix(std::uint64_t(std::uintptr_t(set.get())));
-    for (const IXMLNode& c : set->Children()) {
-      const std::shared_ptr<TXMLPoint> p = c->TryAs<TXMLPoint>();
-      if (!p) continue;
-      mix(std::uint64_t(std::uintptr_t(p.get())));
-      mix(std::hash<std::string>{}(p->GetId()));
-      for (const double v : {p->GetX(), p->GetY(), p->GetZ()}) mix(std::bit_cast<std::uint64_t>(v));
-      mix(std::uint64_t(p->IsValid2D()) | std::uint64_t(p->IsValid3D()) << 1);
+  mix(std::uint64_t(std::uintptr_t(Set.get())));
+  for (const IXMLNode& c : Set->Children()) {
+    if (c->TryAs<TXMLPoints>()) {
+      MixPoints(c, h);
+      continue;
     }
+    const std::shared_ptr<TXMLPoint> p = c->TryAs<TXMLPoint>();
+    if (!p) continue;
+    mix(std::uint64_t(std::uintptr_t(p.get())));
+    mix(std::hash<std::string>{}(p->GetId()));
+    for (const double v : {p->GetX(), p->GetY(), p->GetZ()}) mix(std::bit_cast<std::uint64_t>(v));
+    mix(std::uint64_t(p->IsValid2D()) | std::uint64_t(p->IsValid3D()) << 1);
   }
+}
+
+std::uint64_t PointsDigest(const IXMLPointData& Analysis) {
+  std::uint64_t h = 1469598103934665603ull;
+  for (const IXMLNode& e : Analysis->Children())
+    if (e->TryAs<TXMLPoints>()) MixPoints(e, h);
   return h;
 }
 
