@@ -12,14 +12,18 @@
 // going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
 // once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
 // paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
-// gesture, unsmoothed.
+// gesture, unsmoothed. The layers of the last frames at rest are kept: a command that comes back
+// to what one of them holds (an analysis shown again, a stage shown again) shows it at once,
+// smoothed, without a draft.
 // The statistics group's members are recorded again only when what they are drawn from changed,
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "display/views/DataSetLists.h"
@@ -142,6 +146,13 @@ private:
   // framebuffer).
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly, bool Smoothed);
+  // Layers at rest are kept, as many as kKeptLayers, once another takes their place: a command that
+  // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
+  // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
+  // holds what the lists draw now for the view as it is the layer (none: the layer as it was);
+  // KeepLayer sets the layer aside before another is made.
+  void TakeKeptLayer(const TViewGeometry& View);
+  void KeepLayer();
   // The frame kept for a gesture (see TTracingCache::Rest): what it is drawn from but the view's
   // place (empty where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame
   // drawn from it, Scene painting what it does not reach; false when it does not serve.
@@ -181,6 +192,11 @@ private:
   int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0, FMembersRecorded = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
+  std::vector<std::unique_ptr<TTracingCache>> FKeptLayers;
+  // What the lists draw: the data sets' recordings in drawing order; by the names of a data set's
+  // outline and fill lists, which recording they hold.
+  std::vector<std::uint64_t> FLayerContent;
+  std::unordered_map<std::uint64_t, std::uint64_t> FRecordingOf;
   unsigned FPointDefinitionImageTextureId = 0;
   // The file the picture held was loaded from (or tried from).
   std::string FPointDefinitionImageFile;
