@@ -610,7 +610,8 @@ void BM_WindowPan(benchmark::State& state) {
 // A full repaint through a command, every list rebuilt: the analysis shown changed through the
 // view commands, lateral to frontal and back (an iteration is the pair; its figure the way back
 // to the lateral tracings of all 18 data sets, back_ms; to_frontal_ms the way there: one stage has
-// a frontal analysis).
+// a frontal analysis). layer_builds: the median of the tracing layers the way back replayed (0
+// where the frame came from the layer kept of the lateral frame before).
 void BM_WindowAnalysisChange(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -627,6 +628,7 @@ void BM_WindowAnalysisChange(benchmark::State& state) {
     }
     if (!figures.Add(state, "to_frontal", there.RestMs()) || !figures.AddRun(state, back, "smoothed", back.SmoothedMs()))
       break;
+    figures.Count("layer_builds", back.LayerBuilds());
   }
   figures.Count("shown", w.Shown());
   figures.Report(state);
@@ -634,7 +636,8 @@ void BM_WindowAnalysisChange(benchmark::State& state) {
 
 // A data set hidden and shown again through its command (stage 9's, as the user clicks it in the
 // tool bar; shown, it becomes current, hidden, stage 1 takes its place): the iteration is the
-// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest.
+// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest;
+// layer_builds the median of the tracing layers the showing replayed (0: its kept layer drawn).
 void BM_WindowDataSetToggle(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -651,6 +654,7 @@ void BM_WindowDataSetToggle(benchmark::State& state) {
       break;
     }
     if (!figures.Add(state, "hide", hide.RestMs()) || !figures.AddRun(state, show, "smoothed", show.SmoothedMs())) break;
+    figures.Count("layer_builds", show.LayerBuilds());
   }
   figures.Report(state);
   w.Trigger("ForceStage1Action");
