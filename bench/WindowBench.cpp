@@ -102,6 +102,8 @@ public:
 struct TViewState {
   int LayerBuilds = 0;
   bool FromLayer = false;
+  // That layer made for another scale or turn than the frame's.
+  bool Scaled = false;
   bool Smoothed = false;
   // The current picture (the X-ray, or the photo in the photo view) has its texture.
   bool PictureShown = false;
@@ -111,6 +113,7 @@ TViewState StateOf(const TQOGLMainView& View) {
   TViewState s;
   s.LayerBuilds = View.LayerBuilds();
   s.FromLayer = View.TracingsFromCache();
+  s.Scaled = View.LayerScaled();
   s.Smoothed = View.LastPaintSmoothed();
   s.PictureShown = View.PS && View.PS->CurrentPicture && View.PS->CurrentPicture->GetTextureId() != 0;
   return s;
@@ -139,11 +142,13 @@ struct TRun {
   // Since the start of the input: its first and last frame; NaN without one.
   double FirstMs() const { return Frames.empty() ? NAN : Frames.front().Ms; }
   double RestMs() const { return Frames.empty() ? NAN : Frames.back().Ms; }
-  // The index of the first frame that holds the tracings drawn anew (replayed, not the layer
-  // as it was: a zoom step that shows the old layer scaled has not redrawn them); -1 when none.
+  // The index of the first frame that holds the tracings drawn at its scale (replayed, or a layer
+  // made for that scale, anew or kept: a zoom step that shows the old layer scaled has not redrawn
+  // them); -1 when none.
   int FirstRedrawn() const {
     for (std::size_t i = 0; i < Frames.size(); ++i)
-      if (Frames[i].State.LayerBuilds > Before.LayerBuilds || !Frames[i].State.FromLayer) return int(i);
+      if (Frames[i].State.LayerBuilds > Before.LayerBuilds || !Frames[i].State.FromLayer || !Frames[i].State.Scaled)
+        return int(i);
     return -1;
   }
   double RedrawnMs() const {

@@ -167,10 +167,10 @@ constexpr int kSettleMs = 80;
 // unsmoothed ones now that the curves have few chords: waiting longer only delays the frame at rest.
 constexpr int kSettleAfterDraftMs = 0;
 
-// How many layers at rest are kept besides the one drawn from: enough for the two states a user
-// goes to and fro between (one analysis and another, a stage shown and hidden, a zoom step in and
-// out), each a smoothed replay saved.
-constexpr std::size_t kKeptLayers = 2;
+// How many layers at rest are kept besides the one drawn from: with it, the two states a user goes
+// to and fro between (one analysis and another, a stage shown and hidden, a zoom step in and out),
+// each a smoothed replay saved. Each is four views of memory.
+constexpr std::size_t kKeptLayers = 1;
 
 // How many members' documents are made at a time for their recording: enough for the loading
 // threads to share, few enough that the memory of one lot is taken again by the next.
@@ -568,6 +568,7 @@ void TQOGLMainView::UpdateDrawings() {
 void TQOGLMainView::RenderFast() {
   FSimulationImageDrawn = false;
   FTracingsFromCache = false;
+  FLayerScaled = false;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);
@@ -595,6 +596,50 @@ void TQOGLMainView::RenderFast() {
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
   EnableLineSmoothing();
+  // Once the first layer at rest is on the screen, while the user looks at it.
+  if (!FGestureFramesWarm && !FWarmQueued && FTracingsFromCache && LastPaintSmoothed()) {
+    FWarmQueued = true;
+    QTimer::singleShot(0, this, [this] { WarmGestureFrames(); });
+  }
+}
+
+void TQOGLMainView::WarmGestureFrames() {
+  FWarmQueued = false;
+  if (FGestureFramesWarm || !FCache || !FCache->Valid || Gestures().InProgress() || !MakeCurrentContext()) return;
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const int pw = int(std::lround(g.Width * ratio)), ph = int(std::lround(g.Height * ratio));
+  TTracingCache& c = *FCache;
+  if (pw <= 0 || ph <= 0 || !c.Rest.Make(pw, ph)) return;
+  FGestureFramesWarm = true;
+  c.RestLatest = false;
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  QOpenGLExtraFunctions* f = context->extraFunctions();
+  // A pan's frame goes to the window's back buffer (after a swap it holds nothing the screen
+  // shows), or to the view's frame object where the window is not on the screen: each is warmed
+  // in one pixel, which is given back as it was.
+  for (const GLuint target : {GLuint(context->defaultFramebufferObject()), GLuint(defaultFramebufferObject())}) {
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.Rest.Framebuffer);
+    f->glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetupProjection();
+    ApplyWorldTransform();
+    glEnable(GL_BLEND);
+    c.Bind(GL_NEAREST);
+    c.DrawAtCorners();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_SCISSOR_TEST);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, c.Rest.Framebuffer);
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    f->glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glFinish();
+  makeCurrent();
 }
 
 int TQOGLMainView::KeptFramesDrawn() const { return FCache ? FCache->RestDrawn : 0; }
@@ -920,6 +965,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   ApplyWorldTransform();
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
+  FLayerScaled = filter == GL_LINEAR;
   if (gesture && !overlay) SetLastPaintSmoothed(c->Smoothed && filter == GL_NEAREST);
   c->Bind(filter);
   c->DrawAtCorners();

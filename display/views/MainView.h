@@ -12,8 +12,8 @@
 // going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
 // once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
 // paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
-// gesture, unsmoothed. The layers of the last frames at rest are kept: a command that comes back
-// to what one of them holds (an analysis shown again, a stage shown again) shows it at once,
+// gesture, unsmoothed. The layer of the frame at rest before is kept: a command that comes back
+// to what it holds (an analysis shown again, a stage shown again) shows it at once,
 // smoothed, without a draft.
 // The statistics group's members are recorded again only when what they are drawn from changed,
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
@@ -97,12 +97,16 @@ public:
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
   // The last paint drew the tracings from the layer's texture instead of replaying the lists.
   bool TracingsFromCache() const { return FTracingsFromCache; }
+  // And that layer was drawn scaled or turned: made for another zoom or rotation than the view's.
+  bool LayerScaled() const { return FLayerScaled; }
   // How many data sets' tracings were recorded, and how often the lists were replayed into the
   // layer, since the view was made.
   int DataSetsRecorded() const { return FLists.Recorded(); }
   int LayerBuilds() const { return FLayerBuilds; }
   // Gesture frames drawn from the frame kept for them, moved.
   int KeptFramesDrawn() const;
+  // What a pan's frames draw has been drawn once, off the screen.
+  bool GestureFramesWarm() const { return FGestureFramesWarm; }
   // The data sets' own outline and fill lists alive now.
   int DataSetListCount() const { return FLists.ListCount(); }
   // The next full render records the statistics list anew.
@@ -159,6 +163,10 @@ private:
   std::vector<std::uint64_t> RestFrameKey() const;
   void KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted);
   bool DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene);
+  // What a pan's first frame draws the first time in a process (the kept frame's copy both ways, a
+  // band cleared, the layer composed), done once while the view is idle after its first frame at
+  // rest: the software renderer compiles each of those the first time, longer than a frame.
+  void WarmGestureFrames();
 
   // Records the members unless their recording still holds them for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
@@ -204,4 +212,6 @@ private:
   bool FSimulationImageDrawn = false;
   bool FFullRender = false;
   bool FTracingsFromCache = false;
+  bool FLayerScaled = false;
+  bool FGestureFramesWarm = false, FWarmQueued = false;
 };

@@ -608,6 +608,32 @@ TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFu
   EXPECT_LE(PixelsOff(changed, View->grabFramebuffer().convertToFormat(QImage::Format_RGB32)), 10);
 }
 
+// The first frame at rest is followed, once the event loop is idle, by what a pan's first frame
+// draws done off the screen: it leaves no trace in the frames that follow, pan or rest.
+TEST_F(MainView, ThePansWarmUpLeavesTheFramesAsDrawnInFull) {
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  Stage(2)->SetVisible(true);
+  const QImage before = Paint();
+  EXPECT_FALSE(View->GestureFramesWarm());
+  QTRY_VERIFY(View->GestureFramesWarm());
+  View->RepaintFast();
+  EXPECT_TRUE(View->grabFramebuffer().convertToFormat(QImage::Format_RGB32) == before);
+  const QPoint from(400, 320), to(440, 300);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+  QImage moved[2];
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseMove(View.get(), to + QPoint(0, 10 * i));
+    moved[i] = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  EXPECT_GT(View->KeptFramesDrawn(), 0);
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to + QPoint(0, 10));
+  const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  moved[1].save("main-view-pan-after-warm-up.png");
+  EXPECT_LE(PixelsOff(moved[1], rest), 10);
+  EXPECT_LE(PixelsOff(rest, Paint()), 10);
+  EXPECT_FALSE(rest == before) << "the pan moved the view";
+}
+
 TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFullRepaint) {
   struct TCase {
     const char* Name;
