@@ -102,6 +102,8 @@ public:
 struct TViewState {
   int LayerBuilds = 0;
   bool FromLayer = false;
+  // That layer made for another scale or turn than the frame's.
+  bool Scaled = false;
   bool Smoothed = false;
   // The current picture (the X-ray, or the photo in the photo view) has its texture.
   bool PictureShown = false;
@@ -111,6 +113,7 @@ TViewState StateOf(const TQOGLMainView& View) {
   TViewState s;
   s.LayerBuilds = View.LayerBuilds();
   s.FromLayer = View.TracingsFromCache();
+  s.Scaled = View.LayerScaled();
   s.Smoothed = View.LastPaintSmoothed();
   s.PictureShown = View.PS && View.PS->CurrentPicture && View.PS->CurrentPicture->GetTextureId() != 0;
   return s;
@@ -139,11 +142,13 @@ struct TRun {
   // Since the start of the input: its first and last frame; NaN without one.
   double FirstMs() const { return Frames.empty() ? NAN : Frames.front().Ms; }
   double RestMs() const { return Frames.empty() ? NAN : Frames.back().Ms; }
-  // The index of the first frame that holds the tracings drawn anew (replayed, not the layer
-  // as it was: a zoom step that shows the old layer scaled has not redrawn them); -1 when none.
+  // The index of the first frame that holds the tracings drawn at its scale (replayed, or a layer
+  // made for that scale, anew or kept: a zoom step that shows the old layer scaled has not redrawn
+  // them); -1 when none.
   int FirstRedrawn() const {
     for (std::size_t i = 0; i < Frames.size(); ++i)
-      if (Frames[i].State.LayerBuilds > Before.LayerBuilds || !Frames[i].State.FromLayer) return int(i);
+      if (Frames[i].State.LayerBuilds > Before.LayerBuilds || !Frames[i].State.FromLayer || !Frames[i].State.Scaled)
+        return int(i);
     return -1;
   }
   double RedrawnMs() const {
@@ -610,7 +615,8 @@ void BM_WindowPan(benchmark::State& state) {
 // A full repaint through a command, every list rebuilt: the analysis shown changed through the
 // view commands, lateral to frontal and back (an iteration is the pair; its figure the way back
 // to the lateral tracings of all 18 data sets, back_ms; to_frontal_ms the way there: one stage has
-// a frontal analysis).
+// a frontal analysis). layer_builds: the median of the tracing layers the way back replayed (0
+// where the frame came from the layer kept of the lateral frame before).
 void BM_WindowAnalysisChange(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -627,6 +633,7 @@ void BM_WindowAnalysisChange(benchmark::State& state) {
     }
     if (!figures.Add(state, "to_frontal", there.RestMs()) || !figures.AddRun(state, back, "smoothed", back.SmoothedMs()))
       break;
+    figures.Count("layer_builds", back.LayerBuilds());
   }
   figures.Count("shown", w.Shown());
   figures.Report(state);
@@ -634,7 +641,8 @@ void BM_WindowAnalysisChange(benchmark::State& state) {
 
 // A data set hidden and shown again through its command (stage 9's, as the user clicks it in the
 // tool bar; shown, it becomes current, hidden, stage 1 takes its place): the iteration is the
-// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest.
+// pair, timed by the showing (first, rest, smoothed as there); hide_ms the hiding's frame at rest;
+// layer_builds the median of the tracing layers the showing replayed (0: its kept layer drawn).
 void BM_WindowDataSetToggle(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -651,6 +659,7 @@ void BM_WindowDataSetToggle(benchmark::State& state) {
       break;
     }
     if (!figures.Add(state, "hide", hide.RestMs()) || !figures.AddRun(state, show, "smoothed", show.SmoothedMs())) break;
+    figures.Count("layer_builds", show.LayerBuilds());
   }
   figures.Report(state);
   w.Trigger("ForceStage1Action");

@@ -94,7 +94,8 @@ struct TFrameCopy {
 
 // The tracings in a texture, and what they were drawn from besides the view.
 struct TQOGLMainView::TTracingCache : TLayerTexture {
-  unsigned Generation = 0;
+  // What the lists drew when it was made (see FLayerContent).
+  std::vector<std::uint64_t> Content;
   TOverlayTransform Overlay;
   bool Reference = false, Hidden = false, Smoothed = false;
   // Without the current stage's lists, for an overlay gesture.
@@ -166,6 +167,11 @@ constexpr int kSettleMs = 80;
 // unsmoothed ones now that the curves have few chords: waiting longer only delays the frame at rest.
 constexpr int kSettleAfterDraftMs = 0;
 
+// How many layers at rest are kept besides the one drawn from: with it, the two states a user goes
+// to and fro between (one analysis and another, a stage shown and hidden, a zoom step in and out),
+// each a smoothed replay saved. Each is four views of memory.
+constexpr std::size_t kKeptLayers = 1;
+
 // How many members' documents are made at a time for their recording: enough for the loading
 // threads to share, few enough that the memory of one lot is taken again by the next.
 constexpr std::size_t kMembersAtATime = 8;
@@ -210,6 +216,7 @@ TQOGLMainView::~TQOGLMainView() {
   ClearDrawings();
   ClearPointDefinitionImage();
   FCache.reset();
+  FKeptLayers.clear();
   FStatisticsTexture.reset();
   doneCurrent();
 }
@@ -357,6 +364,10 @@ void TQOGLMainView::ReleasePatient() {
 void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
   FLists.Clear();
+  // Nothing recorded: no layer made before holds what is drawn next.
+  FLayerContent = {~std::uint64_t(0), FListsGeneration};
+  FRecordingOf.clear();
+  FKeptLayers.clear();
   FStatisticsKey.reset();
   FMemberRecordings.reset();
   if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
@@ -498,8 +509,18 @@ void TQOGLMainView::UpdateDrawings() {
   FLists.Begin(TDataSetLists::KeyOf(patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
                RebuildingAllLists() && !KeepRecordings);
   // A paint for the data sets an edit names trusts it for the others.
+  // The layer's content is told by each data set's recording: the count of recordings made when it
+  // was made (unique), kept by its lists' names, which a later recording may take again.
   const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
-    return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
+    const int recorded = FLists.Recorded();
+    const TDataSetLists::TLists& l = FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
+    const std::uint64_t names = std::uint64_t(l.Outline) << 32 | l.Fill;
+    if (FLists.Recorded() != recorded) FRecordingOf[names] = std::uint64_t(FLists.Recorded());
+    return l;
+  };
+  const auto recordingOf = [this](const TDataSetLists::TLists& l) -> std::uint64_t {
+    const auto found = FRecordingOf.find(std::uint64_t(l.Outline) << 32 | l.Fill);
+    return found == FRecordingOf.end() ? 0 : found->second;
   };
   std::vector<const TDataSetLists::TLists*> others;
   const TDataSetLists::TLists* currentLists = nullptr;
@@ -536,11 +557,18 @@ void TQOGLMainView::UpdateDrawings() {
   FLists.End(patient);
   UpdateStatisticsList(a, drawing);
   CompileGLList(DLStatisticsFill, [] {});
+  // A data set's lists are recorded anew whenever what they hold changes, so the same recordings in
+  // the same order draw the same tracings. The members are drawn from what the statistics keep,
+  // which this does not cover: with them no two renders are the same.
+  FLayerContent = {others.size(), FStatisticsRecorded ? std::uint64_t(FListsGeneration) : 0};
+  for (const TDataSetLists::TLists* l : others) FLayerContent.push_back(recordingOf(*l));
+  FLayerContent.push_back(currentLists ? recordingOf(*currentLists) : 0);
 }
 
 void TQOGLMainView::RenderFast() {
   FSimulationImageDrawn = false;
   FTracingsFromCache = false;
+  FLayerScaled = false;
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.2f);
@@ -568,6 +596,50 @@ void TQOGLMainView::RenderFast() {
   glDisable(GL_LINE_SMOOTH);
   DrawPointDefinitionImage();
   EnableLineSmoothing();
+  // Once the first layer at rest is on the screen, while the user looks at it.
+  if (!FGestureFramesWarm && !FWarmQueued && FTracingsFromCache && LastPaintSmoothed()) {
+    FWarmQueued = true;
+    QTimer::singleShot(0, this, [this] { WarmGestureFrames(); });
+  }
+}
+
+void TQOGLMainView::WarmGestureFrames() {
+  FWarmQueued = false;
+  if (FGestureFramesWarm || !FCache || !FCache->Valid || Gestures().InProgress() || !MakeCurrentContext()) return;
+  const TViewGeometry g = Geometry();
+  const double ratio = devicePixelRatioF();
+  const int pw = int(std::lround(g.Width * ratio)), ph = int(std::lround(g.Height * ratio));
+  TTracingCache& c = *FCache;
+  if (pw <= 0 || ph <= 0 || !c.Rest.Make(pw, ph)) return;
+  FGestureFramesWarm = true;
+  c.RestLatest = false;
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  QOpenGLExtraFunctions* f = context->extraFunctions();
+  // A pan's frame goes to the window's back buffer (after a swap it holds nothing the screen
+  // shows), or to the view's frame object where the window is not on the screen: each is warmed
+  // in one pixel, which is given back as it was.
+  for (const GLuint target : {GLuint(context->defaultFramebufferObject()), GLuint(defaultFramebufferObject())}) {
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, target);
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, c.Rest.Framebuffer);
+    f->glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    f->glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    SetupProjection();
+    ApplyWorldTransform();
+    glEnable(GL_BLEND);
+    c.Bind(GL_NEAREST);
+    c.DrawAtCorners();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_SCISSOR_TEST);
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, c.Rest.Framebuffer);
+    f->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    f->glBlitFramebuffer(0, 0, 1, 1, 0, 0, 1, 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  }
+  glFinish();
+  makeCurrent();
 }
 
 int TQOGLMainView::KeptFramesDrawn() const { return FCache ? FCache->RestDrawn : 0; }
@@ -847,23 +919,14 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   };
   // Each move of a tooth or grid fixer changes the lists: they are replayed as they are.
   if (FFullRender && gesture) return false;
-  // A full repaint asked for (an edit's, a command's) is shown at once, its tracings replayed
-  // unsmoothed into the frame, and smoothed as soon as the event loop comes round; until then a
-  // layer is made unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is smoothed at once.
   const bool pending = !settle && FSettle->isActive();
-  if (!gesture && !settle && FFullRender && FullPaintAskedFor()) {
-    FDraftFrame = true;
-    untilPause(kSettleAfterDraftMs);
-    return false;
-  }
-  // A full render that gets here records every list (or is the pause's own): smoothed.
-  const bool smoothed = !gesture && (!pending || FFullRender);
   // An overlay gesture moves the current tracing against the others: the texture holds the others
   // only, and the current tracing is replayed over it.
   const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
+  if (!gesture) TakeKeptLayer(g);
   const TTracingCache* c = FCache.get();
-  const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Generation == FListsGeneration &&
+  const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Content == FLayerContent &&
                        c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
                        (overlay || c->Overlay == OverlayPosition()) &&
                        c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
@@ -874,6 +937,18 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   // Drawn as it is: the same scale and turn, moved by whole pixels.
   const bool exact = covered && c->Zoom == g.ZoomRatio && c->Rotation == g.Rotation && WholePixels(quad[3].X) &&
                      WholePixels(quad[3].Y);
+  // A full repaint asked for (an edit's, a command's) is shown at once, its tracings replayed
+  // unsmoothed into the frame, and smoothed as soon as the event loop comes round; until then a
+  // layer is made unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is
+  // smoothed at once. A smoothed layer that holds what the lists draw now (nothing was recorded
+  // anew: the command came back to what was drawn before) is the frame at rest already.
+  if (!gesture && !settle && FFullRender && FullPaintAskedFor() && !(exact && c->Smoothed)) {
+    FDraftFrame = true;
+    untilPause(kSettleAfterDraftMs);
+    return false;
+  }
+  // A full render that gets here records every list (or is the pause's own): smoothed.
+  const bool smoothed = !gesture && (!pending || FFullRender);
   bool fits = gesture ? covered && c->Zoom == g.ZoomRatio : exact;
   if (!gesture && !fits && covered && !settle && !FFullRender) {
     // A zoom step or turn at rest: the layer scaled, until the steps pause.
@@ -885,9 +960,12 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
   c = FCache.get();
   if (!gesture && !c->Smoothed) untilPause(FSettle->interval());
+  // Nothing is left for a pause to bring.
+  if (!gesture && c->Smoothed && exact) FSettle->stop();
   ApplyWorldTransform();
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
+  FLayerScaled = filter == GL_LINEAR;
   if (gesture && !overlay) SetLastPaintSmoothed(c->Smoothed && filter == GL_NEAREST);
   c->Bind(filter);
   c->DrawAtCorners();
@@ -897,8 +975,42 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   return true;
 }
 
+void TQOGLMainView::TakeKeptLayer(const TViewGeometry& g) {
+  const auto holds = [&](const TTracingCache& c) {
+    return c.Valid && c.Smoothed && !c.WorldOnly && c.Content == FLayerContent && c.SameView(g, devicePixelRatioF()) &&
+           c.Zoom == g.ZoomRatio && c.Rotation == g.Rotation && c.Overlay == OverlayPosition() &&
+           c.Reference == PS->ShowReferenceTracing && c.Hidden == MeanHidden(*PS);
+  };
+  if (FCache && holds(*FCache)) return;
+  for (auto it = FKeptLayers.begin(); it != FKeptLayers.end(); ++it)
+    if (holds(**it)) {
+      std::unique_ptr<TTracingCache> kept = std::move(*it);
+      FKeptLayers.erase(it);
+      KeepLayer();
+      FCache = std::move(kept);
+      FCache->RestLatest = false;
+      return;
+    }
+}
+
+void TQOGLMainView::KeepLayer() {
+  if (!FCache) return;
+  // Only a layer at rest is worth a replay saved; a gesture's is made again as cheaply.
+  if (!FCache->Valid || !FCache->Smoothed || FCache->WorldOnly) return;
+  FCache->Rest.Release();
+  FCache->RestLatest = false;
+  FKeptLayers.insert(FKeptLayers.begin(), std::move(FCache));
+  if (FKeptLayers.size() > kKeptLayers) {
+    // The oldest one's framebuffer is drawn into next.
+    FCache = std::move(FKeptLayers.back());
+    FKeptLayers.pop_back();
+    FCache->Valid = false;
+  }
+}
+
 bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   const TViewGeometry g = Geometry();
+  if (!WorldOnly) KeepLayer();
   if (!FCache) FCache = std::make_unique<TTracingCache>();
   TTracingCache& c = *FCache;
   // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
@@ -907,7 +1019,7 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   ReplayTracings(!Smoothed, true, !WorldOnly);
   c.End(defaultFramebufferObject());
   SetupProjection();
-  c.Generation = FListsGeneration;
+  c.Content = FLayerContent;
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
   c.Overlay = OverlayPosition();

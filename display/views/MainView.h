@@ -12,14 +12,18 @@
 // going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
 // once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
 // paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
-// gesture, unsmoothed.
+// gesture, unsmoothed. The layer of the frame at rest before is kept: a command that comes back
+// to what it holds (an analysis shown again, a stage shown again) shows it at once,
+// smoothed, without a draft.
 // The statistics group's members are recorded again only when what they are drawn from changed,
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "display/views/DataSetLists.h"
@@ -93,12 +97,16 @@ public:
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
   // The last paint drew the tracings from the layer's texture instead of replaying the lists.
   bool TracingsFromCache() const { return FTracingsFromCache; }
+  // And that layer was drawn scaled or turned: made for another zoom or rotation than the view's.
+  bool LayerScaled() const { return FLayerScaled; }
   // How many data sets' tracings were recorded, and how often the lists were replayed into the
   // layer, since the view was made.
   int DataSetsRecorded() const { return FLists.Recorded(); }
   int LayerBuilds() const { return FLayerBuilds; }
   // Gesture frames drawn from the frame kept for them, moved.
   int KeptFramesDrawn() const;
+  // What a pan's frames draw has been drawn once, off the screen.
+  bool GestureFramesWarm() const { return FGestureFramesWarm; }
   // The data sets' own outline and fill lists alive now.
   int DataSetListCount() const { return FLists.ListCount(); }
   // The next full render records the statistics list anew.
@@ -142,12 +150,23 @@ private:
   // framebuffer).
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly, bool Smoothed);
+  // Layers at rest are kept, as many as kKeptLayers, once another takes their place: a command that
+  // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
+  // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
+  // holds what the lists draw now for the view as it is the layer (none: the layer as it was);
+  // KeepLayer sets the layer aside before another is made.
+  void TakeKeptLayer(const TViewGeometry& View);
+  void KeepLayer();
   // The frame kept for a gesture (see TTracingCache::Rest): what it is drawn from but the view's
   // place (empty where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame
   // drawn from it, Scene painting what it does not reach; false when it does not serve.
   std::vector<std::uint64_t> RestFrameKey() const;
   void KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted);
   bool DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene);
+  // What a pan's first frame draws the first time in a process (the kept frame's copy both ways, a
+  // band cleared, the layer composed), done once while the view is idle after its first frame at
+  // rest: the software renderer compiles each of those the first time, longer than a frame.
+  void WarmGestureFrames();
 
   // Records the members unless their recording still holds them for what is drawn now.
   void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
@@ -181,6 +200,11 @@ private:
   int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0, FMembersRecorded = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
+  std::vector<std::unique_ptr<TTracingCache>> FKeptLayers;
+  // What the lists draw: the data sets' recordings in drawing order; by the names of a data set's
+  // outline and fill lists, which recording they hold.
+  std::vector<std::uint64_t> FLayerContent;
+  std::unordered_map<std::uint64_t, std::uint64_t> FRecordingOf;
   unsigned FPointDefinitionImageTextureId = 0;
   // The file the picture held was loaded from (or tried from).
   std::string FPointDefinitionImageFile;
@@ -188,4 +212,6 @@ private:
   bool FSimulationImageDrawn = false;
   bool FFullRender = false;
   bool FTracingsFromCache = false;
+  bool FLayerScaled = false;
+  bool FGestureFramesWarm = false, FWarmQueued = false;
 };

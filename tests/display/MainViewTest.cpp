@@ -3,8 +3,9 @@
 // reference-only select view, the definition picture's corner, a click in input mode (repainting
 // only what the change report names, to the frame a full repaint gives), a fixer click, a zoom
 // box, the hint and cleared lists without a drawing, full repaints that leave the document as it
-// was, the gestures' unsmoothed paints with the picture at rest after them, and a released
-// patient's lists deleted.
+// was, the gestures' unsmoothed paints with the picture at rest after them, a released
+// patient's lists deleted, and the frame at rest after a command equal to one drawn from scratch
+// (at once from a kept layer where the command comes back to what was drawn before).
 
 #include <gtest/gtest.h>
 
@@ -607,6 +608,32 @@ TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFu
   EXPECT_LE(PixelsOff(changed, View->grabFramebuffer().convertToFormat(QImage::Format_RGB32)), 10);
 }
 
+// The first frame at rest is followed, once the event loop is idle, by what a pan's first frame
+// draws done off the screen: it leaves no trace in the frames that follow, pan or rest.
+TEST_F(MainView, ThePansWarmUpLeavesTheFramesAsDrawnInFull) {
+  LoadPicture(PS.CurrentPicture, XrayFile());
+  Stage(2)->SetVisible(true);
+  const QImage before = Paint();
+  EXPECT_FALSE(View->GestureFramesWarm());
+  QTRY_VERIFY(View->GestureFramesWarm());
+  View->RepaintFast();
+  EXPECT_TRUE(View->grabFramebuffer().convertToFormat(QImage::Format_RGB32) == before);
+  const QPoint from(400, 320), to(440, 300);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+  QImage moved[2];
+  for (int i = 0; i < 2; ++i) {
+    QTest::mouseMove(View.get(), to + QPoint(0, 10 * i));
+    moved[i] = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  }
+  EXPECT_GT(View->KeptFramesDrawn(), 0);
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to + QPoint(0, 10));
+  const QImage rest = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  moved[1].save("main-view-pan-after-warm-up.png");
+  EXPECT_LE(PixelsOff(moved[1], rest), 10);
+  EXPECT_LE(PixelsOff(rest, Paint()), 10);
+  EXPECT_FALSE(rest == before) << "the pan moved the view";
+}
+
 TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFullRepaint) {
   struct TCase {
     const char* Name;
@@ -1029,21 +1056,25 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     std::function<void()> Prepare, Command;
     // Data sets recorded by the command's paints; -1: every one shown.
     int Recorded;
+    // The command comes back to what a frame before it drew, for the same view: that frame's layer,
+    // kept, is its first frame and the frame at rest.
+    bool Kept = false;
   };
   const TCase cases[] = {
       {"back to the lateral analysis", [&] { analysis(EAnalysisView::AVFrontal), Paint(); },
-       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0},
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0, true},
       {"back to the lateral analysis after a lateral landmark moved in the frontal one",
        [&] { analysis(EAnalysisView::AVFrontal), Paint(), move(Stage(1), "n", 600, -300); },
        [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 1},
       {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
-       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0},
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, true},
       {"a stage shown again after its landmark moved while hidden",
        [&] { Stage(3)->SetVisible(false), Paint(), move(Stage(3), "pg", 500, 400); },
        [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 1},
       {"a stage hidden", [] {}, [&] { Stage(1)->SetVisible(false), View->Repaint(); }, 0},
       {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1},
       {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0},
+      {"a zoom step back", [&] { View->ZoomIn(), Settled(); }, [&] { View->ZoomOut(); }, 0, true},
       {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2},
       {"another patient opened, a landmark apart",
        [] {},
@@ -1079,16 +1110,19 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) shown += s->Visible();
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
       shown += s->Visible();
-    const int recorded = View->DataSetsRecorded();
+    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds();
     c.Command();
     const QImage first = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_FALSE(View->LastPaintSmoothed()) << "unsmoothed or scaled at once";
-    EXPECT_TRUE(View->SettlePending());
+    EXPECT_EQ(View->LastPaintSmoothed(), c.Kept) << "unsmoothed or scaled at once, unless kept";
+    EXPECT_EQ(View->SettlePending(), !c.Kept);
     const QImage settled = Settled();
     if (c.Recorded >= 0) EXPECT_EQ(View->DataSetsRecorded() - recorded, c.Recorded);
     else EXPECT_EQ(View->DataSetsRecorded() - recorded, shown);
     EXPECT_FALSE(settled == before);
-    EXPECT_FALSE(settled == first);
+    EXPECT_EQ(settled == first, c.Kept);
+    if (c.Kept) {
+      EXPECT_EQ(View->LayerBuilds(), builds) << "nothing replayed";
+    }
     const QImage scratch = [&] {
       View->ReleasePatient();
       return Paint();
@@ -1110,6 +1144,8 @@ TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
   const fs::path file = fs::current_path() / "main-view-saved.bmp";
   for (const bool shownFirst : {false, true}) {
     SCOPED_TRACE(shownFirst ? "after its first frame" : "asked for, not yet painted");
+    // Nothing kept: the lists are recorded and replayed anew, the first frame unsmoothed.
+    View->ReleasePatient();
     View->Repaint();
     if (shownFirst) {
       View->grabFramebuffer();
