@@ -216,6 +216,20 @@ TXMLSimulationConstants& Required(const IXMLSimulationConstants& sc) {
   return *sc;
 }
 
+// The heights from the skeletal age as CDS stores it.
+void CalculateHeights(TXMLCDS& CDS, const IXMLNode& Height, std::string_view Sex, std::string_view Ethnic,
+                      const IXMLSimulationConstants& SC) {
+  TCDSInput input;
+  input.Height = NodeText(Height);
+  input.Sex = Sex;
+  input.EthnicGroup = Ethnic;
+  std::string mean;
+  std::string predicted;
+  HeightTexts(input, CDS.ChildText("SkeletalAge"), Required(SC), mean, predicted);
+  CDS.SetChildText("MeanHeight", mean);
+  CDS.SetChildText("PredictedHeight", predicted);
+}
+
 }  // namespace
 
 double TXMLCDS::MeanHeight() const { return HeightOf(MeanHeightNode()); }
@@ -262,15 +276,7 @@ void TXMLCDS::CalculateMeanAndPredictedHeight(const IXMLDate& Date, const IXMLDa
                                               const IXMLNode& Height, std::string_view Sex, std::string_view Ethnic,
                                               const IXMLSimulationConstants& SC) {
   CalculateSkeletalAge(Date, DateOfRusStages, RusStages, ForcedSkeletalAge, Sex, Ethnic, SC);
-  TCDSInput input;
-  input.Height = NodeText(Height);
-  input.Sex = Sex;
-  input.EthnicGroup = Ethnic;
-  std::string mean;
-  std::string predicted;
-  HeightTexts(input, ChildText("SkeletalAge"), Required(SC), mean, predicted);
-  SetChildText("MeanHeight", mean);
-  SetChildText("PredictedHeight", predicted);
+  CalculateHeights(*this, Height, Sex, Ethnic, SC);
 }
 
 void TXMLCDS::Update(const IXMLDate& BirthDate, std::string_view Sex, std::string_view EthnicGroup,
@@ -295,6 +301,7 @@ void TXMLCDS::Update(const IXMLDate& BirthDate, std::string_view Sex, std::strin
                        SimulationConstants);
   CalculateDentalAge(stageDate, date("DateOfTeeth"), child("NoOfTeeth"), age("ForcedDentalAge"), Sex, EthnicGroup,
                      SimulationConstants);
-  CalculateMeanAndPredictedHeight(stageDate, dateOfRusStages, rusStages, forcedSkeletalAge, child("Height"), Sex,
-                                  EthnicGroup, SimulationConstants);
+  // The skeletal age stored just above is what the heights read; computing it again for them
+  // would write the same text.
+  CalculateHeights(*this, child("Height"), Sex, EthnicGroup, SimulationConstants);
 }

@@ -458,6 +458,44 @@ TEST_F(CDSNodeTest, UpdateTakesTheForcedAgesAndThePersonalNumber) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{"10:5", "Adult", "", "167", "140"}));
 }
 
+// Update against the four computations called one by one, the skeletal age computed again for
+// the heights as CalculateMeanAndPredictedHeight does: the same texts for every kind of input.
+TEST_F(CDSNodeTest, UpdateWritesWhatTheComputationsOneByOneWrite) {
+  struct TCase {
+    const char* Name;
+    const char* Sex;
+    std::vector<std::pair<const char*, const char*>> Inputs;
+  };
+  const std::vector<TCase> cases = {
+      {"as stored", "Male", {}},
+      {"female", "Female", {}},
+      {"forced ages", "Female", {{"ForcedSkeletalAge", "Adult"}, {"ForcedDentalAge", "12"}}},
+      {"no RUS date", "Male", {{"DateOfRusStages", ""}}},
+      {"other RUS stages, no height", "Male", {{"RusStages", "AA-AAA-AAA-AA-AAA"}, {"Height", ""}}},
+      {"RUS stages of no score", "Male", {{"RusStages", "DD-DDD-DDD-DD-DDJ"}}},
+      {"no sex", "", {}},
+  };
+  const auto child = [this](const char* name) { return Stage->FindChild(name); };
+  const auto date = [&](const char* name) { return child(name)->As<TXMLDate>(); };
+  const auto age = [&](const char* name) { return child(name)->As<TXMLAge>(); };
+  for (const TCase& c : cases) {
+    SetUp();
+    for (const auto& [name, text] : c.Inputs) child(name)->SetText(text);
+    CDS->Update(BirthDate(), c.Sex, "", SC);
+    const std::vector<std::string> updated = Texts();
+    SetUp();
+    for (const auto& [name, text] : c.Inputs) child(name)->SetText(text);
+    CDS->CalculateChronologicalAge(BirthDate(), date("Date"));
+    CDS->CalculateSkeletalAge(date("Date"), date("DateOfRusStages"), child("RusStages"), age("ForcedSkeletalAge"),
+                              c.Sex, "", SC);
+    CDS->CalculateDentalAge(date("Date"), date("DateOfTeeth"), child("NoOfTeeth"), age("ForcedDentalAge"), c.Sex, "",
+                            SC);
+    CDS->CalculateMeanAndPredictedHeight(date("Date"), date("DateOfRusStages"), child("RusStages"),
+                                         age("ForcedSkeletalAge"), child("Height"), c.Sex, "", SC);
+    EXPECT_EQ(updated, Texts()) << c.Name;
+  }
+}
+
 TEST_F(CDSNodeTest, MissingInputsReadAsEmpty) {
   for (const char* name : {"Date", "RusStages", "NoOfTeeth", "Height", "ForcedSkeletalAge", "ForcedDentalAge"})
     Stage->RemoveChild(Stage->FindChild(name));
