@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -231,6 +232,54 @@ IXMLPredefinedStructure FindOutline(const IXMLPredefinedStructures& outlines, co
   return outline;
 }
 
+// An outline's points read once: every tooth of every data set drawn from it walks the same
+// children and parses the same coordinates otherwise. Kept while the outline lives unchanged.
+struct TOutlineShape {
+  int ReferencePoints = 0;
+  // The first reference point, when there is one; then the outline's points.
+  TPoint2 Reference;
+  std::vector<TPoint2> Points;
+  // What reading the points raised, raised where they are placed.
+  std::exception_ptr PointsError;
+};
+
+std::shared_ptr<const TOutlineShape> OutlineShape(const IXMLPredefinedStructure& outline) {
+  struct TKept {
+    std::weak_ptr<TXMLPredefinedStructure> Outline;
+    std::uint64_t Stamp;
+    std::shared_ptr<const TOutlineShape> Shape;
+  };
+  static std::mutex mutex;
+  static std::vector<TKept> kept;
+  const std::uint64_t stamp = outline->ChangeStamp();
+  {
+    std::lock_guard lock(mutex);
+    for (const TKept& k : kept)
+      if (k.Stamp == stamp && k.Outline.lock() == outline) return k.Shape;
+  }
+  auto shape = std::make_shared<TOutlineShape>();
+  shape->ReferencePoints = outline->ReferencePointCount();
+  if (shape->ReferencePoints >= 1) {
+    IXMLPoint ref = outline->GetReferencePoint(0);
+    shape->Reference = {ref->GetX(), ref->GetY()};
+  }
+  try {
+    shape->Points.reserve(std::size_t(std::max(outline->PointCount(), 0)));
+    // Walked child by child: indexing each point would scan the outline once per point.
+    for (IXMLNode node = outline->Child(shape->ReferencePoints); node; node = node->NextSibling()) {
+      IXMLPoint q = node->As<TXMLPoint>();
+      shape->Points.push_back({q->GetX(), q->GetY()});
+    }
+  } catch (...) {
+    shape->Points.clear();
+    shape->PointsError = std::current_exception();
+  }
+  std::lock_guard lock(mutex);
+  if (kept.size() >= 256) kept.clear();
+  kept.push_back({outline, stamp, shape});
+  return shape;
+}
+
 // ---------------------------------------------------------------- kinds
 
 struct TBuild {
@@ -364,10 +413,9 @@ struct TBuild {
     IXMLPredefinedStructure outline = FindOutline(Outlines, style);
     if (!outline) throw EXMLError("the tooth \"" + S.Attribute("Id") + "\" names the outline \"" + style +
                                   "\", which does not exist");
-    if (outline->ReferencePointCount() < 1)
-      throw EXMLError("the outline \"" + style + "\" has no reference point");
-    IXMLPoint ref = outline->GetReferencePoint(0);
-    const double rx = -ref->GetX(), ry = ref->GetY();
+    const std::shared_ptr<const TOutlineShape> shape = OutlineShape(outline);
+    if (shape->ReferencePoints < 1) throw EXMLError("the outline \"" + style + "\" has no reference point");
+    const double rx = -shape->Reference.X, ry = shape->Reference.Y;
     const TPoint2 p1 = Points[0].P, p2 = Points[1].P;
     const double rl = Length({rx, ry});
     if (rl == 0) throw EXMLError("the outline \"" + style + "\" has its reference point at its origin");
@@ -375,12 +423,10 @@ struct TBuild {
     const double u = AngleBetweenLines(0, 0, rx, ry, p1.X, p1.Y, p2.X, p2.Y);
     const double cu = std::cos(u), su = std::sin(u);
     std::vector<TPoint2> placed;
-    placed.reserve(std::size_t(std::max(outline->PointCount(), 0)));
+    if (shape->PointsError) std::rethrow_exception(shape->PointsError);
+    placed.reserve(shape->Points.size());
     double fx = 0, fy = 0;
-    // Walked child by child: indexing each point would scan the outline once per point.
-    for (IXMLNode node = outline->Child(outline->ReferencePointCount()); node; node = node->NextSibling()) {
-      IXMLPoint q = node->As<TXMLPoint>();
-      const double x = q->GetX(), y = q->GetY();
+    for (const auto& [x, y] : shape->Points) {
       placed.push_back({p1.X - s * (cu * x + su * y), p1.Y - s * (su * x - cu * y)});
       // The fill's contour ends at the first later point that repeats the first one.
       if (placed.size() == 1) {
@@ -545,10 +591,39 @@ std::string ProblemText(const TXMLStructure& s, const std::exception& e) {
   return "The structure \"" + s.Name() + (id.empty() ? "" : "\" \"" + id) + "\" is not drawn: " + e.what();
 }
 
+// Which of a drawing's structures, in its order, are drawn under the conditions: every data set
+// of a kind asks the same, and the answer reads each structure's attributes and parses its
+// condition. Kept while the drawing lives unchanged.
+std::shared_ptr<const std::vector<bool>> VisibleStructures(const IXMLDrawing& drawing, const TConditions& conditions) {
+  struct TKept {
+    std::weak_ptr<TXMLDrawing> Drawing;
+    std::uint64_t Stamp;
+    TConditions Conditions;
+    std::shared_ptr<const std::vector<bool>> Visible;
+  };
+  static std::mutex mutex;
+  static std::vector<TKept> kept;
+  const std::uint64_t stamp = drawing->ChangeStamp();
+  {
+    std::lock_guard lock(mutex);
+    for (const TKept& k : kept)
+      if (k.Stamp == stamp && k.Conditions == conditions && k.Drawing.lock() == drawing) return k.Visible;
+  }
+  auto visible = std::make_shared<std::vector<bool>>();
+  for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s))
+    visible->push_back(TXMLDrawing::IsStructureVisible(s, conditions));
+  std::lock_guard lock(mutex);
+  if (kept.size() >= 64) kept.clear();
+  kept.push_back({drawing, stamp, conditions, visible});
+  return visible;
+}
+
 template <class F>
 void ForEachVisible(const IXMLDrawing& drawing, const TConditions& conditions, TTracing& out, F&& build) {
-  for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s)) {
-    if (!TXMLDrawing::IsStructureVisible(s, conditions)) continue;
+  const std::shared_ptr<const std::vector<bool>> visible = VisibleStructures(drawing, conditions);
+  std::size_t index = 0;
+  for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s), ++index) {
+    if (index < visible->size() ? !(*visible)[index] : !TXMLDrawing::IsStructureVisible(s, conditions)) continue;
     std::vector<TPrimitive> own;
     try {
       build(s, own);

@@ -452,6 +452,49 @@ TEST_F(TracingGeometry, ConditionWordsDecideWhichStructuresAreDrawn) {
     EXPECT_EQ(Of(Outlines(c.Words), EPrimitiveRole::Line).size(), c.Lines) << ::testing::PrintToString(c.Words);
 }
 
+// What is read once of an outline and of the structures' conditions follows their edits: a
+// tracing after an edit is the one a drawing and outlines loaded as edited give.
+TEST_F(TracingGeometry, EditedOutlinesAndConditionsAreDrawnAsEdited) {
+  const Landmarks marks = {{"t1", {500, 500}}, {"t2", {500, 2500}}, {"a", {0, 0}}, {"b", {300, 0}}};
+  const std::string tooth = "<Tooth Id=\"T\" Style=\"Square\"><Point>t1</Point><Point>t2</Point></Tooth>";
+  const std::string line = "<Line Id=\"L\" Condition=\"Curves\"><Point>a</Point><Point>b</Point></Line>";
+  const auto points = [](const TTracing& t) {
+    std::vector<std::vector<TPoint2>> out;
+    for (const TPrimitive& p : t.Primitives) out.push_back(p.Points);
+    return out;
+  };
+  const auto same = [](const std::vector<std::vector<TPoint2>>& a, const std::vector<std::vector<TPoint2>>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i].size() != b[i].size()) return false;
+      for (std::size_t j = 0; j < a[i].size(); ++j)
+        if (a[i][j].X != b[i][j].X || a[i][j].Y != b[i][j].Y) return false;
+    }
+    return true;
+  };
+  Load(marks, tooth + line);
+  const auto before = points(Outlines({"Curves"}));
+  ASSERT_EQ(before.size(), 2u);
+  // The outline's first point moved, the line's condition no longer met.
+  auto outlines = outlinesDoc.GetDocBinding<TXMLPredefinedStructures>("PredefinedStructures");
+  outlines->GetStructure("Square")->GetPoint(0)->SetXY(150, 40);
+  drawing->GetFirstStructure()->NextSibling()->SetAttribute("Condition", "Ids");
+  const auto edited = points(Outlines({"Curves"}));
+  EXPECT_FALSE(same(edited, before));
+  ASSERT_EQ(edited.size(), 1u);
+  // The same from scratch.
+  TXMLDocument fresh;
+  std::string xml = OutlinesXml();
+  const std::string from = "<Point><X>100</X><Y>0</Y></Point><Point><X>100</X><Y>500</Y>";
+  xml.replace(xml.find(from), from.size(), "<Point><X>150</X><Y>40</Y></Point><Point><X>100</X><Y>500</Y>");
+  fresh.LoadFromString(xml);
+  Load(marks, tooth + "<Line Id=\"L\" Condition=\"Ids\"><Point>a</Point><Point>b</Point></Line>");
+  drawing->SetPredefinedStructures(fresh.GetDocBinding<TXMLPredefinedStructures>("PredefinedStructures"));
+  EXPECT_TRUE(same(edited, points(Outlines({"Curves"}))));
+  // And the conditions asked for decide anew.
+  EXPECT_EQ(Of(Outlines({"Curves", "Ids"}), EPrimitiveRole::Line).size(), 2u);
+}
+
 // ---------------------------------------------------------------- surgical cuts
 
 TEST_F(TracingGeometry, SurgicalCutOutlineAndFills) {
