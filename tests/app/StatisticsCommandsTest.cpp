@@ -161,6 +161,8 @@ TEST(StatisticsCommands, TheMembersShownAreDrawnAsFromTheirWholeDocuments) {
   compare("frontal");
   w.Trigger("ViewUpperArchAction");
   compare("upper-arch");
+  w.Trigger("ViewLowerArchAction");
+  compare("lower-arch");
   w.Trigger("ViewLateralAction");
 
   // A member shown, hidden and shown again is drawn the same, and what it was drawn from stays
