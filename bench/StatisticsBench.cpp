@@ -161,8 +161,8 @@ void BM_StatisticsLoadMeanWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticsLoadMeanWrite)->Unit(benchmark::kMillisecond);
 
-// The whole documents of all 100 members made for the main view's recording of them, as when
-// they are all chosen in the group tree.
+// The documents of all 100 members made for the main view's recording of their lateral
+// tracings (all their data sets), as when they are all chosen in the group tree.
 void BM_StatisticsShowMembers(benchmark::State& state) {
   TStatistics group("");
   Load(group);
@@ -170,7 +170,7 @@ void BM_StatisticsShowMembers(benchmark::State& state) {
   for (std::size_t i = 0; i < group.Patients.size(); ++i) all.push_back(i);
   group.SetVisibility(true, all);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(group.MemberPatients(group.VisibleMembers(), {}));
+    benchmark::DoNotOptimize(group.MemberPatients(group.VisibleMembers(), {}, "Lateral"));
     group.ReleaseMemberPatients();
   }
 }

@@ -288,14 +288,16 @@ struct TLoadedMember {
   std::exception_ptr Error;
 };
 
-// Where the data sets' elements lie in Text (written without indentation; its '<' and '>' are
-// the tags' own), in the document order of Patient's data sets, with their constructed points'
-// share of the coordinates. Empty when the text does not read as the document: then the whole
-// text is read for every drawing.
+// Where the data sets' elements and their children's lie in Text (written without indentation;
+// its '<' and '>' are the tags' own), in the document order of Patient's data sets, with their
+// constructed points' share of the coordinates. Empty when the text does not read as the
+// document: then the whole text is read for every drawing.
 std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& text, const IXMLPatient& patient,
                                                            std::size_t coordinates) {
   using TPart = TStatisticsPatient::TDrawingPart;
   std::vector<TPart> parts;
+  // The element children of each data set by name, and which of them are analyses.
+  std::vector<std::vector<std::pair<std::string, bool>>> children;
   std::size_t counted = 0;
   for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
     const bool simulations = list->TryAs<TXMLSimulations>() != nullptr;
@@ -306,17 +308,43 @@ std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& te
       part.Simulation = simulations;
       part.No = child->ChildText("No");
       part.FirstCoordinate = counted;
-      ForEachConstructedPoint(child, [&](TXMLPoint&) { counted += 3; });
+      auto& named = children.emplace_back();
+      for (IXMLNode c = child->FirstChild(); c; c = c->NextSibling()) {
+        const bool analysis = c->TryAs<TXMLPointData>() != nullptr;
+        named.emplace_back(c->NodeName(), analysis);
+        if (!analysis) continue;
+        TStatisticsPatient::TAnalysisPart a;
+        a.Name = c->NodeName();
+        a.FirstCoordinate = counted;
+        ForEachConstructedPoint(c, [&](TXMLPoint&) { counted += 3; });
+        a.Coordinates = counted - a.FirstCoordinate;
+        part.Analyses.push_back(std::move(a));
+      }
       part.Coordinates = counted - part.FirstCoordinate;
       parts.push_back(std::move(part));
     }
   }
   if (counted != coordinates) return {};
-  // The elements in the data-set lists (the patient, its lists, their data sets), in text order.
-  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  // The elements in the data-set lists (the patient, its lists, their data sets and their
+  // children), in text order.
+  struct TElement {
+    std::size_t Begin, End;
+    std::string_view Name;
+  };
+  std::vector<TElement> sets;
+  std::vector<std::vector<TElement>> inside;
   int depth = 0;
   bool inList = false;
-  std::size_t begin = 0;
+  std::size_t begin = 0, childBegin = 0;
+  std::string_view childName;
+  const auto closed = [&](std::size_t end) {
+    if (!inList) return;
+    if (depth == 3) sets.push_back({begin, end, {}});
+    if (depth == 4) {
+      if (inside.size() < sets.size() + 1) inside.resize(sets.size() + 1);
+      inside[sets.size()].push_back({childBegin, end, childName});
+    }
+  };
   for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
     const std::size_t close = text.find('>', at);
     if (close == std::string::npos || at + 1 >= text.size()) return {};
@@ -326,34 +354,51 @@ std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& te
       continue;
     }
     if (kind == '/') {
-      if (depth == 3 && inList) spans.emplace_back(begin, close + 1);
+      closed(close + 1);
       if (depth == 2) inList = false;
       --depth;
     } else {
       ++depth;
-      if (depth == 2) {
-        const std::size_t name = at + 1;
-        const std::size_t nameEnd = text.find_first_of(" />", name);
-        const std::string_view tag(text.data() + name, nameEnd - name);
-        inList = tag == "Stages" || tag == "Simulations";
-      }
+      const std::size_t name = at + 1;
+      const std::size_t nameEnd = std::min(text.find_first_of(" />", name), close);
+      const std::string_view tag(text.data() + name, nameEnd - name);
+      if (depth == 2) inList = tag == "Stages" || tag == "Simulations";
       if (depth == 3) begin = at;
+      if (depth == 4) {
+        childBegin = at;
+        childName = tag;
+      }
       if (text[close - 1] == '/') {
-        if (depth == 3 && inList) spans.emplace_back(begin, close + 1);
+        closed(close + 1);
         if (depth == 2) inList = false;
         --depth;
       }
     }
     at = close;
   }
-  if (spans.size() != parts.size()) return {};
+  if (sets.size() != parts.size()) return {};
+  inside.resize(sets.size());
   for (std::size_t i = 0; i < parts.size(); ++i) {
     const std::string_view tag = parts[i].Simulation ? "<Simulation" : "<Stage";
     const std::string number = "<No>" + parts[i].No + "</No>";
-    const std::string_view span(text.data() + spans[i].first, spans[i].second - spans[i].first);
+    const std::string_view span(text.data() + sets[i].Begin, sets[i].End - sets[i].Begin);
     if (span.substr(0, tag.size()) != tag || span.find(number) == std::string_view::npos) return {};
-    parts[i].Begin = spans[i].first;
-    parts[i].End = spans[i].second;
+    parts[i].Begin = sets[i].Begin;
+    parts[i].End = sets[i].End;
+    // The analyses' spans, where the children read as the data set's; else it is read whole.
+    bool paired = inside[i].size() == children[i].size();
+    for (std::size_t c = 0; paired && c < children[i].size(); ++c) paired = inside[i][c].Name == children[i][c].first;
+    if (!paired) {
+      parts[i].Analyses.clear();
+      continue;
+    }
+    std::size_t a = 0;
+    for (std::size_t c = 0; c < children[i].size(); ++c)
+      if (children[i][c].second) {
+        parts[i].Analyses[a].Begin = inside[i][c].Begin;
+        parts[i].Analyses[a].End = inside[i][c].End;
+        ++a;
+      }
   }
   return parts;
 }
@@ -374,23 +419,23 @@ std::vector<std::vector<std::optional<std::string>>> BuiltFor(const IXMLPatient&
   return result;
 }
 
-// The analyses of Patient's data sets, which are those of Parts in that order, told that their
-// constructed points are as the loading built them; a data set whose analyses do not pair with its
-// part's is left to build its points again.
-void TakeAsBuilt(const IXMLPatient& patient, const std::vector<const TStatisticsPatient::TDrawingPart*>& parts,
+// The analyses of Patient's data sets, whose BuiltFor answers as the loading's are Built (by data
+// set in document order, by analysis in its), told that their constructed points are as the
+// loading built them; a data set whose analyses do not pair with its answers is left to build
+// its points again.
+void TakeAsBuilt(const IXMLPatient& patient, const std::vector<std::vector<const std::optional<std::string>*>>& built,
                  const IXMLPredefinedStructures& structures) {
   std::size_t at = 0;
   for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
     if (!list->TryAs<TXMLSimulations>() && !list->TryAs<TXMLStages>()) continue;
     for (IXMLNode set = list->FirstChild(); set; set = set->NextSibling(), ++at) {
-      if (at >= parts.size()) return;
+      if (at >= built.size()) return;
       std::vector<IXMLPointData> analyses;
       for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling())
         if (IXMLPointData analysis = child->TryAs<TXMLPointData>()) analyses.push_back(std::move(analysis));
-      const std::vector<std::optional<std::string>>& built = parts[at]->BuiltFor;
-      if (analyses.size() != built.size()) continue;
+      if (analyses.size() != built[at].size()) continue;
       for (std::size_t a = 0; a < analyses.size(); ++a)
-        if (built[a]) analyses[a]->TakeAsBuilt(structures, *built[a]);
+        if (*built[at][a]) analyses[a]->TakeAsBuilt(structures, **built[at][a]);
     }
   }
 }
@@ -408,7 +453,11 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   result.Coordinates = ExactCoordinates(GetPatient(*doc));
   result.Parts = DrawingParts(result.Text, GetPatient(*doc), result.Coordinates.size());
   if (built.size() == result.Parts.size())
-    for (std::size_t i = 0; i < built.size(); ++i) result.Parts[i].BuiltFor = std::move(built[i]);
+    for (std::size_t i = 0; i < built.size(); ++i) {
+      std::vector<TStatisticsPatient::TAnalysisPart>& analyses = result.Parts[i].Analyses;
+      if (analyses.size() != built[i].size()) continue;
+      for (std::size_t a = 0; a < analyses.size(); ++a) analyses[a].BuiltFor = std::move(built[i][a]);
+    }
   return result;
 }
 
@@ -529,9 +578,10 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
 }
 
 std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size_t>& Members,
-                                                    const std::vector<std::pair<bool, int>>& DataSets) const {
+                                                    const std::vector<std::pair<bool, int>>& DataSets,
+                                                    const std::string& Analysis) const {
   // The recomputed document the member was loaded as, read back from its text: of the data sets
-  // asked for only, where the text's parts are known.
+  // and the analysis asked for only, where the text's parts are known.
   std::vector<TStatisticsPatient*> asked, pending;
   for (const std::size_t i : Members) {
     TStatisticsPatient* member = i < Patients.size() && Patients[i]->Patient ? Patients[i].get() : nullptr;
@@ -541,40 +591,63 @@ std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size
       pending.push_back(member);
   }
   const auto wanted = [&](const TStatisticsPatient::TDrawingPart& part) {
-    return std::any_of(DataSets.begin(), DataSets.end(), [&](const std::pair<bool, int>& d) {
-      return d.first == part.Simulation && std::atoi(part.No.c_str()) == d.second;
-    });
+    return DataSets.empty() || std::any_of(DataSets.begin(), DataSets.end(), [&](const std::pair<bool, int>& d) {
+             return d.first == part.Simulation && std::atoi(part.No.c_str()) == d.second;
+           });
   };
   const std::uint64_t structuresStamp = FReferences.PredefinedStructures ? FReferences.PredefinedStructures->ChangeStamp() : 0;
   ShareOutPlain(pending.size(), [&](std::size_t i) {
     const TStatisticsPatient& member = *pending[i];
+    // Besides the analysis drawn, its data set's drawing conditions read the Lateral and whether
+    // there is an Articulator. Points built for other structures are built again, and building
+    // them may read any analysis: then the data sets are read whole.
+    const bool asBuilt = structuresStamp == member.BuiltWithStamp;
+    const auto keep = [&](const TStatisticsPatient::TAnalysisPart& a) {
+      return Analysis.empty() || !asBuilt || a.Name == Analysis || a.Name == "Lateral" || a.Name == "Articulator";
+    };
     try {
       auto doc = std::make_unique<TXMLDocument>();
       std::vector<double> coordinates;
-      // The data sets the document holds, in its order.
-      std::vector<const TStatisticsPatient::TDrawingPart*> held;
-      if (member.DrawingParts.empty() || DataSets.empty()) {
+      // The built-for answers of the analyses the document holds, by data set in its order.
+      std::vector<std::vector<const std::optional<std::string>*>> built;
+      const auto take = [&](const TStatisticsPatient::TSpan& span) {
+        const auto first = member.DrawingCoordinates.begin() + std::ptrdiff_t(span.FirstCoordinate);
+        coordinates.insert(coordinates.end(), first, first + std::ptrdiff_t(span.Coordinates));
+      };
+      if (member.DrawingParts.empty()) {
         doc->LoadFromString(member.DrawingText);
         coordinates = member.DrawingCoordinates;
-        for (const TStatisticsPatient::TDrawingPart& part : member.DrawingParts) held.push_back(&part);
       } else {
+        // The text without the spans left out, which lie in text order.
         std::string text;
         std::size_t from = 0;
+        const auto skip = [&](const TStatisticsPatient::TSpan& span) {
+          text.append(member.DrawingText, from, span.Begin - from);
+          from = span.End;
+        };
         for (const TStatisticsPatient::TDrawingPart& part : member.DrawingParts) {
-          if (wanted(part)) {
-            const auto first = member.DrawingCoordinates.begin() + std::ptrdiff_t(part.FirstCoordinate);
-            coordinates.insert(coordinates.end(), first, first + std::ptrdiff_t(part.Coordinates));
-            held.push_back(&part);
+          if (!wanted(part)) {
+            skip(part);
             continue;
           }
-          text.append(member.DrawingText, from, part.Begin - from);
-          from = part.End;
+          std::vector<const std::optional<std::string>*>& answers = built.emplace_back();
+          if (part.Analyses.empty()) {
+            take(part);  // analyses not known apart: all of it, built again
+            continue;
+          }
+          for (const TStatisticsPatient::TAnalysisPart& a : part.Analyses)
+            if (keep(a)) {
+              take(a);
+              answers.push_back(&a.BuiltFor);
+            } else {
+              skip(a);
+            }
         }
         text.append(member.DrawingText, from, std::string::npos);
         doc->LoadFromString(text);
       }
       if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, coordinates)) {
-        if (structuresStamp == member.BuiltWithStamp) TakeAsBuilt(patient, held, FReferences.PredefinedStructures);
+        if (asBuilt) TakeAsBuilt(patient, built, FReferences.PredefinedStructures);
         pending[i]->DrawnDoc = std::move(doc);
       }
     } catch (...) {

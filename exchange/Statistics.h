@@ -66,15 +66,23 @@ public:
   // Its constructed points' coordinates, three a point in document order, with the fractions that
   // their texts round away.
   std::vector<double> DrawingCoordinates;
-  // Where each data set lies in DrawingText and its constructed points in DrawingCoordinates, in
-  // document order, so that a drawing of some data sets reads only theirs; empty: read it whole.
-  struct TDrawingPart {
+  // Where an element lies in DrawingText and its constructed points in DrawingCoordinates.
+  struct TSpan {
+    std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
+  };
+  // One analysis of a data set: its span, so that a drawing of another analysis leaves it out,
+  // and the stage type its constructed points were built for when it was loaded
+  // (TXMLPointData::BuiltFor), so that its drawing does not build them again.
+  struct TAnalysisPart : TSpan {
+    std::string Name;
+    std::optional<std::string> BuiltFor;
+  };
+  // Where each data set lies, in document order, so that a drawing of some data sets reads only
+  // theirs; empty: read it whole. Analyses in document order; empty: the data set is read whole.
+  struct TDrawingPart : TSpan {
     bool Simulation = false;
     std::string No;
-    std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
-    // By analysis, in document order: the stage type its constructed points were built for when
-    // it was loaded (TXMLPointData::BuiltFor), so that its drawing does not build them again.
-    std::vector<std::optional<std::string>> BuiltFor;
+    std::vector<TAnalysisPart> Analyses;
   };
   // The predefined structures' stamp when the points were built.
   std::uint64_t BuiltWithStamp = 0;
@@ -119,7 +127,8 @@ public:
   bool GroupModified() const override { return Modified; }
   bool MeanTracingsVisible() const override { return MeanVisible; }
   std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>& DataSets) const override;
+                                         const std::vector<std::pair<bool, int>>& DataSets,
+                                         const std::string& Analysis) const override;
   std::vector<std::size_t> VisibleMembers() const override;
   std::uint64_t MembersGeneration() const override { return FGeneration; }
   void ReleaseMemberPatients() const override;

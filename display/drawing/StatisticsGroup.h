@@ -22,11 +22,13 @@ public:
   virtual bool MeanTracingsVisible() const = 0;
   // The loaded patients of the given members (list indexes), one for each in that order, null
   // for one that is not loaded: their recomputed documents with all that a drawing of the given
-  // data sets (simulation, number; none: all) reads, the other data sets possibly left out, made for the
-  // drawing and kept until ReleaseMemberPatients. Each is some megabytes: the view asks for a few
-  // at a time and keeps what it recorded of them instead.
+  // analysis (empty: any) in the given data sets (simulation, number; none: all) reads, the other
+  // data sets and analyses possibly left out, made for the drawing and kept until
+  // ReleaseMemberPatients. Each is up to some megabytes: the view asks for a few at a time and
+  // keeps what it recorded of them instead.
   virtual std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                                  const std::vector<std::pair<bool, int>>& DataSets) const = 0;
+                                                  const std::vector<std::pair<bool, int>>& DataSets,
+                                                  const std::string& Analysis) const = 0;
   virtual void ReleaseMemberPatients() const = 0;
   // The list indexes of the members the main view draws, in list order.
   virtual std::vector<std::size_t> VisibleMembers() const = 0;

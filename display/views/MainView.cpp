@@ -423,7 +423,7 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   for (std::size_t from = 0; from < missing.size(); from += kMembersAtATime) {
     const std::vector<std::size_t> lot(missing.begin() + std::ptrdiff_t(from),
                                        missing.begin() + std::ptrdiff_t(std::min(missing.size(), from + kMembersAtATime)));
-    const std::vector<IXMLPatient> members = st->MemberPatients(lot, key.DataSets);
+    const std::vector<IXMLPatient> members = st->MemberPatients(lot, key.DataSets, Analysis);
     struct TRelease {
       const IStatisticsGroup& Group;
       ~TRelease() { Group.ReleaseMemberPatients(); }

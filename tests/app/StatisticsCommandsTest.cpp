@@ -81,7 +81,8 @@ public:
   bool GroupModified() const override { return FGroup.GroupModified(); }
   bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
   std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>&) const override {
+                                         const std::vector<std::pair<bool, int>>&,
+                                         const std::string&) const override {
     std::vector<IXMLPatient> result;
     for (const std::size_t i : Members) {
       FDocs.push_back(LoadPatientFile(FGroup.Patients[i]->Filename, FReferences));
@@ -160,6 +161,8 @@ TEST(StatisticsCommands, TheMembersShownAreDrawnAsFromTheirWholeDocuments) {
   compare("frontal");
   w.Trigger("ViewUpperArchAction");
   compare("upper-arch");
+  w.Trigger("ViewLowerArchAction");
+  compare("lower-arch");
   w.Trigger("ViewLateralAction");
 
   // A member shown, hidden and shown again is drawn the same, and what it was drawn from stays

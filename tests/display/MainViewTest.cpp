@@ -745,7 +745,8 @@ public:
   bool GroupModified() const override { return false; }
   bool MeanTracingsVisible() const override { return true; }
   std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>&) const override {
+                                         const std::vector<std::pair<bool, int>>&,
+                                         const std::string&) const override {
     std::vector<IXMLPatient> result;
     for (const std::size_t i : Members) {
       Docs.push_back(LoadPatientFile(kSample, Shipped().Refs));

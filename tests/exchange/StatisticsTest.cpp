@@ -161,11 +161,11 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   // it but its analyses' variables and backup landmarks, which no drawing reads.
   group.SetVisibility(true, {0, 2, 3});
   EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
-  const std::vector<IXMLPatient> drawn = group.MemberPatients(group.VisibleMembers(), {});
+  const std::vector<IXMLPatient> drawn = group.MemberPatients(group.VisibleMembers(), {}, {});
   ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(group.MemberPatients({0, 2}, {}), drawn) << "made once until released";
+  EXPECT_EQ(group.MemberPatients({0, 2}, {}, {}), drawn) << "made once until released";
   // One answer for each member asked for: null for one not loaded or not in the list.
-  const std::vector<IXMLPatient> asked = group.MemberPatients({2, 3, 9, 0}, {});
+  const std::vector<IXMLPatient> asked = group.MemberPatients({2, 3, 9, 0}, {}, {});
   EXPECT_EQ(asked, (std::vector<IXMLPatient>{drawn[1], nullptr, nullptr, drawn[0]}));
   for (std::size_t k = 0; k < 2; ++k) {
     const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
@@ -208,7 +208,7 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   };
   for (const auto& subset : subsets) {
     SCOPED_TRACE(subset.Name);
-    const IXMLPatient part = group.MemberPatients({0}, subset.DataSets).at(0);
+    const IXMLPatient part = group.MemberPatients({0}, subset.DataSets, {}).at(0);
     ASSERT_TRUE(part);
     std::string expected, made;
     for (const bool simulation : {false, true})
@@ -233,6 +233,73 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     group.ReleaseMemberPatients();
   }
   EXPECT_GT(taken, 3);
+}
+
+// Made for one analysis, a member holds of each data set asked for what the drawing of that
+// analysis reads: all but its other analyses, short of the Lateral and the Articulator, which the
+// drawing conditions read; each as in its whole document, to the bit, its points taken as built
+// as that document's are. Points built for structures changed since are built again, from
+// anything in the data set: then the data sets are held whole.
+TEST(Statistics, AMemberMadeForOneAnalysisHoldsWhatItsDrawingReads) {
+  TMemberFiles files;
+  TXMLDocument structuresDoc;
+  structuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
+  TPatientReferences refs = Shipped().Refs;
+  refs.PredefinedStructures = GetPredefinedStructures(structuresDoc);
+  TStatistics group("");
+  for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
+  group.LoadPatients(refs);
+  const auto loaded = LoadPatientFile(group.Patients[0]->Filename, refs);
+  const IXMLPatient original = GetPatient(*loaded);
+  ASSERT_TRUE(original->GetStageByNo(1)->GetAnalysis("Frontal"));
+  ASSERT_FALSE(original->GetStageByNo(2)->GetAnalysis("Frontal"));
+  ASSERT_TRUE(original->GetStageByNo(3)->Articulator());
+  const std::vector<std::pair<bool, int>> all;
+  const std::vector<std::pair<bool, int>> some{{false, 2}, {true, 1}, {false, 1}};
+  int taken = 0;
+  for (const bool changed : {false, true}) {
+    if (changed) refs.PredefinedStructures->SetAttribute("Edited", "1");
+    for (const char* analysis : {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"})
+      for (const auto* sets : {&all, &some}) {
+        SCOPED_TRACE(std::string(analysis) + (changed ? ", structures changed" : "") + (sets->empty() ? ", all" : ", some"));
+        const auto whole = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
+        const IXMLPatient expected = GetPatient(*whole);
+        DropUndrawn(expected);
+        const IXMLPatient made = group.MemberPatients({0}, *sets, analysis).at(0);
+        ASSERT_TRUE(made);
+        for (const bool simulation : {false, true})
+          for (IXMLNode d = simulation ? expected->Simulations()->FirstChild() : expected->Stages()->FirstChild(); d;
+               d = d->NextSibling()) {
+            const int no = std::atoi(d->ChildText("No").c_str());
+            const bool asked = sets->empty() || std::find(sets->begin(), sets->end(), std::pair{simulation, no}) != sets->end();
+            const IXMLNode mine = simulation ? IXMLNode(made->GetSimulationByNo(no)) : IXMLNode(made->GetStageByNo(no));
+            ASSERT_EQ(mine != nullptr, asked) << simulation << no;
+            if (!mine) continue;
+            const IXMLNode as = simulation ? IXMLNode(original->GetSimulationByNo(no)) : IXMLNode(original->GetStageByNo(no));
+            const auto drawn = [&](const IXMLNode& n) {
+              const std::string name = n->NodeName();
+              return changed || name == analysis || name == "Lateral" || name == "Articulator";
+            };
+            std::vector<std::optional<std::string>> built, builtAsLoaded;
+            for (IXMLNode o = as->FirstChild(); o; o = o->NextSibling())
+              if (IXMLPointData a = o->TryAs<TXMLPointData>(); a && drawn(o))
+                builtAsLoaded.push_back(changed ? std::nullopt : a->BuiltFor(refs.PredefinedStructures));
+            for (IXMLNode c = d->FirstChild(); c;) {
+              IXMLNode next = c->NextSibling();
+              if (c->TryAs<TXMLPointData>() && !drawn(c)) d->RemoveChild(c);
+              c = next;
+            }
+            for (IXMLNode c = mine->FirstChild(); c; c = c->NextSibling())
+              if (IXMLPointData a = c->TryAs<TXMLPointData>()) built.push_back(a->BuiltFor(refs.PredefinedStructures));
+            EXPECT_EQ(XmlNodeToString(mine), XmlNodeToString(d)) << simulation << no;
+            EXPECT_EQ(Coordinates(mine), Coordinates(d)) << simulation << no;
+            EXPECT_EQ(built, builtAsLoaded) << simulation << no;
+            taken += int(std::count_if(built.begin(), built.end(), [](const auto& b) { return b.has_value(); }));
+          }
+        group.ReleaseMemberPatients();
+      }
+  }
+  EXPECT_GT(taken, 10);
 }
 
 // Members are loaded on several threads when the machine has the cores: a group loaded in one
