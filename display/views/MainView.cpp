@@ -176,6 +176,9 @@ constexpr std::size_t kKeptLayers = 1;
 // threads to share, few enough that the memory of one lot is taken again by the next.
 constexpr std::size_t kMembersAtATime = 8;
 
+// How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
+constexpr int kMemberVerticesPerFlush = 100000;
+
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
 }
@@ -459,7 +462,17 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
 
 void TQOGLMainView::DrawStatisticsMembers() const {
   if (!FMemberRecordings) return;
-  for (const TGLBatch* b : FMemberRecordings->Drawn) b->Draw();
+  // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
+  // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
+  int since = 0;
+  for (const TGLBatch* b : FMemberRecordings->Drawn) {
+    b->Draw();
+    since += b->VertexCount();
+    if (since >= kMemberVerticesPerFlush) {
+      glFlush();
+      since = 0;
+    }
+  }
 }
 
 
