@@ -141,7 +141,7 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   l.Stale = false;
   l.AnalysisNode = Analysis.get();
   l.DrawingStamp = Drawing->ChangeStamp();
-  ++FRecorded;
+  l.Recording = ++FRecorded;
   CompileGLList(l.Fill, [&] { Drawer.DataSetFill(Set, Drawing, Analysis); });
   CompileGLList(l.Outline, [&] { Drawer.DataSetOutline(Set, Drawing, false, Analysis); });
   // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what

@@ -33,9 +33,11 @@ public:
   // settings as they stand, and the switches' drawing conditions (none without switches).
   static TKey KeyOf(const IXMLPatient& Patient, unsigned FontBase, const IXMLPredefinedStructures& Structures,
                     const IXMLEnvironment& Environment, const TDrawingSettings* Switches);
-  // One data set's lists; 0 while empty of any recording.
+  // One data set's lists; 0 while empty of any recording. Recording tells which recording they
+  // hold: no two recordings of the same lists share it.
   struct TLists {
     unsigned Outline = 0, Fill = 0;
+    int Recording = 0;
   };
 
   TDataSetLists();

@@ -369,7 +369,6 @@ void TQOGLMainView::ClearDrawings() {
   FLists.Clear();
   // Nothing recorded: no layer made before holds what is drawn next.
   FLayerContent = {~std::uint64_t(0), FListsGeneration};
-  FRecordingOf.clear();
   FKeptLayers.clear();
   FStatisticsKey.reset();
   FMemberRecordings.reset();
@@ -522,18 +521,8 @@ void TQOGLMainView::UpdateDrawings() {
   FLists.Begin(TDataSetLists::KeyOf(patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
                RebuildingAllLists() && !KeepRecordings);
   // A paint for the data sets an edit names trusts it for the others.
-  // The layer's content is told by each data set's recording: the count of recordings made when it
-  // was made (unique), kept by its lists' names, which a later recording may take again.
   const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
-    const int recorded = FLists.Recorded();
-    const TDataSetLists::TLists& l = FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
-    const std::uint64_t names = std::uint64_t(l.Outline) << 32 | l.Fill;
-    if (FLists.Recorded() != recorded) FRecordingOf[names] = std::uint64_t(FLists.Recorded());
-    return l;
-  };
-  const auto recordingOf = [this](const TDataSetLists::TLists& l) -> std::uint64_t {
-    const auto found = FRecordingOf.find(std::uint64_t(l.Outline) << 32 | l.Fill);
-    return found == FRecordingOf.end() ? 0 : found->second;
+    return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
   };
   std::vector<const TDataSetLists::TLists*> others;
   const TDataSetLists::TLists* currentLists = nullptr;
@@ -574,8 +563,8 @@ void TQOGLMainView::UpdateDrawings() {
   // the same order draw the same tracings. The members are drawn from what the statistics keep,
   // which this does not cover: with them no two renders are the same.
   FLayerContent = {others.size(), FStatisticsRecorded ? std::uint64_t(FListsGeneration) : 0};
-  for (const TDataSetLists::TLists* l : others) FLayerContent.push_back(recordingOf(*l));
-  FLayerContent.push_back(currentLists ? recordingOf(*currentLists) : 0);
+  for (const TDataSetLists::TLists* l : others) FLayerContent.push_back(std::uint64_t(l->Recording));
+  FLayerContent.push_back(currentLists ? std::uint64_t(currentLists->Recording) : 0);
 }
 
 void TQOGLMainView::RenderFast() {
@@ -939,10 +928,8 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const TViewGeometry g = Geometry();
   if (!gesture) TakeKeptLayer(g);
   const TTracingCache* c = FCache.get();
-  const bool content = c && c->SameView(g, devicePixelRatioF()) && c->Content == FLayerContent &&
-                       c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
-                       (overlay || c->Overlay == OverlayPosition()) &&
-                       c->Reference == PS->ShowReferenceTracing && c->Hidden == MeanHidden(*PS);
+  const bool content = c && LayerHoldsTheLists(*c, g) && c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
+                       (overlay || c->Overlay == OverlayPosition());
   TPoint2 quad[4];
   if (c)
     for (int i = 0; i < 4; ++i) quad[i] = g.WorldToScreen(c->Corners[i]);
@@ -988,11 +975,15 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   return true;
 }
 
+bool TQOGLMainView::LayerHoldsTheLists(const TTracingCache& c, const TViewGeometry& g) const {
+  return c.SameView(g, devicePixelRatioF()) && c.Content == FLayerContent && c.Reference == PS->ShowReferenceTracing &&
+         c.Hidden == MeanHidden(*PS);
+}
+
 void TQOGLMainView::TakeKeptLayer(const TViewGeometry& g) {
   const auto holds = [&](const TTracingCache& c) {
-    return c.Valid && c.Smoothed && !c.WorldOnly && c.Content == FLayerContent && c.SameView(g, devicePixelRatioF()) &&
-           c.Zoom == g.ZoomRatio && c.Rotation == g.Rotation && c.Overlay == OverlayPosition() &&
-           c.Reference == PS->ShowReferenceTracing && c.Hidden == MeanHidden(*PS);
+    return c.Valid && c.Smoothed && !c.WorldOnly && LayerHoldsTheLists(c, g) && c.Zoom == g.ZoomRatio &&
+           c.Rotation == g.Rotation && c.Overlay == OverlayPosition();
   };
   if (FCache && holds(*FCache)) return;
   for (auto it = FKeptLayers.begin(); it != FKeptLayers.end(); ++it)

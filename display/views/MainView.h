@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "display/views/DataSetLists.h"
@@ -155,7 +154,11 @@ private:
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
   // holds what the lists draw now for the view as it is the layer (none: the layer as it was);
   // KeepLayer sets the layer aside before another is made.
+  struct TTracingCache;
   void TakeKeptLayer(const TViewGeometry& View);
+  // The layer was drawn from what the lists draw now, for this view's size, with the reference
+  // tracing and the mean shown or hidden as now; its scale, turn and overlay aside.
+  bool LayerHoldsTheLists(const TTracingCache& Layer, const TViewGeometry& View) const;
   void KeepLayer();
   // The frame kept for a gesture (see TTracingCache::Rest): what it is drawn from but the view's
   // place (empty where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame
@@ -180,7 +183,6 @@ private:
   // The members' recordings in drawing order: each data set of the mean, and in it every member.
   void DrawStatisticsMembers() const;
 
-  struct TTracingCache;
   // Each data set's own outline and fill lists.
   TDataSetLists FLists;
   QTimer* FSettle = nullptr;
@@ -201,10 +203,8 @@ private:
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
   std::unique_ptr<TTracingCache> FCache;
   std::vector<std::unique_ptr<TTracingCache>> FKeptLayers;
-  // What the lists draw: the data sets' recordings in drawing order; by the names of a data set's
-  // outline and fill lists, which recording they hold.
+  // What the lists draw: the data sets' recordings in drawing order.
   std::vector<std::uint64_t> FLayerContent;
-  std::unordered_map<std::uint64_t, std::uint64_t> FRecordingOf;
   unsigned FPointDefinitionImageTextureId = 0;
   // The file the picture held was loaded from (or tried from).
   std::string FPointDefinitionImageFile;
