@@ -157,13 +157,11 @@ void TQOGLComponent::paintGL() {
   GLDrawGuides(ReferencePoint, ReferenceLine, ReferenceGrid);
   if (FGestures.Mode() == ETransformationMode::TSZoom) GLDrawZoomBox(FGestures.DragPoint(), FGestures.ZoomCorner());
   if (!fast) FDrawer.EndPaint();
-  FMarksDrawn = FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() || ReferenceGrid.Visible;
+  FMarksDrawn = MarksShown();
 }
 
 bool TQOGLComponent::FrameHolds() {
-  if (FMarksDrawn || FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() ||
-      ReferenceGrid.Visible)
-    return false;
+  if (FMarksDrawn || MarksShown()) return false;
   const bool full = FPaints.FullAsked();
   if (full) FDrawer.BeginPaint();
   const bool holds = SceneHolds(full);

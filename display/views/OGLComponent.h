@@ -156,4 +156,8 @@ private:
   bool FLastPaintSmoothed = false;
   // The last paint drew guides or a gesture's marks over the scene.
   bool FMarksDrawn = false;
+  // Guides or a gesture's marks are drawn over the scene now.
+  bool MarksShown() const {
+    return FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() || ReferenceGrid.Visible;
+  }
 };
