@@ -8,6 +8,11 @@
 // with the process's resident memory once they are shown. The members are the sample with its
 // landmarks moved a little and its birth date shifted, each its own. Run under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1.
+//
+// Each is run at 25, 50, 100, 200 and 400 members; the run of the most members reports the slope
+// per member over all of them (ms_per_member, and MB_per_member of the resident set), and the
+// opening and Add Patients their median against the floor of the same files (x_floor): pugixml
+// parsing each member file into a document that is thrown away (BM_StatisticsWindowFloorParse).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +20,9 @@
 #include <QApplication>
 #include <QTest>
 #include <QTreeWidget>
+#include <pugixml.hpp>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -55,7 +63,42 @@ using bench::ResidentMB;
 using bench::TFrameClock;
 using bench::TSamples;
 
-constexpr int kMostMembers = 200;
+constexpr int kCounts[] = {25, 50, 100, 200, 400};
+constexpr int kMostMembers = kCounts[std::size(kCounts) - 1];
+
+// The medians of one benchmark by the members of its runs, for the slope per member.
+struct TSeries {
+  std::map<int, double> Ms, ResidentMB;
+};
+TSeries& Series(const std::string& Name, int Stages) {
+  static std::map<std::pair<std::string, int>, TSeries> series;
+  return series[{Name, Stages}];
+}
+
+// The least-squares slope of the values over their member counts; NaN with fewer than two.
+double SlopePerMember(const std::map<int, double>& Values) {
+  if (Values.size() < 2) return NAN;
+  double sx = 0, sy = 0, sxx = 0, sxy = 0;
+  for (const auto& [x, y] : Values) sx += x, sy += y, sxx += double(x) * x, sxy += x * y;
+  const double n = double(Values.size());
+  return (n * sxy - sx * sy) / (n * sxx - sx * sx);
+}
+
+// Keeps this run's medians and, on the run of the most members, reports the slopes; with a floor
+// measured for the same files, the median against it.
+void ReportSeries(benchmark::State& State, const char* Name, double MedianMs, double Resident, bool AgainstFloor) {
+  const int stages = int(State.range(0)), count = int(State.range(1));
+  TSeries& series = Series(Name, stages);
+  series.Ms[count] = MedianMs;
+  series.ResidentMB[count] = Resident;
+  if (AgainstFloor) {
+    const std::map<int, double>& floor = Series("floor", stages).Ms;
+    if (const auto it = floor.find(count); it != floor.end() && it->second > 0) State.counters["x_floor"] = MedianMs / it->second;
+  }
+  if (count != kMostMembers) return;
+  State.counters["ms_per_member"] = SlopePerMember(series.Ms);
+  State.counters["MB_per_member"] = SlopePerMember(series.ResidentMB);
+}
 
 struct TGroupWindow {
   bench::TInstallation Inst;
@@ -159,6 +202,7 @@ void BM_StatisticsWindowAddPatients(benchmark::State& state) {
   const int stages = int(state.range(0)), count = int(state.range(1));
   w.Members(stages, count);
   TSamples samples;
+  std::vector<double> resident;
   for (auto _ : state) {
     w.NewGroup();
     samples.Add(state, w.AddAll(stages, count));
@@ -166,8 +210,11 @@ void BM_StatisticsWindowAddPatients(benchmark::State& state) {
       state.SkipWithError("the group did not take the members");
       return;
     }
+    resident.push_back(ResidentMB());
   }
   samples.Report(state);
+  state.counters["resident_MB"] = bench::Median(resident);
+  ReportSeries(state, "add", state.counters["median_ms"], bench::Median(resident), true);
   Label(state);
 }
 
@@ -178,6 +225,7 @@ void BM_StatisticsWindowOpen(benchmark::State& state) {
   const int stages = int(state.range(0)), count = int(state.range(1));
   w.GroupFile(stages, count);
   TSamples samples;
+  std::vector<double> resident;
   for (auto _ : state) {
     w.NewGroup();
     samples.Add(state, w.Open(stages, count));
@@ -185,8 +233,37 @@ void BM_StatisticsWindowOpen(benchmark::State& state) {
       state.SkipWithError("the group did not take the members");
       return;
     }
+    resident.push_back(ResidentMB());
   }
   samples.Report(state);
+  state.counters["resident_MB"] = bench::Median(resident);
+  ReportSeries(state, "open", state.counters["median_ms"], bench::Median(resident), true);
+  Label(state);
+}
+
+// The floor of the opening and of Add Patients: pugixml parsing each member file into a document
+// thrown away at once, the files read from the disk cache as the window reads them.
+void BM_StatisticsWindowFloorParse(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TGroupWindow& w = Window();
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  const std::vector<std::string> files = w.Members(stages, count);
+  std::vector<double> times;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (const std::string& file : files) {
+      pugi::xml_document doc;
+      if (!doc.load_file(file.c_str())) {
+        state.SkipWithError(("pugixml did not parse " + file).c_str());
+        return;
+      }
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+  }
+  state.counters["median_ms"] = bench::Median(times);
+  ReportSeries(state, "floor", bench::Median(times), NAN, false);
   Label(state);
 }
 
@@ -236,17 +313,20 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   state.counters["resident_MB"] = bench::Median(resident);
   state.counters["heap_MB"] = bench::Median(heap);
   state.counters["recordings"] = w.Form.MainView()->StatisticsRecordings();
+  ReportSeries(state, "show", state.counters["median_ms"], state.counters["resident_MB"], false);
   Label(state);
   if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.MainView()->grabFramebuffer().save(shot);
 }
 
-// Members of 3 and of 9 stages, 25 to 200 of them.
+// Members of 3 and of 9 stages, 25 to 400 of them; the floor first, so that the others compare
+// with it.
 const bool kRegistered = [] {
-  for (const auto& [name, fn] : {std::pair{"BM_StatisticsWindowAddPatients", &BM_StatisticsWindowAddPatients},
+  for (const auto& [name, fn] : {std::pair{"BM_StatisticsWindowFloorParse", &BM_StatisticsWindowFloorParse},
+                                 std::pair{"BM_StatisticsWindowAddPatients", &BM_StatisticsWindowAddPatients},
                                  std::pair{"BM_StatisticsWindowOpen", &BM_StatisticsWindowOpen},
                                  std::pair{"BM_StatisticsWindowShowMembers", &BM_StatisticsWindowShowMembers}})
     for (const int stages : {3, 9})
-      for (const int count : {25, 50, 100, 200})
+      for (const int count : kCounts)
         benchmark::RegisterBenchmark(name, fn)
             ->Args({stages, count})
             ->Iterations(count >= 200 ? 3 : 5)

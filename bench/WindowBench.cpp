@@ -666,6 +666,119 @@ void BM_WindowDataSetToggle(benchmark::State& state) {
   w.Frames->Settle();
 }
 
+// ------------------------------------------------------------ where the user goes somewhere new
+
+// A stage not shown since the patient was opened: stages 3, 4, ..., 9 and 1 made current in turn
+// through the stage commands, each an iteration (xray_ms: the frame with its X-ray); before each
+// round the patient is opened again (not timed), so that nothing is kept from the last round.
+void BM_WindowStageFirstVisit(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  const bool pictures = state.range(0);
+  Label(state, "stages 3 .. 9, 1 in turn, each the first time");
+  static constexpr int kRound[] = {3, 4, 5, 6, 7, 8, 9, 1};
+  TFigures figures;
+  std::size_t step = 0;
+  for (auto _ : state) {
+    if (step % std::size(kRound) == 0) {
+      w.Current.clear();
+      w.Use(pictures);
+    }
+    const int to = kRound[step++ % std::size(kRound)];
+    const TRun run = w.Frames->Measure([&] { w.Trigger("ForceStage" + std::to_string(to) + "Action"); });
+    if (w.Form.Context().Patient()->Stages()->Current() != w.Form.Context().Patient()->GetStageByNo(to)) {
+      state.SkipWithError("the stage command did not make the stage current");
+      break;
+    }
+    if (!figures.AddRun(state, run, pictures ? "xray" : "", pictures ? run.PictureMs() : NAN)) break;
+    figures.Count("layer_builds", run.LayerBuilds());
+  }
+  figures.Report(state);
+  w.Trigger("ForceStage1Action");
+  w.Frames->Settle();
+}
+
+// Three zoom steps in one way, each an iteration timed to its frame at rest at the new scale
+// (smoothed_ms as in BM_WindowZoomStep); after every third the view is zoomed back (not timed).
+void BM_WindowZoomOneWay(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state, "three zoom steps in");
+  TFigures figures;
+  int step = 0;
+  for (auto _ : state) {
+    const double zoom = w.View()->ZoomRatio();
+    const TRun run = w.Frames->Measure([&] { w.Trigger("ViewZoomInAction"); });
+    if (w.View()->ZoomRatio() == zoom) {
+      state.SkipWithError("the zoom command did not change the scale");
+      break;
+    }
+    if (!figures.AddRun(state, run, "smoothed", run.RedrawnSmoothedMs())) break;
+    if (++step % 3 == 0) {
+      for (int i = 0; i < 3; ++i) w.Trigger("ViewZoomOutAction");
+      w.Frames->Settle();
+    }
+  }
+  figures.Report(state);
+  for (int i = 0; i < step % 3; ++i) w.Trigger("ViewZoomOutAction");
+  w.Frames->Settle();
+}
+
+// A third analysis: from the lateral tracings to the frontal (not timed), then the lower arch
+// (lower_arch_*: its frames) and back to the lateral, the iteration's figures; with the frontal
+// in between, the lateral's layer is not the one kept last.
+void BM_WindowThirdAnalysis(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state, "lateral - frontal - lower arch - lateral");
+  TFigures figures;
+  for (auto _ : state) {
+    w.Trigger("ViewFrontalAction");
+    w.Frames->Settle();
+    const TRun arch = w.Frames->Measure([&] { w.Trigger("ViewLowerArchAction"); });
+    const bool lower = w.PS().AnalysisView == EAnalysisView::AVLowerArch;
+    const TRun back = w.Frames->Measure([&] { w.Trigger("ViewLateralAction"); });
+    if (!lower || w.PS().AnalysisView != EAnalysisView::AVLateral) {
+      state.SkipWithError("the view commands did not change the analysis");
+      break;
+    }
+    if (!figures.Add(state, "lower_arch_first", arch.FirstMs()) || !figures.Add(state, "lower_arch_rest", arch.RestMs()) ||
+        !figures.AddRun(state, back, "smoothed", back.SmoothedMs()))
+      break;
+    figures.Count("layer_builds", back.LayerBuilds());
+  }
+  figures.Report(state);
+}
+
+// Undo of a change of sex: the sex changed in the main-data editor (not timed), then the Undo
+// command, which recomputes every stage's norms and ages and redraws what they change.
+void BM_WindowUndoSex(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TBenchWindow& w = Window();
+  w.Use(state.range(0));
+  Label(state, "undo of a change of sex");
+  TValueListEditorExt& maindata = w.Form.MaindataEditor();
+  const auto sexShown = [&] { return maindata.Rows().Row(maindata.Rows().FindKey("Sex")).Value; };
+  TFigures figures;
+  for (auto _ : state) {
+    const std::string sex = sexShown();
+    if (!maindata.Rows().Commit(maindata.Rows().FindKey("Sex"), sex == "Male" ? "Female" : "Male").Changed) {
+      state.SkipWithError("the main-data editor did not change the sex");
+      break;
+    }
+    w.Frames->Settle();
+    const TRun run = w.Frames->Measure([&] { w.Trigger("EditUndoAction"); });
+    if (sexShown() != sex) {
+      state.SkipWithError("Undo did not bring the sex back");
+      break;
+    }
+    if (!figures.AddRun(state, run)) break;
+  }
+  figures.Report(state);
+}
+
 // ---------------------------------------------------------------- the first opening in a process
 
 // A child of this benchmark opens one file once in a window of its own, as the user's first File >
@@ -779,6 +892,10 @@ const bool kRegistered = [] {
     timed(RegisterBenchmark("BM_WindowPan", BM_WindowPan)->Args({pictures, 0})->Args({pictures, 1}), 10);
     timed(RegisterBenchmark("BM_WindowAnalysisChange", BM_WindowAnalysisChange)->Arg(pictures), 10);
     timed(RegisterBenchmark("BM_WindowDataSetToggle", BM_WindowDataSetToggle)->Arg(pictures), 10);
+    timed(RegisterBenchmark("BM_WindowStageFirstVisit", BM_WindowStageFirstVisit)->Arg(pictures), 16);
+    timed(RegisterBenchmark("BM_WindowZoomOneWay", BM_WindowZoomOneWay)->Arg(pictures), 12);
+    timed(RegisterBenchmark("BM_WindowThirdAnalysis", BM_WindowThirdAnalysis)->Arg(pictures), 10);
+    timed(RegisterBenchmark("BM_WindowUndoSex", BM_WindowUndoSex)->Arg(pictures), 10);
   }
   return true;
 }();
