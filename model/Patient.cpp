@@ -272,6 +272,32 @@ void TXMLPatient::Clean() {
   }
 }
 
+void TXMLPatient::RemoveStage(const IXMLStage& Stage) {
+  IXMLStages stages = Stages();
+  if (!stages || !Stage || Stage->ParentNode() != stages) return;
+  const bool lateral = Stage->Lateral() != nullptr;
+  Stage->Clean();
+  stages->RemoveChild(Stage);
+  if (lateral) ForgetLateralRotationWithoutLateral();
+}
+
+void TXMLPatient::RemoveStageAnalysis(const IXMLStage& Stage, std::string_view Name) {
+  IXMLNode analysis = Stage ? Stage->FindChild(Name) : nullptr;
+  if (!analysis) return;
+  if (auto points = analysis->TryAs<TXMLPointData>(); points && Name != "Articulator") points->Clean();
+  Stage->RemoveChild(analysis);
+  if (Name == "Lateral") ForgetLateralRotationWithoutLateral();
+}
+
+void TXMLPatient::ForgetLateralRotationWithoutLateral() {
+  IXMLStages stages = Stages();
+  if (!stages) return;
+  for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
+    if (stage->Lateral()) return;
+  IXMLMaindata maindata = Maindata();
+  if (IXMLNode rotation = maindata ? maindata->LateralRotationNode() : nullptr) rotation->SetText("0");
+}
+
 // ---------------------------------------------------------------- numbers of new data sets
 
 namespace {

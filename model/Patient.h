@@ -29,6 +29,14 @@ public:
   // Cleans every stage and simulation and removes them, resets VariableStage1AsReference and
   // both Current. The root and "MainData" stay as they are.
   void Clean();
+  // Removes the stage, its pictures and point sets released first. The lateral rotation belongs
+  // to the stages' lateral X-rays: once no stage keeps a Lateral analysis it is 0, or it would
+  // turn the next X-ray on screen and paper. Every road that removes a stage or a stage's analysis
+  // passes here or through RemoveStageAnalysis.
+  void RemoveStage(const IXMLStage& Stage);
+  // Removes the stage's analysis Name (its pictures released), under the same rule; nothing when
+  // the stage lacks it.
+  void RemoveStageAnalysis(const IXMLStage& Stage, std::string_view Name);
 
   // The children of those names; null when missing.
   IXMLStages Stages() const;
@@ -176,6 +184,8 @@ protected:
 private:
   std::string MaindataText(std::string_view Name) const;
   std::string SimulationStageType(const IXMLSimulation& Simulation) const;
+  // The lateral rotation 0 when no stage has a Lateral analysis.
+  void ForgetLateralRotationWithoutLateral();
 
   bool FVariableStage1AsReference = false;
 };

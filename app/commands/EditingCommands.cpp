@@ -73,7 +73,12 @@ void TEditingCommands::OnMaindataValueChanged(const std::string& Key, const std:
     else FSexOfCPREntry.erase(history.Count());
   }
   FSexBeforeCPR.reset();
-  if (Key == "Sex" || Key == "BirthDate" || Key == "CPR") {
+  MaindataChanged({Key});
+}
+
+void TEditingCommands::MaindataChanged(const std::vector<std::string>& Keys) {
+  const auto changed = [&](std::string_view Key) { return std::find(Keys.begin(), Keys.end(), Key) != Keys.end(); };
+  if (changed("Sex") || changed("BirthDate") || changed("CPR")) {
     // The ages read the birth date (the personal number's when there is no "BirthDate") and the
     // sex; the sex also selects the norms and the growth tables the simulations use. The whole
     // patient is recomputed, so ages, simulations and variables all follow.
@@ -81,9 +86,8 @@ void TEditingCommands::OnMaindataValueChanged(const std::string& Key, const std:
     FCtx.Recompute->RefreshVariableView(false);
     // The simulations' analyses are rebuilt: the data-set editor lists the new nodes.
     FCtx.Changed(CHViews | CHDataSetEditor);
-  } else if (Key == "LateralRotation") {
-    FCtx.Recompute->ApplyLateralRotation();
   }
+  if (changed("LateralRotation")) FCtx.Recompute->ApplyLateralRotation();
 }
 
 void TEditingCommands::EditUndoActionExecute() {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TCommandDispatcher;
 class TDigitizeCommands;
@@ -25,6 +26,11 @@ public:
   bool MaindataCheckValue(const std::string& KeyName, const std::string& Value);
   // A committed change of the main-data editor; Before is the value it replaced.
   void OnMaindataValueChanged(const std::string& Key, const std::string& Before, const std::string& Value);
+  // What a change of the main-data elements Keys brings about, whichever road made it (the
+  // editor, Undo, the command line): a sex, birth date or personal number recomputes the whole
+  // patient (ages, heights, norms, simulations) as opening it would; a lateral rotation turns the
+  // main view.
+  void MaindataChanged(const std::vector<std::string>& Keys);
   // Row selection: the row's hint; a pending fixer ends.
   void MaindataSelectCell(const TEditorRow& Row);
   // Undo of the last main-data change: its row becomes the current one and gets the focus, and

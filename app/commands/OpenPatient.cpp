@@ -225,23 +225,36 @@ void TOpenPatient::StopSequence() {
   FCtx.Changed(CHViews | CHDataSetEditor);
 }
 
-void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
-  FCtx.Status.ShowMessageText("");
+bool TOpenPatient::RestorePatientBeforeSequence(bool Points) {
   IXMLPointData analysis = FCtx.PS->CurrentAnalysis;
-  if (!analysis) return;
+  if (!analysis) return false;
+  bool changed = false;
   // Only what the sequence placed goes, and what it moved returns: a tracing it did not make (the
   // X-ray's under a photo sequence) stays whole, and so does the picture's placement.
   if (Points) {
-    FCtx.PS->Sequence.DeleteSequencePoints();
+    changed = FCtx.PS->Sequence.DeleteSequencePoints();
     RebuildCalculatedPoints();
   }
   // A picture the sequence found unplaced is placed, so that it is still drawn.
   const TPoint offset = FCtx.PS->AnalysisView == EAnalysisView::AVLateral ? TPoint{40, 50} : TPoint{50, 50};
-  if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) || !analysis->IsValid2D(FCtx.PS->Re3Id()))
+  if (!analysis->IsValid2D(FCtx.PS->Re1Id()) || !analysis->IsValid2D(FCtx.PS->Re2Id()) ||
+      !analysis->IsValid2D(FCtx.PS->Re3Id())) {
     FCtx.PS->ResetReferencePoints(analysis, FCtx.PS->CurrentPicture, offset);
+    changed = true;
+  }
   // The lateral rotation the sequence found comes back: a first X-ray's main reference set it
   // (from 0), a photo sequence leaves the X-ray's as it is.
-  if (FCtx.PS->Sequence.RestoreLateralRotation()) FCtx.Changed(CHMainData);
+  if (FCtx.PS->Sequence.RestoreLateralRotation()) {
+    FCtx.Changed(CHMainData);
+    changed = true;
+  }
+  return changed;
+}
+
+void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
+  FCtx.Status.ShowMessageText("");
+  if (!FCtx.PS->CurrentAnalysis) return;
+  RestorePatientBeforeSequence(Points);
   FCtx.PS->View.PointDefinitionImage.clear();
   FCtx.PS->View.Requests.ClearGuides();
   FCtx.PS->View.Requests.ResetMainWorld();
@@ -264,12 +277,11 @@ void TOpenPatient::RebuildCalculatedPoints() {
 
 void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) {
   if (!FWithheld) {
-    TPointSetState placed = FCtx.PS->Sequence.SequencePointsNow();
-    if (FCtx.PS->Sequence.DeleteSequencePoints()) {
+    TWithheldSequence placed{FCtx.PS->Sequence.SequencePointsNow(), LateralRotationText()};
+    if (RestorePatientBeforeSequence(true)) {
       FWithheld = std::move(placed);
       // The simulations from the stage are written as a reopened file would compute them, and the
       // stop that follows finds the stage so.
-      RebuildCalculatedPoints();
       FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
       FCtx.AtCommandEnd = [this] { PutBackSequence(); };
     }
@@ -283,11 +295,22 @@ void TOpenPatient::WritePatientFileWithoutSequence(const std::string& FileName) 
   }
 }
 
+std::optional<std::string> TOpenPatient::LateralRotationText() const {
+  IXMLPatient patient = FCtx.Patient();
+  IXMLMaindata maindata = patient ? patient->Maindata() : nullptr;
+  IXMLNode rotation = maindata ? maindata->LateralRotationNode() : nullptr;
+  return rotation ? std::optional<std::string>(rotation->Text()) : std::nullopt;
+}
+
 void TOpenPatient::PutBackSequence() {
   if (!FWithheld) return;
-  const TPointSetState placed = std::move(*FWithheld);
+  const TWithheldSequence placed = std::move(*FWithheld);
   FWithheld.reset();
-  placed.Restore();
+  placed.Points.Restore();
+  if (placed.Rotation && LateralRotationText() != placed.Rotation) {
+    FCtx.Patient()->Maindata()->LateralRotationNode()->SetText(*placed.Rotation);
+    FCtx.Changed(CHMainData);
+  }
   RebuildCalculatedPoints();
   FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.ChangedStage(FCtx.PS->CurrentStage());

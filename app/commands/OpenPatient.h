@@ -105,9 +105,9 @@ public:
   // stage recomputed, once (a save before the stop has done both already), the sequence ended as
   // every way out ends it, the overlay commands withdrawn.
   void StopSequence();
-  // The file written as the stop will leave the patient. The sequence's landmarks stay out of the
-  // patient until the command stops the sequence; one that ends without stopping it, or a write
-  // that fails, puts them back.
+  // The file written as the stop will leave the patient (RestorePatientBeforeSequence). The
+  // sequence's landmarks and rotation stay out of the patient until the command stops the
+  // sequence; one that ends without stopping it, or a write that fails, puts them back.
   void WritePatientFileWithoutSequence(const std::string& FileName);
 
 private:
@@ -116,13 +116,25 @@ private:
   // The landmarks the running sequence placed deleted, what it moved put back (Points false: a save
   // before the stop has done that), the picture placed, the lateral rotation restored.
   void DeleteSequenceLandmarks(bool Points);
-  // The landmarks a save before a stop withheld back in the patient, recomputed.
+  // The patient as the stop leaves it, the window untouched: the landmarks the sequence placed
+  // deleted and what it moved put back (not with Points false), the constructed points built
+  // again, an unplaced picture placed, the lateral rotation it found. The stop and a save before
+  // it both come here, so the file holds what the stop leaves. True when anything changed.
+  bool RestorePatientBeforeSequence(bool Points);
+  // The main data's "LateralRotation" text; none without that element.
+  std::optional<std::string> LateralRotationText() const;
+  // What a save before a stop withheld back in the patient, recomputed.
   void PutBackSequence();
 
   TCommandContext& FCtx;
   // A save question before a stop is open; the sequence's landmarks were left out of the file.
   bool FSaveBeforeStop = false;
   bool FSequenceWithheld = false;
-  // The sequence's point set as the save before a stop found it, while its landmarks are withheld.
-  std::optional<TPointSetState> FWithheld;
+  // The sequence's point set and the lateral rotation as the save before a stop found them, while
+  // they are withheld.
+  struct TWithheldSequence {
+    TPointSetState Points;
+    std::optional<std::string> Rotation;
+  };
+  std::optional<TWithheldSequence> FWithheld;
 };

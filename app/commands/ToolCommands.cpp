@@ -152,9 +152,15 @@ void TToolCommands::DeleteDataSet(const IXMLDataSet& DataSet) {
   if (FCtx.Prompt.AskDefault(QString::fromStdString("Do you want to remove " + name), true, EPromptAnswer::No) !=
       EPromptAnswer::Yes)
     return;
-  DataSet->Clean();
-  if (stage) patient->Stages()->RemoveChild(DataSet);
-  else patient->Simulations()->RemoveChild(DataSet);
+  if (stage) {
+    patient->RemoveStage(stage);
+    // The last lateral X-ray's rotation may have gone with it.
+    FCtx.Changed(CHMainData);
+    FCtx.Recompute->ApplyLateralRotation();
+  } else {
+    DataSet->Clean();
+    patient->Simulations()->RemoveChild(DataSet);
+  }
   FCtx.Recompute->UpdateAllVariables();
   FCtx.SetModified();
   ShowDataSetAfterDeletion();

@@ -89,16 +89,22 @@ void TMaskedLine::paste() {
 
 bool TMaskedLine::Admit(const QString& Text) {
   int pos = InsertPosition();
-  for (char32_t c : Ucs4(Text)) {
-    pos = FInput.Type(pos, c);
+  const std::u32string text = Ucs4(Text);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    pos = FInput.Type(pos, text[i]);
     if (pos < 0) {
-      // Told once the typing stops.
-      FPendingRefusal = FInput.Refusal();
-      FRefusalTimer->start();
+      // The rest of the text goes with the refused run, which is told once the typing stops.
+      PassOver(text.substr(i + 1));
       return false;
     }
   }
   return true;
+}
+
+void TMaskedLine::PassOver(std::u32string_view Text) {
+  for (char32_t c : Text) FInput.AddRefused(c);
+  FPendingRefusal = FInput.Refusal();
+  FRefusalTimer->start();
 }
 
 void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
@@ -115,9 +121,7 @@ void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
   if (RefusalPending()) {
     // The rest of a refused run goes with it; any other key ends the run and is told the refusal.
     if (typed) {
-      for (char32_t c : Ucs4(text)) FInput.AddRefused(c);
-      FPendingRefusal = FInput.Refusal();
-      FRefusalTimer->start();
+      PassOver(Ucs4(text));
     } else {
       FlushRefusal();
     }
@@ -130,10 +134,17 @@ void TMaskedLine::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TMaskedLine::inputMethodEvent(QInputMethodEvent* Event) {
-  if (Masked() && !Event->commitString().isEmpty() && (RefusalPending() || !Admit(Event->commitString()))) {
-    QInputMethodEvent ignored;
-    QLineEdit::inputMethodEvent(&ignored);
-    return;
+  if (Masked() && !Event->commitString().isEmpty()) {
+    // An input method hands over each typed character as a committed string: one typed after a
+    // refusal is passed over with it, as a key would be.
+    bool refused = RefusalPending();
+    if (refused) PassOver(Ucs4(Event->commitString()));
+    else refused = !Admit(Event->commitString());
+    if (refused) {
+      QInputMethodEvent ignored;
+      QLineEdit::inputMethodEvent(&ignored);
+      return;
+    }
   }
   QLineEdit::inputMethodEvent(Event);
 }

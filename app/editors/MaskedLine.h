@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "app/logic/MaskedInput.h"
 
@@ -60,6 +61,8 @@ private:
   int InsertPosition() const;
   // False, after OnRefused, when Text typed at the insert position does not fit.
   bool Admit(const QString& Text);
+  // Text typed after a refusal, passed over with it: the refusal, told later, names it too.
+  void PassOver(std::u32string_view Text);
   void KeepCursorInFront();
 
   TMaskedInput FInput;

@@ -7,30 +7,13 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 
-namespace {
-
-// With no stage keeping a Lateral analysis, the lateral rotation goes back to 0.
-void ForgetLateralRotationWithoutLateral(const IXMLPatient& Patient) {
-  IXMLStages stages = Patient ? Patient->Stages() : nullptr;
-  if (!stages) return;
-  for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
-    if (stage->Lateral()) return;
-  IXMLMaindata maindata = Patient->Maindata();
-  if (IXMLNode rotation = maindata ? maindata->LateralRotationNode() : nullptr) rotation->SetText("0");
-}
-
-}  // namespace
-
 std::vector<IXMLSimulation> DeleteStageAnalysis(const IXMLPatient& Patient, const IXMLStage& Stage, const std::string& Name,
                                                 const TPatientReferences& References) {
   std::vector<IXMLSimulation> resimulated;
   if (!Patient || !Stage) return resimulated;
-  IXMLNode analysis = Stage->FindChild(Name);
-  if (!analysis) return resimulated;
+  if (!Stage->FindChild(Name)) return resimulated;
   // Its pictures' bitmaps and textures go with it.
-  if (auto points = analysis->TryAs<TXMLPointData>(); points && Name != "Articulator") points->Clean();
-  Stage->RemoveChild(analysis);
-  if (Name == "Lateral") ForgetLateralRotationWithoutLateral(Patient);
+  Patient->RemoveStageAnalysis(Stage, Name);
   if (Name == "Articulator") {
     if (IXMLPointData lateral = Stage->Lateral())
       if (IXMLPoints calculated = lateral->CalculatedPoints()) calculated->DeleteAllPoints();

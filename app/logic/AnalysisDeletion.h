@@ -8,9 +8,8 @@
 #include "model/PatientFile.h"
 #include "model/XMLForward.h"
 
-// Removes Stage's analysis named Name. Removing the last stage's "Lateral" of the patient sets the
-// lateral rotation to 0: it is the deleted X-ray's, and would turn a new one on screen and paper.
-// Removing the "Articulator" also removes every calculated
+// Removes Stage's analysis named Name (TXMLPatient::RemoveStageAnalysis: with the patient's last
+// Lateral the lateral rotation goes back to 0). Removing the "Articulator" also removes every calculated
 // point of the stage's Lateral and rebuilds the stage, so the lateral tracing loses the
 // articulator's effect. Every simulation whose "Reference1" or "Reference2" names the stage
 // loses its own analysis of that name and is simulated again; the others are left alone.

@@ -1,10 +1,16 @@
 #include "app/window/Startup.h"
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandGroups.h"
+#include "app/commands/EditingCommands.h"
 #include "app/logic/Configuration.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
+#include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
@@ -30,6 +36,22 @@ void NamingFile(const fs::path& file, const F& load) {
     if (what.find(file.string()) != std::string::npos) throw;
     StartupError("\"" + file.string() + "\": " + what);
   }
+}
+
+// The main data's elements with their texts, in document order.
+std::vector<std::pair<std::string, std::string>> MaindataTexts(const IXMLMaindata& Maindata) {
+  std::vector<std::pair<std::string, std::string>> texts;
+  if (Maindata)
+    for (const IXMLNode& child : Maindata->Children()) texts.emplace_back(child->NodeName(), child->Text());
+  return texts;
+}
+
+std::vector<std::string> ChangedKeys(const std::vector<std::pair<std::string, std::string>>& Before,
+                                     const std::vector<std::pair<std::string, std::string>>& After) {
+  std::vector<std::string> keys;
+  for (const auto& [key, text] : After)
+    if (std::find(Before.begin(), Before.end(), std::make_pair(key, text)) == Before.end()) keys.push_back(key);
+  return keys;
 }
 
 }  // namespace
@@ -105,8 +127,12 @@ bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups, std::string&
     Ctx.SetModified();
   }
   Ctx.Changed(CHCaption);
-  if (ApplyMainDataOptions(Ctx.CommandLine, Ctx.Patient()->Maindata(), Ctx.Environment->GetPropertyText("Main.IdSettings"),
+  const IXMLMaindata maindata = Ctx.Patient()->Maindata();
+  const std::vector<std::pair<std::string, std::string>> before = MaindataTexts(maindata);
+  if (ApplyMainDataOptions(Ctx.CommandLine, maindata, Ctx.Environment->GetPropertyText("Main.IdSettings"),
                            [&](const std::string& CPR) { return Groups.Editing().MaindataCheckValue("CPR", CPR); })) {
+    // The patient is computed for the values given, as the editor computes it for values typed.
+    Groups.Editing().MaindataChanged(ChangedKeys(before, MaindataTexts(maindata)));
     Ctx.Changed(CHMainData);
     Ctx.SetModified();
   }

@@ -1,4 +1,4 @@
-// Checks adding and deleting stages, simulations, analyses and photos: the new stage and the new analysis on documents, and the commands, confirmations and cascades on one shared main window.
+// Checks adding and deleting stages, simulations, analyses and photos: the new stage and the new analysis on documents, and the commands, confirmations and cascades on one shared main window, with the lateral rotation that goes with the last Lateral by every deleting road.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include "tests/app/CommandWindow.h"
 #include "tests/app/EditorCells.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/views/MainView.h"
 #include "model/ArticulatorData.h"
 #include "model/CDS.h"
 #include "model/Collections.h"
@@ -27,6 +28,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
 
 namespace fs = std::filesystem;
 using namespace command_window;
@@ -567,6 +569,69 @@ TEST_F(DataSetStructure, RefusalsAndNoOrCancelLeaveThePatientAsSaved) {
                                                            "Do you want to remove simulation 2"}));
   EXPECT_FALSE(Form().Context().Modified);
   EXPECT_EQ(SavedBytes(), saved);
+}
+
+// The lateral rotation is the stages' lateral X-rays': removing a Lateral while another stage
+// keeps one leaves it, removing the last one sets it to 0, whichever command removes it (Delete
+// Stage, Delete Analysis, or the file manager's deletions), on the screen and in the file; a stage
+// added afterwards is drawn unturned.
+TEST_F(DataSetStructure, TheLateralRotationGoesWithTheLastLateralWhicheverCommandRemovesIt) {
+  // Stages 1 and 2 with a Lateral each and nothing else, no simulation, turned by 4.5 degrees.
+  TXMLDocument doc;
+  doc.LoadFromFile(kSample);
+  IXMLPatient sample = GetPatient(doc);
+  sample->Simulations()->RemoveAllChildren();
+  sample->Stages()->RemoveChild(sample->GetStageByNo(3));
+  for (int no : {1, 2})
+    for (const char* other : {"Frontal", "UpperArch", "LowerArch", "Articulator"})
+      if (IXMLNode analysis = sample->GetStageByNo(no)->FindChild(other)) sample->GetStageByNo(no)->RemoveChild(analysis);
+  sample->Maindata()->SetLateralRotation(4.5);
+  const fs::path file = W->Inst.Patients / "two-laterals.q4xd";
+
+  struct Road {
+    const char* Name;
+    std::function<void(const IXMLStage&)> Remove;
+  };
+  const auto select = [this](const IXMLStage& Stage) { Form().Groups().Navigation().SelectDataSet(Stage, true); };
+  const Road roads[] = {
+      {"Delete Stage", [&](const IXMLStage& Stage) {
+         select(Stage);
+         W->Trigger("StageDeleteAction");
+       }},
+      {"the file manager's stage", [&](const IXMLStage& Stage) { Form().Groups().Tools().DeleteDataSet(Stage); }},
+      {"Delete Analysis", [&](const IXMLStage& Stage) {
+         select(Stage);
+         W->Trigger("AnalysisDeleteAction");
+       }},
+      {"the file manager's analysis",
+       [&](const IXMLStage& Stage) { Form().Groups().Tools().DeleteAnalysis(Stage, Stage->Lateral()); }},
+  };
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    WriteXmlFile(file, sample);
+    W->Open(file);
+    IXMLPatient patient = Patient();
+    ASSERT_DOUBLE_EQ(Form().MainView()->Rotation(), 4.5);
+    W->Prompt.Answers = {EPromptAnswer::Yes};
+    road.Remove(patient->GetStageByNo(2));
+    ASSERT_FALSE(patient->GetStageByNo(2) && patient->GetStageByNo(2)->Lateral());
+    EXPECT_EQ(patient->Maindata()->LateralRotation(), 4.5) << "stage 1 keeps its X-ray";
+    EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 4.5);
+    W->Prompt.Answers = {EPromptAnswer::Yes};
+    road.Remove(patient->GetStageByNo(1));
+    ASSERT_FALSE(patient->GetStageByNo(1) && patient->GetStageByNo(1)->Lateral());
+    EXPECT_EQ(patient->Maindata()->LateralRotation(), 0) << "the last lateral X-ray is gone";
+    EXPECT_EQ(Form().MainView()->Rotation(), 0);
+    EXPECT_EQ(Form().MaindataEditor().Rows().Row(Form().MaindataEditor().Rows().FindKey("LateralRotation")).Value, "0");
+    if (!patient->GetStageByNo(1)) {
+      W->Trigger("StageAddAction");
+      W->Trigger("AnalysisAddAction");
+      EXPECT_EQ(Form().MainView()->Rotation(), 0) << "a new stage's X-ray is not turned";
+    }
+    W->Trigger("FileSaveAction");
+    EXPECT_NE(FileBytes(file).find("<LateralRotation>0</LateralRotation>"), std::string::npos);
+    EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  }
 }
 
 TEST_F(DataSetStructure, DeletePhotoAsksNothingAndMarksThePatientModified) {

@@ -1,7 +1,8 @@
 // Checks the digitizing commands on the real window: a later stage digitised through its
 // reference overlays (moved with the mouse, then accepted), Start where no picture kind is shown
 // and while a photo is digitised, a later stage without a usable reference tracing, Delete during
-// a reference overlay, the save question after "Stop and delete points?", the digitizing keys
+// a reference overlay, the save question after "Stop and delete points?" (the file holding the
+// landmarks and the lateral rotation the stop leaves, by every way out), the digitizing keys
 // wherever the focus is, the grid's columns and values after Start and Accept Reference, the view
 // following the reference's relocation under the pointer, the lateral rotation after Stop and
 // Delete Analysis, and Start's hint on a digitised picture; leaves screenshots.
@@ -714,6 +715,73 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
   }
 }
 
+
+// A first X-ray's main reference turns the lateral rotation; every way out of the sequence that
+// saves the patient on the way (Yes to "Stop and delete points?", Yes to the save question)
+// writes the rotation the stop leaves, as it writes the landmarks the stop leaves. A command whose
+// file dialog is then cancelled keeps the sequence running with its rotation until it is stopped.
+TEST(DigitizingCommands, EveryWayOutOfASequenceSavesTheLateralRotationTheStopLeaves) {
+  struct Case {
+    const char* Name;
+    std::function<void(DigitizingWindow&)> Leave;
+    bool GoesOn;  // false: its file dialog is cancelled after the save
+  };
+  const auto trigger = [](const char* Action) {
+    return [Action](DigitizingWindow& w) { w.Form.Action(Action)->trigger(); };
+  };
+  const Case cases[] = {
+      {"Stop, then Save", [](DigitizingWindow& w) {
+         w.Trigger("DigitizeStopAction");
+         w.Trigger("FileSaveAction");
+       }, true},
+      {"File > New", trigger("FileNewAction"), true},
+      {"File > Open", trigger("FileOpenAction"), false},
+      {"File > Import", trigger("FileImportAction"), false},
+      {"Statistics > New", trigger("StatisticsNewAction"), true},
+      {"Statistics > Open", trigger("StatisticsOpenAction"), false},
+      {"closing the window", [](DigitizingWindow& w) { EXPECT_TRUE(w.Form.close()); }, true},
+  };
+  DigitizingWindow w;
+  const auto rotation = [&w] { return w.Form.Context().Patient()->Maindata()->LateralRotation(); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (!w.Form.isVisible()) {
+      w.Form.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&w.Form));
+    }
+    w.Prompt = ScriptedPrompt();
+    w.Open(WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.File, true));
+    const std::string placed = Landmarks(w.Stage(4)->Lateral());
+    ASSERT_EQ(rotation(), 0);
+    for (int no = 1; no <= 3; ++no) w.Form.Groups().Navigation().HideDataSet(w.Stage(no));
+    if (w.PS().NSLHorizontalCorrection) w.Trigger("NSLHorizontalCorrectionAction");
+    w.Start();
+    ClickWorld(w.Form, -2000, 500);
+    ClickWorld(w.Form, 2000, 1500);
+    const double turned = rotation();
+    ASSERT_NE(turned, 0) << "the X-ray's main reference turned it";
+    w.Prompt = ScriptedPrompt();
+    w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::Yes};
+    c.Leave(w);
+    std::unique_ptr<TXMLDocument> saved = LoadPatientFile(w.File, Shipped().Refs);
+    IXMLPatient file = GetPatient(*saved);
+    EXPECT_EQ(file->Maindata()->ChildText("LateralRotation"), "0");
+    EXPECT_EQ(Landmarks(file->GetStageByNo(4)->Lateral()), placed);
+    if (!c.GoesOn) {
+      ASSERT_EQ(w.PS().State, EState::SDigitize);
+      EXPECT_EQ(rotation(), turned) << "the window keeps it while the sequence runs";
+      EXPECT_NEAR(w.Form.MainView()->Rotation(), turned, 1e-9);
+      EXPECT_NE(Landmarks(w.Stage(4)->Lateral()), placed);
+      EXPECT_TRUE(w.Form.Context().Modified);
+      w.Prompt.Answers = {EPromptAnswer::Yes};
+      w.Trigger("DigitizeStopAction");
+      EXPECT_EQ(rotation(), 0);
+      EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
+    }
+    EXPECT_NE(w.PS().State, EState::SDigitize);
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+}
 
 // The lateral rotation that a stopped sequence leaves: a first X-ray's main reference set it and
 // Stop takes it back; a photo sequence never touches the X-ray's. Deleting the last Lateral

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <functional>
+#include <utility>
 
 #include "tests/app/CommandWindow.h"
 #include "app/commands/OpenPatient.h"
@@ -13,6 +15,7 @@
 #include "display/interaction/History.h"
 #include "display/views/MainView.h"
 #include "model/XMLTSchema.h"
+#include "model/XMLWriter.h"
 
 namespace fs = std::filesystem;
 using namespace command_window;
@@ -419,5 +422,102 @@ TEST(MaindataFiles, UnfilledPersonalNumberAndProposedFileNames) {
     patient.LoadFromString(std::string("<Patient><MainData>") + c.MainData +
                            "</MainData><Stages/><Simulations/></Patient>");
     EXPECT_EQ(DefaultPatientFileName(GetPatient(patient)), c.Expected) << c.MainData;
+  }
+}
+
+namespace {
+
+// What the patient computes from its main data: every stage (ages, heights, variables with their
+// norms) and every simulation (the growth tables are the sex's).
+std::string Computed(const IXMLPatient& Patient) {
+  return XmlNodeToString(Patient->Stages()) + XmlNodeToString(Patient->Simulations());
+}
+
+// The main-data rows a road commits, as the editor commits a row that is left.
+void CommitRows(TQuarnForm& Form, const std::vector<std::pair<const char*, std::string>>& Rows) {
+  for (const auto& [key, value] : Rows) {
+    const int row = Form.MaindataEditor().Rows().FindKey(key);
+    ASSERT_GE(row, 0) << key;
+    EXPECT_TRUE(Form.MaindataEditor().Rows().Commit(row, value).Changed) << key;
+  }
+}
+
+}  // namespace
+
+// A new sex and birth date give the ages, heights, norms and simulations that opening a file
+// holding them gives, whichever road brought them: the command line (the sample named after the
+// options), the editor in either order, a personal number that sets the sex, or an import.
+TEST(MaindataRoads, ASexAndBirthDateFromAnyRoadComputeThePatientAsAFreshWindowDoes) {
+  const auto changedSample = [](const fs::path& File, bool WithCPR) {
+    TXMLDocument doc;
+    doc.LoadFromFile(kSample);
+    IXMLPatient patient = GetPatient(doc);
+    patient->Maindata()->SexNode()->SetText("Male");
+    patient->Maindata()->FindChild("BirthDate")->SetText("2011-02-05");
+    if (WithCPR) ShippedPatientSchema().InsertNode(patient->Maindata(), "CPR")->SetText("050211-1221");
+    WriteXmlFile(File, patient);
+  };
+  std::string fresh, freshWithCPR, commandLine;
+  std::string computedBefore;
+  {
+    Window w;
+    changedSample(w.Inst.Patients / "changed.q4xd", false);
+    w.Open(w.Inst.Patients / "changed.q4xd");
+    fresh = Computed(w.Form.Context().Patient());
+    changedSample(w.Inst.Patients / "changed-cpr.q4xd", true);
+    w.Open(w.Inst.Patients / "changed-cpr.q4xd");
+    freshWithCPR = Computed(w.Form.Context().Patient());
+    w.Open(w.CopySample());
+    computedBefore = Computed(w.Form.Context().Patient());
+    ASSERT_NE(fresh, computedBefore) << "the sample's ages and norms are a girl's born 2009";
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+  {
+    Installation inst;
+    ScriptedPrompt prompt;
+    TStartupSettings settings = inst.Settings();
+    const fs::path file = inst.Patients / "SP-0001.q4xd";
+    fs::copy_file(kSample, file);
+    settings.Arguments = {"quarn4", "-DSEX=Male", "-DBIRTHDATE=05.02.2011", file.string()};
+    TQuarnForm form{prompt, settings};
+    form.FormCreate();
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    IXMLPatient patient = form.Context().Patient();
+    EXPECT_EQ(patient->Maindata()->ChildText("BirthDate"), "2011-02-05");
+    EXPECT_EQ(Computed(patient), fresh) << "the command line";
+    EXPECT_TRUE(form.Context().Modified);
+    EXPECT_TRUE(prompt.Errors.empty()) << prompt.Errors.front();
+  }
+  struct Road {
+    const char* Name;
+    std::function<void(Window&)> Change;
+    const std::string& Expected;
+  };
+  const Road roads[] = {
+      {"the editor", [](Window& w) { CommitRows(w.Form, {{"Sex", "Male"}, {"BirthDate", "05-02-11"}}); }, fresh},
+      {"the editor, the birth date first",
+       [](Window& w) { CommitRows(w.Form, {{"BirthDate", "05-02-11"}, {"Sex", "Male"}}); }, fresh},
+      {"a personal number", [](Window& w) {
+         ShippedPatientSchema().InsertNode(w.Form.Context().Patient()->Maindata(), "CPR")->SetText(BlankCPR);
+         w.Form.MaindataEditor().SetRootNode(w.Form.Context().Patient()->Maindata());
+         CommitRows(w.Form, {{"CPR", "050211-1221"}, {"BirthDate", "05-02-11"}});
+         EXPECT_EQ(w.Form.Context().Patient()->Maindata()->ChildText("Sex"), "Male");
+       }, freshWithCPR},
+      {"the import of a file holding them", [](Window& w) {
+         const fs::path file = w.Inst.Root / "changed.qxd";
+         fs::copy_file(w.Inst.Patients / "changed.q4xd", file, fs::copy_options::overwrite_existing);
+         w.Prompt.OpenNames.push_back(file.string());
+         w.Trigger("FileImportAction");
+       }, fresh},
+  };
+  Window w;
+  changedSample(w.Inst.Patients / "changed.q4xd", false);
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.Name);
+    w.Open(w.CopySample());
+    road.Change(w);
+    EXPECT_EQ(Computed(w.Form.Context().Patient()), road.Expected);
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
 }

@@ -4,12 +4,15 @@
 // typed survives closing the window, a digitizing click and the rebuilt rows; coordinates refuse
 // text that is no whole number, and an emptied one asks to delete its landmark; statistics mode
 // takes no values; a masked identifier loses the mask's blanks; stored reals show with the
-// schema's fraction digits.
+// schema's fraction digits; a date that does not fit is told whole however its typing ends.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QApplication>
+#include <QInputMethodEvent>
 #include <QLineEdit>
 #include <functional>
+#include <utility>
 
 #include "app/editors/PropertyEditor.h"
 #include "display/drawing/Regimen.h"
@@ -452,6 +455,50 @@ TEST_F(TypedValues, ADateThatDoesNotFitOrDoesNotExistIsToldWhenTheTypingEnds) {
     EXPECT_EQ(c.Node->Text(), stored);
     EXPECT_EQ(line->displayText().toStdString(), shown) << "the cell shows the stored date";
   }
+}
+
+// A date that does not fit is told whole, naming every character typed, however the typing ends
+// (the refusal is held until then): typing stops, another row is chosen, the focus leaves, a
+// command runs or the view is clicked; typed by keys or through an input method, which hands the
+// line each character as a committed string.
+TEST_F(TypedValues, ADateThatDoesNotFitIsToldWholeHoweverTheTypingEnds) {
+  const auto keys = [](QLineEdit* Line, const QString& Text) { QTest::keyClicks(Line, Text); };
+  const auto inputMethod = [](QLineEdit* Line, const QString& Text) {
+    for (const QChar c : Text) {
+      QInputMethodEvent event;
+      event.setCommitString(QString(c));
+      QApplication::sendEvent(Line, &event);
+    }
+  };
+  struct Ending {
+    const char* Name;
+    std::function<void(QLineEdit*)> End;
+  };
+  const Ending endings[] = {
+      {"Return", [](QLineEdit* Line) { QTest::keyClick(Line, Qt::Key_Return); }},
+      {"the typing stops", [](QLineEdit*) { QTest::qWait(800); }},
+      {"another row", [](QLineEdit*) { Maindata().SelectNode(MaindataNode("LastName")); }},
+      {"the focus leaves", [](QLineEdit*) { Form().MainView()->setFocus(); }},
+      {"a command", [](QLineEdit* Line) { QTest::keyClick(Line, Qt::Key_S, Qt::ControlModifier); }},
+      {"a click into the view", [](QLineEdit*) {
+         QTest::mouseClick(Form().MainView(), Qt::LeftButton, Qt::NoModifier, Form().MainView()->rect().center());
+       }},
+  };
+  const IXMLNode birth = MaindataNode("BirthDate");
+  for (const auto& [how, type] : {std::pair<const char*, std::function<void(QLineEdit*, const QString&)>>{"keys", keys},
+                                  {"an input method", inputMethod}})
+    for (const Ending& ending : endings) {
+      SCOPED_TRACE(std::string(how) + ", " + ending.Name);
+      W->Prompt.Errors.clear();
+      const std::string stored = birth->Text();
+      QLineEdit* line = Pend(Maindata(), birth, "");
+      ASSERT_NE(line, nullptr);
+      type(line, QStringLiteral("14032012"));
+      ending.End(line);
+      QApplication::processEvents();
+      EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{"'14032012' does not fit the date format dd-mm-yy"});
+      EXPECT_EQ(birth->Text(), stored);
+    }
 }
 
 TEST_F(TypedValues, RusStagesTypedRightAfterADoubleClickAreAllKept) {
