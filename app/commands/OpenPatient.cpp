@@ -219,6 +219,8 @@ void TOpenPatient::StopSequence() {
   // The stage's simulations lose what the deleted landmarks gave them.
   if (!withheld) FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.PS->Sequence.End(FCtx.StandardDrawingSettings);
+  // None is expected any more, also while the command that stopped it asks its questions.
+  FCtx.PS->View.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   FCtx.PS->View.Cursor = EViewCursor::VCArrow;
   FCtx.OfferOverlayCommands(false);
   FCtx.Recompute->ApplyLateralRotation();
@@ -242,7 +244,6 @@ void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   // The lateral rotation the sequence found comes back: a first X-ray's main reference set it
   // (from 0), a photo sequence leaves the X-ray's as it is.
   if (FCtx.PS->Sequence.RestoreLateralRotation()) FCtx.Changed(CHMainData);
-  FCtx.PS->View.PointDefinitionImage.clear();
   FCtx.PS->View.Requests.ClearGuides();
   FCtx.PS->View.Requests.ResetMainWorld();
 }
