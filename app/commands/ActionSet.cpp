@@ -10,8 +10,10 @@ void TActionSet::Add(QAction* Action) {
 void TActionSet::SetWhy(QAction* Action, const std::string& Why) {
   const auto hint = FHints.find(Action);
   if (hint == FHints.end()) return;
+  // A command without a hint of its own is named by its caption before the reason.
+  const QString named = hint->second.isEmpty() ? QString(Action->text()).remove(QLatin1Char('&')).trimmed() : hint->second;
   const QString text =
-      Why.empty() ? hint->second : hint->second + QStringLiteral(" (") + QString::fromStdString(Why) + QLatin1Char(')');
+      Why.empty() ? hint->second : named + QStringLiteral(" (") + QString::fromStdString(Why) + QLatin1Char(')');
   if (Action->toolTip() == text) return;
   Action->setToolTip(text);
   Action->setStatusTip(text);

@@ -110,6 +110,8 @@ void TDigitizeCommands::Register(TCommandDispatcher& Dispatcher) {
 void TDigitizeCommands::ConnectSelector() {
   FCtx.PS->FixerTimer = &FDevices->FixerTimer();
   FCtx.PS->Sounds = &FDevices->Sounds();
+  // A fixer left by any road (a command, another data set or analysis) is shown as left.
+  FCtx.PS->Overlay.OnFixerLeft = [this](EModeView Mode, bool JawOverlay) { OnFixerLeft(Mode, JawOverlay); };
 }
 
 void TDigitizeCommands::ConnectViews() {
@@ -188,12 +190,8 @@ std::string TDigitizeCommands::DigitizedPictureHint() const {
 }
 
 void TDigitizeCommands::UpdatePointDefinitionImage() {
-  if (!FCtx.PS->Point) {
-    FCtx.PS->View.PointDefinitionImage.clear();
-    return;
-  }
-  FCtx.PS->View.PointDefinitionImage = FCtx.ProgramFolder + "System/PointDefinitions/" +
-                                       (FCtx.PS->IsOverlay ? "rpd_" : "pd_") + FCtx.PS->Point->GetIdentifier() + ".jpg";
+  // Also derived after every command; here for a repaint within one (a box it shows).
+  FCtx.PS->View.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
 }
 
 void TDigitizeCommands::CenterOnPrediction() {
@@ -312,8 +310,8 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   FCtx.Status.ShowHintText("End of point sequence");
   SetDigitizerCursor(EViewCursor::VCArrow);
   FCtx.PS->View.Requests.ClearGuides();
-  // Cleared before the repaint below, which is the last one this command makes.
-  FCtx.PS->View.PointDefinitionImage.clear();
+  // Gone before the repaint below, which is the last one this command makes.
+  UpdatePointDefinitionImage();
   FCtx.Changed(CHViews);
   FCtx.Recompute->ApplyLateralRotation();
   if (FCtx.Environment->GetMode() != EMode::MExpert) {
@@ -469,25 +467,19 @@ void TDigitizeCommands::OnViewFixer(EModeView Mode) {
   FCtx.SetModified();
 }
 
-void TDigitizeCommands::LeaveFixerMode() {
-  FCtx.PS->Overlay.DisarmFixer();
-  const EModeView mode = FCtx.PS->ModeView;
-  if (!IsFixerMode(mode)) return;
-  if (mode == EModeView::MVToothFixer || mode == EModeView::MVGridReferenceFixer)
-    FCtx.PS->Overlay.RestoreFixerPoints();
-  if (mode == EModeView::MVReferenceFixer || mode == EModeView::MVMainReferenceFixer) {
-    FCtx.PS->IsOverlay = false;
+void TDigitizeCommands::LeaveFixerMode() { FCtx.PS->Overlay.LeaveFixer(); }
+
+// What the window shows of a fixer the selector has left, by whichever road it was left.
+void TDigitizeCommands::OnFixerLeft(EModeView Mode, bool JawOverlay) {
+  if (Mode == EModeView::MVReferenceFixer || Mode == EModeView::MVMainReferenceFixer) {
     FCtx.OfferOverlayCommands(false);
-    if (FCtx.PS->Overlay.JawOverlay != EJawOverlay::JONone) FCtx.Changed(CHJawView);
-    FCtx.PS->Overlay.ResetPosition();
+    if (JawOverlay) FCtx.Changed(CHJawView);
     FCtx.StandardDrawingSettings.ClearExcludeStructures();
     FView.SetSelectView(ESelectView::SVCurrent);
     FCtx.PS->ShowReferenceTracing = true;
   }
-  FCtx.PS->View.PointDefinitionImage.clear();
-  FCtx.PS->View.Requests.ClearGuides();
+  UpdatePointDefinitionImage();
   SetDigitizerCursor(EViewCursor::VCArrow);
-  FCtx.PS->ModeView = EModeView::MVNormal;
   FCtx.RequestDelayedRepaint();
 }
 

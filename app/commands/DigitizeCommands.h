@@ -99,6 +99,9 @@ private:
   // move cursor.
   void ShowOverlayCommands();
   void OnDigitizerInput(const IXMLPoint& Point);
+  // What the window shows of a fixer the selector left in mode Mode, a jaw overlay following it
+  // or not.
+  void OnFixerLeft(EModeView Mode, bool JawOverlay);
   // OnViewFixer: the main view's fixing click was placed by the selector in fixer mode Mode.
   void OnViewFixer(EModeView Mode);
   void StartFixerMode(const std::string& PointName, EModeView FixerType);

@@ -34,7 +34,7 @@ void TFileCommands::FileNewActionExecute() {
   FPreparation.ShowNewPatient();
   // Nothing of the old patient's landmarks stays in the status line or the view's corner.
   FCtx.Status.ShowMessageText("");
-  FCtx.PS->View.PointDefinitionImage.clear();
+  FCtx.PS->View.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   // A new patient has nothing to undo.
   FCtx.PS->History.Clear();
   FCtx.PS->State = EState::SData;

@@ -219,6 +219,8 @@ void TOpenPatient::StopSequence() {
   // The stage's simulations lose what the deleted landmarks gave them.
   if (!withheld) FCtx.Recompute->UpdateAfterDataSetEdit(FCtx.PS->CurrentStage());
   FCtx.PS->Sequence.End(FCtx.StandardDrawingSettings);
+  // None is expected any more, also while the command that stopped it asks its questions.
+  FCtx.PS->View.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   FCtx.PS->View.Cursor = EViewCursor::VCArrow;
   FCtx.OfferOverlayCommands(false);
   FCtx.Recompute->ApplyLateralRotation();
@@ -255,7 +257,6 @@ void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   FCtx.Status.ShowMessageText("");
   if (!FCtx.PS->CurrentAnalysis) return;
   RestorePatientBeforeSequence(Points);
-  FCtx.PS->View.PointDefinitionImage.clear();
   FCtx.PS->View.Requests.ClearGuides();
   FCtx.PS->View.Requests.ResetMainWorld();
 }

@@ -37,6 +37,8 @@ namespace {
 
 using TStates = std::vector<TActionState>;
 
+const std::string kStatisticsWhy = "not while a statistics group is shown";
+
 void Enabled(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, {}, {}, {}}); }
 // Enabled and visible together.
 void Available(TStates& States, std::string_view Name, bool Value) { States.push_back({Name, Value, Value, {}, {}}); }
@@ -48,16 +50,23 @@ void CommandStates(TStates& States, const TActionSituation& S) {
   const bool stage = S.State == EState::SStage;
   const bool simulation = S.State == EState::SSimulation;
   const bool digitizing = S.State == EState::SDigitize;
-  for (std::string_view name : {"FileSaveAction", "FileSaveAsAction", "FileConsolidateAction", "ActiveDatasetCombo"})
+  for (std::string_view name : {"FileSaveAction", "FileSaveAsAction", "ActiveDatasetCombo"})
     Enabled(States, name, !digitizing);
+  {
+    // The members' files are the group's; the mean has none of its own.
+    const bool enabled = !digitizing && !S.Statistics;
+    States.push_back({"FileConsolidateAction", enabled, {}, {}, S.Statistics ? kStatisticsWhy : std::string()});
+  }
   Enabled(States, "DigitizeStopAction", digitizing);
   Enabled(States, "DigitizeSkipAction", digitizing && S.CanSkip);
   Enabled(States, "DigitizeDeleteAction", digitizing && S.CanDelete);
   // A pending reference fixer lays its reference over in the stage state.
   Enabled(States, "DigitizeAcceptReferenceAction", S.Overlay && (digitizing || stage));
   {
-    const bool enabled = stage && S.AnalysisView != EAnalysisView::AVArticulator && S.CanDigitizePicture;
-    States.push_back({"DigitizeStartAction", enabled, {}, {}, enabled ? std::string() : S.StartRefusal});
+    const bool enabled =
+        stage && !S.Statistics && S.AnalysisView != EAnalysisView::AVArticulator && S.CanDigitizePicture;
+    States.push_back({"DigitizeStartAction", enabled, {}, {},
+                      enabled ? std::string() : S.Statistics ? kStatisticsWhy : S.StartRefusal});
   }
   Enabled(States, "FileExportAction", !data);
   Enabled(States, "FilePrintAction", !data && S.PrinterAvailable);
@@ -65,18 +74,23 @@ void CommandStates(TStates& States, const TActionSituation& S) {
     // The greyed command says why, as nothing else would.
     const bool enabled = !digitizing && !S.Statistics && S.CanAddStage;
     std::string why = digitizing     ? "stop digitizing first"
-                      : S.Statistics ? "not while a statistics group is shown"
+                      : S.Statistics ? kStatisticsWhy
                                      : S.StageAddRefusal;
     States.push_back({"StageAddAction", enabled, {}, {}, enabled ? std::string() : std::move(why)});
   }
-  Enabled(States, "StageDeleteAction", stage && S.CanDeleteStage);
-  Enabled(States, "AnalysisAddAction", stage && S.CanAddAnalysis);
-  Enabled(States, "AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
-  Enabled(States, "PhotoDeleteAction", stage && S.CanDeletePhoto);
+  // The mean is computed from its members: no command changes what it holds.
+  const auto ofPatient = [&](std::string_view Name, bool Enabled) {
+    const bool on = Enabled && !S.Statistics;
+    States.push_back({Name, on, {}, {}, !on && S.Statistics ? kStatisticsWhy : std::string()});
+  };
+  ofPatient("StageDeleteAction", stage && S.CanDeleteStage);
+  ofPatient("AnalysisAddAction", stage && S.CanAddAnalysis);
+  ofPatient("AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
+  ofPatient("PhotoDeleteAction", stage && S.CanDeletePhoto);
   // A stage must be one to simulate from, and the patient must take another simulation.
-  Enabled(States, "SimulationAddAction",
-          !S.Statistics && S.CanAddSimulation && ((stage && S.CanSimulate) || simulation));
-  Enabled(States, "SimulationDeleteAction", simulation && S.CanDeleteSimulation);
+  ofPatient("SimulationAddAction", S.CanAddSimulation && ((stage && S.CanSimulate) || simulation));
+  ofPatient("SimulationDeleteAction", simulation && S.CanDeleteSimulation);
+  ofPatient("DigitizerStructuresAction", true);
 }
 
 void ViewStates(TStates& States, const TActionSituation& S) {

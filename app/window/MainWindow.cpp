@@ -25,6 +25,7 @@
 #include "app/commands/Recomputation.h"
 #include "app/dialogs/Prompt.h"
 #include "app/editors/GroupTree.h"
+#include "app/editors/MenuHints.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/editors/ToolBarImages.h"
 #include "app/editors/VariableGrid.h"
@@ -235,8 +236,10 @@ void TQuarnForm::BuildWindow() {
 
 void TQuarnForm::CreateActions() {
   std::map<std::string_view, QMenu*> menus;
-  for (std::string_view caption : MenuCaptions())
+  for (std::string_view caption : MenuCaptions()) {
     menus[caption] = menuBar()->addMenu(QString::fromUtf8(caption.data(), int(caption.size())));
+    ShowGreyedItemReasons(*menus[caption]);
+  }
   FGroups.Variables().SetMenu(*menus.at("Va&riable"), [this](QAction* action) { ActionManagerExecute(action); });
   auto* cursors = new QActionGroup(this);
   for (const TActionRow& row : ActionTable()) {
@@ -451,6 +454,8 @@ void TQuarnForm::ApplyViewState(unsigned What) {
     return Qt::ArrowCursor;
   }();
   if (FMainView->cursor() != cursor) FMainView->setCursor(cursor);
+  // The picture is the expected landmark's, whichever road changed what is expected.
+  state.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   FMainView->UpdatePointDefinitionImage();
   const TViewRequests requests = std::exchange(state.Requests, {});
   if (const std::optional<double>& sign = requests.MainSign()) {

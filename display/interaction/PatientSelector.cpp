@@ -51,9 +51,20 @@ IXMLStage TPatientSelector::CurrentStage() const {
   return stages ? stages->Current() : nullptr;
 }
 
+std::string TPatientSelector::PointDefinitionImageFile() const {
+  const bool sequence = State == EState::SDigitize && !EndOfSequence && ModeView != EModeView::MVNormal;
+  if (!Point || !(sequence || ModeView == EModeView::MVFixer)) return {};
+  return Home + "System/PointDefinitions/" + (IsOverlay ? "rpd_" : "pd_") + Point->GetIdentifier() + ".jpg";
+}
+
 std::string TPatientSelector::Prefix() const { return ImageView == EImageView::IVPhoto ? "photo." : ""; }
 
 void TPatientSelector::DetermineInputPictures() {
+  FindInputPictures();
+  Overlay.KeepFixerOnItsAnalysis();
+}
+
+void TPatientSelector::FindInputPictures() {
   ReferenceStage = BaseReferenceStage = nullptr;
   CurrentAnalysis = ReferenceAnalysis = BaseReferenceAnalysis = nullptr;
   CurrentPicture = ReferencePicture = BaseReferencePicture = nullptr;
@@ -187,17 +198,19 @@ void TPatientSelector::SetReferenceIds() {
   }
 }
 
-IXMLPoint TPatientSelector::GetOrAddPoint(std::string_view Id) {
-  if (!CurrentAnalysis || Id.empty()) return nullptr;
+IXMLPoint GetOrAddPointOf(const IXMLPointData& Analysis, std::string_view Id) {
+  if (!Analysis || Id.empty()) return nullptr;
   constexpr std::string_view photo = "photo.";
   const bool isPhoto = Id.substr(0, photo.size()) == photo;
-  IXMLPoints set = isPhoto ? CurrentAnalysis->PhotoPoints() : CurrentAnalysis->Points();
+  IXMLPoints set = isPhoto ? Analysis->PhotoPoints() : Analysis->Points();
   // An existing digitised landmark is taken even while it holds no position, so no second
   // element of the same Id is made.
   if (set)
     if (IXMLPoint existing = set->GetPoint(isPhoto ? Id.substr(photo.size()) : Id)) return existing;
-  return CurrentAnalysis->AddPoint(Id);
+  return Analysis->AddPoint(Id);
 }
+
+IXMLPoint TPatientSelector::GetOrAddPoint(std::string_view Id) { return GetOrAddPointOf(CurrentAnalysis, Id); }
 
 void TPatientSelector::DeletePoint(std::string_view Id) {
   if (!CurrentAnalysis) return;
@@ -211,6 +224,7 @@ void TPatientSelector::DeletePoint(std::string_view Id) {
 }
 
 bool TPatientSelector::PlaceFixer(std::string_view PointName, double X, double Y) {
+  if (IsStatistics) return false;
   switch (ModeView) {
     case EModeView::MVFixer: {
       // The editor's rows name a photo landmark without its prefix.

@@ -61,6 +61,10 @@ std::string ModeViewName(EModeView Value);
 // The view of one of the five analysis names (letter case counts); none for any other text.
 std::optional<EAnalysisView> AnalysisViewFromName(std::string_view Name);
 
+// The analysis's landmark Id ("photo.<id>" in its photo point set), added when missing; an
+// existing one is taken even while it holds no position. Null without an analysis.
+IXMLPoint GetOrAddPointOf(const IXMLPointData& Analysis, std::string_view Id);
+
 class TPatientSelector {
 public:
   // Raised after each digitised landmark (its point) and at the end of a sequence (null).
@@ -128,9 +132,15 @@ public:
 
   // The patient's current stage; null without a patient or current stage.
   IXMLStage CurrentStage() const;
+  // The landmark-definition picture of the landmark expected now: the running sequence's next
+  // one ("rpd_" while a reference is laid over, else "pd_"), or the one a point fixer places;
+  // empty when none is expected (no sequence, its end, any other fixer).
+  std::string PointDefinitionImageFile() const;
 
   // --- input pictures ------------------------------------------------------------------------------
-  // Recomputes the stages, analyses and pictures of the current data set and views.
+  // Recomputes the stages, analyses and pictures of the current data set and views. Every change
+  // of the current data set, analysis or patient passes here: a fixer chosen on another analysis
+  // ends (TReferenceOverlay::KeepFixerOnItsAnalysis).
   void DetermineInputPictures();
   // "photo." in the photo image view, else empty.
   std::string Prefix() const;
@@ -178,6 +188,7 @@ public:
   void CalculateArchOffsets(std::vector<double>& LowerOffsets, std::vector<double>& UpperOffsets) const;
 
 private:
+  void FindInputPictures();
   bool ScaleLandmarks(const IXMLPointData& Analysis, bool Photo, double ScaleX, double ScaleY, std::string_view What);
   void RescalePictureLandmarks(const IXMLStage& Stage, const IXMLPointData& Analysis, EImageView Kind, double ScaleX,
                                double ScaleY, std::string_view What);

@@ -218,8 +218,11 @@ void TReferenceOverlay::AlignReferenceOverlay(std::string_view PointName) {
 EFixerStart TReferenceOverlay::StartFixerMode(std::string_view PointName, EModeView Type) {
   FixerPointName = PointName;
   FixerType = Type;
+  // A statistics group's mean is computed from its members: none of its landmarks is placed.
   IXMLStage stage = PS.CurrentStage();
-  if (!PS.Patient || !stage) return EFixerStart::FSNone;
+  if (!PS.Patient || !stage || PS.IsStatistics) return EFixerStart::FSNone;
+  FFixerAnalysis = PS.CurrentAnalysis;
+  FHasFixer = true;
   const auto ordinary = [&] {
     PS.ModeView = EModeView::MVFixer;
     PS.Point = PS.Sequence.GetPointSequencePoint(PointName);
@@ -459,6 +462,8 @@ void TReferenceOverlay::RelokGridReference(const IXMLPointSequenceGroup& G) {
 void TReferenceOverlay::StartFixer(std::string_view PointName, EModeView Mode, bool Overlay) {
   IXMLPointSequenceGroup group = PS.Sequence.GetPointSequenceGroup(PointName);
   if (!group) return;
+  FFixerAnalysis = PS.CurrentAnalysis;
+  FHasFixer = true;
   PS.Group = group;
   PS.PointT1 = group->GetFirst();
   PS.PointT2 = PS.Point = group->GetLast();
@@ -491,9 +496,38 @@ void TReferenceOverlay::StoreFixerPoints() {
 }
 
 void TReferenceOverlay::RestoreFixerPoints() {
-  if (!PS.CurrentAnalysis) return;
-  if (IXMLPoint p = PS.GetOrAddPoint(IdOf(PS.PointT1))) p->SetXY(FixerT1X, FixerT1Y);
-  if (IXMLPoint p = PS.GetOrAddPoint(IdOf(PS.PointT2))) p->SetXY(FixerT2X, FixerT2Y);
+  // Only into the patient shown: an analysis of a patient let go of is no longer written.
+  IXMLPointData analysis = FFixerAnalysis.lock();
+  if (!analysis || !PS.Patient || analysis->OwnerDocument() != PS.Patient->OwnerDocument()) return;
+  if (IXMLPoint p = GetOrAddPointOf(analysis, IdOf(PS.PointT1))) p->SetXY(FixerT1X, FixerT1Y);
+  if (IXMLPoint p = GetOrAddPointOf(analysis, IdOf(PS.PointT2))) p->SetXY(FixerT2X, FixerT2Y);
+}
+
+void TReferenceOverlay::LeaveFixer() {
+  DisarmFixer();
+  FHasFixer = false;
+  const EModeView mode = PS.ModeView;
+  if (mode < EModeView::MVFixer) {
+    FFixerAnalysis.reset();
+    return;
+  }
+  if (mode == EModeView::MVToothFixer || mode == EModeView::MVGridReferenceFixer) RestoreFixerPoints();
+  FFixerAnalysis.reset();
+  const bool jaw = JawOverlay != EJawOverlay::JONone;
+  if (mode == EModeView::MVReferenceFixer || mode == EModeView::MVMainReferenceFixer) {
+    PS.IsOverlay = false;
+    ResetPosition();
+  }
+  PS.View.Requests.ClearGuides();
+  PS.ModeView = EModeView::MVNormal;
+  if (OnFixerLeft) OnFixerLeft(mode, jaw);
+}
+
+void TReferenceOverlay::KeepFixerOnItsAnalysis() {
+  if (!FHasFixer && PS.ModeView < EModeView::MVFixer) return;
+  IXMLPointData analysis = FFixerAnalysis.lock();
+  if (analysis && analysis == PS.CurrentAnalysis) return;
+  LeaveFixer();
 }
 
 EModeView TReferenceOverlay::FixerTypeOf(std::string_view PointName) const {
@@ -515,7 +549,9 @@ void TReferenceOverlay::ArmFixer(std::string_view PointName, EModeView Type) {
   FixerPointName = PointName;
   FixerType = Type;
   PS.ModeView = EModeView::MVNormal;
-  if (Type == EModeView::MVNormal || !PS.FixerTimer) return;
+  if (Type == EModeView::MVNormal || !PS.FixerTimer || PS.IsStatistics) return;
+  FFixerAnalysis = PS.CurrentAnalysis;
+  FHasFixer = true;
   // The pause lets the user move through the editor's rows without a fixer starting on each.
   PS.FixerTimer->Start(300, [this, name = std::string(PointName), Type] {
     if (PS.OnFixerDue) PS.OnFixerDue(PS, name, Type);
@@ -524,4 +560,5 @@ void TReferenceOverlay::ArmFixer(std::string_view PointName, EModeView Type) {
 
 void TReferenceOverlay::DisarmFixer() {
   if (PS.FixerTimer) PS.FixerTimer->Stop();
+  if (PS.ModeView < EModeView::MVFixer) FHasFixer = false;
 }

@@ -12,6 +12,7 @@
 // current tracing by the translation, then the rotation about the origin.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -111,7 +112,19 @@ public:
   void StartGridReferenceFixer(std::string_view PointName);
   void StartReferenceFixer(std::string_view PointName);
   void StartMainReferenceFixer(std::string_view PointName);
+  // Gives the fixer's two landmarks their positions at its start back, in the analysis it began
+  // on, whichever is current now.
   void RestoreFixerPoints();
+  // Ends an armed or running fixer: the timer stops; the tooth and grid fixers' landmarks go back
+  // (RestoreFixerPoints); a reference fixer's overlay and its jaw overlay are dropped; mode
+  // MVNormal. OnFixerLeft tells the window the mode that ran and whether a jaw overlay followed it.
+  void LeaveFixer();
+  std::function<void(EModeView Mode, bool JawOverlay)> OnFixerLeft;
+  // A fixer belongs to the analysis it was chosen on: once another is current (another data set,
+  // analysis or patient) it is left, before it can place anything there.
+  void KeepFixerOnItsAnalysis();
+  // Whether a fixer is armed or running.
+  bool HasFixer() const { return FHasFixer; }
   // The fixer mode a landmark's sequence group calls for; MVNormal for a landmark of no group.
   EModeView FixerTypeOf(std::string_view PointName) const;
   // Leaves any pending fixer (mode MVNormal) and, for a landmark of a group, starts the 300 ms
@@ -132,5 +145,8 @@ private:
   void DeleteListedReferences();
 
   TPatientSelector& PS;
+  // The analysis the fixer was chosen on; not kept alive by the fixer.
+  std::weak_ptr<TXMLPointData> FFixerAnalysis;
+  bool FHasFixer = false;
   double FixerT1X = 0, FixerT1Y = 0, FixerT2X = 0, FixerT2Y = 0;
 };

@@ -56,7 +56,8 @@ struct TViewState {
   bool ViewSimulationImage = false;
   // The opacity (out of 256) of the current picture over the reference picture: 50 to 200.
   int MasterAlpha = 128;
-  // The landmark-definition picture's file; empty for none.
+  // The landmark-definition picture's file; empty for none. The window sets it from the
+  // selector's PointDefinitionImageFile.
   std::string PointDefinitionImage;
   // White without pictures, grey behind them.
   TColor32 BackgroundColor = 0xFFFFFFFF;

@@ -410,3 +410,37 @@ TEST(MainWindow, SizeHintText) {
   EXPECT_EQ(MainWindowSizeText(800, 600), "Main window size (800px,600px) ratio: 1.333");
   EXPECT_EQ(MainWindowSizeText(1000, 500), "Main window size (1000px,500px) ratio: 2");
 }
+
+// The mean of a statistics group is computed from its members: every command that would change
+// what it holds is greyed with its reason, in the stage and the simulation state alike; without
+// a group each runs where it did.
+TEST(ActionStates, TheStatisticsMeanTakesNoStructureCommand) {
+  const struct {
+    const char* Action;
+    bool OnStage, OnSimulation;  // enabled without a group, every rule allowing it
+  } commands[] = {
+      {"StageAddAction", true, true},         {"StageDeleteAction", true, false},
+      {"AnalysisAddAction", true, false},     {"AnalysisDeleteAction", true, false},
+      {"PhotoDeleteAction", true, false},     {"SimulationAddAction", true, true},
+      {"SimulationDeleteAction", false, true}, {"FileConsolidateAction", true, true},
+      {"DigitizeStartAction", true, false},   {"DigitizerStructuresAction", true, true},
+  };
+  for (const EState state : {EState::SStage, EState::SSimulation})
+    for (const bool statistics : {false, true}) {
+      TActionSituation s = StageSituation();
+      s.State = state;
+      s.Statistics = statistics;
+      const std::vector<TActionState> states = ActionStates(s);
+      for (const auto& c : commands) {
+        SCOPED_TRACE(std::string(c.Action) + (state == EState::SStage ? " on a stage" : " on a simulation") +
+                     (statistics ? " in statistics" : ""));
+        const TActionState merged = Merged(states, c.Action);
+        ASSERT_TRUE(merged.Enabled);
+        EXPECT_EQ(*merged.Enabled, !statistics && (state == EState::SStage ? c.OnStage : c.OnSimulation));
+        std::string why;
+        for (const TActionState& st : states)
+          if (st.Action == c.Action && st.Enabled) why = st.Why;
+        if (statistics) EXPECT_EQ(why, "not while a statistics group is shown");
+      }
+    }
+}

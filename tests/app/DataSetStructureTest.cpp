@@ -7,6 +7,8 @@
 #include <QHelpEvent>
 #include <QScreen>
 #include <QTest>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolBar>
 #include <QToolTip>
 #include <functional>
@@ -304,6 +306,32 @@ TEST_F(DataSetStructure, AGreyedAddStageSaysWhyInItsHint) {
   W->Trigger("FileNewAction");
   EXPECT_TRUE(add->isEnabled());
   EXPECT_EQ(add->toolTip().toStdString(), "Add a New Stage") << "its own hint back";
+}
+
+// A greyed menu item says why as its tool button does: the same text, from the same action.
+TEST_F(DataSetStructure, AGreyedMenuItemSaysWhyAsItsToolButtonDoes) {
+  W->Trigger("FileNewAction");
+  W->Trigger("StageAddAction");
+  QAction* add = Form().Action("StageAddAction");
+  ASSERT_FALSE(add->isEnabled());
+  ASSERT_NE(add->toolTip().toStdString().find("(not before stage 1"), std::string::npos);
+  QMenu* menu = nullptr;
+  for (QAction* item : Form().menuBar()->actions())
+    if (item->menu() && item->menu()->actions().contains(add)) menu = item->menu();
+  ASSERT_TRUE(menu);
+  menu->popup(Form().mapToGlobal(QPoint(100, 60)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  const QPoint at = menu->actionGeometry(add).center();
+  QHelpEvent help(QEvent::ToolTip, at, menu->mapToGlobal(at));
+  QApplication::sendEvent(menu, &help);
+  QTest::qWait(300);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text().toStdString(), add->toolTip().toStdString());
+  fs::create_directories("screenshots");
+  EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save("screenshots/add-stage-greyed-menu-item.png"));
+  QToolTip::hideText();
+  menu->hide();
+  W->Trigger("FileNewAction");
 }
 
 TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {

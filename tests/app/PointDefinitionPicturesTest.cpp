@@ -2,22 +2,29 @@
 // sequence has its pd_ picture (and every landmark of an overlay's reference group its rpd_ one)
 // that the program's JPEG reader reads whole, nothing else lies in the folder, and on the real
 // window the corner of the main view shows the expected landmark's picture while a new stage is
-// digitised, the overlay's first and the first clicked one (screenshots/point-definition-*.png).
+// digitised, the overlay's first and the first clicked one (screenshots/point-definition-*.png),
+// and none once no landmark is expected, by whichever road.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QTest>
 #include <algorithm>
+#include <functional>
 #include <filesystem>
 #include <set>
 #include <string>
 
 #include "tests/common/ShippedReferences.h"
 #include "tests/app/TempFolder.h"
+#include "app/commands/CommandGroups.h"
+#include "app/commands/NavigationCommands.h"
 #include "app/window/MainWindow.h"
 #include "display/drawing/Regimen.h"
 #include "display/views/MainView.h"
+#include "display/interaction/PatientSelector.h"
 #include "model/Errors.h"
+#include "model/Patient.h"
+#include "model/Stage.h"
 #include "model/PictureFile.h"
 #include "tests/app/CommandWindow.h"
 #include "tests/app/NewStageSample.h"
@@ -140,3 +147,84 @@ TEST(PointDefinitionPictures, TheCornerShowsTheExpectedLandmarksPictureWhileANew
 }
 
 }  // namespace
+
+// The corner shows a picture only while a landmark is expected: none is left by a reference
+// fixer's Accept Reference (the fixer's group has no landmark to click), by Stop, by opening
+// another patient, by New, or by a statistics group, whichever picture showed before.
+TEST(PointDefinitionPictures, NoPictureStaysOnceNoLandmarkIsExpected) {
+  command_window::Window w;
+  const fs::path file =
+      WriteSampleWithNewStage(w.Inst.Xray / "ceph4.bmp", w.Inst.Patients / "SP-0001.q4xd", true);
+  TQuarnForm& form = w.Form;
+  TPatientSelector& ps = *form.Context().PS;
+  TQOGLMainView* view = form.MainView();
+  const auto stage = [&](int No) { return form.Context().Patient()->GetStageByNo(No); };
+  const auto fixer = [&](const char* Landmark, EModeView Mode) {
+    form.Groups().Navigation().SelectDataSet(stage(3), true);
+    form.Groups().Digitize().ChooseFixerPoint(Landmark);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ps.ModeView == Mode; }, 3000)) << Landmark;
+  };
+  const auto digitizing = [&] {
+    form.Groups().Navigation().SelectDataSet(stage(4), true);
+    w.Trigger("DigitizeStartAction");
+    w.Trigger("DigitizeAcceptReferenceAction");
+    ASSERT_EQ(ps.ModeView, EModeView::MVInput);
+    ASSERT_NE(view->PointDefinitionImageTextureId(), 0u) << "nasion's picture while it is expected";
+  };
+  const struct {
+    const char* Name;
+    std::function<void()> Before, Road;
+  } cases[] = {
+      {"Accept Reference of the mandibular reference fixer", [&] { fixer("ma2", EModeView::MVReferenceFixer); },
+       [&] { w.Trigger("DigitizeAcceptReferenceAction"); }},
+      {"Accept Reference of the main reference fixer", [&] { fixer("sa", EModeView::MVMainReferenceFixer); },
+       [&] { w.Trigger("DigitizeAcceptReferenceAction"); }},
+      {"Accept Reference, then another patient opened",
+       [&] {
+         fixer("mx1", EModeView::MVReferenceFixer);
+         w.Trigger("DigitizeAcceptReferenceAction");
+       },
+       [&] {
+         w.Prompt.Answers = {EPromptAnswer::No};
+         w.Open(w.CopySample("SP-0002.q4xd"));
+       }},
+      {"Stop", digitizing,
+       [&] {
+         w.Prompt.Answers = {EPromptAnswer::Yes};
+         w.Trigger("DigitizeStopAction");
+       }},
+      {"another patient opened while digitizing", digitizing,
+       [&] {
+         w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+         w.Open(w.CopySample("SP-0002.q4xd"));
+       }},
+      {"New while digitizing", digitizing,
+       [&] {
+         w.Prompt.Answers = {EPromptAnswer::Yes, EPromptAnswer::No};
+         w.Trigger("FileNewAction");
+       }},
+      {"a point fixer, then Statistics > New", [&] { fixer("n", EModeView::MVFixer); },
+       [&] {
+         ASSERT_NE(view->PointDefinitionImageTextureId(), 0u) << "the point fixer's landmark";
+         w.Prompt.Answers = {EPromptAnswer::No};
+         w.Trigger("StatisticsNewAction");
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.Prompt.Answers = {EPromptAnswer::No};
+    w.Open(file);
+    w.Prompt.Answers.clear();
+    ASSERT_TRUE(stage(4));
+    c.Before();
+    c.Road();
+    QTest::qWait(50);
+    EXPECT_EQ(ps.View.PointDefinitionImage, "");
+    EXPECT_EQ(view->PointDefinitionImageTextureId(), 0u);
+    w.Prompt.Errors.clear();
+    if (ps.IsStatistics) {
+      w.Prompt.Answers = {EPromptAnswer::No};
+      w.Trigger("FileNewAction");
+    }
+  }
+}

@@ -11,12 +11,17 @@
 
 #include "tests/exchange/StatisticsFixture.h"
 #include "tests/app/CommandWindow.h"
+#include "app/commands/CommandGroups.h"
+#include "app/commands/NavigationCommands.h"
+#include "app/editors/PropertyEditor.h"
 #include "app/editors/VariableGrid.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/CDS.h"
 #include "model/PatientFile.h"
+#include "model/Point.h"
+#include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
 
@@ -514,4 +519,60 @@ TEST(StatisticsCommands, TheSavedMeanReopensWithTheMeasurementsTheWindowShowed) 
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (reopened[i] != shown[i]) differing.push_back(shown[i] + ", reopened " + reopened[i]);
   EXPECT_EQ(differing, std::vector<std::string>{});
+}
+
+// The mean is read-only on every road: the row of a landmark chosen (to read it) arms no fixer,
+// so a click in the main view moves nothing, and each structure command is greyed with its
+// reason, which its menu item shows as its tool button does.
+TEST(StatisticsCommands, TheMeanTakesNoFixerAndNoStructureCommand) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  const std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  w.Trigger("StatisticsNewAction");
+  w.Prompt.OpenLists = {members};
+  w.Trigger("StatisticsAddPatientsAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  TPatientSelector& ps = *w.Form.Context().PS;
+  IXMLPatient mean = w.Form.Context().Patient();
+  IXMLStage stage = mean->GetStageByNo(1);
+  ASSERT_TRUE(stage && stage->Lateral());
+  w.Form.Groups().Navigation().SelectDataSet(stage, true);
+  IXMLPoint s = stage->Lateral()->GetValidPoint("s");
+  ASSERT_TRUE(s);
+  const double x = s->GetX(), y = s->GetY();
+
+  // The editor's row of s, as the clinician chooses it, and a click where s is not.
+  TValueListEditorExt& editor = w.Form.DataSetEditor();
+  editor.ExpandNode(stage->Lateral());
+  editor.ExpandNode(stage->Lateral()->Points());
+  const int row = editor.Rows().FindNode(stage->Lateral()->Points()->GetPoint("s"));
+  ASSERT_GE(row, 0);
+  editor.scrollTo(editor.model()->index(row, 0));
+  const QRect rect = editor.visualRect(editor.model()->index(row, 0));
+  QTest::mouseClick(editor.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.right() - 20, rect.center().y()));
+  w.Form.Groups().Digitize().ChooseFixerPoint("s");
+  QTest::qWait(450);  // past the fixer timer
+  EXPECT_EQ(ps.ModeView, EModeView::MVNormal);
+  TQOGLMainView& view = *w.Form.MainView();
+  QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, QPoint(view.width() / 3, view.height() / 3));
+  EXPECT_EQ(s->GetX(), x);
+  EXPECT_EQ(s->GetY(), y);
+  EXPECT_FALSE(w.Form.Context().Modified);
+
+  const auto greyed = [&](const char* name) {
+    QAction* action = w.Form.Action(name);
+    ASSERT_TRUE(action) << name;
+    EXPECT_FALSE(action->isEnabled()) << name;
+    EXPECT_NE(action->toolTip().toStdString().find("not while a statistics group is shown"), std::string::npos)
+        << name << ": " << action->toolTip().toStdString();
+  };
+  for (const char* name : {"StageAddAction", "StageDeleteAction", "AnalysisAddAction", "AnalysisDeleteAction",
+                           "PhotoDeleteAction", "SimulationAddAction", "FileConsolidateAction",
+                           "DigitizeStartAction", "DigitizerStructuresAction"})
+    greyed(name);
+  IXMLSimulation simulation = mean->Simulations() ? mean->Simulations()->GetFirst() : nullptr;
+  ASSERT_TRUE(simulation);
+  w.Form.Groups().Navigation().SelectDataSet(simulation, true);
+  greyed("SimulationDeleteAction");
+  EXPECT_TRUE(w.Prompt.Errors.empty());
 }
