@@ -71,12 +71,17 @@ bool TFrameCaches::TTracingLayer::HoldsTheLists(const TDrawnFrom& Now) const {
   return Valid && From.Content == Now.Content && From.Size == Now.Size && From.Tracings == Now.Tracings;
 }
 
-TDrawnFrom TFrameCaches::DrawnFrom(const TQOGLComponent& View, const TPatientSelector* PS) const {
+TDrawnFrom ViewDrawnFrom(const TQOGLComponent& View) {
   TDrawnFrom d;
-  d.Content = Content;
   d.SetView(View.Geometry(), View.devicePixelRatioF());
   d.Overlay = View.OverlayPosition();
   d.Shown.Background = View.BackgroundColor();
+  return d;
+}
+
+TDrawnFrom TFrameCaches::DrawnFrom(const TQOGLComponent& View, const TPatientSelector* PS) const {
+  TDrawnFrom d = ViewDrawnFrom(View);
+  d.Content = Content;
   d.Drawings = FDrawings;
   if (!PS) return d;
   d.Tracings.Reference = PS->ShowReferenceTracing;

@@ -4,8 +4,8 @@
 // TDrawnFrom says what a frame was drawn from: the data sets' recordings in drawing order and the
 // statistics group's, the view's size, scale and place, the overlay, the selector's and the view
 // state's fields that change pixels, and the patient's nodes and pictures the frame shows. The
-// main view builds it in one function (TFrameCaches::DrawnFrom), the jaw view its own of the same
-// type. Every cache stores the TDrawnFrom of what it holds and compares the parts it depends on:
+// main view builds it in one function (TFrameCaches::DrawnFrom), the jaw view its own from the
+// same view's part (ViewDrawnFrom) and its levelling. Every cache stores the TDrawnFrom of what it holds and compares the parts it depends on:
 //
 //   the layer at rest and the kept layers   Content, Size, Tracings (scale and overlay apart:
 //                                           a layer is drawn scaled or under another overlay)
@@ -21,8 +21,9 @@
 // A new cache stores a TDrawnFrom and compares its parts; a new input to drawing becomes a field
 // of a part, set where the part is built, and every cache that compares that part follows.
 // ForgetDrawings forgets every cache at once: called when the lists go (the patient released, no
-// drawing for the analysis, the view closed). Nothing else forgets a cache but a cache's own
-// eviction (the kept layers, the oldest one first).
+// drawing for the analysis, the view closed). Nothing else forgets a cache but its own keeping:
+// the kept layers evict the oldest one, and the frame kept for a pan holds only the last frame
+// painted, forgotten once another is painted otherwise.
 //
 // No part holds a bare pointer: the nodes are held weakly (a node freed never equals a live one,
 // as its control block outlives it in every weak reference), each with its change stamp where its
@@ -135,6 +136,10 @@ struct TDrawnFrom {
   // The view's size, scale and place of a geometry.
   void SetView(const TViewGeometry& View, double PixelRatio);
 };
+
+// What any view's frame is drawn from of the view itself: its size, scale and place, the overlay
+// and the background.
+TDrawnFrom ViewDrawnFrom(const TQOGLComponent& View);
 
 // A framebuffer of the view's size whose pixels are laid out as the window's (blue, green, red,
 // unused), so that a copy between them converts nothing.

@@ -253,10 +253,8 @@ void TQOGLJawView::ApplyJawTransform(bool Upper) {
 }
 
 TDrawnFrom TQOGLJawView::FrameKey() {
-  TDrawnFrom key;
+  TDrawnFrom key = ViewDrawnFrom(*this);
   key.Content.Recordings = FContent;
-  key.SetView(Geometry(), devicePixelRatioF());
-  key.Shown.Background = BackgroundColor();
   std::vector<double>& placement = key.Placement;
   placement = {double(Gestures().InProgress()), Separation()};
   IXMLDataSet first = PS->Patient->GetFirstVisibleDataSet();
@@ -265,7 +263,8 @@ TDrawnFrom TQOGLJawView::FrameKey() {
     placement.insert(placement.end(), {l.X, l.Y, l.Angle});
   }
   placement.push_back(double(JawOverlay()));
-  if (JawOverlay() != EJawOverlay::JONone) key.Overlay = PS->Overlay.JawTransform();
+  // The following jaw's transform, not the main view's overlay.
+  key.Overlay = JawOverlay() != EJawOverlay::JONone ? PS->Overlay.JawTransform() : TOverlayTransform{};
   return key;
 }
 

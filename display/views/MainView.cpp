@@ -282,9 +282,8 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   FCaches.MembersRecorded = false;
   if (!FCaches.Members || !FCaches.Members->From.SameRecordings(key)) {
     FCaches.Members = std::make_unique<TFrameCaches::TMemberRecordings>();
+    // The texture drawn from the recordings before was drawn for another key: it is drawn again.
     FCaches.Members->From = key;
-    // The texture is trusted as far as the recordings it was drawn from.
-    if (FCaches.MembersTexture) FCaches.MembersTexture->Drawn.reset();
   }
   TFrameCaches::TMemberRecordings& kept = *FCaches.Members;
   kept.Drawn.clear();
