@@ -180,6 +180,9 @@ void TXMLPicture::MakeTexture() {
   if (!gTextures) return;
   if (FGreyBitmap) FTextureId = gTextures->CreateTexture(*FGreyBitmap);
   else if (FBitmap) FTextureId = gTextures->CreateTexture(*FBitmap);
+  // A texture freed and made again may take the same name.
+  static std::uint64_t decodes = 0;
+  FTextureStamp = ++decodes;
 }
 
 void TXMLPicture::FreeDecoded() {

@@ -196,6 +196,9 @@ public:
   // 0 when there is no texture.
   unsigned GetTextureId() const { return FTextureId; }
   void SetTextureId(unsigned Value) { FTextureId = Value; }
+  // Differs from every earlier answer of any picture once its texture was made anew (a decode, a
+  // filter): what was drawn of it before shows it no longer.
+  std::uint64_t TextureStamp() const { return FTextureStamp; }
 
   // State false: every pixel opaque. State true: pixels close to the colour of the top-left
   // 4 x 4 corner become transparent, and opaque pixels beside them half-transparent (a seam).
@@ -251,6 +254,7 @@ private:
   double ChildReal(std::string_view Name) const;
 
   std::uint32_t FTextureId = 0;
+  std::uint64_t FTextureStamp = 0;
   // The shown bitmaps share the originals when no filter changes a pixel.
   std::shared_ptr<TBitmap32> FBitmap;
   std::shared_ptr<TBitmap32> FOriginalBitmap;

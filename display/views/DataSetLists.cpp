@@ -22,12 +22,12 @@
 struct TDataSetLists::TEntry : TLists {
   IXMLDataSet Set;
   std::string Analysis;
-  const void* Drawing = nullptr;
+  TNodeRef<TXMLDrawing> Drawing;
   std::uint64_t DrawingStamp = 0;
   // What they were drawn from beside the drawing: the analysis' elements, the data set's type and
   // drawing conditions. The change epoch closed once the lists were recorded: they hold while no
   // element of the analysis but its variables has a change stamp above it.
-  const void* AnalysisNode = nullptr;
+  TNodeRef<TXMLPointData> AnalysisNode;
   std::vector<const void*> Elements;
   std::string Type;
   std::vector<std::string> Conditions;
@@ -75,7 +75,7 @@ std::uint64_t PointsDigest(const IXMLPointData& Analysis) {
 TDataSetLists::TKey TDataSetLists::KeyOf(const IXMLPatient& Patient, unsigned FontBase,
                                          const IXMLPredefinedStructures& Structures,
                                          const IXMLEnvironment& Environment, const TDrawingSettings* Switches) {
-  TKey key{Patient.get(), FontBase, Structures.get(), Structures ? Structures->ChangeStamp() : 0, Environment.get(),
+  TKey key{Patient, FontBase, Structures, Structures ? Structures->ChangeStamp() : 0, Environment,
            Environment ? Environment->ChangeStamp() : 0, {}};
   if (Switches) Switches->AddConditions(key.Conditions);
   return key;
@@ -98,13 +98,13 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
                                                const IXMLPointData& Analysis, bool Trusted,
                                                TDataSetDrawer& Drawer) {
   auto it = std::find_if(FEntries.begin(), FEntries.end(), [&](const TEntry& l) {
-    return l.Set == Set && l.Analysis == Name && l.Drawing == Drawing.get();
+    return l.Set == Set && l.Analysis == Name && l.Drawing == TNodeRef(Drawing);
   });
   if (it == FEntries.end()) {
     it = FEntries.insert(FEntries.end(), TEntry{});
     it->Set = Set;
     it->Analysis = Name;
-    it->Drawing = Drawing.get();
+    it->Drawing = Drawing;
     it->Stale = true;
   }
   TEntry& l = *it;
@@ -130,7 +130,7 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
     // Recorded anew, which reports it.
     known = false;
   }
-  if (known && !l.Stale && l.AnalysisNode == Analysis.get() && l.DrawingStamp == Drawing->ChangeStamp() &&
+  if (known && !l.Stale && l.AnalysisNode == TNodeRef(Analysis) && l.DrawingStamp == Drawing->ChangeStamp() &&
       l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions) {
     if (pointsStamp <= l.Epoch) return l;
     if (PointsDigest(Analysis) == l.Points) {
@@ -139,7 +139,7 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
     }
   }
   l.Stale = false;
-  l.AnalysisNode = Analysis.get();
+  l.AnalysisNode = Analysis;
   l.DrawingStamp = Drawing->ChangeStamp();
   l.Recording = ++FRecorded;
   CompileGLList(l.Fill, [&] { Drawer.DataSetFill(Set, Drawing, Analysis); });

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/views/NodeRef.h"
 #include "model/XMLForward.h"
 
 class TDataSetDrawer;
@@ -20,11 +21,11 @@ public:
   // What every data set's lists were recorded with besides the data set, its analysis and the
   // drawing.
   struct TKey {
-    const void* Patient = nullptr;
+    TNodeRef<TXMLPatient> Patient;
     unsigned FontBase = 0;
-    const void* Structures = nullptr;
+    TNodeRef<TXMLPredefinedStructures> Structures;
     std::uint64_t StructuresStamp = 0;
-    const void* Environment = nullptr;
+    TNodeRef<TXMLEnvironment> Environment;
     std::uint64_t EnvironmentStamp = 0;
     std::vector<std::string> Conditions;
     bool operator==(const TKey&) const = default;

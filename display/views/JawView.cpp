@@ -54,7 +54,7 @@ void TQOGLJawView::ClearDrawings() {
   FLists.Clear();
   FContent.clear();
   FLayer.reset();
-  FLayerKey.clear();
+  FLayerFrom.reset();
 }
 
 const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
@@ -102,7 +102,6 @@ void TQOGLJawView::UpdateDrawings() {
   // The lists of the data sets hidden stay for when they are shown again; those of the data sets
   // the patient no longer holds go.
   FLists.End(PS->Patient);
-  FContent.push_back(std::uint64_t(FLists.Recorded()));
 }
 
 namespace {
@@ -111,7 +110,9 @@ void Call(unsigned List) {
   if (List) glCallList(List);
 }
 
-void Add(std::vector<std::uint64_t>& Key, const void* P) { Key.push_back(std::uint64_t(std::uintptr_t(P))); }
+void Add(std::vector<std::uint64_t>& Key, const TDataSetLists::TLists* L) {
+  Key.push_back(L ? std::uint64_t(L->Recording) : 0);
+}
 
 void Add(std::vector<std::uint64_t>& Key, double V) { Key.push_back(std::bit_cast<std::uint64_t>(V)); }
 
@@ -183,7 +184,7 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::v
   const bool guides = DS && DS->ShowGuideLines;
   for (const TArch& a : arches) {
     Add(FContent, a.Lists);
-    Add(FContent, a.Analysis.get());
+    FContent.push_back(a.Analysis->ChangeStamp());
     Add(FContent, a.Offset);
     FContent.push_back(guides ? a.Color : 0);
   }
@@ -251,32 +252,27 @@ void TQOGLJawView::ApplyJawTransform(bool Upper) {
   glTranslated(-l.X, -l.Y, 0);
 }
 
-std::vector<std::uint64_t> TQOGLJawView::FrameKey() {
-  std::vector<std::uint64_t> key = FContent;
-  key.push_back(kEndOfList);
-  const TViewGeometry g = Geometry();
-  for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation,
-                         g.TranslationX, g.TranslationY, g.SignX, g.SignY, double(g.Mirrored),
-                         double(Gestures().InProgress()), double(BackgroundColor()), Separation()})
-    Add(key, v);
+TDrawnFrom TQOGLJawView::FrameKey() {
+  TDrawnFrom key = ViewDrawnFrom(*this);
+  key.Content.Recordings = FContent;
+  std::vector<double>& placement = key.Placement;
+  placement = {double(Gestures().InProgress()), Separation()};
   IXMLDataSet first = PS->Patient->GetFirstVisibleDataSet();
   for (const bool upper : {true, false}) {
     const TJawLevelling l = JawLevelling(first ? first->Lateral() : nullptr, upper);
-    for (const double v : {l.X, l.Y, l.Angle}) Add(key, v);
+    placement.insert(placement.end(), {l.X, l.Y, l.Angle});
   }
-  key.push_back(std::uint64_t(JawOverlay()));
-  if (JawOverlay() != EJawOverlay::JONone) {
-    const TOverlayTransform t = PS->Overlay.JawTransform();
-    for (const double v : {t.TranslationX, t.TranslationY, t.Rotation}) Add(key, v);
-  }
+  placement.push_back(double(JawOverlay()));
+  // The following jaw's transform, not the main view's overlay.
+  key.Overlay = JawOverlay() != EJawOverlay::JONone ? PS->Overlay.JawTransform() : TOverlayTransform{};
   return key;
 }
 
 bool TQOGLJawView::SceneHolds(bool Full) {
-  if (!FrameLayer || !FLayer || !FLayer->Valid || FLayerKey.empty() || !PS || !PS->Patient) return false;
+  if (!FrameLayer || !FLayer || !FLayer->Valid || !FLayerFrom || !PS || !PS->Patient) return false;
   // What a full paint would record first: the lists it would call.
   if (Full) UpdateDrawings();
-  return FrameKey() == FLayerKey;
+  return FrameKey() == *FLayerFrom;
 }
 
 void TQOGLJawView::RenderFast() {
@@ -286,18 +282,18 @@ void TQOGLJawView::RenderFast() {
   glLineWidth(1.2f);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!PS || !PS->Patient) {
-    FLayerKey.clear();
+    FLayerFrom.reset();
     return;
   }
   // A gesture's frames change with every move: drawn straight, unsmoothed.
   if (!FrameLayer || Gestures().InProgress()) {
-    FLayerKey.clear();
+    FLayerFrom.reset();
     DrawTracings();
     return;
   }
-  std::vector<std::uint64_t> key = FrameKey();
-  if (!FLayer || !FLayer->Valid || key != FLayerKey) {
-    FLayerKey.clear();
+  TDrawnFrom key = FrameKey();
+  if (!FLayer || !FLayer->Valid || !FLayerFrom || !(key == *FLayerFrom)) {
+    FLayerFrom.reset();
     if (!FLayer) FLayer = std::make_unique<TLayerTexture>();
     // The layer holds the whole frame, the background under the tracings included: opaque, it is
     // drawn as it is, pixel for pixel.
@@ -309,7 +305,7 @@ void TQOGLJawView::RenderFast() {
     DrawTracings();
     FLayer->End(defaultFramebufferObject());
     SetupProjection();
-    FLayerKey = std::move(key);
+    FLayerFrom = std::move(key);
   }
   ApplyWorldTransform();
   FLayer->Bind(GL_NEAREST);

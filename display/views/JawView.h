@@ -17,10 +17,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "display/views/DataSetLists.h"
+#include "display/views/FrameCaches.h"
 #include "display/views/OGLComponent.h"
 
 class TLayerTexture;
@@ -85,14 +86,14 @@ private:
   // The jaws, the arches and the following jaw from the lists, under their transforms.
   void DrawTracings();
   // What a paint draws from: the lists' contents, the view, the levelling, the overlay.
-  std::vector<std::uint64_t> FrameKey();
+  TDrawnFrom FrameKey();
 
   TDataSetLists FLists;
   // What the twelve lists call, as the last full render recorded them: the data sets' lists, the
   // arches' offsets and guide lines, the recordings made so far.
   std::vector<std::uint64_t> FContent;
   std::unique_ptr<TLayerTexture> FLayer;
-  // Of the frame the layer holds; empty while it holds none.
-  std::vector<std::uint64_t> FLayerKey;
+  // Of the frame the layer holds; none while it holds none.
+  std::optional<TDrawnFrom> FLayerFrom;
   int FLayerBuilds = 0;
 };

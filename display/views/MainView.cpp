@@ -11,13 +11,11 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -41,119 +39,7 @@
 #include "model/Stage.h"
 #include "model/XMLNode.h"
 
-namespace {
-
-// A framebuffer of the view's size whose pixels are laid out as the window's (blue, green, red,
-// unused), so that a copy between them converts nothing.
-struct TFrameCopy {
-  GLuint Texture = 0, Framebuffer = 0;
-  int Width = 0, Height = 0;
-  TFrameCopy() = default;
-  TFrameCopy(const TFrameCopy&) = delete;
-  TFrameCopy& operator=(const TFrameCopy&) = delete;
-  ~TFrameCopy() { Release(); }
-  void Release() {
-    if (QOpenGLContext* context = QOpenGLContext::currentContext()) {
-      if (Framebuffer) context->functions()->glDeleteFramebuffers(1, &Framebuffer);
-      if (Texture) glDeleteTextures(1, &Texture);
-    }
-    Texture = Framebuffer = 0;
-    Width = Height = 0;
-  }
-  // Made (again) at this size; false where the driver cannot.
-  bool Make(int W, int H) {
-    if (Framebuffer && W == Width && H == Height) return true;
-    Release();
-    QOpenGLContext* context = QOpenGLContext::currentContext();
-    if (!context) return false;
-    QOpenGLFunctions* f = context->functions();
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    glGenTextures(1, &Texture);
-    glBindTexture(GL_TEXTURE_2D, Texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, W, H, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    f->glGenFramebuffers(1, &Framebuffer);
-    f->glBindFramebuffer(GL_FRAMEBUFFER, Framebuffer);
-    f->glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, Texture, 0);
-    const bool complete = f->glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(framebuffer));
-    if (!complete) {
-      Release();
-      return false;
-    }
-    Width = W;
-    Height = H;
-    return true;
-  }
-};
-
-}  // namespace
-
-// The tracings in a texture, and what they were drawn from besides the view.
-struct TQOGLMainView::TTracingCache : TLayerTexture {
-  // What the lists drew when it was made (see FLayerContent).
-  std::vector<std::uint64_t> Content;
-  TOverlayTransform Overlay;
-  bool Reference = false, Hidden = false, Smoothed = false;
-  // Without the current stage's lists, for an overlay gesture.
-  bool WorldOnly = false;
-  // A frame kept for a gesture: what lies under the guides (background, pictures, tracings),
-  // copied as it was painted, and what it was painted from but the view's place. A pan's frame
-  // copies it moved by whole pixels and paints anew only the bands it does not reach: the
-  // pictures and the layer drawn over the whole view cost the software rasteriser three passes
-  // over it, more than a 60 Hz frame.
-  TFrameCopy Rest;
-  std::vector<std::uint64_t> RestKey;
-  // Its corners in the world, as Corners.
-  TPoint2 RestCorners[4];
-  bool RestSmoothed = false, RestFromCache = false;
-  // It holds what the last frame drew (moved), for the key it was drawn from.
-  bool RestLatest = false;
-  int RestDrawn = 0;
-};
-
-// What the statistics list was recorded for: the same again draws the same members.
-struct TQOGLMainView::TStatisticsKey {
-  const void* Group = nullptr;
-  std::uint64_t Generation = 0;
-  std::vector<std::size_t> Members;
-  const void* Mean = nullptr;
-  // The mean's visible data sets with the analysis: (simulation, number).
-  std::vector<std::pair<bool, int>> DataSets;
-  std::string Analysis;
-  const void* Drawing = nullptr;
-  std::vector<std::string> Conditions;
-  const void* Structures = nullptr;
-  const void* Environment = nullptr;
-  std::uint64_t EnvironmentStamp = 0;
-  unsigned FontBase = 0;
-  bool operator==(const TStatisticsKey&) const = default;
-};
-
-// Each member's tracing of each data set, recorded once from its document: the document is
-// made from text for the recording (parse, allocate, free: megabytes a member), the recording
-// is what the drawing needs of it.
-struct TQOGLMainView::TMemberRecordings {
-  // What they were recorded for, the members left out.
-  TStatisticsKey Context;
-  // By list index: one recording a data set of Context, in its order.
-  std::unordered_map<std::size_t, std::vector<TGLBatch>> Members;
-  // Those shown, in drawing order.
-  std::vector<const TGLBatch*> Drawn;
-  TGLBatch Scratch;
-};
-
-// The statistics list in a texture, and what it was drawn for: the members hidden and shown again
-// with nothing else changed are the same picture, which is not drawn again.
-struct TQOGLMainView::TStatisticsTexture : TLayerTexture {
-  std::optional<TStatisticsKey> Drawn;
-  // The part of the texture any member lies in, as fractions of its width and height from the
-  // bottom-left corner; the rest is clear and is not drawn.
-  double U0 = 0, V0 = 0, U1 = 1, V1 = 1;
-};
+using TTracingCache = TFrameCaches::TTracingLayer;
 
 namespace {
 
@@ -218,9 +104,7 @@ TQOGLMainView::~TQOGLMainView() {
   if (!MakeCurrentContext()) return;
   ClearDrawings();
   ClearPointDefinitionImage();
-  FCache.reset();
-  FKeptLayers.clear();
-  FStatisticsTexture.reset();
+  FCaches.Release();
   doneCurrent();
 }
 
@@ -356,71 +240,56 @@ void TQOGLMainView::RenderStd() {
 void TQOGLMainView::ReleasePatient() {
   TQOGLComponent::ReleasePatient();
   ClearDrawings();
-  // The layers' framebuffers stay for the next patient (made anew, each is the size of four views
-  // cleared by the driver); only what they hold goes.
-  if (FCache) FCache->Valid = false;
-  if (FStatisticsTexture) FStatisticsTexture->Valid = false;
   FSimulationImage = std::make_unique<TQoglSimulationImage>();
   FSimulationImageDrawn = false;
 }
 
 void TQOGLMainView::ClearDrawings() {
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
-  FLists.Clear();
-  // Nothing recorded: no layer made before holds what is drawn next.
-  FLayerContent = {~std::uint64_t(0), FListsGeneration};
-  FKeptLayers.clear();
-  FStatisticsKey.reset();
-  FMemberRecordings.reset();
-  if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
-  FStatisticsRecorded = false;
+  FCaches.ForgetDrawings();
 }
 
-void TQOGLMainView::InvalidateStatisticsList() {
-  FStatisticsKey.reset();
-  FMemberRecordings.reset();
-  if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
-}
+void TQOGLMainView::InvalidateStatisticsList() { FCaches.ForgetMembers(); }
 
 void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing) {
   const IStatisticsGroup* st = PS->IsStatistics ? PS->Statistics : nullptr;
   const IXMLPatient patient = PS->Patient;
-  TStatisticsKey key;
+  TDrawnFrom::TMembers key;
   if (st) {
-    key.Group = st;
     key.Generation = st->MembersGeneration();
-    key.Members = st->VisibleMembers();
-    key.Mean = patient.get();
+    key.Shown = st->VisibleMembers();
+    key.Mean = patient;
     for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s))
       if (s->Visible() && s->GetAnalysis(Analysis)) key.DataSets.emplace_back(false, std::atoi(s->No().c_str()));
     if (patient->Simulations())
       for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
         if (s->Visible() && s->GetAnalysis(Analysis)) key.DataSets.emplace_back(true, std::atoi(s->No().c_str()));
     key.Analysis = Analysis;
-    key.Drawing = Drawing.get();
+    key.Drawing = Drawing;
+    key.DrawingStamp = Drawing ? Drawing->ChangeStamp() : 0;
     if (DS) DS->AddConditions(key.Conditions);
-    key.Structures = PredefinedStructures.get();
-    key.Environment = Environment.get();
+    key.Structures = PredefinedStructures;
+    key.StructuresStamp = PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0;
+    key.Environment = Environment;
     key.EnvironmentStamp = Environment ? Environment->ChangeStamp() : 0;
     key.FontBase = Drawer().FontBase();
   }
-  if (FStatisticsKey && *FStatisticsKey == key && (FStatisticsRecorded || key.Members.empty() || key.DataSets.empty())) return;
-  ++FStatisticsRecordings;
-  FStatisticsKey = std::make_unique<TStatisticsKey>(key);
-  FStatisticsRecorded = false;
-  TStatisticsKey context = key;
-  context.Members.clear();
-  if (!FMemberRecordings || !(FMemberRecordings->Context == context)) {
-    FMemberRecordings = std::make_unique<TMemberRecordings>();
-    FMemberRecordings->Context = std::move(context);
-    // The texture is trusted as far as the recordings it was drawn from.
-    if (FStatisticsTexture) FStatisticsTexture->Drawn.reset();
+  if (FCaches.MembersKey && *FCaches.MembersKey == key &&
+      (FCaches.MembersRecorded || key.Shown.empty() || key.DataSets.empty()))
+    return;
+  ++FCaches.MemberListRecordings;
+  FCaches.MembersKey = key;
+  FCaches.MembersRecorded = false;
+  if (!FCaches.Members || !FCaches.Members->From.SameRecordings(key)) {
+    FCaches.Members = std::make_unique<TFrameCaches::TMemberRecordings>();
+    // The texture drawn from the recordings before was drawn for another key: it is drawn again.
+    FCaches.Members->From = key;
   }
-  TMemberRecordings& kept = *FMemberRecordings;
+  TFrameCaches::TMemberRecordings& kept = *FCaches.Members;
   kept.Drawn.clear();
-  if (!st || key.Members.empty() || key.DataSets.empty()) return;
+  if (!st || key.Shown.empty() || key.DataSets.empty()) return;
   std::vector<std::size_t> missing;
-  for (const std::size_t m : key.Members)
+  for (const std::size_t m : key.Shown)
     if (!kept.Members.contains(m)) missing.push_back(m);
   for (std::size_t from = 0; from < missing.size(); from += kMembersAtATime) {
     const std::vector<std::size_t> lot(missing.begin() + std::ptrdiff_t(from),
@@ -433,7 +302,7 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     for (std::size_t j = 0; j < lot.size() && j < members.size(); ++j) {
       const IXMLPatient& member = members[j];
       if (!member) continue;  // not loaded: nothing to draw, asked again next time
-      ++FMembersRecorded;
+      ++FCaches.MemberDocumentsRecorded;
       std::vector<TGLBatch> sets;
       sets.reserve(key.DataSets.size());
       for (const auto& [simulation, no] : key.DataSets) {
@@ -454,17 +323,17 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
     }
   }
   for (std::size_t d = 0; d < key.DataSets.size(); ++d)
-    for (const std::size_t m : key.Members)
+    for (const std::size_t m : key.Shown)
       if (const auto found = kept.Members.find(m); found != kept.Members.end()) kept.Drawn.push_back(&found->second[d]);
-  FStatisticsRecorded = true;
+  FCaches.MembersRecorded = true;
 }
 
 void TQOGLMainView::DrawStatisticsMembers() const {
-  if (!FMemberRecordings) return;
+  if (!FCaches.Members) return;
   // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
   // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
   int since = 0;
-  for (const TGLBatch* b : FMemberRecordings->Drawn) {
+  for (const TGLBatch* b : FCaches.Members->Drawn) {
     b->Draw();
     since += b->VertexCount();
     if (since >= kMemberVerticesPerFlush) {
@@ -476,7 +345,7 @@ void TQOGLMainView::DrawStatisticsMembers() const {
 
 
 void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
-  FLists.MarkStale(Sets);
+  FCaches.Lists.MarkStale(Sets);
   RepaintChanged();
 }
 
@@ -488,7 +357,8 @@ void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
 }
 
 void TQOGLMainView::UpdateDrawings() {
-  ++FListsGeneration;
+  ++FCaches.ListsGeneration;
+  FCaches.DrewAnew();
   if (!PS || !PS->Patient || !Regimens) {
     ClearDrawings();
     return;
@@ -518,11 +388,11 @@ void TQOGLMainView::UpdateDrawings() {
   // The lists of a data set hold its tracing in one drawing of one analysis, each kept while the
   // data set is unchanged; a change of what they all were drawn with, and every list is recorded
   // anew.
-  FLists.Begin(TDataSetLists::KeyOf(patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
+  FCaches.Lists.Begin(TDataSetLists::KeyOf(patient, Drawer().FontBase(), PredefinedStructures, Environment, DS),
                RebuildingAllLists() && !KeepRecordings);
   // A paint for the data sets an edit names trusts it for the others.
   const auto listsOf = [&](const IXMLDataSet& set, const IXMLPointData& analysis) -> const TDataSetLists::TLists& {
-    return FLists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
+    return FCaches.Lists.Of(patient, set, a, drawing, analysis, !RebuildingAllLists(), Drawer());
   };
   std::vector<const TDataSetLists::TLists*> others;
   const TDataSetLists::TLists* currentLists = nullptr;
@@ -556,15 +426,17 @@ void TQOGLMainView::UpdateDrawings() {
   });
   // The lists of the data sets hidden, and of the other analyses, stay for when they are shown
   // again; those of the data sets the patient no longer holds go.
-  FLists.End(patient);
+  FCaches.Lists.End(patient);
   UpdateStatisticsList(a, drawing);
   CompileGLList(DLStatisticsFill, [] {});
   // A data set's lists are recorded anew whenever what they hold changes, so the same recordings in
   // the same order draw the same tracings. The members are drawn from what the statistics keep,
   // which this does not cover: with them no two renders are the same.
-  FLayerContent = {others.size(), FStatisticsRecorded ? std::uint64_t(FListsGeneration) : 0};
-  for (const TDataSetLists::TLists* l : others) FLayerContent.push_back(std::uint64_t(l->Recording));
-  FLayerContent.push_back(currentLists ? std::uint64_t(currentLists->Recording) : 0);
+  TDrawnFrom::TContent& content = FCaches.Content;
+  content.Recordings.clear();
+  for (const TDataSetLists::TLists* l : others) content.Recordings.push_back(std::uint64_t(l->Recording));
+  content.Recordings.push_back(currentLists ? std::uint64_t(currentLists->Recording) : 0);
+  content.Members = FCaches.MembersRecorded ? FCaches.ListsGeneration : 0;
 }
 
 void TQOGLMainView::RenderFast() {
@@ -581,7 +453,7 @@ void TQOGLMainView::RenderFast() {
     DrawPictures();
     EnableLineSmoothing();
     glBindTexture(GL_TEXTURE_2D, 0);
-    FStatisticsFromTexture = FStatisticsRecorded && StatisticsTexture && PrepareStatisticsTexture();
+    FCaches.MembersFromTexture = FCaches.MembersRecorded && StatisticsTexture && PrepareStatisticsTexture();
     if (PS->TracingView == ETracingView::TVTracing || PS->ImageView == EImageView::IVNoImage) {
       FTracingsFromCache = DrawTracingsFromCache();
       if (!FTracingsFromCache) ReplayTracings(FDraftFrame, true, true);
@@ -590,7 +462,7 @@ void TQOGLMainView::RenderFast() {
   // The copy costs a pass over the frame: it is made where a gesture is likely to follow, in a
   // gesture and at the rest after one (the user who pans pans again), not after every command.
   const bool gesture = Gestures().InProgress(), afterGesture = FAfterGesture && !gesture;
-  const std::vector<std::uint64_t> key = RestFrameKey();
+  const std::optional<TDrawnFrom> key = RestFrameKey();
   if (!DrawFromRestFrame(key, scene)) {
     scene();
     KeepRestFrame(key, gesture || afterGesture);
@@ -607,14 +479,14 @@ void TQOGLMainView::RenderFast() {
 
 void TQOGLMainView::WarmGestureFrames() {
   FWarmQueued = false;
-  if (FGestureFramesWarm || !FCache || !FCache->Valid || Gestures().InProgress() || !MakeCurrentContext()) return;
+  if (FGestureFramesWarm || !FCaches.Layer || !FCaches.Layer->Valid || Gestures().InProgress() || !MakeCurrentContext()) return;
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
   const int pw = int(std::lround(g.Width * ratio)), ph = int(std::lround(g.Height * ratio));
-  TTracingCache& c = *FCache;
+  TTracingCache& c = *FCaches.Layer;
   if (pw <= 0 || ph <= 0 || !c.Rest.Make(pw, ph)) return;
   FGestureFramesWarm = true;
-  c.RestLatest = false;
+  c.ForgetRest();
   QOpenGLContext* context = QOpenGLContext::currentContext();
   QOpenGLExtraFunctions* f = context->extraFunctions();
   // A pan's frame goes to the window's back buffer (after a swap it holds nothing the screen
@@ -644,65 +516,38 @@ void TQOGLMainView::WarmGestureFrames() {
   makeCurrent();
 }
 
-int TQOGLMainView::KeptFramesDrawn() const { return FCache ? FCache->RestDrawn : 0; }
+int TQOGLMainView::KeptFramesDrawn() const { return FCaches.Layer ? FCaches.Layer->RestDrawn : 0; }
 
-std::vector<std::uint64_t> TQOGLMainView::RestFrameKey() const {
-  std::vector<std::uint64_t> key;
+std::optional<TDrawnFrom> TQOGLMainView::RestFrameKey() const {
   // A full paint records the lists anew; the simulated photo is drawn from what it keeps itself.
   if (FFullRender || !QOpenGLContext::currentContext() ||
       (PS->ImageView == EImageView::IVPhoto && PS->State == EState::SSimulation))
-    return key;
-  const auto add = [&key](auto v) {
-    if constexpr (std::is_floating_point_v<decltype(v)>)
-      key.push_back(std::bit_cast<std::uint64_t>(double(v)));
-    else if constexpr (std::is_pointer_v<decltype(v)>)
-      key.push_back(std::uint64_t(std::uintptr_t(v)));
-    else
-      key.push_back(std::uint64_t(v));
-  };
-  const TViewGeometry g = Geometry();
-  const TOverlayTransform o = OverlayPosition();
-  for (const double v : {double(g.Width), double(g.Height), devicePixelRatioF(), g.ZoomRatio, g.Rotation, g.SignX,
-                         g.SignY, o.TranslationX, o.TranslationY, o.Rotation})
-    add(v);
-  add(g.Mirrored);
-  add(BackgroundColor());
-  add(PS->Patient.get());
-  add(PS->CurrentStage().get());
-  add(PS->ReferenceStage.get());
-  for (const IXMLPicture& p : {PS->CurrentPicture, PS->ReferencePicture}) {
-    add(p.get());
-    add(p ? p->GetTextureId() : 0u);
-  }
-  add(MasterAlpha());
-  add(int(PS->SelectView));
-  add(int(PS->ImageView));
-  add(int(PS->State));
-  add(int(PS->AnalysisView));
-  add(int(PS->TracingView));
-  add(PS->ShowReferenceTracing);
-  add(MeanHidden(*PS));
-  add(FListsGeneration);
-  add(FLayerBuilds);
-  add(FStatisticsRecorded);
-  add(FStatisticsRecordings);
-  add(FStatisticsTextureRenders);
-  add(StatisticsTexture);
-  return key;
+    return std::nullopt;
+  return FCaches.DrawnFrom(*this, PS);
 }
 
-void TQOGLMainView::KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted) {
+namespace {
+
+// The frame kept for a pan serves for another drawn from the same where the view looks elsewhere.
+bool SameRest(const std::optional<TDrawnFrom>& A, const std::optional<TDrawnFrom>& B) {
+  return A && B && A->SameButPlace(*B);
+}
+
+}  // namespace
+
+void TQOGLMainView::KeepRestFrame(const std::optional<TDrawnFrom>& Key, bool Wanted) {
   using enum ETransformationMode;
+  TTracingCache* layer = FCaches.Layer.get();
   // Drawn from the same as the frame kept (the rest after a pan that showed the layer as it is),
   // the frame is the one kept, moved.
-  if (FCache && FCache->RestLatest && !Key.empty() && FCache->RestKey == Key && RestFrameKey() == Key) return;
-  if (FCache) FCache->RestLatest = false;
+  if (layer && SameRest(layer->RestFrom, Key) && SameRest(RestFrameKey(), Key)) return;
+  if (layer) layer->ForgetRest();
   // Not where the frame moved the current tracing against the others, or drew what it was
   // painted from anew (a layer made for it).
-  if (!Wanted || Key.empty() || !FCache || Gestures().Mode() == TSOverlayMove ||
-      Gestures().Mode() == TSOverlayRotate || RestFrameKey() != Key)
+  if (!Wanted || !Key || !layer || Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate ||
+      !SameRest(RestFrameKey(), Key))
     return;
-  TTracingCache& c = *FCache;
+  TTracingCache& c = *layer;
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
   const int pw = int(std::lround(g.Width * ratio)), ph = int(std::lround(g.Height * ratio));
@@ -716,16 +561,15 @@ void TQOGLMainView::KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wa
   c.RestCorners[1] = g.ScreenToWorld(w, h);
   c.RestCorners[2] = g.ScreenToWorld(w, 0);
   c.RestCorners[3] = g.ScreenToWorld(0, 0);
-  c.RestKey = Key;
   c.RestSmoothed = LastPaintSmoothed();
   c.RestFromCache = FTracingsFromCache;
-  c.RestLatest = true;
+  c.RestFrom = Key;
 }
 
-bool TQOGLMainView::DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene) {
+bool TQOGLMainView::DrawFromRestFrame(const std::optional<TDrawnFrom>& Key, const std::function<void()>& Scene) {
   using enum ETransformationMode;
-  TTracingCache* c = FCache.get();
-  if (!c || !c->Rest.Framebuffer || !c->RestLatest || Key.empty() || Key != c->RestKey || !Gestures().InProgress() ||
+  TTracingCache* c = FCaches.Layer.get();
+  if (!c || !c->Rest.Framebuffer || !SameRest(c->RestFrom, Key) || !Gestures().InProgress() ||
       Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate)
     return false;
   const TViewGeometry g = Geometry();
@@ -764,7 +608,7 @@ bool TQOGLMainView::DrawFromRestFrame(const std::vector<std::uint64_t>& Key, con
   }
   glDisable(GL_SCISSOR_TEST);
   // A layer made for the bands is what the next paint draws from.
-  if (FCache.get() == c && c->RestKey != RestFrameKey()) c->RestLatest = false;
+  if (FCaches.Layer.get() == c && !SameRest(c->RestFrom, RestFrameKey())) c->ForgetRest();
   SetLastPaintSmoothed(smoothed);
   FTracingsFromCache = fromCache;
   ++c->RestDrawn;
@@ -807,8 +651,9 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   const TViewGeometry g = Geometry();
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
-  TStatisticsTexture* t = FStatisticsTexture.get();
-  if (t && t->SameView(g, ratio) && t->Drawn && FStatisticsKey && *t->Drawn == *FStatisticsKey && t->Zoom == g.ZoomRatio &&
+  const TFrameCaches::TMembersTexture* t = FCaches.MembersTexture.get();
+  if (t && t->SameView(g, ratio) && t->Drawn && FCaches.MembersKey && *t->Drawn == *FCaches.MembersKey &&
+      t->Zoom == g.ZoomRatio &&
       t->Rotation == g.Rotation) {
     // Still of use while the view lies within it.
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
@@ -817,11 +662,12 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
         std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
       return true;
   }
-  if (!FStatisticsTexture) FStatisticsTexture = std::make_unique<TStatisticsTexture>();
-  TStatisticsTexture& c = *FStatisticsTexture;
+  if (!FCaches.MembersTexture) FCaches.MembersTexture = std::make_unique<TFrameCaches::TMembersTexture>();
+  TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
   // Half a view more on every side, as the tracings' layer.
   if (!c.Begin(g, ratio, w / 2, h / 2, defaultFramebufferObject())) return false;
-  ++FStatisticsTextureRenders;
+  ++FCaches.MembersTextureRenders;
+  FCaches.DrewAnew();
   glDisable(GL_LINE_SMOOTH);
   ApplyWorldTransform();
   DrawStatisticsMembers();
@@ -853,19 +699,19 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
-  c.Drawn = *FStatisticsKey;
+  c.Drawn = FCaches.MembersKey;
   return true;
 }
 
 void TQOGLMainView::DrawStatisticsLayer() {
-  if (!FStatisticsRecorded) return;
-  if (!FStatisticsFromTexture || !FStatisticsTexture || !FStatisticsTexture->Valid) {
+  if (!FCaches.MembersRecorded) return;
+  if (!FCaches.MembersFromTexture || !FCaches.MembersTexture || !FCaches.MembersTexture->Valid) {
     glDisable(GL_LINE_SMOOTH);
     DrawStatisticsMembers();
     EnableLineSmoothing();
     return;
   }
-  const TStatisticsTexture& c = *FStatisticsTexture;
+  const TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
   // The blending of the framebuffer drawn into (the screen's, or the gesture's texture) comes back.
   // Where no member lies the texture is clear: those texels, which blend to nothing, are skipped.
   glPushAttrib(GL_COLOR_BUFFER_BIT);
@@ -926,10 +772,11 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   // only, and the current tracing is replayed over it.
   const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
-  if (!gesture) TakeKeptLayer(g);
-  const TTracingCache* c = FCache.get();
-  const bool content = c && LayerHoldsTheLists(*c, g) && c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
-                       (overlay || c->Overlay == OverlayPosition());
+  const TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
+  if (!gesture) TakeKeptLayer(now);
+  const TTracingCache* c = FCaches.Layer.get();
+  const bool content = c && c->HoldsTheLists(now) && c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
+                       (overlay || c->From.Overlay == now.Overlay);
   TPoint2 quad[4];
   if (c)
     for (int i = 0; i < 4; ++i) quad[i] = g.WorldToScreen(c->Corners[i]);
@@ -958,7 +805,7 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
   // once it has moved beyond it.
   if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
-  c = FCache.get();
+  c = FCaches.Layer.get();
   if (!gesture && !c->Smoothed) untilPause(FSettle->interval());
   // Nothing is left for a pause to bring.
   if (!gesture && c->Smoothed && exact) FSettle->stop();
@@ -975,60 +822,57 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   return true;
 }
 
-bool TQOGLMainView::LayerHoldsTheLists(const TTracingCache& c, const TViewGeometry& g) const {
-  return c.SameView(g, devicePixelRatioF()) && c.Content == FLayerContent && c.Reference == PS->ShowReferenceTracing &&
-         c.Hidden == MeanHidden(*PS);
-}
-
-void TQOGLMainView::TakeKeptLayer(const TViewGeometry& g) {
+void TQOGLMainView::TakeKeptLayer(const TDrawnFrom& Now) {
   const auto holds = [&](const TTracingCache& c) {
-    return c.Valid && c.Smoothed && !c.WorldOnly && LayerHoldsTheLists(c, g) && c.Zoom == g.ZoomRatio &&
-           c.Rotation == g.Rotation && c.Overlay == OverlayPosition();
+    return c.Smoothed && !c.WorldOnly && c.HoldsTheLists(Now) && c.From.Scale == Now.Scale &&
+           c.From.Overlay == Now.Overlay;
   };
-  if (FCache && holds(*FCache)) return;
-  for (auto it = FKeptLayers.begin(); it != FKeptLayers.end(); ++it)
+  std::unique_ptr<TTracingCache>& layer = FCaches.Layer;
+  if (layer && holds(*layer)) return;
+  std::vector<std::unique_ptr<TTracingCache>>& kept = FCaches.KeptLayers;
+  for (auto it = kept.begin(); it != kept.end(); ++it)
     if (holds(**it)) {
-      std::unique_ptr<TTracingCache> kept = std::move(*it);
-      FKeptLayers.erase(it);
+      std::unique_ptr<TTracingCache> found = std::move(*it);
+      kept.erase(it);
       KeepLayer();
-      FCache = std::move(kept);
-      FCache->RestLatest = false;
+      layer = std::move(found);
+      layer->ForgetRest();
       return;
     }
 }
 
 void TQOGLMainView::KeepLayer() {
-  if (!FCache) return;
+  std::unique_ptr<TTracingCache>& layer = FCaches.Layer;
+  std::vector<std::unique_ptr<TTracingCache>>& kept = FCaches.KeptLayers;
+  if (!layer) return;
   // Only a layer at rest is worth a replay saved; a gesture's is made again as cheaply.
-  if (!FCache->Valid || !FCache->Smoothed || FCache->WorldOnly) return;
-  FCache->Rest.Release();
-  FCache->RestLatest = false;
-  FKeptLayers.insert(FKeptLayers.begin(), std::move(FCache));
-  if (FKeptLayers.size() > kKeptLayers) {
+  if (!layer->Valid || !layer->Smoothed || layer->WorldOnly) return;
+  layer->Rest.Release();
+  layer->ForgetRest();
+  kept.insert(kept.begin(), std::move(layer));
+  if (kept.size() > kKeptLayers) {
     // The oldest one's framebuffer is drawn into next.
-    FCache = std::move(FKeptLayers.back());
-    FKeptLayers.pop_back();
-    FCache->Valid = false;
+    layer = std::move(kept.back());
+    kept.pop_back();
+    layer->Valid = false;
   }
 }
 
 bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   const TViewGeometry g = Geometry();
   if (!WorldOnly) KeepLayer();
-  if (!FCache) FCache = std::make_unique<TTracingCache>();
-  TTracingCache& c = *FCache;
+  if (!FCaches.Layer) FCaches.Layer = std::make_unique<TTracingCache>();
+  TTracingCache& c = *FCaches.Layer;
   // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
   if (!c.Begin(g, devicePixelRatioF(), g.Width / 2, g.Height / 2, defaultFramebufferObject())) return false;
-  ++FLayerBuilds;
+  ++FCaches.LayerBuilds;
+  FCaches.DrewAnew();
   ReplayTracings(!Smoothed, true, !WorldOnly);
   c.End(defaultFramebufferObject());
   SetupProjection();
-  c.Content = FLayerContent;
+  c.From = FCaches.DrawnFrom(*this, PS);
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
-  c.Overlay = OverlayPosition();
-  c.Reference = PS->ShowReferenceTracing;
-  c.Hidden = MeanHidden(*PS);
   return true;
 }
 

@@ -22,10 +22,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "display/views/DataSetLists.h"
+#include "display/views/FrameCaches.h"
 #include "display/views/OGLComponent.h"
 
 class QTimer;
@@ -90,7 +91,7 @@ public:
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
   // The statistics members are recorded (as vertex arrays, not a display list: recording 100
   // members into a list costs the driver more than drawing them).
-  bool StatisticsRecorded() const { return FStatisticsRecorded; }
+  bool StatisticsRecorded() const { return FCaches.MembersRecorded; }
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
@@ -100,24 +101,24 @@ public:
   bool LayerScaled() const { return FLayerScaled; }
   // How many data sets' tracings were recorded, and how often the lists were replayed into the
   // layer, since the view was made.
-  int DataSetsRecorded() const { return FLists.Recorded(); }
-  int LayerBuilds() const { return FLayerBuilds; }
+  int DataSetsRecorded() const { return FCaches.Lists.Recorded(); }
+  int LayerBuilds() const { return FCaches.LayerBuilds; }
   // Gesture frames drawn from the frame kept for them, moved.
   int KeptFramesDrawn() const;
   // What a pan's frames draw has been drawn once, off the screen.
   bool GestureFramesWarm() const { return FGestureFramesWarm; }
   // The data sets' own outline and fill lists alive now.
-  int DataSetListCount() const { return FLists.ListCount(); }
+  int DataSetListCount() const { return FCaches.Lists.ListCount(); }
   // The next full render records the statistics list anew.
   void InvalidateStatisticsList();
   // False: the statistics list is replayed on every paint instead of drawn from its texture.
   bool StatisticsTexture = true;
   // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
-  int StatisticsRecordings() const { return FStatisticsRecordings; }
+  int StatisticsRecordings() const { return FCaches.MemberListRecordings; }
   // How many members' tracings were recorded from their documents since the view was made: a
   // member shown again with nothing else changed is drawn from what was recorded of it.
-  int MembersRecorded() const { return FMembersRecorded; }
-  int StatisticsTextureRenders() const { return FStatisticsTextureRenders; }
+  int MembersRecorded() const { return FCaches.MemberDocumentsRecorded; }
+  int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
 
 protected:
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
@@ -128,6 +129,7 @@ protected:
 
 private:
   void UpdateDrawings();
+  // The lists deleted and every cache forgotten.
   void ClearDrawings();
   void DrawPictures();
   void DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended);
@@ -154,18 +156,14 @@ private:
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
   // holds what the lists draw now for the view as it is the layer (none: the layer as it was);
   // KeepLayer sets the layer aside before another is made.
-  struct TTracingCache;
-  void TakeKeptLayer(const TViewGeometry& View);
-  // The layer was drawn from what the lists draw now, for this view's size, with the reference
-  // tracing and the mean shown or hidden as now; its scale, turn and overlay aside.
-  bool LayerHoldsTheLists(const TTracingCache& Layer, const TViewGeometry& View) const;
+  void TakeKeptLayer(const TDrawnFrom& Now);
   void KeepLayer();
-  // The frame kept for a gesture (see TTracingCache::Rest): what it is drawn from but the view's
-  // place (empty where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame
-  // drawn from it, Scene painting what it does not reach; false when it does not serve.
-  std::vector<std::uint64_t> RestFrameKey() const;
-  void KeepRestFrame(const std::vector<std::uint64_t>& Key, bool Wanted);
-  bool DrawFromRestFrame(const std::vector<std::uint64_t>& Key, const std::function<void()>& Scene);
+  // The frame kept for a gesture (see TFrameCaches::TTracingLayer::Rest): what it is drawn from
+  // (none where it cannot be kept), its copy after a frame if Wanted, and a gesture's frame drawn
+  // from it, Scene painting what it does not reach; false when it does not serve.
+  std::optional<TDrawnFrom> RestFrameKey() const;
+  void KeepRestFrame(const std::optional<TDrawnFrom>& Key, bool Wanted);
+  bool DrawFromRestFrame(const std::optional<TDrawnFrom>& Key, const std::function<void()>& Scene);
   // What a pan's first frame draws the first time in a process (the kept frame's copy both ways, a
   // band cleared, the layer composed), done once while the view is idle after its first frame at
   // rest: the software renderer compiles each of those the first time, longer than a frame.
@@ -183,32 +181,16 @@ private:
   // The members' recordings in drawing order: each data set of the mean, and in it every member.
   void DrawStatisticsMembers() const;
 
-  // Each data set's own outline and fill lists.
-  TDataSetLists FLists;
+  // What is kept of the drawing, and what each was drawn from.
+  TFrameCaches FCaches;
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
   // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
   bool FAfterGesture = false, FDraftFrame = false;
-  int FLayerBuilds = 0;
-  struct TStatisticsKey;
-  struct TStatisticsTexture;
-  std::unique_ptr<TStatisticsKey> FStatisticsKey;
-  std::unique_ptr<TStatisticsTexture> FStatisticsTexture;
-  // What was recorded of each member, kept while what it was recorded for holds.
-  struct TMemberRecordings;
-  std::unique_ptr<TMemberRecordings> FMemberRecordings;
-  bool FStatisticsRecorded = false;
-  bool FStatisticsFromTexture = false;
-  int FStatisticsRecordings = 0, FStatisticsTextureRenders = 0, FMembersRecorded = 0;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
-  std::unique_ptr<TTracingCache> FCache;
-  std::vector<std::unique_ptr<TTracingCache>> FKeptLayers;
-  // What the lists draw: the data sets' recordings in drawing order.
-  std::vector<std::uint64_t> FLayerContent;
   unsigned FPointDefinitionImageTextureId = 0;
   // The file the picture held was loaded from (or tried from).
   std::string FPointDefinitionImageFile;
-  unsigned FListsGeneration = 0;
   bool FSimulationImageDrawn = false;
   bool FFullRender = false;
   bool FTracingsFromCache = false;

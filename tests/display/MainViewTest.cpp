@@ -1137,6 +1137,135 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
   View->ReleasePatient();
 }
 
+// Every input of what a frame is drawn from, changed one at a time: the frame at rest after the
+// change is the frame a view that keeps nothing draws, and changing it back shows the frame before,
+// from the layer kept where nothing it was drawn from changed in the document.
+TEST_F(MainView, EachInputOfTheFrameChangedAloneGivesTheFrameDrawnFromScratch) {
+  const std::string xray = XrayFile();
+  const auto rewrite = [&xray](QColor oval) {
+    PictureFile("main-view-xray.bmp", 400, 400, [&](QPainter& p) {
+      p.fillRect(0, 0, 400, 400, QColor(30, 30, 30));
+      p.setBrush(oval);
+      p.setPen(Qt::NoPen);
+      p.drawEllipse(40, 20, 320, 300);
+      p.setBrush(QColor(200, 200, 200));
+      p.drawRect(120, 300, 160, 30);
+    });
+    ASSERT_EQ(fs::path(xray), fs::current_path() / "main-view-xray.bmp");
+  };
+  const auto filter = [this](const char* invert) {
+    ASSERT_TRUE(View->MakeCurrentContext());
+    PS.CurrentPicture->EnsureChild("Filters")->SetChildText("Invert", invert);
+    PS.CurrentPicture->UpdateBitmap();
+  };
+  const auto move = [](const IXMLStage& stage, const char* id, double dx, double dy) {
+    IXMLPoint p = stage->Lateral()->GetValidPoint(id);
+    ASSERT_TRUE(p) << id;
+    p->SetXY(p->GetX() + dx, p->GetY() + dy);
+  };
+  // The pictures as the fixture shows them: the current one over itself as the reference.
+  const auto analysis = [this](EAnalysisView v) {
+    PS.AnalysisView = v;
+    PS.DetermineInputPictures();
+    PS.SelectView = ESelectView::SVAll;
+    PS.ReferenceStage = Stage(1);
+    PS.ReferencePicture = PS.CurrentPicture;
+  };
+  const IXMLEnvironment environment = ShippedEnvironment();
+  const std::string colour = environment->GetPropertyText("Stage.Colors.MA");
+  SampleGroup group(3);
+  // How the frame is brought to rest: a command's full repaint, or the view's own fast one.
+  enum EPaint { Command, ViewOnly };
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change, Back;
+    EPaint Paint;
+    // The frame before is kept: coming back replays nothing (nothing it was drawn from changed in
+    // the document, and no member's texture was drawn anew).
+    bool BackKept;
+    // The layer moved by whole pixels: a replay at the new place lays the lines' edges otherwise,
+    // by the rasteriser's rounding.
+    bool Moved = false;
+  };
+  const TCase cases[] = {
+      {"zoom", [&] { View->ZoomIn(); }, [&] { View->ZoomOut(); }, ViewOnly, true},
+      {"pan", [&] { View->SetTranslationX(View->TranslationX() + 37 * View->ScaleX()); },
+       [&] { View->SetTranslationX(View->TranslationX() - 37 * View->ScaleX()); }, ViewOnly, true, true},
+      {"turn", [&] { View->SetRotation(12); }, [&] { View->SetRotation(0); }, ViewOnly, true},
+      {"mirror", [&] { View->SetSignX(-1), View->SetSignY(-1); }, [&] { View->SetSignX(1), View->SetSignY(1); },
+       ViewOnly, true},
+      {"overlay moved", [&] { PS.Overlay.Position = {300, -200, 4}; }, [&] { PS.Overlay.Position = {}; }, ViewOnly,
+       true},
+      {"current stage", [&] { MakeCurrent(3); }, [&] { MakeCurrent(2); }, Command, true},
+      {"reference stage",
+       [&] { PS.ReferenceStage = Stage(3); },
+       [&] { PS.ReferenceStage = Stage(1); }, Command, true},
+      {"picture opacity", [&] { PS.View.MasterAlpha = 200; }, [&] { PS.View.MasterAlpha = 128; }, Command, true},
+      // The filters are children of the analysis: its data set is recorded anew.
+      {"picture filter", [&] { filter("True"); }, [&] { filter("False"); }, Command, false},
+      {"picture file changed", [&] { rewrite(QColor(170, 60, 60)); }, [&] { rewrite(QColor(110, 110, 110)); },
+       Command, true},
+      {"drawing switch", [&] { Settings.ShowIds = true; }, [&] { Settings.ShowIds = false; }, Command, false},
+      {"colour", [&] { environment->SetPropertyText("Stage.Colors.MA", "255"); },
+       [&] { environment->SetPropertyText("Stage.Colors.MA", colour); }, Command, false},
+      {"analysis", [&] { analysis(EAnalysisView::AVFrontal); }, [&] { analysis(EAnalysisView::AVLateral); }, Command,
+       true},
+      {"data set hidden", [&] { Stage(3)->SetVisible(false); }, [&] { Stage(3)->SetVisible(true); }, Command, true},
+      {"reference tracings hidden", [&] { PS.ShowReferenceTracing = false; }, [&] { PS.ShowReferenceTracing = true; },
+       Command, true},
+      {"statistics member shown", [&] { group.Visible = {0, 2}; }, [&] { group.Visible = {0}; }, Command, false},
+      {"a landmark moved", [&] { move(Stage(1), "n", 700, -400); }, [&] { move(Stage(1), "n", -700, 400); }, Command,
+       false},
+  };
+  const auto atRest = [this](EPaint how) {
+    if (how == Command) View->Repaint();
+    else View->RepaintFast();
+    View->grabFramebuffer();
+    return Settled();
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool statistics = std::string(c.Name) == "statistics member shown";
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+    MakeCurrent(2);
+    analysis(EAnalysisView::AVLateral);
+    LoadPicture(PS.CurrentPicture, xray);
+    PS.IsStatistics = statistics;
+    PS.Statistics = statistics ? &group : nullptr;
+    group.Visible = {0};
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    Paint();
+    const QImage before = Paint();
+    c.Change();
+    const QImage changed = atRest(c.Paint);
+    EXPECT_FALSE(changed == before) << "the change shows";
+    const int builds = View->LayerBuilds();
+    c.Back();
+    const QImage back = atRest(c.Paint);
+    EXPECT_TRUE(back == before);
+    if (c.BackKept) {
+      EXPECT_EQ(View->LayerBuilds(), builds) << "the kept layer";
+    }
+    c.Change();
+    EXPECT_TRUE(atRest(c.Paint) == changed);
+    const QImage scratch = [&] {
+      View->ReleasePatient();
+      return Paint();
+    }();
+    if (c.Moved) EXPECT_EQ(PixelsOff(changed, scratch), 0);
+    else EXPECT_TRUE(changed == scratch);
+    if (!(changed == scratch)) {
+      changed.save(QString("main-view-input-%1-changed.png").arg(&c - cases));
+      scratch.save(QString("main-view-input-%1-scratch.png").arg(&c - cases));
+    }
+    c.Back();
+  }
+  PS.IsStatistics = false;
+  PS.Statistics = nullptr;
+  View->ReleasePatient();
+}
+
 // A picture of the view saved before the pause after a full repaint holds the frame at rest, not
 // the unsmoothed one shown until then.
 TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {

@@ -856,6 +856,39 @@ TEST_F(PictureTest, CorruptFileLeavesPictureUnloaded) {
   }
 }
 
+// A driver gives a freed texture's name to the next texture made: what was drawn of a picture
+// tells its texture by the stamp, which a texture made anew never shares.
+TEST_F(PictureTest, ATextureMadeAnewHasAnotherStampUnderTheSameName) {
+  class ReusedNames : public FakeTextures {
+  public:
+    unsigned CreateTexture(const TBitmap32& Bitmap) override {
+      FakeTextures::CreateTexture(Bitmap);
+      return 7;
+    }
+  } textures;
+  TXMLPicture::SetTextures(&textures);
+  const std::string file = Write("a.bmp", MakeBmp(4, 3, 24, false));
+  Xray->SetFilename(file);
+  Xray->Load();
+  ASSERT_TRUE(Xray->Prepare());
+  const std::uint64_t first = Xray->TextureStamp();
+  EXPECT_NE(first, 0u);
+  ASSERT_TRUE(Xray->Prepare());
+  EXPECT_EQ(Xray->TextureStamp(), first) << "nothing made anew";
+  std::vector<std::uint64_t> seen{first};
+  const std::function<void()> steps[] = {
+      [&] { SetFilter(Xray, "Invert", "True"), Xray->UpdateBitmap(); },
+      [&] { Xray->Release(), Xray->Prepare(); },
+      [&] { Write("a.bmp", MakeBmp(5, 3, 24, false)), Xray->Prepare(); },
+  };
+  for (const auto& step : steps) {
+    step();
+    ASSERT_EQ(Xray->GetTextureId(), 7u);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), Xray->TextureStamp()), 0) << "step " << seen.size();
+    seen.push_back(Xray->TextureStamp());
+  }
+}
+
 TEST_F(PictureTest, TexturesFollowTheBitmap) {
   Xray->SetFilename(Write("a.bmp", MakeBmp(6, 2, 24, false)));
   Xray->Load();
