@@ -446,7 +446,6 @@ std::string TDigitizingSequence::PointInfoString() const {
   const auto name = [](const IXMLPointSequencePoint& p) { return p ? p->GetName() : std::string(); };
   if (PS.IsOverlay) {
     text = "Overlay reference: " + group->Attribute("Id") + GroupString(group);
-    if (const std::string facing = OverlayFacing(); !facing.empty()) text += "   -   " + facing;
   } else if (PS.IsTooth) {
     text = "Tooth: " + name(PS.PointT1) + " -  " + name(PS.PointT2);
   } else if (PS.IsGridReference) {
@@ -457,6 +456,7 @@ std::string TDigitizingSequence::PointInfoString() const {
   }
   const std::string hint = group->Attribute("Hint");
   if (!hint.empty()) text += "   -   " + hint;
+  if (const std::string facing = OverlayFacing(); !facing.empty()) text += "   -   " + facing;
   return text;
 }
 
