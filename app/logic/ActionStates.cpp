@@ -70,7 +70,11 @@ void CommandStates(TStates& States, const TActionSituation& S) {
     States.push_back({"StageAddAction", enabled, {}, {}, enabled ? std::string() : std::move(why)});
   }
   Enabled(States, "StageDeleteAction", stage && S.CanDeleteStage);
-  Enabled(States, "AnalysisAddAction", stage && S.CanAddAnalysis);
+  {
+    const bool enabled = stage && S.CanAddAnalysis;
+    std::string why = digitizing ? "stop digitizing first" : !stage ? "choose a stage first" : S.AnalysisAddRefusal;
+    States.push_back({"AnalysisAddAction", enabled, {}, {}, enabled ? std::string() : std::move(why)});
+  }
   Enabled(States, "AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
   Enabled(States, "PhotoDeleteAction", stage && S.CanDeletePhoto);
   // A stage must be one to simulate from, and the patient must take another simulation.
@@ -195,6 +199,7 @@ TActionSituation SelectorSituation(const TPatientSelector& PS) {
   s.StageAddRefusal = StageAddRefusal(patient);
   s.CanDeleteStage = patient->CanDeleteStage(stage);
   s.CanAddAnalysis = PS.CanAddAnalysis();
+  s.AnalysisAddRefusal = PS.AddAnalysisRefusal();
   if (stage) {
     try {
       s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(AnalysisViewName(PS.AnalysisView)));
