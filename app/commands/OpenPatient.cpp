@@ -244,7 +244,7 @@ void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   if (FCtx.PS->Sequence.RestoreLateralRotation()) FCtx.Changed(CHMainData);
   FCtx.PS->View.PointDefinitionImage.clear();
   FCtx.PS->View.Requests.ClearGuides();
-  FCtx.PS->View.Requests.ResetMainWorld();
+  FCtx.PS->View.Requests.RestoreMainWorld();
 }
 
 void TOpenPatient::RebuildCalculatedPoints() {
