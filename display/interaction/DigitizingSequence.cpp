@@ -431,12 +431,12 @@ std::string TDigitizingSequence::OverlayFacing() const {
   // The tracing laid over faces left; on a film facing right no move or turn matches it.
   const bool mirrored = PS.CurrentPicture->GetMirror();
   if (PS.ReferencePicture && PS.ReferencePicture != PS.CurrentPicture && PS.ReferencePicture->GetMirror() != mirrored)
-    return std::string(mirrored ? "This X-ray is mirrored and the reference stage's is not"
-                                : "The reference stage's X-ray is mirrored and this one is not") +
-           ": if the tracing faces the other way, Stop, set Mirror in the analysis's Xray row to " +
-           (mirrored ? "False" : "True") + ", then Start again";
+    return std::string(mirrored ? "This X-ray is mirrored, the reference stage's is not"
+                                : "The reference stage's X-ray is mirrored, this one is not") +
+           ": if the tracing faces the other way, Stop, set the Xray row's Mirror to " + (mirrored ? "False" : "True") +
+           ", then Start again";
   if (mirrored) return {};
-  return "For a film facing right: Stop, set Mirror in the analysis's Xray row to True, then Start again";
+  return "A film facing right: Stop, set the Xray row's Mirror to True, then Start again";
 }
 
 std::string TDigitizingSequence::PointInfoString() const {
@@ -446,6 +446,8 @@ std::string TDigitizingSequence::PointInfoString() const {
   const auto name = [](const IXMLPointSequencePoint& p) { return p ? p->GetName() : std::string(); };
   if (PS.IsOverlay) {
     text = "Overlay reference: " + group->Attribute("Id") + GroupString(group);
+    // Before the hint, which the definition picture's corner shows as well.
+    if (const std::string facing = OverlayFacing(); !facing.empty()) text += "   -   " + facing;
   } else if (PS.IsTooth) {
     text = "Tooth: " + name(PS.PointT1) + " -  " + name(PS.PointT2);
   } else if (PS.IsGridReference) {
@@ -456,7 +458,6 @@ std::string TDigitizingSequence::PointInfoString() const {
   }
   const std::string hint = group->Attribute("Hint");
   if (!hint.empty()) text += "   -   " + hint;
-  if (const std::string facing = OverlayFacing(); !facing.empty()) text += "   -   " + facing;
   return text;
 }
 

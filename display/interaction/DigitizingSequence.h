@@ -92,7 +92,7 @@ public:
   bool HasPrediction(double& X, double& Y) const;
   std::string PointInfoString() const;
   // During the main-reference overlay of a lateral X-ray, what to do for a film facing right
-  // (or mirrored unlike the reference stage's); empty otherwise. PointInfoString ends with it.
+  // (or mirrored unlike the reference stage's); empty otherwise. PointInfoString names it before the hint.
   std::string OverlayFacing() const;
   std::string GroupString(const IXMLPointSequenceGroup& Gr) const;
   // Search the regimen's sequence of the current views (not the running one) for a landmark Id.

@@ -884,18 +884,17 @@ TEST(DigitizingCommands, ALaterStagesOverlaySaysWhatToDoForAFilmFacingRight) {
   struct Case {
     const char* Name;
     bool ReferenceMirrored, Mirrored;
-    const char* Ending;
+    const char* Words;
   };
   const Case cases[] = {
-      {"neither mirrored", false, false,
-       "   -   For a film facing right: Stop, set Mirror in the analysis's Xray row to True, then Start again"},
+      {"neither mirrored", false, false, "   -   A film facing right: Stop, set the Xray row's Mirror to True, then Start again"},
       {"the reference stage's mirrored", true, false,
-       "   -   The reference stage's X-ray is mirrored and this one is not: if the tracing faces the other way, Stop, "
-       "set Mirror in the analysis's Xray row to True, then Start again"},
+       "   -   The reference stage's X-ray is mirrored, this one is not: if the tracing faces the other way, Stop, set "
+       "the Xray row's Mirror to True, then Start again"},
       {"this one mirrored", false, true,
-       "   -   This X-ray is mirrored and the reference stage's is not: if the tracing faces the other way, Stop, set "
-       "Mirror in the analysis's Xray row to False, then Start again"},
-      {"both mirrored", true, true, "on the anterior cranial base"},
+       "   -   This X-ray is mirrored, the reference stage's is not: if the tracing faces the other way, Stop, set the "
+       "Xray row's Mirror to False, then Start again"},
+      {"both mirrored", true, true, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -904,10 +903,11 @@ TEST(DigitizingCommands, ALaterStagesOverlaySaysWhatToDoForAFilmFacingRight) {
     w.Stage(4)->Lateral()->Xray()->SetMirror(c.Mirrored);
     w.Start();
     ASSERT_EQ(w.PS().ModeView, EModeView::MVMainReference);
-    const std::string message = w.Form.Context().Status.Message();
-    EXPECT_EQ(message.rfind("Overlay reference: CranialBaseReference (cbr1-sa)", 0), 0u) << message;
-    ASSERT_GE(message.size(), std::string(c.Ending).size());
-    EXPECT_EQ(message.substr(message.size() - std::string(c.Ending).size()), c.Ending) << message;
+    // The words before the group's hint, which the definition picture's corner shows as well.
+    EXPECT_EQ(w.Form.Context().Status.Message(),
+              std::string("Overlay reference: CranialBaseReference (cbr1-sa)") + c.Words +
+                  "   -   First nasion, then the anterior wall of sella turcica; on later stages superimpose on the "
+                  "anterior cranial base");
     if (&c == cases) {
       fs::create_directories("screenshots");
       EXPECT_TRUE(w.Form.grab().save("screenshots/digitizing-overlay-facing.png"));
