@@ -213,6 +213,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     return;
   }
   FCtx.PS->DetermineInputPictures();
+  FCtx.PS->View.Requests.KeepMainWorld();
   IXMLStage reference = FCtx.PS->ReferenceStage;
   for (IXMLStage stage = patient->Stages()->GetFirst(); stage; stage = patient->Stages()->GetNext(stage))
     if (stage != current && stage != reference) stage->SetVisible(false);
@@ -325,7 +326,8 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
 bool TDigitizeCommands::DigitizeStopActionExecute() {
   if (FCtx.PS->State != EState::SDigitize || !FCtx.MayEndDigitizing()) return false;
   FOpenPatient.StopSequence();
-  DigitizeEndOfSequence();
+  // Not the words of a finished tracing: nothing of the sequence is kept.
+  FCtx.Status.ShowHintText("Digitizing stopped: the landmarks of the sequence were deleted.");
   return true;
 }
 
@@ -381,7 +383,7 @@ void TDigitizeCommands::DigitizeAcceptReferenceActionExecute() {
   FCtx.StandardDrawingSettings.ClearExcludeStructures();
   if (FCtx.PS->ModeView != EModeView::MVReferenceFixer && FCtx.PS->ModeView != EModeView::MVMainReferenceFixer) {
     FCtx.PS->Overlay.AcceptReference();
-    if (FCtx.PS->ImageView == EImageView::IVPhoto) CenterOnPrediction();
+    CenterOnPrediction();
     SetDigitizerCursor(EViewCursor::VCDigitizer);
     FCtx.Status.ShowMessageText(FCtx.PS->Sequence.PointInfoString());
     if (FCtx.PS->ReferenceStage && FCtx.PS->ReferenceStage != FCtx.PS->CurrentStage()) FCtx.PS->ReferenceStage->SetVisible(false);

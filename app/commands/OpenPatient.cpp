@@ -258,7 +258,7 @@ void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   if (!FCtx.PS->CurrentAnalysis) return;
   RestorePatientBeforeSequence(Points);
   FCtx.PS->View.Requests.ClearGuides();
-  FCtx.PS->View.Requests.ResetMainWorld();
+  FCtx.PS->View.Requests.RestoreMainWorld();
 }
 
 void TOpenPatient::RebuildCalculatedPoints() {

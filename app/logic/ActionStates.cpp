@@ -84,7 +84,14 @@ void CommandStates(TStates& States, const TActionSituation& S) {
     States.push_back({Name, on, {}, {}, !on && S.Statistics ? kStatisticsWhy : std::string()});
   };
   ofPatient("StageDeleteAction", stage && S.CanDeleteStage);
-  ofPatient("AnalysisAddAction", stage && S.CanAddAnalysis);
+  {
+    const bool enabled = stage && S.CanAddAnalysis && !S.Statistics;
+    std::string why = S.Statistics  ? kStatisticsWhy
+                      : digitizing ? "stop digitizing first"
+                      : !stage     ? "choose a stage first"
+                                   : S.AnalysisAddRefusal;
+    States.push_back({"AnalysisAddAction", enabled, {}, {}, enabled ? std::string() : std::move(why)});
+  }
   ofPatient("AnalysisDeleteAction", stage && S.CanDeleteAnalysis);
   ofPatient("PhotoDeleteAction", stage && S.CanDeletePhoto);
   // A stage must be one to simulate from, and the patient must take another simulation.
@@ -209,6 +216,7 @@ TActionSituation SelectorSituation(const TPatientSelector& PS) {
   s.StageAddRefusal = StageAddRefusal(patient);
   s.CanDeleteStage = patient->CanDeleteStage(stage);
   s.CanAddAnalysis = PS.CanAddAnalysis();
+  s.AnalysisAddRefusal = PS.AddAnalysisRefusal();
   if (stage) {
     try {
       s.CanDeleteAnalysis = patient->CanDeleteAnalysis(stage->GetAnalysis(AnalysisViewName(PS.AnalysisView)));

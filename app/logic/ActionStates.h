@@ -55,6 +55,7 @@ struct TActionSituation {
   std::string StageAddRefusal;     // why the patient takes no stage now (StageAddRefusal)
   bool CanDeleteStage = false;     // of the current stage
   bool CanAddAnalysis = false;     // the selector's
+  std::string AnalysisAddRefusal;  // why not (the selector's AddAnalysisRefusal)
   bool CanDeleteAnalysis = false;  // the current stage's analysis of the view
   bool CanDeletePhoto = false;     // of the current analysis
   bool CanSimulate = false;

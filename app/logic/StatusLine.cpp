@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "model/Collections.h"
 #include "model/Patient.h"
+#include "model/Picture.h"
+#include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
 
@@ -63,6 +66,21 @@ const std::string& TStatusLine::Caption() const {
 
 void TStatusLine::UpdateStatusBar() {
   if (OnUpdate) OnUpdate();
+}
+
+std::string PictureScaleWarning(const IXMLPointData& Analysis, const IXMLPicture& Picture) {
+  if (!Analysis || !Picture || !Picture->HasPicture()) return {};
+  TResolution resolution;
+  try {
+    resolution = {Picture->GetResolutionX(), Picture->GetResolutionY()};
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (!TXMLPicture::IsCameraDefaultResolution(resolution)) return {};
+  const std::string kind = Picture->IsPhoto() ? "photo" : Picture->IsModel() ? "model" : "X-ray";
+  return "The " + Analysis->NodeName() + " " + kind + " is scaled at 72 dpi, the default of cameras and programs, "
+         "not its own scale: set its true resolution (dots per inch) in the data-set editor's row " +
+         Analysis->NodeName() + " > " + Picture->NodeName() + " > ResolutionX.";
 }
 
 ECurrentDataSet CurrentDataSet(const IXMLPatient& Patient) {

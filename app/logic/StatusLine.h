@@ -65,6 +65,11 @@ private:
   std::string FMessage, FHint, FHelp;
 };
 
+// While Picture (loaded, of Analysis) is scaled at 72 dpi, the resolution cameras and programs
+// write (and the one assumed where a file gives none), what the user must set: it stands until
+// the resolution is set. Empty otherwise, also when a resolution cannot be read.
+std::string PictureScaleWarning(const IXMLPointData& Analysis, const IXMLPicture& Picture);
+
 // What the current data set of the open patient is; it colours help texts.
 enum class ECurrentDataSet { None, Stage, Simulation };
 // The patient's current stage before its current simulation; None without a patient.

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLocale>
 #include <QPointer>
 #include <QMenuBar>
@@ -223,6 +224,14 @@ void TQuarnForm::BuildWindow() {
   panels->addWidget(FMiddlePanel, 1);
   panels->addWidget(FRightPanel);
 
+  // Above the status line, whose texts come and go: it stays while the picture's scale is a guess.
+  FScaleWarning = new QLabel(central);
+  FScaleWarning->setObjectName(QStringLiteral("ScaleWarning"));
+  FScaleWarning->setStyleSheet(QStringLiteral("QLabel { background: #FFAAAA; color: black; font-weight: bold; "
+                                              "padding: 2px 4px; }"));
+  FScaleWarning->setWordWrap(true);
+  FScaleWarning->hide();
+  outer->addWidget(FScaleWarning);
   FStatusBar = new TStatusPanel(FStatus, [this] { return CurrentDataSet(FCtx.Patient()); }, central);
   outer->addWidget(FStatusBar);
   setCentralWidget(central);
@@ -360,6 +369,7 @@ void TQuarnForm::ApplyChanges() {
     }
     ApplyViewState(changes);
     FActions.Apply(ActionStates(Situation()));
+    ShowScaleWarning();
   }
   Repaint(changes);
   FStatusBar->update();
@@ -458,16 +468,49 @@ void TQuarnForm::ApplyViewState(unsigned What) {
   state.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   FMainView->UpdatePointDefinitionImage();
   const TViewRequests requests = std::exchange(state.Requests, {});
+  if (requests.KeepMain())
+    state.WorldAtStart = TMainWorld{FMainView->ZoomRatio(), FMainView->TranslationX(), FMainView->TranslationY(),
+                                    FMainView->Rotation()};
   if (const std::optional<double>& sign = requests.MainSign()) {
     FMainView->SetSignX(*sign);
     FMainView->SetSignY(*sign);
   }
-  if (requests.ResetMain()) FMainView->ResetWorld();
+  if (requests.ResetMain() || (requests.RestoreMain() && !state.WorldAtStart)) FMainView->ResetWorld();
+  if (requests.RestoreMain() && state.WorldAtStart) {
+    const TMainWorld kept = *std::exchange(state.WorldAtStart, std::nullopt);
+    FMainView->SetZoomRatio(kept.ZoomRatio);
+    FMainView->SetTranslationX(kept.TranslationX);
+    FMainView->SetTranslationY(kept.TranslationY);
+    FMainView->SetRotation(kept.Rotation);
+  }
   if (requests.ResetJaw()) FJawView->ResetWorld();
   if (const std::optional<double>& rotation = requests.MainRotation()) FMainView->SetRotation(*rotation);
   if (requests.Center()) FMainView->CenterOnPrediction();
   if (requests.Guides()) FMainView->ClearGuideReferences();
   if (What & CHSimulationImage) FMainView->UpdateSimulationImage = true;
+  // A film larger than the view would come up cut: its first showing shows it whole.
+  if (PictureShownFirst()) FMainView->CenterPicture();
+}
+
+void TQuarnForm::ShowScaleWarning() {
+  const TPatientSelector& ps = *FCtx.PS;
+  const bool shown = ps.ImageView != EImageView::IVNoImage && ps.SelectView != ESelectView::SVReference;
+  const QString text = QString::fromStdString(shown ? PictureScaleWarning(ps.CurrentAnalysis, ps.CurrentPicture) : "");
+  if (FScaleWarning->text() != text) FScaleWarning->setText(text);
+  FScaleWarning->setVisible(!text.isEmpty());
+}
+
+bool TQuarnForm::PictureShownFirst() {
+  const TPatientSelector& ps = *FCtx.PS;
+  if (ps.ImageView == EImageView::IVNoImage) return false;
+  const IXMLPicture& picture = ps.SelectView == ESelectView::SVReference ? ps.ReferencePicture : ps.CurrentPicture;
+  if (!picture || !picture->HasPicture()) return false;
+  std::erase_if(FPicturesShown, [](const auto& shown) { return shown.first.expired(); });
+  const std::string file = picture->GetFilename();
+  for (auto& [node, shownFile] : FPicturesShown)
+    if (node.lock() == picture) return std::exchange(shownFile, file) != file;
+  FPicturesShown.emplace_back(picture, file);
+  return true;
 }
 
 void TQuarnForm::ShowDataSetList() {

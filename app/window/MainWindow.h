@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/commands/ActionSet.h"
@@ -32,6 +33,7 @@ class IPictureTextures;
 class IPrompt;
 class QAction;
 class QComboBox;
+class QLabel;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -122,6 +124,11 @@ private:
   // The cursor, the landmark-definition picture and the world requests of the selector's view
   // state, and the simulated photo as What asks for it, given to the views.
   void ApplyViewState(unsigned What);
+  // Whether the main view shows a picture (with its file) it has not shown before; it is then
+  // counted as shown.
+  bool PictureShownFirst();
+  // The strip above the status line: the current picture's scale warning while it stands.
+  void ShowScaleWarning();
   // The editor panels made to show the context's Panels; the editors' rows listed again or
   // their values read again as What names them, the requests (a row, the focus) taken.
   void ApplyEditorPanels(unsigned What);
@@ -171,6 +178,9 @@ private:
   QWidget* FBottomPanel = nullptr;
   QWidget* FRightPanel = nullptr;
   QComboBox* FDataSetCombo = nullptr;
+  QLabel* FScaleWarning = nullptr;
+  // The pictures the main view has shown, each with the file it showed then.
+  std::vector<std::pair<std::weak_ptr<TXMLPicture>, std::string>> FPicturesShown;
   // The patient whose data sets the list shows; another one is listed afresh.
   std::weak_ptr<TXMLPatient> FListedPatient;
   TStatusPanel* FStatusBar = nullptr;

@@ -10,6 +10,7 @@
 #include "model/Collections.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
+#include "model/Picture.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/PredefinedStructures.h"
@@ -195,8 +196,10 @@ void TDigitizingSequence::InsertPoint(double X, double Y) {
   const bool predicted = HasPrediction(predictedX, predictedY);
   if (!PS.IsTooth) {
     if (IXMLPoint p = PS.GetOrAddPoint(id)) p->SetXY(X, Y);
-  } else if (PS.Point == PS.PointT2 && !PS.StandardTooth) {
-    if (IXMLPoint p = PS.GetOrAddPoint(id)) p->SetXY(X, Y);
+  } else if (!PlaceToothClick(X, Y)) {
+    // Refused: the word is in StatusText and the same landmark is expected again.
+    if (PS.OnInputEvent) PS.OnInputEvent(PS, PS.CurrentAnalysis->GetPoint(id));
+    return;
   }
   const bool lastOfGroup = PS.Group->GetLast() == PS.Point;
   const std::string prefix = PS.Prefix();
@@ -265,6 +268,28 @@ void TDigitizingSequence::InsertPoint(double X, double Y) {
   PS.OnInputEvent(PS, PS.CurrentAnalysis->GetPoint(IdOf(PS.Point)));
 }
 
+bool TDigitizingSequence::PlaceToothClick(double X, double Y) {
+  IXMLPoint tip = PS.PointT1 ? PS.GetOrAddPoint(IdOf(PS.PointT1)) : nullptr;
+  if (!tip) return true;
+  // The tip is where it was clicked, whether or not the pointer's preview got there first.
+  if (PS.Point == PS.PointT1) {
+    tip->SetXY(X, Y);
+    return true;
+  }
+  if (PS.Point != PS.PointT2) return true;
+  IXMLPoint apex = PS.GetOrAddPoint(IdOf(PS.PointT2));
+  // The preview draws no axis shorter than this either: such a click gives the tooth no direction.
+  constexpr double kShortestAxis = 100;
+  if (!tip->IsValid2D() || std::hypot(X - tip->GetX(), Y - tip->GetY()) < kShortestAxis) {
+    PS.StatusText = "The tooth was not placed: the second click lies on the first and gives it no direction. Click "
+                    "again away from it: " + PS.PointT2->GetName() + ".";
+    return false;
+  }
+  // The standard length keeps the preview's axis; a tooth the pointer never previewed takes the click.
+  if (apex && (!PS.StandardTooth || !apex->IsValid2D())) apex->SetXY(X, Y);
+  return true;
+}
+
 // On the first stage nothing can be laid over, so a reference landmark goes where its
 // prediction meets the line of its guide and destination landmarks.
 void TDigitizingSequence::AutoPlaceReferencePoint() {
@@ -309,6 +334,10 @@ bool TDigitizingSequence::HasPrediction(double& X, double& Y) const {
     Y -= 3000;
   }
   return true;
+}
+
+bool TDigitizingSequence::LayingFrame() const {
+  return IsKind(PS.Group, "MainReference") && PS.Point && PS.Point != PS.Group->GetFirst();
 }
 
 bool TDigitizingSequence::CanSkip() const {
@@ -395,6 +424,21 @@ std::string TDigitizingSequence::GroupString(const IXMLPointSequenceGroup& Gr) c
   return " (" + ids + ")";
 }
 
+std::string TDigitizingSequence::OverlayFacing() const {
+  if (!PS.IsOverlay || !IsKind(PS.Group, "MainReference") || PS.AnalysisView != EAnalysisView::AVLateral ||
+      PS.ImageView != EImageView::IVXray || !PS.CurrentPicture)
+    return {};
+  // The tracing laid over faces left; on a film facing right no move or turn matches it.
+  const bool mirrored = PS.CurrentPicture->GetMirror();
+  if (PS.ReferencePicture && PS.ReferencePicture != PS.CurrentPicture && PS.ReferencePicture->GetMirror() != mirrored)
+    return std::string(mirrored ? "This X-ray is mirrored, the reference stage's is not"
+                                : "The reference stage's X-ray is mirrored, this one is not") +
+           ": if the tracing faces the other way, Stop, set the Xray row's Mirror to " + (mirrored ? "False" : "True") +
+           ", then Start again";
+  if (mirrored) return {};
+  return "A film facing right: Stop, set the Xray row's Mirror to True, then Start again";
+}
+
 std::string TDigitizingSequence::PointInfoString() const {
   const IXMLPointSequenceGroup& group = PS.Group;
   if (!group || !PS.Point) return "";
@@ -402,6 +446,8 @@ std::string TDigitizingSequence::PointInfoString() const {
   const auto name = [](const IXMLPointSequencePoint& p) { return p ? p->GetName() : std::string(); };
   if (PS.IsOverlay) {
     text = "Overlay reference: " + group->Attribute("Id") + GroupString(group);
+    // Before the hint, which the definition picture's corner shows as well.
+    if (const std::string facing = OverlayFacing(); !facing.empty()) text += "   -   " + facing;
   } else if (PS.IsTooth) {
     text = "Tooth: " + name(PS.PointT1) + " -  " + name(PS.PointT2);
   } else if (PS.IsGridReference) {

@@ -80,6 +80,9 @@ public:
   const std::optional<TRelocation>& LastRelocation() const { return FLastRelocation; }
   // The patient's lateral rotation back at what the running sequence found; true when it changed.
   bool RestoreLateralRotation();
+  // The expected landmark completes a main reference whose first landmark is clicked: the frame
+  // is laid by two clicks aimed on the picture as shown, so nothing may move the view between them.
+  bool LayingFrame() const;
   bool CanSkip() const;
   void Skip();
   bool CanDelete() const;
@@ -88,6 +91,9 @@ public:
   // malformed "Prediction", or its landmark not digitised).
   bool HasPrediction(double& X, double& Y) const;
   std::string PointInfoString() const;
+  // During the main-reference overlay of a lateral X-ray, what to do for a film facing right
+  // (or mirrored unlike the reference stage's); empty otherwise. PointInfoString names it before the hint.
+  std::string OverlayFacing() const;
   std::string GroupString(const IXMLPointSequenceGroup& Gr) const;
   // Search the regimen's sequence of the current views (not the running one) for a landmark Id.
   IXMLPointSequencePoint GetPointSequencePoint(std::string_view Point) const;
@@ -124,6 +130,10 @@ public:
 private:
   bool ShouldSkipByAttr(const IXMLPointSequenceGroup& G) const;
   void AutoPlaceReferencePoint();
+  // A click of the tooth being placed: its tip, then its direction (the apex itself unless
+  // StandardTooth). False, with the reason in StatusText, for a direction click on the tip (under
+  // 1 mm from it): the tooth stays expected.
+  bool PlaceToothClick(double X, double Y);
   // Ends a "Reference" overlay once Skip or Delete reach a landmark of another group.
   void EndOverlayOutsideReference();
   IXMLPoints SequencePointSet() const;

@@ -157,6 +157,26 @@ bool TPatientSelector::CanAddAnalysis() const {
   return false;
 }
 
+std::string TPatientSelector::AddAnalysisRefusal() const {
+  if (CanAddAnalysis()) return {};
+  IXMLStage current = CurrentStage();
+  if (!current) return "choose a stage first";
+  const std::string name = AnalysisViewName(AnalysisView);
+  if (current->GetAnalysis(name)) return "the stage has its " + name + " analysis already";
+  if (AnalysisView == EAnalysisView::AVArticulator) {
+    IXMLStages stages = Patient->Stages();
+    for (IXMLStage stage = stages->GetFirst(); stage; stage = stages->GetNext(stage))
+      if (stage->Articulator())
+        return "the first articulator analysis is stage " + stage->No() + "'s: an earlier stage takes none";
+    return {};
+  }
+  // The analysis is placed in the frame the lateral X-ray gives the stage.
+  if (!current->Lateral())
+    return "the stage's Lateral analysis comes first: View > Lateral, Stage > Add Analysis, then its X-ray in "
+           "the Xray row";
+  return "the stage's Lateral X-ray comes first: choose it in the Lateral analysis's Xray row";
+}
+
 void TPatientSelector::DeletePhoto(const IXMLPointData& Analysis) {
   if (!Analysis) return;
   if (IXMLPoints points = Analysis->PhotoPoints()) {

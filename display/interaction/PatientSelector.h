@@ -148,6 +148,9 @@ public:
   bool IsDigitized(const IXMLPointData& Analysis, const IXMLPicture& Picture) const;
   // Whether an analysis of the current view may be added to the current stage.
   bool CanAddAnalysis() const;
+  // Why CanAddAnalysis is false, and what comes first, as a greyed command's hint says it; empty
+  // when it is true.
+  std::string AddAnalysisRefusal() const;
   // Deletes every photo point of the analysis and cleans its "Photo" picture.
   void DeletePhoto(const IXMLPointData& Analysis);
   // Chooses the picture-placement and reference landmark Ids for the current views.

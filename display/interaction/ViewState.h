@@ -21,8 +21,18 @@ public:
   // ResetWorld: the main view back to its default translation, unturned.
   void ResetMainWorld() {
     FResetMain = true;
+    FRestoreMain = false;
     FMainRotation.reset();
     FCenter = false;
+  }
+  // The main view's world as it is now kept in the state's WorldAtStart (a sequence starts).
+  void KeepMainWorld() { FKeepMain = true; }
+  // The main view back to the world kept (a sequence stopped), as a reset drops what came before;
+  // a reset where none was kept.
+  void RestoreMainWorld() {
+    ResetMainWorld();
+    FResetMain = false;
+    FRestoreMain = true;
   }
   void ResetJawWorld() { FResetJaw = true; }
   // The main view mirrored (-1) or not (1) on both axes.
@@ -35,18 +45,27 @@ public:
   void ClearGuides() { FClearGuides = true; }
 
   bool ResetMain() const { return FResetMain; }
+  bool KeepMain() const { return FKeepMain; }
+  bool RestoreMain() const { return FRestoreMain; }
   bool ResetJaw() const { return FResetJaw; }
   const std::optional<double>& MainSign() const { return FMainSign; }
   const std::optional<double>& MainRotation() const { return FMainRotation; }
   bool Center() const { return FCenter; }
   bool Guides() const { return FClearGuides; }
   bool Empty() const {
-    return !FResetMain && !FResetJaw && !FMainSign && !FMainRotation && !FCenter && !FClearGuides;
+    return !FResetMain && !FResetJaw && !FKeepMain && !FRestoreMain && !FMainSign && !FMainRotation && !FCenter &&
+           !FClearGuides;
   }
 
 private:
-  bool FResetMain = false, FResetJaw = false, FCenter = false, FClearGuides = false;
+  bool FResetMain = false, FResetJaw = false, FKeepMain = false, FRestoreMain = false, FCenter = false,
+       FClearGuides = false;
   std::optional<double> FMainSign, FMainRotation;
+};
+
+// The main view's zoom and world transform (world units, degrees).
+struct TMainWorld {
+  double ZoomRatio = 1, TranslationX = 0, TranslationY = 0, Rotation = 0;
 };
 
 struct TViewState {
@@ -64,6 +83,8 @@ struct TViewState {
   // The zoom ratio both views return to (a zoom box's second click, the default of the settings).
   double DefaultZoom = 1.0;
   EViewCursor Cursor = EViewCursor::VCArrow;
+  // Where the main view looked when the running sequence started: a stop looks there again.
+  std::optional<TMainWorld> WorldAtStart;
   // Taken by the window after each command.
   TViewRequests Requests;
 };

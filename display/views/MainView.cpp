@@ -142,7 +142,8 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   if (Rotation() != before.Rotation || TranslationX() != before.TranslationX ||
       TranslationY() != before.TranslationY)
     RepaintFast();
-  if (PS->View.AutoFocusLandmark) CenterOnPrediction();
+  // The frame's second click is aimed on the picture as the first one left it.
+  if (PS->View.AutoFocusLandmark && !PS->Sequence.LayingFrame()) CenterOnPrediction();
 }
 
 void TQOGLMainView::CenterOnPrediction() {

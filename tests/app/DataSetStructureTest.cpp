@@ -334,6 +334,43 @@ TEST_F(DataSetStructure, AGreyedMenuItemSaysWhyAsItsToolButtonDoes) {
   W->Trigger("FileNewAction");
 }
 
+// Add Analysis greyed says why and what comes first: the frontal and arch analyses are placed in
+// the frame of the stage's lateral X-ray.
+TEST_F(DataSetStructure, AGreyedAddAnalysisSaysWhatComesFirst) {
+  QAction* add = Form().Action("AnalysisAddAction");
+  W->Trigger("FileNewAction");
+  W->Trigger("StageAddAction");
+  const std::string own = "Add a New Analysis to the Current Stage";
+  struct Case {
+    const char* Situation;
+    std::function<void()> Make;
+    std::string Hint;
+  } cases[] = {
+      {"Frontal without a Lateral", [] { W->Trigger("ViewFrontalAction"); },
+       own + " (the stage's Lateral analysis comes first: View > Lateral, Stage > Add Analysis, then its X-ray in the "
+             "Xray row)"},
+      {"the Lateral there", [] {
+         W->Trigger("ViewLateralAction");
+         W->Trigger("AnalysisAddAction");
+       },
+       own + " (the stage has its Lateral analysis already)"},
+      {"UpperArch before the lateral X-ray", [] { W->Trigger("ViewUpperArchAction"); },
+       own + " (the stage's Lateral X-ray comes first: choose it in the Lateral analysis's Xray row)"},
+      {"LowerArch once the lateral X-ray is placed", [&] {
+         Patient()->GetStageByNo(1)->Lateral()->AddPoint("re1")->SetXY(-500, 500);
+         W->Trigger("ViewLowerArchAction");
+       },
+       own},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Situation);
+    c.Make();
+    EXPECT_EQ(add->isEnabled(), c.Hint == own);
+    EXPECT_EQ(add->toolTip().toStdString(), c.Hint);
+    EXPECT_EQ(add->statusTip(), add->toolTip());
+  }
+}
+
 TEST_F(DataSetStructure, AddSimulationFromAStageOrFromASimulation) {
   IXMLPatient patient = Patient();
   IXMLEnvironment environment = Form().Context().Environment;

@@ -5,7 +5,9 @@
 // landmarks and the lateral rotation the stop leaves, by every way out), the digitizing keys
 // wherever the focus is, the grid's columns and values after Start and Accept Reference, the view
 // following the reference's relocation under the pointer, the lateral rotation after Stop and
-// Delete Analysis, and Start's hint on a digitised picture; leaves screenshots.
+// Delete Analysis, Start's hint on a digitised picture, the frame's second click aimed before Auto
+// Focus would move the view, the overlay's word for a film facing right, a stopped sequence's
+// words and view, and Auto Focus after Accept Reference; leaves screenshots.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -639,6 +641,29 @@ double Farthest(const std::vector<QPointF>& a, const std::vector<QPointF>& b) {
   return d;
 }
 
+// Stage 4 gets a frontal X-ray of its own, placed and not digitised, in the file opened again.
+void GiveStage4AFrontalXray(DigitizingWindow& w) {
+  TXMLDocument doc;
+  doc.LoadFromFile(w.File);
+  IXMLPatient written = GetPatient(doc);
+  IXMLStage stage = written->GetStageByNo(4);
+  stage->AppendCopy(written->GetStageByNo(1)->FindChild("Frontal"));
+  IXMLPointData analysis = stage->Frontal();
+  ASSERT_TRUE(analysis);
+  const fs::path film = w.Inst.Xray / "frontal4.bmp";
+  fs::copy_file(stage->Lateral()->Xray()->GetFilename(), film, fs::copy_options::overwrite_existing);
+  analysis->Xray()->SetFilename(film.string());
+  std::vector<IXMLNode> drop;
+  for (const IXMLNode& point : analysis->Points()->Children())
+    if (const std::string id = point->Attribute("Id");
+        point->NodeName() == "Point" && id != "re1" && id != "re2" && id != "re3")
+      drop.push_back(point);
+  for (const IXMLNode& point : drop) analysis->Points()->RemoveChild(point);
+  analysis->Points()->Rehash();
+  WriteXmlFile(w.File, written);
+  w.Open(w.File);
+}
+
 // The first landmarks of a new lateral and a new frontal X-ray, clicked where the user sees them,
 // with Auto Focus Landmark off: the landmark completing the reference relocates the picture into
 // the analysis's frame, and the view follows it, so the point clicked stays under the pointer
@@ -655,28 +680,7 @@ TEST(DigitizingCommands, TheReferencesRelocationMovesNothingUnderThePointer) {
   for (const Case& c : cases) {
     DigitizingWindow w;
     TQuarnForm& form = w.Form;
-    if (c.View == EAnalysisView::AVFrontal) {
-      // Stage 4 gets a frontal X-ray of its own, placed and not digitised, in the file opened.
-      TXMLDocument doc;
-      doc.LoadFromFile(w.File);
-      IXMLPatient written = GetPatient(doc);
-      IXMLStage stage = written->GetStageByNo(4);
-      stage->AppendCopy(written->GetStageByNo(1)->FindChild("Frontal"));
-      IXMLPointData analysis = stage->Frontal();
-      ASSERT_TRUE(analysis);
-      const fs::path film = w.Inst.Xray / "frontal4.bmp";
-      fs::copy_file(stage->Lateral()->Xray()->GetFilename(), film);
-      analysis->Xray()->SetFilename(film.string());
-      std::vector<IXMLNode> drop;
-      for (const IXMLNode& point : analysis->Points()->Children())
-        if (const std::string id = point->Attribute("Id");
-            point->NodeName() == "Point" && id != "re1" && id != "re2" && id != "re3")
-          drop.push_back(point);
-      for (const IXMLNode& point : drop) analysis->Points()->RemoveChild(point);
-      analysis->Points()->Rehash();
-      WriteXmlFile(w.File, written);
-      w.Open(w.File);
-    }
+    if (c.View == EAnalysisView::AVFrontal) GiveStage4AFrontalXray(w);
     form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
     for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
     form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
@@ -885,6 +889,173 @@ TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
     EXPECT_NEAR(shown.x(), view->width() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
     EXPECT_NEAR(shown.y(), view->height() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
     ClickWorld(form, x, y);
+  }
+  w.Prompt.Answers = {EPromptAnswer::Yes};
+  w.Trigger("DigitizeStopAction");
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
+// Where a screen point lies on the picture whose corners re1, re2, re3 are on the screen at
+// Corners: the fractions of its width (from re1 to re3) and of its height (from re1 to re2).
+QPointF OnPicture(const std::vector<QPointF>& Corners, QPointF At) {
+  const QPointF across = Corners[2] - Corners[0], down = Corners[1] - Corners[0], d = At - Corners[0];
+  const double det = across.x() * down.y() - across.y() * down.x();
+  return {(d.x() * down.y() - d.y() * down.x()) / det, (across.x() * d.y() - across.y() * d.x()) / det};
+}
+
+// With Auto Focus Landmark on, the frame's two clicks of a new lateral and a new frontal X-ray:
+// the first moves nothing, so the second lands on the picture where it was aimed as the first left
+// it; the next landmark is focused once the frame is laid.
+TEST(DigitizingCommands, TheFramesSecondClickLandsWhereItWasAimedWithAutoFocusOn) {
+  for (const EAnalysisView view : {EAnalysisView::AVLateral, EAnalysisView::AVFrontal}) {
+    const std::string name = AnalysisViewName(view);
+    SCOPED_TRACE(name);
+    DigitizingWindow w;
+    TQuarnForm& form = w.Form;
+    if (view == EAnalysisView::AVFrontal) GiveStage4AFrontalXray(w);
+    for (int no = 1; no <= 3; ++no) form.Groups().Navigation().HideDataSet(w.Stage(no));
+    form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
+    if (view == EAnalysisView::AVFrontal) w.Trigger("ViewFrontalAction");
+    if (!form.Context().PS->View.AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+    w.Trigger("DigitizeStartAction");
+    ASSERT_EQ(w.PS().ModeView, EModeView::MVInput);
+    IXMLPointData cur = view == EAnalysisView::AVFrontal ? w.Stage(4)->Frontal() : w.Stage(4)->Lateral();
+    TQOGLMainView* main = form.MainView();
+    const QPoint first(main->width() / 2 - 60, main->height() / 2), second(main->width() / 2 + 40, main->height() / 2 + 6);
+    const std::vector<QPointF> before = PictureOnScreen(form, cur);
+    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, first);
+    EXPECT_LT(Farthest(before, PictureOnScreen(form, cur)), 0.5) << "the view keeps still for the frame's second click";
+    ASSERT_TRUE(w.PS().Sequence.LayingFrame());
+    const std::string id = w.PS().Point->GetIdentifier();
+    const QPointF aimed = OnPicture(before, second);
+    QTest::mouseClick(main, Qt::LeftButton, Qt::NoModifier, second);
+    const XY placed = At(cur, id);
+    const QPointF landed = OnPicture(PictureOnScreen(form, cur), OnScreen(form, placed.X, placed.Y));
+    EXPECT_NEAR(landed.x(), aimed.x(), 0.002) << id << " on the picture where it was aimed";
+    EXPECT_NEAR(landed.y(), aimed.y(), 0.002) << id;
+    ASSERT_FALSE(w.PS().Sequence.LayingFrame());
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.PS().Sequence.HasPrediction(x, y)) << w.PS().Point->GetIdentifier();
+    const QPointF next = OnScreen(form, x, y);
+    EXPECT_NEAR(next.x(), main->width() / 2.0, 1.5) << "the landmark after the frame is focused";
+    EXPECT_NEAR(next.y(), main->height() / 2.0, 1.5);
+    w.Prompt.Answers = {EPromptAnswer::Yes};
+    w.Trigger("DigitizeStopAction");
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+}
+
+// A later stage's lateral X-ray begins with the reference tracing laid over it: the status line
+// says what to do for a film facing right, and names a mirror that differs from the reference
+// stage's; a film mirrored as the reference stage's is gets no word about it.
+TEST(DigitizingCommands, ALaterStagesOverlaySaysWhatToDoForAFilmFacingRight) {
+  struct Case {
+    const char* Name;
+    bool ReferenceMirrored, Mirrored;
+    const char* Words;
+  };
+  const Case cases[] = {
+      {"neither mirrored", false, false, "   -   A film facing right: Stop, set the Xray row's Mirror to True, then Start again"},
+      {"the reference stage's mirrored", true, false,
+       "   -   The reference stage's X-ray is mirrored, this one is not: if the tracing faces the other way, Stop, set "
+       "the Xray row's Mirror to True, then Start again"},
+      {"this one mirrored", false, true,
+       "   -   This X-ray is mirrored, the reference stage's is not: if the tracing faces the other way, Stop, set the "
+       "Xray row's Mirror to False, then Start again"},
+      {"both mirrored", true, true, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DigitizingWindow w;
+    w.Stage(3)->Lateral()->Xray()->SetMirror(c.ReferenceMirrored);
+    w.Stage(4)->Lateral()->Xray()->SetMirror(c.Mirrored);
+    w.Start();
+    ASSERT_EQ(w.PS().ModeView, EModeView::MVMainReference);
+    // The words before the group's hint, which the definition picture's corner shows as well.
+    EXPECT_EQ(w.Form.Context().Status.Message(),
+              std::string("Overlay reference: CranialBaseReference (cbr1-sa)") + c.Words +
+                  "   -   First nasion, then the anterior wall of sella turcica; on later stages superimpose on the "
+                  "anterior cranial base");
+    if (&c == cases) {
+      fs::create_directories("screenshots");
+      EXPECT_TRUE(w.Form.grab().save("screenshots/digitizing-overlay-facing.png"));
+    }
+    // Once laid, the words go with the overlay.
+    w.Trigger("DigitizeAcceptReferenceAction");
+    EXPECT_EQ(w.Form.Context().Status.Message().find("Mirror"), std::string::npos);
+    w.Prompt.Answers = {EPromptAnswer::Yes};
+    w.Trigger("DigitizeStopAction");
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+}
+
+// A stopped sequence, by Stop or by the stop a command forces, is not said to have ended as a
+// finished one, and the main view looks again where Start found it, however it was zoomed, panned
+// and turned meanwhile; a finished sequence keeps the view.
+TEST(DigitizingCommands, AStoppedSequenceSaysSoAndTheViewIsWhereStartFoundIt) {
+  struct Case {
+    const char* Name;
+    std::function<void(DigitizingWindow&)> End;
+  };
+  const Case cases[] = {
+      {"Stop", [](DigitizingWindow& w) {
+         w.Prompt.Answers = {EPromptAnswer::Yes};
+         w.Trigger("DigitizeStopAction");
+       }},
+      {"the stop a command forces", [](DigitizingWindow& w) { w.Form.Groups().OpenPatient().ForceDigitizeStop(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    DigitizingWindow w;
+    TQOGLMainView* view = w.Form.MainView();
+    const auto world = [view] {
+      return std::vector<double>{view->ZoomRatio(), view->TranslationX(), view->TranslationY(), view->Rotation()};
+    };
+    view->SetTranslationX(310);
+    view->SetTranslationY(-240);
+    w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
+    const std::vector<double> atStart = world();
+    w.Trigger("DigitizeStartAction");
+    ASSERT_EQ(w.PS().State, EState::SDigitize);
+    w.Trigger("DigitizeAcceptReferenceAction");
+    ClickLandmarks(w.Form, w.Model(), 6);
+    view->ZoomIn();
+    view->ZoomIn();
+    view->SetTranslationX(-4000);
+    ASSERT_NE(world(), atStart);
+    w.Prompt.Informations.clear();
+    c.End(w);
+    ASSERT_EQ(w.PS().State, EState::SStage);
+    EXPECT_EQ(world(), atStart);
+    EXPECT_TRUE(w.Prompt.Informations.empty()) << w.Prompt.Informations.front();
+    EXPECT_NE(w.Form.Context().Status.Hint(), "End of point sequence");
+    if (&c == cases) {
+      EXPECT_EQ(w.Form.Context().Status.Hint(), "Digitizing stopped: the landmarks of the sequence were deleted.");
+    }
+    EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  }
+}
+
+// With Auto Focus Landmark on, Accept Reference of the main reference's overlay and of a later
+// reference group's puts the next landmark's predicted place in the middle of the view.
+TEST(DigitizingCommands, AutoFocusMovesOntoTheNextLandmarkAfterAcceptReference) {
+  DigitizingWindow w;
+  TQuarnForm& form = w.Form;
+  if (!form.Context().PS->View.AutoFocusLandmark) w.Trigger("DigitizeAutoFocusLandmarkAction");
+  w.Start();
+  TQOGLMainView* view = form.MainView();
+  for (const char* overlay : {"main reference", "reference group"}) {
+    SCOPED_TRACE(overlay);
+    if (std::string(overlay) == "reference group") w.ClickToReferenceOverlay();
+    ASSERT_TRUE(w.PS().IsOverlay);
+    view->SetTranslationX(view->TranslationX() + 2500);
+    w.Trigger("DigitizeAcceptReferenceAction");
+    ASSERT_FALSE(w.PS().IsOverlay);
+    double x = 0, y = 0;
+    ASSERT_TRUE(w.PS().Sequence.HasPrediction(x, y)) << w.PS().Point->GetIdentifier();
+    const QPointF shown = OnScreen(form, x, y);
+    EXPECT_NEAR(shown.x(), view->width() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
+    EXPECT_NEAR(shown.y(), view->height() / 2.0, 1.5) << w.PS().Point->GetIdentifier();
   }
   w.Prompt.Answers = {EPromptAnswer::Yes};
   w.Trigger("DigitizeStopAction");

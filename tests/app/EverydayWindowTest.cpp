@@ -419,4 +419,51 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
+// A film larger than the view (60 x 48 cm) comes up whole the first time it is shown, opened or
+// on another stage shown, the view zoomed in before; shown again it keeps the zoom the user chose.
+TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
+  Window w;
+  TXMLDocument doc;
+  doc.LoadFromFile(SampleWithNewStage(w.Inst));
+  IXMLPatient written = GetPatient(doc);
+  const std::string film = written->GetStageByNo(4)->Lateral()->Xray()->GetFilename();
+  for (int no : {1, 4}) {
+    IXMLPointData lateral = written->GetStageByNo(no)->Lateral();
+    lateral->Xray()->SetFilename(film);
+    lateral->GetPoint("re1")->SetXY(4000 - 30000, -3000 + 24000);
+    lateral->GetPoint("re2")->SetXY(4000 - 30000, -3000 - 24000);
+    lateral->GetPoint("re3")->SetXY(4000 + 30000, -3000 + 24000);
+  }
+  const fs::path file = w.Inst.Patients / "films.q4xd";
+  WriteXmlFile(file, written);
+  TQuarnForm& form = w.Form;
+  TQOGLMainView* view = form.MainView();
+  const auto whole = [&](const char* Road) {
+    const TViewGeometry g = view->Geometry();
+    const std::vector<TPoint2> corners =
+        view->PictureCorners(form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true);
+    ASSERT_EQ(corners.size(), 4u) << Road;
+    for (const TPoint2& corner : corners) {
+      const TPoint2 at = g.WorldToScreen(corner);
+      EXPECT_TRUE(at.X >= 0 && at.Y >= 0 && at.X <= g.Width && at.Y <= g.Height)
+          << Road << ": a corner at " << at.X << ", " << at.Y;
+    }
+  };
+  for (int i = 0; i < 3; ++i) w.Trigger("ViewZoomInAction");
+  w.Open(file);
+  ASSERT_EQ(form.Context().PS->CurrentStage()->No(), "1");
+  whole("opened");
+  view->Settle();
+  EXPECT_TRUE(view->grabFramebuffer().save(QString::fromStdString(Screenshot("film-opened").string())));
+  for (int i = 0; i < 3; ++i) w.Trigger("ViewZoomInAction");
+  form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
+  whole("another stage shown");
+  form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(1), true);
+  w.Trigger("ViewZoomInAction");
+  const double zoom = view->ZoomRatio();
+  form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
+  EXPECT_EQ(view->ZoomRatio(), zoom) << "shown again";
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <cmath>
@@ -153,6 +154,65 @@ TEST_F(PictureResolution, ACameraPhotosDefaultResolutionIsSaidAndItsRowScalesThe
   const auto [smallWidth, smallHeight] = size();
   EXPECT_NEAR(smallWidth, width / 3.5, 1);
   EXPECT_NEAR(smallHeight, height / 3.5, 1);
+}
+
+// The warning of a picture scaled at 72 dpi stands above the status line through the keys and
+// commands that come next, and through another stage shown and this one again, until the row
+// named takes the true resolution; a picture that gives its resolution has none.
+TEST_F(PictureResolution, TheScaleWarningStandsUntilTheResolutionIsSet) {
+  IXMLPointData frontal = NewFrontal();
+  ASSERT_TRUE(frontal);
+  QLabel* warning = Form().findChild<QLabel*>("ScaleWarning");
+  ASSERT_TRUE(warning);
+  EXPECT_FALSE(warning->isVisible());
+  const struct {
+    const char* File;
+    int DotsPerInch;
+    bool Photo;
+    const char* Text;
+  } cases[] = {
+      {"face-standing.jpg", 72, true,
+       "The Frontal photo is scaled at 72 dpi, the default of cameras and programs, not its own scale: set its true "
+       "resolution (dots per inch) in the data-set editor's row Frontal > Photo > ResolutionX."},
+      {"pa-standing.jpg", 0, false,
+       "The Frontal X-ray is scaled at 72 dpi, the default of cameras and programs, not its own scale: set its true "
+       "resolution (dots per inch) in the data-set editor's row Frontal > Xray > ResolutionX."},
+  };
+  if (!Form().isVisible()) {
+    Form().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    IXMLPicture picture = c.Photo ? frontal->Photo() : frontal->Xray();
+    const fs::path file = (c.Photo ? W->Inst.Photo : W->Inst.Xray) / c.File;
+    WriteJpeg(file, c.DotsPerInch);
+    Commit(picture->FindChild("Filename"), file.string());
+    ASSERT_TRUE(picture->HasPicture());
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text().toStdString(), c.Text);
+    // Keys and commands that put their own texts into the status line.
+    QTest::keyClick(&Editor(), Qt::Key_Down);
+    QTest::keyClick(Form().MainView(), Qt::Key_Escape);
+    W->Trigger("ViewCenterPictureAction");
+    IXMLStage stage = Form().Context().Patient()->GetStageByNo(2);
+    Form().Groups().Navigation().SelectDataSet(Form().Context().Patient()->GetStageByNo(1), true);
+    Form().Groups().Navigation().SelectDataSet(stage, true);
+    EXPECT_TRUE(warning->isVisible());
+    EXPECT_EQ(warning->text().toStdString(), c.Text);
+    if (c.Photo) {
+      QTest::qWait(50);
+      fs::create_directories("screenshots");
+      EXPECT_TRUE(Form().grab().save("screenshots/photo-scale-warning.png"));
+    }
+    Commit(picture->FindChild("ResolutionX"), "254");
+    EXPECT_FALSE(warning->isVisible());
+  }
+  // One that gives its resolution is not warned of.
+  const fs::path file = W->Inst.Xray / "pa-254-standing.jpg";
+  WriteJpeg(file, 254);
+  Commit(frontal->Xray()->FindChild("Filename"), file.string());
+  EXPECT_FALSE(warning->isVisible());
 }
 
 TEST_F(PictureResolution, AFilterThatCannotBeAppliedLeavesItsRowAtThePictureDrawn) {

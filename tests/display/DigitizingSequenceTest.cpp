@@ -312,6 +312,62 @@ TEST_F(Digitizing, ASellaOnTheFarSideOfNasionSaysTheFaceIsExpectedToTheLeft) {
   }
 }
 
+// A tooth's second click (its direction) on its tip, or under 1 mm from it, gives it no direction:
+// refused with a word and the same landmark expected, with or without the standard length and
+// whether or not the pointer previewed the tooth; a click away then places the tooth.
+TEST_F(Digitizing, AToothsDirectionClickOnItsTipIsRefusedAndTheToothStaysExpected) {
+  struct Case {
+    const char* Name;
+    bool StandardTooth, Previewed;
+  };
+  for (const Case c : {Case{"standard length", true, false}, Case{"own length", false, false},
+                       Case{"standard length, previewed", true, true}, Case{"own length, previewed", false, true}}) {
+    SCOPED_TRACE(c.Name);
+    Events.clear();
+    StartNewStage({"Lateral"}, EAnalysisView::AVLateral, EImageView::IVXray);
+    PS.StandardTooth = c.StandardTooth;
+    IXMLPointData a = PS.CurrentAnalysis;
+    AdvanceTo("UpperIncisor");
+    ASSERT_TRUE(PS.IsTooth);
+    TReferenceLine line;
+    const auto pointer = [&](double x, double y) {
+      if (c.Previewed)
+        PS.Sequence.PreviewTooth(x, y, false, {x, y}, Shipped().Refs.PredefinedStructures, line);
+    };
+    pointer(800, -4000);
+    PS.Sequence.InsertPoint(800, -4000);
+    EXPECT_AT(P(a, "isi"), 800, -4000);
+    ASSERT_EQ(Expected(PS), "asi");
+    EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
+    for (const TPoint2 again : {TPoint2{800, -4000}, TPoint2{860, -3930}}) {
+      pointer(again.X, again.Y);
+      PS.Sequence.InsertPoint(again.X, again.Y);
+      EXPECT_EQ(PS.StatusText,
+                "The tooth was not placed: the second click lies on the first and gives it no direction. Click again "
+                "away from it: Upper central incisor, root apex.");
+      EXPECT_EQ(GroupId(PS), "UpperIncisor");
+      EXPECT_EQ(Expected(PS), "asi");
+      EXPECT_TRUE(PS.IsTooth);
+      ASSERT_FALSE(Events.empty());
+      EXPECT_EQ(Events.back(), "asi") << "the window hears of the refusal";
+    }
+    pointer(1200, -1800);
+    PS.Sequence.InsertPoint(1200, -1800);
+    EXPECT_TRUE(PS.StatusText.empty()) << PS.StatusText;
+    EXPECT_EQ(GroupId(PS), "LowerIncisor");
+    EXPECT_AT(P(a, "isi"), 800, -4000);
+    // The axis points at the click; its length is the click's or the standard tooth's.
+    IXMLPoint apex = P(a, "asi");
+    ASSERT_TRUE(apex);
+    const double dx = apex->GetX() - 800, dy = apex->GetY() + 4000;
+    EXPECT_NEAR(std::atan2(dy, dx), std::atan2(2200, 400), 0.01);
+    if (!c.StandardTooth || !c.Previewed) {
+      EXPECT_AT(apex, 1200, -1800);
+    }
+    Patient->Stages()->RemoveChild(New);
+  }
+}
+
 // A small sequence: a start group, the tested group, an end group; "Cond" is the group a condition
 // may name, "Empty" one without landmarks.
 class SkipRules : public SampleSelector {
