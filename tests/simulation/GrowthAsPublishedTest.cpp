@@ -252,14 +252,15 @@ constexpr double kTurnShare = 0.10;
 // The facial axis of the published children keeps its angle with age (Ricketts 1981, and the
 // longitudinal follow-up of System/README.md), and the mandible of the model grows along it. The
 // published change is none, so no share of it can bound the check: the mean child's facial axis
-// must keep its angle from 6 to 16 years within 0.05 degree.
+// must keep its angle from 6 to 16 years within 0.02 degree, a tenth of what the facial axis's
+// own turn gives over those years (about 0.2 degree), so that the turn 15 % off fails.
 constexpr double kFacialAxisTolerance = 0.02;
 // The gonial angle's child means of the norms are estimates (System/README.md), so its change is
 // held only to what the growth step's fixed shares give: the ramus turns back by a quarter of the
 // mandible's true rotation and the lower border remodels by 0.66 of it, so the true rotation that
 // lets NSL/ML fall as published closes the gonial angle by more than the estimate. The simulated
 // change over 8 to 14 and 6 to 16 years must close the angle by at least the norm's change and at
-// most the share below of it.
+// most twice it.
 constexpr double kGonialAngleMostShare = 2.0;
 const Window kGonialWindows[] = {{8, 14}, kSpan};
 
@@ -412,6 +413,14 @@ TEST_F(GrowthRun, EachWindowGrowsAsPublished) {
     const WindowChanges runs = GrowWindows(sex, SimulatedWindows());
     EXPECT_EQ(Joined(WindowFailures(norms, sex, runs)), "");
     EXPECT_EQ(Joined(TwoYearFailures(norms, sex, runs)), "");
+    // A held bound stands only where the ordinary one fails, so that none outlives its reason.
+    for (const HeldBound& held : kHeld)
+      if (held.Sex == std::string(sex)) {
+        const double published = PublishedLength(norms, held.Measure, sex, held.Years);
+        EXPECT_GT(std::abs(runs.at(held.Years).at(held.Measure) - published),
+                  std::max(kShare * std::abs(published), kFloor))
+            << held.Measure << " " << sex << " " << held.Years.first << "-" << held.Years.second;
+      }
     for (const Measure& m : kLengths)
       for (const auto& [w, changes] : runs) {
         const double published = PublishedLength(norms, m.Name, sex, w), simulated = changes.at(m.Name);
