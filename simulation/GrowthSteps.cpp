@@ -73,10 +73,6 @@ const TIds kN10 = {"nst",       "dn",       "unt",       "prn",       "lnt",
 // What the remodelling of the nasal floor turns about "pm": the nasal line's other end, the left
 // twin of "pm" and the nasal line's crossing with the facial line.
 const TIds kNasalFloor = {"sp", "pml", "nlp"};
-// The remodelling's turn of the nasal floor, by the maxilla's true turn: the palatal plane of
-// girls turned back 2.5 degrees from 8 to 25 years while the maxilla turned forward 1.5 (Iseri and
-// Solow 1995); boys remodel less (Swedish standards: NSL/NL rises half as much as in girls).
-double NasalFloorRemodelling(const std::string& sex) { return sex == "Female" ? 1.6 : 1.4; }
 // Teeth.
 const TIds kT = {"iii",  "aii",  "iip",  "isi",  "asi",  "iic",  "isp",  "mim",  "rim",
                  "mip",  "cim",  "oim",  "msm",  "rsm",  "msp",  "csm",  "osm",  "miml",
@@ -259,8 +255,9 @@ void SimulateGrowthAndOrthopaedics(SimulationRun& Run) {
   sim.Rotate({"mx1", "mx2"}, "mxcr", v.m);
   sim.Rotate({"mx1l", "mx2l"}, "mxcr", v.m);
   // The nasal floor turns with the maxilla, and its remodelling turns it back by more than that
-  // about "pm", so that the nasal line rises slightly against S-N while the maxilla turns forward.
-  sim.Rotate(kNasalFloor, "pm", v.m - NasalFloorRemodelling(Run.Sex) * Run.MaxRotChangeAmount);
+  // about "pm" (the constants' factor on the maxilla's turn), so that the nasal line rises slightly
+  // against S-N while the maxilla turns forward.
+  sim.Rotate(kNasalFloor, "pm", v.m - Run.NasalFloorRemodelling * Run.MaxRotChangeAmount);
   GrowGroup(sim, kN10, "pm", v.q);
 
   // Orthopaedics of the mandible. Only a forward induced turn of the maxilla about "pm" carries

@@ -38,6 +38,7 @@ void ComputeGrowthAmounts(SimulationRun& Run, double Period, const std::string& 
   Run.FaxeIncliChangeAmount = C("FaxeIncliChange") * g * T("FaxeIncliChange");
   Run.MandRotChangeAmount = C("MandRotChange") * g * T("MandRotChange");
   Run.MaxRotChangeAmount = C("MaxRotChange") * g * T("MaxRotChange");
+  Run.NasalFloorRemodelling = C("NasalFloorRemodelling");
   Run.LoIncPosValue = T("LoIncPos");
   Run.LoIncMmlValue = T("LoIncMml");
   Run.UpIncMmlValue = T("UpIncMml");

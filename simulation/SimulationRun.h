@@ -35,6 +35,8 @@ struct SimulationRun {
   double FaxeIncliChangeAmount = 0;
   double MandRotChangeAmount = 0;
   double MaxRotChangeAmount = 0;
+  // The remodelling's turn of the nasal floor about "pm", as a factor on MaxRotChangeAmount.
+  double NasalFloorRemodelling = 0;
   double LoIncPosValue = 0;
   double LoIncMmlValue = 0;
   double UpIncMmlValue = 0;

@@ -1,6 +1,7 @@
 // Checks the shipped simulation constants: every Id the age computation and the simulation read
 // exists for both sexes, each table is ordered the way its look-up needs, the growth types agree
-// with the shipped schema and settings, and one worked example reads the inputs it was made from.
+// with the shipped schema and settings, one worked example reads the inputs it was made from, and
+// the height prediction of the shipped growth curve stays as it was published.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "model/CDS.h"
 #include "model/MathLib.h"
 #include "model/SimulationConstants.h"
 #include "model/XMLNode.h"
@@ -25,7 +27,7 @@ const std::set<std::string> kGrowthTypes = {"StrongHorizontal", "Horizontal", "N
 // The growth constants (per VT unit) and the tables keyed by the simulation's growth type.
 const char* const kGrowthConstants[] = {"AntCbGrowth",     "MedCbGrowth",     "BaseFlexBaChange",
                                         "FaxeGrowthChange", "FaxeIncliChange", "MandRotChange",
-                                        "MaxRotChange"};
+                                        "MaxRotChange",     "NasalFloorRemodelling"};
 const char* const kGrowthTypeTables[] = {"FaxeIncliChange", "MandRotChange", "MaxRotChange",
                                          "LoIncPos",        "LoIncMml",      "UpIncMml"};
 const char* const kLinearTables[] = {"BoneAgeForMaturity", "AgeForEruptedTeeth", "VT"};
@@ -291,4 +293,31 @@ TEST_F(ReferenceDataConstants, WorkedExampleReadsItsInputs) {
   EXPECT_NEAR(SC->LinearTableValueAsReal("VT", "Male", "", years), 2947.75, 1e-9);
 }
 
+// The mean and the predicted adult height the age computation gives from the shipped growth curve
+// VT, at whole years of skeletal age through childhood. The growth constants are shares of VT, and
+// tuning the simulation to the face must never bend the curve the height prediction reads: these
+// figures come from the WHO median heights the curve was made from (System/README.md).
+TEST_F(ReferenceDataConstants, TheHeightPredictionStaysAsTheGrowthCurveWasMade) {
+  const struct {
+    const char *Sex, *Age, *Height, *Mean, *Predicted;
+  } cases[] = {
+      {"Male", "6", "115", "116.9", "175.1"},     {"Male", "8", "127", "128.3", "176.2"},
+      {"Male", "10", "138", "138.9", "176.8"},    {"Male", "12", "149", "150.3", "176.4"},
+      {"Male", "14", "163", "164.5", "176.3"},    {"Male", "16", "172", "174.3", "175.6"},
+      {"Female", "6", "114", "117.8", "161.6"},   {"Female", "8", "126", "129.5", "162.4"},
+      {"Female", "10", "137", "141.9", "161.2"},  {"Female", "12", "150", "154.8", "161.8"},
+      {"Female", "14", "159", "163.6", "162.3"},  {"Female", "16", "162", "166.3", "162.6"},
+  };
+  for (const auto& c : cases) {
+    TCDSInput input;
+    input.Sex = c.Sex;
+    input.Height = c.Height;
+    std::string mean, predicted;
+    HeightTexts(input, c.Age, *SC, mean, predicted);
+    EXPECT_EQ(mean, c.Mean) << c.Sex << " " << c.Age;
+    EXPECT_EQ(predicted, c.Predicted) << c.Sex << " " << c.Age;
+  }
+}
+
 }  // namespace
+

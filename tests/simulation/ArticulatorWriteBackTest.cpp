@@ -121,7 +121,7 @@ TEST(ArticulatorWriteBackTest, DriverRedrawsTheFrameLastWhenThereIsAnArticulator
       "<SimulationConstants><Constants Sex='Male'>"
       "<C Id='AntCbGrowth'>0</C><C Id='MedCbGrowth'>0</C><C Id='BaseFlexBaChange'>0</C>"
       "<C Id='FaxeGrowthChange'>0</C><C Id='FaxeIncliChange'>0</C><C Id='MandRotChange'>0</C>"
-      "<C Id='MaxRotChange'>0</C></Constants><Tables Sex='Male'>"
+      "<C Id='MaxRotChange'>0</C><C Id='NasalFloorRemodelling'>0</C></Constants><Tables Sex='Male'>"
       "<LinearTable Id='VT' Start='10' End='14'>100 110 120 130 140</LinearTable>"
       "<Table Id='FaxeIncliChange'><R Id='Normal'>0</R></Table>"
       "<Table Id='MandRotChange'><R Id='Normal'>0</R></Table>"

@@ -360,7 +360,8 @@ const char* kConstants =
     "<Constant Id='FaxeGrowthChange'>0.39185</Constant>"
     "<Constant Id='FaxeIncliChange'>-0.00023511</Constant>"
     "<Constant Id='MandRotChange'>-0.00188088</Constant>"
-    "<Constant Id='MaxRotChange'>-0.00031348</Constant></Constants><Tables Sex='Male'>"
+    "<Constant Id='MaxRotChange'>-0.00031348</Constant>"
+    "<Constant Id='NasalFloorRemodelling'>1.4</Constant></Constants><Tables Sex='Male'>"
     "<LinearTable Id='VT' Start='10' End='14'>0 600 1200 1800 2400</LinearTable>"
     "<Table Id='FaxeIncliChange'><GrowthType Id='Normal'>1</GrowthType></Table>"
     "<Table Id='MandRotChange'><GrowthType Id='Normal'>1</GrowthType></Table>"
@@ -508,22 +509,23 @@ TEST(GrowthStepsTest, GrowthMovesAndTurnsItsGroups) {
   }
 }
 
-// The nasal floor turns with the maxilla and its remodelling turns it back about "pm" by 1.4 times
-// the maxilla's turn in a boy and 1.6 times in a girl: a forward turn of the maxilla raises NSL/NL.
+// The nasal floor turns with the maxilla and its remodelling turns it back about "pm" by the
+// constants' factor times the maxilla's turn (1.4 a boy's, 1.6 a girl's): a forward turn of the
+// maxilla raises NSL/NL.
 TEST(GrowthStepsTest, TheNasalFloorTurnsBackAgainstTheMaxilla) {
   const TCoords points = {
       {"sa", {0, 0}},          {"n", {-6000, 0}},       {"mx1", {-6200, -5000}}, {"mx2", {-1500, -4200}},
       {"mxcr", {-4000, -5500}}, {"sp", {-6000, -4600}}, {"pm", {-1200, -4200}}, {"pml", {-1050, -4240}},
       {"nlp", {-5800, -4580}},
   };
-  for (const auto& [sex, back] : {std::pair{"Male", -0.4}, std::pair{"Female", -0.6}})
+  for (const auto& [factor, back] : {std::pair{1.4, -0.4}, std::pair{1.6, -0.6}})
     for (double turn : {2.0, -1.5}) {
-      SCOPED_TRACE(std::string(sex) + " " + Num(turn));
+      SCOPED_TRACE(Num(factor) + " " + Num(turn));
       StepFixture f("<Lateral><Points>" + PointsXml(points) + "</Points><CalculatedPoints/></Lateral>",
                     "<Type>Growth</Type><Lateral><CalculatedPoints>" + PointsXml(points) +
                         "</CalculatedPoints></Lateral>");
       f.run.StartAge = f.run.EndAge = 30;
-      f.run.Sex = sex;
+      f.run.NasalFloorRemodelling = factor;
       f.run.MaxRotChangeAmount = turn;
       SimulateGrowthAndOrthopaedics(f.run);
       ExpectCoords(

@@ -26,7 +26,7 @@ const char* kConstants =
     "<SimulationConstants><Constants Sex='Male'>"
     "<C Id='AntCbGrowth'>2</C><C Id='MedCbGrowth'>2</C><C Id='BaseFlexBaChange'>2</C>"
     "<C Id='FaxeGrowthChange'>2</C><C Id='FaxeIncliChange'>2</C><C Id='MandRotChange'>2</C>"
-    "<C Id='MaxRotChange'>2</C></Constants><Tables Sex='Male'>"
+    "<C Id='MaxRotChange'>2</C><C Id='NasalFloorRemodelling'>2</C></Constants><Tables Sex='Male'>"
     "<LinearTable Id='VT' Start='10' End='14'>100 110 120 130 140</LinearTable>"
     "<Table Id='FaxeIncliChange'><R Id='Normal'>3</R><R Id='X'>1</R></Table>"
     "<Table Id='MandRotChange'><R Id='Normal'>3</R><R Id='X'>1</R></Table>"
@@ -77,6 +77,7 @@ TEST(SimulationDriverTest, GrowthAmountsOfTheAgeSpan) {
   EXPECT_DOUBLE_EQ(20, run.AntCbGrowthAmount);
   EXPECT_DOUBLE_EQ(60, run.FaxeIncliChangeAmount);
   EXPECT_DOUBLE_EQ(60, run.MaxRotChangeAmount);
+  EXPECT_DOUBLE_EQ(2, run.NasalFloorRemodelling);  // a factor on the turn, not a share of the period
 }
 
 TEST(SimulationDriverTest, CopiesTheStagesAnalysesRunsTheStepsInOrderAndWritesAcr) {

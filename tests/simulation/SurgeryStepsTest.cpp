@@ -437,7 +437,7 @@ TEST(SurgeryStepsTest, StepsWithoutLateralOrArticulatorChangeNothing) {
 const char* kConstants =
     "<SimulationConstants><Constants Sex='Male'><C Id='AntCbGrowth'>0</C><C Id='MedCbGrowth'>0</C>"
     "<C Id='BaseFlexBaChange'>0</C><C Id='FaxeGrowthChange'>0</C><C Id='FaxeIncliChange'>0</C>"
-    "<C Id='MandRotChange'>0</C><C Id='MaxRotChange'>0</C></Constants><Tables Sex='Male'>"
+    "<C Id='MandRotChange'>0</C><C Id='MaxRotChange'>0</C><C Id='NasalFloorRemodelling'>0</C></Constants><Tables Sex='Male'>"
     "<Table Id='FaxeIncliChange'><R Id='Normal'>0</R></Table>"
     "<Table Id='MandRotChange'><R Id='Normal'>0</R></Table>"
     "<Table Id='MaxRotChange'><R Id='Normal'>0</R></Table>"
