@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <tuple>
 #include <cstdio>
@@ -807,12 +808,16 @@ TEST_F(PictureTest, LoadAndIsLoaded) {
   EXPECT_EQ(Xray->GetBitmap(), nullptr);
   EXPECT_FALSE(Xray->IsLoaded());
 
-  // Stored with Windows separators, read with ours.
+  // Stored with Windows separators: the name is its text, which names no file here; the folder
+  // search finds the file by its tail.
   const std::string path = Write("sub/a.bmp", MakeBmp(3, 2, 24, false));
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   Xray->SetFilename(windows);
-  EXPECT_EQ(Xray->GetFilename(), path);
+  EXPECT_EQ(Xray->GetFilename(), windows);
+  EXPECT_EQ(Xray->Load(), (TPoint{0, 0}));
+  EXPECT_EQ(Xray->LoadEx(TPictureFolders{(Dir / "sub").string(), "", ""}, ""), (TPoint{3, 2}));
+  Xray->SetFilename(path);
   EXPECT_EQ(Xray->Load(), (TPoint{3, 2}));
   EXPECT_TRUE(Xray->IsLoaded());
   EXPECT_FALSE(Xray->IsDecoded());  // the header gave the size
@@ -827,6 +832,37 @@ TEST_F(PictureTest, LoadAndIsLoaded) {
   Xray->SetBitmap(nullptr);
   EXPECT_EQ(Xray->GetDimension(), (TPoint{5, 7}));  // without a bitmap it loads
   EXPECT_TRUE(Xray->IsLoaded());
+}
+
+// "P1 " and "P1" are two folders here, ". " is no ".": a name reads the file its bytes name, and
+// a namesake without the blank is never drawn in its place.
+TEST_F(PictureTest, ANameReadsTheFileItsBytesName) {
+  const std::string blank = Write("P1 /a.bmp", MakeBmp(3, 2, 24, false));
+  const std::string plain = Write("P1/a.bmp", MakeBmp(5, 1, 24, false));
+  Write("a.bmp", MakeBmp(4, 4, 24, false));
+  const TPictureFolders folders{(Dir / "nowhere").string(), "", ""};
+  const struct {
+    std::string Stored;
+    TPoint Size;
+  } cases[] = {
+      {blank, {3, 2}},
+      {plain, {5, 1}},
+      {(Dir / "P2 /a.bmp").string(), {0, 0}},  // "P2/a.bmp" is not there either
+      {(Dir / ". /a.bmp").string(), {0, 0}},   // not Dir/a.bmp
+      {(Dir / "P1  /a.bmp").string(), {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    Xray->SetFilename(c.Stored);
+    EXPECT_EQ(Xray->GetFilename(), c.Stored);
+    EXPECT_EQ(Xray->Load(), c.Size);
+    EXPECT_EQ(Xray->IsLoaded(), c.Size.X != 0);
+    EXPECT_EQ(Xray->LoadEx(folders, ""), c.Size);
+    if (c.Size.X != 0) {
+      ASSERT_TRUE(Xray->Prepare());
+      EXPECT_EQ(Xray->GetOriginalBitmap()->Width(), c.Size.X);
+    }
+  }
 }
 
 TEST_F(PictureTest, CorruptFileLeavesPictureUnloaded) {
@@ -1083,6 +1119,69 @@ TEST(PictureFilters, GreyFiltersEqualTheColourOnesOnGrey) {
     TXMLPicture::Sharpen(apart, grey, 40);
     EXPECT_TRUE(inPlace == apart);
   }
+}
+
+// Times within the file system's step of the stamp cannot show a change still to come.
+TEST(PictureFile, AStampTakenWithinTheTimeStepOfTheFilesChangeIsRacy) {
+  constexpr std::int64_t s = 1000000000, ms = 1000000;
+  const struct {
+    const char* Name;
+    std::int64_t Modified, Changed, Taken;
+    bool Racy;
+  } cases[] = {
+      {"whole seconds, within the second", 100 * s, 100 * s, 100 * s + 500 * ms, true},
+      {"whole seconds, a FAT step later", 100 * s, 100 * s, 101 * s + 999 * ms, true},
+      {"whole seconds, two seconds older", 100 * s, 100 * s, 102 * s, false},
+      {"nanoseconds, just after", 100 * s + 7, 100 * s + 9, 100 * s + 1 * ms, true},
+      {"nanoseconds, half a second older", 100 * s + 7, 100 * s + 9, 100 * s + 500 * ms, false},
+      {"changed after it was modified", 50 * s + 1, 100 * s + 1, 100 * s + 1 * ms, true},
+      {"a time ahead of the clock", 200 * s + 3, 200 * s + 3, 100 * s, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsRacyFileTime(c.Modified, c.Changed, c.Taken), c.Racy) << c.Name;
+}
+
+// A stamp follows the file's change time, which a writer cannot put back, and a racy one (here
+// a time ahead of the clock, as a share's can be) its content, by which a rewrite that leaves
+// every time as it was (a whole-second file system within the second) shows.
+TEST(PictureFile, AStampShowsARewriteThatKeepsSizeAndTime) {
+  const fs::path dir = fs::temp_directory_path() / ("quarn-stamp-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string file = (dir / "a.bmp").string();
+  const auto write = [&](const std::string& bytes) { std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes; };
+  const std::string one = MakeBmp(4, 3, 24, false), two = MakeBmp(4, 3, 24, true);
+  ASSERT_EQ(one.size(), two.size());
+  ASSERT_NE(one, two);
+
+  // Its time put back, as "touch -r" or a restore does.
+  write(one);
+  fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
+  TFileStamp stamp;
+  ReadPictureFile(file, false, &stamp);
+  EXPECT_TRUE(FileStillMatches(file, stamp));
+  const auto time = fs::last_write_time(file);
+  write(two);
+  fs::last_write_time(file, time);
+  EXPECT_EQ(FileStampOf(file).ModifiedNs, stamp.ModifiedNs);
+  EXPECT_FALSE(FileStillMatches(file, stamp));
+
+  // Racy: the content decides.
+  write(one);
+  fs::last_write_time(file, fs::file_time_type::clock::now() + std::chrono::hours(1));
+  ReadPictureFile(file, false, &stamp);
+  ASSERT_TRUE(stamp.Racy);
+  EXPECT_TRUE(FileStillMatches(file, stamp));
+  EXPECT_TRUE(FileStillMatches(file, stamp));
+  write(two);
+  TFileStamp same = FileStampOf(file);  // every field as the decode saw it
+  same.Racy = stamp.Racy;
+  same.Content = stamp.Content;
+  EXPECT_FALSE(FileStillMatches(file, same));
+  write(one);
+  same = FileStampOf(file);
+  same.Racy = stamp.Racy;
+  same.Content = stamp.Content;
+  EXPECT_TRUE(FileStillMatches(file, same));
+  fs::remove_all(dir);
 }
 
 TEST(PictureFile, SizeFromTheHeaderAlone) {
