@@ -132,6 +132,23 @@ void TPatientPreparation::LoadStageImages() {
   }
 }
 
+void TPatientPreparation::ShowPicturesNotFound() {
+  IXMLPatient patient = FCtx.Patient();
+  IXMLStages stages = patient ? patient->Stages() : nullptr;
+  std::string list;
+  int count = 0;
+  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage))
+    for (IXMLPointData analysis : {stage->Lateral(), stage->Frontal(), stage->UpperArch(), stage->LowerArch()}) {
+      if (!analysis) continue;
+      for (IXMLPicture picture : {analysis->Xray(), analysis->Photo(), analysis->Model()}) {
+        if (!picture || picture->GetFilename().empty() || picture->HasPicture()) continue;
+        list += std::string(count++ ? "; " : "") + "Stage" + stage->No() + " " + analysis->NodeName() + " " +
+                picture->NodeName() + " \"" + picture->GetFilename() + "\"";
+      }
+    }
+  if (count) FCtx.Status.ShowWarningText((count == 1 ? "Picture not found: " : "Pictures not found: ") + list);
+}
+
 void TPatientPreparation::LoadStartupImages() {
   const auto busy = FCtx.BusyCursor();
   IXMLPatient patient = FCtx.Patient();
