@@ -84,8 +84,7 @@ void TExchangeCommands::FileImportActionExecute() {
   FCtx.SetModified();
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
-  FPreparation.ShowPicturesNotFound();
-  FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
+  FPreparation.ShowLoadedText("File: \"" + file + "\" imported");
   if (!imported.Messages.empty()) {
     QString all = QStringLiteral("Passed over while importing:");
     for (const std::string& line : imported.Messages) all += QLatin1Char('\n') + QString::fromStdString(line);
@@ -110,8 +109,7 @@ void TExchangeCommands::ShowImportedArchive(TImportedPatient Imported, const std
   ShowImportedPatient(std::move(Imported.Document), Imported.PatientFile, text, true);
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
-  FPreparation.ShowPicturesNotFound();
-  FCtx.Status.ShowHintText("File: \"" + Imported.PatientFile + "\" loaded");
+  FPreparation.ShowLoadedText("File: \"" + Imported.PatientFile + "\" loaded");
 }
 
 void TExchangeCommands::FileExportActionExecute() {

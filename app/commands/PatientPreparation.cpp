@@ -132,7 +132,7 @@ void TPatientPreparation::LoadStageImages() {
   }
 }
 
-void TPatientPreparation::ShowPicturesNotFound() {
+void TPatientPreparation::ShowLoadedText(const std::string& Text) {
   IXMLPatient patient = FCtx.Patient();
   IXMLStages stages = patient ? patient->Stages() : nullptr;
   std::string list;
@@ -146,7 +146,8 @@ void TPatientPreparation::ShowPicturesNotFound() {
                 picture->NodeName() + " \"" + picture->GetFilename() + "\"";
       }
     }
-  if (count) FCtx.Status.ShowWarningText((count == 1 ? "Picture not found: " : "Pictures not found: ") + list);
+  if (count) FCtx.Status.ShowWarningText(Text + (count == 1 ? "; picture not found: " : "; pictures not found: ") + list);
+  else FCtx.Status.ShowHintText(Text);
 }
 
 void TPatientPreparation::LoadStartupImages() {

@@ -323,8 +323,10 @@ TEST(ExchangeCommands, PicturesNotFoundAreNamedAndEachStageKeepsItsOwnXray) {
   const TStatusLine& status = w.Form.Context().Status;
   w.Open(sample);
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  EXPECT_EQ(status.Hint(), "File: \"" + sample.string() + "\" loaded");
-  EXPECT_EQ(status.Message(), "Picture not found: Stage1 Lateral Xray \"" + blank.string() + "\"");
+  EXPECT_EQ(status.Message(), "File: \"" + sample.string() + "\" loaded; picture not found: Stage1 Lateral Xray \"" +
+                                  blank.string() + "\"");
+  EXPECT_EQ(status.Caption(), status.Message());
+  w.Form.grab().toImage().save(QString::fromStdString((fs::current_path() / "open-picture-not-found.png").string()));
   EXPECT_FALSE(xray(1)->HasPicture());
   EXPECT_EQ(xray(1)->GetFilename(), blank.string());
   EXPECT_EQ(xray(2)->GetDimension(), (TPoint{40, 30}));
@@ -333,11 +335,13 @@ TEST(ExchangeCommands, PicturesNotFoundAreNamedAndEachStageKeepsItsOwnXray) {
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   EXPECT_EQ(status.Message(),
             "Patient: " + archive.string() + " exported without the picture not found: \"" + blank.string() + "\"");
+  w.Form.grab().toImage().save(QString::fromStdString((fs::current_path() / "export-picture-left-out.png").string()));
 
   fs::create_directories(blank.parent_path());
   WriteBmpFile(TBitmap32(20, 10, 0xFF202020), blank.string());
   w.Open(sample);
   EXPECT_EQ(status.Message(), "");
+  EXPECT_EQ(status.Hint(), "File: \"" + sample.string() + "\" loaded");
   EXPECT_EQ(xray(1)->GetDimension(), (TPoint{20, 10}));
   EXPECT_EQ(xray(2)->GetDimension(), (TPoint{40, 30}));
   fs::remove(archive);
