@@ -71,15 +71,13 @@ std::optional<std::string> BelowFolder(const std::string& Name, const std::strin
 }
 
 // A member name whose every part reaches the receiving installation as it was written: the
-// patient file cannot hold control characters (its writer drops them) and reading a picture's
-// file name drops the blanks before a "/", so a name holding either would name, once extracted,
-// a file that is not there and the picture would be lost. Such characters become "_", such
-// blanks go, and empty parts ("$Photo$//Stage2", a patient without identifier) are left out.
+// patient file cannot hold control characters (its writer drops them), so a name holding one
+// would name, once extracted, a file that is not there and the picture would be lost. Such
+// characters become "_", and empty parts ("$Photo$//Stage2", a patient without identifier) are
+// left out. Blanks stay: "P1 " and "P1" are two folders.
 std::string SurvivingMemberName(const std::string& Name) {
   std::string out, part;
-  const auto flush = [&](bool last) {
-    if (!last)
-      while (!part.empty() && part.back() == ' ') part.pop_back();
+  const auto flush = [&] {
     if (part.empty()) return;
     if (!out.empty()) out += '/';
     out += part;
@@ -87,10 +85,10 @@ std::string SurvivingMemberName(const std::string& Name) {
   };
   for (const char c : Name) {
     const auto u = static_cast<unsigned char>(c);
-    if (c == '/') flush(false);
+    if (c == '/') flush();
     else part += u < 0x20 || u == 0x7F ? '_' : c;
   }
-  flush(true);
+  flush();
   return out;
 }
 
@@ -99,6 +97,23 @@ std::string FolderNamePart(std::string Name) {
   for (char& c : Name)
     if (c == '/' || c == '\\') c = '_';
   return Name == "." || Name == ".." ? std::string("_") : Name;
+}
+
+// The last part of a name is at most this long on the file systems extraction writes to.
+constexpr std::size_t kNameMax = 255;
+
+// Name with " (N)" before its extension; the stem is shortened (never inside a UTF-8 letter) so
+// that the last part stays as short as a file name can be, which extraction checks.
+std::string NumberedName(const fs::path& Name, int N) {
+  const std::string number = " (" + std::to_string(N) + ")", extension = Name.extension().string();
+  std::string stem = Name.stem().string();
+  const std::size_t room = kNameMax > number.size() + extension.size() ? kNameMax - number.size() - extension.size() : 1;
+  if (stem.size() > room) {
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return (Name.parent_path() / stem).string() + number + extension;
 }
 
 std::time_t FileTime(const fs::path& File) {
@@ -357,8 +372,8 @@ std::string TQuarnArchive::ReplaceQuestion(const std::string& Target, const std:
          "\n\nwhith this one:\n  " + MemberName + "\n  " + SizeText(MemberSize) + "  " + DateText(MemberDate);
 }
 
-void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename) {
-  if (FFileName.empty()) return;
+std::vector<std::string> TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename) {
+  if (FFileName.empty()) return {};
   if (!Environment) throw EXMLError("the archive has no settings");
   // The member names go into a copy; the open document keeps its own file names.
   TXMLDocument copy;
@@ -367,6 +382,7 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
 
   std::map<std::string, std::string> sources;  // member name to the picture file it holds
   std::vector<std::pair<std::string, std::string>> pictures;  // member name and file, in member order
+  std::vector<std::string> leftOut;
   IXMLStages stages = Patient->Stages(), writtenStages = written->Stages();
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr, w = writtenStages ? writtenStages->GetFirst() : nullptr;
        stage && w; stage = stages->GetNext(stage), w = writtenStages->GetNext(w))
@@ -376,7 +392,11 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
       for (const char* kind : kPictures) {
         IXMLNode node = analysis->FindChild(kind);
         IXMLPicture picture = node ? node->TryAs<TXMLPicture>() : nullptr;
-        if (!picture || !picture->IsLoaded()) continue;
+        if (!picture) continue;
+        if (!picture->IsLoaded()) {
+          if (!picture->GetFilename().empty()) leftOut.push_back(picture->GetFilename());
+          continue;
+        }
         const std::string file = picture->GetFilename();
         const std::string prefix = std::string("$") + kind + "$/";
         const auto below = BelowFolder(file, Environment->GetPropertyText(std::string("Data.") + kind + "Path"));
@@ -387,7 +407,7 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
         // Two different pictures never share a member: a later one gets a number before its extension.
         const fs::path base(name);
         for (int n = 2; sources.count(name) && sources[name] != file; ++n)
-          name = (base.parent_path() / base.stem()).string() + " (" + std::to_string(n) + ")" + base.extension().string();
+          name = NumberedName(base, n);
         if (!sources.count(name)) {
           pictures.emplace_back(name, file);
           sources[name] = file;
@@ -421,6 +441,7 @@ void TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string&
   tar.Add(stored(member), EightBitText(XmlNodeToString(written)), TodayMidnight());
   tar.Finish();
   out.Commit();
+  return leftOut;
 }
 
 namespace {
@@ -558,8 +579,10 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
         rest = name.substr(std::string_view(prefix).size());
         break;
       }
+    // "$Photo$//Stage2/a.jpg" (a patient without identifier) lies below the photo folder, as the
+    // prefix's folder and the rest joined name it.
+    while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);
     if (rest.empty()) Refuse(FFileName, m.Name, "it names no file");
-    if (rest.front() == '/') Refuse(FFileName, m.Name, "its name is absolute");
     fs::path base = fs::path(Slashes(folder)).lexically_normal();
     if (!base.has_filename() && base.has_relative_path()) base = base.parent_path();
     m.Target = (base / rest).lexically_normal();
@@ -636,12 +659,13 @@ void TQuarnArchive::UpdatePictureFileNames(const IXMLPatient& Patient) {
         for (const char* prefixKind : kPictures) {
           const std::string prefix = std::string("$") + prefixKind + "$/";
           if (StartsWithNoCase(prefix, name)) {
-            name = JoinPath(Environment->GetPropertyText(std::string("Data.") + prefixKind + "Path"),
-                            name.substr(prefix.size()));
+            std::string rest = name.substr(prefix.size());
+            while (!rest.empty() && rest.front() == '/') rest.erase(0, 1);  // where extraction put it
+            name = JoinPath(Environment->GetPropertyText(std::string("Data.") + prefixKind + "Path"), rest);
             break;
           }
         }
-        picture->SetFilename(NormalizePathSeparators(name));
+        picture->SetFilename(NormalizeStoredPathSeparators(name));
       }
     }
 }

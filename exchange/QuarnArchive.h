@@ -49,12 +49,13 @@ public:
 
   // Writes the archive (atomically) of Patient as held in memory: its loaded pictures, stage by
   // stage, then the patient file named by PatientFilename, in which every archived picture is
-  // named by its member name. A member name has "_" for a control character and no blank before
-  // a "/" (neither would survive the patient file), so each picture arrives under the name the
-  // extracted patient gives it. Nothing when the archive's file name is empty. The open document
-  // is not changed. Raises EFileError, leaving any old archive as it was, when a picture cannot
-  // be read or the archive cannot be written.
-  void CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename);
+  // named by its member name. A member name has "_" for a control character (which would not
+  // survive the patient file), so each picture arrives under the name the extracted patient gives
+  // it. Nothing when the archive's file name is empty. The open document is not changed. Answers
+  // the file names of the named pictures left out because they are not loaded (no file there).
+  // Raises EFileError, leaving any old archive as it was, when a picture cannot be read or the
+  // archive cannot be written.
+  std::vector<std::string> CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename);
 
   // Checks every member name and target first and refuses the whole archive (EFileError naming
   // the member, nothing written) for an absolute name, a ".." part, a link or special file, a name
@@ -71,7 +72,8 @@ public:
 
   // Turns the member names in the picture file names of an extracted patient into paths of this
   // installation: "$Xray$/", "$Photo$/" or "$Model$/" at the start of a name (any letter case) is
-  // replaced by the folder of that kind.
+  // replaced by the folder of that kind. A name that came from Windows gets its separators
+  // normalised; one that names a file here as it is stays as it is.
   void UpdatePictureFileNames(const IXMLPatient& Patient);
 
   // The question asked before Target (an existing file) is replaced by the member; sizes under

@@ -106,7 +106,12 @@ private:
   std::optional<std::string> Key(std::string_view Key) {
     const std::string line = Next();
     if (!StartsWith(Key, line)) return std::nullopt;
-    return TrimBlanks(line.size() > Key.size() + 1 ? std::string_view(line).substr(Key.size() + 1) : "");
+    // The separator is one character of the 8-bit line: in the converted line a letter such as
+    // "Ã¸" is more than one byte, and all of it goes.
+    std::size_t value = Key.size();
+    if (value < line.size())
+      for (++value; value < line.size() && (static_cast<unsigned char>(line[value]) & 0xC0) == 0x80;) ++value;
+    return TrimBlanks(std::string_view(line).substr(value));
   }
   std::string Where() const { return FSource + ":" + std::to_string(FLine) + ": "; }
   std::string Where(int Line) const { return FSource + ":" + std::to_string(Line) + ": "; }

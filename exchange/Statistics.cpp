@@ -812,7 +812,10 @@ std::string TStatistics::FileText() const {
   out += "Patients" + c + "Filename" + kEndOfLine;
   for (std::size_t i = 0; i < Patients.size(); ++i) {
     out += std::to_string(i) + c;
-    AppendField(out, Patients[i]->Filename);
+    // A name whose bytes are not UTF-8 (a file from elsewhere) would make the whole file read as
+    // 8-bit, every other name beyond ASCII turned: such bytes are written as U+FFFD, as the
+    // system's other writers write them.
+    AppendField(out, Utf32ToUtf8(Utf8ToUtf32(Patients[i]->Filename)));
     out += kEndOfLine;
   }
   out += kEndOfLine;

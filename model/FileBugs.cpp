@@ -261,7 +261,7 @@ void StepG(const IXMLStage& stage) {
     for (const char* name : kPictures) {
       IXMLPicture picture = a->GetPicture(name);
       if (picture && picture->HasChild("Filename"))
-        picture->SetFilename(NormalizePathSeparators(picture->ChildText("Filename")));
+        picture->SetFilename(NormalizeStoredPathSeparators(picture->ChildText("Filename")));
     }
   });
 }

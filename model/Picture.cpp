@@ -241,7 +241,7 @@ void TXMLPicture::Clean() {
   SetChildText("Enlargement", "0");
 }
 
-std::string TXMLPicture::GetFilename() const { return NormalizePathSeparators(ChildText("Filename")); }
+std::string TXMLPicture::GetFilename() const { return ChildText("Filename"); }
 void TXMLPicture::SetFilename(std::string_view Value) { SetChildText("Filename", Value); }
 
 TPoint TXMLPicture::FindFile(const std::string& Path) {
@@ -304,7 +304,7 @@ bool TXMLPicture::Prepare() {
   if (!FLoadedFilename.empty()) {
     if (FFromFile) {
       // Replaced, rewritten, cut or gone since it was decoded: what is kept is not the file's.
-      if (FileStampOf(FLoadedFilename) != FStamp) Release();
+      if (!FileStillMatches(FLoadedFilename, FStamp)) Release();
     } else if (FDecodeFailed && FileStampOf(FLoadedFilename) != FFailedStamp) {
       FDecodeFailed = false;  // another file now: it may be readable
     }

@@ -133,7 +133,7 @@ public:
   // The bytes the decoded bitmaps and the texture take.
   std::size_t DecodedBytes() const;
 
-  // The text of "Filename" with its separators normalised ("\" of Windows files becomes "/").
+  // The text of "Filename" as it is: "P1 /a.bmp" and "P1/a.bmp" are two files here.
   std::string GetFilename() const;
   // Stores the path as given.
   void SetFilename(std::string_view Value);

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <ctime>
+#include <functional>
+#include <string_view>
 #include <array>
 #include <bit>
 #include <iterator>
@@ -375,53 +378,114 @@ void CheckPlainFile(const std::string& FileName, std::uint64_t* Size) {
   if (Size) *Size = std::uint64_t(status.st_size);
 }
 
-TFileStamp StampOf(const struct stat& Status) {
+std::int64_t Nanoseconds(const struct timespec& T) { return std::int64_t(T.tv_sec) * 1000000000 + T.tv_nsec; }
+
+std::int64_t NowNs() {
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  return Nanoseconds(now);
+}
+
+TFileStamp StampOf(const struct stat& Status, std::int64_t TakenNs) {
   TFileStamp stamp;
   stamp.Exists = true;
   stamp.Device = std::uint64_t(Status.st_dev);
   stamp.Inode = std::uint64_t(Status.st_ino);
   stamp.Size = std::uint64_t(Status.st_size);
-  stamp.ModifiedNs = std::int64_t(Status.st_mtim.tv_sec) * 1000000000 + Status.st_mtim.tv_nsec;
+  stamp.ModifiedNs = Nanoseconds(Status.st_mtim);
+  stamp.ChangedNs = Nanoseconds(Status.st_ctim);
+  stamp.Racy = IsRacyFileTime(stamp.ModifiedNs, stamp.ChangedNs, TakenNs);
   return stamp;
 }
 
-}  // namespace
+using TFileBytes = std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>>;
 
-TFileStamp FileStampOf(const std::string& FileName) {
-  struct stat status {};
-  if (stat(FileName.c_str(), &status) != 0) return {};
-  return StampOf(status);
+std::uint64_t Digest(const TFileBytes& Data) {
+  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(Data.data()), Data.size()));
 }
 
-TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey, TFileStamp* Stamp) {
-  CheckPlainFile(FileName, nullptr);
-  // Opened without blocking: a FIFO put at the name since the check would hold the open.
+// The bytes of a plain file, with the stat of the open file taken at TakenNs; an error number
+// (0 when read). Opened without blocking: a FIFO put at the name since a check would hold the open.
+int ReadFileBytes(const std::string& FileName, TFileBytes& Data, TFileStamp& Stamp) {
+  const std::int64_t taken = NowNs();
   const int fd = open(FileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) Fail(FileName, errno == ENOENT ? "the file is not there (moved or deleted)" : "the file cannot be opened");
+  if (fd < 0) return errno ? errno : EIO;
   struct stat status {};
   if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(fd);
-    Fail(FileName, "it is not a plain file");
+    return EINVAL;
   }
   // In one read: a picture file is megabytes. Left unset: the read fills it.
-  std::vector<std::uint8_t, TDefaultInitAllocator<std::uint8_t>> data;
   try {
-    data.resize(static_cast<std::size_t>(status.st_size));
+    Data.resize(static_cast<std::size_t>(status.st_size));
   } catch (const std::bad_alloc&) {
     close(fd);
-    Fail(FileName, "not enough memory for the file");
+    return ENOMEM;
   }
   std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = read(fd, data.data() + done, data.size() - done);
+  while (done < Data.size()) {
+    const ssize_t n = read(fd, Data.data() + done, Data.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += std::size_t(n);
   }
   close(fd);
   // A file cut while it was read ends early like a truncated one.
-  data.resize(done);
-  if (Stamp) *Stamp = StampOf(status);
+  Data.resize(done);
+  Stamp = StampOf(status, taken);
+  if (Stamp.Racy) Stamp.Content = Digest(Data);
+  return 0;
+}
+
+}  // namespace
+
+bool TFileStamp::operator==(const TFileStamp& Other) const {
+  return Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode && Size == Other.Size &&
+         ModifiedNs == Other.ModifiedNs && ChangedNs == Other.ChangedNs;
+}
+
+bool IsRacyFileTime(std::int64_t ModifiedNs, std::int64_t ChangedNs, std::int64_t TakenNs) {
+  constexpr std::int64_t second = 1000000000;
+  // Files are stamped from the coarse clock, which moves in ticks.
+  static const std::int64_t ticks = [] {
+    struct timespec tick {};
+    clock_getres(CLOCK_REALTIME_COARSE, &tick);
+    return std::max<std::int64_t>(2 * Nanoseconds(tick), 2000000);
+  }();
+  const bool wholeSeconds = ModifiedNs % second == 0 && ChangedNs % second == 0;
+  return TakenNs - std::max(ModifiedNs, ChangedNs) < (wholeSeconds ? 2 * second : ticks);
+}
+
+TFileStamp FileStampOf(const std::string& FileName) {
+  const std::int64_t taken = NowNs();
+  struct stat status {};
+  if (stat(FileName.c_str(), &status) != 0) return {};
+  return StampOf(status, taken);
+}
+
+bool FileStillMatches(const std::string& FileName, TFileStamp& Stamp) {
+  const TFileStamp now = FileStampOf(FileName);
+  if (now != Stamp) return false;
+  if (!Stamp.Racy) return true;
+  TFileBytes data;
+  TFileStamp read;
+  if (ReadFileBytes(FileName, data, read) != 0 || read != Stamp || Digest(data) != Stamp.Content) return false;
+  if (!now.Racy) Stamp.Racy = false;  // a later change shows in the times
+  return true;
+}
+
+TDecodedPicture ReadPictureFile(const std::string& FileName, bool KeepGrey, TFileStamp* Stamp) {
+  CheckPlainFile(FileName, nullptr);
+  TFileBytes data;
+  TFileStamp stamp;
+  switch (ReadFileBytes(FileName, data, stamp)) {
+    case 0: break;
+    case ENOENT: Fail(FileName, "the file is not there (moved or deleted)");
+    case EINVAL: Fail(FileName, "it is not a plain file");
+    case ENOMEM: Fail(FileName, "not enough memory for the file");
+    default: Fail(FileName, "the file cannot be opened");
+  }
+  if (Stamp) *Stamp = stamp;
   return DecodePicture(data, FileName, KeepGrey);
 }
 

@@ -44,19 +44,35 @@ struct TDecodedPicture {
 };
 
 // Which file a path names and in which state: a file replaced, rewritten, truncated or deleted
-// gives another stamp (also one rewritten to the same size within the same second, or renamed
-// over the path with its old time kept).
+// gives another stamp (also one rewritten to the same size with its old time put back, by its
+// change time, which no writer sets; or renamed over the path with its old time kept).
 struct TFileStamp {
   bool Exists = false;
   std::uint64_t Device = 0;
   std::uint64_t Inode = 0;
   std::uint64_t Size = 0;
   std::int64_t ModifiedNs = 0;
-  bool operator==(const TFileStamp&) const = default;
+  std::int64_t ChangedNs = 0;
+  // Taken within the file system's time step of the file's last change, when a rewrite in the
+  // same step leaves every field above as it was ("racy", as version control says). A stamp of
+  // the bytes read then keeps their digest in Content, by which the file is checked instead.
+  bool Racy = false;
+  std::uint64_t Content = 0;
+  // The same file in the same state by the fields from Exists to ChangedNs.
+  bool operator==(const TFileStamp& Other) const;
 };
 
 // One stat of the path; Exists false when there is nothing to stat.
 TFileStamp FileStampOf(const std::string& FileName);
+// True when a stamp taken at TakenNs (real time, ns since 1970) of a file with those times may
+// miss a change still to come: its last modification or change is not older than TakenNs by the
+// file system's time step, 2 s where both times are whole seconds (FAT, ext2 with small inodes,
+// some shares), else two steps of the clock the kernel stamps files with.
+bool IsRacyFileTime(std::int64_t ModifiedNs, std::int64_t ChangedNs, std::int64_t TakenNs);
+// True when FileName is still the file Stamp (of ReadPictureFile) was taken of: by the stamp's
+// fields, and for a racy stamp by its content too. A racy stamp whose file has since aged past
+// the time step becomes a plain one.
+bool FileStillMatches(const std::string& FileName, TFileStamp& Stamp);
 
 // As ReadPictureFile; with KeepGrey a picture whose pixels are all grey (a greyscale JPEG, or a
 // colour JPEG or BMP with red = green = blue everywhere, an 8-bit BMP with a grey colour table

@@ -99,6 +99,12 @@ std::string NormalizePathSeparators(std::string_view S) {
   }
 }
 
+std::string NormalizeStoredPathSeparators(std::string_view S) {
+  std::error_code ec;
+  if (!S.empty() && std::filesystem::exists(std::filesystem::path(S), ec)) return std::string(S);
+  return NormalizePathSeparators(S);
+}
+
 void SplitAtCharOrTail(char Ch, std::string_view S, std::string& Head, std::string& Tail) {
   SplitAt(Ch, S, Head, Tail, false);
 }

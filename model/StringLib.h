@@ -22,6 +22,10 @@ std::string JoinPath(std::string_view Folder, std::string_view Name);
 bool FindFileInPath(std::string& Found, std::string_view FileName, std::string_view Folder);
 // Every "\" becomes "/" and blanks just before a separator are dropped ("a  \b" -> "a/b").
 std::string NormalizePathSeparators(std::string_view S);
+// NormalizePathSeparators for a stored name that may have been made on Windows, where "P1 \a.bmp"
+// and "P1\a.bmp" name one file. Here they are two: a name that names a file or folder as it is
+// stays as it is, so that two files that are there never become one; only another is normalised.
+std::string NormalizeStoredPathSeparators(std::string_view S);
 // Splits at the first Ch (dropped). Without Ch: Head is empty and Tail is all of S.
 void SplitAtCharOrTail(char Ch, std::string_view S, std::string& Head, std::string& Tail);
 // Splits at the first Ch (dropped). Without Ch: Head is all of S and Tail is empty.

@@ -3,6 +3,8 @@
 
 #include <QString>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "app/commands/CommandContext.h"
 #include "app/commands/PatientPreparation.h"
@@ -82,7 +84,7 @@ void TExchangeCommands::FileImportActionExecute() {
   FCtx.SetModified();
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
-  FCtx.Status.ShowHintText("File: \"" + file + "\" imported");
+  FPreparation.ShowLoadedText("File: \"" + file + "\" imported");
   if (!imported.Messages.empty()) {
     QString all = QStringLiteral("Passed over while importing:");
     for (const std::string& line : imported.Messages) all += QLatin1Char('\n') + QString::fromStdString(line);
@@ -107,7 +109,7 @@ void TExchangeCommands::ShowImportedArchive(TImportedPatient Imported, const std
   ShowImportedPatient(std::move(Imported.Document), Imported.PatientFile, text, true);
   FCtx.Changed(CHCaption);
   FCtx.Status.ShowMessageText("");
-  FCtx.Status.ShowHintText("File: \"" + Imported.PatientFile + "\" loaded");
+  FPreparation.ShowLoadedText("File: \"" + Imported.PatientFile + "\" loaded");
 }
 
 void TExchangeCommands::FileExportActionExecute() {
@@ -139,7 +141,15 @@ void TExchangeCommands::FileExportActionExecute() {
     TQuarnArchive archive(file);
     archive.Environment = FCtx.Environment;
     archive.PatientFolderName = PatientFolderName(FCtx.Patient());
-    archive.CreateArchive(FCtx.Patient(), FCtx.PS->Filename);
+    const std::vector<std::string> leftOut = archive.CreateArchive(FCtx.Patient(), FCtx.PS->Filename);
+    if (!leftOut.empty()) {
+      // Said where it stays: the archive lacks pictures the patient names.
+      std::string list;
+      for (const std::string& name : leftOut) list += (list.empty() ? "\"" : ", \"") + name + "\"";
+      FCtx.Status.ShowWarningText("Patient: " + file + " exported without " +
+                                  (leftOut.size() == 1 ? "the picture" : "the pictures") + " not found: " + list);
+      return;
+    }
   }
   FCtx.Status.ShowHintText("Patient: " + file + " exported");
 }

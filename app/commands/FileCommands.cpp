@@ -76,7 +76,7 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
   FPreparation.ReplacePatientDocument(std::move(document), FileName);
   FPreparation.PreparePatient(text, true);
   FCtx.Status.ShowMessageText("");
-  FCtx.Status.ShowHintText("File: \"" + FileName + "\" loaded");
+  FPreparation.ShowLoadedText("File: \"" + FileName + "\" loaded");
   // The journal line empties the undo stack as well.
   FCtx.PS->History.PushHistoryEntryBasic(EHistoryEntryType::HETFileOpen, FileName);
 }

@@ -132,6 +132,24 @@ void TPatientPreparation::LoadStageImages() {
   }
 }
 
+void TPatientPreparation::ShowLoadedText(const std::string& Text) {
+  IXMLPatient patient = FCtx.Patient();
+  IXMLStages stages = patient ? patient->Stages() : nullptr;
+  std::string list;
+  int count = 0;
+  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage))
+    for (IXMLPointData analysis : {stage->Lateral(), stage->Frontal(), stage->UpperArch(), stage->LowerArch()}) {
+      if (!analysis) continue;
+      for (IXMLPicture picture : {analysis->Xray(), analysis->Photo(), analysis->Model()}) {
+        if (!picture || picture->GetFilename().empty() || picture->HasPicture()) continue;
+        list += std::string(count++ ? "; " : "") + "Stage" + stage->No() + " " + analysis->NodeName() + " " +
+                picture->NodeName() + " \"" + picture->GetFilename() + "\"";
+      }
+    }
+  if (count) FCtx.Status.ShowWarningText(Text + (count == 1 ? "; picture not found: " : "; pictures not found: ") + list);
+  else FCtx.Status.ShowHintText(Text);
+}
+
 void TPatientPreparation::LoadStartupImages() {
   const auto busy = FCtx.BusyCursor();
   IXMLPatient patient = FCtx.Patient();

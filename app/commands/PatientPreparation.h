@@ -32,6 +32,9 @@ public:
   // The patient just put in the window shown: editors, data sets, views and pictures; Recomputed
   // when the loader has recomputed it already. Text is the status message shown at the end.
   void PreparePatient(const std::string& Text, bool Recomputed);
+  // Text (the patient loaded) as a hint; when a picture the patient names was not found (or
+  // could not be read), as a warning that stays, naming each by stage, analysis and kind.
+  void ShowLoadedText(const std::string& Text);
   // The start-up timer's loading: every stage's pictures; one found elsewhere by the folder
   // search keeps its bitmap, one loaded before the view had its context gets its texture.
   void LoadStartupImages();

@@ -8,12 +8,16 @@
 
 #include "tests/app/CommandWindow.h"
 #include "app/commands/ExchangeCommands.h"
+#include "app/logic/StatusLine.h"
 #include "display/views/MainView.h"
 #include "exchange/QuarnExporter.h"
+#include "model/Bitmap32.h"
 #include "model/Environment.h"
 #include "model/Picture.h"
+#include "model/PictureFile.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/Stage.h"
 #include "tests/app/AddedImportFormat.h"
 #include "tests/app/NewStageSample.h"
 
@@ -295,6 +299,69 @@ TEST(ExchangeCommands, ArchiveExportedHereIsImportedElsewhereAndADeclinedOverwri
   EXPECT_FALSE(elsewhere.Form.Context().Modified);
   EXPECT_EQ(elsewhere.Form.windowTitle().toStdString(), "Quarn4 - " + extracted.string());
   EXPECT_EQ(elsewhere.Form.Context().Status.Hint(), "File: \"" + extracted.string() + "\" loaded");
+}
+
+// An X-ray stored in "P1 " is that folder's, never its namesake "P1"'s: while it is not there,
+// opening and the export name it; once it is, the archive carries each stage's own X-ray to
+// another installation.
+TEST(ExchangeCommands, PicturesNotFoundAreNamedAndEachStageKeepsItsOwnXray) {
+  const fs::path archive = fs::current_path() / "exchange-commands" / "blank-folder.q4xa";
+  fs::create_directories(archive.parent_path());
+  fs::remove(archive);
+  Window w;
+  const fs::path sample = w.CopySample();
+  const fs::path blank = w.Inst.Xray / "P1 " / "a.bmp", plain = w.Inst.Xray / "P1" / "a.bmp";
+  fs::create_directories(plain.parent_path());
+  WriteBmpFile(TBitmap32(40, 30, 0xFF808080), plain.string());
+  w.Open(sample);
+  const auto xray = [&](int stage) { return w.Form.Context().Patient()->GetStageByNo(stage)->Lateral()->Xray(); };
+  xray(1)->SetFilename(blank.string());
+  xray(2)->SetFilename(plain.string());
+  w.Trigger("FileSaveAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+
+  const TStatusLine& status = w.Form.Context().Status;
+  w.Open(sample);
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(status.Message(), "File: \"" + sample.string() + "\" loaded; picture not found: Stage1 Lateral Xray \"" +
+                                  blank.string() + "\"");
+  EXPECT_EQ(status.Caption(), status.Message());
+  w.Form.grab().toImage().save(QString::fromStdString((fs::current_path() / "open-picture-not-found.png").string()));
+  EXPECT_FALSE(xray(1)->HasPicture());
+  EXPECT_EQ(xray(1)->GetFilename(), blank.string());
+  EXPECT_EQ(xray(2)->GetDimension(), (TPoint{40, 30}));
+  w.Prompt.SaveNames = {archive.string()};
+  w.Trigger("FileExportAction");
+  ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+  EXPECT_EQ(status.Message(),
+            "Patient: " + archive.string() + " exported without the picture not found: \"" + blank.string() + "\"");
+  w.Form.grab().toImage().save(QString::fromStdString((fs::current_path() / "export-picture-left-out.png").string()));
+
+  fs::create_directories(blank.parent_path());
+  WriteBmpFile(TBitmap32(20, 10, 0xFF202020), blank.string());
+  w.Open(sample);
+  EXPECT_EQ(status.Message(), "");
+  EXPECT_EQ(status.Hint(), "File: \"" + sample.string() + "\" loaded");
+  EXPECT_EQ(xray(1)->GetDimension(), (TPoint{20, 10}));
+  EXPECT_EQ(xray(2)->GetDimension(), (TPoint{40, 30}));
+  fs::remove(archive);
+  w.Prompt.SaveNames = {archive.string()};
+  w.Trigger("FileExportAction");
+  EXPECT_EQ(status.Hint(), "Patient: " + archive.string() + " exported");
+
+  Window elsewhere;
+  elsewhere.Prompt.OpenNames = {archive.string()};
+  elsewhere.Trigger("FileImportAction");
+  ASSERT_TRUE(elsewhere.Prompt.Errors.empty()) << elsewhere.Prompt.Errors.front();
+  IXMLPatient arrived = elsewhere.Form.Context().Patient();
+  EXPECT_EQ(elsewhere.Form.Context().Status.Message(), "");
+  const std::pair<int, fs::path> stages[] = {{1, elsewhere.Inst.Xray / "P1 " / "a.bmp"}, {2, elsewhere.Inst.Xray / "P1" / "a.bmp"}};
+  for (const auto& [no, file] : stages) {
+    IXMLPicture picture = arrived->GetStageByNo(no)->Lateral()->Xray();
+    EXPECT_EQ(picture->GetFilename(), file.string());
+    EXPECT_EQ(ReadText(file), ReadText(no == 1 ? blank : plain));
+    EXPECT_EQ(picture->GetDimension(), no == 1 ? (TPoint{20, 10}) : (TPoint{40, 30}));
+  }
 }
 
 TEST(ExchangeCommands, ExpertModeExportsThePreviousEditionsFileLeavingTheDocumentUnchanged) {

@@ -2,7 +2,8 @@
 // stages shows each stage's X-ray pixel for pixel as a frame drawn from the eagerly decoded
 // 32-bit picture, going back is served from the cache, the pictures of stages not shown stay
 // undecoded, a truncated file is reported once and draws nothing, and a picture kept decoded
-// follows its file when the file is replaced, rewritten, truncated or deleted.
+// follows its file when the file is replaced, rewritten (also with its time put back), truncated
+// or deleted.
 
 #include <gtest/gtest.h>
 
@@ -268,6 +269,15 @@ TEST_F(MainViewPictures, AKeptXrayFollowsItsFileWhenTheFileChanges) {
          const auto time = fs::last_write_time(file);
          write(file, GreyBmpBytes(240, 200, 12));
          fs::last_write_time(file, time + std::chrono::seconds(1));
+       },
+       true},
+      // Other pixels in as many bytes with the old time put back ("touch -r", a restore or a
+      // sync): only the change time tells.
+      {"rewritten in place, same size, its time put back",
+       [&] {
+         const auto time = fs::last_write_time(file);
+         write(file, GreyBmpBytes(240, 200, 14));
+         fs::last_write_time(file, time);
        },
        true},
       // A copy that keeps the time, renamed over the name: only the file's identity tells.

@@ -15,6 +15,7 @@
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
 #include "model/Date.h"
+#include "model/Encoding.h"
 #include "model/Errors.h"
 #include "model/Picture.h"
 #include "model/PictureFile.h"
@@ -349,6 +350,108 @@ TEST_F(ArchiveTest, FolderNamesWithDanishLetters) {
   EXPECT_EQ(Picture(patient, 1, "Frontal", "Xray")->GetFilename(), "old/$Xray$/c.bmp");
 }
 
+// "P1 " and "P1" are two folders: two X-rays that differ by that blank travel as two members and
+// arrive as two files, each stage with its own; a picture named but not there is left out and
+// said so.
+TEST_F(ArchiveTest, FoldersThatDifferByATrailingBlankStayTwo) {
+  IXMLPatient p = Source->Patient;
+  const fs::path blank = Root / "A/xray/P1 /a.bmp", plain = Root / "A/xray/P1/a.bmp";
+  MakePicture(blank, 0xFF776655);
+  ASSERT_NE(Bytes(blank), Bytes(plain));
+  Picture(p, 1, "Lateral", "Xray")->SetFilename(blank.string());
+  Picture(p, 2, "Lateral", "Xray")->SetFilename(plain.string());
+  for (int stage : {1, 2}) ASSERT_EQ(Picture(p, stage, "Lateral", "Xray")->Load().X, 4);
+  EXPECT_EQ(Picture(p, 1, "Lateral", "Xray")->GetFilename(), blank.string());
+  const fs::path gone = Root / "A/photo/gone.bmp";
+  Picture(p, 1, "Frontal", "Photo")->SetFilename(gone.string());
+  Picture(p, 1, "Frontal", "Photo")->Load();
+  TQuarnArchive archive(ArchiveFile);
+  archive.Environment = From->Env;
+  archive.PatientFolderName = "A 123";
+  EXPECT_EQ(archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string()), std::vector<std::string>{gone.string()});
+  const std::vector<std::string> names = SplitLines(Shell("tar --quoting-style=literal -tf '" + ArchiveFile.string() + "'"));
+  EXPECT_EQ(names, (std::vector<std::string>{"$Xray$/P1 /a.bmp", "$Photo$/A 123/Stage1/a.bmp", "$Model$/m.bmp",
+                                             "$Xray$/P1/a.bmp", "P1/p.q4xd"}));
+
+  const TArchiveExtraction result = Extract(nullptr, *To);
+  TXMLDocument doc;
+  doc.LoadFromFile(result.PatientFile);
+  IXMLPatient patient = GetPatient(doc);
+  TQuarnArchive reader(ArchiveFile);
+  reader.Environment = To->Env;
+  reader.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/P1 /a.bmp").string());
+  EXPECT_EQ(Picture(patient, 2, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/P1/a.bmp").string());
+  EXPECT_EQ(Picture(patient, 1, "Frontal", "Photo")->GetFilename(), gone.string());
+  for (int stage : {1, 2}) {
+    IXMLPicture arrived = Picture(patient, stage, "Lateral", "Xray");
+    EXPECT_EQ(arrived->Load().X, 4) << stage;
+    EXPECT_EQ(Bytes(arrived->GetFilename()), Bytes(stage == 1 ? blank : plain)) << stage;
+  }
+}
+
+// Two pictures whose names are as long as a file name can be: the second's number takes the
+// place of the end of its stem (never of half a letter), and the archive imports whole.
+TEST_F(ArchiveTest, NamesAsLongAsAFileNameCanBeImportWhenNumberedApart) {
+  for (const std::string& stem : {std::string(251, 'n'), [] {
+         std::string s;
+         for (int i = 0; i < 125; ++i) s += "\xC3\xB8";
+         return s + "x";
+       }()}) {
+    SCOPED_TRACE(stem.size());
+    IXMLPatient p = Source->Patient;
+    const fs::path one = Root / "elsewhere/one" / (stem + ".bmp"), two = Root / "elsewhere/two" / (stem + ".bmp");
+    MakePicture(one, 0xFF010203);
+    MakePicture(two, 0xFF040506);
+    Picture(p, 1, "Lateral", "Photo")->SetFilename(one.string());
+    Picture(p, 1, "Frontal", "Photo")->SetFilename(two.string());
+    for (const char* analysis : {"Lateral", "Frontal"}) ASSERT_EQ(Picture(p, 1, analysis, "Photo")->Load().X, 4);
+    TQuarnArchive archive(ArchiveFile);
+    archive.Environment = From->Env;
+    archive.PatientFolderName = "A 123";
+    archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string());
+    fs::remove_all(Root / "B");
+    const TArchiveExtraction result = Extract(nullptr, *To);
+    ASSERT_TRUE(result.PatientExtracted);
+    TXMLDocument doc;
+    doc.LoadFromFile(result.PatientFile);
+    IXMLPatient patient = GetPatient(doc);
+    TQuarnArchive reader(ArchiveFile);
+    reader.Environment = To->Env;
+    reader.UpdatePictureFileNames(patient);
+    const std::string second = Picture(patient, 1, "Frontal", "Photo")->GetFilename();
+    EXPECT_TRUE(IsValidUtf8(second));
+    EXPECT_LE(fs::path(second).filename().string().size(), 255u);
+    EXPECT_NE(second.find(" (2).bmp"), std::string::npos) << second;
+    EXPECT_EQ(Bytes(Picture(patient, 1, "Lateral", "Photo")->GetFilename()), Bytes(one));
+    EXPECT_EQ(Bytes(second), Bytes(two));
+  }
+}
+
+// Earlier exports wrote "$Photo$//Stage2/a.jpg" for a patient with neither identifier nor
+// personal number: such a member lies below its folder, and the picture is named by that file.
+TEST(QuarnArchive, AnEmptyPatientFolderNameExtractsBelowItsFolder) {
+  const fs::path root = Scratch("empty-folder-name");
+  Settings settings(root / "data", root / "xray", root / "photo", root / "model");
+  const fs::path file = root / "p.q4xa";
+  WriteBytes(file, MakeTar({{"$Photo$//Stage2/a.jpg", "jpeg"},
+                            {"$Xray$///Stage2/b.bmp", "bmp"},
+                            {"p.q4xd", "<Patient><Stages><Stage><No>2</No><Lateral><Xray><Filename>$Xray$///Stage2/b.bmp"
+                                       "</Filename></Xray><Photo><Filename>$Photo$//Stage2/a.jpg</Filename></Photo>"
+                                       "</Lateral></Stage></Stages></Patient>"}}));
+  TQuarnArchive archive(file);
+  archive.Environment = settings.Env;
+  const TArchiveExtraction result = archive.ExtractArchive();
+  EXPECT_EQ(Bytes(root / "photo/Stage2/a.jpg"), "jpeg");
+  EXPECT_EQ(Bytes(root / "xray/Stage2/b.bmp"), "bmp");
+  TXMLDocument doc;
+  doc.LoadFromFile(result.PatientFile);
+  IXMLPatient patient = GetPatient(doc);
+  archive.UpdatePictureFileNames(patient);
+  EXPECT_EQ(Picture(patient, 2, "Lateral", "Photo")->GetFilename(), (root / "photo/Stage2/a.jpg").string());
+  EXPECT_EQ(Picture(patient, 2, "Lateral", "Xray")->GetFilename(), (root / "xray/Stage2/b.bmp").string());
+}
+
 // Nothing of an archive is written when one of its names would leave its folder.
 TEST(QuarnArchive, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
   const fs::path root = Scratch("unsafe");
@@ -362,7 +465,7 @@ TEST(QuarnArchive, UnsafeMemberNamesAreRefusedBeforeAnythingIsWritten) {
       {{"../evil.bmp", "x"}, "\"..\""},
       {{"$Xray$/../evil.bmp", "x"}, "\"..\""},
       {{"P1\\..\\..\\evil.bmp", "x"}, "\"..\""},
-      {{"$Photo$//etc/evil.bmp", "x"}, "absolute"},
+      {{"$Photo$//../evil.bmp", "x"}, "\"..\""},
       {{"$Model$/.", "x"}, "outside its folder"},
       {{"$Xray$/link.bmp", "", '2', "/etc/passwd"}, "link"},
       {{"$Xray$/hard.bmp", "", '1', "$Xray$/good.bmp"}, "link"},

@@ -11,6 +11,7 @@
 #include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Date.h"
+#include "model/Encoding.h"
 #include "model/Errors.h"
 #include "model/Frames.h"
 #include "model/Picture.h"
@@ -182,6 +183,28 @@ TEST(QuarnImporter, MainDataDateLines) {
     IXMLNode main = imported->Patient->Maindata();
     EXPECT_EQ(main->HasChild("BirthDate") ? main->ChildText("BirthDate") : "absent", std::string(c.BirthDate)) << c.Line;
     EXPECT_EQ(main->HasChild("CPR") ? main->ChildText("CPR") : "absent", std::string(c.CPR)) << c.Line;
+  }
+}
+
+// A key's separator is one letter of the 8-bit line, however many bytes that letter takes in
+// UTF-8: none of it stays in the value.
+TEST(QuarnImporter, AKeyFollowedByALetterBeyondAsciiLosesAllOfIt) {
+  struct Case {
+    const char* Line;
+    const char* FirstName;
+  } cases[] = {
+      {"NAME\xD8jvind", "jvind"},                     // Ø: two bytes in UTF-8
+      {"NAME\x80uro", "uro"},                          // €: three
+      {"NAME \xD8jvind", "\xC3\x98jvind"},            // after a blank the letter is the value's
+      {"NAME\t\xE9mile \xF8", "\xC3\xA9mile \xC3\xB8"},
+      {"NAME\xD8", ""},
+  };
+  for (const Case& c : cases) {
+    std::string text = OneStage("");
+    text.replace(text.find("NAME a"), 6, c.Line);
+    const std::string firstName = ImportText(text)->Patient->Maindata()->FirstNameNode()->Text();
+    EXPECT_EQ(firstName, c.FirstName) << c.Line;
+    EXPECT_TRUE(IsValidUtf8(firstName)) << c.Line;
   }
 }
 

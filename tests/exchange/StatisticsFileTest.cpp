@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "tests/exchange/StatisticsFixture.h"
+#include "model/Encoding.h"
 #include "model/Errors.h"
 #include "model/MathLib.h"
 
@@ -188,6 +189,31 @@ TEST(StatisticsFile, TheMemberListReadsInEveryForm) {
   group.ReadFile(file);
   ASSERT_EQ(group.Patients.size(), 3u);
   EXPECT_EQ(group.Patients[0]->Filename, "/z.q4xd");
+}
+
+// The file is UTF-8 throughout, whatever bytes a member's name holds: such a name's bytes that
+// are not UTF-8 are written as U+FFFD, and every other name reads back as it was. A file written
+// so opens and saves the same bytes.
+TEST(StatisticsFile, MemberNamesAreWrittenAsUtf8AndReadBackUnchanged) {
+  TMemberFiles files;
+  TStatistics group("");
+  for (const char* name : {"/g/S\xC3\xB8ren.q4xd", "/g/J\xF8rgen.q4xd", "/g/\xC3\x86r\xC3\xB8, \"2\".q4xd"})
+    group.AddPatient(name);
+  const fs::path file = files.Folder / "names.csv";
+  group.WriteFile(file);
+  const std::string bytes = FileBytes(file);
+  EXPECT_TRUE(IsValidUtf8(bytes));
+  EXPECT_NE(bytes.find("\r\n1,/g/J\xEF\xBF\xBDrgen.q4xd\r\n"), std::string::npos) << bytes;
+
+  TStatistics read("");
+  read.ReadFile(file);
+  ASSERT_EQ(read.Patients.size(), 3u);
+  EXPECT_EQ(read.Patients[0]->Filename, "/g/S\xC3\xB8ren.q4xd");
+  EXPECT_EQ(read.Patients[1]->Filename, "/g/J\xEF\xBF\xBDrgen.q4xd");
+  EXPECT_EQ(read.Patients[2]->Filename, "/g/\xC3\x86r\xC3\xB8, \"2\".q4xd");
+  const fs::path again = files.Folder / "again.csv";
+  read.WriteFile(again);
+  EXPECT_EQ(FileBytes(again), bytes);
 }
 
 TEST(StatisticsFile, WhatCannotBeReadOrWrittenRaisesAndLeavesTheOldFile) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "model/Bitmap32.h"
 #include "model/Errors.h"
 #include "model/Patient.h"
@@ -233,6 +235,33 @@ TEST_F(FileBugsTest, TheOldToothFrameNameIsRenamedWhateverTheVersion) {
 }
 
 // Which steps run is decided by the version text, compared character by character.
+// The repair of old files normalises a picture name made on Windows, but one that names a file
+// here stays itself: two X-rays in "P1 " and "P1" stay two.
+TEST_F(FileBugsTest, PictureNamesOfFilesThatAreThereStayThemselves) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("quarn-filebugs-" + std::to_string(::getpid()));
+  for (const char* folder : {"P1 ", "P1"}) {
+    std::filesystem::create_directories(dir / folder);
+    WriteBmpFile(TBitmap32(2, 2, 0xFF000000), (dir / folder / "a.bmp").string());
+  }
+  const std::string blank = (dir / "P1 /a.bmp").string(), plain = (dir / "P1/a.bmp").string();
+  const std::pair<std::string, std::string> cases[] = {
+      {blank, blank},
+      {plain, plain},
+      {(dir / "P2 /a.bmp").string(), (dir / "P2/a.bmp").string()},
+      {"C:\\Xray\\P1 \\a.bmp", "C:/Xray/P1/a.bmp"},
+  };
+  for (const auto& [stored, repaired] : cases) {
+    SCOPED_TRACE(stored);
+    const IXMLPatient patient = Load(
+        "<Patient><Properties><Version>2.7</Version></Properties><MainData/><Stages><Stage><No>1</No><Lateral>"
+        "<Points/><CalculatedPoints/><Xray><Filename>" + stored + "</Filename><ResolutionX>96</ResolutionX>"
+        "<ResolutionY>96</ResolutionY></Xray></Lateral></Stage></Stages></Patient>");
+    Upgrade();
+    EXPECT_EQ(patient->Stages()->GetFirst()->Lateral()->Xray()->GetFilename(), repaired);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 TEST_F(FileBugsTest, StepsAreChosenByComparingVersionsAsText) {
   struct Case {
     const char* Version;

@@ -807,12 +807,16 @@ TEST_F(PictureTest, LoadAndIsLoaded) {
   EXPECT_EQ(Xray->GetBitmap(), nullptr);
   EXPECT_FALSE(Xray->IsLoaded());
 
-  // Stored with Windows separators, read with ours.
+  // Stored with Windows separators: the name is its text, which names no file here; the folder
+  // search finds the file by its tail.
   const std::string path = Write("sub/a.bmp", MakeBmp(3, 2, 24, false));
   std::string windows = path;
   std::replace(windows.begin(), windows.end(), '/', '\\');
   Xray->SetFilename(windows);
-  EXPECT_EQ(Xray->GetFilename(), path);
+  EXPECT_EQ(Xray->GetFilename(), windows);
+  EXPECT_EQ(Xray->Load(), (TPoint{0, 0}));
+  EXPECT_EQ(Xray->LoadEx(TPictureFolders{(Dir / "sub").string(), "", ""}, ""), (TPoint{3, 2}));
+  Xray->SetFilename(path);
   EXPECT_EQ(Xray->Load(), (TPoint{3, 2}));
   EXPECT_TRUE(Xray->IsLoaded());
   EXPECT_FALSE(Xray->IsDecoded());  // the header gave the size
@@ -827,6 +831,37 @@ TEST_F(PictureTest, LoadAndIsLoaded) {
   Xray->SetBitmap(nullptr);
   EXPECT_EQ(Xray->GetDimension(), (TPoint{5, 7}));  // without a bitmap it loads
   EXPECT_TRUE(Xray->IsLoaded());
+}
+
+// "P1 " and "P1" are two folders here, ". " is no ".": a name reads the file its bytes name, and
+// a namesake without the blank is never drawn in its place.
+TEST_F(PictureTest, ANameReadsTheFileItsBytesName) {
+  const std::string blank = Write("P1 /a.bmp", MakeBmp(3, 2, 24, false));
+  const std::string plain = Write("P1/a.bmp", MakeBmp(5, 1, 24, false));
+  Write("a.bmp", MakeBmp(4, 4, 24, false));
+  const TPictureFolders folders{(Dir / "nowhere").string(), "", ""};
+  const struct {
+    std::string Stored;
+    TPoint Size;
+  } cases[] = {
+      {blank, {3, 2}},
+      {plain, {5, 1}},
+      {(Dir / "P2 /a.bmp").string(), {0, 0}},  // "P2/a.bmp" is not there either
+      {(Dir / ". /a.bmp").string(), {0, 0}},   // not Dir/a.bmp
+      {(Dir / "P1  /a.bmp").string(), {0, 0}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Stored);
+    Xray->SetFilename(c.Stored);
+    EXPECT_EQ(Xray->GetFilename(), c.Stored);
+    EXPECT_EQ(Xray->Load(), c.Size);
+    EXPECT_EQ(Xray->IsLoaded(), c.Size.X != 0);
+    EXPECT_EQ(Xray->LoadEx(folders, ""), c.Size);
+    if (c.Size.X != 0) {
+      ASSERT_TRUE(Xray->Prepare());
+      EXPECT_EQ(Xray->GetOriginalBitmap()->Width(), c.Size.X);
+    }
+  }
 }
 
 TEST_F(PictureTest, CorruptFileLeavesPictureUnloaded) {

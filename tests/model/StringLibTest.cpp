@@ -56,6 +56,26 @@ protected:
   fs::path root;
 };
 
+// Where a stored name is normalised, one that names a file here stays itself: "P1 /a.bmp" and
+// "P1/a.bmp" both there stay two.
+TEST_F(FindFileInPathTest, StoredNamesAreNormalisedOnlyWhereTheyNameNothing) {
+  Touch("P1 /a.bmp");
+  Touch("P1/a.bmp");
+  const std::string r = Folder();
+  const struct {
+    std::string In, Out;
+  } cases[] = {
+      {r + "/P1 /a.bmp", r + "/P1 /a.bmp"},
+      {r + "/P1/a.bmp", r + "/P1/a.bmp"},
+      {r + "/P1 /", r + "/P1 /"},
+      {r + "/P2 /a.bmp", r + "/P2/a.bmp"},
+      {r + "\\P2 \\b.bmp", r + "/P2/b.bmp"},
+      {"C:\\Xray\\P1 \\a.bmp", "C:/Xray/P1/a.bmp"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NormalizeStoredPathSeparators(c.In), c.Out) << c.In;
+}
+
 TEST_F(FindFileInPathTest, ExistingNameIsKept) {
   Touch("here.jpg");
   const std::string name = (root / "here.jpg").string();
