@@ -440,7 +440,9 @@ TEST(ActionStates, TheStatisticsMeanTakesNoStructureCommand) {
         std::string why;
         for (const TActionState& st : states)
           if (st.Action == c.Action && st.Enabled) why = st.Why;
-        if (statistics) EXPECT_EQ(why, "not while a statistics group is shown");
+        if (statistics) {
+          EXPECT_EQ(why, "not while a statistics group is shown");
+        }
       }
     }
 }
