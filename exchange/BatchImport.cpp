@@ -79,10 +79,10 @@ void WriteBatchLog(const fs::path& File, std::string_view Title, const std::stri
   WriteFileAtomically(File, text);
 }
 
-std::vector<std::string> TImportFiles::Of(EImportKind Kind) const {
+std::vector<std::string> TImportFiles::Of(std::string_view Extension) const {
   std::vector<std::string> of;
   for (const TImportFile& file : Files)
-    if (file.Format->Kind == Kind) of.push_back(file.File);
+    if (file.Format->Extension == Extension) of.push_back(file.File);
   return of;
 }
 

@@ -42,8 +42,8 @@ struct TImportFile {
 };
 struct TImportFiles {
   std::vector<TImportFile> Files;
-  // The files of one kind, in the run's order.
-  std::vector<std::string> Of(EImportKind Kind) const;
+  // The files of the row of that extension, in the run's order.
+  std::vector<std::string> Of(std::string_view Extension) const;
 };
 // The files of the kinds the table gives a batch keyword. Extensions are compared exactly:
 // "C.QRN" is not an old patient file.

@@ -44,10 +44,10 @@ TImportedPatient ReadQuarn2000(const fs::path& File, const TImportSources& Sourc
 }
 
 constexpr std::array<TImportFormat, 4> kFormats{{
-    {EImportKind::Archive, "Quarn4 archive", ".q4xa", ReadArchive, ""},
-    {EImportKind::Archive, "Quarn2005 archive", ".qxa", ReadArchive, ""},
-    {EImportKind::Quarn2005, "Quarn2005 file", ".qxd", ReadQuarn2005, "2005import"},
-    {EImportKind::Quarn2000, "Quarn2000 file", ".qrn", ReadQuarn2000, "2000import"},
+    {"Quarn4 archive", ".q4xa", ReadArchive, "", true},
+    {"Quarn2005 archive", ".qxa", ReadArchive, "", true},
+    {"Quarn2005 file", ".qxd", ReadQuarn2005, "2005import"},
+    {"Quarn2000 file", ".qrn", ReadQuarn2000, "2000import"},
 }};
 
 std::string LowerExtension(const std::string& FileName) {
@@ -65,11 +65,6 @@ const TImportFormat* FindImportFormat(const std::string& FileName, std::span<con
   for (const TImportFormat& format : Formats)
     if (format.Extension == ext) return &format;
   return nullptr;
-}
-
-EImportKind ImportKind(const std::string& FileName, std::span<const TImportFormat> Formats) {
-  const TImportFormat* format = FindImportFormat(FileName, Formats);
-  return format ? format->Kind : EImportKind::Unknown;
 }
 
 std::string FileTypeText(const TImportFormat& Format) {

@@ -16,8 +16,6 @@
 
 class TXMLTSchemaDoc;
 
-enum class EImportKind { Archive, Quarn2005, Quarn2000, Unknown };
-
 // What a reader may need besides the file.
 struct TImportSources {
   TPatientReferences References;
@@ -38,14 +36,18 @@ struct TImportedPatient {
 
 using TImportReader = TImportedPatient (*)(const std::filesystem::path& File, const TImportSources& Sources);
 
+// A kind of import file is one row: what sets it apart from the others is a field of its row.
 struct TImportFormat {
-  EImportKind Kind;
   std::string_view TypeName;   // "Quarn2005 file"
   std::string_view Extension;  // ".qxd", in lower case
   TImportReader Read;
   // Import Directory converts files of this kind and marks their patients with the keyword;
   // empty: the folder scan passes them over.
   std::string_view BatchKeyword;
+  // A patient archive: its reader extracts the pictures and the patient file beside the
+  // settings' folders (asking before it replaces a file) and the patient is named by the
+  // extracted file; the import says what it kept when it loads nothing.
+  bool Archive = false;
 };
 
 // The shipped table, in the order of the import dialog's file types.
@@ -54,8 +56,6 @@ std::span<const TImportFormat> ImportFormats();
 // The row of a file by its extension in any letter case; null when no row has it.
 const TImportFormat* FindImportFormat(const std::string& FileName,
                                       std::span<const TImportFormat> Formats = ImportFormats());
-// The kind of FindImportFormat's row; Unknown when none.
-EImportKind ImportKind(const std::string& FileName, std::span<const TImportFormat> Formats = ImportFormats());
 
 // One file type as the dialogs write it: "Quarn2005 file (*.qxd)".
 std::string FileTypeText(const TImportFormat& Format);

@@ -22,10 +22,18 @@
 
 void TCommandDispatcher::Run(std::string_view Action, ECommandGroup Caller) const {
   const auto found = FHandlers.find(Action);
-  if (found == FHandlers.end()) return;
+  if (found == FHandlers.end())
+    throw std::logic_error("The command \"" + std::string(Action) + "\" has no handler: no command group registered it.");
   if (found->second.Group > Caller)
     throw std::logic_error("The command \"" + std::string(Action) + "\" belongs to a later command group than its caller's.");
   found->second.Handler();
+}
+
+std::vector<std::string> TCommandDispatcher::Actions() const {
+  std::vector<std::string> names;
+  names.reserve(FHandlers.size());
+  for (const auto& [name, entry] : FHandlers) names.push_back(name);
+  return names;
 }
 
 TCommandContext::TCommandContext(IPrompt& APrompt, TStatusLine& AStatus, TCommandDispatcher& ADispatcher,
@@ -61,6 +69,12 @@ void TCommandContext::SelectMaindataRow(const IXMLNode& Node, bool WhereVisible)
 TPatientReferences TCommandContext::PatientReferences() {
   if (!FPatientSequences && Regimens) FPatientSequences = std::make_unique<TRegimenPointSequences>(*Regimens);
   return {VariableDefinitions, SimulationConstants, PredefinedStructures, FPatientSequences.get()};
+}
+
+TPatientReferences TCommandContext::UnmeasuredPatientReferences() {
+  TPatientReferences references = PatientReferences();
+  references.VariableDefinitions = nullptr;
+  return references;
 }
 
 // The one "Stop and delete points?": Stop, and every command that lets go of the patient.

@@ -144,6 +144,7 @@ public:
   using THandler = std::function<void()>;
   // The group whose handlers On registers from now on (the window's until one is named).
   void RegisteringGroup(ECommandGroup Group) { FRegistering = Group; }
+  ECommandGroup RegisteringGroup() const { return FRegistering; }
   void On(std::string_view Action, THandler Handler) {
     FHandlers[std::string(Action)] = {std::move(Handler), FRegistering};
   }
@@ -159,8 +160,11 @@ public:
   }
   // Runs a registered handler directly (a command of Caller's that performs another's). A later
   // group's command is refused with std::logic_error: calls among the groups go down their order
-  // only, so a command never reaches a group that holds its own.
+  // only, so a command never reaches a group that holds its own. So is a name no group
+  // registered: a command misspelt or left out of its group's Register is never passed over.
   void Run(std::string_view Action, ECommandGroup Caller) const;
+  // The registered action names, in name order.
+  std::vector<std::string> Actions() const;
 
 private:
   struct TEntry {
@@ -247,6 +251,10 @@ struct TCommandContext {
   // What loading a patient file needs of the reference documents (the regimens' landmark order
   // made once, on first use).
   TPatientReferences PatientReferences();
+  // The same for a file read to become the window's patient (Open, Import): without the
+  // definitions, so that nothing is measured before the window measures the patient once, with
+  // its switches and every data set shown (TPatientPreparation::PreparePatient).
+  TPatientReferences UnmeasuredPatientReferences();
   // Asked before a command replaces the patient during digitizing; false keeps everything.
   bool MayEndDigitizing();
 

@@ -185,7 +185,9 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
     IXMLNode parent = Node ? Node->ParentNode() : nullptr;
     if (IXMLPoint point = parent && parent->NodeName() == "Point" ? parent->TryAs<TXMLPoint>() : nullptr) {
       point->Update();
-      FCtx.Recompute->UpdateAll();
+      // One landmark of the stage moved, as a fixer's click moves one: what it reaches is
+      // recomputed once, the stage's rebuild and its variables with it.
+      FCtx.Recompute->UpdateAfterDataSetEdit(Stage);
       landmark = true;
     }
   }
@@ -200,8 +202,9 @@ void TDataSetEditorCommands::StageValueChanged(const IXMLPatient& Patient, const
     FCtx.Changed(CHDataSetValues);
     FCtx.Recompute->RefreshVariableView(true);
   }
-  // Last, whatever the key: the current stage rebuilt from its landmarks.
-  if (IXMLStage current = Patient->Stages() ? Patient->Stages()->Current() : nullptr) {
+  // Last, whatever else the key: the current stage rebuilt from its landmarks.
+  IXMLStage current = Patient->Stages() ? Patient->Stages()->Current() : nullptr;
+  if (current && !landmark) {
     if (IXMLPointData lateral = current->Lateral())
       if (IXMLPoints points = lateral->Points()) points->Update();
     current->Update(FCtx.PredefinedStructures);

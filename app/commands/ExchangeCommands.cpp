@@ -58,10 +58,10 @@ void TExchangeCommands::FileImportActionExecute() {
   if (!format)
     throw EFileError("\"" + file + "\" is not a file the import reads (" + ImportExtensionList(Formats) + ")");
   TImportSources sources;
-  sources.References = FCtx.PatientReferences();
+  sources.References = FCtx.UnmeasuredPatientReferences();
   sources.PatientSchema = FCtx.PatientSchema.get();
   sources.Environment = FCtx.Environment;
-  if (format->Kind == EImportKind::Archive) {
+  if (format->Archive) {
     std::unique_ptr<IReplacePrompt> replace =
         ReplacePromptFactory ? ReplacePromptFactory() : std::make_unique<TYesNoReplacePrompt>(FCtx.Prompt);
     sources.Prompt = replace.get();

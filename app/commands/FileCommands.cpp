@@ -8,8 +8,6 @@
 #include "app/commands/StatisticsMode.h"
 #include "app/dialogs/Prompt.h"
 #include "app/logic/StatusLine.h"
-#include "display/drawing/Regimen.h"
-#include "display/drawing/RegimenPointSequences.h"
 #include "display/interaction/History.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
@@ -62,13 +60,11 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
   const std::string text = "Loading file \"" + FileName + "\"";
   FCtx.Status.ShowMessageText(text);
   // Parsed, upgraded and recomputed into a document of its own: a file that fails leaves the open
-  // patient, its file name and a running sequence exactly as they were.
+  // patient, its file name and a running sequence exactly as they were. Its variables are
+  // measured once, as it is shown.
   std::unique_ptr<TXMLDocument> document;
   try {
-    const TRegimenPointSequences sequences(*FCtx.Regimens);
-    TPatientReferences references{FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures,
-                                  &sequences};
-    document = ::LoadPatientFile(FileName, references);
+    document = ::LoadPatientFile(FileName, FCtx.UnmeasuredPatientReferences());
   } catch (...) {
     FCtx.Status.ShowMessageText("");
     throw;

@@ -62,8 +62,8 @@ void TPatientPreparation::PreparePatient(const std::string& Text, bool Recompute
   // The stages open on their lateral pictures, whatever expansion the file was saved with.
   ExpandDataNodes(patient);
   // The loader has upgraded and recomputed a file it read; a patient brought in otherwise is
-  // recomputed here.
-  if (!Recomputed) FCtx.Recompute->UpdateAll();
+  // recomputed here. Neither is measured before its data sets are shown, below.
+  if (!Recomputed) FCtx.Recompute->UpdateAllUnmeasured();
   FCtx.Changed(CHCaption);
   FCtx.PS->DetermineInputPictures();
   FOpenPatient.ShowMainData();
@@ -84,6 +84,7 @@ void TPatientPreparation::PreparePatient(const std::string& Text, bool Recompute
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   FView.SelectImageView(EImageView::IVXray);
   FCtx.Modified = false;
+  // The one measurement: the window's switches, every data set shown, in their order.
   FCtx.Recompute->UpdateAllVariables();
   FCtx.Status.ShowMessageText("Loading images ...");
   LoadStageImages();

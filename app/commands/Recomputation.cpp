@@ -17,22 +17,34 @@ void TRecomputation::GiveMeasurementSwitches(const IXMLPatient& Patient) const {
   if (Patient) Patient->SetVariableStage1AsReference(FCtx.Measurement.Stage1AsReference);
 }
 
-IXMLPatient TRecomputation::MeasuredPatient() const {
+IXMLPatient TRecomputation::MeasuredPatient(bool Whole) {
   IXMLPatient patient = FCtx.Patient();
   GiveMeasurementSwitches(patient);
+  if (patient) {
+    ++FRecomputations;
+    if (Whole) ++FWholeMeasurements;
+  }
   return patient;
 }
 
 void TRecomputation::UpdateAll() {
-  if (IXMLPatient patient = MeasuredPatient()) {
+  if (IXMLPatient patient = MeasuredPatient(true)) {
     const TSimulationExpansion expansion(patient);
     patient->UpdateAll(FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures);
     expansion.Restore(patient);
   }
 }
 
-void TRecomputation::UpdateAllVariables() {
+void TRecomputation::UpdateAllUnmeasured() {
   if (IXMLPatient patient = MeasuredPatient()) {
+    const TSimulationExpansion expansion(patient);
+    patient->UpdateAll(nullptr, FCtx.SimulationConstants, FCtx.PredefinedStructures);
+    expansion.Restore(patient);
+  }
+}
+
+void TRecomputation::UpdateAllVariables() {
+  if (IXMLPatient patient = MeasuredPatient(true)) {
     patient->UpdateAllVariables(FCtx.VariableDefinitions, FCtx.PredefinedStructures);
     RefreshVariableView(false);
   }

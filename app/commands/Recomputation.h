@@ -14,6 +14,9 @@ public:
 
   // Everything: the stages' constructed points and variables, the simulations, the articulators.
   void UpdateAll();
+  // UpdateAll with every variable deleted and none measured: for a patient that is measured once
+  // it is shown (TPatientPreparation::PreparePatient), with every data set it shows.
+  void UpdateAllUnmeasured();
   void UpdateAllVariables();
   // The variables of the analysis shown.
   void UpdateCurrentVariables();
@@ -33,11 +36,19 @@ public:
   void GiveMeasurementSwitches(const IXMLPatient& Patient) const;
   // How many times UpdateAfterDataSetEdit ran since start-up, for tests.
   int DataSetEdits() const { return FDataSetEdits; }
+  // How many recomputations of the window's patient ran since start-up (each call above but
+  // ApplyLateralRotation and RefreshVariableView, with a patient), and how many of them measured
+  // every variable of it (UpdateAll, UpdateAllVariables); for tests.
+  int Recomputations() const { return FRecomputations; }
+  int WholeMeasurements() const { return FWholeMeasurements; }
 
 private:
-  // The window's patient, given the window's measurement switches; null without one.
-  IXMLPatient MeasuredPatient() const;
+  // The window's patient, given the window's measurement switches and counted as recomputed
+  // (Whole: and measured whole); null without one.
+  IXMLPatient MeasuredPatient(bool Whole = false);
 
   TCommandContext& FCtx;
   int FDataSetEdits = 0;
+  int FRecomputations = 0;
+  int FWholeMeasurements = 0;
 };

@@ -56,6 +56,9 @@ void TVariableCommands::BuildVariableMenu() {
   const std::string designation = FCtx.Environment->GetPropertyText("Variable.Designation");
   FCommands = new TVariableMenu(*FMenu, *FCtx.VariableDefsSets,
                                 FCtx.Environment->GetPropertyText("Variable.CephalometricAnalysis"), designation, {});
+  // Made after the groups were registered, the menu's commands are still this group's.
+  const ECommandGroup registering = FCtx.Dispatcher.RegisteringGroup();
+  FCtx.Dispatcher.RegisteringGroup(ECommandGroup::Variables);
   const auto command = [this](QAction* action, std::function<void()> handler) {
     FCtx.Actions.Add(action);
     FCtx.Dispatcher.On(action->objectName().toStdString(), std::move(handler));
@@ -67,6 +70,7 @@ void TVariableCommands::BuildVariableMenu() {
   command(FCommands->Stage1AsReferenceAction(), [this] { SetStage1AsReference(!FCtx.Measurement.Stage1AsReference); });
   for (QAction* set : FCommands->SetActions())
     command(set, [this, set] { SelectVariableDefinitionSet(set->text().mid(10).toStdString()); });
+  FCtx.Dispatcher.RegisteringGroup(registering);
   SelectDesignation(designation);
 }
 

@@ -346,12 +346,8 @@ void TQuarnForm::ActionManagerExecute(QAction* Action) {
     CommitEditors();
     if (!KeepsFixerMode(name.toStdString())) FGroups.Digitize().LeaveFixerMode();
   });
-  const TCommandDispatcher::THandler* handler = FDispatcher.Find(name.toStdString());
-  if (!handler) {
-    FStatus.ShowHintText(QString(Action->text()).remove(QLatin1Char('&')).trimmed().toStdString() + " is not available yet");
-    return;
-  }
-  FCtx.RunCommand(*handler);
+  // The window may run every group's commands; a name without a handler is refused.
+  FCtx.RunCommand([&] { FDispatcher.Run(name.toStdString(), ECommandGroup::Window); });
 }
 
 void TQuarnForm::ApplyChanges() {

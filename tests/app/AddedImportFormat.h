@@ -23,7 +23,7 @@ inline std::span<const TImportFormat> Formats() {
   static const std::array<TImportFormat, 5> formats = [] {
     std::array<TImportFormat, 5> all{};
     std::copy(ImportFormats().begin(), ImportFormats().end(), all.begin());
-    all[4] = {EImportKind::Quarn2005, "Quarn4 copy", ".q4cp", ReadCopy, "copyimport"};
+    all[4] = {"Quarn4 copy", ".q4cp", ReadCopy, "copyimport"};
     return all;
   }();
   return formats;

@@ -237,7 +237,18 @@ TEST(CommandGroupWithoutWindow, TheDispatcherRunsOnlyTheCallersOwnAndEarlierGrou
       EXPECT_TRUE(ran.empty()) << c.Action;
     }
   }
-  EXPECT_NO_THROW(dispatcher.Run("NoSuchAction", ECommandGroup::View)) << "nothing registered, nothing run";
+  // A name nobody registered is refused as a later group's is, and named.
+  ran.clear();
+  for (ECommandGroup caller : {ECommandGroup::OpenPatient, ECommandGroup::View, ECommandGroup::Window}) {
+    try {
+      dispatcher.Run("NoSuchAction", caller);
+      ADD_FAILURE() << "an unknown command ran";
+    } catch (const std::logic_error& error) {
+      EXPECT_NE(std::string(error.what()).find("\"NoSuchAction\""), std::string::npos) << error.what();
+    }
+  }
+  EXPECT_TRUE(ran.empty());
+  EXPECT_EQ(dispatcher.Actions(), (std::vector<std::string>{"DigitizeAutoFocusLandmarkAction", "FileExitAction", "ViewPhotoAction"}));
 }
 
 // The view settings turn the digitizing switches as data, not through the digitizing group's

@@ -65,10 +65,23 @@ fs::path SampleWithNewStage(const Window& w) {
 }  // namespace
 
 TEST(ExchangeCommands, KindsOfImportFilesAndTheArchiveFolderName) {
-  const std::pair<const char*, EImportKind> kinds[] = {
-      {"a/b.q4xa", EImportKind::Archive},   {"b.QXA", EImportKind::Archive}, {"c.qxd", EImportKind::Quarn2005},
-      {"d.Qrn", EImportKind::Quarn2000},    {"e.q4xd", EImportKind::Unknown}, {"qrn", EImportKind::Unknown}};
-  for (const auto& [name, kind] : kinds) EXPECT_EQ(ImportKind(name), kind) << name;
+  // The row of a name by its extension in any letter case, and whether it is an archive's.
+  const struct {
+    const char* Name;
+    const char* Extension;  // null: no row
+    bool Archive;
+  } kinds[] = {{"a/b.q4xa", ".q4xa", true}, {"b.QXA", ".qxa", true},    {"c.qxd", ".qxd", false},
+               {"d.Qrn", ".qrn", false},    {"e.q4xd", nullptr, false}, {"qrn", nullptr, false}};
+  for (const auto& kind : kinds) {
+    const TImportFormat* format = FindImportFormat(kind.Name);
+    if (!kind.Extension) {
+      EXPECT_EQ(format, nullptr) << kind.Name;
+      continue;
+    }
+    ASSERT_NE(format, nullptr) << kind.Name;
+    EXPECT_EQ(format->Extension, kind.Extension) << kind.Name;
+    EXPECT_EQ(format->Archive, kind.Archive) << kind.Name;
+  }
 
   TXMLDocument doc;
   doc.LoadFromString("<Patient><MainData><Identifier>A 12</Identifier><CPR>        -    </CPR></MainData></Patient>");

@@ -29,52 +29,12 @@
 #include "tests/app/DigitizingClicks.h"
 #include "tests/app/EditorCells.h"
 #include "tests/app/NewStageSample.h"
+#include "tests/app/PatientTexts.h"
 
 namespace {
 
 using namespace command_window;
-
-// Every text below the stages and the simulations by its place: the element names down to it,
-// each with its "Id" ("Stages/Stage#3/Lateral/CalculatedPoints/Point[pg]/X"), so that points and
-// variables compare by name whatever their order.
-using TTexts = std::map<std::string, std::string>;
-
-void Collect(const IXMLNode& Node, const std::string& Place, TTexts& Texts) {
-  std::map<std::string, int> seen;
-  bool children = false;
-  for (const IXMLNode& child : Node->Children()) {
-    children = true;
-    std::string name = child->NodeName();
-    if (const std::string id = child->Attribute("Id"); !id.empty()) name += "[" + id + "]";
-    else if (const std::string no = child->ChildText("No"); !no.empty()) name += "#" + no;
-    if (const int n = seen[name]++; n > 0) name += "(" + std::to_string(n) + ")";
-    Collect(child, Place + "/" + name, Texts);
-  }
-  if (!children) Texts[Place] = Node->Text();
-}
-
-TTexts Texts(const IXMLPatient& Patient) {
-  TTexts texts;
-  Collect(Patient->Stages(), "Stages", texts);
-  Collect(Patient->Simulations(), "Simulations", texts);
-  return texts;
-}
-
-// The places whose texts differ (a place one side lacks counts), the first few written out.
-int Differences(const TTexts& Fast, const TTexts& Full, std::string& Shown) {
-  int count = 0;
-  const auto note = [&](const std::string& place, const std::string& fast, const std::string& full) {
-    if (++count <= 8) Shown += "\n  " + place + ": " + fast + " after the fast path, " + full + " after the full one";
-  };
-  for (const auto& [place, text] : Fast) {
-    const auto other = Full.find(place);
-    if (other == Full.end()) note(place, "\"" + text + "\"", "none");
-    else if (other->second != text) note(place, text, other->second);
-  }
-  for (const auto& [place, text] : Full)
-    if (!Fast.count(place)) note(place, "none", "\"" + text + "\"");
-  return count;
-}
+using namespace patient_texts;
 
 // The cases' steps reach the window through the fixture.
 class FastPath : public SharedWindowTest {
@@ -186,6 +146,12 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
          IXMLPoint pg = t.Stage(3)->Lateral()->Points()->GetPoint("pg");
          CommitCell(t.Editor(), pg->FindChild("X"), std::to_string(int(pg->GetX()) + 600));
        }},
+      {"coordinate Y of s of stage 1 typed, measured by the later stages",
+       [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectDataSet(t.Stage(1), true); },
+       [](FastPath& t) {
+         IXMLPoint s = t.Stage(1)->Lateral()->Points()->GetPoint("s");
+         CommitCell(t.Editor(), s->FindChild("Y"), std::to_string(int(s->GetY()) - 400));
+       }},
       {"surgical value of simulation 3 typed",
        [](FastPath& t) {
          t.OpenSample();
@@ -227,6 +193,52 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
     EXPECT_GT(Differences(before, fast, shown), 0) << "the edit changed the patient";
     shown.clear();
     EXPECT_EQ(Differences(fast, full, shown), 0) << shown;
+    TearDown();
+  }
+}
+
+// A landmark moved in the data-set editor is recomputed as a fixer's click recomputes it: once,
+// what the landmark reaches (the full recomputation and a second pass would each be one more).
+TEST_F(FastPath, AMovedLandmarkIsOneRecomputationOnEitherRoad) {
+  const auto type = [](FastPath& t, int No, const char* Id, const char* Axis, int By) {
+    IXMLPoint point = t.Stage(No)->Lateral()->Points()->GetPoint(Id);
+    ASSERT_TRUE(point) << Id;
+    const double at = std::string(Axis) == "X" ? point->GetX() : point->GetY();
+    CommitCell(t.Editor(), point->FindChild(Axis), std::to_string(int(at) + By));
+  };
+  const struct {
+    const char* Edit;
+    std::function<void(FastPath&)> Prepare, Do;
+  } cases[] = {
+      {"coordinate X of pg of stage 3 typed",
+       [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectDataSet(t.Stage(3), true); },
+       [&](FastPath& t) { type(t, 3, "pg", "X", 600); }},
+      {"coordinate Y of s of stage 1 typed",
+       [](FastPath& t) { t.OpenSample(), t.Form().Groups().Navigation().SelectDataSet(t.Stage(1), true); },
+       [&](FastPath& t) { type(t, 1, "s", "Y", -400); }},
+      {"fixer click on pg of stage 3",
+       [](FastPath& t) { t.OpenSample(), t.ArmFixer(3, "pg"); },
+       [](FastPath& t) { t.FixerClick(3, "pg", 500, 300); }},
+      {"fixer click on s of stage 1",
+       [](FastPath& t) { t.OpenSample(), t.ArmFixer(1, "s"); },
+       [](FastPath& t) { t.FixerClick(1, "s", -600, 400); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Edit);
+    c.Prepare(*this);
+    if (HasFatalFailure()) return;
+    const TRecomputation& recompute = *Ctx().Recompute;
+    const int passes = recompute.Recomputations(), edits = recompute.DataSetEdits(),
+              whole = recompute.WholeMeasurements();
+    const TTexts before = Texts(Patient());
+    c.Do(*this);
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+    std::string shown;
+    EXPECT_GT(Differences(before, Texts(Patient()), shown), 0) << "the landmark moved";
+    EXPECT_EQ(recompute.Recomputations() - passes, 1);
+    EXPECT_EQ(recompute.DataSetEdits() - edits, 1) << "the partial recomputation of the stage";
+    EXPECT_EQ(recompute.WholeMeasurements() - whole, 0) << "nothing measured beyond what the landmark reaches";
     TearDown();
   }
 }

@@ -13,6 +13,7 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include "tests/common/ShippedReferences.h"
 #include "tests/app/TempFolder.h"
@@ -146,6 +147,36 @@ TEST(MainRoad, EveryCommandOfTheTableIsAnActionInItsMenuAndTheToolBarHasTwoRows)
   EXPECT_EQ(second->actions().back()->objectName(), "EditLockAspectRatioAction");
   EXPECT_GT(second->geometry().top(), first->geometry().top()) << "rows";
   EXPECT_EQ(w.Form.Action("FileSaveAction")->statusTip(), "Save Patient File");
+}
+
+// The command table and the handlers are one list: a command of the table without a handler
+// would be refused when chosen, a handler of no command could never run. Beside the table the
+// window has only the Variable menu's commands, made from the definition sets, which are the
+// Variable group's.
+TEST(MainRoad, EveryCommandOfTheTableHasAHandlerAndEveryHandlerACommand) {
+  Window w;
+  const TCommandDispatcher& dispatcher = w.Form.Context().Dispatcher;
+  std::set<std::string> table, menu;
+  for (const TActionRow& row : ActionTable())
+    if (row.Name != "-") table.emplace(row.Name);
+  for (QAction* title : w.Form.menuBar()->actions())
+    if (title->text() == "Va&riable")
+      for (QAction* item : title->menu()->actions())
+        if (!item->isSeparator() && !table.count(item->objectName().toStdString()))
+          menu.insert(item->objectName().toStdString());
+  ASSERT_GE(menu.size(), 4u) << "the designations, Stage1 As DiffRef and a definition set";
+  for (const std::string& name : table) EXPECT_TRUE(dispatcher.Find(name)) << name << " has no handler";
+  for (const std::string& name : dispatcher.Actions()) {
+    EXPECT_TRUE(table.count(name) || menu.count(name)) << name << " is no command of the table";
+    if (menu.count(name)) EXPECT_EQ(dispatcher.GroupOf(name), ECommandGroup::Variables) << name;
+  }
+  // A name no group registered is refused by name, from a command as from the window.
+  try {
+    dispatcher.Run("FileOpenActoin", ECommandGroup::Window);
+    ADD_FAILURE() << "an unknown command ran";
+  } catch (const std::logic_error& error) {
+    EXPECT_NE(std::string(error.what()).find("\"FileOpenActoin\""), std::string::npos) << error.what();
+  }
 }
 
 TEST(MainRoad, NoTwoShortcutsCollideAndTheEditFieldsKeepTheirKeys) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/app/CommandWindow.h"
+#include "app/commands/Recomputation.h"
 #include "app/dialogs/EnvironmentDialog.h"
 #include "app/editors/VariableGrid.h"
 #include "exchange/PatientTools.h"
@@ -20,6 +21,7 @@
 #include "model/Patient.h"
 #include "model/VariableDefinition.h"
 #include "printing/QuarnPrinter.h"
+#include "tests/app/PatientTexts.h"
 
 namespace fs = std::filesystem;
 using namespace command_window;
@@ -84,30 +86,95 @@ struct TwoSetWindow {
 
 }  // namespace
 
-// After each road the patient is measured as the check mark says: the grid reads as it does after
-// the switch is set again, and the sample's stage 3 differs from stage 1, not from stage 2.
-TEST(MeasurementSwitches, UseStage1AsDiffRefReachesThePatientOfEveryRoad) {
-  TwoSetWindow w;
-  const fs::path sample = w.Inst.Patients / "SP-0001.q4xd";
-  fs::copy_file(kSample, sample);
-  const fs::path copy = w.Inst.Patients / "SP-0002.q4xd";
-  fs::copy_file(kSample, copy);
-  // The same patient in the previous edition's file and in an archive of its own name.
-  const fs::path qxd = w.Inst.Patients / "SP-0001.qxd";
-  const fs::path archive = w.Inst.Patients / "Archived.q4xa";
-  {
+// The files of every road into the window: the sample twice, the same patient in the previous
+// edition's file and in an archive of its own name, and the statistics file written on the way.
+struct RoadFiles {
+  fs::path Sample, Copy, Qxd, Archive, Csv;
+  explicit RoadFiles(TwoSetWindow& w)
+      : Sample(w.Inst.Patients / "SP-0001.q4xd"), Copy(w.Inst.Patients / "SP-0002.q4xd"),
+        Qxd(w.Inst.Patients / "SP-0001.qxd"), Archive(w.Inst.Patients / "Archived.q4xa"),
+        Csv(w.Inst.Patients / "Group.csv") {
+    fs::copy_file(kSample, Sample);
+    fs::copy_file(kSample, Copy);
     TXMLDocument doc;
     doc.LoadFromFile(kSample);
-    TQuarnExporter(w.Inst.Program / "System" / "Quarn2000").ExportQuarn2005(qxd, GetPatient(doc), nullptr);
+    TQuarnExporter(w.Inst.Program / "System" / "Quarn2000").ExportQuarn2005(Qxd, GetPatient(doc), nullptr);
     const fs::path archived = w.Inst.Patients / "Archived.q4xd";
     fs::copy_file(kSample, archived);
-    TQuarnArchive packer(archive.string());
+    TQuarnArchive packer(Archive.string());
     packer.Environment = w.Form->Context().Environment;
     packer.PatientFolderName = PatientFolderName(GetPatient(doc));
     packer.CreateArchive(GetPatient(doc), archived.string());
     fs::remove(archived);  // extracted again by the import, without a question
   }
-  const fs::path csv = w.Inst.Patients / "Group.csv";
+};
+
+// Each road measures the patient it brings once, when it shows it: with the window's switches and
+// every data set shown, so that the patient is what the full recomputation makes of it; a
+// loader's own measurement before it (with the file's switch and no data set shown) would be a
+// second one.
+TEST(MeasurementSwitches, EveryRoadMeasuresItsPatientOnceAsTheFullRecomputationDoes) {
+  TwoSetWindow w;
+  const RoadFiles files(w);
+  const fs::path& csv = files.Csv;
+  const auto open = [&](const fs::path& File, const char* Action) {
+    return [&w, &File, Action] {
+      w.Prompt.OpenNames = {File.string()};
+      w.Trigger(Action);
+    };
+  };
+  const std::function<void()> none;
+  const struct {
+    const char* Road;
+    std::function<void()> Before, Take, After;  // only Take is counted
+    int Patients = 1;                           // the patients Take brings into the window
+  } roads[] = {
+      {"File New", none, [&] { w.Trigger("FileNewAction"); }, none},
+      {"File Open", none, open(files.Sample, "FileOpenAction"), none},
+      {"Import .qxd", none, open(files.Qxd, "FileImportAction"), none},
+      {"Import .qrn", none, open(kQrn, "FileImportAction"), none},
+      {"Import archive", none, open(files.Archive, "FileImportAction"), none},
+      {"Statistics Add Patients: the mean", [&] { w.Trigger("StatisticsNewAction"); },
+       [&] {
+         w.Prompt.OpenLists = {{files.Sample.string(), files.Copy.string()}};
+         w.Trigger("StatisticsAddPatientsAction");
+       },
+       [&] {
+         w.Prompt.SaveNames = {csv.string()};
+         w.Trigger("StatisticsSaveAsAction");
+       }},
+      // The window lets go of the patient it had for an empty one, then takes the group's mean.
+      {"Statistics Open: the mean", none, open(csv, "StatisticsOpenAction"), none, 2},
+      {"File Open after statistics", none, open(files.Sample, "FileOpenAction"), none},
+  };
+  // The window's switch on, as no patient file has it: a measurement with the file's own would
+  // differ.
+  TCommandContext& ctx = w.Form->Context();
+  w.Trigger("VariableStage1AsReferenceAction");
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.Road);
+    if (road.Before) road.Before();
+    const int measured = ctx.Recompute->WholeMeasurements();
+    road.Take();
+    const int measurements = ctx.Recompute->WholeMeasurements() - measured;
+    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+    if (road.After) road.After();
+    EXPECT_EQ(measurements, road.Patients) << "each patient measured once";
+    EXPECT_TRUE(ctx.Patient()->GetVariableStage1AsReference());
+    const patient_texts::TTexts taken = patient_texts::Texts(ctx.Patient());
+    ctx.Recompute->UpdateAll();
+    std::string shown;
+    EXPECT_EQ(patient_texts::Differences(taken, patient_texts::Texts(ctx.Patient()), shown), 0) << shown;
+  }
+}
+
+// After each road the patient is measured as the check mark says: the grid reads as it does after
+// the switch is set again, and the sample's stage 3 differs from stage 1, not from stage 2.
+TEST(MeasurementSwitches, UseStage1AsDiffRefReachesThePatientOfEveryRoad) {
+  TwoSetWindow w;
+  const RoadFiles files(w);
+  const fs::path &sample = files.Sample, &copy = files.Copy, &qxd = files.Qxd, &archive = files.Archive,
+                 &csv = files.Csv;
 
   const struct {
     const char* Road;

@@ -72,9 +72,9 @@ TBatchImport ImportRun(const fs::path& root) {
 TEST(BatchImport, ATreeIsImportedWithItsExactLogAndKeywords) {
   const fs::path root = Tree();
   const TImportFiles files = CollectImportFiles(root);
-  EXPECT_EQ(files.Of(EImportKind::Quarn2005), std::vector<std::string>{(root / "P.qxd").string()});
+  EXPECT_EQ(files.Of(".qxd"), std::vector<std::string>{(root / "P.qxd").string()});
   // The twin is not listed at all, the upper-case extension is not found.
-  EXPECT_EQ(files.Of(EImportKind::Quarn2000), (std::vector<std::string>{(root / "P.qrn").string(), (root / "sub/bad.qrn").string(),
+  EXPECT_EQ(files.Of(".qrn"), (std::vector<std::string>{(root / "P.qrn").string(), (root / "sub/bad.qrn").string(),
                                                  (root / "sub/z.qrn").string()}));
 
   TBatchImport run = ImportRun(root);

@@ -11,7 +11,9 @@
 # - a benchmark or test program's includes keep to the program's links, with the bench/ and
 #   tests/ headers it includes read as its own;
 # - a command group includes only the groups declared before it, however the include is written,
-#   and neither the window's views and editors nor a Qt panel class.
+#   neither the window's views and editors, and of Qt only the headers of COMMAND_QT_HEADERS;
+# - the groups' order of ECommandGroup is the order CommandGroups.h declares them in, and
+#   CommandGroups.cpp registers a group's commands under its own name, once.
 # What the targets link comes from the build (Layers.cmake, written when it is configured), so
 # the check and the CMake targets cannot drift apart.
 #   cmake -DSOURCE_DIR=<source root> -DLAYERS=<build>/layers/Layers.cmake -P CheckLayers.cmake
@@ -36,6 +38,15 @@ set(LIBRARY_HEADERS
 # window (fonts, the paint panel, the tool-bar pictures, the prompt) is in app/editors.
 set(APP_INNER app/editors app/dialogs app/workers)
 set(APP_OUTER app/commands app/window)
+
+# The Qt headers the command groups may include, by name, in angle brackets, with or without their
+# module's folder: what they use of Qt (actions and menus as data, the dialogs' parent, the
+# application, cursor and screen). Any other Qt header, a module's whole header among them, is a
+# fault: a widget class reached from a command would hold state the window owns.
+set(COMMAND_QT_HEADERS QAction QActionGroup QApplication QCursor QDialog QGuiApplication QKeyEvent QMenu QObject
+  QScreen QString QWidget)
+list(JOIN COMMAND_QT_HEADERS "|" command_qt)
+list(JOIN COMMAND_QT_HEADERS ", " command_qt_text)
 
 # Our folders: those of the source root but hidden ones and build folders.
 file(GLOB tops RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*)
@@ -118,11 +129,15 @@ macro(check_file)
     string(REGEX REPLACE "//+" "/" header "${CMAKE_MATCH_2}")
     string(REGEX REPLACE "/.*$" "" head "${header}")
     # The command groups hand the window data (the documents, the selector, the view state, what
-    # changed) and the window brings its views and editors in line: none of them, nor a Qt panel
-    # class, is a command's to reach.
-    if(from STREQUAL "app/commands" AND (header MATCHES "^(display/+views|app/+editors)/" OR
-       header MATCHES "^(QtWidgets/+)?(QTreeWidget|QTreeView|QAbstractItemView|QHeaderView|QListWidget|QTableWidget|QOpenGLWidget|QComboBox|QToolBar|QDockWidget)$"))
+    # changed) and the window brings its views and editors in line: none of them, nor a Qt header
+    # beyond the few the groups use, is a command's to reach.
+    if(from STREQUAL "app/commands" AND header MATCHES "^(display/+views|app/+editors)/")
       list(APPEND faults "${file}: includes ${header}, but the command groups keep off the window's views and editors")
+      continue()
+    endif()
+    if(from STREQUAL "app/commands" AND (header MATCHES "^Qt[A-Za-z0-9]*(/|$)" OR header MATCHES "^Q[A-Za-z0-9_]*$" OR
+       header MATCHES "^q[a-z0-9_]*\\.h$") AND NOT (quote STREQUAL "<" AND header MATCHES "^(Qt(Core|Gui|Widgets)/+)?(${command_qt})$"))
+      list(APPEND faults "${file}: includes ${header}, but the command groups include of Qt only ${command_qt_text}")
       continue()
     endif()
     if(header MATCHES "(^|/)\\.\\.?/")
@@ -187,17 +202,63 @@ endforeach()
 # in order; the open patient among them): a file of app/commands includes no header of a group
 # declared at or after its own, and a file of no group none at all. The holder includes them all,
 # so no file of app/commands but its own includes it.
+# The order is written where the dispatcher reads it (ECommandGroup, whose last name is the
+# window's) and where the groups are built (the members); CommandGroups.cpp names each member's
+# group when it registers its commands (a group without commands is not registered). The three
+# must say the same.
 set(members)
 if(EXISTS ${SOURCE_DIR}/app/commands/CommandGroups.h)
   file(STRINGS ${SOURCE_DIR}/app/commands/CommandGroups.h members REGEX "^[ \t]+T[A-Za-z]+[ \t]+F[A-Za-z]+;")
 endif()
 set(group_order)
+set(member_names)
 foreach(line ${members})
-  string(REGEX REPLACE "^[ \t]+T([A-Za-z]+)[ \t].*" "\\1" group "${line}")
+  string(REGEX REPLACE "^[ \t]+T([A-Za-z]+)[ \t]+F([A-Za-z]+);.*" "\\1;\\2" pair "${line}")
+  list(GET pair 0 group)
+  list(GET pair 1 name)
   list(APPEND group_order ${group})
+  list(APPEND member_names ${name})
 endforeach()
 if(NOT group_order AND IS_DIRECTORY ${SOURCE_DIR}/app/commands)
   list(APPEND faults "app/commands/CommandGroups.h: no command group declared")
+endif()
+if(group_order)
+  set(enumerators)
+  if(EXISTS ${SOURCE_DIR}/app/commands/CommandContext.h)
+    file(READ ${SOURCE_DIR}/app/commands/CommandContext.h context)
+    if(context MATCHES "enum class ECommandGroup[^{]*{([^}]*)}")
+      string(REGEX REPLACE "//[^\n]*" "" body "${CMAKE_MATCH_1}")
+      string(REGEX REPLACE "[ \t\r\n]" "" body "${body}")
+      string(REGEX REPLACE "=[^,]*" "" body "${body}")
+      string(REPLACE "," ";" enumerators "${body}")
+      list(REMOVE_ITEM enumerators "")
+    endif()
+  endif()
+  list(POP_BACK enumerators window)
+  if(NOT window STREQUAL "Window")
+    list(APPEND faults "app/commands/CommandContext.h: ECommandGroup does not end with the window's own commands (Window)")
+  endif()
+  if(NOT member_names STREQUAL enumerators)
+    list(JOIN member_names ", " declared)
+    list(JOIN enumerators ", " ordered)
+    list(APPEND faults "app/commands/CommandGroups.h: declares the groups ${declared}, but ECommandGroup orders them ${ordered}")
+  endif()
+  set(registered)
+  if(EXISTS ${SOURCE_DIR}/app/commands/CommandGroups.cpp)
+    file(STRINGS ${SOURCE_DIR}/app/commands/CommandGroups.cpp registrations REGEX "ECommandGroup::[A-Za-z]+,[ \t]*F[A-Za-z]+\\)")
+    foreach(line ${registrations})
+      string(REGEX REPLACE ".*ECommandGroup::([A-Za-z]+),[ \t]*F([A-Za-z]+)\\).*" "\\1;\\2" pair "${line}")
+      list(GET pair 0 group)
+      list(GET pair 1 name)
+      if(NOT group STREQUAL name)
+        list(APPEND faults "app/commands/CommandGroups.cpp: registers F${name} as the group ${group}")
+      endif()
+      if(name IN_LIST registered)
+        list(APPEND faults "app/commands/CommandGroups.cpp: registers F${name} twice")
+      endif()
+      list(APPEND registered ${name})
+    endforeach()
+  endif()
 endif()
 file(GLOB command_files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/app/commands/*.h ${SOURCE_DIR}/app/commands/*.cpp)
 foreach(file ${command_files})
