@@ -45,7 +45,6 @@ std::string EnlargementFor(double T, int Millimetres) {
   return FloatToStrDot(std::nearbyint((T / (Millimetres * 100.0) - 1) * 1000) / 10.0);
 }
 
-
 // While a sequence runs, its keys are its own wherever the focus is in the window: an editor cell
 // would take Ctrl+Z as its undo (the window's Undo of a main-data change) and Ctrl+X as cut.
 class TDigitizingKeys : public QObject {
