@@ -14,6 +14,7 @@
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
+#include "model/PictureFile.h"
 #include "model/XMLNode.h"
 
 void TFileCommands::Register(TCommandDispatcher& Dispatcher) {
@@ -64,6 +65,8 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
   // Parsed, upgraded and recomputed into a document of its own: a file that fails leaves the open
   // patient, its file name and a running sequence exactly as they were.
   std::unique_ptr<TXMLDocument> document;
+  // Taken before the reading: a write by another program while it reads is a change since.
+  const TFileStamp read = FileStampOf(FileName);
   try {
     const TRegimenPointSequences sequences(*FCtx.Regimens);
     TPatientReferences references{FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures,
@@ -73,7 +76,7 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  FPreparation.ReplacePatientDocument(std::move(document), FileName);
+  FPreparation.ReplacePatientDocument(std::move(document), FileName, &read);
   FPreparation.PreparePatient(text, true);
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("File: \"" + FileName + "\" loaded");
