@@ -142,6 +142,9 @@ std::string SurgeryMoveObstacle(const TXMLSimulation& Simulation, std::string_vi
   const auto base = std::find_if(std::begin(kSurgeryMoveBases), std::end(kSurgeryMoveBases),
                                  [&](const TSurgeryMoveBase& b) { return b.Name == Name; });
   if (base == std::end(kSurgeryMoveBases)) return {};
+  // Only a surgical simulation makes surgical moves; what another keeps in its frame is its own.
+  const IXMLNode type = Simulation.FindChild("Type");
+  if (!type || type->Text() != "Surgical") return {};
   const IXMLNode referenceNode = Simulation.Reference1Node();
   const std::string reference = referenceNode ? referenceNode->Text() : std::string();
   const std::string stage = reference.empty() || reference == "None" ? "the reference stage" : "stage " + reference;

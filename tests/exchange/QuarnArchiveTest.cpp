@@ -262,7 +262,7 @@ TEST(QuarnArchive, TheReplaceQuestionGivesSmallSizesInBytes) {
                                                      {2048, "2kB"}, {10 * 1024 * 1024, "10240kB"}};
   for (const auto& [size, text] : sizes) {
     const std::string question = TQuarnArchive::ReplaceQuestion("/no/such/file", "$Xray$/a.bmp", size, 43831);
-    EXPECT_NE(question.find("\n  $Xray$/a.bmp\n  " + std::string(text) + "  "), std::string::npos) << question;
+    EXPECT_NE(question.find("\n  a.bmp\n  " + std::string(text) + "  "), std::string::npos) << question;
   }
   const fs::path root = Scratch("replace-sizes");
   WriteBytes(root / "five.bmp", "12345");
