@@ -32,7 +32,7 @@ std::string LogTimeStamp() {
 
 namespace {
 
-void ListInto(const fs::path& folder, std::vector<fs::path>& out) {
+void ListInto(const fs::path& folder, const fs::path& PassOver, std::vector<fs::path>& out) {
   std::error_code error;
   fs::directory_iterator it(folder, error);
   if (error) return;
@@ -48,7 +48,8 @@ void ListInto(const fs::path& folder, std::vector<fs::path>& out) {
     if (entry.is_symlink(e)) {
       if (entry.is_regular_file(e)) out.push_back(entry.path());
     } else if (entry.is_directory(e)) {
-      ListInto(entry.path(), out);
+      if (!PassOver.empty() && fs::equivalent(entry.path(), PassOver, e)) continue;
+      ListInto(entry.path(), PassOver, out);
     } else if (entry.is_regular_file(e)) {
       out.push_back(entry.path());
     }
@@ -66,9 +67,9 @@ std::string ReadBytes(const fs::path& file) {
 
 }  // namespace
 
-std::vector<fs::path> ListFolderTree(const fs::path& Folder) {
+std::vector<fs::path> ListFolderTree(const fs::path& Folder, const fs::path& PassOver) {
   std::vector<fs::path> out;
-  ListInto(Folder, out);
+  ListInto(Folder, PassOver, out);
   return out;
 }
 

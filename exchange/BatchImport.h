@@ -26,8 +26,10 @@ std::string LogTimeStamp();
 
 // Every file below Folder, depth first: the entries of each folder in name order (so a run is
 // repeatable), a subfolder scanned where it stands. A folder that cannot be listed adds nothing;
-// links to folders are not followed, so a loop of links cannot trap the walk.
-std::vector<std::filesystem::path> ListFolderTree(const std::filesystem::path& Folder);
+// links to folders are not followed, so a loop of links cannot trap the walk. A subfolder that is
+// the folder PassOver (by any spelling) is passed over with all it holds.
+std::vector<std::filesystem::path> ListFolderTree(const std::filesystem::path& Folder,
+                                                  const std::filesystem::path& PassOver = {});
 
 // Writes a log: Title + " (" + Stamp + ")", then each line, every line ended by CR LF, UTF-8 as
 // the file names are. Atomically; raises EFileError when the file cannot be written.

@@ -83,9 +83,9 @@ TSearchOutcome MatchPatient(const IXMLPatient& Patient, const TSearchCriteria& C
   return out;
 }
 
-std::vector<std::string> CollectPatientFiles(const fs::path& Folder) {
+std::vector<std::string> CollectPatientFiles(const fs::path& Folder, const fs::path& Destination) {
   std::vector<std::string> files;
-  for (const fs::path& file : ListFolderTree(Folder))
+  for (const fs::path& file : ListFolderTree(Folder, Destination))
     if (file.extension().string() == ".q4xd") files.push_back(file.string());
   return files;
 }

@@ -44,8 +44,10 @@ TSearchOutcome MatchPatient(const IXMLPatient& Patient, const TSearchCriteria& C
 // A dump value: "." as the separator, up to 15 significant digits.
 std::string DumpNumber(double Value);
 
-// Every ".q4xd" file (extension compared exactly) below Folder.
-std::vector<std::string> CollectPatientFiles(const std::filesystem::path& Folder);
+// Every ".q4xd" file (extension compared exactly) below Folder, but for those below Destination
+// when it lies inside Folder: there are the copies of earlier searches, not more patients.
+std::vector<std::string> CollectPatientFiles(const std::filesystem::path& Folder,
+                                             const std::filesystem::path& Destination = {});
 
 class TPatientSearch {
 public:

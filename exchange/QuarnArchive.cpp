@@ -362,14 +362,39 @@ bool IsPatientFile(const std::string& Path) { return EndsWith(".qxd", Path) || E
 
 }  // namespace
 
+namespace {
+
+// The date in the process's short form and the time of day ("15-06-2020 10:11").
+std::string DateTimeText(std::time_t T) {
+  std::tm local{};
+  localtime_r(&T, &local);
+  char time[8];
+  std::strftime(time, sizeof time, "%H:%M", &local);
+  const std::string date = DateText(DateOfTime(T));
+  return date.empty() ? std::string(time) : date + " " + time;
+}
+
+// The member's name below the archive's inner folder marker: "P1/a.bmp" for "$Xray$/P1/a.bmp"
+// (and for "$Xray$//P1/a.bmp" of earlier exports).
+std::string KnownMemberName(const std::string& Name) {
+  if (Name.size() < 2 || Name[0] != '$') return Name;
+  const std::size_t close = Name.find('$', 1);
+  if (close == std::string::npos || close + 1 >= Name.size() || Name[close + 1] != '/') return Name;
+  const std::size_t rest = Name.find_first_not_of('/', close + 1);
+  return rest == std::string::npos ? Name : Name.substr(rest);
+}
+
+}  // namespace
+
 std::string TQuarnArchive::ReplaceQuestion(const std::string& Target, const std::string& MemberName,
-                                           long long MemberSize, double MemberDate) {
+                                           long long MemberSize, std::time_t MemberTime, const std::string& Archive) {
   std::error_code ec;
   const auto size = fs::file_size(Target, ec);
   const long long existingSize = ec ? 0 : static_cast<long long>(size);
-  return "The folder already contains this file\n\nWould you like to replace the existing file:\n  " + Target +
-         "\n  " + SizeText(existingSize) + "  " + DateText(DateOfTime(FileTime(Target))) +
-         "\n\nwhith this one:\n  " + MemberName + "\n  " + SizeText(MemberSize) + "  " + DateText(MemberDate);
+  const std::string from = Archive.empty() ? "the archive" : "the archive \"" + Archive + "\"";
+  return "The folder already contains this file.\n\nWould you like to replace the existing file:\n  " + Target +
+         "\n  " + SizeText(existingSize) + "  " + DateTimeText(FileTime(Target)) + "\n\nwith this one from " + from +
+         ":\n  " + KnownMemberName(MemberName) + "\n  " + SizeText(MemberSize) + "  " + DateTimeText(MemberTime);
 }
 
 std::vector<std::string> TQuarnArchive::CreateArchive(const IXMLPatient& Patient, const std::string& PatientFilename) {
@@ -614,7 +639,7 @@ TArchiveExtraction TQuarnArchive::ExtractArchive() {
       if (skipAll) continue;
       const EReplaceAnswer answer =
           Prompt ? Prompt->AskReplace(ReplaceQuestion(target, m.Name, archive_entry_size(entry),
-                                                      DateOfTime(archive_entry_mtime(entry))))
+                                                      archive_entry_mtime(entry), FFileName.string()))
                  : EReplaceAnswer::No;
       if (answer == EReplaceAnswer::NoToAll) skipAll = true;
       if (answer == EReplaceAnswer::YesToAll) replaceAll = true;

@@ -9,6 +9,7 @@
 // under its path below "Data.KorviPath" or its bare name. Extraction puts each member below the
 // receiving installation's folder of the same kind.
 
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -76,10 +77,14 @@ public:
   // normalised; one that names a file here as it is stays as it is.
   void UpdatePictureFileNames(const IXMLPatient& Patient);
 
-  // The question asked before Target (an existing file) is replaced by the member; sizes under
-  // 1 kB in bytes ("5 bytes"), others in kB with one decimal at most ("1.5kB").
+  // The question asked before Target (an existing file) is replaced by the member of the archive
+  // Archive: both files by the names the user knows (the member without the archive's inner
+  // folder marker such as "$Xray$/"), their sizes (under 1 kB in bytes, "5 bytes", others in kB
+  // with one decimal at most, "1.5kB") and their dates with the time of day. MemberTime is the
+  // member's modification time.
   static std::string ReplaceQuestion(const std::string& Target, const std::string& MemberName,
-                                     long long MemberSize, double MemberDate);
+                                     long long MemberSize, std::time_t MemberTime,
+                                     const std::string& Archive = {});
 
 private:
   std::filesystem::path FFileName;

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <iterator>
+#include <vector>
 
 #include "model/Errors.h"
 #include "model/Frames.h"
 #include "model/MathLib.h"
+#include "model/PointData.h"
 #include "model/SimulationEngine.h"
 #include "model/StringLib.h"
 
@@ -111,4 +114,52 @@ void TXMLSimulation::Simulate(const IXMLStage& Reference1, const IXMLStage& Refe
   if (!Reference1 || !Reference1->Lateral()) return;
   if (!SC) throw EXMLError(Identifier() + " cannot be simulated without the simulation constants");
   SimulationEngine().Simulate(*this, Reference1, Reference2, Sex, Ethnic, SC, PSS);
+}
+
+namespace {
+
+// The points each surgical move needs, as the surgery steps use them: a Grow its centre and the
+// landmark its direction is taken from ("uip" stands on "isi", "n" and "sa"), a rotation its
+// centre.
+struct TSurgeryMoveBase {
+  std::string_view Name;
+  std::vector<std::string_view> Points;
+};
+const TSurgeryMoveBase kSurgeryMoveBases[] = {
+    {"MaxSpaceToClose", {"isp", "opc"}}, {"MandMaxSagAdjust", {"isi", "n", "sa"}},
+    {"MandMaxVertAdjust", {"isi", "n", "sa"}}, {"MandMaxRot", {"isi"}},
+    {"Autorot", {"ar"}}, {"MaxSagLeFort", {"isp", "opc"}},
+    {"MaxRotMolCen", {"csm"}}, {"MaxRotIncCen", {"iic"}},
+    {"MandSagSplit", {"opa", "opc"}}, {"DisMandRotMolCen", {"cim"}},
+    {"DisMandRotIncCen", {"iii"}}, {"DisMaxVertAdjust", {"oxns", "oxni"}},
+    {"DisMaxRot", {"oxni"}}, {"ChinSagAdjust", {"osdi", "oscs"}},
+    {"ChinVertAdjust", {"osdi", "n"}}, {"ChinRot", {"osci"}},
+};
+
+}  // namespace
+
+std::string SurgeryMoveObstacle(const TXMLSimulation& Simulation, std::string_view Name) {
+  const auto base = std::find_if(std::begin(kSurgeryMoveBases), std::end(kSurgeryMoveBases),
+                                 [&](const TSurgeryMoveBase& b) { return b.Name == Name; });
+  if (base == std::end(kSurgeryMoveBases)) return {};
+  // Only a surgical simulation makes surgical moves; what another keeps in its frame is its own.
+  const IXMLNode type = Simulation.FindChild("Type");
+  if (!type || type->Text() != "Surgical") return {};
+  const IXMLNode referenceNode = Simulation.Reference1Node();
+  const std::string reference = referenceNode ? referenceNode->Text() : std::string();
+  const std::string stage = reference.empty() || reference == "None" ? "the reference stage" : "stage " + reference;
+  IXMLPointData lateral = Simulation.Lateral();
+  if (!lateral) return std::string(Name) + " cannot be simulated: " + stage + " has no lateral analysis.";
+  std::string missing;
+  int count = 0;
+  for (std::string_view id : base->Points) {
+    if (lateral->IsValid2D(id)) continue;
+    missing += (missing.empty() ? "\"" : ", \"") + std::string(id) + "\"";
+    ++count;
+  }
+  if (missing.empty()) return {};
+  return std::string(Name) + " cannot be simulated: the lateral analysis of " + stage + " has no " + missing +
+         (count == 1 ? ", the point" : ", the points") +
+         " the move is made from. Digitise the landmarks " + (count == 1 ? "it is" : "they are") +
+         " built from (the incisors and molars for the occlusal points) first.";
 }

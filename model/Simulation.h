@@ -83,3 +83,10 @@ private:
   IXMLNode RequiredChild(std::string_view Name) const;
   std::optional<int> ReferenceNo(std::string_view Name) const;
 };
+
+// Why the "Surgery" frame's value Name makes no move in Simulation: the points its move is made
+// from (a centre, a direction) are missing from the simulated lateral analysis, because the
+// reference stage lacks the landmarks they are built from (the sagittal split's "opa" without
+// incisors); or there is no simulated lateral analysis. Empty when the move can be made, for a
+// simulation that is not "Surgical", and for a name that is no surgical move.
+std::string SurgeryMoveObstacle(const TXMLSimulation& Simulation, std::string_view Name);

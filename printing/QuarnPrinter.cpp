@@ -209,6 +209,8 @@ void TQuarnPrinter::PrintSimulationParameter(int& Row, const std::string& Frame,
   if (!parameter) return;
   const std::string value = parameter->Text();
   if (value == "0") return;
+  // The sheet shows what was simulated: a surgical move that could not be made is left out.
+  if (Frame == "Surgery" && !SurgeryMoveObstacle(*Simulation, Parameter).empty()) return;
   PrintTextAt(Parameter, Row, LabelX);
   PrintTextAt(value, Row, ValueX);
   ++Row;

@@ -89,6 +89,21 @@ bool FindScenarioSettings(const IXMLEnvironment& Environment, const std::string&
   return false;
 }
 
+// Why a surgical value typed for a simulation moves nothing; empty when it can (or is 0).
+std::string UnmadeSurgeryMessage(const IXMLNode& Node, const std::string& Value) {
+  IXMLNode frame = Node ? Node->ParentNode() : nullptr;
+  IXMLNode owner = frame ? frame->ParentNode() : nullptr;
+  IXMLSimulation simulation = owner ? owner->TryAs<TXMLSimulation>() : nullptr;
+  if (!simulation || frame->NodeName() != "Surgery") return {};
+  // A move that cannot be made may still be taken back to nothing.
+  try {
+    if (StrToFloatDot(Value) == 0) return {};
+  } catch (const EConvertError&) {
+    return {};
+  }
+  return SurgeryMoveObstacle(*simulation, Node->NodeName());
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ the editor's events
@@ -488,6 +503,7 @@ bool TDataSetEditorCommands::SndValueListEditorCheckValue(const std::string& Key
   if (!AgreedToScenarioDefaults(KeyName, Value)) return false;
   std::string message = ForcedAgeMessage(KeyName, Value);
   if (message.empty()) message = DataSetNumberMessage(FCtx.Patient(), FCtx.PS->State, KeyName, Value);
+  if (message.empty()) message = UnmadeSurgeryMessage(Node, Value);
   if (message.empty()) return true;
   FCtx.Prompt.ShowError(QString::fromStdString(message), QStringLiteral("Error"));
   return false;

@@ -12,6 +12,7 @@
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
+#include "model/PictureFile.h"
 #include "model/XMLNode.h"
 
 void TFileCommands::Register(TCommandDispatcher& Dispatcher) {
@@ -63,13 +64,15 @@ void TFileCommands::OpenPatientFile(const std::string& FileName) {
   // patient, its file name and a running sequence exactly as they were. Its variables are
   // measured once, as it is shown.
   std::unique_ptr<TXMLDocument> document;
+  // Taken before the reading: a write by another program while it reads is a change since.
+  const TFileStamp read = FileStampOf(FileName);
   try {
     document = ::LoadPatientFile(FileName, FCtx.UnmeasuredPatientReferences());
   } catch (...) {
     FCtx.Status.ShowMessageText("");
     throw;
   }
-  FPreparation.ReplacePatientDocument(std::move(document), FileName);
+  FPreparation.ReplacePatientDocument(std::move(document), FileName, &read);
   FPreparation.PreparePatient(text, true);
   FCtx.Status.ShowMessageText("");
   FPreparation.ShowLoadedText("File: \"" + FileName + "\" loaded");

@@ -83,6 +83,12 @@ std::string SaveChangesQuestion(const std::string& FileName) {
   return FileName.empty() ? std::string("Save changes to patient?") : "Save changes to " + FileName + "?";
 }
 
+std::string ChangedFileQuestion(const std::string& FileName) {
+  return "\"" + FileName +
+         "\" has been changed by another program since this window opened or last saved it.\n"
+         "Overwrite it (its changes are lost), save this patient under another name, or cancel?";
+}
+
 void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient) {
   WriteXmlFile(FileName, Patient);
 }
@@ -94,16 +100,22 @@ TOpenPatient::TOpenPatient(TCommandContext& Ctx) : FCtx(Ctx) {}
 TOpenPatient::~TOpenPatient() = default;
 
 void TOpenPatient::TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document,
-                               const std::string& FileName) {
+                               const std::string& FileName, const TFileStamp* Read) {
   // The views, the editors and the selector let go of the old patient first.
   if (FCtx.ReleasePatientViews) FCtx.ReleasePatientViews();
   FCtx.Panels.MaindataRoot = nullptr;
   FCtx.Panels.DataSetRoot = nullptr;
   if (IXMLPatient old = FCtx.Patient(); old && old != Patient) old->Clean();
   FCtx.PS->Patient = Patient;
-  FCtx.PS->Filename = FileName;
+  TakeFileName(FileName, Read);
   if (Document) FCtx.PatientDoc = std::move(Document);
   FCtx.Recompute->GiveMeasurementSwitches(Patient);
+}
+
+void TOpenPatient::TakeFileName(const std::string& FileName, const TFileStamp* Read) {
+  FCtx.PS->Filename = FileName;
+  FOwnFile = FileName;
+  FOwnStamp = Read ? *Read : FileName.empty() ? TFileStamp() : FileStampOf(FileName);
 }
 
 void TOpenPatient::NewPatientDocument() {
@@ -121,11 +133,12 @@ void TOpenPatient::NewPatientDocument() {
   StampDocumentVersion(FCtx.PS->Patient);
 }
 
-void TOpenPatient::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
+void TOpenPatient::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                                          const TFileStamp* Read) {
   // Only now, with the new patient read whole, is the sequence stopped and its landmarks deleted.
   if (FCtx.PS->State == EState::SDigitize) ForceDigitizeStop();
   const IXMLPatient patient = GetPatient(*Document);
-  TakePatient(patient, std::move(Document), FileName);
+  TakePatient(patient, std::move(Document), FileName, Read);
 }
 
 void TOpenPatient::ApplyIdentifierMask() {
@@ -146,12 +159,50 @@ void TOpenPatient::ShowMainData() {
 
 // ------------------------------------------------------------------ writing and the save question
 
-void TOpenPatient::WritePatientFile(const std::string& FileName) {
+bool TOpenPatient::IsOwnFile(const std::string& FileName) const {
+  if (FOwnFile.empty()) return false;
+  if (FileName == FOwnFile) return true;
+  // The same file by another spelling ("./a.q4xd", a link to it).
+  std::error_code error, ownError;
+  const fs::path file = fs::weakly_canonical(fs::absolute(FileName, error), error);
+  const fs::path own = fs::weakly_canonical(fs::absolute(FOwnFile, ownError), ownError);
+  return !error && !ownError && file == own;
+}
+
+std::string TOpenPatient::ConfirmReplacement(std::string FileName) {
+  for (;;) {
+    if (!IsOwnFile(FileName)) return FileName;
+    // A file deleted meanwhile loses nothing by being written again.
+    const TFileStamp now = FileStampOf(FileName);
+    if (!now.Exists || now == FOwnStamp) return FileName;
+    FCtx.Window.activateWindow();
+    switch (FCtx.Prompt.AskChoice(QString::fromStdString(ChangedFileQuestion(FileName)),
+                                  QString::fromLatin1(OverwriteCaption), QString::fromLatin1(SaveElsewhereCaption),
+                                  EPromptAnswer::No)) {
+      case EPromptAnswer::Yes: return FileName;
+      case EPromptAnswer::No: {
+        const QString other =
+            GetSaveFileNameWithSuffix(FCtx.Prompt, QStringLiteral("Save As"), QString::fromStdString(FileName),
+                                      QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
+        if (other.isEmpty()) return {};
+        // The same name chosen again is asked about again.
+        FileName = other.toStdString();
+        break;
+      }
+      default: return {};
+    }
+  }
+}
+
+bool TOpenPatient::WritePatientFile(const std::string& FileName) {
+  const std::string target = ConfirmReplacement(FileName);
+  if (target.empty()) return false;
   if (FSaveBeforeStop && FCtx.PS->State == EState::SDigitize)
-    WritePatientFileWithoutSequence(FileName);
+    WritePatientFileWithoutSequence(target);
   else
-    ::WritePatientFile(FileName, FCtx.Patient());
-  FCtx.PS->Filename = FileName;
+    ::WritePatientFile(target, FCtx.Patient());
+  TakeFileName(target);
+  return true;
 }
 
 void TOpenPatient::Save() {
@@ -160,7 +211,7 @@ void TOpenPatient::Save() {
     return;
   }
   FCtx.Recompute->UpdateAllVariables();
-  WritePatientFile(FCtx.PS->Filename);
+  if (!WritePatientFile(FCtx.PS->Filename)) return;
   FCtx.Status.ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
   FCtx.Modified = false;
   FCtx.Changed(CHCaption);
@@ -175,7 +226,7 @@ bool TOpenPatient::SaveAs() {
                                 QString::fromLatin1(PatientFileFilter), {QStringLiteral(".q4xd")});
   if (file.isEmpty()) return false;
   FCtx.Recompute->UpdateAllVariables();
-  WritePatientFile(file.toStdString());
+  if (!WritePatientFile(file.toStdString())) return false;
   FCtx.Status.ShowHintText("File: \"" + FCtx.PS->Filename + "\" saved");
   FCtx.Changed(CHCaption);
   FCtx.Modified = false;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "display/interaction/PointSetState.h"
+#include "model/PictureFile.h"
 #include "model/XMLForward.h"
 
 class TXMLTSchemaDoc;
@@ -51,6 +52,13 @@ std::string DefaultPatientFileName(const IXMLPatient& Patient);
 // "Save changes to patient?", or with a file name "Save changes to " + name + "?".
 std::string SaveChangesQuestion(const std::string& FileName);
 
+// The question before a save replaces a patient file that another program (another window, the
+// second workstation on a shared folder) has written since this window read or wrote it. Its
+// buttons: OverwriteCaption, SaveElsewhereCaption and Cancel.
+std::string ChangedFileQuestion(const std::string& FileName);
+inline constexpr const char* OverwriteCaption = "&Overwrite";
+inline constexpr const char* SaveElsewhereCaption = "Save &As...";
+
 // Writes the patient document in the system's form. The file is replaced atomically: a write
 // that fails raises EFileError and leaves any old file as it was.
 void WritePatientFile(const std::filesystem::path& FileName, const IXMLPatient& Patient);
@@ -67,7 +75,12 @@ public:
   // which is cleaned; the selector takes Patient and FileName, the window Document when it holds
   // the patient (a group's mean stays its group's); the patient is given the window's measurement
   // switches.
-  void TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  // Read, when given, is the file's stamp taken before it was read; else it is taken now.
+  void TakePatient(const IXMLPatient& Patient, std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                   const TFileStamp* Read = nullptr);
+  // The window's patient named FileName, as the file is now (a name that is not there yet: a
+  // file made there meanwhile by another program counts as written by it).
+  void TakeFileName(const std::string& FileName, const TFileStamp* Read = nullptr);
   // The empty patient of New made the window's, with no file name and not modified: its input
   // pictures, its main data in the editor, its variables, no overlay commands, the version
   // stamped. Statistics mode is left, and the data sets' commands and views set, by the caller
@@ -75,7 +88,8 @@ public:
   void NewPatientDocument();
   // The window's patient swapped for Document (read whole), named FileName: a running sequence
   // ended first (a caller that resets the displays ends it before), then TakePatient.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                              const TFileStamp* Read = nullptr);
   // The identifier's edit mask (the editor panels' IdMask): the settings' mask for an empty
   // identifier, else one that fits it.
   void ApplyIdentifierMask();
@@ -83,8 +97,11 @@ public:
   void ShowMainData();
 
   // Writes the window's patient (without a running sequence's landmarks while the save question
-  // before a stop is open) and takes FileName as its file name.
-  void WritePatientFile(const std::string& FileName);
+  // before a stop is open) and takes the file written as its file name. When FileName is the
+  // patient's own file and another program has written it since, the user is asked first
+  // (ChangedFileQuestion): overwrite it, save under another name, or write nothing. Answers
+  // false when nothing was written.
+  bool WritePatientFile(const std::string& FileName);
   // File Save (Save As for a patient without a file name) and File Save As; SaveAs answers false
   // when its dialog was cancelled.
   void Save();
@@ -111,6 +128,11 @@ public:
   void WritePatientFileWithoutSequence(const std::string& FileName);
 
 private:
+  // The file to write for FileName: itself, another the user chose in its place, or empty.
+  std::string ConfirmReplacement(std::string FileName);
+  // FileName names the file the patient was read from or last written to.
+  bool IsOwnFile(const std::string& FileName) const;
+
   // The current analysis's constructed points built again from its landmarks alone.
   void RebuildCalculatedPoints();
   // The landmarks the running sequence placed deleted, what it moved put back (Points false: a save
@@ -137,4 +159,7 @@ private:
     std::optional<std::string> Rotation;
   };
   std::optional<TWithheldSequence> FWithheld;
+  // The patient's file as this window last read or wrote it.
+  std::string FOwnFile;
+  TFileStamp FOwnStamp;
 };

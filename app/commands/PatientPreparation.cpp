@@ -39,12 +39,13 @@ void TPatientPreparation::ShowNewPatient() {
   FCtx.Modified = false;
 }
 
-void TPatientPreparation::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName) {
+void TPatientPreparation::ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                                                 const TFileStamp* Read) {
   // The sequence ends while its analysis is still current, before the displays are reset.
   if (FCtx.PS->State == EState::SDigitize) FOpenPatient.ForceDigitizeStop();
   FNavigation.ResetDisplays();
   FStatisticsMode.LeaveStatisticsMode();
-  FOpenPatient.ReplacePatientDocument(std::move(Document), FileName);
+  FOpenPatient.ReplacePatientDocument(std::move(Document), FileName, Read);
 }
 
 void TPatientPreparation::ShowGroupMean(const std::string& Text) {

@@ -9,6 +9,8 @@
 
 #include "model/XMLForward.h"
 
+struct TFileStamp;
+
 class TNavigationCommands;
 class TOpenPatient;
 class TStatisticsMode;
@@ -25,7 +27,8 @@ public:
   void ShowNewPatient();
   // A patient read whole takes the window's place (TOpenPatient::ReplacePatientDocument): a
   // running sequence ended, the displays reset, statistics mode left. PreparePatient follows.
-  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName);
+  void ReplacePatientDocument(std::unique_ptr<TXMLDocument> Document, const std::string& FileName,
+                              const TFileStamp* Read = nullptr);
   // The statistics group's mean made the window's patient, stamped and prepared (New, Open and
   // Add Patients of a group); nothing without a mean.
   void ShowGroupMean(const std::string& Text);

@@ -122,9 +122,9 @@ void TStatisticsCommands::StatisticsMeanPatientSaveActionExecute() {
                                                    QString::fromLatin1(MeanFileFilter), {QStringLiteral(".q4xd")});
   if (chosen.isEmpty()) return;
   const std::string file = chosen.toStdString();
-  FOpenPatient.WritePatientFile(file);
-  group->MeanPatientFilename = file;
-  FCtx.Status.ShowHintText("Mean file \"" + file + "\" saved");
+  if (!FOpenPatient.WritePatientFile(file)) return;
+  group->MeanPatientFilename = FCtx.PS->Filename;
+  FCtx.Status.ShowHintText("Mean file \"" + FCtx.PS->Filename + "\" saved");
 }
 
 void TStatisticsCommands::StatisticsAddPatientsActionExecute() {

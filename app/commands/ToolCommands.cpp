@@ -70,13 +70,16 @@ void TToolCommands::ToolsConsolidatePatientActionExecute() {
                                                      : std::make_unique<TConsolidationMessagePrompt>(&FCtx.Window);
   // Pictures may move although the patient file is kept; then the patient must stay modified.
   const std::string before = XmlNodeToString(patient);
-  const TPatientToolResult result =
+  // The patient file is not written when the user keeps a file another program changed.
+  bool written = false;
+  TPatientToolResult result =
       RunConsolidatePatient(patient, DefaultPatientFileName(patient), FCtx.Environment, *answers, FCtx.Prompt,
-                            [this](const fs::path& File) {
+                            [this, &written](const fs::path& File) {
                               FCtx.Recompute->UpdateAllVariables();
-                              FOpenPatient.WritePatientFile(File.string());
+                              written = FOpenPatient.WritePatientFile(File.string());
                             });
-  if (!result.PatientFile.empty()) FCtx.Modified = false;
+  if (!result.PatientFile.empty() && !written) result.Hint = "Pictures consolidated, the patient file not saved";
+  if (!result.PatientFile.empty() && written) FCtx.Modified = false;
   else if (XmlNodeToString(patient) != before) FCtx.SetModified();
   if (!result.Hint.empty()) FCtx.Status.ShowHintText(result.Hint);
   FCtx.Changed(CHMainData | CHDataSetEditor | CHMainView | CHCaption);

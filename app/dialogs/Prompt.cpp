@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "app/logic/DataFolders.h"
 
@@ -50,6 +51,20 @@ EPromptAnswer TWidgetPrompt::AskDefault(const QString& Text, bool WithCancel, EP
     case QMessageBox::No: return EPromptAnswer::No;
     default: return WithCancel ? EPromptAnswer::Cancel : EPromptAnswer::No;
   }
+}
+
+EPromptAnswer TWidgetPrompt::AskChoice(const QString& Text, const QString& YesCaption, const QString& NoCaption,
+                                       EPromptAnswer Default) {
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("Quarn4"), Text, QMessageBox::NoButton, FParent);
+  QPushButton* yes = box.addButton(YesCaption, QMessageBox::YesRole);
+  QPushButton* no = box.addButton(NoCaption, QMessageBox::NoRole);
+  QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+  box.setDefaultButton(Default == EPromptAnswer::Yes ? yes : Default == EPromptAnswer::No ? no : cancel);
+  box.setEscapeButton(cancel);
+  box.exec();
+  if (box.clickedButton() == yes) return EPromptAnswer::Yes;
+  if (box.clickedButton() == no) return EPromptAnswer::No;
+  return EPromptAnswer::Cancel;
 }
 
 namespace {

@@ -21,6 +21,8 @@ public:
   void ShowInformation(const QString& Text) override;
   EPromptAnswer Ask(const QString& Text, bool WithCancel) override;
   EPromptAnswer AskDefault(const QString& Text, bool WithCancel, EPromptAnswer Default) override;
+  EPromptAnswer AskChoice(const QString& Text, const QString& YesCaption, const QString& NoCaption,
+                          EPromptAnswer Default) override;
   QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter) override;
   QString GetSaveFileName(const QString& Caption, const QString& Folder, const QString& Filter,

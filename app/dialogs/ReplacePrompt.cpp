@@ -9,10 +9,11 @@ EReplaceAnswer AskReplaceQuestion(QWidget* Parent, const QString& Text) {
   QMessageBox box(QMessageBox::Warning, "Quarn4", text, QMessageBox::NoButton, Parent);
   box.setObjectName("ReplaceQuestion");
   // One role for all four keeps them in this order.
-  QPushButton* yes = box.addButton("Yes", QMessageBox::ActionRole);
-  QPushButton* no = box.addButton("No", QMessageBox::ActionRole);
-  QPushButton* noToAll = box.addButton("No to All", QMessageBox::ActionRole);
-  QPushButton* yesToAll = box.addButton("Yes to All", QMessageBox::ActionRole);
+  // Each with its keyboard letter (Alt+Y, Alt+N, Alt+O, Alt+A).
+  QPushButton* yes = box.addButton("&Yes", QMessageBox::ActionRole);
+  QPushButton* no = box.addButton("&No", QMessageBox::ActionRole);
+  QPushButton* noToAll = box.addButton("N&o to All", QMessageBox::ActionRole);
+  QPushButton* yesToAll = box.addButton("Yes to &All", QMessageBox::ActionRole);
   yes->setObjectName("Yes");
   no->setObjectName("No");
   noToAll->setObjectName("NoToAll");

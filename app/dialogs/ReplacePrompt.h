@@ -1,7 +1,7 @@
 #pragma once
 // The question asked before an existing file is replaced (archive extraction, consolidation of
-// pictures): a warning box with "Yes", "No", "No to All" and "Yes to All". No and the Escape key
-// keep the existing file.
+// pictures): a warning box with "Yes", "No", "No to All" and "Yes to All", each with its keyboard
+// letter. No and the Escape key keep the existing file.
 
 #include <QString>
 

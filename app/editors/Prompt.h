@@ -24,6 +24,12 @@ public:
   virtual EPromptAnswer AskDefault(const QString& Text, bool WithCancel, EPromptAnswer /*Default*/) {
     return Ask(Text, WithCancel);
   }
+  // A question with Cancel whose Yes and No buttons carry their own captions, keyboard letters
+  // marked with "&" ("&Overwrite", "Save &As..."); a prompt without its own asks as AskDefault.
+  virtual EPromptAnswer AskChoice(const QString& Text, const QString& /*YesCaption*/, const QString& /*NoCaption*/,
+                                  EPromptAnswer Default) {
+    return AskDefault(Text, true, Default);
+  }
   // The chosen file; empty when the dialog was cancelled. Filter in Qt's form ("Quarn4 XML
   // file (*.q4xd)").
   virtual QString GetOpenFileName(const QString& Caption, const QString& Folder, const QString& Filter) = 0;

@@ -7,6 +7,7 @@
 #include "app/commands/CommandContext.h"
 #include "app/commands/CommandGroups.h"
 #include "app/commands/EditingCommands.h"
+#include "app/commands/OpenPatient.h"
 #include "app/logic/Configuration.h"
 #include "app/logic/StatusLine.h"
 #include "display/drawing/Regimen.h"
@@ -123,7 +124,7 @@ bool ApplyCommandLine(TCommandContext& Ctx, TCommandGroups& Groups, std::string&
       return true;
     }
   } else {
-    Ctx.PS->Filename = name;
+    Groups.OpenPatient().TakeFileName(name);
     Ctx.SetModified();
   }
   Ctx.Changed(CHCaption);

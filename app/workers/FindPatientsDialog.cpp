@@ -127,8 +127,9 @@ void TFindPatientsDlg::StartRequested() {
   std::error_code error;
   std::filesystem::create_directories(EditDestinationPath->text().toStdString(), error);
   std::filesystem::create_directories(LogFolder, error);
-  FRun = std::make_unique<TPatientSearch>(CollectPatientFiles(EditSourcePath->text().toStdString()), criteria,
-                                          EditDestinationPath->text().toStdString(), FReferences);
+  const std::string destination = EditDestinationPath->text().toStdString();
+  FRun = std::make_unique<TPatientSearch>(CollectPatientFiles(EditSourcePath->text().toStdString(), destination),
+                                          criteria, destination, FReferences);
   StartRun(
       FRun->Count(), [this] { return FRun->Done(); },
       [this]() -> std::optional<TListLine> {

@@ -241,6 +241,42 @@ TEST(BatchTools, TheSearchDialogCopiesMatchesIntoTheSettingsFolders) {
   EXPECT_EQ(FindLogFolder(old.Environment), (tmp.Path() / "data/").string());
 }
 
+// The settings of before the search's keys put the copies below the patient folder searched: a
+// second search finds and dumps the patients the first did, no copy counted as a patient.
+TEST(BatchTools, ASecondSearchFindsWhatTheFirstFound) {
+  TempFolder tmp;
+  const fs::path source = tmp.Path() / "data";
+  Write(source / "a/yes.q4xd", FemalePatient("7:6"));
+  Write(source / "b/also.q4xd", FemalePatient("8"));
+  Env env(tmp.Path(), false);
+  RecordingPrompt prompt;
+  TFindPatientsDlg dialog(nullptr, env.Environment, Shipped().Refs, prompt);
+  ASSERT_EQ(dialog.EditDestinationPath->text().toStdString(), (source / "Found/").string());
+  dialog.PauseMs = 0;
+  dialog.Clock = Stamp;
+  dialog.CheckBoxVariableDump->setChecked(true);
+  int finished = 0;
+  dialog.OnRunFinished = [&] { ++finished; };
+  std::vector<std::vector<std::string>> lists;
+  std::vector<std::string> finds, dumps;
+  for (int run = 1; run <= 2; ++run) {
+    QTest::mouseClick(dialog.ButtonStart, Qt::LeftButton);
+    ASSERT_TRUE(WaitFor(finished, run));
+    lists.push_back(Items(dialog.ListBox));
+    finds.push_back(FileBytes(source / "Quarn4Find.log"));
+    dumps.push_back(FileBytes(source / "Quarn4Var.log"));
+  }
+  EXPECT_EQ(lists[0], (std::vector<std::string>{(source / "a/yes.q4xd").string(), (source / "b/also.q4xd").string()}));
+  // The same two patients, found again; their copies from the first run are kept.
+  EXPECT_EQ(lists[1], (std::vector<std::string>{lists[0][0] + " (not copied)", lists[0][1] + " (not copied)"}));
+  EXPECT_EQ(finds[1], "Quarn4Find (15-12-2026 10:11:12)\r\n" + lists[0][0] + " (not copied: \"" +
+                          (source / "Found/yes.q4xd").string() + "\" exists already)\r\n" + lists[0][1] +
+                          " (not copied: \"" + (source / "Found/also.q4xd").string() + "\" exists already)\r\n");
+  EXPECT_EQ(dumps[0], "Quarn4Find (15-12-2026 10:11:12)\r\n7.5\r\n8\r\n");
+  EXPECT_EQ(dumps[1], dumps[0]);
+  EXPECT_TRUE(prompt.Errors.empty());
+}
+
 TEST(BatchTools, ThePatientToolsCommands) {
   TempFolder tmp;
   Env env(tmp.Path());

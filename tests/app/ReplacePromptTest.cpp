@@ -59,12 +59,32 @@ TEST(ReplacePromptTest, ShowsTheQuestionWithItsFourButtonsAndEscapeKeepsTheFile)
     EXPECT_TRUE(box.grab().save("replace-question.png"));
     QTest::keyClick(&box, Qt::Key_Escape);
   });
-  const std::string question = TQuarnArchive::ReplaceQuestion("/data/P1/p.q4xd", "$Xray$/P1/a.bmp", 2048, 43831);
+  const std::string question =
+      TQuarnArchive::ReplaceQuestion("/data/P1/p.q4xd", "$Xray$/P1/a.bmp", 2048, 1592215860, "/data/SP-0001.q4xa");
   EXPECT_EQ(AskReplaceQuestion(nullptr, QString::fromStdString(question)), EReplaceAnswer::No);
-  EXPECT_EQ(buttons, (std::vector<QString>{"Yes", "No", "No to All", "Yes to All"}));
+  EXPECT_EQ(buttons, (std::vector<QString>{"&Yes", "&No", "N&o to All", "Yes to &All"}));
   EXPECT_FALSE(text.contains('\r'));
-  EXPECT_TRUE(text.startsWith("The folder already contains this file\n\nWould you like to replace the existing file:\n  /data/P1/p.q4xd"))
+  EXPECT_TRUE(text.startsWith("The folder already contains this file.\n\nWould you like to replace the existing file:\n  /data/P1/p.q4xd"))
       << text.toStdString();
+  EXPECT_TRUE(text.contains("\n\nwith this one from the archive \"/data/SP-0001.q4xa\":\n  P1/a.bmp\n  2kB  "))
+      << text.toStdString();
+}
+
+// The keyboard letters press their buttons.
+TEST(ReplacePromptTest, EachButtonHasItsKeyboardLetter) {
+  const std::pair<Qt::Key, EReplaceAnswer> cases[] = {{Qt::Key_Y, EReplaceAnswer::Yes},
+                                                      {Qt::Key_N, EReplaceAnswer::No},
+                                                      {Qt::Key_O, EReplaceAnswer::NoToAll},
+                                                      {Qt::Key_A, EReplaceAnswer::YesToAll}};
+  for (const auto& [key, answer] : cases) {
+    WhenShown([key](QMessageBox& box) {
+      for (QAbstractButton* button : box.buttons())
+        if (button->shortcut() == QKeySequence(Qt::ALT | key)) button->animateClick();
+      // A letter that no button has leaves the box to Escape, and the answer shows it.
+      QTimer::singleShot(500, &box, [&box] { QTest::keyClick(&box, Qt::Key_Escape); });
+    });
+    EXPECT_EQ(AskReplaceQuestion(nullptr, "The folder already contains this file."), answer) << key;
+  }
 }
 
 // An archive of the sample with three pictures unpacked where its files already are: "Yes" to

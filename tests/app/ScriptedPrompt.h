@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/dialogs/Prompt.h"
@@ -33,6 +34,11 @@ public:
     const EPromptAnswer answer = Answers.front();
     Answers.pop_front();
     return answer;
+  }
+  EPromptAnswer AskChoice(const QString& Text, const QString& YesCaption, const QString& NoCaption,
+                          EPromptAnswer Default) override {
+    Captions.push_back({YesCaption.toStdString(), NoCaption.toStdString()});
+    return AskDefault(Text, true, Default);
   }
   QString GetOpenFileName(const QString&, const QString& Folder, const QString& Filter) override {
     Filters.push_back(Filter.toStdString());
@@ -80,6 +86,8 @@ public:
   std::vector<std::string> OpenFolders;
   // The button that Return presses, one for each question.
   std::vector<EPromptAnswer> Defaults;
+  // The two captioned buttons of each choice (beside Cancel).
+  std::vector<std::pair<std::string, std::string>> Captions;
   // The titles of the error boxes that have their own.
   std::vector<std::string> ErrorTitles;
   bool CheckTypedName = false;

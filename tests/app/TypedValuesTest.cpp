@@ -14,6 +14,7 @@
 #include <functional>
 #include <utility>
 
+#include "app/commands/Recomputation.h"
 #include "app/editors/PropertyEditor.h"
 #include "display/drawing/Regimen.h"
 #include "display/interaction/History.h"
@@ -21,6 +22,7 @@
 #include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Date.h"
+#include "model/Frames.h"
 #include "model/Patient.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -261,6 +263,44 @@ TEST_F(TypedValues, TextBeingTypedSurvivesEveryPathThatEndsOrRebuildsAnEditor) {
     EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
   }
   Form().Groups().OpenPatient().ForceDigitizeStop();
+}
+
+// A simulation's surgical value typed and ended with Return is committed. On a reference stage
+// whose incisors are not digitised the sagittal split has no occlusal points to move along: a
+// value for it is refused with that reason, and 0 is still taken.
+TEST_F(TypedValues, ASurgicalValueIsCommittedByReturnOrRefusedWithTheReason) {
+  IXMLPatient patient = Form().Context().Patient();
+  IXMLSimulation simulation = patient->GetSimulationByNo(3);
+  ASSERT_TRUE(simulation);
+  ASSERT_EQ(simulation->SimulationType(), "Surgical");
+  const auto typeSplit = [&](const std::string& Text) {
+    Form().Groups().Navigation().SelectDataSet(simulation, true);
+    DataSet().ExpandNode(simulation->FindChild("Surgery"));
+    const IXMLNode split = simulation->FindChild("Surgery")->FindChild("MandSagSplit");
+    QLineEdit* line = Pend(DataSet(), split, Text);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+  };
+  typeSplit("5");
+  EXPECT_TRUE(W->Prompt.Errors.empty()) << W->Prompt.Errors.front();
+  EXPECT_EQ(simulation->Surgery()->GetMandSagSplit(), 5);
+  EXPECT_TRUE(SurgeryMoveObstacle(*simulation, "MandSagSplit").empty());
+  typeSplit("0");
+  EXPECT_EQ(simulation->Surgery()->GetMandSagSplit(), 0);
+
+  // Stage 3 loses its incisors, as a stage digitised without them has none.
+  IXMLStage reference = Stage(3);
+  for (const char* id : {"isi", "asi", "iii", "aii", "isil", "asil", "iiil", "aiil"})
+    reference->Lateral()->Points()->DeletePoint(id);
+  if (IXMLPoints calculated = reference->Lateral()->CalculatedPoints()) calculated->DeleteAllPoints();
+  Form().Context().Recompute->UpdateAll();
+  const std::string reason = SurgeryMoveObstacle(*simulation, "MandSagSplit");
+  EXPECT_EQ(reason.rfind("MandSagSplit cannot be simulated: ", 0), 0u) << reason;
+  W->Prompt.Errors.clear();
+  typeSplit("5");
+  EXPECT_EQ(W->Prompt.Errors, std::vector<std::string>{reason});
+  EXPECT_EQ(simulation->Surgery()->GetMandSagSplit(), 0);
+  EXPECT_EQ(Shown(DataSet(), simulation->FindChild("Surgery")->FindChild("MandSagSplit")), "0");
 }
 
 TEST_F(TypedValues, CoordinatesTakeWholeNumbersOnly) {

@@ -151,4 +151,40 @@ TEST(PatientSearch, CodePageTextOfOlderFilesIsRead) {
   EXPECT_EQ(marked.Step().Outcome, TPatientSearch::EOutcome::Copied);
 }
 
+// The copies of an earlier search inside the source are not patients of the next one, whatever
+// spelling names the destination; a source that is the destination itself is still searched.
+TEST(PatientSearch, ASearchPassesOverItsOwnDestination) {
+  const fs::path root = Scratch("search-destination");
+  const fs::path source = root / "source";
+  WriteBytes(source / "a/first.q4xd", PatientFile("Female", "7:6"));
+  WriteBytes(source / "b/second.q4xd", PatientFile("Female", "8"));
+  fs::create_directories(root / "elsewhere");
+  fs::create_symlink(source / "Found", root / "elsewhere/link");
+  const std::vector<std::string> patients{(source / "a/first.q4xd").string(), (source / "b/second.q4xd").string()};
+  struct Case {
+    const char* Name;
+    fs::path Destination;
+  };
+  for (const Case& c : {Case{"as written", source / "Found"}, Case{"with a final slash", source / "Found/"},
+                        Case{"through \"..\"", source / "a/../Found"}, Case{"through a link", root / "elsewhere/link"}}) {
+    SCOPED_TRACE(c.Name);
+    fs::remove_all(source / "Found");
+    fs::create_directories(source / "Found");
+    TSearchCriteria criteria;
+    criteria.UseVariableDump = true;
+    std::vector<std::vector<std::string>> found, dumped;
+    for (int run = 0; run < 2; ++run) {
+      TPatientSearch search(CollectPatientFiles(source, c.Destination), criteria, c.Destination, Shipped().Refs);
+      while (!search.Finished()) search.Step();
+      found.push_back(search.FoundFilenames());
+      dumped.push_back(search.FoundVariables());
+    }
+    EXPECT_EQ(found[0], patients);
+    EXPECT_EQ(found[1], found[0]);
+    EXPECT_EQ(dumped[1], dumped[0]);
+    EXPECT_TRUE(fs::exists(source / "Found/second.q4xd"));
+  }
+  EXPECT_EQ(CollectPatientFiles(source / "a", source / "a"), std::vector<std::string>{patients[0]});
+}
+
 }  // namespace

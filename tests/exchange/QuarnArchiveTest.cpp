@@ -217,14 +217,21 @@ TEST_F(ArchiveTest, TheReplaceQuestions) {
   prompt.Answers = {EReplaceAnswer::No, EReplaceAnswer::YesToAll};
   EXPECT_TRUE(Extract(&prompt, *To).PatientExtracted);
   ASSERT_EQ(prompt.Questions.size(), 2u);
-  EXPECT_EQ(prompt.Questions[0].rfind("The folder already contains this file\n\nWould you like to replace the existing file:\n  " +
+  EXPECT_EQ(prompt.Questions[0].rfind("The folder already contains this file.\n\nWould you like to replace the existing file:\n  " +
                                           Targets()[0].string() + "\n  3 bytes  ",
                                       0),
             0u)
       << prompt.Questions[0];
-  EXPECT_NE(prompt.Questions[0].find("\n\nwhith this one:\n  $Xray$/P1/a.bmp\n  "), std::string::npos)
+  // The pictures by the names the user knows: the archive's file and the picture's below its
+  // folder, not the archive's inner "$Xray$"; both dates with the time of day.
+  EXPECT_NE(prompt.Questions[0].find("\n\nwith this one from the archive \"" + ArchiveFile.string() + "\":\n  P1/a.bmp\n  "),
+            std::string::npos)
       << prompt.Questions[0];
-  EXPECT_TRUE(prompt.Questions[0].ends_with(" bytes  2020-06-15")) << prompt.Questions[0];
+  EXPECT_EQ(prompt.Questions[0].find("$Xray$"), std::string::npos) << prompt.Questions[0];
+  const std::size_t dated = prompt.Questions[0].rfind(" bytes  2020-06-15 ");
+  ASSERT_NE(dated, std::string::npos) << prompt.Questions[0];
+  const std::string time = prompt.Questions[0].substr(dated + std::string(" bytes  2020-06-15 ").size());
+  EXPECT_TRUE(time.size() == 5 && time[2] == ':') << prompt.Questions[0];
   EXPECT_EQ(Bytes(Targets()[0]), "old");
   for (std::size_t i = 1; i < Targets().size(); ++i) EXPECT_NE(Bytes(Targets()[i]), "old") << Targets()[i];
 
@@ -256,7 +263,7 @@ TEST(QuarnArchive, TheReplaceQuestionGivesSmallSizesInBytes) {
                                                      {2048, "2kB"}, {10 * 1024 * 1024, "10240kB"}};
   for (const auto& [size, text] : sizes) {
     const std::string question = TQuarnArchive::ReplaceQuestion("/no/such/file", "$Xray$/a.bmp", size, 43831);
-    EXPECT_NE(question.find("\n  $Xray$/a.bmp\n  " + std::string(text) + "  "), std::string::npos) << question;
+    EXPECT_NE(question.find("\n  a.bmp\n  " + std::string(text) + "  "), std::string::npos) << question;
   }
   const fs::path root = Scratch("replace-sizes");
   WriteBytes(root / "five.bmp", "12345");

@@ -14,6 +14,7 @@
 #include "model/Frames.h"
 #include "model/Point.h"
 #include "model/PointData.h"
+#include "model/Simulation.h"
 #include "model/Variable.h"
 #include "tests/printing/PrinterFixture.h"
 
@@ -87,6 +88,26 @@ TEST(Lateral2Sheet, OneSimulationOnTheFirstStagesRowAndOneChangeColumn) {
   // The next sheet starts from the font size before it.
   ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral3(10).Printed);
   EXPECT_EQ(f.FindText("Stage 1 (MA)")->FontSize, 8);
+}
+
+// On a reference stage without incisors the sagittal split had no occlusal points to move along:
+// the sheet leaves the value out, as nothing of it was simulated, and keeps the moves made.
+TEST(Lateral2Sheet, ASurgicalMoveThatWasNotMadeIsNotPrinted) {
+  TPrinterFixture f;
+  IXMLSimulation simulation = f.Patient->GetSimulationByNo(3);
+  // A stage digitised without its incisors: none of their landmarks, nothing built from them.
+  IXMLPointData lateral = f.Patient->GetStageByNo(3)->Lateral();
+  for (const char* id : {"isi", "asi", "iii", "aii", "isil", "asil", "iiil", "aiil"}) lateral->Points()->DeletePoint(id);
+  lateral->CalculatedPoints()->DeleteAllPoints();
+  simulation->FindChild("Surgery")->SetChildText("MandSagSplit", "5");
+  simulation->FindChild("Surgery")->SetChildText("Autorot", "2");
+  f.Patient->UpdateAll(Shipped().Refs.VariableDefinitions, Shipped().Refs.SimulationConstants,
+                       Shipped().Refs.PredefinedStructures);
+  ASSERT_FALSE(SurgeryMoveObstacle(*simulation, "MandSagSplit").empty());
+  f.ShowOnly("123", "3");
+  ASSERT_TRUE(TLateralSheet(f.Printer).PrintLateral2(10).Printed);
+  EXPECT_EQ(f.FindText("MandSagSplit"), nullptr);
+  EXPECT_EQ(At(f, "Autorot"), (TCanvasPoint{f.X(0.5), f.RowY(4)}));
 }
 
 TEST(Lateral2Sheet, ASimulationOfItsFirstStageOrOfNone) {
