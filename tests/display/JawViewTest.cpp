@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QImage>
 #include <QTest>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdlib>
@@ -326,10 +328,12 @@ TEST_F(JawView, APaintThatShowsOrRemovesAGuideIsNotLeftOut) {
 
 // The kept lists and the kept frame stand for the full path. A view that records every data set on
 // every full repaint and draws its lists straight into the frame, as the view did before it kept
-// its frame, draws the same up to the rounding of the blending: the layer is a texture of another
-// format than the window's, and the software rasteriser rounds a blended colour in the one a level
-// or two apart from the other in a few pixels along the smoothed edges. With the lists kept, none
-// is recorded again and an unchanged frame is drawn from its layer as it is.
+// its frame, issues the same primitives: drawn into a frame object, as the layer is, they give the
+// very pixels the layer holds. Drawn straight into the window's back buffer they are blended with
+// another rounding than in a frame object (whatever the layer's format): a level apart in a few
+// pixels along the smoothed edges, a few levels in the odd pixel where several smoothed edges of
+// the data sets overlap. With the lists kept, none is recorded again and an unchanged frame is
+// drawn from its layer as it is.
 TEST_F(JawView, KeptListsAndTheKeptFrameDrawWhatRecordingAllAnewDraws) {
   ShowAll();
   View->KeepRecordings = View->FrameLayer = false;
@@ -342,16 +346,17 @@ TEST_F(JawView, KeptListsAndTheKeptFrameDrawWhatRecordingAllAnewDraws) {
   const QImage layered = Paint();
   EXPECT_EQ(View->LayerBuilds(), builds + 1);
   ASSERT_EQ(layered.size(), full.size());
-  int differ = 0, most = 0;
+  // A stale list, another transform or another order would move whole edges, many pixels far apart.
+  int differ = 0, apart = 0;
   for (int y = 0; y < full.height(); ++y)
     for (int x = 0; x < full.width(); ++x) {
       const QRgb a = full.pixel(x, y), b = layered.pixel(x, y);
       const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
       differ += d > 0;
-      most = std::max(most, d);
+      apart += d > 2;
     }
-  EXPECT_LE(most, 2);
   EXPECT_LT(differ, full.width() * full.height() / 200);
+  EXPECT_LT(apart, full.width() * full.height() / 20000);
   recorded = View->DataSetsRecorded();
   const int lists = View->DataSetListCount();
   EXPECT_TRUE(Paint() == layered);
@@ -360,6 +365,22 @@ TEST_F(JawView, KeptListsAndTheKeptFrameDrawWhatRecordingAllAnewDraws) {
   EXPECT_EQ(View->DataSetListCount(), lists);
   EXPECT_EQ(lists, 2 * RecordingsShown());
   layered.save("jaw-view-all.png");
+  // Out of its window the view draws into its frame object: there the full path is the layer's
+  // frame to the pixel, drawn anew and as it was drawn in the window.
+  View->hide();
+  ASSERT_TRUE(QTest::qWaitFor([] {
+    const QList<QWindow*> windows = QGuiApplication::allWindows();
+    return std::none_of(windows.begin(), windows.end(), [](const QWindow* w) { return w->isExposed(); });
+  }));
+  View->KeepRecordings = View->FrameLayer = false;
+  recorded = View->DataSetsRecorded();
+  const QImage straight = Paint();
+  EXPECT_EQ(View->DataSetsRecorded() - recorded, RecordingsShown());
+  EXPECT_EQ(View->LayerBuilds(), builds + 1);
+  EXPECT_TRUE(straight == layered);
+  View->KeepRecordings = View->FrameLayer = true;
+  EXPECT_TRUE(Paint() == straight);
+  EXPECT_EQ(View->LayerBuilds(), builds + 2);
 }
 
 }  // namespace
