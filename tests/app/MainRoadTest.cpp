@@ -168,7 +168,9 @@ TEST(MainRoad, EveryCommandOfTheTableHasAHandlerAndEveryHandlerACommand) {
   for (const std::string& name : table) EXPECT_TRUE(dispatcher.Find(name)) << name << " has no handler";
   for (const std::string& name : dispatcher.Actions()) {
     EXPECT_TRUE(table.count(name) || menu.count(name)) << name << " is no command of the table";
-    if (menu.count(name)) EXPECT_EQ(dispatcher.GroupOf(name), ECommandGroup::Variables) << name;
+    if (menu.count(name)) {
+      EXPECT_EQ(dispatcher.GroupOf(name), ECommandGroup::Variables) << name;
+    }
   }
   // A name no group registered is refused by name, from a command as from the window.
   try {
