@@ -53,6 +53,12 @@ public:
   };
   TLateralLayout LateralLayout() const { return FLayout; }
 
+  // The text row and page fraction across of a sheet's note.
+  struct TNotePlace {
+    int Row;
+    double X;
+  };
+
 private:
   // The landscape lateral sheet with its change column at ChangeX (values 0.08 further right).
   TSheetResult PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX, EParameterTail Tail);
@@ -79,9 +85,10 @@ private:
   };
   void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
 
-  // The tracings and the jaws inset, placed below the band's texts and inside the page; the
-  // inset's lines and the tracings' box are kept for the change column.
-  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches);
+  // The tracings and the jaws inset, placed below the band's texts and inside the page, the
+  // tracings reduced when they do not fit whole, with a note at Note; the inset's lines and the
+  // tracings' box are kept for the change column.
+  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches, TNotePlace Note);
   // The cranial base landmarks of every data set the tracing shows, placed by AT.
   std::vector<TCanvasPoint> CranialBaseOnPage(const TAffineTransformation& AT) const;
   // The leftmost device x the jaws inset reaches above device y Y, at its place on the page; the
