@@ -343,21 +343,52 @@ void TLateralSheet::PrintLateralTracingsFitted(double Enlargement, bool ShowArch
   TAffineTransformation at = Printer.TracingPlacement(rotation, k, Printer.ScaleX, Printer.ScaleY, 11000, 4000);
   // Below the texts and above the logo. A sheet with the enlargement line keeps the row under it
   // for the note that tells the tracing was reduced.
+  const int highest = Note.Row <= kBandRows ? std::max(page.Top, FloorInt(((Note.Row + 1) * 0.02 - 0.01) * Printer.H)) : page.Top;
+  const int gapX = Printer.MMToX(kGapMM), gapY = Printer.MMToY(kGapMM);
   TPageRect room = page;
-  if (Printer.BandBottom() > 0) room.Top = std::max(room.Top, Printer.BandBottom() + Printer.MMToY(kGapMM));
-  if (Note.Row <= kBandRows) room.Top = std::max(room.Top, FloorInt(((Note.Row + 1) * 0.02 - 0.01) * Printer.H));
+  room.Top = highest;
+  if (Printer.BandBottom() > 0) room.Top = std::max(room.Top, Printer.BandBottom() + gapY);
   room.Bottom = std::min(room.Bottom, Printer.PageContentBottom());
   TRecordingCanvas dry;
   Printer.PrintAllDrawings(dry, at, "Lateral");
   // A whole head is taller than the landscape page at true size: it is reduced until it fits,
   // rather than cut at its vault, and the sheet says so.
-  if (const int percent = PercentToFit(TPageGeometry(dry).Bounds, room); percent < 100) {
+  int percent = PercentToFit(TPageGeometry(dry).Bounds, room);
+  if (percent < 100) {
+    // The reduced skull stands at the room's left edge, so it may rise beside the texts at the
+    // top that lie right of it: the highest room whose skull clears every text is taken.
+    const TPageRect whole = TPageGeometry(dry).Bounds;
+    std::vector<int> tops{highest};
+    for (const TPageRect& b : Printer.BandBoxes()) tops.push_back(std::max(highest, b.Bottom + gapY));
+    std::sort(tops.begin(), tops.end());
+    for (const int top : tops) {
+      if (top >= room.Top) break;
+      TPageRect higher = room;
+      higher.Top = top;
+      const int p = PercentToFit(whole, higher);
+      const int right = higher.Left + (whole.Right - whole.Left) * p / 100 + 1;
+      if (std::any_of(Printer.BandBoxes().begin(), Printer.BandBoxes().end(), [&](const TPageRect& b) {
+            return b.Bottom + gapY > top && b.Left - gapX <= right && b.Right + gapX >= higher.Left;
+          }))
+        continue;
+      room = higher;
+      percent = p;
+      break;
+    }
     at = Printer.TracingPlacement(rotation, k * percent / 100, Printer.ScaleX, Printer.ScaleY, 11000, 4000);
     dry.Calls.clear();
     Printer.PrintAllDrawings(dry, at, "Lateral");
     PrintReducedNote(percent, Note.Row, Note.X);
   }
   TPageFit fit = FitInto(TPageGeometry(dry).Bounds, room);
+  // Reduced about its origin, the skull would leave the page's left part empty and reach into
+  // the jaws inset: it goes to the left edge of its room.
+  if (percent < 100) {
+    const int by = room.Left - fit.Box.Left;
+    fit.Dx += by;
+    fit.Box.Left += by;
+    fit.Box.Right += by;
+  }
   InsetLeftAbove(Enlargement, ShowArches, 0);
 
   // The arches of the inset stay off the tracing's cranial base: the tracing moves left, the
@@ -379,7 +410,6 @@ void TLateralSheet::PrintLateralTracingsFitted(double Enlargement, bool ShowArch
     FJaws.PrintJaws(arches, Enlargement, ShowArches);
     return TPageGeometry(arches, FInsetFit.Dx, FInsetFit.Dy).Bounds;
   };
-  const int gapX = Printer.MMToX(kGapMM), gapY = Printer.MMToY(kGapMM);
   const auto grown = [&](TPageRect r) {
     return r.Empty() ? r : TPageRect{r.Left - gapX, r.Top - gapY, r.Right + gapX, r.Bottom + gapY};
   };

@@ -329,24 +329,26 @@ TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
       }
       ASSERT_TRUE(shift) << "the tracings are not on the page whole at " << percent << "%";
 
-      // Their box lies below the texts at the top printed before them, above the logo's strip
-      // and inside the page.
+      // Their box lies below the texts at the top printed before them that stand over it (the
+      // skull may rise beside texts right of it), above the logo's strip and inside the page.
       std::set<std::pair<int, int>> tracingPoints;
       for (const auto& [a, b] : tracing.Segments) {
         tracingPoints.insert({a.X + shift->X, a.Y + shift->Y});
         tracingPoints.insert({b.X + shift->X, b.Y + shift->Y});
       }
+      const TPageRect box{tracing.Bounds.Left + shift->X, tracing.Bounds.Top + shift->Y,
+                          tracing.Bounds.Right + shift->X, tracing.Bounds.Bottom + shift->Y};
       for (const TCall& call : page.Calls) {
         if (call.Op != EOp::TextOut && call.Op != EOp::Image &&
             std::any_of(call.Points.begin(), call.Points.end(), [&](TCanvasPoint p) { return tracingPoints.count({p.X, p.Y}) > 0; }))
           break;
         if (call.Op != EOp::TextOut) continue;
         const int row = int(std::lround((call.Points[0].Y + 0.01 * m.Height) / (0.02 * m.Height)));
-        // As tall as the recording canvas measures its texts.
-        if (row <= 12) areaTop = std::max(areaTop, call.Points[0].Y + call.FontSize * 12 / 10 + 1);
+        // As wide and tall as the recording canvas measures its texts.
+        const int right = call.Points[0].X + int(call.Text.size()) * call.FontSize * 6 / 10;
+        if (row <= 12 && call.Points[0].X <= box.Right && right >= box.Left)
+          areaTop = std::max(areaTop, call.Points[0].Y + call.FontSize * 12 / 10 + 1);
       }
-      const TPageRect box{tracing.Bounds.Left + shift->X, tracing.Bounds.Top + shift->Y,
-                          tracing.Bounds.Right + shift->X, tracing.Bounds.Bottom + shift->Y};
       EXPECT_GE(box.Top, areaTop);
       EXPECT_LT(box.Bottom, areaBottom);
       EXPECT_GE(box.Left, 0);
