@@ -3,7 +3,8 @@
 // simulation superimposed, the jaws inset, the legend, one simulation's parameters and the change
 // column. The change columns, the legend and parameter lines the top of the page cannot hold
 // continue on further pages, each headed by the patient. The tracings and the jaws inset are
-// kept inside the page and clear of the texts, the inset's arches off the cranial base.
+// kept inside the page and clear of the texts, the inset's arches off the cranial base; a skull
+// too tall for the page is reduced to fit whole, and the sheet says so.
 
 #include <memory>
 #include <string>

@@ -283,12 +283,13 @@ TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
   for (const TCase& c : cases) {
     TPrinterFixture f(ScaledSampleText(c.Factor));
     for (const TKind& kind : kinds) {
-      SCOPED_TRACE(std::string(kind.Name) + " sheet of the " + c.Skull + " skull, enlargement " + std::to_string(c.Enlargement));
+      SCOPED_TRACE(std::string(kind.Name) + " sheet of the " + c.Skull + " skull, enlargement " +
+                   std::to_string(c.Enlargement));
       TLateralSheet sheet(f.Printer);
       ASSERT_TRUE((sheet.*kind.Print)(c.Enlargement).Printed);
       const TRecordingCanvas& page = f.Device.Jobs.back()->Canvas;
-      // The drawing area: below the texts at the top (the note among them), above the logo or
-      // a note at the bottom.
+      // The scale the sheet states, and the drawing area's bottom: the logo's top or a note at
+      // the bottom.
       const TPageMetrics m = f.Device.Metrics();
       int percent = 100, areaTop = 0, areaBottom = m.Height - 1;
       for (const TCall& call : page.Calls) {
@@ -308,9 +309,9 @@ TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
       // whole, moved as one.
       const double scaleX = m.Width * 0.01 / m.WidthMM, scaleY = m.Height * 0.01 / m.HeightMM;
       TRecordingCanvas dry;
-      f.Printer.PrintAllDrawings(
-          dry, TQuarnPrinter::TracingPlacement(f.Patient->Maindata()->LateralRotation(), (1 + c.Enlargement / 100) * percent / 100, scaleX, scaleY, 11000, 4000),
-          "Lateral");
+      const double k = (1 + c.Enlargement / 100) * percent / 100;
+      const double rotation = f.Patient->Maindata()->LateralRotation();
+      f.Printer.PrintAllDrawings(dry, TQuarnPrinter::TracingPlacement(rotation, k, scaleX, scaleY, 11000, 4000), "Lateral");
       const TPageGeometry tracing(dry), drawn(page);
       ASSERT_FALSE(tracing.Segments.empty());
       std::set<std::pair<std::pair<int, int>, std::pair<int, int>>> onPage;
@@ -340,7 +341,8 @@ TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
                           tracing.Bounds.Right + shift->X, tracing.Bounds.Bottom + shift->Y};
       for (const TCall& call : page.Calls) {
         if (call.Op != EOp::TextOut && call.Op != EOp::Image &&
-            std::any_of(call.Points.begin(), call.Points.end(), [&](TCanvasPoint p) { return tracingPoints.count({p.X, p.Y}) > 0; }))
+            std::any_of(call.Points.begin(), call.Points.end(),
+                        [&](TCanvasPoint p) { return tracingPoints.count({p.X, p.Y}) > 0; }))
           break;
         if (call.Op != EOp::TextOut) continue;
         const int row = int(std::lround((call.Points[0].Y + 0.01 * m.Height) / (0.02 * m.Height)));
@@ -358,7 +360,8 @@ TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
         EXPECT_GT(box.Bottom - box.Top, 0.9 * (areaBottom - areaTop));
       }
       if (c.Enlargement == 10) {
-        const std::string stem = std::string("lateral-fit-") + (c.Factor > 1 ? "mean" : "sample") + "-" + std::to_string(&kind - kinds + 1);
+        const std::string stem =
+            std::string("lateral-fit-") + (c.Factor > 1 ? "mean" : "sample") + "-" + std::to_string(&kind - kinds + 1);
         ASSERT_TRUE(PrintPdf(f, stem, [&] { return (sheet.*kind.Print)(c.Enlargement); }, 300));
         if (!Output("pdfinfo " + stem + ".pdf").empty()) PdfPages(stem);
       }
