@@ -78,18 +78,12 @@ TSheetResult TLateralPortraitSheet::PrintLateralPortraitSheet(const std::string&
       TPageRect drawn = TPageGeometry(dry).Bounds;
       // A whole head wider or taller than the room is reduced, in whole percent, until it fits,
       // rather than cut at the occiput or the vault; the sheet says so beside the enlargement.
-      if (Raw && !drawn.Empty() && !room.Empty()) {
-        const double across = double(room.Right - room.Left) / std::max(1, drawn.Right - drawn.Left);
-        const double down = double(room.Bottom - room.Top) / std::max(1, drawn.Bottom - drawn.Top);
-        if (const double factor = std::min(across, down); factor < 1) {
-          const int percent = std::max(1, FloorInt(factor * 100));
-          at = Printer.TracingPlacement(rotation, k * percent / 100, Printer.ScaleX, Printer.ScaleY, 11000, 14000);
-          dry.Calls.clear();
-          Printer.PrintAllDrawings(dry, at, "Lateral");
-          drawn = TPageGeometry(dry).Bounds;
-          c.SetFontColor(kBlack);
-          Printer.PrintTextAt("Reduced to " + std::to_string(percent) + "% to fit", 4, 0.16);
-        }
+      if (const int percent = Raw ? PercentToFit(drawn, room) : 100; percent < 100) {
+        at = Printer.TracingPlacement(rotation, k * percent / 100, Printer.ScaleX, Printer.ScaleY, 11000, 14000);
+        dry.Calls.clear();
+        Printer.PrintAllDrawings(dry, at, "Lateral");
+        drawn = TPageGeometry(dry).Bounds;
+        PrintReducedNote(percent, 4, 0.16);
       }
       Printer.CloseBand();
       const TPageFit fit = FitInto(drawn, room);

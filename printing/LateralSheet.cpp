@@ -31,6 +31,9 @@ int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
 // The rows at the top of a landscape lateral sheet its texts may fill before the tracings begin;
 // what would go lower waits for a further page.
 constexpr int kBandRows = 12;
+// Without a heading, the note that tells the tracing was reduced stands at the bottom-left,
+// below the tracing's room, where the other sheets have their logo.
+constexpr TLateralSheet::TNotePlace kLateral2Note{48, 0.12};
 // Room kept between parts.
 constexpr double kGapMM = 2;
 
@@ -101,7 +104,7 @@ TSheetResult TLateralSheet::PrintLateralSheet(const std::string& Name, double En
         previous = s;
       }
     Printer.CloseBand();
-    PrintLateralTracingsFitted(Enlargement, arches);
+    PrintLateralTracingsFitted(Enlargement, arches, {4, 0.13});
     PrintChangeColumn(changes, {33, ChangeX, 0.08});
     Printer.PrintKeptTexts();
   });
@@ -122,7 +125,7 @@ TSheetResult TLateralSheet::PrintLateral2(double Enlargement) {
     c.SetBrushStyle(EBrushStyle::Clear);
     // The texts first: the tracings go below them, the change column where nothing else is.
     Printer.OpenBand(12);
-    if (!Printer.Patient) return PrintLateralTracingsFitted(Enlargement, false);
+    if (!Printer.Patient) return PrintLateralTracingsFitted(Enlargement, false, kLateral2Note);
 
     const IXMLSimulations simulations = Printer.Patient->Simulations();
     int legendRow = 0;
@@ -177,7 +180,7 @@ TSheetResult TLateralSheet::PrintLateral2(double Enlargement) {
         previous = s;
       }
     Printer.CloseBand();
-    PrintLateralTracingsFitted(Enlargement, false);
+    PrintLateralTracingsFitted(Enlargement, false, kLateral2Note);
     PrintChangeColumn(changes, {2, 0.75, 0.15});
     Printer.PrintKeptTexts();
     Printer.SetFont("Arial", restore.Value, false);
@@ -330,22 +333,62 @@ int TLateralSheet::InsetLeftAbove(double Enlargement, bool ShowArches, int Y) {
   return left;
 }
 
-void TLateralSheet::PrintLateralTracingsFitted(double Enlargement, bool ShowArches) {
+void TLateralSheet::PrintLateralTracingsFitted(double Enlargement, bool ShowArches, TNotePlace Note) {
   FLayout = {};
   FJaws.ArchShift[0] = FJaws.ArchShift[1] = {};
   if (!Printer.Patient) return;
   TPageCanvas& c = Printer.Canvas();
   const TPageRect page = Printer.PrintableRect();
-  const TAffineTransformation at =
-      Printer.TracingPlacement(Printer.Patient->Maindata()->LateralRotation(), 1 + Enlargement / 100, Printer.ScaleX, Printer.ScaleY, 11000, 4000);
-  // A head is taller than the page: below the texts, the face and jaws are kept whole and the
-  // skull's vault is cut where the room ends.
+  const double rotation = Printer.Patient->Maindata()->LateralRotation(), k = 1 + Enlargement / 100;
+  TAffineTransformation at = Printer.TracingPlacement(rotation, k, Printer.ScaleX, Printer.ScaleY, 11000, 4000);
+  // Below the texts and above the logo. A sheet with the enlargement line keeps the row under it
+  // for the note that tells the tracing was reduced.
+  const int highest = Note.Row <= kBandRows ? std::max(page.Top, FloorInt(((Note.Row + 1) * 0.02 - 0.01) * Printer.H)) : page.Top;
+  const int gapX = Printer.MMToX(kGapMM), gapY = Printer.MMToY(kGapMM);
   TPageRect room = page;
-  if (Printer.BandBottom() > 0) room.Top = std::max(room.Top, Printer.BandBottom() + Printer.MMToY(kGapMM));
+  room.Top = highest;
+  if (Printer.BandBottom() > 0) room.Top = std::max(room.Top, Printer.BandBottom() + gapY);
   room.Bottom = std::min(room.Bottom, Printer.PageContentBottom());
   TRecordingCanvas dry;
   Printer.PrintAllDrawings(dry, at, "Lateral");
+  // A whole head is taller than the landscape page at true size: it is reduced until it fits,
+  // rather than cut at its vault, and the sheet says so.
+  int percent = PercentToFit(TPageGeometry(dry).Bounds, room);
+  if (percent < 100) {
+    // The reduced skull stands at the room's left edge, so it may rise beside the texts at the
+    // top that lie right of it: the highest room whose skull clears every text is taken.
+    const TPageRect whole = TPageGeometry(dry).Bounds;
+    std::vector<int> tops{highest};
+    for (const TPageRect& b : Printer.BandBoxes()) tops.push_back(std::max(highest, b.Bottom + gapY));
+    std::sort(tops.begin(), tops.end());
+    for (const int top : tops) {
+      if (top >= room.Top) break;
+      TPageRect higher = room;
+      higher.Top = top;
+      const int p = PercentToFit(whole, higher);
+      const int right = higher.Left + (whole.Right - whole.Left) * p / 100 + 1;
+      if (std::any_of(Printer.BandBoxes().begin(), Printer.BandBoxes().end(), [&](const TPageRect& b) {
+            return b.Bottom + gapY > top && b.Left - gapX <= right && b.Right + gapX >= higher.Left;
+          }))
+        continue;
+      room = higher;
+      percent = p;
+      break;
+    }
+    at = Printer.TracingPlacement(rotation, k * percent / 100, Printer.ScaleX, Printer.ScaleY, 11000, 4000);
+    dry.Calls.clear();
+    Printer.PrintAllDrawings(dry, at, "Lateral");
+    PrintReducedNote(percent, Note.Row, Note.X);
+  }
   TPageFit fit = FitInto(TPageGeometry(dry).Bounds, room);
+  // Reduced about its origin, the skull would leave the page's left part empty and reach into
+  // the jaws inset: it goes to the left edge of its room.
+  if (percent < 100) {
+    const int by = room.Left - fit.Box.Left;
+    fit.Dx += by;
+    fit.Box.Left += by;
+    fit.Box.Right += by;
+  }
   InsetLeftAbove(Enlargement, ShowArches, 0);
 
   // The arches of the inset stay off the tracing's cranial base: the tracing moves left, the
@@ -367,7 +410,6 @@ void TLateralSheet::PrintLateralTracingsFitted(double Enlargement, bool ShowArch
     FJaws.PrintJaws(arches, Enlargement, ShowArches);
     return TPageGeometry(arches, FInsetFit.Dx, FInsetFit.Dy).Bounds;
   };
-  const int gapX = Printer.MMToX(kGapMM), gapY = Printer.MMToY(kGapMM);
   const auto grown = [&](TPageRect r) {
     return r.Empty() ? r : TPageRect{r.Left - gapX, r.Top - gapY, r.Right + gapX, r.Bottom + gapY};
   };

@@ -3,7 +3,8 @@
 // simulation superimposed, the jaws inset, the legend, one simulation's parameters and the change
 // column. The change columns, the legend and parameter lines the top of the page cannot hold
 // continue on further pages, each headed by the patient. The tracings and the jaws inset are
-// kept inside the page and clear of the texts, the inset's arches off the cranial base.
+// kept inside the page and clear of the texts, the inset's arches off the cranial base; a skull
+// too tall for the page is reduced to fit whole, and the sheet says so.
 
 #include <memory>
 #include <string>
@@ -53,6 +54,12 @@ public:
   };
   TLateralLayout LateralLayout() const { return FLayout; }
 
+  // The text row and page fraction across of a sheet's note.
+  struct TNotePlace {
+    int Row;
+    double X;
+  };
+
 private:
   // The landscape lateral sheet with its change column at ChangeX (values 0.08 further right).
   TSheetResult PrintLateralSheet(const std::string& Name, double Enlargement, double ChangeX, EParameterTail Tail);
@@ -79,9 +86,10 @@ private:
   };
   void PrintChangeColumn(const std::vector<TChangeLine>& Lines, const TChangeColumn& Column);
 
-  // The tracings and the jaws inset, placed below the band's texts and inside the page; the
-  // inset's lines and the tracings' box are kept for the change column.
-  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches);
+  // The tracings and the jaws inset, placed below the band's texts and inside the page, the
+  // tracings reduced when they do not fit whole, with a note at Note; the inset's lines and the
+  // tracings' box are kept for the change column.
+  void PrintLateralTracingsFitted(double Enlargement, bool ShowArches, TNotePlace Note);
   // The cranial base landmarks of every data set the tracing shows, placed by AT.
   std::vector<TCanvasPoint> CranialBaseOnPage(const TAffineTransformation& AT) const;
   // The leftmost device x the jaws inset reaches above device y Y, at its place on the page; the

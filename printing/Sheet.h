@@ -7,6 +7,7 @@
 #include <string>
 
 #include "model/XMLForward.h"
+#include "printing/PlacedCanvas.h"
 #include "printing/QuarnPrinter.h"
 
 class TSheet {
@@ -19,6 +20,12 @@ protected:
   // Brush clear, "Arial" black; the patient header on row 1 and "Enlargement: " + the
   // enlargement + "%" on row 3, both at X.
   void PrintSheetHeading(double Enlargement, double X);
+  // A whole head is reduced rather than cut at its vault or occiput: the whole percent a drawing
+  // that lies in Drawn is printed at so that it fits into Room; 100 when it fits as it is.
+  static int PercentToFit(const TPageRect& Drawn, const TPageRect& Room);
+  // The note that tells a tracing was reduced: "Reduced to " + Percent + "% to fit", in black on
+  // Row at X.
+  void PrintReducedNote(int Percent, int Row, double X);
   // A stage's legend line in its colour: "Stage N (type)" at StageX, "- " + its date at DateX
   // when valid, "SkelAge" at SkelX and the skeletal age at AgeX when it is more than zero days.
   void PrintStageLegend(const IXMLStage& Stage, int Row, double StageX, double DateX, double SkelX, double AgeX);

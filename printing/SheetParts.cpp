@@ -47,6 +47,19 @@ void TSheet::PrintSheetHeading(double Enlargement, double X) {
   Printer.PrintTextAt("Enlargement: " + FloatToStrDot(Enlargement) + "%", 3, X);
 }
 
+int TSheet::PercentToFit(const TPageRect& Drawn, const TPageRect& Room) {
+  if (Drawn.Empty() || Room.Empty()) return 100;
+  const double across = double(Room.Right - Room.Left) / std::max(1, Drawn.Right - Drawn.Left);
+  const double down = double(Room.Bottom - Room.Top) / std::max(1, Drawn.Bottom - Drawn.Top);
+  const double factor = std::min(across, down);
+  return factor < 1 ? std::max(1, static_cast<int>(std::floor(factor * 100))) : 100;
+}
+
+void TSheet::PrintReducedNote(int Percent, int Row, double X) {
+  Printer.Canvas().SetFontColor(RGBColor(0, 0, 0));
+  Printer.PrintTextAt("Reduced to " + std::to_string(Percent) + "% to fit", Row, X);
+}
+
 std::string TSheet::PositiveSkeletalAge(const IXMLStage& Stage) {
   const IXMLAge skeletal = Stage->CDS() ? Stage->CDS()->SkeletalAge() : nullptr;
   const std::string age = skeletal ? skeletal->Text() : std::string();

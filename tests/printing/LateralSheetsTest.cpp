@@ -1,10 +1,11 @@
 // Checks the lateral sheets on the sample patient: the landscape sheet's legend, parameter column
 // and change column on their rows (recording device), the sheet as a PDF read back (A4 landscape,
 // its texts in order, the scale marks measuring 100 mm at 150 dpi), the change column continuing on a
-// second page, the jaws inset's placement on a small inline regimen, the portrait sheet with its
-// ages and summary grid, the full-head sheet, and the portrait PDF. The pages are left in the
-// build tree: lateral-sheet.pdf/.png, lateral-sheet-nine.pdf/.png/-2.png, lateral-portrait.pdf/.png,
-// lateral-full-head.pdf/.png.
+// second page, the tracings of the sample, of a mean adult's skull and of a small one whole in the
+// drawing area at the scale the sheet states, the jaws inset's placement on a small inline
+// regimen, the portrait sheet with its ages and summary grid, the full-head sheet, and the
+// portrait PDF. The pages are left in the build tree: lateral-sheet.pdf/.png,
+// lateral-sheet-nine.pdf/.png/-2.png, lateral-portrait.pdf/.png, lateral-full-head.pdf/.png.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
 
 #include <QImage>
 
@@ -240,6 +244,129 @@ TEST(LateralSheet, PdfReadsBackAsTheReport) {
   ASSERT_GT(tickX, 0);
   EXPECT_NEAR((b - tickY) / 150.0 * 25.4, 100, 0.5);
   EXPECT_NEAR((r - tickX) / 150.0 * 25.4, 100, 0.5);
+}
+
+// The sample's landmarks, and so its skull, scaled by Factor about the origin (sella).
+std::string ScaledSampleText(double Factor) {
+  const std::regex coordinate(R"re(<(X|Y)>(-?[0-9]+)</(X|Y)>)re");
+  const std::string text = FileBytes(kSample);
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator m(text.begin(), text.end(), coordinate), end; m != end; ++m) {
+    out.append(at, (*m)[0].first);
+    const long scaled = std::lround(std::stol((*m)[2]) * Factor);
+    out += "<" + (*m)[1].str() + ">" + std::to_string(scaled) + "</" + (*m)[1].str() + ">";
+    at = (*m)[0].second;
+  }
+  return out.append(at, text.cend());
+}
+
+TEST(LateralSheet, TheWholeSkullLiesInTheDrawingAreaAtTheScaleTheSheetStates) {
+  struct TCase {
+    const char* Skull;
+    double Factor, Enlargement;
+    bool Reduced;
+  };
+  // The sample (a girl of twelve), a mean adult's skull (sella to nasion 71 mm) and a small one
+  // that fits at true size.
+  const TCase cases[] = {
+      {"sample", 1, 10, true}, {"mean adult", 1.14, 10, true}, {"mean adult", 1.14, 0, true}, {"small", 0.55, 0, false}};
+  struct TKind {
+    const char* Name;
+    TSheetResult (TLateralSheet::*Print)(double);
+    int NoteRow;
+    double NoteX;
+  };
+  const TKind kinds[] = {{"lateral", &TLateralSheet::PrintLateral, 4, 0.13},
+                         {"lateral 2", &TLateralSheet::PrintLateral2, 48, 0.12},
+                         {"lateral 3", &TLateralSheet::PrintLateral3, 4, 0.13}};
+  for (const TCase& c : cases) {
+    TPrinterFixture f(ScaledSampleText(c.Factor));
+    for (const TKind& kind : kinds) {
+      SCOPED_TRACE(std::string(kind.Name) + " sheet of the " + c.Skull + " skull, enlargement " +
+                   std::to_string(c.Enlargement));
+      TLateralSheet sheet(f.Printer);
+      ASSERT_TRUE((sheet.*kind.Print)(c.Enlargement).Printed);
+      const TRecordingCanvas& page = f.Device.Jobs.back()->Canvas;
+      // The scale the sheet states, and the drawing area's bottom: the logo's top or a note at
+      // the bottom.
+      const TPageMetrics m = f.Device.Metrics();
+      int percent = 100, areaTop = 0, areaBottom = m.Height - 1;
+      for (const TCall& call : page.Calls) {
+        if (call.Op == EOp::Image) areaBottom = std::min(areaBottom, call.Points[0].Y);
+        if (call.Op != EOp::TextOut) continue;
+        if (call.Text.rfind("Reduced to ", 0) == 0) {
+          percent = std::stoi(call.Text.substr(11));
+          EXPECT_EQ(call.Text, "Reduced to " + std::to_string(percent) + "% to fit");
+          EXPECT_EQ(call.Points[0], (TCanvasPoint{f.X(kind.NoteX), f.RowY(kind.NoteRow)}));
+        }
+        const int row = int(std::lround((call.Points[0].Y + 0.01 * m.Height) / (0.02 * m.Height)));
+        if (row >= 40 && call.Points[0].X < f.X(0.5)) areaBottom = std::min(areaBottom, call.Points[0].Y);
+      }
+      EXPECT_EQ(percent < 100, c.Reduced);
+
+      // The tracings at the stated scale, drawn apart; every one of their lines lies on the page
+      // whole, moved as one.
+      const double scaleX = m.Width * 0.01 / m.WidthMM, scaleY = m.Height * 0.01 / m.HeightMM;
+      TRecordingCanvas dry;
+      const double k = (1 + c.Enlargement / 100) * percent / 100;
+      const double rotation = f.Patient->Maindata()->LateralRotation();
+      f.Printer.PrintAllDrawings(dry, TQuarnPrinter::TracingPlacement(rotation, k, scaleX, scaleY, 11000, 4000), "Lateral");
+      const TPageGeometry tracing(dry), drawn(page);
+      ASSERT_FALSE(tracing.Segments.empty());
+      std::set<std::pair<std::pair<int, int>, std::pair<int, int>>> onPage;
+      for (const auto& [a, b] : drawn.Segments) onPage.insert({{a.X, a.Y}, {b.X, b.Y}});
+      const auto& [first, firstEnd] = tracing.Segments.front();
+      std::optional<TCanvasPoint> shift;
+      for (const auto& [a, b] : drawn.Segments) {
+        const TCanvasPoint d{a.X - first.X, a.Y - first.Y};
+        if (b.X - firstEnd.X != d.X || b.Y - firstEnd.Y != d.Y) continue;
+        if (std::all_of(tracing.Segments.begin(), tracing.Segments.end(), [&](const auto& s) {
+              return onPage.count({{s.first.X + d.X, s.first.Y + d.Y}, {s.second.X + d.X, s.second.Y + d.Y}}) > 0;
+            })) {
+          shift = d;
+          break;
+        }
+      }
+      ASSERT_TRUE(shift) << "the tracings are not on the page whole at " << percent << "%";
+
+      // Their box lies below the texts at the top printed before them that stand over it (the
+      // skull may rise beside texts right of it), above the logo's strip and inside the page.
+      std::set<std::pair<int, int>> tracingPoints;
+      for (const auto& [a, b] : tracing.Segments) {
+        tracingPoints.insert({a.X + shift->X, a.Y + shift->Y});
+        tracingPoints.insert({b.X + shift->X, b.Y + shift->Y});
+      }
+      const TPageRect box{tracing.Bounds.Left + shift->X, tracing.Bounds.Top + shift->Y,
+                          tracing.Bounds.Right + shift->X, tracing.Bounds.Bottom + shift->Y};
+      for (const TCall& call : page.Calls) {
+        if (call.Op != EOp::TextOut && call.Op != EOp::Image &&
+            std::any_of(call.Points.begin(), call.Points.end(),
+                        [&](TCanvasPoint p) { return tracingPoints.count({p.X, p.Y}) > 0; }))
+          break;
+        if (call.Op != EOp::TextOut) continue;
+        const int row = int(std::lround((call.Points[0].Y + 0.01 * m.Height) / (0.02 * m.Height)));
+        // As wide and tall as the recording canvas measures its texts.
+        const int right = call.Points[0].X + int(call.Text.size()) * call.FontSize * 6 / 10;
+        if (row <= 12 && call.Points[0].X <= box.Right && right >= box.Left)
+          areaTop = std::max(areaTop, call.Points[0].Y + call.FontSize * 12 / 10 + 1);
+      }
+      EXPECT_GE(box.Top, areaTop);
+      EXPECT_LT(box.Bottom, areaBottom);
+      EXPECT_GE(box.Left, 0);
+      EXPECT_LT(box.Right, m.Width);
+      // Reduced no more than the room asks.
+      if (c.Reduced) {
+        EXPECT_GT(box.Bottom - box.Top, 0.9 * (areaBottom - areaTop));
+      }
+      if (c.Enlargement == 10) {
+        const std::string stem =
+            std::string("lateral-fit-") + (c.Factor > 1 ? "mean" : "sample") + "-" + std::to_string(&kind - kinds + 1);
+        ASSERT_TRUE(PrintPdf(f, stem, [&] { return (sheet.*kind.Print)(c.Enlargement); }, 300));
+        if (!Output("pdfinfo " + stem + ".pdf").empty()) PdfPages(stem);
+      }
+    }
+  }
 }
 
 TEST(LateralSheet, AFailedSheetOnThePdfPrinterLeavesNoJobOpen) {
