@@ -132,6 +132,27 @@ protected:
     archive.Prompt = prompt;
     return archive.ExtractArchive();
   }
+  // Archives P under FolderName as an export does; the pictures it left out.
+  std::vector<std::string> Archive(const IXMLPatient& P, const std::string& FolderName) {
+    TQuarnArchive archive(ArchiveFile);
+    archive.Environment = From->Env;
+    archive.PatientFolderName = FolderName;
+    return archive.CreateArchive(P, (Root / "A/data/P1/p.q4xd").string());
+  }
+  // The archive extracted into an empty B and its patient read with the picture names an import
+  // gives them (its document kept in Arrived); null when no patient was extracted.
+  IXMLPatient Arrive() {
+    fs::remove_all(Root / "B");
+    const TArchiveExtraction result = Extract(nullptr, *To);
+    if (!result.PatientExtracted) return nullptr;
+    Arrived = std::make_unique<TXMLDocument>();
+    Arrived->LoadFromFile(result.PatientFile);
+    IXMLPatient patient = GetPatient(*Arrived);
+    TQuarnArchive reader(ArchiveFile);
+    reader.Environment = To->Env;
+    reader.UpdatePictureFileNames(patient);
+    return patient;
+  }
   std::vector<fs::path> Targets() const {
     return {Root / "B/xray/P1/a.bmp", Root / "B/photo/A 123/Stage1/a.bmp", Root / "B/photo/A 123/Stage1/a (2).bmp",
             Root / "B/model/m.bmp", Root / "B/data/P1/p.q4xd"};
@@ -140,6 +161,7 @@ protected:
   std::unique_ptr<Settings> From, To;
   std::unique_ptr<exchange_test::Imported> Source;
   std::string Before;
+  std::unique_ptr<TXMLDocument> Arrived;
 };
 
 TEST_F(ArchiveTest, TarListsThePicturesStageByStageAndThePatientLast) {
@@ -284,19 +306,9 @@ TEST_F(ArchiveTest, PicturesInFoldersThePatientFileCannotNameArriveAll) {
   ASSERT_TRUE(Picture(p, 1, "Lateral", "Xray")->Load().X == 4);
   for (const std::string folderName : {"A\x01 123 ", "A 123\t", " /", ""}) {
     SCOPED_TRACE(folderName);
-    TQuarnArchive archive(ArchiveFile);
-    archive.Environment = From->Env;
-    archive.PatientFolderName = folderName;
-    archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string());
-    fs::remove_all(Root / "B");
-    const TArchiveExtraction result = Extract(nullptr, *To);
-    ASSERT_TRUE(result.PatientExtracted);
-    TXMLDocument doc;
-    doc.LoadFromFile(result.PatientFile);
-    IXMLPatient patient = GetPatient(doc);
-    TQuarnArchive reader(ArchiveFile);
-    reader.Environment = To->Env;
-    reader.UpdatePictureFileNames(patient);
+    Archive(p, folderName);
+    IXMLPatient patient = Arrive();
+    ASSERT_TRUE(patient);
     const std::pair<const char*, const char*> archived[] = {
         {"Lateral", "Xray"}, {"Lateral", "Photo"}, {"Frontal", "Photo"}, {"UpperArch", "Model"}};
     for (const auto& [analysis, kind] : archived) {
@@ -372,21 +384,13 @@ TEST_F(ArchiveTest, FoldersThatDifferByATrailingBlankStayTwo) {
   const fs::path gone = Root / "A/photo/gone.bmp";
   Picture(p, 1, "Frontal", "Photo")->SetFilename(gone.string());
   Picture(p, 1, "Frontal", "Photo")->Load();
-  TQuarnArchive archive(ArchiveFile);
-  archive.Environment = From->Env;
-  archive.PatientFolderName = "A 123";
-  EXPECT_EQ(archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string()), std::vector<std::string>{gone.string()});
+  EXPECT_EQ(Archive(p, "A 123"), std::vector<std::string>{gone.string()});
   const std::vector<std::string> names = SplitLines(Shell("tar --quoting-style=literal -tf '" + ArchiveFile.string() + "'"));
   EXPECT_EQ(names, (std::vector<std::string>{"$Xray$/P1 /a.bmp", "$Photo$/A 123/Stage1/a.bmp", "$Model$/m.bmp",
                                              "$Xray$/P1/a.bmp", "P1/p.q4xd"}));
 
-  const TArchiveExtraction result = Extract(nullptr, *To);
-  TXMLDocument doc;
-  doc.LoadFromFile(result.PatientFile);
-  IXMLPatient patient = GetPatient(doc);
-  TQuarnArchive reader(ArchiveFile);
-  reader.Environment = To->Env;
-  reader.UpdatePictureFileNames(patient);
+  IXMLPatient patient = Arrive();
+  ASSERT_TRUE(patient);
   EXPECT_EQ(Picture(patient, 1, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/P1 /a.bmp").string());
   EXPECT_EQ(Picture(patient, 2, "Lateral", "Xray")->GetFilename(), (Root / "B/xray/P1/a.bmp").string());
   EXPECT_EQ(Picture(patient, 1, "Frontal", "Photo")->GetFilename(), gone.string());
@@ -413,19 +417,9 @@ TEST_F(ArchiveTest, NamesAsLongAsAFileNameCanBeImportWhenNumberedApart) {
     Picture(p, 1, "Lateral", "Photo")->SetFilename(one.string());
     Picture(p, 1, "Frontal", "Photo")->SetFilename(two.string());
     for (const char* analysis : {"Lateral", "Frontal"}) ASSERT_EQ(Picture(p, 1, analysis, "Photo")->Load().X, 4);
-    TQuarnArchive archive(ArchiveFile);
-    archive.Environment = From->Env;
-    archive.PatientFolderName = "A 123";
-    archive.CreateArchive(p, (Root / "A/data/P1/p.q4xd").string());
-    fs::remove_all(Root / "B");
-    const TArchiveExtraction result = Extract(nullptr, *To);
-    ASSERT_TRUE(result.PatientExtracted);
-    TXMLDocument doc;
-    doc.LoadFromFile(result.PatientFile);
-    IXMLPatient patient = GetPatient(doc);
-    TQuarnArchive reader(ArchiveFile);
-    reader.Environment = To->Env;
-    reader.UpdatePictureFileNames(patient);
+    Archive(p, "A 123");
+    IXMLPatient patient = Arrive();
+    ASSERT_TRUE(patient);
     const std::string second = Picture(patient, 1, "Frontal", "Photo")->GetFilename();
     EXPECT_TRUE(IsValidUtf8(second));
     EXPECT_LE(fs::path(second).filename().string().size(), 255u);
