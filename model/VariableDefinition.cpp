@@ -81,6 +81,12 @@ std::string TXMLVariableDef::GetName() const { return ChildText("Name"); }
 std::string TXMLVariableDef::GetDescription() const { return ChildText("Description"); }
 std::string TXMLVariableDef::Reference() const { return ChildText("Reference"); }
 
+std::string TXMLVariableDef::EstimatedNorm() const {
+  if (!HasChild("EstimatedNorm")) return {};
+  const std::string text = ChildText("EstimatedNorm");
+  return text.empty() ? std::string("the norm") : text;
+}
+
 const std::vector<double>& TXMLVariableDef::Norm(const std::string& element, bool tenMeans) const {
   TNorm* slot = nullptr;
   for (TNorm& norm : FNorms)

@@ -56,6 +56,10 @@ public:
   std::string GetDescription() const;
   // Another variable of the analysis, preceded by a sign character ("-" compares reversed).
   std::string Reference() const;
+  // What of the norm was estimated for the data set rather than read from a published table
+  // (the child "EstimatedNorm": "the whole norm", "the child means, 7 to 16 years"); "the norm"
+  // when that element is there without text; empty for a measured standard.
+  std::string EstimatedNorm() const;
 
   // Norm mean for Sex ("Male", "Female") at Age years: "Mean"+Sex+"Adult" when IsAdult or
   // Age > 16; else from the ten means of "Mean"+Sex+"7_16" (ages 7..16), the 7-year mean below

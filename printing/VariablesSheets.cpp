@@ -30,6 +30,10 @@ using namespace print_colors;
 constexpr int kTableFontSize = 8;
 // Data columns beside the label column: X0 + 5 F stays inside the page width of 6 F.
 constexpr int kColumnsPerPage = 4;
+// Below a page whose table marks a mean as an estimated norm's.
+constexpr const char* kEstimatedNormNote =
+    "* Estimated norm, not from a published table (see the Cephalometric Guide): read its mean and deviation "
+    "as a guide.";
 
 int FloorInt(double V) { return static_cast<int>(std::floor(V)); }
 int RoundInt(double V) { return static_cast<int>(std::lround(V)); }
@@ -61,6 +65,9 @@ struct TTableRow {
   IXMLVariableDefGroup Group;
   IXMLVariableDef Definition;
 };
+
+// A definition row whose norm is an estimate: its means are marked and footnoted.
+bool EstimatedNormRow(const TTableRow& Row) { return Row.Definition && !Row.Definition->EstimatedNorm().empty(); }
 
 std::vector<TTableRow> TableRows(const IXMLVariableDefs& Defs) {
   std::vector<TTableRow> rows;
@@ -152,7 +159,9 @@ void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs
   // Pages: groups of up to four data columns, each split into row chunks of what fits above the
   // logo. A chunk that begins inside a group repeats the group's heading; a heading never ends
   // a chunk.
-  const int perPage = std::max(2, (Printer.PageContentBottom() - T) / R - 2);
+  // A sheet with estimated norms keeps a row below the table for their footnote.
+  const bool estimates = std::any_of(rows.begin(), rows.end(), EstimatedNormRow);
+  const int perPage = std::max(2, (Printer.PageContentBottom() - T) / R - 2 - (estimates ? 1 : 0));
   std::vector<std::vector<TTableRow>> chunks(1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     auto* chunk = &chunks.back();
@@ -171,7 +180,7 @@ void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs
     canvas->TextOut(right - canvas->TextWidth(text), y, text);
   };
   // The three numbers of one cell; the deviation's colour follows its unrounded value.
-  const auto PrintVariableValues = [&](int X, int Y, const IXMLVariable& Variable) {
+  const auto PrintVariableValues = [&](int X, int Y, const IXMLVariable& Variable, bool Estimated) {
     if (!Variable) return;
     canvas->SetBrushStyle(EBrushStyle::Solid);
     canvas->SetBrushColor(kWhite);
@@ -182,6 +191,7 @@ void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs
     if (Variable->Mean().empty()) return;
     canvas->SetFontColor(kGrey);
     rightAligned(FormatFixedDecimals(1, Variable->RealMean()), X + FloorInt(F * 0.6), Y + P);
+    if (Estimated) canvas->TextOut(X + FloorInt(F * 0.6) + 1, Y + P, "*");
     if (Variable->Deviation().empty()) return;
     const double d = Variable->RealDeviation();
     canvas->SetFontColor(d <= -0.5 ? kRed : d >= 0.5 ? kGreen : kBlack);
@@ -259,7 +269,8 @@ void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs
             Printer.SetFontStyle(false);
             continue;
           }
-          PrintVariableValues(X, y, variables ? variables->GetVariable(chunk[r].Definition->Attribute("Id")) : nullptr);
+          PrintVariableValues(X, y, variables ? variables->GetVariable(chunk[r].Definition->Attribute("Id")) : nullptr,
+                              EstimatedNormRow(chunk[r]));
         }
       }
 
@@ -276,6 +287,12 @@ void TVariablesSheet::PrintTable(const std::string& View, const IXMLVariableDefs
         canvas->LineTo(X0 + j * F - 1, T + lines * R);
       }
       canvas->SetPenWidth(0);
+      if (std::any_of(chunk.begin(), chunk.end(), EstimatedNormRow)) {
+        Printer.SetFontStyle(false);
+        canvas->SetBrushStyle(EBrushStyle::Clear);
+        canvas->SetFontColor(kBlack);
+        canvas->TextOut(X0, T + lines * R + P, Printer.FitText(kEstimatedNormNote, Printer.W - 2 * X0));
+      }
       Printer.PrintPageNumber(page, pages);
     }
   }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPalette>
 #include <QScrollBar>
+#include <QToolTip>
 #include <algorithm>
 #include <any>
 
@@ -95,7 +96,7 @@ void TVariableView::RefreshVariableView(const IXMLPatient& Patient, std::string_
   // painted again; the others are read when they are scrolled into view.
   const auto same = [](const TVariableCell& a, const TVariableCell& b) {
     return a.Band == b.Band && a.Value == b.Value && a.Mean == b.Mean && a.Deviation == b.Deviation &&
-           a.Interpretation == b.Interpretation;
+           a.Interpretation == b.Interpretation && a.EstimatedMean == b.EstimatedMean;
   };
   const QRect shown = viewport()->rect();
   for (int row = 1; row < FModel.RowCount(); ++row)
@@ -251,6 +252,8 @@ void TVariableView::DrawCell(QPainter& Painter, int Row, int Column, const QRect
     const int s = FSlot;
     if (!cell.Value.empty()) text(Q(cell.Value), left, 0, left + s - 5, background, Qt::black);
     if (!cell.Mean.empty()) text(Q(cell.Mean), left + s, 0, left + 2 * s - 5, background, CaptionColor);
+    // An estimated norm's mark in the gap after its mean, so the means stay aligned.
+    if (cell.EstimatedMean) text(QStringLiteral("*"), left + 2 * s - 6, 0, left + 2 * s, background, Qt::black);
     if (!cell.Deviation.empty()) {
       text(Q(cell.Deviation), left + 2 * s, 0, left + 3 * s - 13, background, Qt::black);
       text(Q(cell.Interpretation), left + 3 * s - 13, left + 3 * s - 11, 0, background, Qt::black);
@@ -261,6 +264,26 @@ void TVariableView::DrawCell(QPainter& Painter, int Row, int Column, const QRect
   Painter.drawLine(right, top, right, top + RowHeight);
   Painter.drawLine(left, top + RowHeight, right, top + RowHeight);
   Painter.restore();
+}
+
+QString TVariableView::ToolTipAt(const QPoint& At) const {
+  const int row = RowAt(At.y()), column = ColumnAt(At.x());
+  if (row < 1 || column < 0) return {};
+  if (column > 0 && !FModel.Cell(row, column).EstimatedMean) return {};
+  return Q(FModel.EstimatedNormHint(row));
+}
+
+bool TVariableView::viewportEvent(QEvent* Event) {
+  if (Event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(Event);
+    const QString tip = ToolTipAt(help->pos());
+    if (tip.isEmpty())
+      QToolTip::hideText();
+    else
+      QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+  }
+  return QAbstractScrollArea::viewportEvent(Event);
 }
 
 void TVariableView::mousePressEvent(QMouseEvent* Event) {

@@ -53,9 +53,13 @@ public:
   int ColumnAt(int X) const;
   // The viewport rectangle of a cell (without its white lines); empty when scrolled out of view.
   QRect CellRect(int Row, int Column) const;
+  // The tooltip at a viewport position: the explanation of an estimated norm over its name and
+  // over the cells whose mean is marked; empty elsewhere.
+  QString ToolTipAt(const QPoint& At) const;
 
 protected:
   void paintEvent(QPaintEvent* Event) override;
+  bool viewportEvent(QEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void resizeEvent(QResizeEvent* Event) override;
 

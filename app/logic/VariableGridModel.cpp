@@ -150,6 +150,18 @@ std::string TVariableGridModel::DefinitionId(int Row) const {
   return row && !row->Group ? row->Node->Attribute("Id") : std::string();
 }
 
+std::string TVariableGridModel::EstimatedNorm(int Row) const {
+  const TRow* row = RowAt(Row);
+  return row && !row->Group ? row->Node->As<TXMLVariableDef>()->EstimatedNorm() : std::string();
+}
+
+std::string TVariableGridModel::EstimatedNormHint(int Row) const {
+  const std::string part = EstimatedNorm(Row);
+  if (part.empty()) return {};
+  return "* Estimated norm (" + part + "): made for this definition set, not read from a published table. "
+         "Read its mean and deviation as a guide.";
+}
+
 std::string TVariableGridModel::Heading(int Column) const {
   if (Column < 1 || Column > int(FColumns.size())) return {};
   return FColumns[std::size_t(Column - 1)].Heading;
@@ -173,6 +185,9 @@ TVariableCell TVariableGridModel::Cell(int Row, int Column) const {
     cell.Interpretation = variable->Interpretation();
   }
   if (ReadReal(variable->VarValue(), [&] { return variable->RealValue(); }, v)) cell.Value = FormatTenths(v);
-  if (ReadReal(variable->Mean(), [&] { return variable->RealMean(); }, v)) cell.Mean = FormatTenths(v);
+  if (ReadReal(variable->Mean(), [&] { return variable->RealMean(); }, v)) {
+    cell.Mean = FormatTenths(v);
+    cell.EstimatedMean = !EstimatedNorm(Row).empty();
+  }
   return cell;
 }

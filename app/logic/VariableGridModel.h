@@ -22,6 +22,8 @@ struct TVariableCell {
   bool Present = false;  // the column's data set measured this definition
   std::string Value, Mean, Deviation, Interpretation;
   EDeviationBand Band = EDeviationBand::Neutral;
+  // The mean shown is of a norm estimated for the definition set, not a measured standard.
+  bool EstimatedMean = false;
 };
 
 class TVariableGridModel {
@@ -69,6 +71,12 @@ public:
   std::string RowUnit(int Row) const;
   // A definition row's Id; empty for other rows.
   std::string DefinitionId(int Row) const;
+  // What of a definition row's norm is an estimate (TXMLVariableDef::EstimatedNorm); empty for a
+  // measured standard and for other rows.
+  std::string EstimatedNorm(int Row) const;
+  // The explanation of a row's estimated norm as the grid's tooltip gives it; empty when its
+  // norm is a measured standard.
+  std::string EstimatedNormHint(int Row) const;
   // Heading of column Column >= 1; empty outside.
   std::string Heading(int Column) const;
   // Whether column Column >= 1 has variables (its data set has the analysis).

@@ -1,7 +1,7 @@
 // Checks the variable grid on the real widget with the sample patient (headings, a deviation's
 // colour on screen, a click left of a group's name collapsing and expanding it, refills after a
-// recomputation), and the Variable menu's commands on a bare menu. The grid's picture is left in
-// the build tree: screenshots/variable-grid.png.
+// recomputation, an estimated norm's mark and tooltip), and the Variable menu's commands on a
+// bare menu. The grid's pictures are left in the build tree: screenshots/variable-grid*.png.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -9,12 +9,14 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolTip>
 #include <any>
 #include <filesystem>
 
 #include "app/commands/VariableMenu.h"
 #include "app/editors/VariableGrid.h"
 #include "model/PointData.h"
+#include "model/VariableDefinition.h"
 #include "model/Variable.h"
 #include "tests/app/TempFolder.h"
 #include "tests/common/ShippedReferences.h"
@@ -109,6 +111,87 @@ TEST(VariableGrid, SamplePatientShowsColouredCellsAndGroupsCollapseWithAClick) {
   g.View.SetVariableDefs(nullptr);  // a set without definitions for the analysis
   g.View.repaint();
   EXPECT_EQ(m.RowCount(), 1);
+}
+
+// An estimated norm's mean is marked in the gap after it, its name and marked cells explain the
+// mark in a tooltip, and a measured standard has neither. A definition set without the marks
+// shows plain means: the refresh repaints the cells that lost theirs.
+TEST(VariableGrid, EstimatedNormsAreMarkedAndExplained) {
+  SampleGrid g;
+  const TVariableGridModel& m = g.View.Model();
+  const auto rowOf = [&](const std::string& id) {
+    for (int r = 1; r < m.RowCount(); ++r)
+      if (m.DefinitionId(r) == id) return r;
+    return -1;
+  };
+  struct TCase {
+    const char* Id;
+    const char* Part;  // what is estimated; empty for a measured standard
+  };
+  const TCase cases[] = {{"s-ar", "the whole norm"},
+                         {"s-ba", "the girls' mean at 16 years and the adult means"},
+                         {"n-s-ar", ""},
+                         {"s-n", ""}};
+  // The tooltip the viewport shows for a help event there; one it hides fades out first.
+  const auto tipAt = [&](const QPoint& at) {
+    QHelpEvent help(QEvent::ToolTip, at, g.View.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(g.View.viewport(), &help);
+    if (QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 1000)) return QString();
+    return QToolTip::text();
+  };
+
+  for (const TCase& c : cases) {
+    const int row = rowOf(c.Id);
+    ASSERT_GT(row, 0) << c.Id;
+    g.View.verticalScrollBar()->setValue(std::max(0, row - 3));
+    const bool estimated = *c.Part != 0;
+    for (int column = 1; column < m.ColumnCount(); ++column) {
+      const TVariableCell cell = m.Cell(row, column);
+      EXPECT_EQ(cell.EstimatedMean, estimated && !cell.Mean.empty()) << c.Id << " column " << column;
+    }
+    ASSERT_FALSE(m.Cell(row, 1).Mean.empty()) << c.Id;
+    const QString expected =
+        estimated ? QString::fromStdString(std::string("* Estimated norm (") + c.Part +
+                                           "): made for this definition set, not read from a published table. "
+                                           "Read its mean and deviation as a guide.")
+                  : QString();
+    EXPECT_EQ(g.View.ToolTipAt(g.View.CellRect(row, 0).center()), expected) << c.Id;
+    EXPECT_EQ(g.View.ToolTipAt(g.View.CellRect(row, 1).center()), expected) << c.Id;
+    EXPECT_EQ(tipAt(g.View.CellRect(row, 1).center()), expected) << c.Id;
+  }
+  // Not over the heading row nor a group row.
+  EXPECT_EQ(g.View.ToolTipAt(g.View.CellRect(0, 1).center()), QString());
+  std::filesystem::create_directories("screenshots");
+  g.View.verticalScrollBar()->setValue(0);
+  EXPECT_TRUE(g.View.grab().save("screenshots/variable-grid-estimated.png"));
+
+  // The mark on screen: the s-ar cell's picture with and without it differs only right of the mean.
+  const int row = rowOf("s-ar");
+  const QRect rect = g.View.CellRect(row, 1);
+  ASSERT_FALSE(rect.isEmpty());
+  const QImage marked = g.View.viewport()->grab(rect).toImage();
+  IXMLVariableDefs defs = g.Defs;
+  std::vector<std::pair<IXMLVariableDef, std::string>> removed;
+  for (IXMLVariableDefGroup grp = defs->GetFirst(); grp; grp = defs->GetNext(grp))
+    for (IXMLVariableDef d = grp->GetFirst(); d; d = grp->GetNext(d))
+      if (const IXMLNode mark = d->FindChild("EstimatedNorm")) {
+        removed.emplace_back(d, mark->Text());
+        d->RemoveChild(mark);
+      }
+  g.View.RefreshVariableView(g.Patient, "Lateral", false);
+  QApplication::processEvents();
+  const QImage plain = g.View.viewport()->grab(rect).toImage();
+  for (const auto& [d, text] : removed) d->AddChild("EstimatedNorm")->SetText(text);
+  EXPECT_TRUE(m.Cell(row, 1).EstimatedMean);
+  int changed = 0, outside = 0;
+  for (int y = 0; y < marked.height(); ++y)
+    for (int x = 0; x < marked.width(); ++x)
+      if (marked.pixel(x, y) != plain.pixel(x, y)) {
+        ++changed;
+        outside += x < marked.width() / 3 || x > 2 * marked.width() / 3 + 2;
+      }
+  EXPECT_GT(changed, 3);
+  EXPECT_EQ(outside, 0);
 }
 
 TEST(VariableMenu, DesignationStageOneReferenceAndOneRadioPerSet) {

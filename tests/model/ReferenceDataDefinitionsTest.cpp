@@ -9,8 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -588,3 +590,33 @@ TEST_F(ReferenceDataDefinitionsTest, DefaultSettingsNameALoadedSet) {
 }
 
 }  // namespace
+
+// The lateral norms the data folder's README gives the source code E (estimated here) are the
+// definitions marked as estimated norms, so the grid and the sheets mark what the README says.
+TEST_F(ReferenceDataDefinitionsTest, EstimatedLateralNormsAreMarkedAsTheReadmeCodesThem) {
+  std::ifstream in(kResources / "System" / "README.md");
+  ASSERT_TRUE(in);
+  std::set<std::string> coded;
+  bool lateral = false;
+  int rows = 0;
+  const std::regex codeE(R"((^|[ ,;(])E($|[ ,;)]))");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("### ", 0) == 0) {
+      lateral = line == "### Lateral";
+      continue;
+    }
+    if (!lateral || line.rfind("| ", 0) != 0) continue;
+    std::vector<std::string> cells;
+    for (std::size_t at = 1, bar; (bar = line.find(" |", at)) != std::string::npos; at = bar + 2)
+      cells.push_back(line.substr(at + 1, bar - at - 1));
+    if (cells.size() != 4 || cells[0] == "Id" || cells[0].rfind("---", 0) == 0 || cells[0].empty()) continue;
+    ++rows;
+    if (std::regex_search(cells[3], codeE)) coded.insert(cells[0]);
+  }
+  ASSERT_GT(rows, 50) << "the README's lateral table was not found";
+  std::set<std::string> marked;
+  for (const IXMLVariableDef& def : Definitions("Lateral"))
+    if (!def->EstimatedNorm().empty()) marked.insert(def->GetIdentifier());
+  EXPECT_EQ(marked, coded);
+  EXPECT_TRUE(coded.count("s-ar") && coded.count("ML/RLar") && coded.count("photo nst-sn-ls"));
+}

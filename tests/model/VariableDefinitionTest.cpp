@@ -1,6 +1,6 @@
-// Checks the measurement definitions: norm means by age and sex, deviations, calculation
-// operands, navigation and Id look-ups, and loading the sets of a folder (order, skipped files,
-// errors naming the file, lifetime of the documents).
+// Checks the measurement definitions: norm means by age and sex, deviations, the estimated-norm
+// mark, calculation operands, navigation and Id look-ups, and loading the sets of a folder
+// (order, skipped files, errors naming the file, lifetime of the documents).
 
 #include "model/VariableDefinition.h"
 
@@ -299,3 +299,38 @@ TEST(VariableDefsSets, SetsBecomeUnboundWithTheirContainer) {
 }
 
 }  // namespace
+
+// Whether a norm is an estimate is read from the definition; the mark leaves the norm itself as
+// it was, and a set written without it reads as measured standards.
+TEST(VariableDefinitionEstimatedNorm, MarkIsReadBesideTheNorm) {
+  struct TCase {
+    const char* Mark;  // the element as written; null: none
+    const char* Expected;
+  };
+  const TCase cases[] = {
+      {"<EstimatedNorm>the whole norm</EstimatedNorm>", "the whole norm"},
+      {"<EstimatedNorm>the child means, 7 to 16 years</EstimatedNorm>", "the child means, 7 to 16 years"},
+      {"<EstimatedNorm/>", "the norm"},
+      {nullptr, ""},
+  };
+  for (const TCase& c : cases) {
+    const std::string text = std::string("<VariableDefinitionsSet Id=\"S\"><VariableDefinitions Id=\"Lateral\">"
+                                         "<VariableDefinitionGroup Id=\"G\"><VariableDefinition Id=\"s-ar\">"
+                                         "<MeanMaleAdult>36.5</MeanMaleAdult>"
+                                         "<MeanMale7_16>31 31.5 32 32.5 33 33.5 34 34.7 35.3 36</MeanMale7_16>"
+                                         "<StdMale>3</StdMale>") +
+                             (c.Mark ? c.Mark : "") +
+                             "</VariableDefinition></VariableDefinitionGroup></VariableDefinitions>"
+                             "</VariableDefinitionsSet>";
+    TXMLDocument doc;
+    doc.LoadFromString(text);
+    const IXMLVariableDef def =
+        doc.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet")->GetVariableDefs("Lateral")->GetVariableDef("s-ar");
+    ASSERT_TRUE(def);
+    const std::string mark = c.Mark ? c.Mark : "none";
+    EXPECT_EQ(def->EstimatedNorm(), c.Expected) << mark;
+    EXPECT_DOUBLE_EQ(def->Mean("Male", 30, true), 36.5) << mark;
+    EXPECT_DOUBLE_EQ(def->Mean("Male", 10.5, false), 32.75) << mark;
+    EXPECT_DOUBLE_EQ(def->Deviation("Male", 36.5, 39.5), 1.0) << mark;
+  }
+}

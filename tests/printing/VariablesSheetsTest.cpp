@@ -1,5 +1,6 @@
 // Checks the variables table (cells, deviation colours from the unrounded deviation, captions
-// and ages, hidden definitions, grid line counts, rows and columns continued on further pages),
+// and ages, hidden definitions, grid line counts, rows and columns continued on further pages,
+// estimated norms marked and footnoted),
 // the structured variables sheet (header lines, ages, pages of interleaved grids) and the
 // coordinates sheet (signs and millimetres, landmarks at 0 listed, invalid ones left out, the
 // simulation columns, the articulator's missing sheet, landmarks continued on a further page),
@@ -63,6 +64,22 @@ struct THiddenDefinition {
   IXMLVariableDef Def;
   explicit THiddenDefinition(const IXMLVariableDef& D) : Def(D) { Def->SetAttribute("Visible", "False"); }
   ~THiddenDefinition() { Def->RemoveAttribute("Visible"); }
+};
+
+// Removes the estimated-norm marks of the shared definitions until the test ends.
+struct TUnmarkedNorms {
+  std::vector<std::pair<IXMLVariableDef, std::string>> Removed;
+  explicit TUnmarkedNorms(const IXMLVariableDefs& Defs) {
+    for (IXMLVariableDefGroup g = Defs->GetFirst(); g; g = Defs->GetNext(g))
+      for (IXMLVariableDef d = g->GetFirst(); d; d = g->GetNext(d))
+        if (const IXMLNode mark = d->FindChild("EstimatedNorm")) {
+          Removed.emplace_back(d, mark->Text());
+          d->RemoveChild(mark);
+        }
+  }
+  ~TUnmarkedNorms() {
+    for (const auto& [d, text] : Removed) d->AddChild("EstimatedNorm")->SetText(text);
+  }
 };
 
 // The table's layout on the recording device (A4 at 300 dpi).
@@ -255,6 +272,71 @@ TEST(VariablesTable, RowsCaptionsGridAndContinuationPages) {
   ASSERT_NE(unit, nullptr);
   EXPECT_EQ(unit->FontColor, kGrey);
   EXPECT_EQ(unit->Points[0].X, 3 * t.X0 + t.P);
+}
+
+// Estimated norms: their means carry a mark right of the number, a footnote under the table of
+// each page that shows one explains it, and a definition set without the marks prints neither.
+TEST(VariablesTable, EstimatedNormsAreMarkedAndFootnoted) {
+  TPrinterFixture f;
+  f.ShowOnly("13", "1");
+  f.Printer.Designation = "Definition";
+  const TTableLayout t(f);
+  const IXMLVariableDefs defs = f.LateralDefs();
+  const std::string note = "* Estimated norm, not from a published table (see the Cephalometric Guide): read its "
+                           "mean and deviation as a guide.";
+  const int bottom = f.Printer.PercentToY(100) - f.Printer.MMToY(10);
+  // The mark of each cell of a row: the "*" calls at the mean's end on the row's line.
+  const auto marks = [&](const std::vector<const TCall*>& page, const TCall* label) {
+    int n = 0;
+    for (int a = 1; a <= 3; ++a)
+      for (const TCall* c : page)
+        n += c->Text == "*" && c->Points[0].Y == label->Points[0].Y &&
+             c->Points[0].X == t.Column(a) + int(std::floor(t.F * 0.6)) + 1;
+    return n;
+  };
+  // Marked definitions: their whole norm, the child means only, the girls' and adult means only.
+  struct TCase {
+    const char* Id;
+    bool Estimated;
+  };
+  const TCase cases[] = {{"s-ar", true}, {"ML/RLar", true}, {"s-ba", true}, {"n-s-ar", false}, {"s-n", false}};
+  const auto check = [&](bool withMarks) {
+    const TSheetResult r = TVariablesSheet(f.Printer).PrintVariables("Lateral", defs);
+    ASSERT_TRUE(r.Printed) << r.Message;
+    const auto pages = PageTexts(f);
+    std::map<std::string, int> found;
+    for (const auto& page : pages) {
+      bool markedRow = false;
+      int lowestRow = 0;
+      for (const TCall* c : page)
+        if (c->Points[0].X == t.X0 + t.P) {
+          lowestRow = std::max(lowestRow, c->Points[0].Y);
+          const IXMLVariableDef d = defs->GetVariableDef(c->Text);
+          if (d && !d->EstimatedNorm().empty()) markedRow = true;
+        }
+      for (const TCase& c : cases)
+        if (const TCall* label = Find(page, c.Id)) found[c.Id] += marks(page, label);
+      const TCall* footnote = Find(page, note);
+      EXPECT_EQ(footnote != nullptr, markedRow && withMarks);
+      if (footnote) {
+        // Below the last row of the table, on the table's left edge, above the logo.
+        EXPECT_EQ(footnote->Points[0].X, t.X0);
+        EXPECT_GT(footnote->Points[0].Y, lowestRow + t.R / 2);
+        EXPECT_LE(footnote->Points[0].Y + 9, bottom);
+      }
+    }
+    // Three data columns, each with a mean.
+    for (const TCase& c : cases) EXPECT_EQ(found[c.Id], withMarks && c.Estimated ? 3 : 0) << c.Id;
+  };
+  check(true);
+
+  // The same set without its marks, as a definition set written before them reads.
+  {
+    const TUnmarkedNorms unmarked(defs);
+    ASSERT_FALSE(unmarked.Removed.empty());
+    check(false);
+  }
+  ASSERT_FALSE(defs->GetVariableDef("s-ar")->EstimatedNorm().empty());
 }
 
 // ---------------------------------------------------------------- structured variables
@@ -466,6 +548,7 @@ TEST(VariablesAndCoordinatesPdf, SampleSheetsReadBack) {
   EXPECT_NE(table.find("(Lateral)"), std::string::npos);
   EXPECT_NE(table.find("Stage 1 MA 10-03-2021"), std::string::npos) << table;
   EXPECT_NE(table.find("Page 1 of"), std::string::npos);
+  EXPECT_NE(table.find("* Estimated norm, not from a published table"), std::string::npos) << table;
   const std::string structured = PrintPdfPages(
       f, "structured-variables", [&] { return TVariablesSheet(f.Printer).PrintStructuredVariables("Lateral", f.LateralDefs()); });
   EXPECT_NE(structured.find("Stage 1 (MA)"), std::string::npos) << structured;
