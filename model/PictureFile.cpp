@@ -444,6 +444,11 @@ bool TFileStamp::operator==(const TFileStamp& Other) const {
          ModifiedNs == Other.ModifiedNs && ChangedNs == Other.ChangedNs;
 }
 
+bool TFileStamp::SameWrite(const TFileStamp& Other) const {
+  return Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode && Size == Other.Size &&
+         ModifiedNs == Other.ModifiedNs;
+}
+
 bool IsRacyFileTime(std::int64_t ModifiedNs, std::int64_t ChangedNs, std::int64_t TakenNs) {
   constexpr std::int64_t second = 1000000000;
   // Files are stamped from the coarse clock, which moves in ticks.

@@ -60,6 +60,9 @@ struct TFileStamp {
   std::uint64_t Content = 0;
   // The same file in the same state by the fields from Exists to ChangedNs.
   bool operator==(const TFileStamp& Other) const;
+  // The same file with the same bytes as far as a write shows: the change time is left out, since
+  // a chmod, a new link or a backup's flags move it without writing a byte.
+  bool SameWrite(const TFileStamp& Other) const;
 };
 
 // One stat of the path; Exists false when there is nothing to stat.

@@ -174,7 +174,7 @@ std::string TOpenPatient::ConfirmReplacement(std::string FileName) {
     if (!IsOwnFile(FileName)) return FileName;
     // A file deleted meanwhile loses nothing by being written again.
     const TFileStamp now = FileStampOf(FileName);
-    if (!now.Exists || now == FOwnStamp) return FileName;
+    if (!now.Exists || now.SameWrite(FOwnStamp)) return FileName;
     FCtx.Window.activateWindow();
     switch (FCtx.Prompt.AskChoice(QString::fromStdString(ChangedFileQuestion(FileName)),
                                   QString::fromLatin1(OverwriteCaption), QString::fromLatin1(SaveElsewhereCaption),

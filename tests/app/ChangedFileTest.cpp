@@ -156,6 +156,15 @@ TEST(ChangedFile, OnlyAnotherProgramsWriteIsAskedAbout) {
     reader.Open(file);
   }
   Activate(w);
+  // What writes no byte (its rights changed and back, a second name linked to it) asks nothing.
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::remove);
+  fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  fs::create_hard_link(file, file.string() + ".link");
+  Edit(w, "after the rights and the link");
+  QTest::keyClick(&w.Form, Qt::Key_S, Qt::ControlModifier);
+  EXPECT_TRUE(Holds(file, "after the rights and the link"));
+  EXPECT_TRUE(w.Prompt.Questions.empty()) << w.Prompt.Questions[0];
+  fs::remove(file.string() + ".link");
   fs::remove(file);
   Edit(w, "after the deletion");
   QTest::keyClick(&w.Form, Qt::Key_S, Qt::ControlModifier);
