@@ -141,7 +141,9 @@ public:
   // Per stage the constructed points of its analyses, the stage consolidation and the ages;
   // then every simulation emptied and simulated again; then every variable deleted and, with
   // VDefSet given, measured again. Raises EConvertError for a "Reference1" or "Reference2" that
-  // is neither "None" nor a number, EXMLError for a stage without "Type".
+  // is neither "None" nor a number, EXMLError for a stage without "Type"; without VDefSet also
+  // for an age (or simulated period) of a data set with an analysis that the measurement could
+  // not read.
   void UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
                  const IXMLPredefinedStructures& PSS);
   // UpdateSimulation for every simulation, keeping the analyses they hold.

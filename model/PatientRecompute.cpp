@@ -76,7 +76,23 @@ void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimula
   for (const IXMLSimulation& simulation : SimulationList(Simulations()))
     UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
   DeleteAllVariables();
-  if (VDefSet) UpdateAllVariables(VDefSet, PSS);
+  if (VDefSet) {
+    UpdateAllVariables(VDefSet, PSS);
+    return;
+  }
+  // Measured later, once it is shown: every age the norms would be read at is read now, so that
+  // a file with an unreadable one is refused by its loader, before it replaces anything.
+  const std::vector<IXMLStage> stages = StageList(Stages());
+  const TVariableEvaluator evaluator(stages, MaindataText("Sex"), GetVariableStage1AsReference());
+  const auto hasAnalysis = [](const auto& set) {
+    for (const char* name : AnalysisNames)
+      if (set->GetAnalysis(name)) return true;
+    return false;
+  };
+  for (const IXMLStage& stage : stages)
+    if (hasAnalysis(stage)) evaluator.NormAge(stage);
+  for (const IXMLSimulation& simulation : SimulationList(Simulations()))
+    if (hasAnalysis(simulation)) evaluator.NormAge(simulation);
 }
 
 void TXMLPatient::UpdateSimulationAfresh(const IXMLSimulation& Simulation,

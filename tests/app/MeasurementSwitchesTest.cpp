@@ -110,13 +110,14 @@ struct RoadFiles {
 };
 
 // Each road measures the patient it brings once, when it shows it: with the window's switches and
-// every data set shown, so that the patient is what the full recomputation makes of it; a
-// loader's own measurement before it (with the file's switch and no data set shown) would be a
-// second one.
+// every data set shown, so that the patient is what the full recomputation makes of it, with the
+// switch on and off; a loader's own measurement before it (with the file's switch and no data
+// set shown) would be a second one.
 TEST(MeasurementSwitches, EveryRoadMeasuresItsPatientOnceAsTheFullRecomputationDoes) {
   TwoSetWindow w;
   const RoadFiles files(w);
-  const fs::path& csv = files.Csv;
+  // A statistics file of each round's own, so that saving it asks nothing.
+  fs::path csv = files.Csv;
   const auto open = [&](const fs::path& File, const char* Action) {
     return [&w, &File, Action] {
       w.Prompt.OpenNames = {File.string()};
@@ -133,7 +134,9 @@ TEST(MeasurementSwitches, EveryRoadMeasuresItsPatientOnceAsTheFullRecomputationD
       {"File Open", none, open(files.Sample, "FileOpenAction"), none},
       {"Import .qxd", none, open(files.Qxd, "FileImportAction"), none},
       {"Import .qrn", none, open(kQrn, "FileImportAction"), none},
-      {"Import archive", none, open(files.Archive, "FileImportAction"), none},
+      // The patient file the first round extracted goes, so that the import asks no question.
+      {"Import archive", [&] { fs::remove(files.Archive.parent_path() / "Archived.q4xd"); },
+       open(files.Archive, "FileImportAction"), none},
       {"Statistics Add Patients: the mean", [&] { w.Trigger("StatisticsNewAction"); },
        [&] {
          w.Prompt.OpenLists = {{files.Sample.string(), files.Copy.string()}};
@@ -147,24 +150,25 @@ TEST(MeasurementSwitches, EveryRoadMeasuresItsPatientOnceAsTheFullRecomputationD
       {"Statistics Open: the mean", none, open(csv, "StatisticsOpenAction"), none, 2},
       {"File Open after statistics", none, open(files.Sample, "FileOpenAction"), none},
   };
-  // The window's switch on, as no patient file has it: a measurement with the file's own would
-  // differ.
   TCommandContext& ctx = w.Form->Context();
-  w.Trigger("VariableStage1AsReferenceAction");
-  for (const auto& road : roads) {
-    SCOPED_TRACE(road.Road);
-    if (road.Before) road.Before();
-    const int measured = ctx.Recompute->WholeMeasurements();
-    road.Take();
-    const int measurements = ctx.Recompute->WholeMeasurements() - measured;
-    ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-    if (road.After) road.After();
-    EXPECT_EQ(measurements, road.Patients) << "each patient measured once";
-    EXPECT_TRUE(ctx.Patient()->GetVariableStage1AsReference());
-    const patient_texts::TTexts taken = patient_texts::Texts(ctx.Patient());
-    ctx.Recompute->UpdateAll();
-    std::string shown;
-    EXPECT_EQ(patient_texts::Differences(taken, patient_texts::Texts(ctx.Patient()), shown), 0) << shown;
+  for (const bool stage1 : {true, false}) {
+    if (ctx.Measurement.Stage1AsReference != stage1) w.Trigger("VariableStage1AsReferenceAction");
+    if (!stage1) csv = w.Inst.Patients / "Group2.csv";
+    for (const auto& road : roads) {
+      SCOPED_TRACE(std::string(road.Road) + (stage1 ? ", Stage1 As DiffRef" : ""));
+      if (road.Before) road.Before();
+      const int measured = ctx.Recompute->WholeMeasurements();
+      road.Take();
+      const int measurements = ctx.Recompute->WholeMeasurements() - measured;
+      ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+      if (road.After) road.After();
+      EXPECT_EQ(measurements, road.Patients) << "each patient measured once";
+      EXPECT_EQ(ctx.Patient()->GetVariableStage1AsReference(), stage1);
+      const patient_texts::TTexts taken = patient_texts::Texts(ctx.Patient());
+      ctx.Recompute->UpdateAll();
+      std::string shown;
+      EXPECT_EQ(patient_texts::Differences(taken, patient_texts::Texts(ctx.Patient()), shown), 0) << shown;
+    }
   }
 }
 
