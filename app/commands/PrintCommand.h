@@ -60,9 +60,9 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
 
 // FilePrintActionExecute: prepares the dialog for the sources, shows it, and on "Print" hands
 // the printer the patient, the settings and the switches, prints the chosen sheets on the
-// chosen printer (or PDF files, asking before existing ones are replaced), shows the failures in one error box and what printed sheets had
-// to say in one information box. Answers what happened;
-// nothing printed when the dialog was cancelled.
+// chosen printer (or PDF files, asking before existing ones are replaced), shows the failures in
+// one error box and what printed sheets had to say in one information box. Answers what
+// happened; nothing printed when the dialog was cancelled.
 class TPrintCommand {
 public:
   TPrintCommand(TQuarnPrintDialog& Dialog, TQuarnPrinter& Printer, IPrompt& Prompt);
