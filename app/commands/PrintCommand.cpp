@@ -82,16 +82,15 @@ std::string ReplaceSheetFilesQuestion(const std::vector<std::string>& Files) {
   if (Files.size() == 1)
     return "\"" + std::filesystem::path(Files.front()).filename().string() + "\" already exists" + in +
            ".\nDo you want to replace it?";
-  // Past a few names the list would outgrow the box: the count says as much.
-  if (Files.size() > 4)
-    return std::to_string(Files.size()) + " of the PDF files of this print already exist" + in +
-           ".\nDo you want to replace them?";
-  std::string names;
-  for (std::size_t i = 0; i < Files.size(); ++i) {
-    const char* between = i == 0 ? "" : i + 1 == Files.size() ? " and " : ", ";
-    names += between + ("\"" + std::filesystem::path(Files[i]).filename().string() + "\"");
+  // One name a line, so that no name breaks; past a few the count says as much.
+  std::string text = std::to_string(Files.size()) + " files of this print already exist" + in;
+  if (Files.size() <= 4) {
+    text += ":";
+    for (const std::string& file : Files) text += "\n\"" + std::filesystem::path(file).filename().string() + "\"";
+  } else {
+    text += ".";
   }
-  return names + " already exist" + in + ".\nDo you want to replace them?";
+  return text + "\nDo you want to replace them?";
 }
 
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,

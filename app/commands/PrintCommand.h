@@ -47,7 +47,7 @@ struct TPrintReport {
 std::string FailureText(const std::string& Sheet, const TSheetResult& Result);
 
 // The question before a print into PDF files replaces the existing files Files (all in one
-// folder): their names, or past four their count, and the folder.
+// folder): their count and folder, and up to four their names, one a line.
 std::string ReplaceSheetFilesQuestion(const std::vector<std::string>& Files);
 
 // Prints the chosen sheets of Sheets in table order on the printer's device; a failing sheet's

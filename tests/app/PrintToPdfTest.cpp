@@ -11,6 +11,7 @@
 #include <QFontMetrics>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -142,12 +143,12 @@ TEST(PrintToPdf, ExistingSheetFilesAreReplacedOnlyAfterOneQuestion) {
       {"one there, No", two, {variables}, {EPromptAnswer::No},
        "\"SP-0001 - Variables.pdf\" already exists in \"<folder>/\".\nDo you want to replace it?", {}},
       {"all there, Yes", two, {lateral, variables}, {EPromptAnswer::Yes},
-       "\"SP-0001 - Lateral.pdf\" and \"SP-0001 - Variables.pdf\" already exist in \"<folder>/\".\n"
-       "Do you want to replace them?",
+       "2 files of this print already exist in \"<folder>/\":\n\"SP-0001 - Lateral.pdf\"\n"
+       "\"SP-0001 - Variables.pdf\"\nDo you want to replace them?",
        {lateral, variables}},
       {"all there, No", two, {lateral, variables}, {EPromptAnswer::No},
-       "\"SP-0001 - Lateral.pdf\" and \"SP-0001 - Variables.pdf\" already exist in \"<folder>/\".\n"
-       "Do you want to replace them?",
+       "2 files of this print already exist in \"<folder>/\":\n\"SP-0001 - Lateral.pdf\"\n"
+       "\"SP-0001 - Variables.pdf\"\nDo you want to replace them?",
        {}},
       // Another patient's sheets beside them are none of this print's.
       {"others there", two, {"SP-0002 - Lateral.pdf", "SP-0001.pdf"}, {}, "", {lateral, variables}},
@@ -157,9 +158,9 @@ TEST(PrintToPdf, ExistingSheetFilesAreReplacedOnlyAfterOneQuestion) {
       {"one sheet, its file there, Yes", {EPrintBox::Variables}, {"SP-0001.pdf"}, {EPromptAnswer::Yes},
        "\"SP-0001.pdf\" already exists in \"<folder>/\".\nDo you want to replace it?", {"SP-0001.pdf"}},
       {"six there, No", six, sixFiles, {EPromptAnswer::No},
-       "6 of the PDF files of this print already exist in \"<folder>/\".\nDo you want to replace them?", {}},
+       "6 files of this print already exist in \"<folder>/\".\nDo you want to replace them?", {}},
       {"six there, Yes", six, sixFiles, {EPromptAnswer::Yes},
-       "6 of the PDF files of this print already exist in \"<folder>/\".\nDo you want to replace them?", sixFiles},
+       "6 files of this print already exist in \"<folder>/\".\nDo you want to replace them?", sixFiles},
   };
   Window w;
   w.Open(w.CopySample());
@@ -206,4 +207,22 @@ TEST(PrintToPdf, ExistingSheetFilesAreReplacedOnlyAfterOneQuestion) {
     // Declined, nothing is reported as printed.
     if (c.Written.empty()) EXPECT_EQ(w.Form.Context().Status.Message(), "");
   }
+
+  // The question as the program's own box shows it (screenshots/print-replace-question.png).
+  TWidgetPrompt prompt;
+  bool shown = false;
+  QTimer::singleShot(50, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_TRUE(box);
+    shown = true;
+    fs::create_directories("screenshots");
+    EXPECT_TRUE(box->grab().save("screenshots/print-replace-question.png"));
+    box->button(QMessageBox::No)->click();
+  });
+  const std::string folder = "/home/clinic/Patients";
+  EXPECT_EQ(prompt.Ask(QString::fromStdString(ReplaceSheetFilesQuestion(
+                           {folder + "/" + lateral, folder + "/SP-0001 - Full head.pdf", folder + "/" + variables})),
+                       false),
+            EPromptAnswer::No);
+  EXPECT_TRUE(shown);
 }
