@@ -1,6 +1,8 @@
 #include "app/commands/PrintCommand.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "app/dialogs/PrintDialog.h"
 #include "app/dialogs/Prompt.h"
@@ -73,8 +75,26 @@ TPrintOffer PrintOffer(const TPrintSources& Sources) {
   return offer;
 }
 
+std::string ReplaceSheetFilesQuestion(const std::vector<std::string>& Files) {
+  if (Files.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(Files.front()).parent_path();
+  const std::string in = " in \"" + folder.string() + "/\"";
+  if (Files.size() == 1)
+    return "\"" + std::filesystem::path(Files.front()).filename().string() + "\" already exists" + in +
+           ".\nDo you want to replace it?";
+  // One name a line, so that no name breaks; past a few the count says as much.
+  std::string text = std::to_string(Files.size()) + " files of this print already exist" + in;
+  if (Files.size() <= 4) {
+    text += ":";
+    for (const std::string& file : Files) text += "\n\"" + std::filesystem::path(file).filename().string() + "\"";
+  } else {
+    text += ".";
+  }
+  return text + "\nDo you want to replace them?";
+}
+
 TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sources, const TPrintChoices& Choices,
-                               const std::vector<TSheetRow>& Sheets) {
+                               const std::vector<TSheetRow>& Sheets, IPrompt* Prompt) {
   TPrintReport report;
   const std::string analysis = AnalysisViewName(Sources.AnalysisView);
   const IXMLVariableDefsSet set = Sources.VariableDefinitions;
@@ -99,9 +119,25 @@ TPrintReport PrintChosenSheets(TQuarnPrinter& Printer, const TPrintSources& Sour
   }
   // Several sheets into PDF files: each file says which sheet it holds.
   auto* pdf = dynamic_cast<TPdfFilesDevice*>(Printer.Device);
+  const auto fileSheet = [&](const TSheetRow& Row) { return rows.size() > 1 ? Row.Name : std::string(); };
+  if (pdf && Prompt) {
+    // Asked once, before the first sheet, so that No leaves every file as it was.
+    std::vector<std::string> sheets;
+    for (const TSheetRow* row : rows) sheets.push_back(fileSheet(*row));
+    std::vector<std::string> existing;
+    for (const std::filesystem::path& file : pdf->JobFiles(sheets)) {
+      std::error_code error;
+      if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) existing.push_back(file.string());
+    }
+    if (!existing.empty() &&
+        Prompt->Ask(QString::fromStdString(ReplaceSheetFilesQuestion(existing)), false) != EPromptAnswer::Yes) {
+      report.Declined = true;
+      return report;
+    }
+  }
   for (const TSheetRow* chosen : rows) {
     const TSheetRow& row = *chosen;
-    if (pdf) pdf->SetSheet(rows.size() > 1 ? row.Name : std::string());
+    if (pdf) pdf->SetSheet(fileSheet(row));
     TSheetResult result;
     try {
       result = row.Print(context);
@@ -142,7 +178,7 @@ TPrintReport TPrintCommand::Execute(const TPrintSources& Sources) {
   }
   if (device) {
     FPrinter.Device = device.get();
-    report = PrintChosenSheets(FPrinter, Sources, FDialog.Choices());
+    report = PrintChosenSheets(FPrinter, Sources, FDialog.Choices(), PrintSheets(), &FPrompt);
     FPrinter.Device = nullptr;
     if (auto* pdf = dynamic_cast<TPdfFilesDevice*>(device.get())) report.Files = pdf->Files();
   }

@@ -20,12 +20,27 @@ std::filesystem::path TPdfFilesDevice::SheetFile(const std::string& Name) const 
   return file;
 }
 
+std::filesystem::path TPdfFilesDevice::JobFile(const std::string& Name, const std::vector<std::string>& Taken) const {
+  const std::filesystem::path file = SheetFile(Name);
+  std::filesystem::path job = file;
+  for (int n = 2; std::find(Taken.begin(), Taken.end(), job.string()) != Taken.end(); ++n)
+    job.replace_filename(file.stem().string() + "-" + std::to_string(n) + ".pdf");
+  return job;
+}
+
+std::vector<std::filesystem::path> TPdfFilesDevice::JobFiles(const std::vector<std::string>& Sheets) const {
+  std::vector<std::string> taken = FFiles;
+  std::vector<std::filesystem::path> files;
+  for (const std::string& sheet : Sheets) {
+    files.push_back(JobFile(sheet, taken));
+    taken.push_back(files.back().string());
+  }
+  return files;
+}
+
 void TPdfFilesDevice::BeginDocument(const std::string& Title, EPageOrientation Orientation) {
   if (FDevice.Printing()) throw EPrintError("A print job is already open");
-  const std::filesystem::path file = SheetFile(FSheet);
-  FCurrent = file;
-  for (int n = 2; std::find(FFiles.begin(), FFiles.end(), FCurrent.string()) != FFiles.end(); ++n)
-    FCurrent.replace_filename(file.stem().string() + "-" + std::to_string(n) + ".pdf");
+  FCurrent = JobFile(FSheet, FFiles);
   FPrinter.setOutputFileName(QString::fromStdString(FCurrent.string()));
   FDevice.BeginDocument(Title, Orientation);
 }

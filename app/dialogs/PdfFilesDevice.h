@@ -21,6 +21,9 @@ public:
   void SetSheet(const std::string& Name) { FSheet = Name; }
   // The file a job of the sheet Name goes to (File for an empty Name).
   std::filesystem::path SheetFile(const std::string& Name) const;
+  // The files that jobs of the sheets Sheets, in this order, will write (after the jobs ended
+  // so far), so that a print can ask before it replaces any of them.
+  std::vector<std::filesystem::path> JobFiles(const std::vector<std::string>& Sheets) const;
 
   void BeginDocument(const std::string& Title, EPageOrientation Orientation) override;
   TPageCanvas& Canvas() override { return FDevice.Canvas(); }
@@ -34,6 +37,9 @@ public:
   const std::vector<std::string>& Files() const { return FFiles; }
 
 private:
+  // The file of a job of the sheet Name when the files Taken are written already.
+  std::filesystem::path JobFile(const std::string& Name, const std::vector<std::string>& Taken) const;
+
   std::filesystem::path FFile;
   std::filesystem::path FCurrent;
   std::string FSheet;
