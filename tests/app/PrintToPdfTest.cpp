@@ -205,7 +205,9 @@ TEST(PrintToPdf, ExistingSheetFilesAreReplacedOnlyAfterOneQuestion) {
     }
     for (const std::string& name : c.Written) EXPECT_GT(Bytes(folder / name).size(), 1000u) << name;
     // Declined, nothing is reported as printed.
-    if (c.Written.empty()) EXPECT_EQ(w.Form.Context().Status.Message(), "");
+    if (c.Written.empty()) {
+      EXPECT_EQ(w.Form.Context().Status.Message(), "");
+    }
   }
 
   // The question as the program's own box shows it (screenshots/print-replace-question.png).
