@@ -439,10 +439,7 @@ int ReadFileBytes(const std::string& FileName, TFileBytes& Data, TFileStamp& Sta
 
 }  // namespace
 
-bool TFileStamp::operator==(const TFileStamp& Other) const {
-  return Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode && Size == Other.Size &&
-         ModifiedNs == Other.ModifiedNs && ChangedNs == Other.ChangedNs;
-}
+bool TFileStamp::operator==(const TFileStamp& Other) const { return SameWrite(Other) && ChangedNs == Other.ChangedNs; }
 
 bool TFileStamp::SameWrite(const TFileStamp& Other) const {
   return Exists == Other.Exists && Device == Other.Device && Inode == Other.Inode && Size == Other.Size &&
