@@ -173,8 +173,8 @@ void TViewCommands::SelectAnalysisView(EAnalysisView View) {
   }
   FCtx.PS->DetermineInputPictures();
   const double sign = View == EAnalysisView::AVArticulator ? -1 : 1;
-  FCtx.PS->View.Requests.SetMainSign(sign);
-  FCtx.PS->View.Requests.ResetMainWorld();
+  SetMainSign(*FCtx.PS, sign);
+  ResetMainWorld(*FCtx.PS);
   FCtx.Recompute->ApplyLateralRotation();
   FCtx.Changed(CHMainView);
   FCtx.Recompute->UpdateCurrentVariables();

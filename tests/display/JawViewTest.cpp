@@ -48,7 +48,7 @@ protected:
     View->Regimens = &Regimens;
     // As the main window makes it on a 1080-pixel screen: the default zoom 1 x 1200 / 1080, the
     // right panel 500 pixels wide and about as high as the middle one.
-    View->SetZoomRatio(1200.0 / 1080.0);
+    View->World().ZoomRatio = 1200.0 / 1080.0;
     View->resize(500, 840);
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
@@ -258,7 +258,7 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     Settings.ShowIds = Settings.ShowGuideLines = false;
     PS.Overlay.ResetPosition();
     View->ResetWorld();
-    View->SetZoomRatio(1200.0 / 1080.0);
+    View->World().ZoomRatio = 1200.0 / 1080.0;
     Paint();
     c.Prepare();
     const QImage before = Paint();
