@@ -323,9 +323,6 @@ void TQuarnForm::ConnectHandlers() {
   };
   FGroups.Register(FDispatcher);
   on("FileExitAction", [this] { close(); });
-  on("ViewZoomInAction", [this] { FMainView->ZoomIn(); });
-  on("ViewZoomOutAction", [this] { FMainView->ZoomOut(); });
-  on("ViewCenterPictureAction", [this] { FMainView->CenterPicture(); });
   // ToolsDumpActionExecute: the main view as a BMP at its scale.
   on("ToolsDumpMainWindowAction", [this] {
     RunDumpMainWindow(*FMainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FPrompt,
@@ -465,7 +462,10 @@ void TQuarnForm::ApplyViewState(unsigned What) {
   FMainView->UpdatePointDefinitionImage();
   if (What & CHSimulationImage) FMainView->UpdateSimulationImage = true;
   // A film larger than the view would come up cut: its first showing shows it whole.
-  if (PictureShownFirst()) FMainView->CenterPicture();
+  if (PictureShownFirst()) {
+    CenterPicture(*FCtx.PS);
+    FMainView->RepaintFast();
+  }
 }
 
 void TQuarnForm::ShowScaleWarning() {

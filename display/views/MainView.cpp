@@ -151,14 +151,6 @@ void TQOGLMainView::CenterOnPrediction() {
   if (PS && ::CenterOnPrediction(*PS)) RepaintFast();
 }
 
-void TQOGLMainView::CenterPicture() {
-  if (PS)
-    ::CenterPicture(*PS);
-  else
-    World().CenterAt(0, 0);
-  RepaintFast();
-}
-
 void TQOGLMainView::UpdatePointDefinitionImage() {
   const std::string Filename = PS ? PS->View.PointDefinitionImage : std::string();
   if (Filename == FPointDefinitionImageFile) return;

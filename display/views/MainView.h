@@ -46,8 +46,6 @@ public:
   // The opacity (out of 256) of the current picture over the reference picture: the selector's.
   int MasterAlpha() const;
 
-  // Center Picture (see the selector's CenterPicture), repainted.
-  void CenterPicture();
 
   // The landmark-definition picture the selector names, loaded (a BMP or JPEG file) when it names
   // another one than the picture held; none when it names none, or a file that does not exist or

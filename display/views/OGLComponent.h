@@ -3,12 +3,13 @@
 // by the zoom ratio, the world transform (pan, rotation, mirror), the overlay transform that lays
 // the current tracing over another, the guides drawn on top, and the mouse gestures. It draws
 // nothing of the patient itself: the main and jaw views record their tracings into display lists
-// through the per-data-set drawer and replay them.
+// through the per-data-set drawer and replay them. Where it looks and the overlay are the
+// selector's: it reads them there at every paint, and reports only its size.
 //
 // It translates: a mouse event becomes world coordinates and goes to the gestures (which move the
-// world and the overlay) or to the patient selector (which decides what a click or a pointer over
-// the tracing does to the landmarks); what comes back is painted or raised as an event. The frames
-// are shown as a TGLFrameWidget shows them.
+// selector's world and overlay) or to the patient selector (which decides what a click or a pointer
+// over the tracing does to the landmarks); what comes back is painted or raised as an event. The
+// frames are shown as a TGLFrameWidget shows them.
 
 #include <functional>
 #include <string>

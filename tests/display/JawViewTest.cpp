@@ -237,6 +237,10 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
       {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1, Differs},
       {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0, Differs},
       {"a pan", [] {}, [&] { View->CenterAt(-1500, 800); }, 0, Differs},
+      {"its world turned in the selector, as a command turns it", [] {},
+       [&] { PS.World.Jaw.Rotation = 8, View->RepaintFast(); }, 0, Differs},
+      {"the main view's world moved, not its own", [] {},
+       [&] { PS.World.Main.TranslationX += 3000, PS.World.Main.ZoomRatio *= 2, View->RepaintFast(); }, 0, Same},
       {"the lower jaw's overlay started", [] {},
        [&] {
          PS.Overlay.StartJawOverlay(EJawOverlay::JOLower);

@@ -366,6 +366,34 @@ TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
   EXPECT_EQ((TPoint2{View->World().TranslationX, View->World().TranslationY}), (TPoint2{-1000, -2000}));
 }
 
+// The view draws the selector's world and keeps none of its own: its size is reported there, a
+// pan with the mouse moves it, and a world set in the selector alone, as a command sets it, is
+// drawn by the next paint pixel for pixel as the view drew it after moving there itself.
+TEST_F(MainView, ItDrawsTheSelectorsWorldWhichItsGesturesMove) {
+  const QImage before = Paint();
+  EXPECT_EQ(&View->World(), &PS.World.Main);
+  EXPECT_EQ(PS.World.Main.Width, 800);
+  EXPECT_EQ(PS.World.Main.Height, 700);
+  const TViewWorld start = PS.World.Main;
+  const TPoint2 pressed = View->Geometry().ScreenToWorld(300, 300);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(340, 280));
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(340, 280));
+  const TPoint2 now = MainViewGeometry(PS).WorldToScreen(pressed);
+  EXPECT_NEAR(now.X, 340, 1e-6);
+  EXPECT_NEAR(now.Y, 280, 1e-6);
+  const TViewWorld panned = PS.World.Main;
+  const QImage byGesture = Settled();
+  ASSERT_NE(byGesture, before);
+
+  PS.World.Main = start;
+  EXPECT_EQ(Paint(), before);
+  PS.World.Main = panned;
+  View->RepaintFast();
+  View->grabFramebuffer();
+  EXPECT_EQ(Settled(), byGesture);
+}
+
 TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
   Paint();
   ASSERT_GT(View->DLCurrent, 0u);
