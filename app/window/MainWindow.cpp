@@ -614,6 +614,7 @@ void TQuarnForm::ConnectViews() {
     view->PredefinedStructures = FCtx.PredefinedStructures;
     view->Environment = FCtx.Environment;
     view->Regimens = FCtx.Regimens.get();
+    view->ReadState();
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };

@@ -144,11 +144,7 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
       world.TranslationY != before.TranslationY)
     RepaintFast();
   // The frame's second click is aimed on the picture as the first one left it.
-  if (PS->View.AutoFocusLandmark && !PS->Sequence.LayingFrame()) CenterOnPrediction();
-}
-
-void TQOGLMainView::CenterOnPrediction() {
-  if (PS && ::CenterOnPrediction(*PS)) RepaintFast();
+  if (PS->View.AutoFocusLandmark && !PS->Sequence.LayingFrame() && CenterOnPrediction(*PS)) RepaintFast();
 }
 
 void TQOGLMainView::UpdatePointDefinitionImage() {

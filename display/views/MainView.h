@@ -114,11 +114,9 @@ protected:
   TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Main; }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
   bool SettleNow() override;
-  // The expected landmark's predicted place in the middle of the view (Auto Focus Landmark);
-  // nothing without a prediction.
-  void CenterOnPrediction();
-  // The input's click stores the expected landmark; a fixer's goes to the selector's pending fixer
-  // (OnFixer: TReferenceOverlay::ClickFixer), which tells the commands.
+  // The input's click stores the expected landmark (and, with Auto Focus Landmark, centres the view
+  // on the next one's prediction); a fixer's goes to the selector's pending fixer (OnFixer:
+  // TReferenceOverlay::ClickFixer), which tells the commands.
   void Clicked(ETransformationMode Mode, double X, double Y) override;
 
 private:

@@ -60,6 +60,9 @@ public:
   virtual TPoint2 DefaultTranslation() const { return {0, 0}; }
   // The view's geometry as it stands (its size, its world, the mirror by the selector).
   TViewGeometry Geometry() const;
+  // The view reports its size to its world and hides its guides when a command dropped them since
+  // it last looked: done before every paint and mouse event, and by whoever gives it a selector.
+  void ReadState();
 
   // No gesture; the world unturned and at the default translation.
   void ResetWorld();
@@ -135,8 +138,6 @@ protected:
   void mouseReleaseEvent(QMouseEvent* Event) override;
 
   void SetupProjection();
-  // The size goes into the world; the guides go when a command dropped them since last seen.
-  void ReadState();
   void ApplyWorldTransform();
   void ApplyOverlayTransform();
   // Line smoothing on for the tracings, except while a gesture is in progress or a draft is drawn:

@@ -8,7 +8,7 @@
 #include "display/interaction/PatientSelector.h"
 #include "display/interaction/ViewWorld.h"
 
-TEST(ViewRequests, AResetDropsATurnAndACentringAskedBeforeIt) {
+TEST(ViewWorld, AResetDropsATurnAndACentringAskedBeforeIt) {
   TPatientSelector ps("");
   const TViewWorld start = ps.World.Main;
   EXPECT_EQ((TPoint2{start.TranslationX, start.TranslationY}), MainViewDefaultTranslation(&ps))
@@ -52,7 +52,7 @@ TEST(ViewRequests, AResetDropsATurnAndACentringAskedBeforeIt) {
   EXPECT_EQ(ps.World.Jaw.TranslationX, 0);
 }
 
-TEST(ViewRequests, TheLastTurnAndMirrorAskedWinAndTheGuidesStayAsked) {
+TEST(ViewWorld, TheLastTurnAndMirrorAskedWinAndTheGuidesStayAsked) {
   TPatientSelector ps("");
   SetMainSign(ps, -1);
   SetMainRotation(ps, 0);
@@ -72,7 +72,7 @@ TEST(ViewRequests, TheLastTurnAndMirrorAskedWinAndTheGuidesStayAsked) {
   EXPECT_EQ(ps.View.GuidesDropped, 1u);
 }
 
-TEST(ViewRequests, AStopLooksWhereTheStartLookedAndForgetsIt) {
+TEST(ViewWorld, AStopLooksWhereTheStartLookedAndForgetsIt) {
   TPatientSelector ps("");
   ps.World.Main = {640, 480, 0.8, 1200, -300, 4.5, 1, 1};
   KeepMainWorld(ps);
