@@ -110,7 +110,7 @@ struct TPictureScene {
     View->show();
     if (!QTest::qWaitForWindowExposed(View.get())) std::abort();
     View->ResetWorld();
-    View->SetZoomRatio(0.25);
+    View->World().ZoomRatio = 0.25;
     TXMLPicture::SetTextures(&Textures);
     Show(0);
     RssWithout = RssMb();

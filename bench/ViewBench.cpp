@@ -127,7 +127,7 @@ void BM_MainViewFastRepaint(benchmark::State& state) {
   for (auto _ : state) {
     // A fast paint at rest after the view moved by whole pixels (a pan's release, a centring):
     // the smoothed layer as it was drawn.
-    s.View->SetTranslationX(s.View->TranslationX() + ((++step % 2) ? 5 : -5) * s.View->ScaleX());
+    s.View->World().TranslationX = s.View->World().TranslationX + ((++step % 2) ? 5 : -5) * s.View->ScaleX();
     s.View->RepaintFast();
     s.View->PaintNow();
   }

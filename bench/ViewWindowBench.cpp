@@ -226,7 +226,7 @@ void BM_WindowPanAtRest(benchmark::State& state) {
   const int frames0 = s.Frames;
   for (auto _ : state) {
     const int before = s.Frames;
-    s.View->SetTranslationX(s.View->TranslationX() + ((++step % 2) ? 5 : -5) * s.View->ScaleX());
+    s.View->World().TranslationX = s.View->World().TranslationX + ((++step % 2) ? 5 : -5) * s.View->ScaleX();
     s.View->RepaintFast();
     s.WaitForFrame(before);
   }

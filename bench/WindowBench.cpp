@@ -562,9 +562,9 @@ void BM_WindowZoomStep(benchmark::State& state) {
   TFigures figures;
   int step = 0, scaled = 0, runs = 0;
   for (auto _ : state) {
-    const double zoom = w.View()->ZoomRatio();
+    const double zoom = w.View()->World().ZoomRatio;
     const TRun run = w.Frames->Measure([&] { w.Trigger((++step % 2) ? "ViewZoomInAction" : "ViewZoomOutAction"); });
-    if (w.View()->ZoomRatio() == zoom) {
+    if (w.View()->World().ZoomRatio == zoom) {
       state.SkipWithError("the zoom command did not change the scale");
       break;
     }
@@ -596,10 +596,10 @@ void BM_WindowPan(benchmark::State& state) {
     const QPoint from = forth ? left : right, to = forth ? right : left;
     QTest::mousePress(w.View(), Qt::LeftButton, Qt::ControlModifier, from);
     w.Frames->Settle();
-    const double x = w.View()->TranslationX();
+    const double x = w.View()->World().TranslationX;
     const TRun move = w.Frames->Measure([&] { QTest::mouseMove(w.View(), to); });
     const TRun release = w.Frames->Measure([&] { QTest::mouseRelease(w.View(), Qt::LeftButton, Qt::ControlModifier, to); });
-    if (w.View()->TranslationX() == x) {
+    if (w.View()->World().TranslationX == x) {
       state.SkipWithError("the drag did not pan the view");
       break;
     }
@@ -708,9 +708,9 @@ void BM_WindowZoomOneWay(benchmark::State& state) {
   TFigures figures;
   int step = 0;
   for (auto _ : state) {
-    const double zoom = w.View()->ZoomRatio();
+    const double zoom = w.View()->World().ZoomRatio;
     const TRun run = w.Frames->Measure([&] { w.Trigger("ViewZoomInAction"); });
-    if (w.View()->ZoomRatio() == zoom) {
+    if (w.View()->World().ZoomRatio == zoom) {
       state.SkipWithError("the zoom command did not change the scale");
       break;
     }

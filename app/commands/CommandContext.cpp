@@ -124,6 +124,8 @@ TCommandContext::TCommandScope::~TCommandScope() {
     if (!unwinding) FCtx.Prompt.ShowError(QString::fromUtf8(error.what()));
   } catch (...) {
   }
+  // The prediction and the turn a centring asked for are final now.
+  if (FCtx.PS && SettleMainWorld(*FCtx.PS)) FCtx.Changed(CHMainViewPicture);
   if (!FCtx.ApplyChanges) return;
   try {
     FCtx.ApplyChanges();

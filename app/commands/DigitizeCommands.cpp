@@ -193,7 +193,7 @@ void TDigitizeCommands::UpdatePointDefinitionImage() {
 }
 
 void TDigitizeCommands::CenterOnPrediction() {
-  if (FCtx.PS->View.AutoFocusLandmark) FCtx.PS->View.Requests.CenterOnPrediction();
+  if (FCtx.PS->View.AutoFocusLandmark) CenterOnPredictionAfterCommand(*FCtx.PS);
 }
 
 void TDigitizeCommands::DigitizeStartActionExecute() {
@@ -211,7 +211,7 @@ void TDigitizeCommands::DigitizeStartActionExecute() {
     return;
   }
   FCtx.PS->DetermineInputPictures();
-  FCtx.PS->View.Requests.KeepMainWorld();
+  KeepMainWorld(*FCtx.PS);
   IXMLStage reference = FCtx.PS->ReferenceStage;
   for (IXMLStage stage = patient->Stages()->GetFirst(); stage; stage = patient->Stages()->GetNext(stage))
     if (stage != current && stage != reference) stage->SetVisible(false);
@@ -308,7 +308,7 @@ void TDigitizeCommands::DigitizeEndOfSequence() {
   FCtx.Status.ShowMessageText("");
   FCtx.Status.ShowHintText("End of point sequence");
   SetDigitizerCursor(EViewCursor::VCArrow);
-  FCtx.PS->View.Requests.ClearGuides();
+  FCtx.PS->View.DropGuides();
   // Gone before the repaint below, which is the last one this command makes.
   UpdatePointDefinitionImage();
   FCtx.Changed(CHViews);
@@ -455,7 +455,7 @@ void TDigitizeCommands::StartFixerMode(const std::string& PointName, EModeView F
 void TDigitizeCommands::OnViewFixer(EModeView Mode) {
   if (Mode != EModeView::MVFixer) {
     SetDigitizerCursor(EViewCursor::VCArrow);
-    FCtx.PS->View.Requests.ClearGuides();
+    FCtx.PS->View.DropGuides();
   }
   if (!FCtx.PS->StatusText.empty()) FCtx.Status.ShowWarningText(FCtx.PS->StatusText);
   if (FCtx.PS->Sounds) FCtx.PS->Sounds->PlaySound("ding");

@@ -213,8 +213,8 @@ void TNavigationCommands::ResetDisplays() {
   FView.SelectAnalysisView(EAnalysisView::AVLateral);
   ClearDataSetCommands();
   FCtx.PS->DetermineInputPictures();
-  FCtx.PS->View.Requests.ResetMainWorld();
-  FCtx.PS->View.Requests.ResetJawWorld();
+  ResetMainWorld(*FCtx.PS);
+  ResetJawWorld(*FCtx.PS);
   FCtx.Changed(CHVariablesCleared);
   FCtx.Changed(CHViews);
 }

@@ -308,8 +308,8 @@ void TOpenPatient::DeleteSequenceLandmarks(bool Points) {
   FCtx.Status.ShowMessageText("");
   if (!FCtx.PS->CurrentAnalysis) return;
   RestorePatientBeforeSequence(Points);
-  FCtx.PS->View.Requests.ClearGuides();
-  FCtx.PS->View.Requests.RestoreMainWorld();
+  FCtx.PS->View.DropGuides();
+  RestoreMainWorld(*FCtx.PS);
 }
 
 void TOpenPatient::RebuildCalculatedPoints() {

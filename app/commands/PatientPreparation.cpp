@@ -69,7 +69,7 @@ void TPatientPreparation::PreparePatient(const std::string& Text, bool Recompute
   FCtx.PS->DetermineInputPictures();
   FOpenPatient.ShowMainData();
   FNavigation.SetDataSets();
-  FCtx.PS->View.Requests.SetMainRotation(0);
+  SetMainRotation(*FCtx.PS, 0);
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation sim = simulations ? simulations->GetFirst() : nullptr; sim; sim = simulations->GetNext(sim))
     FNavigation.SelectDataSet(sim, false);

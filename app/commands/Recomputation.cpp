@@ -84,7 +84,7 @@ void TRecomputation::ApplyLateralRotation() {
   IXMLPatient patient = FCtx.Patient();
   if (FCtx.PS->AnalysisView != EAnalysisView::AVLateral || !patient || !patient->Maindata()) return;
   try {
-    FCtx.PS->View.Requests.SetMainRotation(patient->Maindata()->LateralRotation());
+    SetMainRotation(*FCtx.PS, patient->Maindata()->LateralRotation());
   } catch (const EQuarnError& error) {
     FCtx.Status.ShowErrorText(error.what());
   }

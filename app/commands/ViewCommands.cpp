@@ -91,6 +91,19 @@ void TViewCommands::Register(TCommandDispatcher& Dispatcher) {
     SelectImageView(FCtx.PS->ImageView);
     FCtx.Changed(CHViews);
   });
+  // The main view's world: a zoom step each way, the picture shown whole.
+  Dispatcher.On("ViewZoomInAction", [this] {
+    FCtx.PS->World.Main.ZoomIn();
+    FCtx.Changed(CHMainViewPicture);
+  });
+  Dispatcher.On("ViewZoomOutAction", [this] {
+    FCtx.PS->World.Main.ZoomOut();
+    FCtx.Changed(CHMainViewPicture);
+  });
+  Dispatcher.On("ViewCenterPictureAction", [this] {
+    CenterPicture(*FCtx.PS);
+    FCtx.Changed(CHMainViewPicture);
+  });
   Dispatcher.On("ViewSimulationImageAction", [this] {
     // The simulated photo on and off.
     bool& shown = FCtx.PS->View.ViewSimulationImage;
@@ -173,8 +186,8 @@ void TViewCommands::SelectAnalysisView(EAnalysisView View) {
   }
   FCtx.PS->DetermineInputPictures();
   const double sign = View == EAnalysisView::AVArticulator ? -1 : 1;
-  FCtx.PS->View.Requests.SetMainSign(sign);
-  FCtx.PS->View.Requests.ResetMainWorld();
+  SetMainSign(*FCtx.PS, sign);
+  ResetMainWorld(*FCtx.PS);
   FCtx.Recompute->ApplyLateralRotation();
   FCtx.Changed(CHMainView);
   FCtx.Recompute->UpdateCurrentVariables();

@@ -323,13 +323,10 @@ void TQuarnForm::ConnectHandlers() {
   };
   FGroups.Register(FDispatcher);
   on("FileExitAction", [this] { close(); });
-  on("ViewZoomInAction", [this] { FMainView->ZoomIn(); });
-  on("ViewZoomOutAction", [this] { FMainView->ZoomOut(); });
-  on("ViewCenterPictureAction", [this] { FMainView->CenterPicture(); });
   // ToolsDumpActionExecute: the main view as a BMP at its scale.
   on("ToolsDumpMainWindowAction", [this] {
     RunDumpMainWindow(*FMainView, DefaultPatientFileName(FCtx.Patient()), FCtx.Environment, FPrompt,
-                      FCtx.CurrentAnalysisName(), FMainView->ZoomRatio());
+                      FCtx.CurrentAnalysisName(), FCtx.PS->World.Main.ZoomRatio);
   });
   on("MiscQuickTest1Action", [this] { FCtx.Recompute->UpdateAllVariables(); });
   on("MiscQuickTest2Action", [] {});
@@ -463,29 +460,12 @@ void TQuarnForm::ApplyViewState(unsigned What) {
   // The picture is the expected landmark's, whichever road changed what is expected.
   state.PointDefinitionImage = FCtx.PS->PointDefinitionImageFile();
   FMainView->UpdatePointDefinitionImage();
-  const TViewRequests requests = std::exchange(state.Requests, {});
-  if (requests.KeepMain())
-    state.WorldAtStart = TMainWorld{FMainView->ZoomRatio(), FMainView->TranslationX(), FMainView->TranslationY(),
-                                    FMainView->Rotation()};
-  if (const std::optional<double>& sign = requests.MainSign()) {
-    FMainView->SetSignX(*sign);
-    FMainView->SetSignY(*sign);
-  }
-  if (requests.ResetMain() || (requests.RestoreMain() && !state.WorldAtStart)) FMainView->ResetWorld();
-  if (requests.RestoreMain() && state.WorldAtStart) {
-    const TMainWorld kept = *std::exchange(state.WorldAtStart, std::nullopt);
-    FMainView->SetZoomRatio(kept.ZoomRatio);
-    FMainView->SetTranslationX(kept.TranslationX);
-    FMainView->SetTranslationY(kept.TranslationY);
-    FMainView->SetRotation(kept.Rotation);
-  }
-  if (requests.ResetJaw()) FJawView->ResetWorld();
-  if (const std::optional<double>& rotation = requests.MainRotation()) FMainView->SetRotation(*rotation);
-  if (requests.Center()) FMainView->CenterOnPrediction();
-  if (requests.Guides()) FMainView->ClearGuideReferences();
   if (What & CHSimulationImage) FMainView->UpdateSimulationImage = true;
   // A film larger than the view would come up cut: its first showing shows it whole.
-  if (PictureShownFirst()) FMainView->CenterPicture();
+  if (PictureShownFirst()) {
+    CenterPicture(*FCtx.PS);
+    FMainView->RepaintFast();
+  }
 }
 
 void TQuarnForm::ShowScaleWarning() {
@@ -602,6 +582,10 @@ void TQuarnForm::FormCreate() {
   if (QAction* cursor = Action(QStringLiteral("DigitizerCursor1Action"))) cursor->setChecked(true);
   FGroups.Digitize().RegisterScreenCursors();
   FGroups.View().ApplyViewSettings();
+  // The patient came up before the settings turned the face: the main view looks from its side.
+  const TPoint2 look = MainViewDefaultTranslation(FCtx.PS.get());
+  FCtx.PS->World.Main.TranslationX = look.X;
+  FCtx.PS->World.Main.TranslationY = look.Y;
   SizePanels();
   FTimerCommandlineParameters->start();
 }
@@ -623,13 +607,14 @@ void TQuarnForm::CreateViews() {
 
 void TQuarnForm::ConnectViews() {
   FCtx.PS->View.DefaultZoom = FCtx.ZoomRatio;
+  FCtx.PS->World.Main.ZoomRatio = FCtx.PS->World.Jaw.ZoomRatio = FCtx.ZoomRatio;
   for (TQOGLComponent* view : {static_cast<TQOGLComponent*>(FMainView), static_cast<TQOGLComponent*>(FJawView)}) {
     view->PS = FCtx.PS.get();
     view->DS = &FCtx.StandardDrawingSettings;
     view->PredefinedStructures = FCtx.PredefinedStructures;
     view->Environment = FCtx.Environment;
     view->Regimens = FCtx.Regimens.get();
-    view->SetZoomRatio(FCtx.ZoomRatio);
+    view->ReadState();
     view->OnNotification = [this](TQOGLComponent&, const std::string& Text, ENotification Kind) {
       FStatus.RouteViewNotification(Text, Kind);
     };

@@ -121,8 +121,9 @@ private:
   void ApplyChanges();
   // The data-set list, the caption and the editors as What names them.
   void BringInLine(unsigned What);
-  // The cursor, the landmark-definition picture and the world requests of the selector's view
-  // state, and the simulated photo as What asks for it, given to the views.
+  // The cursor and the landmark-definition picture of the selector's view state, and the simulated
+  // photo as What asks for it, given to the main view; a picture shown the first time shown whole.
+  // The views read their world themselves.
   void ApplyViewState(unsigned What);
   // Whether the main view shows a picture (with its file) it has not shown before; it is then
   // counted as shown.

@@ -43,7 +43,7 @@ std::optional<EAnalysisView> AnalysisViewFromName(std::string_view Name) {
   return std::nullopt;
 }
 
-TPatientSelector::TPatientSelector(std::string AHome) : Home(std::move(AHome)) {}
+TPatientSelector::TPatientSelector(std::string AHome) : Home(std::move(AHome)) { ResetMainWorld(*this); }
 
 IXMLStage TPatientSelector::CurrentStage() const {
   if (!Patient) return nullptr;

@@ -25,6 +25,7 @@
 #include "display/interaction/History.h"
 #include "display/interaction/ReferenceOverlay.h"
 #include "display/interaction/ViewState.h"
+#include "display/interaction/ViewWorld.h"
 #include "model/Picture.h"
 #include "model/XMLForward.h"
 
@@ -129,6 +130,8 @@ public:
 
   // What the commands set of the views beside the patient; the views read it here.
   TViewState View;
+  // Where the views look: changed by the commands and the views' gestures, drawn by the views.
+  TViewWorlds World;
 
   // The patient's current stage; null without a patient or current stage.
   IXMLStage CurrentStage() const;

@@ -518,7 +518,7 @@ void TReferenceOverlay::LeaveFixer() {
     PS.IsOverlay = false;
     ResetPosition();
   }
-  PS.View.Requests.ClearGuides();
+  PS.View.DropGuides();
   PS.ModeView = EModeView::MVNormal;
   if (OnFixerLeft) OnFixerLeft(mode, jaw);
 }

@@ -9,13 +9,6 @@ bool TViewGestures::Dragging() const {
   return FMode == TSMove || FMode == TSRotate || FMode == TSZoom || FMode == TSMeasure;
 }
 
-void TViewGestures::Reset(TPoint2 DefaultTranslation) {
-  World.Rotation = 0;
-  World.TranslationX = DefaultTranslation.X;
-  World.TranslationY = DefaultTranslation.Y;
-  FMode = ETransformationMode::TSNone;
-}
-
 ETransformationMode TViewGestures::Press(ETransformationMode Mode, double X, double Y) {
   using enum ETransformationMode;
   FMode = Mode;
@@ -40,7 +33,7 @@ void TViewGestures::MoveOverlay(TOverlayTransform& Overlay, double X, double Y) 
   FDrag = {X, Y};
 }
 
-TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, TOverlayTransform* Overlay,
+TGestureStep TViewGestures::Move(TViewWorld& World, double X, double Y, bool Mirrored, TOverlayTransform* Overlay,
                                  std::optional<TPoint2> Centre) {
   using enum ETransformationMode;
   TGestureStep step;
@@ -81,7 +74,7 @@ TGestureStep TViewGestures::Move(double X, double Y, bool Mirrored, TOverlayTran
   return step;
 }
 
-TGestureStep TViewGestures::Release(double X, double Y, const TViewGeometry& View, double DefaultZoom,
+TGestureStep TViewGestures::Release(TViewWorld& World, double X, double Y, bool Mirrored, double DefaultZoom,
                                     TPoint2 DefaultTranslation, TOverlayTransform* Overlay) {
   using enum ETransformationMode;
   FInProgress = false;
@@ -100,7 +93,7 @@ TGestureStep TViewGestures::Release(double X, double Y, const TViewGeometry& Vie
       step.OverlayMoved = true;
       break;
     case TSZoom: {
-      const TZoomBoxResult r = ZoomBox(View, FDrag.X, FDrag.Y, FCorner.X, FCorner.Y, DefaultZoom, DefaultTranslation);
+      const TZoomBoxResult r = ZoomBox(World.Geometry(Mirrored), FDrag.X, FDrag.Y, FCorner.X, FCorner.Y, DefaultZoom, DefaultTranslation);
       World.ZoomRatio = r.ZoomRatio;
       World.TranslationX = r.TranslationX;
       World.TranslationY = r.TranslationY;

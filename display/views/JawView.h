@@ -61,6 +61,7 @@ public:
   unsigned DLCurrentLowerJaw = 0, DLCurrentLowerJawFill = 0, DLCurrentUpperJaw = 0, DLCurrentUpperJawFill = 0;
 
 protected:
+  TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Jaw; }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override {
     return JawViewGesture(Button, Modifiers);
   }

@@ -124,9 +124,10 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   // is its own: the turn back to the patient's rotation, the move to the next prediction.
   const TViewGeometry before = Geometry();
   PS->Sequence.InsertPoint(X, Y);
+  TViewWorld& world = World();
   if (PS->AnalysisView == EAnalysisView::AVLateral && PS->Patient && PS->Patient->Maindata()) {
     try {
-      SetRotation(PS->Patient->Maindata()->LateralRotation());
+      world.Rotation = PS->Patient->Maindata()->LateralRotation();
     } catch (const std::exception& e) {
       Notify(e.what(), ENotification::NError);
     }
@@ -136,67 +137,14 @@ void TQOGLMainView::Clicked(ETransformationMode Mode, double X, double Y) {
   // the turn, the whole picture where it was) and the next click lands where the user aims.
   if (const std::optional<TRelocation>& moved = PS->Sequence.LastRelocation()) {
     const TPoint2 t = TranslationKeeping(before, {X, Y}, Geometry(), moved->Apply({X, Y}));
-    SetTranslationX(t.X);
-    SetTranslationY(t.Y);
+    world.TranslationX = t.X;
+    world.TranslationY = t.Y;
   }
-  if (Rotation() != before.Rotation || TranslationX() != before.TranslationX ||
-      TranslationY() != before.TranslationY)
+  if (world.Rotation != before.Rotation || world.TranslationX != before.TranslationX ||
+      world.TranslationY != before.TranslationY)
     RepaintFast();
   // The frame's second click is aimed on the picture as the first one left it.
-  if (PS->View.AutoFocusLandmark && !PS->Sequence.LayingFrame()) CenterOnPrediction();
-}
-
-void TQOGLMainView::CenterOnPrediction() {
-  double px, py;
-  if (!PS || !PS->Sequence.HasPrediction(px, py)) return;
-  // In the middle of the view as it is drawn: turned by the lateral rotation, mirrored.
-  TViewGeometry still = Geometry();
-  still.TranslationX = still.TranslationY = 0;
-  const TPoint2 e = still.WorldToEye({px, py});
-  SetTranslationX(-e.X);
-  SetTranslationY(-e.Y);
-  RepaintFast();
-}
-
-std::vector<TPoint2> TQOGLMainView::PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture,
-                                                   bool Overlaid) const {
-  std::vector<TPoint2> corners;
-  if (!PS || !Stage || !Picture) return corners;
-  IXMLPointData an = Stage->GetAnalysis(AnalysisViewName(PS->AnalysisView));
-  if (!an) return corners;
-  const std::string prefix = Picture->IsPhoto() ? "photo." : "";
-  IXMLPoint r1 = an->GetValidPoint(prefix + "re1"), r2 = an->GetValidPoint(prefix + "re2"),
-            r3 = an->GetValidPoint(prefix + "re3");
-  if (!r1 || !r2 || !r3) return corners;
-  corners = {{r1->GetX(), r1->GetY()},
-             {r2->GetX(), r2->GetY()},
-             {r2->GetX() - r1->GetX() + r3->GetX(), r2->GetY() - r1->GetY() + r3->GetY()},
-             {r3->GetX(), r3->GetY()}};
-  if (Overlaid) {
-    const TOverlayTransform o = OverlayPosition();
-    for (TPoint2& c : corners) TReferenceOverlay::Transform2(c.X, c.Y, c.X, c.Y, o.TranslationX, o.TranslationY, o.Rotation);
-  }
-  return corners;
-}
-
-void TQOGLMainView::CenterPicture() {
-  std::vector<TPoint2> corners;
-  if (PS && PS->Patient && PS->ImageView != EImageView::IVNoImage) {
-    if (PS->CurrentPicture && PS->SelectView != ESelectView::SVReference)
-      corners = PictureCorners(PS->CurrentStage(), PS->CurrentPicture, true);
-    if (corners.empty() && PS->ReferencePicture)
-      corners = PictureCorners(PS->ImageView == EImageView::IVPhoto ? PS->CurrentStage() : PS->ReferenceStage,
-                               PS->ReferencePicture, false);
-  }
-  if (corners.empty()) {
-    CenterAt(0, 0);
-    return;
-  }
-  const TViewGeometry whole = ShowingWhole(Geometry(), corners);
-  SetTranslationX(whole.TranslationX);
-  SetTranslationY(whole.TranslationY);
-  if (whole.ZoomRatio != ZoomRatio()) SetZoomRatio(whole.ZoomRatio);
-  RepaintFast();
+  if (PS->View.AutoFocusLandmark && !PS->Sequence.LayingFrame() && CenterOnPrediction(*PS)) RepaintFast();
 }
 
 void TQOGLMainView::UpdatePointDefinitionImage() {

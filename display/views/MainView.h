@@ -46,16 +46,6 @@ public:
   // The opacity (out of 256) of the current picture over the reference picture: the selector's.
   int MasterAlpha() const;
 
-  // The expected landmark's predicted place in the middle of the view (Auto Focus Landmark);
-  // nothing without a prediction.
-  void CenterOnPrediction();
-  // Center Picture: the picture shown (the current one, else the reference one) in the middle of
-  // the view, whole: zoomed out when it is larger than the view, the zoom kept when it fits. The
-  // world origin in the middle when no picture is shown.
-  void CenterPicture();
-  // The world corners of a picture as drawn (placed by Stage's analysis, under the overlay
-  // transform when Overlaid); empty without its placement landmarks.
-  std::vector<TPoint2> PictureCorners(const IXMLStage& Stage, const IXMLPicture& Picture, bool Overlaid) const;
 
   // The landmark-definition picture the selector names, loaded (a BMP or JPEG file) when it names
   // another one than the picture held; none when it names none, or a file that does not exist or
@@ -121,10 +111,12 @@ public:
   int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
 
 protected:
+  TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Main; }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
   bool SettleNow() override;
-  // The input's click stores the expected landmark; a fixer's goes to the selector's pending fixer
-  // (OnFixer: TReferenceOverlay::ClickFixer), which tells the commands.
+  // The input's click stores the expected landmark (and, with Auto Focus Landmark, centres the view
+  // on the next one's prediction); a fixer's goes to the selector's pending fixer (OnFixer:
+  // TReferenceOverlay::ClickFixer), which tells the commands.
   void Clicked(ETransformationMode Mode, double X, double Y) override;
 
 private:

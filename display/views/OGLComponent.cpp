@@ -21,9 +21,7 @@ constexpr TColor32 kGuideColor = 0xFF0000FF;
 
 TQOGLComponent::TQOGLComponent(QWidget* Parent) : TGLFrameWidget(Parent) {
   setMouseTracking(true);
-  FGestures.World.Width = 300;
-  FGestures.World.Height = 300;
-  ResetWorld();
+  FOwnWorld.Reset(DefaultTranslation());
 }
 
 TQOGLComponent::~TQOGLComponent() {
@@ -36,20 +34,36 @@ TColor32 TQOGLComponent::BackgroundColor() const { return PS ? PS->View.Backgrou
 
 double TQOGLComponent::DefaultZoom() const { return PS ? PS->View.DefaultZoom : 1.0; }
 
-void TQOGLComponent::SetZoomRatio(double Value) {
-  FGestures.World.ZoomRatio = Value;
-  if (MakeCurrentContext()) SetupProjection();
-}
+TViewWorld& TQOGLComponent::World() { return PS ? WorldIn(*PS) : FOwnWorld; }
+
+const TViewWorld& TQOGLComponent::World() const { return PS ? WorldIn(*PS) : FOwnWorld; }
 
 TViewGeometry TQOGLComponent::Geometry() const {
-  TViewGeometry g = FGestures.World;
+  TViewGeometry g = World().Geometry(PS && PS->FaceOrientation != EFaceOrientation::FOLeft);
   g.Width = width();
   g.Height = height();
-  g.Mirrored = PS && PS->FaceOrientation != EFaceOrientation::FOLeft;
   return g;
 }
 
-void TQOGLComponent::ResetWorld() { FGestures.Reset(DefaultTranslation()); }
+void TQOGLComponent::ResetWorld() {
+  FGestures.Reset();
+  World().Reset(DefaultTranslation());
+}
+
+void TQOGLComponent::ReadState() {
+  TViewWorld& w = World();
+  w.Width = width();
+  w.Height = height();
+  if (PS && PS->View.GuidesDropped != FGuidesDropped) {
+    FGuidesDropped = PS->View.GuidesDropped;
+    ClearGuideReferences();
+  }
+}
+
+void TQOGLComponent::resizeEvent(QResizeEvent* Event) {
+  TGLFrameWidget::resizeEvent(Event);
+  ReadState();
+}
 
 void TQOGLComponent::Repaint() {
   FPaints.AskFull();
@@ -78,18 +92,17 @@ void TQOGLComponent::ClearGuideReferences() {
 }
 
 void TQOGLComponent::ZoomIn() {
-  SetZoomRatio(FGestures.World.ZoomRatio / 1.25);
+  World().ZoomIn();
   RepaintFast();
 }
 
 void TQOGLComponent::ZoomOut() {
-  SetZoomRatio(FGestures.World.ZoomRatio * 1.25);
+  World().ZoomOut();
   RepaintFast();
 }
 
 void TQOGLComponent::CenterAt(double X, double Y) {
-  FGestures.World.TranslationX = -X;
-  FGestures.World.TranslationY = -Y;
+  World().CenterAt(X, Y);
   RepaintFast();
 }
 
@@ -138,6 +151,7 @@ void TQOGLComponent::ApplyOverlayTransform() {
 // PaintFull, or PaintFast after a fast-repaint request (no glyph lists, RenderFast): clears, sets
 // the world transform, renders (a placeholder without a scene), then the guides.
 void TQOGLComponent::paintGL() {
+  ReadState();
   // Qt may have touched the viewport and matrices since the last paint.
   SetupProjection();
   const bool fast = FPaints.Start();
@@ -161,6 +175,7 @@ void TQOGLComponent::paintGL() {
 }
 
 bool TQOGLComponent::FrameHolds() {
+  ReadState();
   if (FMarksDrawn || MarksShown()) return false;
   const bool full = FPaints.FullAsked();
   if (full) FDrawer.BeginPaint();
@@ -188,6 +203,7 @@ TPoint2 TQOGLComponent::ToWorld(const QMouseEvent& Event) const {
 }
 
 void TQOGLComponent::mousePressEvent(QMouseEvent* Event) {
+  ReadState();
   const TPoint2 p = ToWorld(*Event);
   using enum ETransformationMode;
   switch (const ETransformationMode mode = FGestures.Press(ModeFromShift(Event->button(), Event->modifiers()), p.X, p.Y)) {
@@ -207,6 +223,7 @@ void TQOGLComponent::mousePressEvent(QMouseEvent* Event) {
 
 void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
   // A release that went elsewhere ends the gesture all the same, and the view comes to rest.
+  ReadState();
   if (FGestures.Track(Event->buttons() != Qt::NoButton)) RepaintFast();
   const double sx = Event->position().x(), sy = Event->position().y();
   if (sx < 0 || sy < 0 || sx >= width() || sy >= height()) return;
@@ -215,7 +232,7 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
     ShowGuides(p.X, p.Y, (Event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
                              Qt::ShiftModifier);
   const bool turning = FGestures.Mode() == ETransformationMode::TSOverlayRotate;
-  const TGestureStep step = FGestures.Move(p.X, p.Y, Geometry().Mirrored, PS ? &PS->Overlay.Position : nullptr,
+  const TGestureStep step = FGestures.Move(World(), p.X, p.Y, Geometry().Mirrored, PS ? &PS->Overlay.Position : nullptr,
                                            turning && PS ? PS->Overlay.RotationCentre() : std::nullopt);
   if (step.Measured) {
     ReferenceLine.X2 = p.X;
@@ -229,12 +246,12 @@ void TQOGLComponent::mouseMoveEvent(QMouseEvent* Event) {
 }
 
 void TQOGLComponent::mouseReleaseEvent(QMouseEvent* Event) {
+  ReadState();
   const TPoint2 p = ToWorld(*Event);
-  const TGestureStep step =
-      FGestures.Release(p.X, p.Y, Geometry(), DefaultZoom(), DefaultTranslation(), PS ? &PS->Overlay.Position : nullptr);
+  const TGestureStep step = FGestures.Release(World(), p.X, p.Y, Geometry().Mirrored, DefaultZoom(),
+                                              DefaultTranslation(), PS ? &PS->Overlay.Position : nullptr);
   ClearGuideReferences();
   if (step.OverlayMoved && OnCurrentWorldChange) OnCurrentWorldChange(*this);
-  if (step.ZoomChanged && MakeCurrentContext()) SetupProjection();
   if (step.MeasureEnded) Notify("", ENotification::NMessage);
   // The paint the release asks for is the one at rest.
   RepaintFast();

@@ -3,12 +3,13 @@
 // by the zoom ratio, the world transform (pan, rotation, mirror), the overlay transform that lays
 // the current tracing over another, the guides drawn on top, and the mouse gestures. It draws
 // nothing of the patient itself: the main and jaw views record their tracings into display lists
-// through the per-data-set drawer and replay them.
+// through the per-data-set drawer and replay them. Where it looks and the overlay are the
+// selector's: it reads them there at every paint, and reports only its size.
 //
 // It translates: a mouse event becomes world coordinates and goes to the gestures (which move the
-// world and the overlay) or to the patient selector (which decides what a click or a pointer over
-// the tracing does to the landmarks); what comes back is painted or raised as an event. The frames
-// are shown as a TGLFrameWidget shows them.
+// selector's world and overlay) or to the patient selector (which decides what a click or a pointer
+// over the tracing does to the landmarks); what comes back is painted or raised as an event. The
+// frames are shown as a TGLFrameWidget shows them.
 
 #include <functional>
 #include <string>
@@ -43,30 +44,27 @@ public:
 
   // The selector's (white without one): every paint clears to it.
   TColor32 BackgroundColor() const;
-  double ZoomRatio() const { return FGestures.World.ZoomRatio; }
-  void SetZoomRatio(double Value);
-  double ScaleX() const { return FGestures.World.Scale(); }
-  double ScaleY() const { return FGestures.World.Scale(); }
-  double SignX() const { return FGestures.World.SignX; }
-  void SetSignX(double Value) { FGestures.World.SignX = Value; }
-  double SignY() const { return FGestures.World.SignY; }
-  void SetSignY(double Value) { FGestures.World.SignY = Value; }
-  double Rotation() const { return FGestures.World.Rotation; }
-  void SetRotation(double Value) { FGestures.World.Rotation = Value; }
-  double TranslationX() const { return FGestures.World.TranslationX; }
-  void SetTranslationX(double Value) { FGestures.World.TranslationX = Value; }
-  double TranslationY() const { return FGestures.World.TranslationY; }
-  void SetTranslationY(double Value) { FGestures.World.TranslationY = Value; }
+  // Where the view looks: the selector's world of this view (TViewWorlds), which the commands and
+  // the view's gestures change; a view without a selector keeps a world of its own. The view
+  // reports its size there.
+  TViewWorld& World();
+  const TViewWorld& World() const;
+  // World units per pixel.
+  double ScaleX() const { return World().ZoomRatio * 20; }
   // The overlay transform (translation in world units, rotation in degrees): the selector's
   // overlay position; none without a selector.
   TOverlayTransform OverlayPosition() const;
-  // The gesture in progress, its drag points and the world transform.
+  // The gesture in progress and its drag points.
   const TViewGestures& Gestures() const { return FGestures; }
   // Where the view looks when reset.
   virtual TPoint2 DefaultTranslation() const { return {0, 0}; }
-  // The view's geometry as it stands (size, zoom, transform, mirror by the selector).
+  // The view's geometry as it stands (its size, its world, the mirror by the selector).
   TViewGeometry Geometry() const;
+  // The view reports its size to its world and hides its guides when a command dropped them since
+  // it last looked: done before every paint and mouse event, and by whoever gives it a selector.
+  void ReadState();
 
+  // No gesture; the world unturned and at the default translation.
   void ResetWorld();
   // A full repaint rebuilds the display lists (after data changes); a fast one replays them. A
   // full repaint asked for and not yet done is never turned into a fast one.
@@ -77,6 +75,7 @@ public:
   // Leaves the view's context current.
   virtual void ReleasePatient();
   void ClearGuideReferences();
+  // The world zoomed or moved (TViewWorld), repainted fast.
   void ZoomIn();
   void ZoomOut();
   void CenterAt(double X, double Y);
@@ -105,6 +104,8 @@ public:
   TPatientSelector* PS = nullptr;                    // not owned
 
 protected:
+  // This view's world in the selector.
+  virtual TViewWorld& WorldIn(TPatientSelector& Selector) const = 0;
   virtual ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) = 0;
   // The full and the fast render of the scene under the world transform: a full one records the
   // lists first. Without them a placeholder is drawn.
@@ -131,6 +132,7 @@ protected:
   // The paint asked for (a full one when Full, whose lists are brought up to date here) would
   // draw the scene the last paint drew; the guides and gestures are the component's to check.
   virtual bool SceneHolds(bool /*Full*/) { return false; }
+  void resizeEvent(QResizeEvent* Event) override;
   void mousePressEvent(QMouseEvent* Event) override;
   void mouseMoveEvent(QMouseEvent* Event) override;
   void mouseReleaseEvent(QMouseEvent* Event) override;
@@ -150,6 +152,8 @@ private:
   void ShowGuides(double X, double Y, bool Shift);
 
   TViewGestures FGestures;
+  TViewWorld FOwnWorld;
+  unsigned FGuidesDropped = 0;
   TPaintRequests FPaints;
   TDataSetDrawer FDrawer{*this};
   bool FDraft = false;

@@ -66,16 +66,6 @@ ETransformationMode JawViewGesture(Qt::MouseButton Button, Qt::KeyboardModifiers
   }
 }
 
-TPoint2 MainViewDefaultTranslation(const TPatientSelector* PS) {
-  if (!PS) return {-1000, 4000};
-  const bool left = PS->FaceOrientation == EFaceOrientation::FOLeft;
-  switch (PS->AnalysisView) {
-    case EAnalysisView::AVLateral: return left ? TPoint2{-1000, 4000} : TPoint2{-6000, 4000};
-    case EAnalysisView::AVArticulator: return left ? TPoint2{4000, 4000} : TPoint2{-7000, 4000};
-    default: return {0, 0};
-  }
-}
-
 TJawLevelling JawLevelling(const IXMLPointData& Lateral, bool Upper) {
   if (!Lateral) return {};
   IXMLPoint i = Lateral->GetValidPoint(Upper ? "uj_isi" : "lj_iii");

@@ -1,7 +1,7 @@
 #pragma once
-// Which mouse gesture a press starts in each view, the jaw view's levelling and the main view's
-// default translation. The window-free arithmetic of a view (projection, world transform, zoom
-// box) and its gestures come with it.
+// Which mouse gesture a press starts in each view and the jaw view's levelling. The window-free
+// arithmetic of a view (projection, world transform, zoom box), its world and its gestures come
+// with it.
 
 #include <Qt>
 
@@ -9,6 +9,7 @@
 #include "display/interaction/PatientSelector.h"
 #include "display/interaction/ViewGestures.h"
 #include "display/interaction/ViewTransform.h"
+#include "display/interaction/ViewWorld.h"
 
 // The gesture a press starts, by the exact button and modifiers (Shift, Ctrl, Alt, Meta count;
 // the keypad flag does not): in the main view also by the selector's mode; the jaw view has one
@@ -27,7 +28,3 @@ TJawLevelling JawLevelling(const IXMLPointData& Lateral, bool Upper);
 // left of the middle and Separation above it (upper) or below it (lower), the incisor-molar line
 // runs from there to the right.
 TPoint2 LevelledJawPoint(const TJawLevelling& Levelling, double Separation, bool Upper, TPoint2 P);
-
-// Where the main view looks when reset, by the analysis view and the face orientation; (-1000,
-// 4000) without a selector.
-TPoint2 MainViewDefaultTranslation(const TPatientSelector* PS);

@@ -30,6 +30,7 @@
 #include "app/logic/Configuration.h"
 #include "app/logic/StatusLine.h"
 #include "display/interaction/PatientSelector.h"
+#include "model/Collections.h"
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
@@ -322,4 +323,71 @@ TEST(CommandGroupWithoutWindow, TheGridIsRefilledOnceACommandAndNewRowsVoidTheRe
   recompute.RefreshVariableView(false);
   EXPECT_EQ(c.Window.Applied.size(), std::size(cases) + 1);
   EXPECT_EQ(c.Window.Applied.back(), unsigned(CHVariables));
+}
+
+// The view group moves the views' world as data: no view exists, and the world is where the
+// commands leave it. A zoom step and Center Picture ask only a fast repaint; an analysis view
+// chosen mirrors (the articulator), looks from its default and takes the patient's turn; the
+// displays reset both views' worlds.
+TEST(CommandGroupWithoutWindow, TheViewCommandsMoveTheViewsWorldWithoutAView) {
+  TContextWithoutWindow c;
+  TViewCommands view(c.Ctx);
+  TNavigationCommands navigation(c.Ctx, c.Window, view);
+  view.Register(c.Dispatcher);
+  TPatientSelector& ps = *c.Ctx.PS;
+  TViewWorld& main = ps.World.Main;
+  // As a view of that size would have reported it.
+  main.Width = 800;
+  main.Height = 600;
+
+  c.Run("ViewZoomInAction");
+  EXPECT_DOUBLE_EQ(main.ZoomRatio, 1 / 1.25);
+  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHMainViewPicture));
+  c.Run("ViewZoomOutAction");
+  c.Run("ViewZoomOutAction");
+  EXPECT_DOUBLE_EQ(main.ZoomRatio, 1.25);
+
+  ps.Patient->Maindata()->SetLateralRotation(6.5);
+  main.Rotation = 30;
+  c.Ctx.RunCommand([&] { view.SelectAnalysisView(EAnalysisView::AVArticulator); });
+  EXPECT_EQ(main.SignX, -1);
+  EXPECT_EQ(main.SignY, -1);
+  EXPECT_EQ((TPoint2{main.TranslationX, main.TranslationY}), (TPoint2{4000, 4000}));
+  EXPECT_EQ(main.Rotation, 0) << "no lateral turn outside the lateral view";
+  c.Ctx.RunCommand([&] { view.SelectAnalysisView(EAnalysisView::AVLateral); });
+  EXPECT_EQ(main.SignX, 1);
+  EXPECT_EQ((TPoint2{main.TranslationX, main.TranslationY}), (TPoint2{-1000, 4000}));
+  EXPECT_EQ(main.Rotation, 6.5) << "the patient's lateral turn";
+  EXPECT_DOUBLE_EQ(main.ZoomRatio, 1.25) << "the zoom stays";
+
+  // The current stage's X-ray in the middle of the view, whole: its corners inside the view.
+  ps.Patient->Stages()->SetCurrent(ps.Patient->GetStageByNo(1));
+  ps.State = EState::SStage;
+  ps.DetermineInputPictures();
+  ASSERT_TRUE(ps.CurrentPicture);
+  const std::vector<TPoint2> corners = PictureCorners(ps, ps.CurrentStage(), ps.CurrentPicture, true);
+  ASSERT_EQ(corners.size(), 4u);
+  main.TranslationX += 90000;
+  c.Run("ViewCenterPictureAction");
+  EXPECT_EQ(c.Window.Applied.back(), unsigned(CHMainViewPicture));
+  const TViewGeometry g = MainViewGeometry(ps);
+  TPoint2 middle{0, 0};
+  for (const TPoint2& corner : corners) {
+    const TPoint2 s = g.WorldToScreen(corner);
+    EXPECT_GE(s.X, -0.5);
+    EXPECT_LE(s.X, 800.5);
+    EXPECT_GE(s.Y, -0.5);
+    EXPECT_LE(s.Y, 600.5);
+    middle = {middle.X + s.X / 4, middle.Y + s.Y / 4};
+  }
+  EXPECT_NEAR(middle.X, 400, 0.5);
+  EXPECT_NEAR(middle.Y, 300, 0.5);
+
+  main.TranslationX = 55;
+  ps.World.Jaw.Rotation = 10;
+  ps.World.Jaw.TranslationY = -70;
+  c.Ctx.RunCommand([&] { navigation.ResetDisplays(); });
+  EXPECT_EQ((TPoint2{main.TranslationX, main.TranslationY}), MainViewDefaultTranslation(&ps));
+  EXPECT_EQ(ps.World.Jaw.Rotation, 0);
+  EXPECT_EQ(ps.World.Jaw.TranslationY, 0);
 }

@@ -676,22 +676,22 @@ TEST_F(DataSetStructure, TheLateralRotationGoesWithTheLastLateralWhicheverComman
     WriteXmlFile(file, sample);
     W->Open(file);
     IXMLPatient patient = Patient();
-    ASSERT_DOUBLE_EQ(Form().MainView()->Rotation(), 4.5);
+    ASSERT_DOUBLE_EQ(Form().MainView()->World().Rotation, 4.5);
     W->Prompt.Answers = {EPromptAnswer::Yes};
     road.Remove(patient->GetStageByNo(2));
     ASSERT_FALSE(patient->GetStageByNo(2) && patient->GetStageByNo(2)->Lateral());
     EXPECT_EQ(patient->Maindata()->LateralRotation(), 4.5) << "stage 1 keeps its X-ray";
-    EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 4.5);
+    EXPECT_DOUBLE_EQ(Form().MainView()->World().Rotation, 4.5);
     W->Prompt.Answers = {EPromptAnswer::Yes};
     road.Remove(patient->GetStageByNo(1));
     ASSERT_FALSE(patient->GetStageByNo(1) && patient->GetStageByNo(1)->Lateral());
     EXPECT_EQ(patient->Maindata()->LateralRotation(), 0) << "the last lateral X-ray is gone";
-    EXPECT_EQ(Form().MainView()->Rotation(), 0);
+    EXPECT_EQ(Form().MainView()->World().Rotation, 0);
     EXPECT_EQ(Form().MaindataEditor().Rows().Row(Form().MaindataEditor().Rows().FindKey("LateralRotation")).Value, "0");
     if (!patient->GetStageByNo(1)) {
       W->Trigger("StageAddAction");
       W->Trigger("AnalysisAddAction");
-      EXPECT_EQ(Form().MainView()->Rotation(), 0) << "a new stage's X-ray is not turned";
+      EXPECT_EQ(Form().MainView()->World().Rotation, 0) << "a new stage's X-ray is not turned";
     }
     W->Trigger("FileSaveAction");
     EXPECT_NE(FileBytes(file).find("<LateralRotation>0</LateralRotation>"), std::string::npos);

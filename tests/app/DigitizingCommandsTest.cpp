@@ -774,13 +774,13 @@ TEST(DigitizingCommands, EveryWayOutOfASequenceSavesTheLateralRotationTheStopLea
     if (!c.GoesOn) {
       ASSERT_EQ(w.PS().State, EState::SDigitize);
       EXPECT_EQ(rotation(), turned) << "the window keeps it while the sequence runs";
-      EXPECT_NEAR(w.Form.MainView()->Rotation(), turned, 1e-9);
+      EXPECT_NEAR(w.Form.MainView()->World().Rotation, turned, 1e-9);
       EXPECT_NE(Landmarks(w.Stage(4)->Lateral()), placed);
       EXPECT_TRUE(w.Form.Context().Modified);
       w.Prompt.Answers = {EPromptAnswer::Yes};
       w.Trigger("DigitizeStopAction");
       EXPECT_EQ(rotation(), 0);
-      EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
+      EXPECT_EQ(w.Form.MainView()->World().Rotation, 0);
     }
     EXPECT_NE(w.PS().State, EState::SDigitize);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
@@ -802,11 +802,11 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
     ClickWorld(w.Form, -2000, 500);
     ClickWorld(w.Form, 2000, 1500);
     ASSERT_NE(rotation(w), 0) << "the X-ray's main reference turned it";
-    EXPECT_NEAR(w.Form.MainView()->Rotation(), rotation(w), 1e-9);
+    EXPECT_NEAR(w.Form.MainView()->World().Rotation, rotation(w), 1e-9);
     w.Prompt.Answers = {EPromptAnswer::Yes};
     w.Trigger("DigitizeStopAction");
     EXPECT_EQ(rotation(w), 0) << "X-ray stopped";
-    EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
+    EXPECT_EQ(w.Form.MainView()->World().Rotation, 0);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
   {
@@ -824,7 +824,7 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
     ASSERT_EQ(w.Form.Context().PS->State, EState::SStage);
     EXPECT_EQ(rotation(w), 7.5) << "photo stopped";
     w.Trigger("ViewXrayAction");
-    EXPECT_EQ(w.Form.MainView()->Rotation(), 7.5) << "the X-ray drawn as it was digitised";
+    EXPECT_EQ(w.Form.MainView()->World().Rotation, 7.5) << "the X-ray drawn as it was digitised";
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
   {
@@ -845,7 +845,7 @@ TEST(DigitizingCommands, StopAndDeleteAnalysisLeaveTheLateralRotationTheXraysKee
       ASSERT_FALSE(stage->Lateral()) << no;
       EXPECT_EQ(rotation(w), no == 1 ? 0 : 4.5) << "stage " << no << "'s Lateral deleted";
     }
-    EXPECT_EQ(w.Form.MainView()->Rotation(), 0);
+    EXPECT_EQ(w.Form.MainView()->World().Rotation, 0);
     EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   }
 }
@@ -881,7 +881,7 @@ TEST(DigitizingCommands, AutoFocusPutsThePredictionInTheMiddleOfATurnedView) {
   TQOGLMainView* view = form.MainView();
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 - 80, view->height() / 2});
   QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, {view->width() / 2 + 20, view->height() / 2 + 40});
-  ASSERT_GT(std::abs(view->Rotation()), 5) << "the lateral rotation turns the view";
+  ASSERT_GT(std::abs(view->World().Rotation), 5) << "the lateral rotation turns the view";
   for (int i = 0; i < 3; ++i) {
     double x = 0, y = 0;
     ASSERT_TRUE(w.PS().Sequence.HasPrediction(x, y)) << w.PS().Point->GetIdentifier();
@@ -1009,10 +1009,10 @@ TEST(DigitizingCommands, AStoppedSequenceSaysSoAndTheViewIsWhereStartFoundIt) {
     DigitizingWindow w;
     TQOGLMainView* view = w.Form.MainView();
     const auto world = [view] {
-      return std::vector<double>{view->ZoomRatio(), view->TranslationX(), view->TranslationY(), view->Rotation()};
+      return std::vector<double>{view->World().ZoomRatio, view->World().TranslationX, view->World().TranslationY, view->World().Rotation};
     };
-    view->SetTranslationX(310);
-    view->SetTranslationY(-240);
+    view->World().TranslationX = 310;
+    view->World().TranslationY = -240;
     w.Form.Groups().Navigation().SelectDataSet(w.Stage(4), true);
     const std::vector<double> atStart = world();
     w.Trigger("DigitizeStartAction");
@@ -1021,7 +1021,7 @@ TEST(DigitizingCommands, AStoppedSequenceSaysSoAndTheViewIsWhereStartFoundIt) {
     ClickLandmarks(w.Form, w.Model(), 6);
     view->ZoomIn();
     view->ZoomIn();
-    view->SetTranslationX(-4000);
+    view->World().TranslationX = -4000;
     ASSERT_NE(world(), atStart);
     w.Prompt.Informations.clear();
     c.End(w);
@@ -1048,7 +1048,7 @@ TEST(DigitizingCommands, AutoFocusMovesOntoTheNextLandmarkAfterAcceptReference) 
     SCOPED_TRACE(overlay);
     if (std::string(overlay) == "reference group") w.ClickToReferenceOverlay();
     ASSERT_TRUE(w.PS().IsOverlay);
-    view->SetTranslationX(view->TranslationX() + 2500);
+    view->World().TranslationX = view->World().TranslationX + 2500;
     w.Trigger("DigitizeAcceptReferenceAction");
     ASSERT_FALSE(w.PS().IsOverlay);
     double x = 0, y = 0;

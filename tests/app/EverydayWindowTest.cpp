@@ -388,11 +388,11 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
     lateral->GetPoint("re3")->SetXY(4000 + c.HalfWidth, -3000 + c.HalfHeight);
     w.Trigger("ViewZoomInAction");
     w.Trigger("ViewZoomInAction");
-    view->SetTranslationX(12000);
-    const double zoom = view->ZoomRatio();
+    view->World().TranslationX = 12000;
+    const double zoom = view->World().ZoomRatio;
     w.Trigger("ViewCenterPictureAction");
     const TViewGeometry g = view->Geometry();
-    const std::vector<TPoint2> corners = view->PictureCorners(form.Context().PS->CurrentStage(),
+    const std::vector<TPoint2> corners = PictureCorners(*form.Context().PS, form.Context().PS->CurrentStage(),
                                                               form.Context().PS->CurrentPicture, true);
     ASSERT_EQ(corners.size(), 4u) << c.Name;
     double minX = 1e9, maxX = -1e9, minY = 1e9, maxY = -1e9;
@@ -407,9 +407,9 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
     EXPECT_NEAR((minX + maxX) / 2, g.Width / 2.0, 1.5) << c.Name;
     EXPECT_NEAR((minY + maxY) / 2, g.Height / 2.0, 1.5) << c.Name;
     if (c.ZoomKept) {
-      EXPECT_EQ(view->ZoomRatio(), zoom) << c.Name;
+      EXPECT_EQ(view->World().ZoomRatio, zoom) << c.Name;
     } else {
-      EXPECT_GT(view->ZoomRatio(), zoom) << c.Name;
+      EXPECT_GT(view->World().ZoomRatio, zoom) << c.Name;
       EXPECT_GT(std::max((maxX - minX) / g.Width, (maxY - minY) / g.Height), 0.9) << c.Name << ": no smaller than needed";
     }
     view->Settle();
@@ -441,7 +441,7 @@ TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
   const auto whole = [&](const char* Road) {
     const TViewGeometry g = view->Geometry();
     const std::vector<TPoint2> corners =
-        view->PictureCorners(form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true);
+        PictureCorners(*form.Context().PS, form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true);
     ASSERT_EQ(corners.size(), 4u) << Road;
     for (const TPoint2& corner : corners) {
       const TPoint2 at = g.WorldToScreen(corner);
@@ -460,9 +460,9 @@ TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
   whole("another stage shown");
   form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(1), true);
   w.Trigger("ViewZoomInAction");
-  const double zoom = view->ZoomRatio();
+  const double zoom = view->World().ZoomRatio;
   form.Groups().Navigation().SelectDataSet(form.Context().Patient()->GetStageByNo(4), true);
-  EXPECT_EQ(view->ZoomRatio(), zoom) << "shown again";
+  EXPECT_EQ(view->World().ZoomRatio, zoom) << "shown again";
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 

@@ -417,8 +417,8 @@ TEST(MainRoad, ViewCommands) {
   EXPECT_FALSE(w.Form.Context().PS->View.ViewSimulationImage);
   w.Form.Action("ViewArticulatorAction")->trigger();
   EXPECT_EQ(w.Form.Context().PS->ImageView, EImageView::IVNoImage);
-  EXPECT_EQ(view.SignX(), -1);
-  EXPECT_EQ(view.SignY(), -1);
+  EXPECT_EQ(view.World().SignX, -1);
+  EXPECT_EQ(view.World().SignY, -1);
   for (const char* hidden : {"ViewXrayAction", "ViewPhotoAction", "ViewModelAction"})
     EXPECT_FALSE(w.Form.Action(hidden)->isVisible()) << hidden;
   EXPECT_FALSE(w.Form.Action("DigitizeStartAction")->isEnabled());

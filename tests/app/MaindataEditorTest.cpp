@@ -210,7 +210,7 @@ TEST_F(MaindataEditor, AnEmptiedLateralRotationIsRefused) {
   EXPECT_EQ(Text("LateralRotation"), "12.5");
   EXPECT_EQ(rotation->text(), "12.5") << "the old value back in the cell";
   EXPECT_EQ(History().Count(), entries);
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  EXPECT_DOUBLE_EQ(Form().MainView()->World().Rotation, 12.5);
   // Left for another row, the emptied cell is refused the same way.
   rotation = Line("LateralRotation");
   ASSERT_NE(rotation, nullptr);
@@ -286,17 +286,17 @@ TEST_F(MaindataEditor, SexChangeRecomputesTheAgesAndUndoGivesThemBack) {
 TEST_F(MaindataEditor, LateralRotationTurnsTheMainViewAndUndoTurnsItBack) {
   const std::string ages = Ages(Form().Context().Patient());
   EXPECT_TRUE(Commit("LateralRotation", "12.5").Changed);
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  EXPECT_DOUBLE_EQ(Form().MainView()->World().Rotation, 12.5);
   ExpectTopEntry("LateralRotation", "0", "12.5");
   EXPECT_TRUE(Commit("Keywords", "rotated").Changed);
   ExpectTopEntry("Keywords", "Sample Class II division 1 activator", "rotated");
   EXPECT_EQ(Ages(Form().Context().Patient()), ages);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("Keywords"), "Sample Class II division 1 activator");
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 12.5);
+  EXPECT_DOUBLE_EQ(Form().MainView()->World().Rotation, 12.5);
   Form().Action("EditUndoAction")->trigger();
   EXPECT_EQ(Text("LateralRotation"), "0");
-  EXPECT_DOUBLE_EQ(Form().MainView()->Rotation(), 0);
+  EXPECT_DOUBLE_EQ(Form().MainView()->World().Rotation, 0);
   EXPECT_FALSE(Form().Action("EditUndoAction")->isEnabled());
 }
 

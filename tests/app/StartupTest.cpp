@@ -450,6 +450,9 @@ TEST(Startup, TheSelectorHoldsThePatientAndTheSwitches) {
   TQuarnForm right(prompt, inst.Settings());
   right.FormCreate();
   EXPECT_EQ(right.Context().PS->FaceOrientation, EFaceOrientation::FORight);
+  const TViewWorld& world = right.Context().PS->World.Main;
+  EXPECT_EQ((TPoint2{world.TranslationX, world.TranslationY}), (TPoint2{-6000, 4000}))
+      << "the main view looks from the side the face is turned to";
   EXPECT_TRUE(prompt.Errors.empty());
 }
 

@@ -48,7 +48,7 @@ protected:
     View->Regimens = &Regimens;
     // As the main window makes it on a 1080-pixel screen: the default zoom 1 x 1200 / 1080, the
     // right panel 500 pixels wide and about as high as the middle one.
-    View->SetZoomRatio(1200.0 / 1080.0);
+    View->World().ZoomRatio = 1200.0 / 1080.0;
     View->resize(500, 840);
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
@@ -237,6 +237,10 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
       {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1, Differs},
       {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0, Differs},
       {"a pan", [] {}, [&] { View->CenterAt(-1500, 800); }, 0, Differs},
+      {"its world turned in the selector, as a command turns it", [] {},
+       [&] { PS.World.Jaw.Rotation = 8, View->RepaintFast(); }, 0, Differs},
+      {"the main view's world moved, not its own", [] {},
+       [&] { PS.World.Main.TranslationX += 3000, PS.World.Main.ZoomRatio *= 2, View->RepaintFast(); }, 0, Same},
       {"the lower jaw's overlay started", [] {},
        [&] {
          PS.Overlay.StartJawOverlay(EJawOverlay::JOLower);
@@ -258,7 +262,7 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     Settings.ShowIds = Settings.ShowGuideLines = false;
     PS.Overlay.ResetPosition();
     View->ResetWorld();
-    View->SetZoomRatio(1200.0 / 1080.0);
+    View->World().ZoomRatio = 1200.0 / 1080.0;
     Paint();
     c.Prepare();
     const QImage before = Paint();

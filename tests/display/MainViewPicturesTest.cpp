@@ -98,7 +98,7 @@ protected:
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     TXMLPicture::SetTextures(&Textures);
   }
   void TearDown() override {

@@ -104,7 +104,7 @@ protected:
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     TXMLPicture::SetTextures(&Textures);
   }
   void TearDown() override {
@@ -285,7 +285,7 @@ TEST_F(MainView, AClickInTheLateralViewLevelsTheTracingByThePatientsRotation) {
   Paint();
   const QPoint click(300, 300);
   QTest::mouseClick(View.get(), Qt::LeftButton, Qt::NoModifier, click);
-  EXPECT_DOUBLE_EQ(View->Rotation(), 7.5);
+  EXPECT_DOUBLE_EQ(View->World().Rotation, 7.5);
   // The tracing is drawn turned: the world's x axis runs 7.5 degrees up from the screen's.
   const TPoint2 o = View->Geometry().WorldToScreen({0, 0}), x = View->Geometry().WorldToScreen({1000, 0});
   EXPECT_NEAR(std::atan2(o.Y - x.Y, x.X - o.X) * 180 / M_PI, 7.5, 1e-9);
@@ -354,16 +354,44 @@ TEST_F(MainView, AZoomBoxZoomsAndASmallOneTogglesTheDefault) {
   View->grabFramebuffer().save("main-view-zoom-box.png");
   QTest::mouseRelease(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(400, 350));
   // 200 x 200 pixels of a 800 x 700 view: the box's height now fills the view, its centre in the middle.
-  EXPECT_NEAR(View->ZoomRatio(), 1.5 * 200.0 / 699.0, 1e-9);
+  EXPECT_NEAR(View->World().ZoomRatio, 1.5 * 200.0 / 699.0, 1e-9);
   const TPoint2 mid = View->Geometry().WorldToScreen({(a.X + b.X) / 2, (a.Y + b.Y) / 2});
   EXPECT_NEAR(mid.X, 400, 1e-6);
   EXPECT_NEAR(mid.Y, 350, 1e-6);
   // A click-sized box: the default zoom and translation.
   QTest::mouseClick(View.get(), Qt::RightButton, Qt::NoModifier, QPoint(100, 100));
-  EXPECT_DOUBLE_EQ(View->ZoomRatio(), 1.0);
-  EXPECT_EQ((TPoint2{View->TranslationX(), View->TranslationY()}), View->DefaultTranslation());
+  EXPECT_DOUBLE_EQ(View->World().ZoomRatio, 1.0);
+  EXPECT_EQ((TPoint2{View->World().TranslationX, View->World().TranslationY}), View->DefaultTranslation());
   View->CenterAt(1000, 2000);
-  EXPECT_EQ((TPoint2{View->TranslationX(), View->TranslationY()}), (TPoint2{-1000, -2000}));
+  EXPECT_EQ((TPoint2{View->World().TranslationX, View->World().TranslationY}), (TPoint2{-1000, -2000}));
+}
+
+// The view draws the selector's world and keeps none of its own: its size is reported there, a
+// pan with the mouse moves it, and a world set in the selector alone, as a command sets it, is
+// drawn by the next paint pixel for pixel as the view drew it after moving there itself.
+TEST_F(MainView, ItDrawsTheSelectorsWorldWhichItsGesturesMove) {
+  const QImage before = Paint();
+  EXPECT_EQ(&View->World(), &PS.World.Main);
+  EXPECT_EQ(PS.World.Main.Width, 800);
+  EXPECT_EQ(PS.World.Main.Height, 700);
+  const TViewWorld start = PS.World.Main;
+  const TPoint2 pressed = View->Geometry().ScreenToWorld(300, 300);
+  QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
+  QTest::mouseMove(View.get(), QPoint(340, 280));
+  QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(340, 280));
+  const TPoint2 now = MainViewGeometry(PS).WorldToScreen(pressed);
+  EXPECT_NEAR(now.X, 340, 1e-6);
+  EXPECT_NEAR(now.Y, 280, 1e-6);
+  const TViewWorld panned = PS.World.Main;
+  const QImage byGesture = Settled();
+  ASSERT_NE(byGesture, before);
+
+  PS.World.Main = start;
+  EXPECT_EQ(Paint(), before);
+  PS.World.Main = panned;
+  View->RepaintFast();
+  View->grabFramebuffer();
+  EXPECT_EQ(Settled(), byGesture);
 }
 
 TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
@@ -471,7 +499,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     PS.ModeView = c.Mode;
     const QImage before = Paint();
     EXPECT_TRUE(View->LastPaintSmoothed());
@@ -541,7 +569,7 @@ TEST_F(MainView, AMoveWithoutAButtonEndsAGestureWhoseReleaseWentElsewhere) {
 TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   LoadPicture(PS.CurrentPicture, XrayFile());
   Stage(2)->SetVisible(true);
-  View->SetZoomRatio(2.5);
+  View->World().ZoomRatio = 2.5;
   Paint();
   // A pan beyond the layer at rest (half a view on each side of it): the gesture's own is made,
   // unsmoothed; a full paint replays the lists, unsmoothed too, over the same picture.
@@ -567,7 +595,7 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
 TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFull) {
   LoadPicture(PS.CurrentPicture, XrayFile());
   Stage(2)->SetVisible(true);
-  View->SetZoomRatio(1.5);
+  View->World().ZoomRatio = 1.5;
   Paint();
   const int builds = View->LayerBuilds();
   // Each pan's moves: down and left, then up and right, so that both bands the kept frame leaves
@@ -652,7 +680,7 @@ TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFu
     LoadPicture(PS.CurrentPicture, XrayFile());
     LoadPicture(PS.ReferencePicture, XrayFile());
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     PS.Overlay.Position = {300, 0, 2};
     auto atRest = [&] {
       View->RepaintFast();
@@ -661,8 +689,8 @@ TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFu
     Paint();
     const int builds = View->LayerBuilds();
     // A pan by whole pixels, and the pictures switched: the layer as it is.
-    View->SetTranslationX(View->TranslationX() + 37 * View->ScaleX());
-    View->SetTranslationY(View->TranslationY() - 12 * View->ScaleY());
+    View->World().TranslationX = View->World().TranslationX + 37 * View->ScaleX();
+    View->World().TranslationY = View->World().TranslationY - 12 * View->ScaleX();
     const QImage panned = atRest();
     EXPECT_TRUE(View->TracingsFromCache());
     EXPECT_TRUE(View->LastPaintSmoothed());
@@ -1002,7 +1030,7 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
     const int before = frames;
     if (step == "full") View->Repaint();
     if (step == "pan") {
-      View->SetTranslationX(View->TranslationX() + 25 * View->ScaleX());
+      View->World().TranslationX = View->World().TranslationX + 25 * View->ScaleX();
       View->RepaintFast();
     }
     if (step == "zoom") View->ZoomOut();
@@ -1102,7 +1130,7 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     analysis(EAnalysisView::AVLateral);
     Settings.ShowIds = false;
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     PS.ShowReferenceTracing = true;
     Paint();
     c.Prepare();
@@ -1189,10 +1217,10 @@ TEST_F(MainView, EachInputOfTheFrameChangedAloneGivesTheFrameDrawnFromScratch) {
   };
   const TCase cases[] = {
       {"zoom", [&] { View->ZoomIn(); }, [&] { View->ZoomOut(); }, ViewOnly, true},
-      {"pan", [&] { View->SetTranslationX(View->TranslationX() + 37 * View->ScaleX()); },
-       [&] { View->SetTranslationX(View->TranslationX() - 37 * View->ScaleX()); }, ViewOnly, true, true},
-      {"turn", [&] { View->SetRotation(12); }, [&] { View->SetRotation(0); }, ViewOnly, true},
-      {"mirror", [&] { View->SetSignX(-1), View->SetSignY(-1); }, [&] { View->SetSignX(1), View->SetSignY(1); },
+      {"pan", [&] { View->World().TranslationX = View->World().TranslationX + 37 * View->ScaleX(); },
+       [&] { View->World().TranslationX = View->World().TranslationX - 37 * View->ScaleX(); }, ViewOnly, true, true},
+      {"turn", [&] { View->World().Rotation = 12; }, [&] { View->World().Rotation = 0; }, ViewOnly, true},
+      {"mirror", [&] { View->World().SignX = -1, View->World().SignY = -1; }, [&] { View->World().SignX = 1, View->World().SignY = 1; },
        ViewOnly, true},
       {"overlay moved", [&] { PS.Overlay.Position = {300, -200, 4}; }, [&] { PS.Overlay.Position = {}; }, ViewOnly,
        true},
@@ -1234,7 +1262,7 @@ TEST_F(MainView, EachInputOfTheFrameChangedAloneGivesTheFrameDrawnFromScratch) {
     PS.Statistics = statistics ? &group : nullptr;
     group.Visible = {0};
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
+    View->World().ZoomRatio = 1.5;
     Paint();
     const QImage before = Paint();
     c.Change();

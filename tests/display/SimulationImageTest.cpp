@@ -276,7 +276,7 @@ protected:
     View->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(View.get()));
     View->ResetWorld();
-    View->SetZoomRatio(2.0);
+    View->World().ZoomRatio = 2.0;
     View->CenterAt(-2000, -2500);
     TXMLPicture::SetTextures(&Textures);
     const std::string file = (fs::current_path() / "simulated-photo-source.jpg").string();
