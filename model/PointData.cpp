@@ -1,6 +1,7 @@
 #include "model/PointData.h"
 
 #include <algorithm>
+#include <bit>
 #include <iterator>
 
 #include "model/Date.h"
@@ -119,36 +120,49 @@ void TXMLPointData::SearchSets(TIndexed& Entry) const {
   Entry.Sets[kPhotoSet] = {slot, slot ? slot->lock().get() : nullptr};
 }
 
+namespace {
+
+// Fibonacci hashing: the high bits of the product mix every bit of the Id's hash.
+std::size_t Home(std::uint32_t hash, std::size_t slots) {
+  return std::size_t((std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots)));
+}
+
+}  // namespace
+
 const TXMLPointData::TIndexed& TXMLPointData::Indexed(std::string_view Id) const {
-  TIndexKey key[kSetCount];
-  for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
-    if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
-  if (FIndexSlots.empty() || FIndexOwnList != ChildListVersion() ||
-      !std::equal(std::begin(key), std::end(key), std::begin(FIndexKey))) {
+  // While the analysis' child list stays, its sets are those the index was built with.
+  const auto current = [](const TIndexKey& k) {
+    return !k.Set || (k.Set->IndexVersion() == k.Version && k.Set->ChildListStamp() == k.ChildList);
+  };
+  if (FIndexSlots.empty() || FIndexOwnList != ChildListVersion() || !std::all_of(std::begin(FIndexKey), std::end(FIndexKey), current)) {
+    TIndexKey key[kSetCount];
+    for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
+      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
     ForgetIndex();
-    FIndexSlots.assign(256, 0);
+    FIndexSlots.assign(64, {});
     FIndexOwnList = ChildListVersion();
     std::copy(std::begin(key), std::end(key), std::begin(FIndexKey));
   }
   const std::uint32_t hash = THash::HashOf(Id);
   const std::size_t mask = FIndexSlots.size() - 1;
-  std::size_t i = (hash * 0x9E3779B1u) & mask;
-  for (; FIndexSlots[i] != 0; i = (i + 1) & mask) {
-    TIndexed& entry = FIndex[FIndexSlots[i] - 1];
-    if (entry.Hash == hash && entry.Id == Id) return entry;
+  std::size_t i = Home(hash, FIndexSlots.size());
+  for (; FIndexSlots[i].Entry != 0; i = (i + 1) & mask) {
+    if (FIndexSlots[i].Hash != hash) continue;
+    TIndexed& entry = FIndex[FIndexSlots[i].Entry - 1];
+    if (entry.Id == Id) return entry;
   }
   TIndexed& entry = FIndex.emplace_back();
   entry.Id = Id;
   entry.Hash = hash;
   SearchSets(entry);
-  FIndexSlots[i] = std::uint32_t(FIndex.size());
+  FIndexSlots[i] = {hash, std::uint32_t(FIndex.size())};
   if (FIndex.size() * 2 > FIndexSlots.size()) {
-    FIndexSlots.assign(FIndexSlots.size() * 2, 0);
+    FIndexSlots.assign(FIndexSlots.size() * 2, {});
     const std::size_t wider = FIndexSlots.size() - 1;
     for (std::size_t e = 0; e < FIndex.size(); ++e) {
-      std::size_t j = (FIndex[e].Hash * 0x9E3779B1u) & wider;
-      while (FIndexSlots[j] != 0) j = (j + 1) & wider;
-      FIndexSlots[j] = std::uint32_t(e + 1);
+      std::size_t j = Home(FIndex[e].Hash, FIndexSlots.size());
+      while (FIndexSlots[j].Entry != 0) j = (j + 1) & wider;
+      FIndexSlots[j] = {FIndex[e].Hash, std::uint32_t(e + 1)};
     }
   }
   return FIndex.back();

@@ -322,10 +322,13 @@ private:
     TXMLPoints* Set = nullptr;
     std::uint64_t Version = 0;
     std::uint32_t ChildList = 0;
-    bool operator==(const TIndexKey&) const = default;
   };
   mutable std::vector<TIndexed> FIndex;
-  mutable std::vector<std::uint32_t> FIndexSlots;  // 1 + the entry's position; 0 for an empty slot
+  struct TIndexSlot {
+    std::uint32_t Hash = 0;
+    std::uint32_t Entry = 0;  // 1 + the entry's position; 0 for an empty slot
+  };
+  mutable std::vector<TIndexSlot> FIndexSlots;
   mutable TIndexKey FIndexKey[kSetCount];
   mutable std::uint32_t FIndexOwnList = 0;
 };
