@@ -85,8 +85,9 @@ TStatusProgress::~TStatusProgress() {
 void TStatusProgress::Report(std::size_t Done, std::size_t Total) {
   if (!FBar || (FBar->isHidden() && FClock() - FStart < kDelayMs)) return;
   const int total = int(std::min<std::size_t>(Total, std::size_t(std::numeric_limits<int>::max())));
-  if (FBar->isHidden()) {
-    QWidget* panel = FBar->parentWidget();
+  const bool first = FBar->isHidden();
+  QWidget* panel = FBar->parentWidget();
+  if (first) {
     const int width = std::min(220, panel ? panel->width() / 2 : 220);
     if (panel) FBar->setGeometry(panel->width() - width - 2, 2, width, panel->height() - 3);
     FBar->setFormat(QStringLiteral("%v of %m"));
@@ -95,5 +96,7 @@ void TStatusProgress::Report(std::size_t Done, std::size_t Total) {
   }
   FBar->setRange(0, total);
   FBar->setValue(int(std::min<std::size_t>(Done, std::size_t(total))));
-  FBar->repaint();
+  // The first time the panel too, so that the text of what is loading shows beside the count.
+  if (first && panel) panel->repaint();
+  else FBar->repaint();
 }
