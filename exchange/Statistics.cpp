@@ -15,6 +15,10 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <optional>
 #include <unordered_set>
 
 #ifdef __GLIBC__
@@ -462,69 +466,154 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
 }
 
 
+// The reference documents as text, made once on the calling thread, so that every further
+// loading thread parses copies of its own from it at the same time as the others.
+struct TReferenceTexts {
+  explicit TReferenceTexts(const TPatientReferences& from) : Regimens(from.Regimens) {
+    Take(from.VariableDefinitions, Definitions);
+    Take(from.SimulationConstants, Constants);
+    Take(from.PredefinedStructures, Structures);
+  }
+  struct TText {
+    std::string Name, Xml;
+    bool Present = false;
+  };
+  TText Definitions, Constants, Structures;
+  const TPointSequenceSource* Regimens;
+
+private:
+  // The writer's text holds all the node layer reads, so the copy reads as the original does.
+  template <class T>
+  static void Take(const std::shared_ptr<T>& root, TText& text) {
+    if (!root) return;
+    text.Name = root->NodeName();
+    text.Xml = XmlNodeToString(root);
+    text.Present = true;
+  }
+};
+
 // The reference documents again, for one more loading thread: reading a reference fills caches
 // kept in it (its node objects, the definitions' plans and norms, the constants' index), so no
 // two threads read the same one.
 class TReferenceCopies {
 public:
-  explicit TReferenceCopies(const TPatientReferences& from) {
-    References.VariableDefinitions = Copy(from.VariableDefinitions, FDefinitions);
-    References.SimulationConstants = Copy(from.SimulationConstants, FConstants);
-    References.PredefinedStructures = Copy(from.PredefinedStructures, FStructures);
+  explicit TReferenceCopies(const TReferenceTexts& from) {
+    References.VariableDefinitions = Copy<TXMLVariableDefsSet>(from.Definitions, FDefinitions);
+    References.SimulationConstants = Copy<TXMLSimulationConstants>(from.Constants, FConstants);
+    References.PredefinedStructures = Copy<TXMLPredefinedStructures>(from.Structures, FStructures);
     References.Regimens = from.Regimens;
   }
   TPatientReferences References;
 
 private:
-  // The writer's text holds all the node layer reads, so the copy reads as the original does.
   template <class T>
-  static std::shared_ptr<T> Copy(const std::shared_ptr<T>& root, TXMLDocument& doc) {
-    if (!root) return nullptr;
-    const std::string name = root->NodeName();
-    doc.RegisterDocBinding(name, &MakeXMLNode<T>);
-    doc.LoadFromString(XmlNodeToString(root), name);
-    return doc.GetDocBinding<T>(name);
+  static std::shared_ptr<T> Copy(const TReferenceTexts::TText& text, TXMLDocument& doc) {
+    if (!text.Present) return nullptr;
+    doc.RegisterDocBinding(text.Name, &MakeXMLNode<T>);
+    doc.LoadFromString(text.Xml, text.Name);
+    return doc.GetDocBinding<T>(text.Name);
   }
   TXMLDocument FDefinitions, FConstants, FStructures;
 };
 
-// Threads to load Count members with: one a core the process may run on, a few at most, since
-// each holds a whole recomputed document while it works.
-std::size_t LoadingThreads(std::size_t count) {
+// The cores the process may run on.
+std::size_t UsableCores() {
   std::size_t cores = std::thread::hardware_concurrency();
 #ifdef __linux__
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
 #endif
-  return std::clamp<std::size_t>(std::min<std::size_t>(cores, 4), 1, std::max<std::size_t>(count, 1));
+  return std::max<std::size_t>(cores, 1);
 }
 
-// Calls Load(I, References) for every I below Count, shared out in increasing order among the
-// loading threads, the others with copies of the references; Load catches what it raises. No I
-// at or above Limit is begun once Limit has been lowered.
+// Threads to work on Count members with: one a core the process may run on, no more than Most
+// and no more than there are members.
+std::size_t LoadingThreads(std::size_t count, std::size_t most) {
+  return std::clamp<std::size_t>(std::min(UsableCores(), most), 1, std::max<std::size_t>(count, 1));
+}
+
+// Calls Load(I, References) for every I below Count, shared out in increasing order among one
+// thread a core, the others with copies of the references made on their own thread; Load catches
+// what it raises. No I at or above Limit is begun once Limit has been lowered. Progress, when
+// set, is called on the calling thread with the number of calls done each time it grows.
 void ShareOut(std::size_t count, const TPatientReferences& references, const std::atomic<std::size_t>& limit,
-              const std::function<void(std::size_t, const TPatientReferences&)>& load) {
+              const std::function<void(std::size_t, const TPatientReferences&)>& load,
+              const std::function<void(std::size_t)>& progress) {
   std::atomic<std::size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable doneChanged;
+  std::size_t done = 0, running = 0;
   const auto work = [&](const TPatientReferences& refs) {
-    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) load(i, refs);
+    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) {
+      load(i, refs);
+      {
+        const std::lock_guard lock(mutex);
+        ++done;
+      }
+      doneChanged.notify_all();
+    }
   };
-  std::vector<std::unique_ptr<TReferenceCopies>> copies;
-  for (std::size_t t = 1; t < LoadingThreads(count); ++t) {
+  const std::size_t threads = LoadingThreads(count, std::numeric_limits<std::size_t>::max());
+  std::optional<TReferenceTexts> texts;
+  if (threads > 1) {
     try {
-      copies.push_back(std::make_unique<TReferenceCopies>(references));
+      texts.emplace(references);
     } catch (const std::exception&) {
-      break;  // fewer threads, then
+      // one thread, then
     }
   }
   std::vector<std::jthread> helpers;
-  for (const auto& copy : copies) {
+  for (std::size_t t = 1; texts && t < threads; ++t) {
     try {
-      helpers.emplace_back(work, std::cref(copy->References));
+      {
+        const std::lock_guard lock(mutex);
+        ++running;
+      }
+      helpers.emplace_back([&] {
+        try {
+          const TReferenceCopies copy(*texts);
+          work(copy.References);
+        } catch (...) {
+          // a copy that cannot be made leaves its share to the others
+        }
+        {
+          const std::lock_guard lock(mutex);
+          --running;
+        }
+        doneChanged.notify_all();
+      });
     } catch (const std::system_error&) {
+      const std::lock_guard lock(mutex);
+      --running;
       break;  // the threads started share the rest
     }
   }
-  work(references);
+  // The calling thread loads too, and tells each member done, its own and the helpers', as it
+  // waits for the last of them.
+  std::size_t told = 0;
+  const auto tell = [&](std::unique_lock<std::mutex>& lock) {
+    if (done == told) return;
+    told = done;
+    if (!progress) return;
+    lock.unlock();
+    progress(told);
+    lock.lock();
+  };
+  const auto ownWork = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) {
+      load(i, references);
+      std::unique_lock lock(mutex);
+      ++done;
+      tell(lock);
+    }
+  };
+  ownWork();
+  std::unique_lock lock(mutex);
+  while (running > 0) {
+    doneChanged.wait(lock, [&] { return running == 0 || done != told; });
+    tell(lock);
+  }
+  tell(lock);
 }
 
 // Calls Work(I) for every I below Count, shared out among the loading threads.
@@ -534,7 +623,7 @@ void ShareOutPlain(std::size_t count, const std::function<void(std::size_t)>& wo
     for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
   };
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < LoadingThreads(count); ++t) {
+  for (std::size_t t = 1; t < LoadingThreads(count, 4); ++t) {
     try {
       helpers.emplace_back(run);
     } catch (const std::system_error&) {
@@ -716,7 +805,7 @@ void TStatistics::SetVisibility(bool ShowMean, const std::vector<std::size_t>& V
     if (i < Patients.size()) Patients[i]->Visible = true;
 }
 
-void TStatistics::LoadPatients(const TPatientReferences& References) {
+void TStatistics::LoadPatients(const TPatientReferences& References, const TLoadProgress& Progress) {
   // Members are upgraded without regimens: the photo landmarks keep the order of their file.
   TPatientReferences references = References;
   references.Regimens = nullptr;
@@ -742,7 +831,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
       for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
       }
     }
-  });
+  }, Progress ? std::function<void(std::size_t)>([&](std::size_t done) { Progress(done, pending.size()); }) : nullptr);
   for (std::size_t i = 0; i < pending.size(); ++i) {
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -159,11 +160,13 @@ public:
   std::string FileText() const;
 
   // Loads, upgrades (without regimens) and recomputes every member that has no document yet, on
-  // a thread a core the process may use (up to four), each thread with copies of the references
-  // of its own. A listed file that does not exist is left without a document; of the files that
-  // cannot be read or recomputed the first in list order raises the loader's error naming it,
-  // and the members loaded before it keep theirs.
-  void LoadPatients(const TPatientReferences& References);
+  // a thread a core the process may use, each thread with copies of the references of its own.
+  // A listed file that does not exist is left without a document; of the files that cannot be
+  // read or recomputed the first in list order raises the loader's error naming it, and the
+  // members loaded before it keep theirs. Progress, when set, is called on the calling thread
+  // with the number of files loaded of those to load, each time it grows.
+  using TLoadProgress = std::function<void(std::size_t Done, std::size_t Total)>;
+  void LoadPatients(const TPatientReferences& References, const TLoadProgress& Progress = {});
 
   // Releases the previous mean document and makes a new, empty mean patient: the schema's
   // mandatory children and a "BirthDate" in its main data.

@@ -187,6 +187,16 @@ void TXMLPoints::Clean() {
   HashedSets.reset();
   FPointSlots.clear();
   FSetSlots.clear();
+  IndexChanged();
+}
+
+void TXMLPoints::IndexChanged() {
+  ++FIndexVersion;
+  for (IXMLNode parent = ParentNode(); parent; parent = parent->ParentNode()) {
+    auto* set = dynamic_cast<TXMLPoints*>(parent.get());
+    if (!set) break;
+    ++set->FIndexVersion;
+  }
 }
 
 void TXMLPoints::Rehash() {
@@ -210,6 +220,7 @@ void TXMLPoints::Rehash() {
   HashedSets = std::move(sets);
   FPointSlots = std::move(pointSlots);  // a moved deque keeps its elements where they are
   FSetSlots = std::move(setSlots);
+  IndexChanged();
 }
 
 void TXMLPoints::RehashWhenStale() {
@@ -229,12 +240,14 @@ void TXMLPoints::IndexPoint(const IXMLPoint& point) {
   if (!HashedPoints) HashedPoints = std::make_unique<THash>();
   FPointSlots.push_back(point);
   HashedPoints->SetObject(point->Attribute("Id"), &FPointSlots.back());
+  IndexChanged();
 }
 
 void TXMLPoints::IndexSet(const IXMLPoints& set) {
   if (!HashedSets) HashedSets = std::make_unique<THash>();
   FSetSlots.push_back(set);
   HashedSets->SetObject(set->Attribute("Id"), &FSetSlots.back());
+  IndexChanged();
 }
 
 IXMLPoint TXMLPoints::FindDirectPoint(std::string_view Id) const {
@@ -258,16 +271,21 @@ IXMLPoint TXMLPoints::GetPoint(std::string_view Id) {
 }
 
 TXMLPoint* TXMLPoints::FindPointPtr(std::string_view Id, std::uint32_t Hash) const {
-  if (!IsBound()) return nullptr;
   // The document's node cache, or whoever else keeps a point that left it, holds what a slot
   // still answers, so the pointer outlives the slot's lock.
+  const std::weak_ptr<TXMLPoint>* slot = FindPointSlot(Id, Hash);
+  return slot ? slot->lock().get() : nullptr;
+}
+
+const std::weak_ptr<TXMLPoint>* TXMLPoints::FindPointSlot(std::string_view Id, std::uint32_t Hash) const {
+  if (!IsBound()) return nullptr;
   if (HashedPoints)
-    if (auto* slot = static_cast<std::weak_ptr<TXMLPoint>*>(HashedPoints->GetObject(Id, Hash)))
-      if (TXMLPoint* point = slot->lock().get()) return point;
+    if (auto* slot = static_cast<std::weak_ptr<TXMLPoint>*>(HashedPoints->GetObject(Id, Hash)); slot && !slot->expired())
+      return slot;
   std::string_view prefix, rest;
   if (!HashedSets || HashedSets->Count() == 0 || !SplitId(Id, prefix, rest)) return nullptr;
   IXMLPoints set = FindPointSet(prefix);
-  return set ? set->FindPointPtr(rest) : nullptr;
+  return set ? set->FindPointSlot(rest, THash::HashOf(rest)) : nullptr;
 }
 
 bool TXMLPoints::IsValid2D(std::string_view Id) {

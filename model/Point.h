@@ -88,6 +88,14 @@ public:
   // the document; Hash is THash::HashOf(Id), so one Id looked for in several sets is hashed once.
   TXMLPoint* FindPointPtr(std::string_view Id) const { return FindPointPtr(Id, THash::HashOf(Id)); }
   TXMLPoint* FindPointPtr(std::string_view Id, std::uint32_t Hash) const;
+  // The slot of the point FindPointPtr finds, null when it finds none. A slot lives until the
+  // index of its set changes (IndexVersion); it has expired once its point is freed.
+  const std::weak_ptr<TXMLPoint>* FindPointSlot(std::string_view Id, std::uint32_t Hash) const;
+  // Grows whenever the index of this set or of a set nested in it changes, so what was found in
+  // it holds while it stays the same (and the set's child list with it).
+  std::uint64_t IndexVersion() const { return FIndexVersion; }
+  // Grows whenever the set's own child list changes, also behind the index's back.
+  std::uint32_t ChildListStamp() const { return ChildListVersion(); }
   // The point exists and is valid in two (three) dimensions; false when absent.
   bool IsValid2D(std::string_view Id);
   bool IsValid3D(std::string_view Id);
@@ -141,6 +149,8 @@ private:
   IXMLPoint FindDirectPoint(std::string_view Id) const;
   void IndexPoint(const IXMLPoint& point);
   void IndexSet(const IXMLPoints& set);
+  // Every change of the index passes here: the versions of this set and of the sets around it.
+  void IndexChanged();
 
   // Id to a slot holding the node. The slots are weak so that the index never keeps a removed
   // element alive and never answers with a freed one, even when a caller forgot to Rehash.
@@ -149,4 +159,5 @@ private:
   std::deque<std::weak_ptr<TXMLPoint>> FPointSlots;
   std::deque<std::weak_ptr<TXMLPoints>> FSetSlots;
   bool FHoldsLandmarks = false;
+  std::uint64_t FIndexVersion = 0;
 };

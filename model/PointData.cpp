@@ -1,5 +1,9 @@
 #include "model/PointData.h"
 
+#include <algorithm>
+#include <bit>
+#include <iterator>
+
 #include "model/Date.h"
 #include "model/MathLib.h"
 #include "model/Picture.h"
@@ -41,7 +45,7 @@ void TXMLPointData::AfterConstruction() {
   RegisterChildNode<TXMLVariables>("Variables");
 }
 
-TXMLPoints* TXMLPointData::SetPtr(TSetIndex Which) const {
+TXMLPoints* TXMLPointData::SetPtr(TSetIndex Which, bool Raise) const {
   if (!IsBound()) return nullptr;
   if (FSetsVersion != ChildListVersion()) {
     FSetsKnown = 0;
@@ -52,7 +56,10 @@ TXMLPoints* TXMLPointData::SetPtr(TSetIndex Which) const {
     static constexpr std::string_view kNames[kSetCount] = {"Points", "CalculatedPoints", "PhotoPoints"};
     IXMLNode child = FindChild(kNames[Which]);
     auto* set = dynamic_cast<TXMLPoints*>(child.get());
-    if (child && !set) child->As<TXMLPoints>();  // raises, and is asked again next time
+    if (child && !set) {
+      if (!Raise) return nullptr;
+      child->As<TXMLPoints>();  // raises, and is asked again next time
+    }
     FSets[Which] = set;
     FSetsKnown |= bit;
   }
@@ -92,24 +99,96 @@ void TXMLPointData::Clean() {
     if (IXMLPicture picture = GetPicture(name)) picture->Clean();
   for (TSetIndex which : {kPhotoSet, kPointsSet, kCalculatedSet})
     if (TXMLPoints* set = SetPtr(which)) set->Clean();
+  ForgetIndex();
 }
 
 // ---------------------------------------------------------------- look-ups
 
 // The point sets keep no reference to what they find; every point found is in the document's
 // cache (or held by whoever removed it) until the document changes.
-TXMLPoint* TXMLPointData::PointPtr(std::string_view Id, bool ValidOnly) const {
-  const auto accepted = [ValidOnly](TXMLPoint* point) { return point && (!ValidOnly || point->IsValid2D()); };
-  const std::uint32_t hash = THash::HashOf(Id);
-  if (TXMLPoints* set = SetPtr(kPointsSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash); accepted(point)) return point;
-  if (TXMLPoints* set = SetPtr(kCalculatedSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash); accepted(point)) return point;
+void TXMLPointData::SearchSets(TIndexed& Entry) const {
+  const std::string_view id = Entry.Id;
+  for (TSetIndex which : {kPointsSet, kCalculatedSet}) {
+    TXMLPoints* set = SetPtr(which);
+    const std::weak_ptr<TXMLPoint>* slot = set ? set->FindPointSlot(id, Entry.Hash) : nullptr;
+    Entry.Sets[which] = {slot, slot ? slot->lock().get() : nullptr};
+  }
   std::string_view head, rest;
-  SplitHead(Id, head, rest);
-  if (head == "photo")
-    if (TXMLPoints* set = SetPtr(kPhotoSet))
-      if (TXMLPoint* point = set->FindPointPtr(rest); accepted(point)) return point;
+  SplitHead(id, head, rest);
+  TXMLPoints* photo = head == "photo" ? SetPtr(kPhotoSet) : nullptr;
+  const std::weak_ptr<TXMLPoint>* slot = photo ? photo->FindPointSlot(rest, THash::HashOf(rest)) : nullptr;
+  Entry.Sets[kPhotoSet] = {slot, slot ? slot->lock().get() : nullptr};
+}
+
+namespace {
+
+// Fibonacci hashing: the high bits of the product mix every bit of the Id's hash.
+std::size_t Home(std::uint32_t hash, std::size_t slots) {
+  return std::size_t((std::uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> (64 - std::countr_zero(slots)));
+}
+
+}  // namespace
+
+const TXMLPointData::TIndexed& TXMLPointData::Indexed(std::string_view Id) const {
+  // While the analysis' child list stays, its sets are those the index was built with.
+  const auto current = [](const TIndexKey& k) {
+    return !k.Set || (k.Set->IndexVersion() == k.Version && k.Set->ChildListStamp() == k.ChildList);
+  };
+  if (FIndexSlots.empty() || FIndexOwnList != ChildListVersion() || !std::all_of(std::begin(FIndexKey), std::end(FIndexKey), current)) {
+    TIndexKey key[kSetCount];
+    for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
+      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
+    ForgetIndex();
+    FIndexSlots.assign(64, {});
+    FIndexOwnList = ChildListVersion();
+    std::copy(std::begin(key), std::end(key), std::begin(FIndexKey));
+  }
+  const std::uint32_t hash = THash::HashOf(Id);
+  const std::size_t mask = FIndexSlots.size() - 1;
+  std::size_t i = Home(hash, FIndexSlots.size());
+  for (; FIndexSlots[i].Entry != 0; i = (i + 1) & mask) {
+    if (FIndexSlots[i].Hash != hash) continue;
+    TIndexed& entry = FIndex[FIndexSlots[i].Entry - 1];
+    if (entry.Id == Id) return entry;
+  }
+  TIndexed& entry = FIndex.emplace_back();
+  entry.Id = Id;
+  entry.Hash = hash;
+  SearchSets(entry);
+  FIndexSlots[i] = {hash, std::uint32_t(FIndex.size())};
+  if (FIndex.size() * 2 > FIndexSlots.size()) {
+    FIndexSlots.assign(FIndexSlots.size() * 2, {});
+    const std::size_t wider = FIndexSlots.size() - 1;
+    for (std::size_t e = 0; e < FIndex.size(); ++e) {
+      std::size_t j = Home(FIndex[e].Hash, FIndexSlots.size());
+      while (FIndexSlots[j].Entry != 0) j = (j + 1) & wider;
+      FIndexSlots[j] = {FIndex[e].Hash, std::uint32_t(e + 1)};
+    }
+  }
+  return FIndex.back();
+}
+
+void TXMLPointData::ForgetIndex() const {
+  FIndex.clear();
+  FIndex.shrink_to_fit();
+  FIndexSlots.clear();
+  FIndexSlots.shrink_to_fit();
+}
+
+TXMLPoint* TXMLPointData::IndexedPoint(const TIndexed& Entry, TSetIndex Which) const {
+  const TFound& found = Entry.Sets[Which];
+  if (!found.Slot || !found.Slot->expired()) return found.Point;
+  // Gone behind the set's back: what the search finds now.
+  TIndexed again = Entry;
+  SearchSets(again);
+  return again.Sets[Which].Point;
+}
+
+TXMLPoint* TXMLPointData::PointPtr(std::string_view Id, bool ValidOnly) const {
+  if (!IsBound()) return nullptr;
+  const TIndexed& entry = Indexed(Id);
+  for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
+    if (TXMLPoint* point = IndexedPoint(entry, which); point && (!ValidOnly || point->IsValid2D())) return point;
   return nullptr;
 }
 
@@ -128,11 +207,10 @@ IXMLPoint TXMLPointData::GetValidPoint(std::string_view Id) { return Shared(Poin
 bool TXMLPointData::IsValid2D(std::string_view Id) { return PointPtr(Id, true) != nullptr; }
 
 bool TXMLPointData::IsValid3D(std::string_view Id) {
-  const std::uint32_t hash = THash::HashOf(Id);
-  if (TXMLPoints* set = SetPtr(kPointsSet))
-    if (TXMLPoint* point = set->FindPointPtr(Id, hash); point && point->IsValid3D()) return true;
-  TXMLPoints* set = SetPtr(kCalculatedSet);
-  TXMLPoint* point = set ? set->FindPointPtr(Id, hash) : nullptr;
+  if (!IsBound()) return false;
+  const TIndexed& entry = Indexed(Id);
+  if (TXMLPoint* point = IndexedPoint(entry, kPointsSet); point && point->IsValid3D()) return true;
+  TXMLPoint* point = IndexedPoint(entry, kCalculatedSet);
   return point && point->IsValid3D();
 }
 
@@ -145,14 +223,13 @@ bool TXMLPointData::IsMirrored() {
 }
 
 IXMLPoint TXMLPointData::GetCalculatedPoint(std::string_view Id) {
-  TXMLPoints* set = SetPtr(kCalculatedSet);
-  return set ? set->GetPoint(Id) : nullptr;
+  return IsBound() ? Shared(IndexedPoint(Indexed(Id), kCalculatedSet)) : nullptr;
 }
 
 IXMLPoint TXMLPointData::GetOrAddCalculatedPoint(std::string_view Id) {
   TXMLPoints* set = SetPtr(kCalculatedSet);
   if (!set) return nullptr;
-  IXMLPoint point = set->GetPoint(Id);
+  IXMLPoint point = GetCalculatedPoint(Id);
   return point ? point : set->AddPoint(Id);
 }
 

@@ -259,12 +259,31 @@ private:
   enum TSetIndex { kPointsSet, kCalculatedSet, kPhotoSet, kSetCount };
   // The child FindChild finds for the set's name, as a pointer kept while the child list stays
   // as it was: the element holds its node object alive in the document's cache. Null when absent
-  // or unbound; raises EIntfCastError when that child is not a point set.
-  TXMLPoints* SetPtr(TSetIndex Which) const;
+  // or unbound; raises EIntfCastError when that child is not a point set (null without Raise).
+  TXMLPoints* SetPtr(TSetIndex Which, bool Raise = true) const;
   IXMLPoints PointSet(TSetIndex Which) const;
   // GetPoint (with ValidOnly GetValidPoint) without a reference of its own, for reads that end
   // before anything is removed from the document.
   TXMLPoint* PointPtr(std::string_view Id, bool ValidOnly = false) const;
+  // What the three sets' searches find for an Id, each point with the slot that tells whether it
+  // is still alive; null where a set finds none.
+  struct TFound {
+    const std::weak_ptr<TXMLPoint>* Slot = nullptr;
+    TXMLPoint* Point = nullptr;
+  };
+  struct TIndexed {
+    std::string Id;
+    std::uint32_t Hash = 0;
+    TFound Sets[kSetCount];
+  };
+  // The analysis' landmarks by Id, kept from the first look-up of each Id while none of the three
+  // sets' indexes and child lists changed: the index is forgotten in Indexed alone. An entry
+  // whose point has gone (a point removed without the Rehash its set asks for) is searched again.
+  const TIndexed& Indexed(std::string_view Id) const;
+  void SearchSets(TIndexed& Entry) const;
+  void ForgetIndex() const;
+  // The point set Which finds for Id through the index.
+  TXMLPoint* IndexedPoint(const TIndexed& Entry, TSetIndex Which) const;
   // X and Y of the valid point; false (X, Y untouched) when there is none.
   bool ValidXY(std::string_view Id, double& X, double& Y);
   // Two lines given by their points, and where they cross.
@@ -298,4 +317,18 @@ private:
   mutable TXMLPoints* FSets[kSetCount] = {};
   mutable unsigned FSetsKnown = 0;
   mutable std::uint32_t FSetsVersion = 0;
+  // The index: open addressing by the Id's hash, at most half full; what it was built from.
+  struct TIndexKey {
+    TXMLPoints* Set = nullptr;
+    std::uint64_t Version = 0;
+    std::uint32_t ChildList = 0;
+  };
+  mutable std::vector<TIndexed> FIndex;
+  struct TIndexSlot {
+    std::uint32_t Hash = 0;
+    std::uint32_t Entry = 0;  // 1 + the entry's position; 0 for an empty slot
+  };
+  mutable std::vector<TIndexSlot> FIndexSlots;
+  mutable TIndexKey FIndexKey[kSetCount];
+  mutable std::uint32_t FIndexOwnList = 0;
 };

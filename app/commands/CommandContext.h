@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/commands/WindowServices.h"
 #include "app/logic/ActionStates.h"
 #include "app/logic/CommandLine.h"
 #include "display/drawing/DrawingSettings.h"
@@ -247,6 +248,9 @@ struct TCommandContext {
 
   // Set by the window: the hourglass on the views and editors until the guard goes.
   std::function<std::shared_ptr<void>()> BusyCursor;
+  // Set by the window: a progress bar with the count for work that reports how far it got, shown
+  // only once the work has taken half a second, until the report goes. Unset: nothing is shown.
+  std::function<std::unique_ptr<IProgressReport>()> Progress;
 
   // What loading a patient file needs of the reference documents (the regimens' landmark order
   // made once, on first use).

@@ -60,6 +60,13 @@ void TStatisticsCommands::ComputeMean(TStatistics& Group) {
   Group.CalculateMean(*FCtx.PatientSchema, references.Regimens, FCtx.PredefinedStructures);
 }
 
+void TStatisticsCommands::LoadPatients(TStatistics& Group) {
+  const std::unique_ptr<IProgressReport> progress = FCtx.Progress ? FCtx.Progress() : nullptr;
+  Group.LoadPatients(FCtx.PatientReferences(), [&progress](std::size_t Done, std::size_t Total) {
+    if (progress) progress->Report(Done, Total);
+  });
+}
+
 void TStatisticsCommands::ShowMeanPatient(const std::string& Text) {
   FCtx.Changed(CHGroupTree);
   FPreparation.ShowGroupMean(Text);
@@ -94,7 +101,7 @@ void TStatisticsCommands::StatisticsOpenActionExecute() {
   try {
     group->ReadFile(file);
     FCtx.Status.ShowMessageText("Loading patients...");
-    group->LoadPatients(FCtx.PatientReferences());
+    LoadPatients(*group);
     ComputeMean(*group);
   } catch (...) {
     FCtx.Status.ShowMessageText("");
@@ -147,7 +154,7 @@ void TStatisticsCommands::StatisticsAddPatientsActionExecute() {
   if (group->Patients.size() == before) return;
   FCtx.Status.ShowMessageText("Loading patients...");
   try {
-    group->LoadPatients(FCtx.PatientReferences());
+    LoadPatients(*group);
   } catch (...) {
     // A file that cannot be loaded joins nothing: the group stays as it was before the command.
     group->RemovePatientsFrom(before);

@@ -36,6 +36,8 @@ public:
 private:
   void CopyStatisticsOptions(bool WithShortDataSet, TStatistics& Group) const;
   void ComputeMean(TStatistics& Group);
+  // The members without a document loaded, with a progress bar when it takes a while.
+  void LoadPatients(TStatistics& Group);
   void ShowMeanPatient(const std::string& Text);
 
   TCommandContext& FCtx;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -93,6 +94,13 @@ TQuarnForm::TQuarnForm(IPrompt& Prompt, TStartupSettings Settings, std::unique_p
   FCtx.BusyCursor = [this] {
     return std::make_shared<TBusyCursor>(std::vector<QPointer<QWidget>>{
         FMainView, FJawView, FStatusBar, menuBar(), FMaindata, FDataSetEditor});
+  };
+  FCtx.Progress = [this]() -> std::unique_ptr<IProgressReport> {
+    if (!FProgressBar) return nullptr;
+    if (ProgressClock) return std::make_unique<TStatusProgress>(*FProgressBar, ProgressClock);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    return std::make_unique<TStatusProgress>(*FProgressBar, [timer] { return std::int64_t(timer->elapsed()); });
   };
   FCtx.ProgramFolder = FSettings.ProgramFolder.string();
   if (FCtx.ProgramFolder.empty() || FCtx.ProgramFolder.back() != '/') FCtx.ProgramFolder += '/';
@@ -234,6 +242,9 @@ void TQuarnForm::BuildWindow() {
   outer->addWidget(FScaleWarning);
   FStatusBar = new TStatusPanel(FStatus, [this] { return CurrentDataSet(FCtx.Patient()); }, central);
   outer->addWidget(FStatusBar);
+  FProgressBar = new QProgressBar(FStatusBar);
+  FProgressBar->setObjectName(QStringLiteral("ProgressBar"));
+  FProgressBar->hide();
   setCentralWidget(central);
 
   FTimerCommandlineParameters = new QTimer(this);

@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 #include <QUrl>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ class IPrompt;
 class QAction;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QSplitter;
 class QTimer;
 class QToolBar;
@@ -101,6 +103,8 @@ public:
   void ActionManagerExecute(QAction* Action);
   // Whether a printer is installed; tests replace it.
   std::function<bool()> PrinterAvailable;
+  // Milliseconds for the progress bar's delay, from any start (unset: a steady clock; tests step it).
+  std::function<std::int64_t()> ProgressClock;
 
   // The situation the action states follow, as it is now.
   TActionSituation Situation();
@@ -185,6 +189,7 @@ private:
   // The patient whose data sets the list shows; another one is listed afresh.
   std::weak_ptr<TXMLPatient> FListedPatient;
   TStatusPanel* FStatusBar = nullptr;
+  QProgressBar* FProgressBar = nullptr;
   QTimer* FTimerCommandlineParameters = nullptr;
   TQOGLMainView* FMainView = nullptr;
   TQOGLJawView* FJawView = nullptr;

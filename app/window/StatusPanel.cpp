@@ -1,6 +1,8 @@
 #include "app/window/StatusPanel.h"
 
 #include <QPainter>
+#include <algorithm>
+#include <limits>
 
 #include "model/Bitmap32.h"
 
@@ -71,4 +73,30 @@ TBusyCursor::~TBusyCursor() { SetCursor(FWidgets, QCursor(Qt::ArrowCursor)); }
 void TBusyCursor::SetCursor(const std::vector<QPointer<QWidget>>& Widgets, const QCursor& Cursor) {
   for (const QPointer<QWidget>& widget : Widgets)
     if (widget) widget->setCursor(Cursor);
+}
+
+TStatusProgress::TStatusProgress(QProgressBar& Bar, std::function<std::int64_t()> Clock)
+    : FBar(&Bar), FClock(std::move(Clock)), FStart(FClock()) {}
+
+TStatusProgress::~TStatusProgress() {
+  if (FBar) FBar->hide();
+}
+
+void TStatusProgress::Report(std::size_t Done, std::size_t Total) {
+  if (!FBar || (FBar->isHidden() && FClock() - FStart < kDelayMs)) return;
+  const int total = int(std::min<std::size_t>(Total, std::size_t(std::numeric_limits<int>::max())));
+  const bool first = FBar->isHidden();
+  QWidget* panel = FBar->parentWidget();
+  if (first) {
+    const int width = std::min(220, panel ? panel->width() / 2 : 220);
+    if (panel) FBar->setGeometry(panel->width() - width - 2, 2, width, panel->height() - 3);
+    FBar->setFormat(QStringLiteral("%v of %m"));
+    FBar->setTextVisible(true);
+    FBar->show();
+  }
+  FBar->setRange(0, total);
+  FBar->setValue(int(std::min<std::size_t>(Done, std::size_t(total))));
+  // The first time the panel too, so that the text of what is loading shows beside the count.
+  if (first && panel) panel->repaint();
+  else FBar->repaint();
 }

@@ -4,11 +4,14 @@
 
 #include <QCursor>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
+#include "app/commands/WindowServices.h"
 #include "app/logic/StatusLine.h"
 
 // IOneShotTimer on a QTimer of the user-interface thread.
@@ -63,4 +66,22 @@ public:
 
 private:
   std::vector<QPointer<QWidget>> FWidgets;
+};
+
+// IProgressReport on a bar at the right end of the status panel, "n of N": shown once the work
+// has taken kDelayMs by Clock (milliseconds), painted at once, since the work holds the
+// user-interface thread, and hidden when the report goes.
+class TStatusProgress : public IProgressReport {
+public:
+  static constexpr std::int64_t kDelayMs = 500;
+  TStatusProgress(QProgressBar& Bar, std::function<std::int64_t()> Clock);
+  ~TStatusProgress() override;
+  TStatusProgress(const TStatusProgress&) = delete;
+  TStatusProgress& operator=(const TStatusProgress&) = delete;
+  void Report(std::size_t Done, std::size_t Total) override;
+
+private:
+  QPointer<QProgressBar> FBar;
+  std::function<std::int64_t()> FClock;
+  std::int64_t FStart;
 };

@@ -7,6 +7,7 @@
 #include <functional>
 #include <QImage>
 #include <QTest>
+#include <QProgressBar>
 #include <QTreeWidget>
 
 #include "tests/exchange/StatisticsFixture.h"
@@ -268,6 +269,64 @@ TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLin
   w.Trigger("StatisticsAddPatientsAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   expectAsWhole(showAll(), "a new group");
+}
+
+// Add Patients and Open show the count of files loaded once the load has taken half a second,
+// and only then; the group they load is the same either way, and the bar goes with the command.
+TEST(StatisticsCommands, ALoadPastHalfASecondShowsItsCountAndLoadsTheSame) {
+  Window w;
+  statistics_fixture::TMemberFiles files;
+  std::vector<std::string> members = statistics_fixture::WriteDesignedGroup(files);
+  for (const char* name : {"SP-0004.q4xd", "SP-0005.q4xd"})
+    members.push_back(files.Write(name, [](const IXMLPatient& p) {
+      statistics_fixture::ShiftLandmarks(p->GetStageByNo(1)->Lateral()->Points(), 150.0, 90.0);
+    }));
+  auto* bar = w.Form.findChild<QProgressBar*>(QStringLiteral("ProgressBar"));
+  ASSERT_TRUE(bar);
+  std::vector<std::string> shown;
+  QObject::connect(bar, &QProgressBar::valueChanged, [&] {
+    if (bar->isVisible()) shown.push_back(bar->text().toStdString());
+  });
+  const auto group = [&]() -> TStatistics& { return *w.Form.Groups().Statistics().Statistics(); };
+  const fs::path csv = w.Inst.Patients / "Five.csv";
+  struct TCase {
+    const char* Name;
+    std::int64_t Step;  // milliseconds the clock moves each time the bar asks it
+    bool Shown;
+  };
+  std::string added, opened;
+  for (const TCase& c : {TCase{"quick", 0, false}, TCase{"slow", 600, true}}) {
+    SCOPED_TRACE(c.Name);
+    std::int64_t now = 0;
+    w.Form.ProgressClock = [&now, &c] { return now += c.Step; };
+    for (const char* command : {"StatisticsAddPatientsAction", "StatisticsOpenAction"}) {
+      SCOPED_TRACE(command);
+      shown.clear();
+      if (command == std::string("StatisticsAddPatientsAction")) {
+        w.Trigger("StatisticsNewAction");
+        w.Prompt.OpenLists = {members};
+      } else {
+        w.Prompt.SaveNames = {csv.string()};
+        w.Trigger("StatisticsSaveAsAction");
+        w.Trigger("StatisticsNewAction");
+        w.Prompt.OpenNames = {csv.string()};
+      }
+      w.Trigger(command);
+      ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+      ASSERT_EQ(group().Patients.size(), members.size());
+      EXPECT_FALSE(bar->isVisible());
+      std::string& text = command == std::string("StatisticsAddPatientsAction") ? added : opened;
+      if (text.empty()) text = group().FileText();
+      else EXPECT_EQ(group().FileText(), text);
+      if (!c.Shown) {
+        EXPECT_TRUE(shown.empty()) << shown.front();
+        continue;
+      }
+      ASSERT_FALSE(shown.empty());
+      EXPECT_EQ(shown.back(), "5 of 5");
+      for (std::size_t i = 1; i < shown.size(); ++i) EXPECT_LT(shown[i - 1], shown[i]) << "counted up";
+    }
+  }
 }
 
 TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "tests/exchange/StatisticsFixture.h"
 #include "model/Collections.h"
@@ -316,6 +317,16 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
   TTestSequences sequences;
   TStatistics together(""), oneByOne("");
   together.AddPatients(names);
+  // Loaded on every core, told on the calling thread, counting up to all of them.
+  std::vector<std::pair<std::size_t, std::size_t>> told;
+  const std::thread::id caller = std::this_thread::get_id();
+  together.LoadPatients(SmallReferences(), [&](std::size_t done, std::size_t total) {
+    EXPECT_EQ(std::this_thread::get_id(), caller);
+    told.emplace_back(done, total);
+  });
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back(), std::make_pair(names.size(), names.size()));
+  for (std::size_t i = 1; i < told.size(); ++i) EXPECT_LT(told[i - 1].first, told[i].first);
   ComputeGroup(together, &sequences);
   for (const std::string& name : names) {
     oneByOne.AddPatient(name);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "model/Date.h"
 #include "model/Picture.h"
@@ -401,3 +403,87 @@ TEST_F(Analysis, CleanEmptiesPicturesAndFreesTheIndexes) {
 }
 
 }  // namespace
+
+// The analysis answers its look-ups from an index kept across them; each answer must be what the
+// sets' own searches give on the same document at that moment, through every way the sets change:
+// points added and deleted, one Id twice in a set, a point removed behind the index's back (with
+// and without the Rehash asked for), a nested set made by its first point, a set replaced, and
+// coordinates emptied or filled.
+TEST(AnalysisIndex, EveryLookUpAnswersAsTheSetsSearch) {
+  TXMLDocument doc;
+  auto a = Load(doc, "Lateral",
+                "<Points>" + P("n", "", "5") + P("s", "100", "200", "7") + P("twice", "1", "1") +
+                    P("twice", "2", "2") + "<Points Id=\"LowerMain\">" + P("ciii", "10", "20", "30") +
+                    "</Points></Points>"
+                    "<PhotoPoints>" + P("li", "300", "400") + P("s", "-1", "-1") + "</PhotoPoints>"
+                    "<CalculatedPoints>" + P("n", "50", "60") + P("s", "0", "0") + P("c3", "1", "2", "3") +
+                    P("empty", "", "") + P("twice", "3", "3") + "</CalculatedPoints>");
+  const std::vector<std::string> ids = {"n", "s", "twice", "c3", "empty", "LowerMain.ciii", "LowerMain.none",
+                                        "photo.li", "photo.s", "photo.none", "li", "other.li", "missing", "",
+                                        "photo.", ".", "new", "photo.new", "photo.m"};
+  // The search: each set asked on its own, in the analysis' order.
+  const auto searched = [&](const std::string& id, bool validOnly) -> IXMLPoint {
+    const auto accepted = [&](const IXMLPoint& p) { return p && (!validOnly || p->IsValid2D()); };
+    if (IXMLPoint p = a->Points() ? a->Points()->GetPoint(id) : nullptr; accepted(p)) return p;
+    if (IXMLPoint p = a->CalculatedPoints() ? a->CalculatedPoints()->GetPoint(id) : nullptr; accepted(p)) return p;
+    if (id.rfind("photo.", 0) == 0 && a->PhotoPoints())
+      if (IXMLPoint p = a->PhotoPoints()->GetPoint(id.substr(6)); accepted(p)) return p;
+    return nullptr;
+  };
+  const auto expectAsSearched = [&](const char* step) {
+    SCOPED_TRACE(step);
+    for (int pass = 0; pass < 2; ++pass)  // the first asks the sets, the second the index
+      for (const std::string& id : ids) {
+        SCOPED_TRACE(id);
+        const IXMLPoint any = searched(id, false), valid = searched(id, true);
+        EXPECT_EQ(a->GetPoint(id), any);
+        EXPECT_EQ(a->Exists(id), any != nullptr);
+        EXPECT_EQ(a->GetValidPoint(id), valid);
+        EXPECT_EQ(a->IsValid2D(id), valid != nullptr);
+        const IXMLPoint digitised = a->Points() ? a->Points()->GetPoint(id) : nullptr;
+        const IXMLPoint constructed = a->CalculatedPoints() ? a->CalculatedPoints()->GetPoint(id) : nullptr;
+        EXPECT_EQ(a->IsValid3D(id), (digitised && digitised->IsValid3D()) || (constructed && constructed->IsValid3D()));
+        EXPECT_EQ(a->GetCalculatedPoint(id), constructed);
+      }
+  };
+  struct TStep {
+    const char* Name;
+    std::function<void()> Change;
+  };
+  const std::vector<TStep> steps = {
+      {"as loaded", [] {}},
+      {"a point added", [&] { a->AddPoint("new")->SetXY(1, 2); }},
+      {"a constructed point added", [&] { a->GetOrAddCalculatedPoint("m")->SetXY(3, 4); }},
+      {"the nested photo set made by its first point", [&] { a->GetOrAddCalculatedPoint("photo.m")->SetXY(5, 6); }},
+      {"a photo landmark added", [&] { a->AddPoint("photo.new")->SetXY(7, 8); }},
+      {"a point deleted", [&] { a->DeletePoint("s"); }},
+      {"one of an Id twice deleted", [&] { a->DeletePoint("twice"); }},
+      {"a nested point deleted", [&] { a->DeletePoint("LowerMain.ciii"); }},
+      {"coordinates emptied and filled", [&] {
+         a->GetPoint("n")->SetXY(9, 9);
+         a->GetCalculatedPoint("c3")->Clear();
+       }},
+      {"a point removed behind the index, then freed", [&] {
+         IXMLPoints photo = a->PhotoPoints();
+         photo->RemoveChild(photo->GetPoint("li"));
+         doc.PurgeRemoved();
+       }},
+      {"the set rehashed", [&] { a->PhotoPoints()->Rehash(); }},
+      {"a point appended behind the index and rehashed", [&] {
+         IXMLNode point = a->CalculatedPoints()->AddChild("Point");
+         point->SetAttribute("Id", "empty");
+         point->AddTextChild("X", "4");
+         point->AddTextChild("Y", "4");
+         a->CalculatedPoints()->Rehash();
+       }},
+      {"the constructed set replaced", [&] {
+         a->RemoveChild(a->CalculatedPoints());
+         doc.PurgeRemoved();
+         a->AddChild("CalculatedPoints")->As<TXMLPoints>()->AddPoint("c3")->SetXY(1, 1);
+       }},
+  };
+  for (const TStep& step : steps) {
+    step.Change();
+    expectAsSearched(step.Name);
+  }
+}
