@@ -59,8 +59,20 @@ void TQOGLJawView::ClearDrawings() {
 
 const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
                                                    const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  // No edit names its data sets to this view: each list is checked against what it was drawn from.
-  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, false, Drawer());
+  // Unless an edit named the data sets it changed, each list is checked against what it was drawn from.
+  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, !RebuildingAllLists(), Drawer());
+}
+
+void TQOGLJawView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
+  FLists.MarkStale(Sets);
+  RepaintChanged();
+}
+
+void TQOGLJawView::RepaintStage(const IXMLStage& Stage) {
+  std::vector<IXMLDataSet> sets{Stage};
+  if (Stage && PS && PS->Patient)
+    for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
+  RepaintDataSets(sets);
 }
 
 void TQOGLJawView::UpdateDrawings() {
