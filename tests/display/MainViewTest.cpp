@@ -753,16 +753,22 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
     double Dx, Dy, Rotation;
     // Patches of the layer each edit makes: 1, or 0 where it draws nothing otherwise.
     int Patches;
+    // The landmarks' names shown: labels, drawn in pixels beside their world position.
+    bool Ids = false;
   };
   const TCase cases[] = {
       {"nasion a pixel or two", 1, "n", 40, -25, 0, 1},
       {"pogonion of stage 2", 2, "pg", 90, 20, 0, 1},
       {"sella, the view turned", 1, "s", -70, 45, 25, 1},
-      {"a label's landmark far off", 1, "ba", 2000, -1500, 0, 1},
+      {"basion far off", 1, "ba", 2000, -1500, 0, 1},
+      {"nasion with its name", 1, "n", 60, -40, 0, 1, true},
+      {"the point of the chin with its name, turned", 1, "gn", 30, 30, 40, 1, true},
+      {"articulare with its name", 1, "ar", 30, 0, 0, 1, true},
       {"nothing moved", 1, "n", 0, 0, 0, 0},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
+    Settings.ShowIds = c.Ids;
     MakeCurrent(c.Current);
     View->ResetWorld();
     View->SetZoomRatio(1.5);
@@ -789,6 +795,7 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
       if (!(edited == whole)) edited.save(QString("main-view-patched-%1.png").arg(c.Name));
     }
   }
+  Settings.ShowIds = false;
 }
 
 // A statistics group whose members are the sample moved a little, each made anew whenever the
