@@ -95,7 +95,13 @@ void TDataSetLists::Begin(const TKey& Key, bool Anew) {
     Clear();
     FKey = Key;
   }
-  for (TEntry& l : FEntries) l.Used = false;
+  // What a recording replaced is of use only to the render that made it.
+  for (TEntry& l : FEntries) {
+    l.Used = false;
+    l.Previous = 0;
+    l.PreviousFillMarks = {};
+    l.PreviousOutlineMarks = {};
+  }
 }
 
 const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const IXMLDataSet& Set,
