@@ -887,7 +887,8 @@ bool TQOGLMainView::PatchLayer(const TDrawnFrom& Now) {
   if (!(was.Size == Now.Size) || !(was.Scale == Now.Scale) || !(was.Place == Now.Place) ||
       !(was.Tracings == Now.Tracings) || !(was.Overlay == Now.Overlay) || !(Now.Overlay == TOverlayTransform{}))
     return false;
-  const std::vector<std::uint64_t>&before = was.Content.Recordings, &after = Now.Content.Recordings;
+  const std::vector<std::uint64_t>& before = was.Content.Recordings;
+  const std::vector<std::uint64_t>& after = Now.Content.Recordings;
   if (was.Content.Members != 0 || Now.Content.Members != 0 || before.size() != after.size()) return false;
   std::vector<TGLMark> marks;
   for (std::size_t i = 0; i < before.size(); ++i)
