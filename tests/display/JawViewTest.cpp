@@ -235,6 +235,8 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
       {"a jaw's landmark moved by an edit that names its stage", [] {},
        [&] { move(Stage(2)->Lateral(), "pg", -700, 500), View->RepaintStage(Stage(2)); }, recordingsOf(Stage(2)),
        Differs},
+      {"nasion moved by an edit that names its stage, no jaw drawing it", [] {},
+       [&] { move(Stage(2)->Lateral(), "n", 300, -200), View->RepaintStage(Stage(2)); }, recordingsOf(Stage(2)), Same},
       {"the levelling stage's incisor moved by an edit that names it", [] {},
        [&] { move(Stage(1)->Lateral(), "iii", 300, -200), View->RepaintStage(Stage(1)); }, recordingsFrom(Stage(1)),
        Differs},
