@@ -515,8 +515,9 @@ void BM_WindowStageSwitch(benchmark::State& state) {
 }
 
 // The landmark n of stage 1 chosen in the data-set editor, then each iteration a click a few
-// pixels beside it (to and fro), which moves it there: its draft frame (first) and its smoothed
-// frame (smoothed_ms).
+// pixels beside it (to and fro), which moves it there: its first frame (first; a draft where the
+// layer is replayed whole) and its smoothed frame (smoothed_ms); layer_patches and layer_builds,
+// how many times a click replayed the layer only where the edit draws otherwise, and whole.
 void BM_WindowFixerClick(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -538,12 +539,15 @@ void BM_WindowFixerClick(benchmark::State& state) {
   for (auto _ : state) {
     const QPoint click(int(at.X) + ((++step % 2) ? 3 : -3), int(at.Y));
     const double before = n->GetX();
+    const int patches = w.View()->LayerPatches();
     const TRun run = w.Frames->Measure([&] { QTest::mouseClick(w.View(), Qt::LeftButton, Qt::NoModifier, click); });
     if (n->GetX() == before) {
       state.SkipWithError("the click did not move the landmark");
       break;
     }
     if (!figures.AddRun(state, run, "smoothed", run.SmoothedMs())) break;
+    figures.Count("layer_patches", w.View()->LayerPatches() - patches);
+    figures.Count("layer_builds", run.LayerBuilds());
   }
   figures.Report(state);
   form.Groups().Digitize().LeaveFixerMode();

@@ -527,7 +527,13 @@ void TQuarnForm::Repaint(unsigned What) {
   } else if (What & CHMainViewPicture) {
     FMainView->RepaintFast();
   }
-  if (What & CHJawView) FJawView->Repaint();
+  // The jaws and arches of the data sets an edit reported, the others' called as recorded.
+  if ((What & CHJawView) && (What & CHMainViewDataSets) && !(What & CHMainView)) {
+    for (const IXMLStage& stage : sets.Stages) FJawView->RepaintStage(stage);
+    FJawView->RepaintDataSets(sets.DataSets);
+  } else if (What & CHJawView) {
+    FJawView->Repaint();
+  }
 }
 
 void TQuarnForm::CommitEditors() {

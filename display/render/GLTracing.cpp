@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <functional>
+#include <string>
 
 #include <GL/gl.h>
 #include <GL/glu.h>
@@ -234,6 +237,39 @@ int EvaluateBezier(const TPrimitive& p, int Steps, std::array<std::array<GLfloat
   return Steps + 1;
 }
 
+// The marks being recorded; none while no TGLFootprintRecording is alive.
+std::vector<TGLMark>* gFootprint = nullptr;
+
+TGLMark MarkOf(const TPrimitive& p, TColor32 c, unsigned fontBase) {
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix(std::uint64_t(p.Kind));
+  mix(c);
+  mix(std::bit_cast<std::uint64_t>(p.Z));
+  TGLMark m;
+  bool first = true;
+  for (const TPoint2& q : p.Points) {
+    mix(std::bit_cast<std::uint64_t>(q.X));
+    mix(std::bit_cast<std::uint64_t>(q.Y));
+    const float x = float(q.X), y = float(q.Y);
+    m.X0 = first ? x : std::min(m.X0, x);
+    m.X1 = first ? x : std::max(m.X1, x);
+    m.Y0 = first ? y : std::min(m.Y0, y);
+    m.Y1 = first ? y : std::max(m.Y1, y);
+    first = false;
+  }
+  if (p.Kind == EPrimitiveKind::Label && fontBase != 0) {
+    m.Glyphs = int(p.Text.size());
+    mix(std::hash<std::string>{}(p.Text));
+    mix(fontBase);
+  }
+  m.Digest = h;
+  return m;
+}
+
 void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 fill, unsigned fontBase) {
   // Every line (single segments, polylines, curves) between two fills or labels goes into one
   // GL_LINES primitive, colours changing inside it: the rasteriser draws a strip as its segments
@@ -249,6 +285,7 @@ void Issue(const std::vector<TPrimitive>& primitives, TColor32 color, TColor32 f
       inLines = false;
     }
     const TColor32 c = Resolve(p, color, fill);
+    if (gFootprint) gFootprint->push_back(MarkOf(p, c, fontBase));
     if (p.Kind == EPrimitiveKind::Polygon)
       W::Color(RedComponent(c) / 256.0, GreenComponent(c) / 256.0, BlueComponent(c) / 256.0, kFillAlpha);
     else
@@ -382,6 +419,8 @@ void TGLBatch::Draw() const {
 }
 
 TGLBatchRecording::TGLBatchRecording(TGLBatch& Batch) { TGLBatchWriter::Target = &Batch; }
+TGLFootprintRecording::TGLFootprintRecording(std::vector<TGLMark>& Marks) { gFootprint = &Marks; }
+TGLFootprintRecording::~TGLFootprintRecording() { gFootprint = nullptr; }
 TGLBatchRecording::~TGLBatchRecording() { TGLBatchWriter::Target = nullptr; }
 
 // ---------------------------------------------------------------- TGLLabelFont

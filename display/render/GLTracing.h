@@ -8,6 +8,7 @@
 // is skipped and reported once; nothing raises while a display list is being recorded.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,28 @@ private:
   int FRunIssued = 0;
   TIssuedVertex FLastIssued{};
   bool FJoinNext = false;
+};
+
+// What one primitive of the GL pass draws, for telling where two recordings differ: a digest of
+// everything that makes its pixels (kind, vertices, depth, colour, text and glyphs) and the world box
+// it lies in (a curve within its control points). A label draws Glyphs glyphs from its box's corner,
+// in window pixels, rightwards and about a line up; 0 for every other primitive and a label without
+// glyphs.
+struct TGLMark {
+  std::uint64_t Digest = 0;
+  float X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+  int Glyphs = 0;
+  bool operator==(const TGLMark&) const = default;
+};
+
+// While alive, every primitive the GL pass issues also leaves its mark in Marks (appended), in the
+// order issued; one at a time, GUI thread only. Beside a display list's or a batch's recording.
+class TGLFootprintRecording {
+public:
+  explicit TGLFootprintRecording(std::vector<TGLMark>& Marks);
+  ~TGLFootprintRecording();
+  TGLFootprintRecording(const TGLFootprintRecording&) = delete;
+  TGLFootprintRecording& operator=(const TGLFootprintRecording&) = delete;
 };
 
 // While alive, what the GL pass issues goes into Batch (appended); one at a time, GUI thread only.

@@ -4,6 +4,7 @@
 #include <bit>
 #include <exception>
 #include <functional>
+#include <optional>
 
 #include "display/drawing/DrawingSettings.h"
 #include "display/render/GLObjects.h"
@@ -36,6 +37,10 @@ struct TDataSetLists::TEntry : TLists {
   std::uint64_t Points = 0;
   bool Stale = false;
   bool Used = false;
+  // With KeepFootprints: what the fill and outline lists draw, and the recording they replaced with
+  // what that drew (Previous 0: none).
+  std::vector<TGLMark> FillMarks, OutlineMarks, PreviousFillMarks, PreviousOutlineMarks;
+  int Previous = 0;
 };
 
 namespace {
@@ -90,7 +95,13 @@ void TDataSetLists::Begin(const TKey& Key, bool Anew) {
     Clear();
     FKey = Key;
   }
-  for (TEntry& l : FEntries) l.Used = false;
+  // What a recording replaced is of use only to the render that made it.
+  for (TEntry& l : FEntries) {
+    l.Used = false;
+    l.Previous = 0;
+    l.PreviousFillMarks = {};
+    l.PreviousOutlineMarks = {};
+  }
 }
 
 const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const IXMLDataSet& Set,
@@ -141,9 +152,23 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   l.Stale = false;
   l.AnalysisNode = Analysis;
   l.DrawingStamp = Drawing->ChangeStamp();
+  const bool marked = KeepFootprints && l.Recording != 0 && !(l.FillMarks.empty() && l.OutlineMarks.empty());
+  l.Previous = marked ? l.Recording : 0;
+  l.PreviousFillMarks = marked ? std::move(l.FillMarks) : std::vector<TGLMark>{};
+  l.PreviousOutlineMarks = marked ? std::move(l.OutlineMarks) : std::vector<TGLMark>{};
+  l.FillMarks.clear();
+  l.OutlineMarks.clear();
   l.Recording = ++FRecorded;
-  CompileGLList(l.Fill, [&] { Drawer.DataSetFill(Set, Drawing, Analysis); });
-  CompileGLList(l.Outline, [&] { Drawer.DataSetOutline(Set, Drawing, false, Analysis); });
+  CompileGLList(l.Fill, [&] {
+    std::optional<TGLFootprintRecording> marks;
+    if (KeepFootprints) marks.emplace(l.FillMarks);
+    Drawer.DataSetFill(Set, Drawing, Analysis);
+  });
+  CompileGLList(l.Outline, [&] {
+    std::optional<TGLFootprintRecording> marks;
+    if (KeepFootprints) marks.emplace(l.OutlineMarks);
+    Drawer.DataSetOutline(Set, Drawing, false, Analysis);
+  });
   // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
   // it drew from is what the analysis holds now.
   l.Epoch = TXMLNode::TakeChangeEpoch();
@@ -185,6 +210,35 @@ void TDataSetLists::Clear() {
   }
   FEntries.clear();
   FKey = {};
+}
+
+namespace {
+
+// The marks of the primitives in which two recordings of one list differ, pairwise in their order.
+void Differing(const std::vector<TGLMark>& Before, const std::vector<TGLMark>& After, std::vector<TGLMark>& Out) {
+  if (Before.size() != After.size()) {
+    Out.insert(Out.end(), Before.begin(), Before.end());
+    Out.insert(Out.end(), After.begin(), After.end());
+    return;
+  }
+  for (std::size_t i = 0; i < Before.size(); ++i)
+    if (!(Before[i] == After[i])) {
+      Out.push_back(Before[i]);
+      Out.push_back(After[i]);
+    }
+}
+
+}  // namespace
+
+bool TDataSetLists::Difference(int Before, int After, std::vector<TGLMark>& Out) const {
+  for (const TEntry& l : FEntries) {
+    if (l.Recording != After) continue;
+    if (l.Previous == 0 || l.Previous != Before) return false;
+    Differing(l.PreviousFillMarks, l.FillMarks, Out);
+    Differing(l.PreviousOutlineMarks, l.OutlineMarks, Out);
+    return true;
+  }
+  return false;
 }
 
 int TDataSetLists::ListCount() const {

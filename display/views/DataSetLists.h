@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "display/render/GLTracing.h"
 #include "display/views/NodeRef.h"
 #include "model/XMLForward.h"
 
@@ -62,6 +63,15 @@ public:
   void Clear();
   // The outline and fill lists alive now.
   int ListCount() const;
+  // True: each recording also keeps what each of its primitives draws and where (its marks), so
+  // that Difference can tell where a recording draws otherwise than the one it replaced.
+  bool KeepFootprints = false;
+  // Where the lists recorded as After since Begin draw otherwise than those they replaced, recorded
+  // as Before (the same data set, analysis and drawing): the marks, of both, of the primitives that
+  // differ, fills and outlines in turn; of every primitive of both where they differ in how many
+  // they issue. False when After did not replace Before in this render, or their marks were not
+  // kept.
+  bool Difference(int Before, int After, std::vector<TGLMark>& Out) const;
   // How many data sets' lists were recorded since the view was made.
   int Recorded() const { return FRecorded; }
 

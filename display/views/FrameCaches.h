@@ -236,8 +236,10 @@ public:
   bool MembersFromTexture = false;
 
   // Counters, for tests and benchmarks: layers drawn, the members' recordings, their texture
-  // drawn, members recorded from their documents.
+  // drawn, members recorded from their documents, layers patched.
   int LayerBuilds = 0, MemberListRecordings = 0, MembersTextureRenders = 0, MemberDocumentsRecorded = 0;
+  // Layers drawn anew only where an edit's lists draw otherwise.
+  int LayerPatches = 0;
 
 private:
   std::uint64_t FDrawings = 0;

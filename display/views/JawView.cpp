@@ -17,8 +17,7 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 
-TQOGLJawView::TQOGLJawView(QWidget* Parent) : TQOGLComponent(Parent) {
-}
+TQOGLJawView::TQOGLJawView(QWidget* Parent) : TQOGLComponent(Parent) { FLists.KeepFootprints = true; }
 
 TQOGLJawView::~TQOGLJawView() {
   if (!MakeCurrentContext()) return;
@@ -53,19 +52,33 @@ void TQOGLJawView::ClearDrawings() {
   DeleteViewLists();
   FLists.Clear();
   FContent.clear();
+  FRecordingSlots.clear();
   FLayer.reset();
   FLayerFrom.reset();
 }
 
 const TDataSetLists::TLists& TQOGLJawView::ListsOf(const IXMLDataSet& Set, const std::string& Name,
                                                    const IXMLDrawing& Drawing, const IXMLPointData& Analysis) {
-  // No edit names its data sets to this view: each list is checked against what it was drawn from.
-  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, false, Drawer());
+  // Unless an edit named the data sets it changed, each list is checked against what it was drawn from.
+  return FLists.Of(PS->Patient, Set, Name, Drawing, Analysis, !RebuildingAllLists(), Drawer());
+}
+
+void TQOGLJawView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
+  FLists.MarkStale(Sets);
+  RepaintChanged();
+}
+
+void TQOGLJawView::RepaintStage(const IXMLStage& Stage) {
+  std::vector<IXMLDataSet> sets{Stage};
+  if (Stage && PS && PS->Patient)
+    for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
+  RepaintDataSets(sets);
 }
 
 void TQOGLJawView::UpdateDrawings() {
   DeleteViewLists();
   FContent.clear();
+  FRecordingSlots.clear();
   if (!PS || !PS->Patient || !Regimens) {
     ClearDrawings();
     return;
@@ -110,7 +123,9 @@ void Call(unsigned List) {
   if (List) glCallList(List);
 }
 
-void Add(std::vector<std::uint64_t>& Key, const TDataSetLists::TLists* L) {
+// A data set's recording, its place in Key among Slots.
+void Add(std::vector<std::uint64_t>& Key, std::vector<std::size_t>& Slots, const TDataSetLists::TLists* L) {
+  if (L) Slots.push_back(Key.size());
   Key.push_back(L ? std::uint64_t(L->Recording) : 0);
 }
 
@@ -131,7 +146,7 @@ void TQOGLJawView::DrawJaw(const IXMLDrawing& Drawing, bool LeaveOutCurrent, uns
   if (p->Simulations())
     for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s))
       if (s->Visible() && s->Lateral()) sets.push_back(&ListsOf(s, "Lateral", Drawing, s->Lateral()));
-  for (const TDataSetLists::TLists* l : sets) Add(FContent, l);
+  for (const TDataSetLists::TLists* l : sets) Add(FContent, FRecordingSlots, l);
   FContent.push_back(kEndOfList);
   CompileGLList(Outline, [&] {
     for (const TDataSetLists::TLists* l : sets) Call(l->Outline);
@@ -146,7 +161,7 @@ void TQOGLJawView::DrawCurrentJaw(const IXMLDrawing& Drawing, unsigned& Outline,
   const TDataSetLists::TLists* l =
       s && s->Visible() && s->Lateral() ? &ListsOf(s, "Lateral", Drawing, s->Lateral()) : nullptr;
   // Called only under the jaw overlay: without it the current stage is none of the frame's.
-  Add(FContent, JawOverlay() != EJawOverlay::JONone ? l : nullptr);
+  Add(FContent, FRecordingSlots, JawOverlay() != EJawOverlay::JONone ? l : nullptr);
   FContent.push_back(kEndOfList);
   CompileGLList(Outline, [&] {
     if (l) Call(l->Outline);
@@ -183,7 +198,7 @@ void TQOGLJawView::DrawArch(const IXMLDrawing& Drawing, bool Upper, const std::v
     for (IXMLSimulation s = p->Simulations()->GetFirst(); s; s = p->Simulations()->GetNext(s)) one(s);
   const bool guides = DS && DS->ShowGuideLines;
   for (const TArch& a : arches) {
-    Add(FContent, a.Lists);
+    Add(FContent, FRecordingSlots, a.Lists);
     FContent.push_back(a.Analysis->ChangeStamp());
     Add(FContent, a.Offset);
     FContent.push_back(guides ? a.Color : 0);
@@ -268,11 +283,30 @@ TDrawnFrom TQOGLJawView::FrameKey() {
   return key;
 }
 
+bool TQOGLJawView::LayerHolds(const TDrawnFrom& Key) {
+  if (!FLayerFrom) return false;
+  if (Key == *FLayerFrom) return true;
+  const std::vector<std::uint64_t>& now = Key.Content.Recordings;
+  const std::vector<std::uint64_t>& was = FLayerFrom->Content.Recordings;
+  if (now.size() != was.size()) return false;
+  // Lists recorded anew (an edit named their data set) that draw what those they replaced drew.
+  TDrawnFrom same = Key;
+  std::vector<TGLMark> differ;
+  for (const std::size_t i : FRecordingSlots) {
+    if (now[i] == was[i]) continue;
+    if (!FLists.Difference(int(was[i]), int(now[i]), differ) || !differ.empty()) return false;
+    same.Content.Recordings[i] = was[i];
+  }
+  if (!(same == *FLayerFrom)) return false;
+  FLayerFrom = Key;
+  return true;
+}
+
 bool TQOGLJawView::SceneHolds(bool Full) {
   if (!FrameLayer || !FLayer || !FLayer->Valid || !FLayerFrom || !PS || !PS->Patient) return false;
   // What a full paint would record first: the lists it would call.
   if (Full) UpdateDrawings();
-  return FrameKey() == *FLayerFrom;
+  return LayerHolds(FrameKey());
 }
 
 void TQOGLJawView::RenderFast() {
@@ -292,7 +326,7 @@ void TQOGLJawView::RenderFast() {
     return;
   }
   TDrawnFrom key = FrameKey();
-  if (!FLayer || !FLayer->Valid || !FLayerFrom || !(key == *FLayerFrom)) {
+  if (!FLayer || !FLayer->Valid || !LayerHolds(key)) {
     FLayerFrom.reset();
     if (!FLayer) FLayer = std::make_unique<TLayerTexture>();
     // The layer holds the whole frame, the background under the tracings included: opaque, it is

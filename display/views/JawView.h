@@ -10,7 +10,9 @@
 // mechanism the main view keeps its own by (TDataSetLists): while nothing they are drawn from
 // changed, a full render only calls them again in the twelve lists, which also hold what comes
 // and goes with the other data sets (the arches' offsets and their guide lines, the current
-// stage left out under the overlay). The frame drawn is kept in a layer of the view's size, and
+// stage left out under the overlay). After an edit that names its data sets only theirs are
+// recorded anew, the others called as they are, as the main view does; where what they record
+// draws what they drew before, primitive for primitive, the frame kept is the frame. The frame drawn is kept in a layer of the view's size, and
 // a paint that would draw the same again draws that layer instead of replaying the lists smoothed.
 // One asked for while that frame is on the screen (a change of analysis or of the current stage,
 // which the jaw view does not show) is left out.
@@ -35,6 +37,13 @@ public:
   EJawOverlay JawOverlay() const;
   // The main view's overlay moved: the following jaw moves with it (nothing without a jaw overlay).
   void OnCurrentJawWorldChange(TQOGLComponent& Sender);
+
+  // An edit changed these data sets only: the next paint records their lists anew and calls the
+  // others' as recorded, without asking each whether what it was drawn from changed. Repaint asks
+  // every one, as after any other change.
+  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
+  // The stage and the simulations that start from it: what a change of its landmarks reaches.
+  void RepaintStage(const IXMLStage& Stage);
 
   void RenderStd() override;
   void RenderFast() override;
@@ -88,11 +97,17 @@ private:
   void DrawTracings();
   // What a paint draws from: the lists' contents, the view, the levelling, the overlay.
   TDrawnFrom FrameKey();
+  // The layer holds the frame drawn from Key: Key is what it was drawn from, or differs only in
+  // lists recorded anew in this render whose every primitive is what the list it replaced drew
+  // (then Key becomes what it was drawn from).
+  bool LayerHolds(const TDrawnFrom& Key);
 
   TDataSetLists FLists;
   // What the twelve lists call, as the last full render recorded them: the data sets' lists, the
   // arches' offsets and guide lines, the recordings made so far.
   std::vector<std::uint64_t> FContent;
+  // Where in FContent the data sets' recordings lie.
+  std::vector<std::size_t> FRecordingSlots;
   std::unique_ptr<TLayerTexture> FLayer;
   // Of the frame the layer holds; none while it holds none.
   std::optional<TDrawnFrom> FLayerFrom;

@@ -6,6 +6,7 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 
+#include <algorithm>
 #include <cmath>
 
 TLayerTexture::TLayerTexture() = default;
@@ -36,13 +37,7 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
   FRatio = PixelRatio;
   FMarginX = MarginX;
   FMarginY = MarginY;
-  glViewport(0, 0, size.width(), size.height());
-  const TOrthoBounds p = View.Projection();
-  const double ux = (p.Right - p.Left) / View.Width, uy = (p.Top - p.Bottom) / View.Height;
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(p.Left - MarginX * ux, p.Right + MarginX * ux, p.Bottom - MarginY * uy, p.Top + MarginY * uy, -100, 1000);
-  glMatrixMode(GL_MODELVIEW);
+  SetProjection();
   if (Opaque) {
     glClear(GL_COLOR_BUFFER_BIT);
     return true;
@@ -54,6 +49,48 @@ bool TLayerTexture::Begin(const TViewGeometry& View, double PixelRatio, double M
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
   f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
   return true;
+}
+
+void TLayerTexture::SetProjection() const {
+  glViewport(0, 0, FFbo->width(), FFbo->height());
+  const TOrthoBounds p = FView.Projection();
+  const double ux = (p.Right - p.Left) / FView.Width, uy = (p.Top - p.Bottom) / FView.Height;
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(p.Left - FMarginX * ux, p.Right + FMarginX * ux, p.Bottom - FMarginY * uy, p.Top + FMarginY * uy, -100, 1000);
+  glMatrixMode(GL_MODELVIEW);
+}
+
+bool TLayerTexture::Reopen(int X0, int Y0, int X1, int Y1, unsigned ViewFramebuffer) {
+  QOpenGLContext* context = QOpenGLContext::currentContext();
+  if (!context || !Valid || !FFbo || FOpaque) return false;
+  QOpenGLFunctions* f = context->functions();
+  if (!FFbo->bind()) {
+    f->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
+    return false;
+  }
+  Valid = false;
+  glPushAttrib(GL_SCISSOR_BIT);
+  SetProjection();
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(X0, Y0, std::max(X1 - X0, 0), std::max(Y1 - Y0, 0));
+  GLfloat clear[4];
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glClearColor(clear[0], clear[1], clear[2], clear[3]);
+  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+TPoint2 TLayerTexture::PixelOf(TPoint2 World) const {
+  // The corners are an affine frame of the texture: bottom-left, bottom-right, top-left.
+  const TPoint2 o = Corners[0], u{Corners[1].X - o.X, Corners[1].Y - o.Y}, v{Corners[3].X - o.X, Corners[3].Y - o.Y};
+  const double det = u.X * v.Y - u.Y * v.X;
+  if (det == 0) return {0, 0};
+  const double dx = World.X - o.X, dy = World.Y - o.Y;
+  const double a = (dx * v.Y - dy * v.X) / det, b = (u.X * dy - u.Y * dx) / det;
+  return {a * PixelWidth(), b * PixelHeight()};
 }
 
 void TLayerTexture::End(unsigned ViewFramebuffer) {

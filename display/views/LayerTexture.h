@@ -33,6 +33,14 @@ public:
   // The layer is drawn: the screen's blending and ViewFramebuffer back, the view and the corners
   // recorded, valid. The view's projection is the caller's to set up again.
   void End(unsigned ViewFramebuffer);
+  // Binds the texture, valid, to draw a part of the layer anew into it: the pixels from (X0, Y0) up
+  // to (X1, Y1), exclusive, from the bottom-left corner, cleared transparent, the rest kept as it
+  // is, under the projection and blending of the Begin that made it. What is drawn then must be
+  // what the layer holds but there: its pixels there come out as the whole layer drawn anew would
+  // give them. Invalid until End; false, ViewFramebuffer bound again, when it cannot be bound.
+  bool Reopen(int X0, int Y0, int X1, int Y1, unsigned ViewFramebuffer);
+  // Where a world position lies in the texture, in its pixels from the bottom-left corner.
+  TPoint2 PixelOf(TPoint2 World) const;
   // Drawn (and still valid) for a view of this size, pixel ratio and mirror.
   bool SameView(const TViewGeometry& View, double PixelRatio) const;
   // Bound to draw from, with the texture filter (GL_NEAREST, GL_LINEAR), blending its
@@ -53,6 +61,9 @@ public:
   TPoint2 Corners[4];
 
 private:
+  // The view's projection widened by the margins, over the whole texture.
+  void SetProjection() const;
+
   std::unique_ptr<QOpenGLFramebufferObject> FFbo;
   TViewGeometry FView;
   double FRatio = 0, FMarginX = 0, FMarginY = 0;

@@ -94,6 +94,7 @@ bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
     : TQOGLComponent(Parent), FSimulationImage(std::make_unique<TQoglSimulationImage>()) {
   ResetWorld();
+  FCaches.Lists.KeepFootprints = true;
   FSettle = new QTimer(this);
   FSettle->setSingleShot(true);
   FSettle->setInterval(kSettleMs);
@@ -721,8 +722,9 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   // only, and the current tracing is replayed over it.
   const bool overlay = gesture && (Gestures().Mode() == TSOverlayMove || Gestures().Mode() == TSOverlayRotate);
   const TViewGeometry g = Geometry();
-  const TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
+  TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
   if (!gesture) TakeKeptLayer(now);
+  if (!gesture && FFullRender && PatchLayer(now)) now = FCaches.DrawnFrom(*this, PS);
   const TTracingCache* c = FCaches.Layer.get();
   const bool content = c && c->HoldsTheLists(now) && c->WorldOnly == overlay && (gesture || c->Smoothed || pending) &&
                        (overlay || c->From.Overlay == now.Overlay);
@@ -822,6 +824,52 @@ bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
   c.From = FCaches.DrawnFrom(*this, PS);
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
+  return true;
+}
+
+bool TQOGLMainView::PatchLayer(const TDrawnFrom& Now) {
+  TTracingCache* c = FCaches.Layer.get();
+  if (!c || !c->Valid || !c->Smoothed || c->WorldOnly || c->HoldsTheLists(Now)) return false;
+  const TDrawnFrom& was = c->From;
+  // The same view and tracings shown, the current stage's lists in the world's place: only lists differ.
+  if (!(was.Size == Now.Size) || !(was.Scale == Now.Scale) || !(was.Place == Now.Place) ||
+      !(was.Tracings == Now.Tracings) || !(was.Overlay == Now.Overlay) || !(Now.Overlay == TOverlayTransform{}))
+    return false;
+  const std::vector<std::uint64_t>& before = was.Content.Recordings;
+  const std::vector<std::uint64_t>& after = Now.Content.Recordings;
+  if (was.Content.Members != 0 || Now.Content.Members != 0 || before.size() != after.size()) return false;
+  std::vector<TGLMark> marks;
+  for (std::size_t i = 0; i < before.size(); ++i)
+    if (before[i] != after[i] && !FCaches.Lists.Difference(int(before[i]), int(after[i]), marks)) return false;
+  const double w = c->PixelWidth(), h = c->PixelHeight();
+  double x0 = w, y0 = h, x1 = 0, y1 = 0;
+  // Smoothed lines 1.2 pixels wide reach a pixel and a half beside their vertices; a label's
+  // glyphs (12 pixels high, 8 wide) lie right of and about a line above its position.
+  const double ratio = devicePixelRatioF(), pad = 3 * ratio;
+  for (const TGLMark& m : marks) {
+    const TPoint2 corners[4] = {{m.X0, m.Y0}, {m.X1, m.Y0}, {m.X1, m.Y1}, {m.X0, m.Y1}};
+    for (const TPoint2& q : corners) {
+      const TPoint2 p = c->PixelOf(q);
+      x0 = std::min(x0, p.X - pad);
+      y0 = std::min(y0, p.Y - pad - (m.Glyphs ? 8 * ratio : 0));
+      x1 = std::max(x1, p.X + pad + m.Glyphs * 16 * ratio);
+      y1 = std::max(y1, p.Y + pad + (m.Glyphs ? 24 * ratio : 0));
+    }
+  }
+  const int px0 = std::clamp(int(std::floor(x0)), 0, int(w)), py0 = std::clamp(int(std::floor(y0)), 0, int(h)),
+            px1 = std::clamp(int(std::ceil(x1)), 0, int(w)), py1 = std::clamp(int(std::ceil(y1)), 0, int(h));
+  // Nothing drawn otherwise: the layer holds the lists as they are.
+  if (px1 > px0 && py1 > py0) {
+    if (double(px1 - px0) * (py1 - py0) > w * h / 2) return false;
+    if (!c->Reopen(px0, py0, px1, py1, defaultFramebufferObject())) return false;
+    ++FCaches.LayerPatches;
+    FCaches.DrewAnew();
+    ReplayTracings(false, true, true);
+    c->End(defaultFramebufferObject());
+    SetupProjection();
+  }
+  c->ForgetRest();
+  c->From = FCaches.DrawnFrom(*this, PS);
   return true;
 }
 

@@ -93,6 +93,8 @@ public:
   // layer, since the view was made.
   int DataSetsRecorded() const { return FCaches.Lists.Recorded(); }
   int LayerBuilds() const { return FCaches.LayerBuilds; }
+  // How often the layer was drawn anew only where an edit's data sets draw otherwise (see PatchLayer).
+  int LayerPatches() const { return FCaches.LayerPatches; }
   // Gesture frames drawn from the frame kept for them, moved.
   int KeptFramesDrawn() const;
   // What a pan's frames draw has been drawn once, off the screen.
@@ -143,6 +145,14 @@ private:
   // framebuffer).
   bool DrawTracingsFromCache();
   bool BuildTracingCache(bool WorldOnly, bool Smoothed);
+  // An edit recorded some data sets' lists anew (a fixer's click, a landmark placed): the layer at
+  // rest, made for the view as it is from the lists as they were, is replayed only where the
+  // primitives of those lists differ from what they drew before, within a rectangle cleared for it
+  // (the others' lists replayed there too, so that every pixel is blended as from scratch); the
+  // rest of the layer is what a replay would draw again. Smoothed at once, with no draft: it costs
+  // the rasteriser the rectangle. False, nothing changed, where the layer was made otherwise or the
+  // rectangle would hold half of it.
+  bool PatchLayer(const TDrawnFrom& Now);
   // Layers at rest are kept, as many as kKeptLayers, once another takes their place: a command that
   // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that

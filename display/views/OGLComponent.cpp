@@ -179,7 +179,9 @@ bool TQOGLComponent::FrameHolds() {
   if (FMarksDrawn || MarksShown()) return false;
   const bool full = FPaints.FullAsked();
   if (full) FDrawer.BeginPaint();
+  FAskingHolds = true;
   const bool holds = SceneHolds(full);
+  FAskingHolds = false;
   if (full) FDrawer.EndPaint();
   if (holds) FPaints.LeaveOut();
   return holds;

@@ -118,8 +118,8 @@ protected:
   // asked for by Repaint before the paint runs still rebuilds them all.
   void RepaintChanged();
   // The full paint under way rebuilds every list: asked for by Repaint, or by Qt (a first show, an
-  // expose, a grab), not by RepaintChanged alone.
-  bool RebuildingAllLists() const { return FPaints.RebuildingAll(); }
+  // expose, a grab), not by RepaintChanged alone. While SceneHolds is asked, of the paint asked for.
+  bool RebuildingAllLists() const { return FAskingHolds ? !FPaints.ChangedOnlyAsked() : FPaints.RebuildingAll(); }
   // The full paint under way was asked for by Repaint or RepaintChanged, not by Qt alone.
   bool FullPaintAskedFor() const { return FPaints.AskedFor(); }
   void SetLastPaintSmoothed(bool Value) { FLastPaintSmoothed = Value; }
@@ -160,6 +160,8 @@ private:
   bool FLastPaintSmoothed = false;
   // The last paint drew guides or a gesture's marks over the scene.
   bool FMarksDrawn = false;
+  // SceneHolds is being asked.
+  bool FAskingHolds = false;
   // Guides or a gesture's marks are drawn over the scene now.
   bool MarksShown() const {
     return FGestures.InProgress() || ReferencePoint.Visible || ReferenceLine.Visible() || ReferenceGrid.Visible;

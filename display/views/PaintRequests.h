@@ -21,6 +21,8 @@ public:
   bool FullAsked() const { return FFullPending || !FFast; }
   // Of the full paint under way: it rebuilds every list; a repaint asked for it.
   bool RebuildingAll() const { return FRebuildAll; }
+  // Of the paint asked for and not yet started: a full one that rebuilds only the lists out of date.
+  bool ChangedOnlyAsked() const { return FFullPending && FChangedOnly; }
   bool AskedFor() const { return FAskedFor; }
   // How many full and fast paints started.
   int FullPaints() const { return FFullPaints; }

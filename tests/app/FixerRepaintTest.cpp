@@ -1,9 +1,11 @@
 // Checks what a fixer click on the real window draws anew: on a later stage, with the earlier
 // stages drawn under it as its reference tracings, only its own tracing and that of the
-// simulation from it are recorded again, and the frame is the one a full repaint gives; an edit
+// simulation from it are recorded again, the layer replayed where they draw otherwise, and the
+// frame is the one a full repaint gives; an edit
 // of the reference stage reaches the later stage's view of it; the variable grid paints only the
 // cells whose texts changed and the data-set editor keeps its rows; a moved chin is drawn in the
-// jaw view at once. Screenshots in screenshots/fixer-*.png.
+// jaw view at once, recording the lists of the stage and its simulation only, as a full repaint
+// of it draws it. Screenshots in screenshots/fixer-*.png.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -103,18 +105,23 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
   const QImage before = Frame();
   const int recorded = View->DataSetsRecorded();
   const int lists = View->DataSetListCount();
+  const int patches = View->LayerPatches(), builds = View->LayerBuilds();
   const double x = n->GetX();
   Click({x + 700, n->GetY() - 400});
   ASSERT_NE(n->GetX(), x) << "the click moved n";
-  // The paint the click asked for, before any other, then the one after the pause.
+  // The paint the click asked for, before any other: the layer at rest replayed where the two
+  // tracings draw otherwise, smoothed at once; the pause brings nothing more.
   const QImage clicked = Frame();
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + 1) << "stage 3 and simulation 3";
   EXPECT_EQ(View->DataSetListCount(), lists);
   EXPECT_FALSE(clicked == before);
-  EXPECT_FALSE(View->LastPaintSmoothed());
-  Save(clicked, "later-stage-draft");
+  EXPECT_TRUE(View->LastPaintSmoothed());
+  EXPECT_FALSE(View->SettlePending());
+  EXPECT_EQ(View->LayerPatches(), patches + 1);
+  EXPECT_EQ(View->LayerBuilds(), builds);
   const QImage settled = Settled();
   Save(settled, "later-stage");
+  EXPECT_TRUE(settled == clicked);
   EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + 1);
   EXPECT_TRUE(settled == FullRepaint());
   EXPECT_TRUE(W->Prompt.Errors.empty());
@@ -156,11 +163,24 @@ TEST_F(FixerRepaint, AClickThatMovesTheChinRepaintsTheJawView) {
   const int paints = jaw->FullPaints();
   IXMLPoint pg = Stage(3)->Lateral()->GetValidPoint("pg");
   ASSERT_TRUE(pg);
+  const int recorded = jaw->DataSetsRecorded();
   Click({pg->GetX() + 600, pg->GetY() + 500});
   EXPECT_TRUE(QTest::qWaitFor([&] { return jaw->FullPaints() > paints; }, 500)) << "the click repainted the jaw view";
   const QImage clicked = frame();
   Save(clicked, "jaw");
   EXPECT_FALSE(clicked == before) << "the chin moved";
+  // The lists of the stage and of the simulation from it only, each of their jaws and arches;
+  // the frame the one every list recorded anew gives.
+  int named = 0;
+  const auto count = [&named](const IXMLDataSet& s) { named += 2 + bool(s->UpperArch()) + bool(s->LowerArch()); };
+  count(Stage(3));
+  for (const IXMLSimulation& s : Patient->SimulationsFromStage(Stage(3))) count(s);
+  EXPECT_EQ(jaw->DataSetsRecorded() - recorded, named);
+  jaw->KeepRecordings = false;
+  jaw->Repaint();
+  const QImage whole = frame();
+  jaw->KeepRecordings = true;
+  EXPECT_TRUE(clicked == whole);
   EXPECT_TRUE(W->Prompt.Errors.empty());
 }
 

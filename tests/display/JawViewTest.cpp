@@ -1,8 +1,9 @@
 // Checks the jaw view as a real widget on the sample patient: the levelled jaws and the arches
 // drawn inside a 500-pixel wide view at the main window's zoom (left as jaw-view.png), the jaws'
 // separation, the overlay that only follows while it is on, a released patient's lists deleted,
-// and the frame after each command that kept lists replay equal to a view drawn from scratch, a
-// command that changes nothing the view shows painting nothing at all.
+// and the frame after each command that kept lists replay equal to a view drawn from scratch (an
+// edit that names its data sets recording theirs only), a command that changes nothing the view
+// shows painting nothing at all.
 
 #include <gtest/gtest.h>
 
@@ -180,6 +181,14 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
     move(patient->GetStageByNo(1)->Lateral(), "pg", 900, -400);
     View->Repaint();
   };
+  // The recordings of one data set's jaws and arches; of a stage's and the simulations' from it.
+  const auto recordingsOf = [](const IXMLDataSet& s) { return 2 + bool(s->UpperArch()) + bool(s->LowerArch()); };
+  const auto recordingsFrom = [&](const IXMLStage& s) {
+    int n = recordingsOf(s);
+    for (const IXMLSimulation& f : Patient->SimulationsFromStage(s)) n += recordingsOf(f);
+    return n;
+  };
+  ASSERT_GT(recordingsFrom(Stage(1)), recordingsOf(Stage(1)));
   enum { Same, Differs, Either };
   struct TCase {
     const char* Name;
@@ -221,6 +230,16 @@ TEST_F(JawView, TheFrameAfterACommandIsTheFrameDrawnFromScratch) {
        [&] { move(Stage(2)->Lateral(), "pg", -700, 500), View->Repaint(); }, 2, Differs},
       {"an incisor of the levelling stage moved", [] {},
        [&] { move(Stage(1)->Lateral(), "iii", 300, -200), View->Repaint(); }, 2, Differs},
+      // An edit that names what it changed: those data sets' lists are recorded anew (every one
+      // of theirs), the others' called as recorded without a look at what they were drawn from.
+      {"a jaw's landmark moved by an edit that names its stage", [] {},
+       [&] { move(Stage(2)->Lateral(), "pg", -700, 500), View->RepaintStage(Stage(2)); }, recordingsOf(Stage(2)),
+       Differs},
+      {"nasion moved by an edit that names its stage, no jaw drawing it", [] {},
+       [&] { move(Stage(2)->Lateral(), "n", 300, -200), View->RepaintStage(Stage(2)); }, recordingsOf(Stage(2)), Same},
+      {"the levelling stage's incisor moved by an edit that names it", [] {},
+       [&] { move(Stage(1)->Lateral(), "iii", 300, -200), View->RepaintStage(Stage(1)); }, recordingsFrom(Stage(1)),
+       Differs},
       {"an arch's tooth moved", [] {},
        [&] { move(arched->UpperArch(), "r6m", 400, 300), View->Repaint(); }, 1, Differs},
       {"a stage's type changed", [] {},

@@ -4,8 +4,9 @@
 // only what the change report names, to the frame a full repaint gives), a fixer click, a zoom
 // box, the hint and cleared lists without a drawing, full repaints that leave the document as it
 // was, the gestures' unsmoothed paints with the picture at rest after them, a released
-// patient's lists deleted, and the frame at rest after a command equal to one drawn from scratch
-// (at once from a kept layer where the command comes back to what was drawn before).
+// patient's lists deleted, the frame at rest after a command equal to one drawn from scratch
+// (at once from a kept layer where the command comes back to what was drawn before), and an edit's
+// layer replayed only where its data sets draw otherwise, equal to the full replay.
 
 #include <gtest/gtest.h>
 
@@ -745,8 +746,9 @@ TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly
     const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(View->DataSetsRecorded(), recorded + 1 + fromStage1);
     EXPECT_FALSE(edited == before);
-    // At once unsmoothed, then once the edits pause the same as when every list is rebuilt.
-    EXPECT_FALSE(View->LastPaintSmoothed());
+    // At once smoothed, the layer replayed where the edit draws otherwise, the same as when every
+    // list is rebuilt.
+    EXPECT_TRUE(View->LastPaintSmoothed());
     EXPECT_GT(DarkPixelsFound(edited, Paint()), 0.97);
     View->RepaintStage(Stage(1));
     View->grabFramebuffer();
@@ -762,6 +764,66 @@ TEST_F(MainView, AnEditOfAStageRebuildsTheListsOfItAndOfTheSimulationsFromItOnly
     View->grabFramebuffer();
     EXPECT_EQ(View->DataSetsRecorded(), recorded + sets);
   }
+}
+
+// An edit that records a few data sets anew (a fixer's click moves a landmark of the current stage,
+// and the simulations from it follow) replays the layer at rest only where their tracings draw
+// otherwise, at once smoothed, with no draft: the frame is, to the pixel, the one every list
+// recorded and replayed anew gives, after one edit and after another on top of it.
+TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFullReplay) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s)) s->SetVisible(true);
+  struct TCase {
+    const char* Name;
+    int Current;
+    const char* Id;
+    // The move in world units (a pixel is 30 of them at this zoom), the view's turn.
+    double Dx, Dy, Rotation;
+    // Patches of the layer each edit makes: 1, or 0 where it draws nothing otherwise.
+    int Patches;
+    // The landmarks' names shown: labels, drawn in pixels beside their world position.
+    bool Ids = false;
+  };
+  const TCase cases[] = {
+      {"nasion a pixel or two", 1, "n", 40, -25, 0, 1},
+      {"pogonion of stage 2", 2, "pg", 90, 20, 0, 1},
+      {"sella, the view turned", 1, "s", -70, 45, 25, 1},
+      {"basion far off", 1, "ba", 2000, -1500, 0, 1},
+      {"nasion with its name", 1, "n", 60, -40, 0, 1, true},
+      {"the point of the chin with its name, turned", 1, "gn", 30, 30, 40, 1, true},
+      {"articulare with its name", 1, "ar", 30, 0, 0, 1, true},
+      {"nothing moved", 1, "n", 0, 0, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Settings.ShowIds = c.Ids;
+    MakeCurrent(c.Current);
+    View->ResetWorld();
+    View->SetZoomRatio(1.5);
+    View->SetRotation(c.Rotation);
+    IXMLPoint p = Stage(c.Current)->Lateral()->GetValidPoint(c.Id);
+    ASSERT_TRUE(p);
+    Paint();
+    for (const double sign : {1.0, -0.5}) {
+      const int patches = View->LayerPatches(), builds = View->LayerBuilds(), full = View->FullPaints();
+      p->SetXY(p->GetX() + sign * c.Dx, p->GetY() + sign * c.Dy);
+      View->RepaintStage(Stage(c.Current));
+      const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+      EXPECT_EQ(View->FullPaints(), full + 1);
+      EXPECT_EQ(View->LayerPatches(), patches + c.Patches);
+      EXPECT_EQ(View->LayerBuilds(), builds) << "no layer is replayed whole";
+      EXPECT_TRUE(View->LastPaintSmoothed());
+      EXPECT_FALSE(View->SettlePending());
+      EXPECT_TRUE(View->TracingsFromCache());
+      // Every list recorded and the layer replayed anew.
+      View->KeepRecordings = false;
+      const QImage whole = Paint();
+      View->KeepRecordings = true;
+      EXPECT_TRUE(edited == whole);
+      if (!(edited == whole)) edited.save(QString("main-view-patched-%1.png").arg(c.Name));
+    }
+  }
+  Settings.ShowIds = false;
 }
 
 // A statistics group whose members are the sample moved a little, each made anew whenever the
@@ -1088,6 +1150,9 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     // The command comes back to what a frame before it drew, for the same view: that frame's layer,
     // kept, is its first frame and the frame at rest.
     bool Kept = false;
+    // The command records a few data sets anew (an edit): the layer is replayed only where they
+    // draw otherwise, and is its first frame and the frame at rest.
+    bool Patched = false;
   };
   const TCase cases[] = {
       {"back to the lateral analysis", [&] { analysis(EAnalysisView::AVFrontal), Paint(); },
@@ -1104,7 +1169,7 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
       {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1},
       {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0},
       {"a zoom step back", [&] { View->ZoomIn(), Settled(); }, [&] { View->ZoomOut(); }, 0, true},
-      {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2},
+      {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2, false, true},
       {"another patient opened, a landmark apart",
        [] {},
        [&] {
@@ -1139,19 +1204,21 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) shown += s->Visible();
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
       shown += s->Visible();
-    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds();
+    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds(), patches = View->LayerPatches();
     c.Command();
     const QImage first = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_EQ(View->LastPaintSmoothed(), c.Kept) << "unsmoothed or scaled at once, unless kept";
-    EXPECT_EQ(View->SettlePending(), !c.Kept);
+    const bool atOnce = c.Kept || c.Patched;
+    EXPECT_EQ(View->LastPaintSmoothed(), atOnce) << "unsmoothed or scaled at once, unless kept or patched";
+    EXPECT_EQ(View->SettlePending(), !atOnce);
     const QImage settled = Settled();
     if (c.Recorded >= 0) EXPECT_EQ(View->DataSetsRecorded() - recorded, c.Recorded);
     else EXPECT_EQ(View->DataSetsRecorded() - recorded, shown);
     EXPECT_FALSE(settled == before);
-    EXPECT_EQ(settled == first, c.Kept);
-    if (c.Kept) {
-      EXPECT_EQ(View->LayerBuilds(), builds) << "nothing replayed";
+    EXPECT_EQ(settled == first, atOnce);
+    if (atOnce) {
+      EXPECT_EQ(View->LayerBuilds(), builds) << "no layer replayed whole";
     }
+    EXPECT_EQ(View->LayerPatches() - patches, c.Patched ? 1 : 0);
     const QImage scratch = [&] {
       View->ReleasePatient();
       return Paint();
