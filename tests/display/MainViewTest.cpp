@@ -799,8 +799,8 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
     Settings.ShowIds = c.Ids;
     MakeCurrent(c.Current);
     View->ResetWorld();
-    View->SetZoomRatio(1.5);
-    View->SetRotation(c.Rotation);
+    View->World().ZoomRatio = 1.5;
+    View->World().Rotation = c.Rotation;
     IXMLPoint p = Stage(c.Current)->Lateral()->GetValidPoint(c.Id);
     ASSERT_TRUE(p);
     Paint();
