@@ -337,12 +337,9 @@ std::size_t TGLBatch::KeptBytes() const {
   return bytes;
 }
 
-void TGLBatch::Draw() const {
-  if (FRuns.empty() && !FColored) return;
-  // The arrays as the recording issued them: kept for the next batch, GUI thread only.
-  static std::vector<TIssuedVertex> issued;
-  issued.clear();
-  issued.reserve(std::size_t(VertexCount()));
+void TGLBatch::IssuedVertices(std::vector<TIssuedVertex>& Out) const {
+  Out.clear();
+  Out.reserve(std::size_t(VertexCount()));
   std::size_t style = 0;
   for (const TRun& run : FRuns) {
     if (run.Label) continue;
@@ -352,11 +349,45 @@ void TGLBatch::Draw() const {
       const TStyle& s = FStyles[style];
       const TIssuedVertex v{FPlaces[std::size_t(p)].X, FPlaces[std::size_t(p)].Y, s.Z,
                             s.Color[0], s.Color[1], s.Color[2], s.Color[3]};
-      if (FContinues[std::size_t(p)]) issued.push_back(previous);
-      issued.push_back(v);
+      if (FContinues[std::size_t(p)]) Out.push_back(previous);
+      Out.push_back(v);
       previous = v;
     }
   }
+}
+
+void TGLBatch::Pieces(const std::function<void(const TGLPiece&)>& Each) const {
+  // Kept for the next batch, GUI thread only.
+  static std::vector<TIssuedVertex> issued;
+  IssuedVertices(issued);
+  int first = 0;
+  for (const TRun& run : FRuns) {
+    TGLPiece piece;
+    if (run.Label) {
+      piece.Color = run.Color;
+      piece.Position = run.Position;
+      piece.Text = &run.Text;
+      piece.FontBase = run.FontBase;
+      Each(piece);
+      continue;
+    }
+    piece.Mode = run.Mode;
+    // Lines and points are each a primitive of their own; any other run is one.
+    const int step = run.Mode == GL_LINES ? 2 : run.Mode == GL_POINTS ? 1 : run.Issued;
+    for (int v = 0; step > 0 && v + step <= run.Issued; v += step) {
+      piece.Vertices = issued.data() + first + v;
+      piece.Count = step;
+      Each(piece);
+    }
+    first += run.Issued;
+  }
+}
+
+void TGLBatch::Draw() const {
+  if (FRuns.empty() && !FColored) return;
+  // The arrays as the recording issued them: kept for the next batch, GUI thread only.
+  static std::vector<TIssuedVertex> issued;
+  IssuedVertices(issued);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
@@ -379,6 +410,71 @@ void TGLBatch::Draw() const {
   glPopClientAttrib();
   // The current colour after an array with colours is undefined; the primitives left their last.
   if (FColored) glColor4fv(FLast);
+}
+
+// ---------------------------------------------------------------- TGLPieces
+
+void TGLPieces::Clear() {
+  FVertices.clear();
+  FOps.clear();
+  FLabels.clear();
+  FPieces = 0;
+}
+
+void TGLPieces::Add(const TGLPiece& Piece) {
+  ++FPieces;
+  if (Piece.Label()) {
+    TLabel label{{}, {}, *Piece.Text, Piece.FontBase};
+    std::copy(Piece.Color, Piece.Color + 4, label.Color);
+    std::copy(Piece.Position, Piece.Position + 3, label.Position);
+    FLabels.push_back(std::move(label));
+    FOps.push_back({0, 0, 0, int(FLabels.size()) - 1});
+    return;
+  }
+  if (Piece.Count <= 0) return;
+  // Independent primitives of one mode join the draw before; a strip or a fan is a draw of its own.
+  const bool joins = Piece.Mode == GL_LINES || Piece.Mode == GL_POINTS;
+  if (!joins || FOps.empty() || FOps.back().Label >= 0 || FOps.back().Mode != Piece.Mode)
+    FOps.push_back({Piece.Mode, int(FVertices.size()), 0, -1});
+  FVertices.insert(FVertices.end(), Piece.Vertices, Piece.Vertices + Piece.Count);
+  FOps.back().Count += Piece.Count;
+}
+
+void TGLPieces::Draw(int VerticesPerFlush) const {
+  if (FOps.empty()) return;
+  glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glVertexPointer(3, GL_FLOAT, sizeof(TGLVertex), &FVertices.data()->X);
+  glColorPointer(4, GL_FLOAT, sizeof(TGLVertex), &FVertices.data()->R);
+  int since = 0;
+  for (const TOp& op : FOps) {
+    if (op.Label >= 0) {
+      const TLabel& l = FLabels[std::size_t(op.Label)];
+      glColor4fv(l.Color);
+      glRasterPos3d(l.Position[0], l.Position[1], l.Position[2]);
+      glPushAttrib(GL_LIST_BIT);
+      glListBase(l.FontBase);
+      glCallLists(GLsizei(l.Text.size()), GL_UNSIGNED_BYTE, l.Text.data());
+      glPopAttrib();
+      continue;
+    }
+    // Split where the flushes fall: a segment or a point is never cut, a strip drawn whole.
+    const int unit = op.Mode == GL_LINES ? 2 : op.Mode == GL_POINTS ? 1 : op.Count;
+    for (int from = 0; from < op.Count;) {
+      int count = op.Count - from;
+      if (VerticesPerFlush > 0 && unit < op.Count)
+        count = std::min(count, std::max(unit, (VerticesPerFlush - since) / unit * unit));
+      glDrawArrays(op.Mode, op.First + from, count);
+      from += count;
+      since += count;
+      if (VerticesPerFlush > 0 && since >= VerticesPerFlush) {
+        glFlush();
+        since = 0;
+      }
+    }
+  }
+  glPopClientAttrib();
 }
 
 TGLBatchRecording::TGLBatchRecording(TGLBatch& Batch) { TGLBatchWriter::Target = &Batch; }

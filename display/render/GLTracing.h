@@ -8,6 +8,7 @@
 // is skipped and reported once; nothing raises while a display list is being recorded.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,26 @@ void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color
 // its colour and depth once for the run of vertices that share them, and a segment that starts
 // where the segment before it ended (a polyline, a curve) without that start again. Draw makes the
 // full arrays anew in a buffer of its own.
+// A vertex as a batch issues it to the driver.
+struct TGLVertex {
+  float X, Y, Z, R, G, B, A;
+};
+
+// One primitive of a batch as its Draw issues it: a segment of a GL_LINES run, a point of a
+// GL_POINTS run, a whole run of any other mode (the tessellator's strips and fans), or a label.
+struct TGLPiece {
+  // The primitive's mode; a label has none.
+  unsigned Mode = 0;
+  const TGLVertex* Vertices = nullptr;
+  int Count = 0;
+  // A label's colour, position (world units), 8-bit text and glyph lists' base.
+  const float* Color = nullptr;
+  const double* Position = nullptr;
+  const std::string* Text = nullptr;
+  unsigned FontBase = 0;
+  bool Label() const { return Text != nullptr; }
+};
+
 class TGLBatch {
 public:
   // Keeps the storage for the next recording.
@@ -64,6 +85,9 @@ public:
   void Reserve(std::size_t Count) { FPlaces.reserve(Count); }
   // Needs a current context; leaves the colour of the last primitive current, as the primitives do.
   void Draw() const;
+  // Each primitive Draw issues, in its order; the piece lives for the call only. Gathered into
+  // TGLPieces, all of them draw what Draw draws.
+  void Pieces(const std::function<void(const TGLPiece&)>& Each) const;
 
 private:
   friend class TGLBatchWriter;
@@ -88,10 +112,9 @@ private:
     float Z = 0;
     float Color[4] = {0, 0, 0, 0};
   };
-  // A vertex as the arrays of Draw give it to the driver.
-  struct TIssuedVertex {
-    float X, Y, Z, R, G, B, A;
-  };
+  using TIssuedVertex = TGLVertex;
+  // The arrays of the lines as Draw gives them to the driver.
+  void IssuedVertices(std::vector<TIssuedVertex>& Out) const;
   std::vector<TPlace> FPlaces;
   // By kept vertex of a GL_LINES run: it ends a segment that starts at the kept vertex before it,
   // itself the end of the segment before.
@@ -105,6 +128,36 @@ private:
   int FRunIssued = 0;
   TIssuedVertex FLastIssued{};
   bool FJoinNext = false;
+};
+
+// Pieces of batches gathered in their order, to draw again a part of what the batches drew: the
+// same vertices, colours and labels, the consecutive segments and points in one draw each.
+class TGLPieces {
+public:
+  void Clear();
+  void Add(const TGLPiece& Piece);
+  std::size_t Count() const { return FPieces; }
+  // Needs a current context; the rasteriser is flushed after every VerticesPerFlush vertices, so
+  // that it holds no more than those at a time.
+  void Draw(int VerticesPerFlush) const;
+
+private:
+  struct TOp {
+    unsigned Mode = 0;
+    int First = 0, Count = 0;
+    // Into FLabels, for a label.
+    int Label = -1;
+  };
+  struct TLabel {
+    float Color[4];
+    double Position[3];
+    std::string Text;
+    unsigned FontBase;
+  };
+  std::vector<TGLVertex> FVertices;
+  std::vector<TOp> FOps;
+  std::vector<TLabel> FLabels;
+  std::size_t FPieces = 0;
 };
 
 // While alive, what the GL pass issues goes into Batch (appended); one at a time, GUI thread only.

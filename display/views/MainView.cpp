@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "display/render/PictureTexture.h"
 #include "display/views/LayerTexture.h"
 #include "display/views/SimulationImage.h"
+#include "display/views/TileMask.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
@@ -64,6 +66,16 @@ constexpr std::size_t kMembersAtATime = 8;
 
 // How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
 constexpr int kMemberVerticesPerFlush = 100000;
+
+// The tiles in which the members' texture is drawn again where members joined or left, in its
+// pixels: a member's lines are thin, and the finer the tiles the fewer of the others' primitives
+// reach them.
+constexpr int kMemberTilePixels = 8;
+// A change of more than one member in this many is drawn whole: the others' primitives near so
+// many would be most of them.
+constexpr std::size_t kMembersChangedAtMost = 4;
+// The label glyphs' size in pixels (TGLLabelFont's).
+constexpr int kLabelPixels = 12;
 
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
@@ -653,15 +665,17 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
   const TFrameCaches::TMembersTexture* t = FCaches.MembersTexture.get();
-  if (t && t->SameView(g, ratio) && t->Drawn && FCaches.MembersKey && *t->Drawn == *FCaches.MembersKey &&
-      t->Zoom == g.ZoomRatio &&
-      t->Rotation == g.Rotation) {
-    // Still of use while the view lies within it.
+  // Drawn for this view's size and scale, and the view still lies within it.
+  const auto holdsTheView = [&] {
+    if (!t || !t->SameView(g, ratio) || t->Zoom != g.ZoomRatio || t->Rotation != g.Rotation) return false;
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
     const double slack = 1e-6;
-    if (std::min(topLeft.X, bottomRight.X) <= slack && std::min(topLeft.Y, bottomRight.Y) <= slack &&
-        std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
-      return true;
+    return std::min(topLeft.X, bottomRight.X) <= slack && std::min(topLeft.Y, bottomRight.Y) <= slack &&
+           std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack;
+  };
+  if (t && t->Drawn && FCaches.MembersKey && holdsTheView()) {
+    if (*t->Drawn == *FCaches.MembersKey) return true;
+    if (t->Drawn->SameRecordings(*FCaches.MembersKey) && DrawChangedMembers()) return true;
   }
   if (!FCaches.MembersTexture) FCaches.MembersTexture = std::make_unique<TFrameCaches::TMembersTexture>();
   TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
@@ -673,35 +687,133 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   ApplyWorldTransform();
   DrawStatisticsMembers();
   EnableLineSmoothing();
-  {
-    // Where the members lie: every later paint composes that part alone.
-    const int width = c.PixelWidth(), height = c.PixelHeight();
-    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int x0 = width, y0 = height, x1 = -1, y1 = -1;
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
-      for (int x = 0; x < width; ++x)
-        if (row[4 * x + 3]) {
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = std::max(y1, y);
-        }
-    }
-    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
-    else ++x1, ++y1;
-    c.U0 = double(x0) / width;
-    c.U1 = double(x1) / width;
-    c.V0 = double(y0) / height;
-    c.V1 = double(y1) / height;
-  }
+  MeasureMembersPart(c);
   c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
   c.Drawn = FCaches.MembersKey;
   return true;
+}
+
+void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c) {
+  // Where the members lie: every later paint composes that part alone.
+  const int width = c.PixelWidth(), height = c.PixelHeight();
+  std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
+    for (int x = 0; x < width; ++x)
+      if (row[4 * x + 3]) {
+        x0 = std::min(x0, x);
+        x1 = std::max(x1, x);
+        y0 = std::min(y0, y);
+        y1 = std::max(y1, y);
+      }
+  }
+  if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
+  else ++x1, ++y1;
+  c.U0 = double(x0) / width;
+  c.U1 = double(x1) / width;
+  c.V0 = double(y0) / height;
+  c.V1 = double(y1) / height;
+}
+
+// The members are drawn unsmoothed, each fragment blended over those before it: where fragments
+// of different colours meet, their order decides the pixel, so a member that joins cannot simply
+// be drawn over the others (its first stage would lie over their last), and one that leaves cannot
+// be taken off what it was blended into. Only the pixels the members that joined or left reach are
+// changed: those tiles are cleared and every member's primitives that reach them drawn again, in
+// the order of a texture drawn whole, confined to them. Every other pixel holds what it held.
+bool TQOGLMainView::DrawChangedMembers() {
+  TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
+  const TFrameCaches::TMemberRecordings* kept = FCaches.Members.get();
+  if (!kept || !FCaches.MembersRecorded || !c.Valid) return false;
+  std::vector<std::size_t> was = c.Drawn->Shown, now = FCaches.MembersKey->Shown;
+  std::sort(was.begin(), was.end());
+  std::sort(now.begin(), now.end());
+  std::vector<std::size_t> changed;
+  std::set_symmetric_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(changed));
+  // The same members in another order, or a change of most of them: drawn whole.
+  if (changed.empty() || changed.size() * kMembersChangedAtMost > std::max(was.size(), now.size())) return false;
+  double m[6];
+  c.WorldToPixel(m);
+  GLfloat lineWidth = 1, pointSize = 1;
+  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  // A fragment of a line or a point lies within its width of the primitive's vertices.
+  const double margin = 2 + std::ceil(std::max(lineWidth, pointSize));
+  // A label's glyphs from its position on: at most two glyph heights each way, and as wide.
+  const double glyph = 2.0 * kLabelPixels;
+  const auto box = [&](const TGLPiece& p, double (&b)[4]) {
+    const auto at = [&](double x, double y) {
+      return std::pair{m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]};
+    };
+    if (p.Label()) {
+      const auto [x, y] = at(p.Position[0], p.Position[1]);
+      b[0] = x - glyph;
+      b[1] = y - glyph;
+      b[2] = x + glyph * double(p.Text->size() + 1);
+      b[3] = y + glyph;
+      return;
+    }
+    b[0] = b[1] = INFINITY;
+    b[2] = b[3] = -INFINITY;
+    for (int i = 0; i < p.Count; ++i) {
+      const auto [x, y] = at(p.Vertices[i].X, p.Vertices[i].Y);
+      b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
+    }
+    b[0] -= margin, b[1] -= margin, b[2] += margin, b[3] += margin;
+  };
+  TTileMask mask(c.PixelWidth(), c.PixelHeight(), kMemberTilePixels);
+  for (const std::size_t member : changed)
+    if (const auto found = kept->Members.find(member); found != kept->Members.end())
+      for (const TGLBatch& set : found->second)
+        set.Pieces([&](const TGLPiece& p) {
+          double b[4];
+          box(p, b);
+          mask.Mark(b[0], b[1], b[2], b[3]);
+        });
+  // Freed at the end: it may hold a good part of all the members' vertices.
+  TGLPieces pieces;
+  for (const TGLBatch* set : kept->Drawn)
+    set->Pieces([&](const TGLPiece& p) {
+      double b[4];
+      box(p, b);
+      if (mask.Reaches(b[0], b[1], b[2], b[3])) pieces.Add(p);
+    });
+  if (mask.MarkedTiles() > 0) {
+    if (!c.Resume(defaultFramebufferObject())) return false;
+    if (!c.Confine(mask.Rects())) {
+      c.End(defaultFramebufferObject());
+      SetupProjection();
+      ApplyWorldTransform();
+      return false;
+    }
+    glDisable(GL_LINE_SMOOTH);
+    pieces.Draw(kMemberVerticesPerFlush);
+    EnableLineSmoothing();
+    MeasureMembersPart(c);
+    c.End(defaultFramebufferObject());
+    SetupProjection();
+    ApplyWorldTransform();
+  }
+  FCaches.MemberPiecesDrawn = int(pieces.Count());
+  ++FCaches.MembersTextureChanges;
+  FCaches.DrewAnew();
+  c.Drawn = FCaches.MembersKey;
+  return true;
+}
+
+QImage TQOGLMainView::StatisticsTextureImage() {
+  if (!FCaches.MembersTexture || !FCaches.MembersTexture->Valid || !MakeCurrentContext()) return {};
+  return FCaches.MembersTexture->Image();
+}
+
+std::array<double, 4> TQOGLMainView::StatisticsTexturePart() const {
+  const TFrameCaches::TMembersTexture* c = FCaches.MembersTexture.get();
+  return c ? std::array<double, 4>{c->U0, c->V0, c->U1, c->V1} : std::array<double, 4>{};
 }
 
 void TQOGLMainView::DrawStatisticsLayer() {

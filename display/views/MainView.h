@@ -19,6 +19,7 @@
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,14 @@ public:
   // member shown again with nothing else changed is drawn from what was recorded of it.
   int MembersRecorded() const { return FCaches.MemberDocumentsRecorded; }
   int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
+  // How many times the texture was drawn again only where members joined or left, and how many
+  // primitives of the members the last of those drew.
+  int StatisticsTextureChanges() const { return FCaches.MembersTextureChanges; }
+  int StatisticsPiecesDrawn() const { return FCaches.MemberPiecesDrawn; }
+  // The members' texture as it holds them (premultiplied), and the part of it they lie in (U0, V0,
+  // U1, V1); empty before it is drawn.
+  QImage StatisticsTextureImage();
+  std::array<double, 4> StatisticsTexturePart() const;
 
 protected:
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
@@ -177,6 +186,11 @@ private:
   // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
   // cannot be made: the recording is drawn instead.
   bool PrepareStatisticsTexture();
+  // The texture drawn for members shown before, drawn again where the members that joined or left
+  // lie; false, nothing changed, where it is drawn whole instead.
+  bool DrawChangedMembers();
+  // Where in the texture bound the members lie.
+  static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture);
   void DrawStatisticsLayer();
   // The members' recordings in drawing order: each data set of the mean, and in it every member.
   void DrawStatisticsMembers() const;
