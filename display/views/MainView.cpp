@@ -816,6 +816,30 @@ std::array<double, 4> TQOGLMainView::StatisticsTexturePart() const {
   return c ? std::array<double, 4>{c->U0, c->V0, c->U1, c->V1} : std::array<double, 4>{};
 }
 
+std::vector<TGLVertex> TQOGLMainView::StatisticsSegments(int& Width, int& Height) const {
+  Width = Height = 0;
+  std::vector<TGLVertex> segments;
+  const TFrameCaches::TMembersTexture* c = FCaches.MembersTexture.get();
+  if (!c || !c->Valid || !FCaches.Members) return segments;
+  Width = c->PixelWidth();
+  Height = c->PixelHeight();
+  double m[6];
+  c->WorldToPixel(m);
+  for (const TGLBatch* set : FCaches.Members->Drawn)
+    set->Pieces([&](const TGLPiece& p) {
+      if (p.Mode != GL_LINES) return;
+      for (int i = 0; i < p.Count; ++i) {
+        TGLVertex v = p.Vertices[i];
+        const double x = v.X, y = v.Y;
+        v.X = float(m[0] * x + m[1] * y + m[2]);
+        v.Y = float(m[3] * x + m[4] * y + m[5]);
+        v.Z = 0;
+        segments.push_back(v);
+      }
+    });
+  return segments;
+}
+
 void TQOGLMainView::DrawStatisticsLayer() {
   if (!FCaches.MembersRecorded) return;
   if (!FCaches.MembersFromTexture || !FCaches.MembersTexture || !FCaches.MembersTexture->Valid) {

@@ -128,6 +128,10 @@ public:
   // U1, V1); empty before it is drawn.
   QImage StatisticsTextureImage();
   std::array<double, 4> StatisticsTexturePart() const;
+  // The members' segments as their texture was last drawn with them, in its pixels from its
+  // bottom-left corner, and its size in pixels (for the benchmarks' floor: a bare drawing of the
+  // same segments); none before it is drawn.
+  std::vector<TGLVertex> StatisticsSegments(int& Width, int& Height) const;
 
 protected:
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
