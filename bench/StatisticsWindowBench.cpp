@@ -390,7 +390,7 @@ void BM_StatisticsWindowOneMember(benchmark::State& state) {
   TSamples samples;
   std::vector<double> leave, joinCpu, leaveCpu;
   const TQOGLMainView& view = *w.Form.MainView();
-  const int renders = view.StatisticsTextureRenders(), changes = view.StatisticsTextureChanges();
+  const int renders = view.StatisticsTextureRenders(), over = view.StatisticsJoinsDrawnOver();
   int iterations = 0;
   for (auto _ : state) {
     w.ShowFirst(stages, count, count - 1);
@@ -419,9 +419,10 @@ void BM_StatisticsWindowOneMember(benchmark::State& state) {
   state.counters["leave_ms"] = bench::Median(leave);
   state.counters["join_cpu_ms"] = bench::Median(joinCpu);
   state.counters["leave_cpu_ms"] = bench::Median(leaveCpu);
-  // Of the members' textures drawn, per iteration: the showing of all but one draws it whole once.
+  // The members' texture drawn whole and the members drawn over it, per iteration: the showing of
+  // all but one draws it whole once.
   state.counters["drawn_whole"] = double(view.StatisticsTextureRenders() - renders) / std::max(iterations, 1);
-  state.counters["drawn_where_changed"] = double(view.StatisticsTextureChanges() - changes) / std::max(iterations, 1);
+  state.counters["drawn_over"] = double(view.StatisticsJoinsDrawnOver() - over) / std::max(iterations, 1);
   state.counters["resident_MB"] = ResidentMB();
   ReportSeries(state, "one member", state.counters["median_ms"], NAN, "draw floor");
   Label(state);

@@ -85,8 +85,7 @@ public:
   void Reserve(std::size_t Count) { FPlaces.reserve(Count); }
   // Needs a current context; leaves the colour of the last primitive current, as the primitives do.
   void Draw() const;
-  // Each primitive Draw issues, in its order; the piece lives for the call only. Gathered into
-  // TGLPieces, all of them draw what Draw draws.
+  // Each primitive Draw issues, in its order; the piece lives for the call only.
   void Pieces(const std::function<void(const TGLPiece&)>& Each) const;
 
 private:
@@ -128,36 +127,6 @@ private:
   int FRunIssued = 0;
   TIssuedVertex FLastIssued{};
   bool FJoinNext = false;
-};
-
-// Pieces of batches gathered in their order, to draw again a part of what the batches drew: the
-// same vertices, colours and labels, the consecutive segments and points in one draw each.
-class TGLPieces {
-public:
-  void Clear();
-  void Add(const TGLPiece& Piece);
-  std::size_t Count() const { return FPieces; }
-  // Needs a current context; the rasteriser is flushed after every VerticesPerFlush vertices, so
-  // that it holds no more than those at a time.
-  void Draw(int VerticesPerFlush) const;
-
-private:
-  struct TOp {
-    unsigned Mode = 0;
-    int First = 0, Count = 0;
-    // Into FLabels, for a label.
-    int Label = -1;
-  };
-  struct TLabel {
-    float Color[4];
-    double Position[3];
-    std::string Text;
-    unsigned FontBase;
-  };
-  std::vector<TGLVertex> FVertices;
-  std::vector<TOp> FOps;
-  std::vector<TLabel> FLabels;
-  std::size_t FPieces = 0;
 };
 
 // While alive, what the GL pass issues goes into Batch (appended); one at a time, GUI thread only.

@@ -12,8 +12,8 @@
 //   the frame kept for a pan                everything but Place
 //   the members' recordings                 Members (without the members shown)
 //   the members' texture                    Members, Size and Scale (a pan within it holds);
-//                                           members shown apart, it is drawn again only where
-//                                           those that joined or left lie
+//                                           members that join after those it holds are drawn
+//                                           over it
 //   the jaw view's frame                    everything
 //
 // The data sets' own outline and fill lists (TDataSetLists) are the cache under these: each is
@@ -240,9 +240,9 @@ public:
   // Counters, for tests and benchmarks: layers drawn, the members' recordings, their texture
   // drawn, members recorded from their documents.
   int LayerBuilds = 0, MemberListRecordings = 0, MembersTextureRenders = 0, MemberDocumentsRecorded = 0;
-  // The members' texture drawn again where members joined or left, and the primitives the last
+  // Members that joined after the others drawn over their texture, and the primitives the last
   // of those drew.
-  int MembersTextureChanges = 0, MemberPiecesDrawn = 0;
+  int MembersDrawnOver = 0, MemberPiecesDrawn = 0;
 
 private:
   std::uint64_t FDrawings = 0;

@@ -79,65 +79,6 @@ bool TLayerTexture::Resume(unsigned ViewFramebuffer) {
   return true;
 }
 
-bool TLayerTexture::Confine(const std::vector<TTileMask::TRect>& Rects) {
-  QOpenGLContext* context = QOpenGLContext::currentContext();
-  if (!context || !FFbo || FStencil) return false;
-  QOpenGLFunctions* f = context->functions();
-  // Made for the one change and freed after it: kept, it would be another view's worth of memory
-  // beside every texture.
-  f->glGenRenderbuffers(1, &FStencil);
-  f->glBindRenderbuffer(GL_RENDERBUFFER, FStencil);
-  f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, FFbo->width(), FFbo->height());
-  f->glBindRenderbuffer(GL_RENDERBUFFER, 0);
-  f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, FStencil);
-  f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, FStencil);
-  if (f->glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    f->glDeleteRenderbuffers(1, &FStencil);
-    FStencil = 0;
-    return false;
-  }
-  // Popped at End.
-  glPushAttrib(GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
-  glClearStencil(0);
-  glClear(GL_STENCIL_BUFFER_BIT);
-  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_CURRENT_BIT | GL_POLYGON_BIT | GL_TRANSFORM_BIT);
-  for (const GLenum cap : {GL_BLEND, GL_TEXTURE_2D, GL_ALPHA_TEST, GL_DEPTH_TEST, GL_POLYGON_SMOOTH, GL_CULL_FACE,
-                           GL_POLYGON_STIPPLE, GL_DITHER})
-    glDisable(cap);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-  glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_ALWAYS, 1, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, FFbo->width(), 0, FFbo->height(), -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  // Whole pixels: a quad's edges on pixel edges cover just the pixels inside.
-  glColor4f(0, 0, 0, 0);
-  glBegin(GL_QUADS);
-  for (const TTileMask::TRect& r : Rects) {
-    glVertex2i(r.X, r.Y);
-    glVertex2i(r.X + r.Width, r.Y);
-    glVertex2i(r.X + r.Width, r.Y + r.Height);
-    glVertex2i(r.X, r.Y + r.Height);
-  }
-  glEnd();
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopAttrib();
-  glEnable(GL_STENCIL_TEST);
-  glStencilFunc(GL_EQUAL, 1, 0xFF);
-  glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-  return true;
-}
-
 void TLayerTexture::WorldToPixel(double (&M)[6]) const {
   const TOrthoBounds p = FView.Projection();
   const double ux = (p.Right - p.Left) / FView.Width, uy = (p.Top - p.Bottom) / FView.Height;
@@ -156,14 +97,6 @@ void TLayerTexture::WorldToPixel(double (&M)[6]) const {
 QImage TLayerTexture::Image() const { return FFbo ? FFbo->toImage(false) : QImage(); }
 
 void TLayerTexture::End(unsigned ViewFramebuffer) {
-  if (FStencil) {
-    glPopAttrib();
-    QOpenGLFunctions* f = QOpenGLContext::currentContext()->functions();
-    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
-    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-    f->glDeleteRenderbuffers(1, &FStencil);
-    FStencil = 0;
-  }
   glPopAttrib();
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   QOpenGLContext::currentContext()->functions()->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);

@@ -8,11 +8,9 @@
 // Every call needs the view's context current.
 
 #include <memory>
-#include <vector>
 
 #include "display/drawing/TracingGeometry.h"
 #include "display/interaction/ViewTransform.h"
-#include "display/views/TileMask.h"
 
 class QImage;
 class QOpenGLFramebufferObject;
@@ -37,10 +35,6 @@ public:
   // projection and the world transform of the view it was drawn for (which the view may have
   // left by a pan), nothing cleared. False, ViewFramebuffer bound again, where it holds nothing.
   bool Resume(unsigned ViewFramebuffer);
-  // While bound: the rectangles (its pixels) cleared transparent, and whatever is drawn until End
-  // reaches them alone, through a stencil made for it. False, nothing changed, where the driver
-  // gives none.
-  bool Confine(const std::vector<TTileMask::TRect>& Rects);
   // The affine map of world units to its pixels as drawn: x = M[0] X + M[1] Y + M[2],
   // y = M[3] X + M[4] Y + M[5], from its bottom-left corner.
   void WorldToPixel(double (&M)[6]) const;
@@ -73,8 +67,6 @@ private:
   void Project() const;
 
   std::unique_ptr<QOpenGLFramebufferObject> FFbo;
-  // The stencil of Confine, until End.
-  unsigned FStencil = 0;
   TViewGeometry FView;
   double FRatio = 0, FMarginX = 0, FMarginY = 0;
   bool FOpaque = false;

@@ -15,7 +15,6 @@
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <iterator>
 #include <optional>
 #include <unordered_map>
 #include <utility>
@@ -29,7 +28,6 @@
 #include "display/render/PictureTexture.h"
 #include "display/views/LayerTexture.h"
 #include "display/views/SimulationImage.h"
-#include "display/views/TileMask.h"
 #include "model/Bitmap32.h"
 #include "model/Collections.h"
 #include "model/Environment.h"
@@ -66,16 +64,6 @@ constexpr std::size_t kMembersAtATime = 8;
 
 // How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
 constexpr int kMemberVerticesPerFlush = 100000;
-
-// The tiles in which the members' texture is drawn again where members joined or left, in its
-// pixels: a member's lines are thin, and the finer the tiles the fewer of the others' primitives
-// reach them.
-constexpr int kMemberTilePixels = 8;
-// A change of more than one member in this many is drawn whole: the others' primitives near so
-// many would be most of them.
-constexpr std::size_t kMembersChangedAtMost = 4;
-// The label glyphs' size in pixels (TGLLabelFont's).
-constexpr int kLabelPixels = 12;
 
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
@@ -335,18 +323,24 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
       kept.Members.emplace(lot[j], std::move(sets));
     }
   }
-  for (std::size_t d = 0; d < key.DataSets.size(); ++d)
-    for (const std::size_t m : key.Shown)
-      if (const auto found = kept.Members.find(m); found != kept.Members.end()) kept.Drawn.push_back(&found->second[d]);
+  // Member by member, each with all its data sets: the fragments of members of two colours blend
+  // in the order drawn, and in this order a member that joins after the others is drawn over what
+  // they drew to the same pixels as all of them drawn anew.
+  for (const std::size_t m : key.Shown)
+    if (const auto found = kept.Members.find(m); found != kept.Members.end())
+      for (const TGLBatch& set : found->second) kept.Drawn.push_back(&set);
   FCaches.MembersRecorded = true;
 }
 
 void TQOGLMainView::DrawStatisticsMembers() const {
-  if (!FCaches.Members) return;
+  if (FCaches.Members) DrawMemberBatches(FCaches.Members->Drawn);
+}
+
+void TQOGLMainView::DrawMemberBatches(const std::vector<const TGLBatch*>& Batches) {
   // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
   // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
   int since = 0;
-  for (const TGLBatch* b : FCaches.Members->Drawn) {
+  for (const TGLBatch* b : Batches) {
     b->Draw();
     since += b->VertexCount();
     if (since >= kMemberVerticesPerFlush) {
@@ -675,7 +669,7 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   };
   if (t && t->Drawn && FCaches.MembersKey && holdsTheView()) {
     if (*t->Drawn == *FCaches.MembersKey) return true;
-    if (t->Drawn->SameRecordings(*FCaches.MembersKey) && DrawChangedMembers()) return true;
+    if (t->Drawn->SameRecordings(*FCaches.MembersKey) && DrawJoinedMembers()) return true;
   }
   if (!FCaches.MembersTexture) FCaches.MembersTexture = std::make_unique<TFrameCaches::TMembersTexture>();
   TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
@@ -721,86 +715,35 @@ void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c) {
 }
 
 // The members are drawn unsmoothed, each fragment blended over those before it: where fragments
-// of different colours meet, their order decides the pixel, so a member that joins cannot simply
-// be drawn over the others (its first stage would lie over their last), and one that leaves cannot
-// be taken off what it was blended into. Only the pixels the members that joined or left reach are
-// changed: those tiles are cleared and every member's primitives that reach them drawn again, in
-// the order of a texture drawn whole, confined to them. Every other pixel holds what it held.
-bool TQOGLMainView::DrawChangedMembers() {
+// of different colours meet, their order decides the pixel. Members that join after all those
+// drawn are drawn over them, in the order of a texture drawn whole. One that joins amid them cannot
+// be, nor can one that leaves be taken off what it was blended into: each pixel it reached would
+// be drawn again from every member's fragments there, and the members' tracings, alike and in the
+// same place, cross one another everywhere (half to nine tenths of all the members' primitives
+// reach the pixels of one): the texture is drawn whole for less.
+bool TQOGLMainView::DrawJoinedMembers() {
   TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
-  const TFrameCaches::TMemberRecordings* kept = FCaches.Members.get();
-  if (!kept || !FCaches.MembersRecorded || !c.Valid) return false;
-  std::vector<std::size_t> was = c.Drawn->Shown, now = FCaches.MembersKey->Shown;
-  std::sort(was.begin(), was.end());
-  std::sort(now.begin(), now.end());
-  std::vector<std::size_t> changed;
-  std::set_symmetric_difference(was.begin(), was.end(), now.begin(), now.end(), std::back_inserter(changed));
-  // The same members in another order, or a change of most of them: drawn whole.
-  if (changed.empty() || changed.size() * kMembersChangedAtMost > std::max(was.size(), now.size())) return false;
-  double m[6];
-  c.WorldToPixel(m);
-  GLfloat lineWidth = 1, pointSize = 1;
-  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
-  glGetFloatv(GL_POINT_SIZE, &pointSize);
-  // A fragment of a line or a point lies within its width of the primitive's vertices.
-  const double margin = 2 + std::ceil(std::max(lineWidth, pointSize));
-  // A label's glyphs from its position on: at most two glyph heights each way, and as wide.
-  const double glyph = 2.0 * kLabelPixels;
-  const auto box = [&](const TGLPiece& p, double (&b)[4]) {
-    const auto at = [&](double x, double y) {
-      return std::pair{m[0] * x + m[1] * y + m[2], m[3] * x + m[4] * y + m[5]};
-    };
-    if (p.Label()) {
-      const auto [x, y] = at(p.Position[0], p.Position[1]);
-      b[0] = x - glyph;
-      b[1] = y - glyph;
-      b[2] = x + glyph * double(p.Text->size() + 1);
-      b[3] = y + glyph;
-      return;
-    }
-    b[0] = b[1] = INFINITY;
-    b[2] = b[3] = -INFINITY;
-    for (int i = 0; i < p.Count; ++i) {
-      const auto [x, y] = at(p.Vertices[i].X, p.Vertices[i].Y);
-      b[0] = std::min(b[0], x), b[1] = std::min(b[1], y), b[2] = std::max(b[2], x), b[3] = std::max(b[3], y);
-    }
-    b[0] -= margin, b[1] -= margin, b[2] += margin, b[3] += margin;
-  };
-  TTileMask mask(c.PixelWidth(), c.PixelHeight(), kMemberTilePixels);
-  for (const std::size_t member : changed)
-    if (const auto found = kept->Members.find(member); found != kept->Members.end())
-      for (const TGLBatch& set : found->second)
-        set.Pieces([&](const TGLPiece& p) {
-          double b[4];
-          box(p, b);
-          mask.Mark(b[0], b[1], b[2], b[3]);
-        });
-  // Freed at the end: it may hold a good part of all the members' vertices.
-  TGLPieces pieces;
-  for (const TGLBatch* set : kept->Drawn)
-    set->Pieces([&](const TGLPiece& p) {
-      double b[4];
-      box(p, b);
-      if (mask.Reaches(b[0], b[1], b[2], b[3])) pieces.Add(p);
-    });
-  if (mask.MarkedTiles() > 0) {
+  if (!FCaches.Members || !FCaches.MembersRecorded || !c.Valid) return false;
+  const TFrameCaches::TMemberRecordings& kept = *FCaches.Members;
+  const std::vector<std::size_t>&was = c.Drawn->Shown, &now = FCaches.MembersKey->Shown;
+  if (now.size() <= was.size() || !std::equal(was.begin(), was.end(), now.begin())) return false;
+  std::vector<const TGLBatch*> joined;
+  for (std::size_t i = was.size(); i < now.size(); ++i)
+    if (const auto found = kept.Members.find(now[i]); found != kept.Members.end())
+      for (const TGLBatch& set : found->second) joined.push_back(&set);
+  if (!joined.empty()) {
     if (!c.Resume(defaultFramebufferObject())) return false;
-    if (!c.Confine(mask.Rects())) {
-      c.End(defaultFramebufferObject());
-      SetupProjection();
-      ApplyWorldTransform();
-      return false;
-    }
     glDisable(GL_LINE_SMOOTH);
-    pieces.Draw(kMemberVerticesPerFlush);
+    DrawMemberBatches(joined);
     EnableLineSmoothing();
     MeasureMembersPart(c);
     c.End(defaultFramebufferObject());
     SetupProjection();
     ApplyWorldTransform();
   }
-  FCaches.MemberPiecesDrawn = int(pieces.Count());
-  ++FCaches.MembersTextureChanges;
+  FCaches.MemberPiecesDrawn = 0;
+  for (const TGLBatch* set : joined) set->Pieces([&](const TGLPiece&) { ++FCaches.MemberPiecesDrawn; });
+  ++FCaches.MembersDrawnOver;
   FCaches.DrewAnew();
   c.Drawn = FCaches.MembersKey;
   return true;

@@ -120,9 +120,9 @@ public:
   // member shown again with nothing else changed is drawn from what was recorded of it.
   int MembersRecorded() const { return FCaches.MemberDocumentsRecorded; }
   int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
-  // How many times the texture was drawn again only where members joined or left, and how many
-  // primitives of the members the last of those drew.
-  int StatisticsTextureChanges() const { return FCaches.MembersTextureChanges; }
+  // How many times members that joined after the others were drawn over the texture, and how
+  // many primitives the last of those drew.
+  int StatisticsJoinsDrawnOver() const { return FCaches.MembersDrawnOver; }
   int StatisticsPiecesDrawn() const { return FCaches.MemberPiecesDrawn; }
   // The members' texture as it holds them (premultiplied), and the part of it they lie in (U0, V0,
   // U1, V1); empty before it is drawn.
@@ -190,9 +190,11 @@ private:
   // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
   // cannot be made: the recording is drawn instead.
   bool PrepareStatisticsTexture();
-  // The texture drawn for members shown before, drawn again where the members that joined or left
-  // lie; false, nothing changed, where it is drawn whole instead.
-  bool DrawChangedMembers();
+  // The texture drawn for members shown before with the members that joined after them drawn
+  // over it; false, nothing changed, where members left or joined amid them.
+  bool DrawJoinedMembers();
+  // The members' recordings, flushed as they go.
+  static void DrawMemberBatches(const std::vector<const TGLBatch*>& Batches);
   // Where in the texture bound the members lie.
   static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture);
   void DrawStatisticsLayer();

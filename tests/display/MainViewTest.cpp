@@ -978,11 +978,11 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   PS.IsStatistics = false;
 }
 
-// Members that join or leave are drawn again only where they lie, over the texture kept: each
-// texture (and the frame composed from it) equals, pixel for pixel, the texture drawn whole for
-// the same members, though the members of two stages in two colours overlap and the order of
-// their fragments decides the pixels. A change of most members draws it whole.
-TEST_F(MainView, MembersThatJoinOrLeaveAreDrawnWhereTheyLieAsTheTextureDrawnWhole) {
+// Members that join after those shown are drawn over the texture kept; any other change draws it
+// whole. Each texture (and the frame composed from it) equals, pixel for pixel, the texture drawn
+// whole for the same members, though the members of two stages in two colours overlap and the
+// order of their fragments decides the pixels.
+TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWhole) {
   SampleGroup group(12);
   PS.IsStatistics = true;
   PS.Statistics = &group;
@@ -990,22 +990,25 @@ TEST_F(MainView, MembersThatJoinOrLeaveAreDrawnWhereTheyLieAsTheTextureDrawnWhol
   ASSERT_NE(Stage(1)->StageType(), Stage(2)->StageType()) << "two colours, whose order counts";
   std::vector<std::size_t> all(12);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
-  const std::vector<std::size_t> start = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11};
+  const std::vector<std::size_t> ten = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+  std::vector<std::size_t> tenAnd11 = ten;
+  tenAnd11.push_back(11);
   struct TStep {
     const char* Name;
     std::vector<std::size_t> Visible;
-    bool Whole;   // drawn whole, not only where members changed
+    bool Over;    // drawn over the texture, not whole
     bool Panned;  // the view panned within the texture first
   };
   const TStep steps[] = {
-      {"eleven", start, true, false},
+      {"ten", ten, false, false},
+      {"one joins after the others", tenAnd11, true, false},
       {"one joins amid the others", all, false, false},
-      {"one leaves", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, false, false},
-      {"one joins and another leaves", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, false},
-      {"back to the eleven", start, false, false},
-      {"most leave", {3, 7}, true, false},
-      {"the eleven again", start, true, false},
-      {"one joins after a pan", all, false, true},
+      {"the last leaves", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, false},
+      {"back", all, true, false},
+      {"one joins and another leaves", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, false, false},
+      {"most leave", {3}, false, false},
+      {"two join after it", {3, 7, 9}, true, false},
+      {"one joins after a pan", {3, 7, 9, 11}, true, true},
   };
   struct TDrawn {
     QImage Frame, Texture;
@@ -1037,11 +1040,11 @@ TEST_F(MainView, MembersThatJoinOrLeaveAreDrawnWhereTheyLieAsTheTextureDrawnWhol
       View->grabFramebuffer();
     }
     group.Visible = step.Visible;
-    const int renders = View->StatisticsTextureRenders(), changes = View->StatisticsTextureChanges();
+    const int renders = View->StatisticsTextureRenders(), over = View->StatisticsJoinsDrawnOver();
     const QImage frame = Paint();
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Whole ? 1 : 0));
-    EXPECT_EQ(View->StatisticsTextureChanges(), changes + (step.Whole ? 0 : 1));
-    if (!step.Whole) {
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Over ? 0 : 1));
+    EXPECT_EQ(View->StatisticsJoinsDrawnOver(), over + (step.Over ? 1 : 0));
+    if (step.Over) {
       EXPECT_GT(View->StatisticsPiecesDrawn(), 0);
     }
     const TDrawn kept = texture();
