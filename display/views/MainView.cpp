@@ -65,6 +65,9 @@ constexpr std::size_t kMembersAtATime = 8;
 // How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
 constexpr int kMemberVerticesPerFlush = 100000;
 
+// The label glyphs' size in pixels (TGLLabelFont's).
+constexpr int kLabelPixels = 12;
+
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
 }
@@ -689,22 +692,40 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   return true;
 }
 
-void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c) {
+void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c, const int* Within) {
   // Where the members lie: every later paint composes that part alone.
   const int width = c.PixelWidth(), height = c.PixelHeight();
-  std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   int x0 = width, y0 = height, x1 = -1, y1 = -1;
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
-    for (int x = 0; x < width; ++x)
-      if (row[4 * x + 3]) {
-        x0 = std::min(x0, x);
-        x1 = std::max(x1, x);
-        y0 = std::min(y0, y);
-        y1 = std::max(y1, y);
-      }
+  int from[2] = {0, 0}, to[2] = {width, height};
+  if (Within) {
+    // Drawn over, a texel's alpha does not fall: the part measured before holds, and what was
+    // clear and is not is where the members drawn over lie.
+    if (c.U1 > c.U0 && c.V1 > c.V0) {
+      x0 = int(std::lround(c.U0 * width));
+      y0 = int(std::lround(c.V0 * height));
+      x1 = int(std::lround(c.U1 * width)) - 1;
+      y1 = int(std::lround(c.V1 * height)) - 1;
+    }
+    from[0] = std::clamp(Within[0], 0, width);
+    from[1] = std::clamp(Within[1], 0, height);
+    to[0] = std::clamp(Within[2], from[0], width);
+    to[1] = std::clamp(Within[3], from[1], height);
+  }
+  const int w = to[0] - from[0], h = to[1] - from[1];
+  if (w > 0 && h > 0) {
+    std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(from[0], from[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * std::size_t(w) * 4;
+      for (int x = 0; x < w; ++x)
+        if (row[4 * x + 3]) {
+          x0 = std::min(x0, from[0] + x);
+          x1 = std::max(x1, from[0] + x);
+          y0 = std::min(y0, from[1] + y);
+          y1 = std::max(y1, from[1] + y);
+        }
+    }
   }
   if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
   else ++x1, ++y1;
@@ -731,18 +752,49 @@ bool TQOGLMainView::DrawJoinedMembers() {
   for (std::size_t i = was.size(); i < now.size(); ++i)
     if (const auto found = kept.Members.find(now[i]); found != kept.Members.end())
       for (const TGLBatch& set : found->second) joined.push_back(&set);
+  // The pixels the members drawn over may reach: their vertices' box and a line's width more, a
+  // label's glyphs (at most two glyph heights from its position, as many wide a letter).
+  double m[6];
+  c.WorldToPixel(m);
+  GLfloat lineWidth = 1, pointSize = 1;
+  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  const double margin = 2 + std::ceil(std::max(lineWidth, pointSize)), glyph = 2.0 * kLabelPixels;
+  double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  const auto reach = [&box](double x, double y, double left, double below, double right, double above) {
+    box[0] = std::min(box[0], x - left), box[1] = std::min(box[1], y - below);
+    box[2] = std::max(box[2], x + right), box[3] = std::max(box[3], y + above);
+  };
+  FCaches.MemberPiecesDrawn = 0;
+  for (const TGLBatch* set : joined)
+    set->Pieces([&](const TGLPiece& p) {
+      ++FCaches.MemberPiecesDrawn;
+      if (p.Label()) {
+        const double x = m[0] * p.Position[0] + m[1] * p.Position[1] + m[2];
+        const double y = m[3] * p.Position[0] + m[4] * p.Position[1] + m[5];
+        reach(x, y, glyph, glyph, glyph * double(p.Text->size() + 1), glyph);
+        return;
+      }
+      for (int i = 0; i < p.Count; ++i)
+        reach(m[0] * p.Vertices[i].X + m[1] * p.Vertices[i].Y + m[2],
+              m[3] * p.Vertices[i].X + m[4] * p.Vertices[i].Y + m[5], margin, margin, margin, margin);
+    });
   if (!joined.empty()) {
     if (!c.Resume(defaultFramebufferObject())) return false;
     glDisable(GL_LINE_SMOOTH);
     DrawMemberBatches(joined);
     EnableLineSmoothing();
-    MeasureMembersPart(c);
+    // Not finite: a vertex the map cannot place; all of it measured.
+    const bool placed = std::all_of(std::begin(box), std::end(box), [](double v) { return std::isfinite(v); });
+    const int within[4] = {placed ? int(std::floor(std::max(box[0], -1.0))) : 0,
+                           placed ? int(std::floor(std::max(box[1], -1.0))) : 0,
+                           placed ? int(std::ceil(std::min(box[2], 1e9))) + 1 : c.PixelWidth(),
+                           placed ? int(std::ceil(std::min(box[3], 1e9))) + 1 : c.PixelHeight()};
+    MeasureMembersPart(c, within);
     c.End(defaultFramebufferObject());
     SetupProjection();
     ApplyWorldTransform();
   }
-  FCaches.MemberPiecesDrawn = 0;
-  for (const TGLBatch* set : joined) set->Pieces([&](const TGLPiece&) { ++FCaches.MemberPiecesDrawn; });
   ++FCaches.MembersDrawnOver;
   FCaches.DrewAnew();
   c.Drawn = FCaches.MembersKey;

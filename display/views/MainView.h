@@ -195,8 +195,9 @@ private:
   bool DrawJoinedMembers();
   // The members' recordings, flushed as they go.
   static void DrawMemberBatches(const std::vector<const TGLBatch*>& Batches);
-  // Where in the texture bound the members lie.
-  static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture);
+  // Where in the texture bound the members lie. Within (x0, y0, x1, y1, its pixels): only those
+  // there were drawn since it was last measured.
+  static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture, const int* Within = nullptr);
   void DrawStatisticsLayer();
   // The members' recordings in drawing order: each data set of the mean, and in it every member.
   void DrawStatisticsMembers() const;
