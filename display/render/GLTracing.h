@@ -41,17 +41,6 @@ int GLCurveSteps(const TPrimitive& Curve);
 void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color, TColor32 FillColor,
                        unsigned FontBase);
 
-// Primitives kept as vertex arrays instead of being issued: what GLDraw, GLDrawFill and
-// GLIssuePrimitives issue while a TGLBatchRecording is alive, in the same order, with the same
-// vertices and colours in single precision (as the driver keeps them). Draw issues it all again:
-// the lines as GL_LINES from client arrays, the fills as the tessellator's primitives, the labels as
-// they were. For many tracings that are drawn once or twice (the statistics members): recording
-// them into a display list costs the driver far more than the drawing.
-//
-// A group holds thousands of these, so a vertex is kept in 8 bytes, not the 28 the arrays take:
-// its colour and depth once for the run of vertices that share them, and a segment that starts
-// where the segment before it ended (a polyline, a curve) without that start again. Draw makes the
-// full arrays anew in a buffer of its own.
 // A vertex as a batch issues it to the driver.
 struct TGLVertex {
   float X, Y, Z, R, G, B, A;
@@ -72,6 +61,17 @@ struct TGLPiece {
   bool Label() const { return Text != nullptr; }
 };
 
+// Primitives kept as vertex arrays instead of being issued: what GLDraw, GLDrawFill and
+// GLIssuePrimitives issue while a TGLBatchRecording is alive, in the same order, with the same
+// vertices and colours in single precision (as the driver keeps them). Draw issues it all again:
+// the lines as GL_LINES from client arrays, the fills as the tessellator's primitives, the labels as
+// they were. For many tracings that are drawn once or twice (the statistics members): recording
+// them into a display list costs the driver far more than the drawing.
+//
+// A group holds thousands of these, so a vertex is kept in 8 bytes, not the 28 the arrays take:
+// its colour and depth once for the run of vertices that share them, and a segment that starts
+// where the segment before it ended (a polyline, a curve) without that start again. Draw makes the
+// full arrays anew in a buffer of its own.
 class TGLBatch {
 public:
   // Keeps the storage for the next recording.
