@@ -5,22 +5,32 @@
 // Patients of the files to a new group (loading, the mean, its preparation, the group tree and the
 // frame), Open of a statistics file listing them, and the group tree's selection of the mean and
 // all members by a click and a Shift-click (each member's recording of its tracings and the frame),
-// with the process's resident memory once they are shown. The members are the sample with its
+// with the process's resident memory once they are shown, and one member more and one less by a
+// Ctrl-click with the others shown. The members are the sample with its
 // landmarks moved a little and its birth date shifted, each its own. Run under xvfb-run with
 // LIBGL_ALWAYS_SOFTWARE=1.
 //
 // Each is run at 25, 50, 100, 200 and 400 members; the run of the most members reports the slope
-// per member over all of them (ms_per_member, and MB_per_member of the resident set), and the
-// opening and Add Patients their median against the floor of the same files (x_floor): pugixml
-// parsing each member file into a document that is thrown away (BM_StatisticsWindowFloorParse).
+// per member over all of them (ms_per_member, and MB_per_member of the resident set), and each its
+// median against the floor of the same members (x_floor): the opening and Add Patients against
+// pugixml parsing each member file into a document that is thrown away
+// (BM_StatisticsWindowFloorParse), the showing of the members and one member more against a bare
+// drawing of their segments (BM_StatisticsWindowFloorDraw).
 
 #include <benchmark/benchmark.h>
 
+#include <GL/gl.h>
+
 #include <QAction>
 #include <QApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLFunctions>
 #include <QTest>
 #include <QTreeWidget>
 #include <pugixml.hpp>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -43,6 +53,8 @@
 #include "bench/support/WindowApplication.h"
 #include "bench/support/StatisticsMembers.h"
 #include "display/interaction/PatientSelector.h"
+#include "display/render/GLTracing.h"
+#include "display/views/GLFrameWidget.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
 #include "model/Collections.h"
@@ -85,14 +97,15 @@ double SlopePerMember(const std::map<int, double>& Values) {
 }
 
 // Keeps this run's medians and, on the run of the most members, reports the slopes; with a floor
-// measured for the same files, the median against it.
-void ReportSeries(benchmark::State& State, const char* Name, double MedianMs, double Resident, bool AgainstFloor) {
+// measured for the same members (a series named Floor), the median against it.
+void ReportSeries(benchmark::State& State, const char* Name, double MedianMs, double Resident,
+                  const char* Floor = nullptr) {
   const int stages = int(State.range(0)), count = int(State.range(1));
   TSeries& series = Series(Name, stages);
   series.Ms[count] = MedianMs;
   series.ResidentMB[count] = Resident;
-  if (AgainstFloor) {
-    const std::map<int, double>& floor = Series("floor", stages).Ms;
+  if (Floor) {
+    const std::map<int, double>& floor = Series(Floor, stages).Ms;
     if (const auto it = floor.find(count); it != floor.end() && it->second > 0) State.counters["x_floor"] = MedianMs / it->second;
   }
   if (count != kMostMembers) return;
@@ -175,6 +188,15 @@ struct TGroupWindow {
     Tree().scrollToItem(Item);
     QTest::mouseClick(Tree().viewport(), Qt::LeftButton, Modifiers, Tree().visualItemRect(Item).center());
   }
+  // The group of the members opened anew and the mean with its first Shown members chosen in the
+  // group tree (a click and a Shift-click), its frames on the screen.
+  void ShowFirst(int Stages, int Count, int Shown) {
+    NewGroup();
+    Open(Stages, Count);
+    Frames->Measure([&] { Click(Tree().topLevelItem(0)); });
+    Frames->Measure([&] { Click(Tree().topLevelItem(Shown), Qt::ShiftModifier); });
+    Frames->Settle();
+  }
   bool HoldsMembers(int Count) { return Group() && Group()->Patients.size() == std::size_t(Count); }
 };
 
@@ -214,7 +236,7 @@ void BM_StatisticsWindowAddPatients(benchmark::State& state) {
   }
   samples.Report(state);
   state.counters["resident_MB"] = bench::Median(resident);
-  ReportSeries(state, "add", state.counters["median_ms"], bench::Median(resident), true);
+  ReportSeries(state, "add", state.counters["median_ms"], bench::Median(resident), "parse floor");
   Label(state);
 }
 
@@ -237,7 +259,7 @@ void BM_StatisticsWindowOpen(benchmark::State& state) {
   }
   samples.Report(state);
   state.counters["resident_MB"] = bench::Median(resident);
-  ReportSeries(state, "open", state.counters["median_ms"], bench::Median(resident), true);
+  ReportSeries(state, "open", state.counters["median_ms"], bench::Median(resident), "parse floor");
   Label(state);
 }
 
@@ -263,7 +285,146 @@ void BM_StatisticsWindowFloorParse(benchmark::State& state) {
     times.push_back(ms);
   }
   state.counters["median_ms"] = bench::Median(times);
-  ReportSeries(state, "floor", bench::Median(times), NAN, false);
+  ReportSeries(state, "parse floor", bench::Median(times), NAN);
+  Label(state);
+}
+
+// The floor of showing the members: the segments their texture was drawn with (the mean and all
+// members shown, not timed), in its pixels, drawn by a context of its own into a framebuffer of
+// the texture's size, nothing else: one array of them, blended and unsmoothed as the texture
+// draws them, flushed as often, until the rasteriser is done.
+class TBareDrawing {
+public:
+  explicit TBareDrawing(std::vector<TGLVertex> Segments, int Width, int Height) : FSegments(std::move(Segments)) {
+    FContext.setFormat(TGLFrameWidget::ViewFormat());
+    FSurface.setFormat(FContext.format());
+    FSurface.create();
+    if (!FContext.create() || !FContext.makeCurrent(&FSurface)) return;
+    FFbo = std::make_unique<QOpenGLFramebufferObject>(Width, Height, QOpenGLFramebufferObject::NoAttachment,
+                                                      GL_TEXTURE_2D, GL_RGBA8);
+    if (!FFbo->isValid()) FFbo.reset();
+  }
+  ~TBareDrawing() {
+    if (FContext.makeCurrent(&FSurface)) FFbo.reset();
+    FContext.doneCurrent();
+  }
+  bool Valid() const { return FFbo != nullptr; }
+  double DrawMs() {
+    FContext.makeCurrent(&FSurface);
+    const auto start = std::chrono::steady_clock::now();
+    FFbo->bind();
+    glViewport(0, 0, FFbo->width(), FFbo->height());
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, FFbo->width(), 0, FFbo->height(), -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    FContext.functions()->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    glDisable(GL_LINE_SMOOTH);
+    glLineWidth(1.2f);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(TGLVertex), &FSegments.data()->X);
+    glColorPointer(4, GL_FLOAT, sizeof(TGLVertex), &FSegments.data()->R);
+    const int count = int(FSegments.size()), step = 100000;
+    for (int from = 0; from < count; from += step) {
+      glDrawArrays(GL_LINES, from, std::min(step, count - from));
+      glFlush();
+    }
+    glFinish();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    FFbo->release();
+    return ms;
+  }
+
+private:
+  std::vector<TGLVertex> FSegments;
+  QOffscreenSurface FSurface;
+  QOpenGLContext FContext;
+  std::unique_ptr<QOpenGLFramebufferObject> FFbo;
+};
+
+void BM_StatisticsWindowFloorDraw(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TGroupWindow& w = Window();
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  w.ShowFirst(stages, count, count);
+  int width = 0, height = 0;
+  std::vector<TGLVertex> segments = w.Form.MainView()->StatisticsSegments(width, height);
+  if (segments.empty()) {
+    state.SkipWithError("no members' segments were drawn");
+    return;
+  }
+  const double vertices = double(segments.size());
+  TBareDrawing bare(std::move(segments), width, height);
+  if (!bare.Valid()) {
+    state.SkipWithError("no framebuffer for the bare drawing");
+    return;
+  }
+  std::vector<double> times;
+  for (auto _ : state) {
+    const double ms = bare.DrawMs();
+    state.SetIterationTime(ms / 1000.0);
+    times.push_back(ms);
+  }
+  state.counters["median_ms"] = bench::Median(times);
+  state.counters["segments"] = vertices / 2;
+  ReportSeries(state, "draw floor", bench::Median(times), NAN);
+  Label(state);
+}
+
+// A group opened anew with the mean and all members but the last shown (not timed), then a
+// Ctrl-click on the last member, which joins the others: until its last frame (median_ms); then
+// another, which takes it off again (leave_ms); join_cpu_ms and leave_cpu_ms the main thread's
+// CPU time of each; x_floor the joining against drawing all the members' segments bare.
+void BM_StatisticsWindowOneMember(benchmark::State& state) {
+  if (!Ready(state)) return;
+  TGroupWindow& w = Window();
+  const int stages = int(state.range(0)), count = int(state.range(1));
+  w.GroupFile(stages, count);
+  TSamples samples;
+  std::vector<double> leave, joinCpu, leaveCpu;
+  const TQOGLMainView& view = *w.Form.MainView();
+  const int renders = view.StatisticsTextureRenders(), over = view.StatisticsJoinsDrawnOver();
+  int iterations = 0;
+  for (auto _ : state) {
+    w.ShowFirst(stages, count, count - 1);
+    QTreeWidgetItem* last = w.Tree().topLevelItem(count);
+    const auto toggle = [&](std::size_t Shown) {
+      w.Tree().scrollToItem(last);
+      w.Frames->Settle();
+      const double from = ThreadCpuMs();
+      const TFrameClock::TResult r = w.Frames->Measure([&] { w.Click(last, Qt::ControlModifier); });
+      const double cpu = ThreadCpuMs() - from;
+      return std::pair{r, w.Group()->VisibleMembers().size() == Shown ? cpu : NAN};
+    };
+    const auto [joined, joinedCpu] = toggle(std::size_t(count));
+    const auto [left, leftCpu] = toggle(std::size_t(count - 1));
+    if (std::isnan(joinedCpu) || std::isnan(leftCpu)) {
+      state.SkipWithError("the Ctrl-click did not add and take off the last member");
+      return;
+    }
+    samples.Add(state, joined);
+    joinCpu.push_back(joinedCpu);
+    leave.push_back(left.LastMs);
+    leaveCpu.push_back(leftCpu);
+    ++iterations;
+  }
+  samples.Report(state);
+  state.counters["leave_ms"] = bench::Median(leave);
+  state.counters["join_cpu_ms"] = bench::Median(joinCpu);
+  state.counters["leave_cpu_ms"] = bench::Median(leaveCpu);
+  // The members' texture drawn whole and the members drawn over it, per iteration: the showing of
+  // all but one draws it whole once.
+  state.counters["drawn_whole"] = double(view.StatisticsTextureRenders() - renders) / std::max(iterations, 1);
+  state.counters["drawn_over"] = double(view.StatisticsJoinsDrawnOver() - over) / std::max(iterations, 1);
+  state.counters["resident_MB"] = ResidentMB();
+  ReportSeries(state, "one member", state.counters["median_ms"], NAN, "draw floor");
   Label(state);
 }
 
@@ -313,18 +474,20 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   state.counters["resident_MB"] = bench::Median(resident);
   state.counters["heap_MB"] = bench::Median(heap);
   state.counters["recordings"] = w.Form.MainView()->StatisticsRecordings();
-  ReportSeries(state, "show", state.counters["median_ms"], state.counters["resident_MB"], false);
+  ReportSeries(state, "show", state.counters["median_ms"], state.counters["resident_MB"], "draw floor");
   Label(state);
   if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.MainView()->grabFramebuffer().save(shot);
 }
 
-// Members of 3 and of 9 stages, 25 to 400 of them; the floor first, so that the others compare
-// with it.
+// Members of 3 and of 9 stages, 25 to 400 of them; the floors first, so that the others compare
+// with them.
 const bool kRegistered = [] {
   for (const auto& [name, fn] : {std::pair{"BM_StatisticsWindowFloorParse", &BM_StatisticsWindowFloorParse},
+                                 std::pair{"BM_StatisticsWindowFloorDraw", &BM_StatisticsWindowFloorDraw},
                                  std::pair{"BM_StatisticsWindowAddPatients", &BM_StatisticsWindowAddPatients},
                                  std::pair{"BM_StatisticsWindowOpen", &BM_StatisticsWindowOpen},
-                                 std::pair{"BM_StatisticsWindowShowMembers", &BM_StatisticsWindowShowMembers}})
+                                 std::pair{"BM_StatisticsWindowShowMembers", &BM_StatisticsWindowShowMembers},
+                                 std::pair{"BM_StatisticsWindowOneMember", &BM_StatisticsWindowOneMember}})
     for (const int stages : {3, 9})
       for (const int count : kCounts)
         benchmark::RegisterBenchmark(name, fn)

@@ -374,12 +374,9 @@ std::size_t TGLBatch::KeptBytes() const {
   return bytes;
 }
 
-void TGLBatch::Draw() const {
-  if (FRuns.empty() && !FColored) return;
-  // The arrays as the recording issued them: kept for the next batch, GUI thread only.
-  static std::vector<TIssuedVertex> issued;
-  issued.clear();
-  issued.reserve(std::size_t(VertexCount()));
+void TGLBatch::IssuedVertices(std::vector<TIssuedVertex>& Out) const {
+  Out.clear();
+  Out.reserve(std::size_t(VertexCount()));
   std::size_t style = 0;
   for (const TRun& run : FRuns) {
     if (run.Label) continue;
@@ -389,11 +386,45 @@ void TGLBatch::Draw() const {
       const TStyle& s = FStyles[style];
       const TIssuedVertex v{FPlaces[std::size_t(p)].X, FPlaces[std::size_t(p)].Y, s.Z,
                             s.Color[0], s.Color[1], s.Color[2], s.Color[3]};
-      if (FContinues[std::size_t(p)]) issued.push_back(previous);
-      issued.push_back(v);
+      if (FContinues[std::size_t(p)]) Out.push_back(previous);
+      Out.push_back(v);
       previous = v;
     }
   }
+}
+
+void TGLBatch::Pieces(const std::function<void(const TGLPiece&)>& Each) const {
+  // Kept for the next batch, GUI thread only.
+  static std::vector<TIssuedVertex> issued;
+  IssuedVertices(issued);
+  int first = 0;
+  for (const TRun& run : FRuns) {
+    TGLPiece piece;
+    if (run.Label) {
+      piece.Color = run.Color;
+      piece.Position = run.Position;
+      piece.Text = &run.Text;
+      piece.FontBase = run.FontBase;
+      Each(piece);
+      continue;
+    }
+    piece.Mode = run.Mode;
+    // Lines and points are each a primitive of their own; any other run is one.
+    const int step = run.Mode == GL_LINES ? 2 : run.Mode == GL_POINTS ? 1 : run.Issued;
+    for (int v = 0; step > 0 && v + step <= run.Issued; v += step) {
+      piece.Vertices = issued.data() + first + v;
+      piece.Count = step;
+      Each(piece);
+    }
+    first += run.Issued;
+  }
+}
+
+void TGLBatch::Draw() const {
+  if (FRuns.empty() && !FColored) return;
+  // The arrays as the recording issued them: kept for the next batch, GUI thread only.
+  static std::vector<TIssuedVertex> issued;
+  IssuedVertices(issued);
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);

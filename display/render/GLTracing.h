@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,26 @@ int GLCurveSteps(const TPrimitive& Curve);
 void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color, TColor32 FillColor,
                        unsigned FontBase);
 
+// A vertex as a batch issues it to the driver.
+struct TGLVertex {
+  float X, Y, Z, R, G, B, A;
+};
+
+// One primitive of a batch as its Draw issues it: a segment of a GL_LINES run, a point of a
+// GL_POINTS run, a whole run of any other mode (the tessellator's strips and fans), or a label.
+struct TGLPiece {
+  // The primitive's mode; a label has none.
+  unsigned Mode = 0;
+  const TGLVertex* Vertices = nullptr;
+  int Count = 0;
+  // A label's colour, position (world units), 8-bit text and glyph lists' base.
+  const float* Color = nullptr;
+  const double* Position = nullptr;
+  const std::string* Text = nullptr;
+  unsigned FontBase = 0;
+  bool Label() const { return Text != nullptr; }
+};
+
 // Primitives kept as vertex arrays instead of being issued: what GLDraw, GLDrawFill and
 // GLIssuePrimitives issue while a TGLBatchRecording is alive, in the same order, with the same
 // vertices and colours in single precision (as the driver keeps them). Draw issues it all again:
@@ -65,6 +86,8 @@ public:
   void Reserve(std::size_t Count) { FPlaces.reserve(Count); }
   // Needs a current context; leaves the colour of the last primitive current, as the primitives do.
   void Draw() const;
+  // Each primitive Draw issues, in its order; the piece lives for the call only.
+  void Pieces(const std::function<void(const TGLPiece&)>& Each) const;
 
 private:
   friend class TGLBatchWriter;
@@ -89,10 +112,9 @@ private:
     float Z = 0;
     float Color[4] = {0, 0, 0, 0};
   };
-  // A vertex as the arrays of Draw give it to the driver.
-  struct TIssuedVertex {
-    float X, Y, Z, R, G, B, A;
-  };
+  using TIssuedVertex = TGLVertex;
+  // The arrays of the lines as Draw gives them to the driver.
+  void IssuedVertices(std::vector<TIssuedVertex>& Out) const;
   std::vector<TPlace> FPlaces;
   // By kept vertex of a GL_LINES run: it ends a segment that starts at the kept vertex before it,
   // itself the end of the segment before.

@@ -11,7 +11,9 @@
 //                                           a layer is drawn scaled or under another overlay)
 //   the frame kept for a pan                everything but Place
 //   the members' recordings                 Members (without the members shown)
-//   the members' texture                    Members, Size and Scale (a pan within it holds)
+//   the members' texture                    Members, Size and Scale (a pan within it holds);
+//                                           members that join after those it holds are drawn
+//                                           over it
 //   the jaw view's frame                    everything
 //
 // The data sets' own outline and fill lists (TDataSetLists) are the cache under these: each is
@@ -240,6 +242,9 @@ public:
   int LayerBuilds = 0, MemberListRecordings = 0, MembersTextureRenders = 0, MemberDocumentsRecorded = 0;
   // Layers drawn anew only where an edit's lists draw otherwise.
   int LayerPatches = 0;
+  // Members that joined after the others drawn over their texture, and the primitives the last
+  // of those drew.
+  int MembersDrawnOver = 0, MemberPiecesDrawn = 0;
 
 private:
   std::uint64_t FDrawings = 0;

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 
+#include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
@@ -61,17 +62,21 @@ void TLayerTexture::SetProjection() const {
   glMatrixMode(GL_MODELVIEW);
 }
 
-bool TLayerTexture::Reopen(int X0, int Y0, int X1, int Y1, unsigned ViewFramebuffer) {
+bool TLayerTexture::Rebind(unsigned ViewFramebuffer) {
   QOpenGLContext* context = QOpenGLContext::currentContext();
   if (!context || !Valid || !FFbo || FOpaque) return false;
-  QOpenGLFunctions* f = context->functions();
   if (!FFbo->bind()) {
-    f->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
+    context->functions()->glBindFramebuffer(GL_FRAMEBUFFER, ViewFramebuffer);
     return false;
   }
   Valid = false;
   glPushAttrib(GL_SCISSOR_BIT);
   SetProjection();
+  return true;
+}
+
+bool TLayerTexture::Reopen(int X0, int Y0, int X1, int Y1, unsigned ViewFramebuffer) {
+  if (!Rebind(ViewFramebuffer)) return false;
   glEnable(GL_SCISSOR_TEST);
   glScissor(X0, Y0, std::max(X1 - X0, 0), std::max(Y1 - Y0, 0));
   GLfloat clear[4];
@@ -79,19 +84,44 @@ bool TLayerTexture::Reopen(int X0, int Y0, int X1, int Y1, unsigned ViewFramebuf
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   glClearColor(clear[0], clear[1], clear[2], clear[3]);
-  f->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                                                     GL_ONE_MINUS_SRC_ALPHA);
   return true;
 }
 
 TPoint2 TLayerTexture::PixelOf(TPoint2 World) const {
-  // The corners are an affine frame of the texture: bottom-left, bottom-right, top-left.
-  const TPoint2 o = Corners[0], u{Corners[1].X - o.X, Corners[1].Y - o.Y}, v{Corners[3].X - o.X, Corners[3].Y - o.Y};
-  const double det = u.X * v.Y - u.Y * v.X;
-  if (det == 0) return {0, 0};
-  const double dx = World.X - o.X, dy = World.Y - o.Y;
-  const double a = (dx * v.Y - dy * v.X) / det, b = (u.X * dy - u.Y * dx) / det;
-  return {a * PixelWidth(), b * PixelHeight()};
+  double m[6];
+  WorldToPixel(m);
+  return {m[0] * World.X + m[1] * World.Y + m[2], m[3] * World.X + m[4] * World.Y + m[5]};
 }
+
+bool TLayerTexture::Resume(unsigned ViewFramebuffer) {
+  if (!Rebind(ViewFramebuffer)) return false;
+  glDisable(GL_SCISSOR_TEST);
+  double m[16];
+  FView.WorldMatrix(m);
+  glLoadMatrixd(m);
+  QOpenGLContext::currentContext()->functions()->glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                                                                     GL_ONE_MINUS_SRC_ALPHA);
+  return true;
+}
+
+void TLayerTexture::WorldToPixel(double (&M)[6]) const {
+  const TOrthoBounds p = FView.Projection();
+  const double ux = (p.Right - p.Left) / FView.Width, uy = (p.Top - p.Bottom) / FView.Height;
+  const double left = p.Left - FMarginX * ux, bottom = p.Bottom - FMarginY * uy;
+  const double sx = (FFbo ? FFbo->width() : 0) / ((p.Right - p.Left) + 2 * FMarginX * ux);
+  const double sy = (FFbo ? FFbo->height() : 0) / ((p.Top - p.Bottom) + 2 * FMarginY * uy);
+  const TPoint2 o = FView.WorldToEye({0, 0}), ex = FView.WorldToEye({1, 0}), ey = FView.WorldToEye({0, 1});
+  M[0] = (ex.X - o.X) * sx;
+  M[1] = (ey.X - o.X) * sx;
+  M[2] = (o.X - left) * sx;
+  M[3] = (ex.Y - o.Y) * sy;
+  M[4] = (ey.Y - o.Y) * sy;
+  M[5] = (o.Y - bottom) * sy;
+}
+
+QImage TLayerTexture::Image() const { return FFbo ? FFbo->toImage(false) : QImage(); }
 
 void TLayerTexture::End(unsigned ViewFramebuffer) {
   glPopAttrib();

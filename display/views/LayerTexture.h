@@ -12,6 +12,7 @@
 #include "display/drawing/TracingGeometry.h"
 #include "display/interaction/ViewTransform.h"
 
+class QImage;
 class QOpenGLFramebufferObject;
 
 class TLayerTexture {
@@ -30,6 +31,15 @@ public:
   // included, cleared to the clear colour instead.
   bool Begin(const TViewGeometry& View, double PixelRatio, double MarginX, double MarginY, unsigned ViewFramebuffer,
              bool Opaque = false);
+  // Bound again to draw more of the layer over what it holds: as Begin bound it, with the
+  // projection and the world transform of the view it was drawn for (which the view may have
+  // left by a pan), nothing cleared. False, ViewFramebuffer bound again, where it holds nothing.
+  bool Resume(unsigned ViewFramebuffer);
+  // The affine map of world units to its pixels as drawn: x = M[0] X + M[1] Y + M[2],
+  // y = M[3] X + M[4] Y + M[5], from its bottom-left corner.
+  void WorldToPixel(double (&M)[6]) const;
+  // What it holds (for tests); the context current.
+  QImage Image() const;
   // The layer is drawn: the screen's blending and ViewFramebuffer back, the view and the corners
   // recorded, valid. The view's projection is the caller's to set up again.
   void End(unsigned ViewFramebuffer);
@@ -63,6 +73,9 @@ public:
 private:
   // The view's projection widened by the margins, over the whole texture.
   void SetProjection() const;
+  // The texture bound again to draw into, under its projection; false (the view's framebuffer
+  // bound) when it holds nothing or cannot be bound.
+  bool Rebind(unsigned ViewFramebuffer);
 
   std::unique_ptr<QOpenGLFramebufferObject> FFbo;
   TViewGeometry FView;

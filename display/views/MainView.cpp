@@ -65,6 +65,9 @@ constexpr std::size_t kMembersAtATime = 8;
 // How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
 constexpr int kMemberVerticesPerFlush = 100000;
 
+// The label glyphs' size in pixels (TGLLabelFont's).
+constexpr int kLabelPixels = 12;
+
 bool MeanHidden(const TPatientSelector& PS) {
   return PS.IsStatistics && PS.Statistics && !PS.Statistics->MeanTracingsVisible();
 }
@@ -272,18 +275,24 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
       kept.Members.emplace(lot[j], std::move(sets));
     }
   }
-  for (std::size_t d = 0; d < key.DataSets.size(); ++d)
-    for (const std::size_t m : key.Shown)
-      if (const auto found = kept.Members.find(m); found != kept.Members.end()) kept.Drawn.push_back(&found->second[d]);
+  // Member by member, each with all its data sets: the fragments of members of two colours blend
+  // in the order drawn, and in this order a member that joins after the others is drawn over what
+  // they drew to the same pixels as all of them drawn anew.
+  for (const std::size_t m : key.Shown)
+    if (const auto found = kept.Members.find(m); found != kept.Members.end())
+      for (const TGLBatch& set : found->second) kept.Drawn.push_back(&set);
   FCaches.MembersRecorded = true;
 }
 
 void TQOGLMainView::DrawStatisticsMembers() const {
-  if (!FCaches.Members) return;
+  if (FCaches.Members) DrawMemberBatches(FCaches.Members->Drawn);
+}
+
+void TQOGLMainView::DrawMemberBatches(const std::vector<const TGLBatch*>& Batches) {
   // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
   // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
   int since = 0;
-  for (const TGLBatch* b : FCaches.Members->Drawn) {
+  for (const TGLBatch* b : Batches) {
     b->Draw();
     since += b->VertexCount();
     if (since >= kMemberVerticesPerFlush) {
@@ -602,15 +611,17 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   const double ratio = devicePixelRatioF();
   const double w = g.Width, h = g.Height;
   const TFrameCaches::TMembersTexture* t = FCaches.MembersTexture.get();
-  if (t && t->SameView(g, ratio) && t->Drawn && FCaches.MembersKey && *t->Drawn == *FCaches.MembersKey &&
-      t->Zoom == g.ZoomRatio &&
-      t->Rotation == g.Rotation) {
-    // Still of use while the view lies within it.
+  // Drawn for this view's size and scale, and the view still lies within it.
+  const auto holdsTheView = [&] {
+    if (!t || !t->SameView(g, ratio) || t->Zoom != g.ZoomRatio || t->Rotation != g.Rotation) return false;
     const TPoint2 topLeft = g.WorldToScreen(t->Corners[3]), bottomRight = g.WorldToScreen(t->Corners[1]);
     const double slack = 1e-6;
-    if (std::min(topLeft.X, bottomRight.X) <= slack && std::min(topLeft.Y, bottomRight.Y) <= slack &&
-        std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack)
-      return true;
+    return std::min(topLeft.X, bottomRight.X) <= slack && std::min(topLeft.Y, bottomRight.Y) <= slack &&
+           std::max(topLeft.X, bottomRight.X) >= w - slack && std::max(topLeft.Y, bottomRight.Y) >= h - slack;
+  };
+  if (t && t->Drawn && FCaches.MembersKey && holdsTheView()) {
+    if (*t->Drawn == *FCaches.MembersKey) return true;
+    if (t->Drawn->SameRecordings(*FCaches.MembersKey) && DrawJoinedMembers()) return true;
   }
   if (!FCaches.MembersTexture) FCaches.MembersTexture = std::make_unique<TFrameCaches::TMembersTexture>();
   TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
@@ -622,35 +633,155 @@ bool TQOGLMainView::PrepareStatisticsTexture() {
   ApplyWorldTransform();
   DrawStatisticsMembers();
   EnableLineSmoothing();
-  {
-    // Where the members lie: every later paint composes that part alone.
-    const int width = c.PixelWidth(), height = c.PixelHeight();
-    std::vector<unsigned char> pixels(std::size_t(width) * height * 4);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    int x0 = width, y0 = height, x1 = -1, y1 = -1;
-    for (int y = 0; y < height; ++y) {
-      const unsigned char* row = pixels.data() + std::size_t(y) * width * 4;
-      for (int x = 0; x < width; ++x)
-        if (row[4 * x + 3]) {
-          x0 = std::min(x0, x);
-          x1 = std::max(x1, x);
-          y0 = std::min(y0, y);
-          y1 = std::max(y1, y);
-        }
-    }
-    if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
-    else ++x1, ++y1;
-    c.U0 = double(x0) / width;
-    c.U1 = double(x1) / width;
-    c.V0 = double(y0) / height;
-    c.V1 = double(y1) / height;
-  }
+  MeasureMembersPart(c);
   c.End(defaultFramebufferObject());
   SetupProjection();
   ApplyWorldTransform();
   c.Drawn = FCaches.MembersKey;
   return true;
+}
+
+void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c, const int* Within) {
+  // Where the members lie: every later paint composes that part alone.
+  const int width = c.PixelWidth(), height = c.PixelHeight();
+  int x0 = width, y0 = height, x1 = -1, y1 = -1;
+  int from[2] = {0, 0}, to[2] = {width, height};
+  if (Within) {
+    // Drawn over, a texel's alpha does not fall: the part measured before holds, and what was
+    // clear and is not is where the members drawn over lie.
+    if (c.U1 > c.U0 && c.V1 > c.V0) {
+      x0 = int(std::lround(c.U0 * width));
+      y0 = int(std::lround(c.V0 * height));
+      x1 = int(std::lround(c.U1 * width)) - 1;
+      y1 = int(std::lround(c.V1 * height)) - 1;
+    }
+    from[0] = std::clamp(Within[0], 0, width);
+    from[1] = std::clamp(Within[1], 0, height);
+    to[0] = std::clamp(Within[2], from[0], width);
+    to[1] = std::clamp(Within[3], from[1], height);
+  }
+  const int w = to[0] - from[0], h = to[1] - from[1];
+  if (w > 0 && h > 0) {
+    std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(from[0], from[1], w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    for (int y = 0; y < h; ++y) {
+      const unsigned char* row = pixels.data() + std::size_t(y) * std::size_t(w) * 4;
+      for (int x = 0; x < w; ++x)
+        if (row[4 * x + 3]) {
+          x0 = std::min(x0, from[0] + x);
+          x1 = std::max(x1, from[0] + x);
+          y0 = std::min(y0, from[1] + y);
+          y1 = std::max(y1, from[1] + y);
+        }
+    }
+  }
+  if (x1 < 0) x0 = y0 = x1 = y1 = 0;  // nothing drawn: an empty part
+  else ++x1, ++y1;
+  c.U0 = double(x0) / width;
+  c.U1 = double(x1) / width;
+  c.V0 = double(y0) / height;
+  c.V1 = double(y1) / height;
+}
+
+// The members are drawn unsmoothed, each fragment blended over those before it: where fragments
+// of different colours meet, their order decides the pixel. Members that join after all those
+// drawn are drawn over them, in the order of a texture drawn whole. One that joins amid them cannot
+// be, nor can one that leaves be taken off what it was blended into: each pixel it reached would
+// be drawn again from every member's fragments there, and the members' tracings, alike and in the
+// same place, cross one another everywhere (half to nine tenths of all the members' primitives
+// reach the pixels of one): the texture is drawn whole for less.
+bool TQOGLMainView::DrawJoinedMembers() {
+  TFrameCaches::TMembersTexture& c = *FCaches.MembersTexture;
+  if (!FCaches.Members || !FCaches.MembersRecorded || !c.Valid) return false;
+  const TFrameCaches::TMemberRecordings& kept = *FCaches.Members;
+  const std::vector<std::size_t>&was = c.Drawn->Shown, &now = FCaches.MembersKey->Shown;
+  if (now.size() <= was.size() || !std::equal(was.begin(), was.end(), now.begin())) return false;
+  std::vector<const TGLBatch*> joined;
+  for (std::size_t i = was.size(); i < now.size(); ++i)
+    if (const auto found = kept.Members.find(now[i]); found != kept.Members.end())
+      for (const TGLBatch& set : found->second) joined.push_back(&set);
+  // The pixels the members drawn over may reach: their vertices' box and a line's width more, a
+  // label's glyphs (at most two glyph heights from its position, as many wide a letter).
+  double m[6];
+  c.WorldToPixel(m);
+  GLfloat lineWidth = 1, pointSize = 1;
+  glGetFloatv(GL_LINE_WIDTH, &lineWidth);
+  glGetFloatv(GL_POINT_SIZE, &pointSize);
+  const double margin = 2 + std::ceil(std::max(lineWidth, pointSize)), glyph = 2.0 * kLabelPixels;
+  double box[4] = {INFINITY, INFINITY, -INFINITY, -INFINITY};
+  const auto reach = [&box](double x, double y, double left, double below, double right, double above) {
+    box[0] = std::min(box[0], x - left), box[1] = std::min(box[1], y - below);
+    box[2] = std::max(box[2], x + right), box[3] = std::max(box[3], y + above);
+  };
+  FCaches.MemberPiecesDrawn = 0;
+  for (const TGLBatch* set : joined)
+    set->Pieces([&](const TGLPiece& p) {
+      ++FCaches.MemberPiecesDrawn;
+      if (p.Label()) {
+        const double x = m[0] * p.Position[0] + m[1] * p.Position[1] + m[2];
+        const double y = m[3] * p.Position[0] + m[4] * p.Position[1] + m[5];
+        reach(x, y, glyph, glyph, glyph * double(p.Text->size() + 1), glyph);
+        return;
+      }
+      for (int i = 0; i < p.Count; ++i)
+        reach(m[0] * p.Vertices[i].X + m[1] * p.Vertices[i].Y + m[2],
+              m[3] * p.Vertices[i].X + m[4] * p.Vertices[i].Y + m[5], margin, margin, margin, margin);
+    });
+  if (!joined.empty()) {
+    if (!c.Resume(defaultFramebufferObject())) return false;
+    glDisable(GL_LINE_SMOOTH);
+    DrawMemberBatches(joined);
+    EnableLineSmoothing();
+    // Not finite: a vertex the map cannot place; all of it measured.
+    const bool placed = std::all_of(std::begin(box), std::end(box), [](double v) { return std::isfinite(v); });
+    const int within[4] = {placed ? int(std::floor(std::max(box[0], -1.0))) : 0,
+                           placed ? int(std::floor(std::max(box[1], -1.0))) : 0,
+                           placed ? int(std::ceil(std::min(box[2], 1e9))) + 1 : c.PixelWidth(),
+                           placed ? int(std::ceil(std::min(box[3], 1e9))) + 1 : c.PixelHeight()};
+    MeasureMembersPart(c, within);
+    c.End(defaultFramebufferObject());
+    SetupProjection();
+    ApplyWorldTransform();
+  }
+  ++FCaches.MembersDrawnOver;
+  FCaches.DrewAnew();
+  c.Drawn = FCaches.MembersKey;
+  return true;
+}
+
+QImage TQOGLMainView::StatisticsTextureImage() {
+  if (!FCaches.MembersTexture || !FCaches.MembersTexture->Valid || !MakeCurrentContext()) return {};
+  return FCaches.MembersTexture->Image();
+}
+
+std::array<double, 4> TQOGLMainView::StatisticsTexturePart() const {
+  const TFrameCaches::TMembersTexture* c = FCaches.MembersTexture.get();
+  return c ? std::array<double, 4>{c->U0, c->V0, c->U1, c->V1} : std::array<double, 4>{};
+}
+
+std::vector<TGLVertex> TQOGLMainView::StatisticsSegments(int& Width, int& Height) const {
+  Width = Height = 0;
+  std::vector<TGLVertex> segments;
+  const TFrameCaches::TMembersTexture* c = FCaches.MembersTexture.get();
+  if (!c || !c->Valid || !FCaches.Members) return segments;
+  Width = c->PixelWidth();
+  Height = c->PixelHeight();
+  double m[6];
+  c->WorldToPixel(m);
+  for (const TGLBatch* set : FCaches.Members->Drawn)
+    set->Pieces([&](const TGLPiece& p) {
+      if (p.Mode != GL_LINES) return;
+      for (int i = 0; i < p.Count; ++i) {
+        TGLVertex v = p.Vertices[i];
+        const double x = v.X, y = v.Y;
+        v.X = float(m[0] * x + m[1] * y + m[2]);
+        v.Y = float(m[3] * x + m[4] * y + m[5]);
+        v.Z = 0;
+        segments.push_back(v);
+      }
+    });
+  return segments;
 }
 
 void TQOGLMainView::DrawStatisticsLayer() {

@@ -19,6 +19,7 @@
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -111,6 +112,18 @@ public:
   // member shown again with nothing else changed is drawn from what was recorded of it.
   int MembersRecorded() const { return FCaches.MemberDocumentsRecorded; }
   int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
+  // How many times members that joined after the others were drawn over the texture, and how
+  // many primitives the last of those drew.
+  int StatisticsJoinsDrawnOver() const { return FCaches.MembersDrawnOver; }
+  int StatisticsPiecesDrawn() const { return FCaches.MemberPiecesDrawn; }
+  // The members' texture as it holds them (premultiplied), and the part of it they lie in (U0, V0,
+  // U1, V1); empty before it is drawn.
+  QImage StatisticsTextureImage();
+  std::array<double, 4> StatisticsTexturePart() const;
+  // The members' segments as their texture was last drawn with them, in its pixels from its
+  // bottom-left corner, and its size in pixels (for the benchmarks' floor: a bare drawing of the
+  // same segments); none before it is drawn.
+  std::vector<TGLVertex> StatisticsSegments(int& Width, int& Height) const;
 
 protected:
   TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Main; }
@@ -179,6 +192,14 @@ private:
   // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
   // cannot be made: the recording is drawn instead.
   bool PrepareStatisticsTexture();
+  // The texture drawn for members shown before with the members that joined after them drawn
+  // over it; false, nothing changed, where members left or joined amid them.
+  bool DrawJoinedMembers();
+  // The members' recordings, flushed as they go.
+  static void DrawMemberBatches(const std::vector<const TGLBatch*>& Batches);
+  // Where in the texture bound the members lie. Within (x0, y0, x1, y1, its pixels): only those
+  // there were drawn since it was last measured.
+  static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture, const int* Within = nullptr);
   void DrawStatisticsLayer();
   // The members' recordings in drawing order: each data set of the mean, and in it every member.
   void DrawStatisticsMembers() const;

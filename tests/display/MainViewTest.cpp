@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -1063,6 +1064,92 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   const int renders = View->StatisticsTextureRenders();
   Paint();
   EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
+  PS.Statistics = nullptr;
+  PS.IsStatistics = false;
+}
+
+// Members that join after those shown are drawn over the texture kept; any other change draws it
+// whole. Each texture (and the frame composed from it) equals, pixel for pixel, the texture drawn
+// whole for the same members, though the members of two stages in two colours overlap and the
+// order of their fragments decides the pixels.
+TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWhole) {
+  SampleGroup group(12);
+  PS.IsStatistics = true;
+  PS.Statistics = &group;
+  Stage(2)->SetVisible(true);
+  ASSERT_NE(Stage(1)->StageType(), Stage(2)->StageType()) << "two colours, whose order counts";
+  std::vector<std::size_t> all(12);
+  for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+  const std::vector<std::size_t> ten = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+  std::vector<std::size_t> tenAnd11 = ten;
+  tenAnd11.push_back(11);
+  struct TStep {
+    const char* Name;
+    std::vector<std::size_t> Visible;
+    bool Over;    // drawn over the texture, not whole
+    bool Panned;  // the view panned within the texture first
+  };
+  const TStep steps[] = {
+      {"ten", ten, false, false},
+      {"one joins after the others", tenAnd11, true, false},
+      {"one joins amid the others", all, false, false},
+      {"the last leaves", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false, false},
+      {"back", all, true, false},
+      {"one joins and another leaves", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 0}, false, false},
+      {"most leave", {3}, false, false},
+      {"two join after it", {3, 7, 9}, true, false},
+      {"one joins after a pan", {3, 7, 9, 11}, true, true},
+  };
+  struct TDrawn {
+    QImage Frame, Texture;
+    std::array<double, 4> Part;
+  };
+  const auto texture = [&] {
+    return TDrawn{{}, View->StatisticsTextureImage(), View->StatisticsTexturePart()};
+  };
+  // Each drawn whole, from members recorded anew.
+  std::vector<TDrawn> whole;
+  for (const TStep& step : steps) {
+    group.Visible = step.Visible;
+    View->InvalidateStatisticsList();
+    const int renders = View->StatisticsTextureRenders();
+    const QImage frame = Paint();
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1) << step.Name;
+    whole.push_back(texture());
+    whole.back().Frame = frame;
+  }
+  View->InvalidateStatisticsList();
+  for (std::size_t i = 0; i < std::size(steps); ++i) {
+    const TStep& step = steps[i];
+    SCOPED_TRACE(step.Name);
+    if (step.Panned) {
+      const QPoint from(380, 330), to(400, 316);
+      QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
+      QTest::mouseMove(View.get(), to);
+      QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
+      View->grabFramebuffer();
+    }
+    group.Visible = step.Visible;
+    const int renders = View->StatisticsTextureRenders(), over = View->StatisticsJoinsDrawnOver();
+    const QImage frame = Paint();
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Over ? 0 : 1));
+    EXPECT_EQ(View->StatisticsJoinsDrawnOver(), over + (step.Over ? 1 : 0));
+    if (step.Over) {
+      EXPECT_GT(View->StatisticsPiecesDrawn(), 0);
+    }
+    const TDrawn kept = texture();
+    ASSERT_FALSE(kept.Texture.isNull());
+    EXPECT_EQ(PixelsOff(kept.Texture, whole[i].Texture), 0);
+    EXPECT_TRUE(kept.Texture == whole[i].Texture);
+    EXPECT_EQ(kept.Part, whole[i].Part);
+    if (i > 0) {
+      EXPECT_FALSE(kept.Texture == whole[i - 1].Texture) << "the step changed the members";
+    }
+    // Panned, the frame is another; the texture is the one drawn before the pan.
+    if (!step.Panned) {
+      EXPECT_TRUE(frame == whole[i].Frame);
+    }
+  }
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
 }
