@@ -275,12 +275,12 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
       kept.Members.emplace(lot[j], std::move(sets));
     }
   }
-  // Member by member, each with all its data sets: the fragments of members of two colours blend
-  // in the order drawn, and in this order a member that joins after the others is drawn over what
-  // they drew to the same pixels as all of them drawn anew.
-  for (const std::size_t m : key.Shown)
-    if (const auto found = kept.Members.find(m); found != kept.Members.end())
-      for (const TGLBatch& set : found->second) kept.Drawn.push_back(&set);
+  // Data set by data set of the mean, and in each every member's: a later stage's tracings lie
+  // over an earlier one's of every member, as the mean's own do.
+  for (std::size_t d = 0; d < key.DataSets.size(); ++d)
+    for (const std::size_t m : key.Shown)
+      if (const auto found = kept.Members.find(m); found != kept.Members.end() && d < found->second.size())
+        kept.Drawn.push_back(&found->second[d]);
   FCaches.MembersRecorded = true;
 }
 
@@ -685,8 +685,9 @@ void TQOGLMainView::MeasureMembersPart(TFrameCaches::TMembersTexture& c, const i
 }
 
 // The members are drawn unsmoothed, each fragment blended over those before it: where fragments
-// of different colours meet, their order decides the pixel. Members that join after all those
-// drawn are drawn over them, in the order of a texture drawn whole. One that joins amid them cannot
+// of different colours meet, their order decides the pixel. Where the mean shows one data set,
+// members that join after all those drawn are drawn over them, in the order of a texture drawn
+// whole; of more data sets, each set's members lie under the next set's. One that joins amid them cannot
 // be, nor can one that leaves be taken off what it was blended into: each pixel it reached would
 // be drawn again from every member's fragments there, and the members' tracings, alike and in the
 // same place, cross one another everywhere (half to nine tenths of all the members' primitives
@@ -697,6 +698,9 @@ bool TQOGLMainView::DrawJoinedMembers() {
   const TFrameCaches::TMemberRecordings& kept = *FCaches.Members;
   const std::vector<std::size_t>&was = c.Drawn->Shown, &now = FCaches.MembersKey->Shown;
   if (now.size() <= was.size() || !std::equal(was.begin(), was.end(), now.begin())) return false;
+  // Of two data sets a member's first lies under every member's second: one that joins cannot be
+  // drawn over them alone.
+  if (FCaches.MembersKey->DataSets.size() != 1) return false;
   std::vector<const TGLBatch*> joined;
   for (std::size_t i = was.size(); i < now.size(); ++i)
     if (const auto found = kept.Members.find(now[i]); found != kept.Members.end())

@@ -1068,16 +1068,19 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   PS.IsStatistics = false;
 }
 
-// Members that join after those shown are drawn over the texture kept; any other change draws it
-// whole. Each texture (and the frame composed from it) equals, pixel for pixel, the texture drawn
-// whole for the same members, though the members of two stages in two colours overlap and the
-// order of their fragments decides the pixels.
+// Where the mean shows one stage, members that join after those shown are drawn over the texture
+// kept; any other change draws it whole, and so does every change where it shows two stages (a
+// member's first stage lies under every member's second). Each texture (and the frame composed
+// from it) equals, pixel for pixel, the texture drawn whole for the same members, though the
+// members of two stages in two colours overlap and the order of their fragments decides the pixels.
 TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWhole) {
   SampleGroup group(12);
   PS.IsStatistics = true;
   PS.Statistics = &group;
-  Stage(2)->SetVisible(true);
   ASSERT_NE(Stage(1)->StageType(), Stage(2)->StageType()) << "two colours, whose order counts";
+  for (const bool twoStages : {false, true}) {
+  SCOPED_TRACE(twoStages ? "two stages" : "one stage");
+  Stage(2)->SetVisible(twoStages);
   std::vector<std::size_t> all(12);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   const std::vector<std::size_t> ten = {0, 1, 2, 3, 4, 6, 7, 8, 9, 10};
@@ -1122,6 +1125,8 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
+    // Drawn whole after a pan, the texture lies elsewhere than the one drawn before it.
+    if (step.Panned && twoStages) continue;
     if (step.Panned) {
       const QPoint from(380, 330), to(400, 316);
       QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
@@ -1132,9 +1137,10 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
     group.Visible = step.Visible;
     const int renders = View->StatisticsTextureRenders(), over = View->StatisticsJoinsDrawnOver();
     const QImage frame = Paint();
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Over ? 0 : 1));
-    EXPECT_EQ(View->StatisticsJoinsDrawnOver(), over + (step.Over ? 1 : 0));
-    if (step.Over) {
+    const bool drawnOver = step.Over && !twoStages;
+    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (drawnOver ? 0 : 1));
+    EXPECT_EQ(View->StatisticsJoinsDrawnOver(), over + (drawnOver ? 1 : 0));
+    if (drawnOver) {
       EXPECT_GT(View->StatisticsPiecesDrawn(), 0);
     }
     const TDrawn kept = texture();
@@ -1149,6 +1155,7 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
     if (!step.Panned) {
       EXPECT_TRUE(frame == whole[i].Frame);
     }
+  }
   }
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
