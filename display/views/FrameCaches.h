@@ -8,7 +8,9 @@
 // same view's part (ViewDrawnFrom) and its levelling. Every cache stores the TDrawnFrom of what it holds and compares the parts it depends on:
 //
 //   the layer at rest and the kept layers   Content, Size, Tracings (scale and overlay apart:
-//                                           a layer is drawn scaled or under another overlay)
+//                                           a layer is drawn scaled or under another overlay);
+//                                           one prepared for another current stage holds the
+//                                           Content the lists draw with that stage current
 //   the frame kept for a pan                everything but Place
 //   the members' recordings                 Members (without the members shown)
 //   the members' texture                    Members, Size and Scale (a pan within it holds)

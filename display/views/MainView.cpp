@@ -265,9 +265,7 @@ void TQOGLMainView::ReleasePatient() {
 
 void TQOGLMainView::ClearDrawings() {
   StopPreparing();
-  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill, &FPrepared.Others,
-                      &FPrepared.OthersFill, &FPrepared.Current, &FPrepared.CurrentFill})
-    DeleteGLList(*h);
+  for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
   FCaches.ForgetDrawings();
 }
 
@@ -1033,7 +1031,15 @@ void TQOGLMainView::PrepareNextLayer() {
   std::vector<TFrameCaches::TShownLists> others;
   for (std::size_t i = 0; i < shown.size(); ++i)
     if (i != stage) others.push_back(shown[i]);
-  CompileTracingLists(FPrepared, others, &shown[stage]);
+  // The lists of that frame live as long as its drawing.
+  TTracingLists lists;
+  CompileTracingLists(lists, others, &shown[stage]);
+  struct TFree {
+    TTracingLists& Lists;
+    ~TFree() {
+      for (unsigned* h : {&Lists.Others, &Lists.OthersFill, &Lists.Current, &Lists.CurrentFill}) DeleteGLList(*h);
+    }
+  } free{lists};
   auto prepared = std::make_unique<TTracingCache>();
   // As a paint draws them, whatever the paint before left (the guides' width).
   SetupProjection();
@@ -1044,7 +1050,7 @@ void TQOGLMainView::PrepareNextLayer() {
     StopPreparing();
     return;
   }
-  ReplayTracings(false, true, true, FPrepared);
+  ReplayTracings(false, true, true, lists);
   EndLayer(*prepared, false, true);
   prepared->From.Content = next->Content;
   FCaches.KeptLayers.push_back(std::move(prepared));

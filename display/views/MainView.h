@@ -228,10 +228,9 @@ private:
   // The last zoom step or turn at rest shown scaled.
   QElapsedTimer FLastStep;
   // The preparation of the other stages' layers: due after an opening until done, its passes, the
-  // application's input watched while it runs, the lists it draws from, the stage it draws.
+  // application's input watched while it runs.
   QTimer* FPrepare = nullptr;
   bool FPrepareDue = true, FPrepareFilter = false;
-  TTracingLists FPrepared;
   // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
   bool FAfterGesture = false, FDraftFrame = false;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;
