@@ -674,7 +674,9 @@ void BM_WindowDataSetToggle(benchmark::State& state) {
 
 // A stage not shown since the patient was opened: stages 3, 4, ..., 9 and 1 made current in turn
 // through the stage commands, each an iteration (xray_ms: the frame with its X-ray); before each
-// round the patient is opened again (not timed), so that nothing is kept from the last round.
+// round the patient is opened again (not timed), so that nothing is kept from the last round but
+// what the view prepares while idle after the opening (layers_prepared: how many layers it has
+// drawn so since it was made).
 void BM_WindowStageFirstVisit(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -696,6 +698,7 @@ void BM_WindowStageFirstVisit(benchmark::State& state) {
     }
     if (!figures.AddRun(state, run, pictures ? "xray" : "", pictures ? run.PictureMs() : NAN)) break;
     figures.Count("layer_builds", run.LayerBuilds());
+    figures.Count("layers_prepared", w.View()->LayersPrepared());
   }
   figures.Report(state);
   w.Trigger("ForceStage1Action");
@@ -703,7 +706,8 @@ void BM_WindowStageFirstVisit(benchmark::State& state) {
 }
 
 // Three zoom steps in one way, each an iteration timed to its frame at rest at the new scale
-// (smoothed_ms as in BM_WindowZoomStep); after every third the view is zoomed back (not timed).
+// (smoothed_ms as in BM_WindowZoomStep); after every third the view is zoomed back and the patient
+// opened again (not timed), so that no layer is kept of the scales the next round goes through.
 void BM_WindowZoomOneWay(benchmark::State& state) {
   if (!Ready(state)) return;
   TBenchWindow& w = Window();
@@ -721,7 +725,8 @@ void BM_WindowZoomOneWay(benchmark::State& state) {
     if (!figures.AddRun(state, run, "smoothed", run.RedrawnSmoothedMs())) break;
     if (++step % 3 == 0) {
       for (int i = 0; i < 3; ++i) w.Trigger("ViewZoomOutAction");
-      w.Frames->Settle();
+      w.Current.clear();
+      w.Use(state.range(0));
     }
   }
   figures.Report(state);

@@ -12,6 +12,12 @@
 #include "model/Picture.h"
 #include "model/Stage.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
 bool TDrawnFrom::TMembers::SameRecordings(const TMembers& Other) const {
   TMembers a = *this;
   a.Shown = Other.Shown;
@@ -104,6 +110,35 @@ TDrawnFrom TFrameCaches::DrawnFrom(const TQOGLComponent& View, const TPatientSel
   return d;
 }
 
+namespace {
+
+// What the system could give without swapping (MemAvailable); 0 where it does not say.
+std::size_t AvailableMemory() {
+  std::ifstream meminfo("/proc/meminfo");
+  std::string name;
+  std::size_t kb = 0;
+  while (meminfo >> name >> kb) {
+    if (name == "MemAvailable:") return kb << 10;
+    meminfo.ignore(256, '\n');
+  }
+  const long pages = sysconf(_SC_AVPHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  return pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : 0;
+}
+
+}  // namespace
+
+std::size_t TFrameCaches::KeptLayersBudget() const {
+  if (KeptLayersBudgetSet) return *KeptLayersBudgetSet;
+  const std::size_t available = AvailableMemory();
+  return available ? std::min(kKeptLayersBytes, available / 4) : kKeptLayersBytes;
+}
+
+std::size_t TFrameCaches::KeptLayersBytes() const {
+  std::size_t bytes = 0;
+  for (const std::unique_ptr<TTracingLayer>& l : KeptLayers) bytes += l->Bytes();
+  return bytes;
+}
+
 void TFrameCaches::ForgetMembers() {
   MembersKey.reset();
   Members.reset();
@@ -116,6 +151,7 @@ void TFrameCaches::ForgetDrawings() {
   // Nothing recorded: no layer made before holds what is drawn next.
   Content = {{~std::uint64_t(0), ++ListsGeneration}, 0};
   KeptLayers.clear();
+  Shown.clear();
   // The layer's framebuffer stays to be drawn into (made anew, each is the size of four views
   // cleared by the driver); only what it holds goes.
   if (Layer) {

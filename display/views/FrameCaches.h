@@ -8,7 +8,9 @@
 // same view's part (ViewDrawnFrom) and its levelling. Every cache stores the TDrawnFrom of what it holds and compares the parts it depends on:
 //
 //   the layer at rest and the kept layers   Content, Size, Tracings (scale and overlay apart:
-//                                           a layer is drawn scaled or under another overlay)
+//                                           a layer is drawn scaled or under another overlay);
+//                                           one prepared for another current stage holds the
+//                                           Content the lists draw with that stage current
 //   the frame kept for a pan                everything but Place
 //   the members' recordings                 Members (without the members shown)
 //   the members' texture                    Members, Size and Scale (a pan within it holds);
@@ -24,7 +26,7 @@
 // of a part, set where the part is built, and every cache that compares that part follows.
 // ForgetDrawings forgets every cache at once: called when the lists go (the patient released, no
 // drawing for the analysis, the view closed). Nothing else forgets a cache but its own keeping:
-// the kept layers evict the oldest one, and the frame kept for a pan holds only the last frame
+// the kept layers evict the oldest ones beyond their byte budget, and the frame kept for a pan holds only the last frame
 // painted, forgotten once another is painted otherwise.
 //
 // No part holds a bare pointer: the nodes are held weakly (a node freed never equals a live one,
@@ -228,8 +230,23 @@ public:
   // Bumped by every full render: the members' recording of one render is not another's.
   std::uint64_t ListsGeneration = 0;
   std::unique_ptr<TTracingLayer> Layer;
-  // Layers at rest set aside, the latest first.
+  // Layers at rest set aside, the latest first (those prepared while idle after the others).
   std::vector<std::unique_ptr<TTracingLayer>> KeptLayers;
+  // The bytes the kept layers may take: kKeptLayersBytes, or a quarter of the memory the system has
+  // available when that is less (read when a layer is kept); tests set another.
+  std::size_t KeptLayersBudget() const;
+  std::optional<std::size_t> KeptLayersBudgetSet;
+  static constexpr std::size_t kKeptLayersBytes = std::size_t(160) << 20;
+  std::size_t KeptLayersBytes() const;
+  // Each shown data set's lists as the last full render assembled them, in drawing order (the
+  // stages', the current one among them, then the simulations'): what a layer for another current
+  // stage is drawn from.
+  struct TShownLists {
+    TNodeRef<TXMLStage> Stage;  // none for a simulation
+    unsigned Outline = 0, Fill = 0;
+    int Recording = 0;
+  };
+  std::vector<TShownLists> Shown;
   // What the members were last recorded for; none before the first recording.
   std::optional<TDrawnFrom::TMembers> MembersKey;
   std::unique_ptr<TMemberRecordings> Members;
@@ -245,6 +262,8 @@ public:
   // Members that joined after the others drawn over their texture, and the primitives the last
   // of those drew.
   int MembersDrawnOver = 0, MemberPiecesDrawn = 0;
+  // Layers drawn while idle for a stage not current.
+  int LayersPrepared = 0;
 
 private:
   std::uint64_t FDrawings = 0;

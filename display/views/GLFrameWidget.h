@@ -62,6 +62,8 @@ protected:
   virtual bool FrameHolds() { return false; }
   // A frame is due: painted from the event loop, into the window when it is on the screen.
   void ScheduleFrame();
+  // A frame is asked for and not yet painted.
+  bool FrameDue() const { return FFrameDue; }
   // A context has been made (the destructors of what lives in it make it current again).
   bool ContextMade() const { return FContext != nullptr; }
 

@@ -7,6 +7,7 @@
 // tracings and the statistics group's members; the jaw view one, opaque, of its whole frame.
 // Every call needs the view's context current.
 
+#include <cstddef>
 #include <memory>
 
 #include "display/drawing/TracingGeometry.h"
@@ -61,6 +62,8 @@ public:
   // The texture's size in pixels; 0 before the first Begin.
   int PixelWidth() const;
   int PixelHeight() const;
+  // The memory its pixels take (four bytes each).
+  std::size_t Bytes() const { return std::size_t(PixelWidth()) * std::size_t(PixelHeight()) * 4; }
 
   bool Valid = false;
   // The view it was drawn for: its size in pixels, pixel ratio, zoom ratio, rotation and mirror.

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -43,20 +45,15 @@ using TTracingCache = TFrameCaches::TTracingLayer;
 
 namespace {
 
-// How long the view waits after a zoom step or a turn at rest (the layer scaled or turned) before
-// it replays the tracings smoothed: long enough for the steps of a wheel or a key held down to come
-// as one.
+// How long the view waits after zoom steps or turns at rest in quick succession (the layer scaled
+// or turned) before it replays the tracings smoothed: long enough for the steps of a key held down
+// to come as one. A step alone is replayed as soon as the event loop comes round.
 constexpr int kSettleMs = 80;
-// And after the unsmoothed frame of an edit or a command: no longer than the event loop takes to
-// come round, so that the input that came while the frame was drawn (a click in quick succession)
-// is taken first and shown in the same smoothed frame. The smoothed replay costs no more than two
-// unsmoothed ones now that the curves have few chords: waiting longer only delays the frame at rest.
+// And after the unsmoothed frame of an edit: no longer than the event loop takes to come round, so
+// that the input that came while the frame was drawn (a click in quick succession) is taken first
+// and shown in the same smoothed frame. The smoothed replay costs no more than two unsmoothed ones
+// now that the curves have few chords: waiting longer only delays the frame at rest.
 constexpr int kSettleAfterDraftMs = 0;
-
-// How many layers at rest are kept besides the one drawn from: with it, the two states a user goes
-// to and fro between (one analysis and another, a stage shown and hidden, a zoom step in and out),
-// each a smoothed replay saved. Each is four views of memory.
-constexpr std::size_t kKeptLayers = 1;
 
 // How many members' documents are made at a time for their recording: enough for the loading
 // threads to share, few enough that the memory of one lot is taken again by the next.
@@ -92,6 +89,20 @@ bool Covers(const TPoint2 (&Quad)[4], double W, double H) {
 
 bool WholePixels(double v) { return std::abs(v - std::round(v)) < 1e-3; }
 
+// The input that ends the preparation of layers while idle: what may ask for a frame at once.
+bool Input(const QEvent& Event) {
+  switch (Event.type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+    case QEvent::TabletPress: return true;
+    default: return false;
+  }
+}
+
 }  // namespace
 
 TQOGLMainView::TQOGLMainView(QWidget* Parent)
@@ -102,9 +113,14 @@ TQOGLMainView::TQOGLMainView(QWidget* Parent)
   FSettle->setSingleShot(true);
   FSettle->setInterval(kSettleMs);
   QObject::connect(FSettle, &QTimer::timeout, this, [this] { Settle(); });
+  FPrepare = new QTimer(this);
+  FPrepare->setSingleShot(true);
+  FPrepare->setInterval(0);
+  QObject::connect(FPrepare, &QTimer::timeout, this, [this] { PrepareNextLayer(); });
 }
 
 TQOGLMainView::~TQOGLMainView() {
+  StopPreparing();
   if (!MakeCurrentContext()) return;
   ClearDrawings();
   ClearPointDefinitionImage();
@@ -195,9 +211,12 @@ void TQOGLMainView::ReleasePatient() {
   ClearDrawings();
   FSimulationImage = std::make_unique<TQoglSimulationImage>();
   FSimulationImageDrawn = false;
+  // The next patient's other stages are prepared once its first frame is at rest.
+  FPrepareDue = true;
 }
 
 void TQOGLMainView::ClearDrawings() {
+  StopPreparing();
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
   FCaches.ForgetDrawings();
 }
@@ -355,11 +374,13 @@ void TQOGLMainView::UpdateDrawings() {
   };
   std::vector<const TDataSetLists::TLists*> others;
   const TDataSetLists::TLists* currentLists = nullptr;
+  std::vector<TFrameCaches::TShownLists> shown;
   for (IXMLStage s = patient->Stages()->GetFirst(); s; s = patient->Stages()->GetNext(s)) {
     if (!s->Visible()) continue;
     IXMLPointData an = s->GetAnalysis(a);
     if (!an) continue;
     const TDataSetLists::TLists& l = listsOf(s, an);
+    shown.push_back({s, l.Outline, l.Fill, l.Recording});
     if (s == current && !photo)
       currentLists = &l;
     else
@@ -367,22 +388,22 @@ void TQOGLMainView::UpdateDrawings() {
   }
   if (patient->Simulations())
     for (IXMLSimulation s = patient->Simulations()->GetFirst(); s; s = patient->Simulations()->GetNext(s))
-      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) others.push_back(&listsOf(s, an));
-  auto call = [](unsigned list) {
-    if (list) glCallList(list);
-  };
-  CompileGLList(DL, [&] {
-    for (const TDataSetLists::TLists* l : others) call(l->Outline);
-  });
-  CompileGLList(DLFill, [&] {
-    for (const TDataSetLists::TLists* l : others) call(l->Fill);
-  });
-  CompileGLList(DLCurrent, [&] {
-    if (currentLists) call(currentLists->Outline);
-  });
-  CompileGLList(DLCurrentFill, [&] {
-    if (currentLists) call(currentLists->Fill);
-  });
+      if (IXMLPointData an = s->Visible() ? s->GetAnalysis(a) : nullptr) {
+        const TDataSetLists::TLists& l = listsOf(s, an);
+        shown.push_back({{}, l.Outline, l.Fill, l.Recording});
+        others.push_back(&l);
+      }
+  {
+    std::vector<TFrameCaches::TShownLists> rest;
+    std::optional<TFrameCaches::TShownLists> now;
+    for (const TDataSetLists::TLists* l : others) rest.push_back({{}, l->Outline, l->Fill, l->Recording});
+    if (currentLists) now = TFrameCaches::TShownLists{{}, currentLists->Outline, currentLists->Fill, 0};
+    TTracingLists lists{DL, DLFill, DLCurrent, DLCurrentFill};
+    CompileTracingLists(lists, rest, now ? &*now : nullptr);
+    DL = lists.Others, DLFill = lists.OthersFill, DLCurrent = lists.Current, DLCurrentFill = lists.CurrentFill;
+  }
+  // In the photo view the current stage is drawn with the others: another current stage draws the same.
+  FCaches.Shown = photo ? std::vector<TFrameCaches::TShownLists>() : std::move(shown);
   // The lists of the data sets hidden, and of the other analyses, stay for when they are shown
   // again; those of the data sets the patient no longer holds go.
   FCaches.Lists.End(patient);
@@ -398,13 +419,17 @@ void TQOGLMainView::UpdateDrawings() {
   content.Members = FCaches.MembersRecorded ? FCaches.ListsGeneration : 0;
 }
 
+void TQOGLMainView::TracingState() {
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(1.2f);
+}
+
 void TQOGLMainView::RenderFast() {
   FSimulationImageDrawn = false;
   FTracingsFromCache = false;
   FLayerScaled = false;
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glLineWidth(1.2f);
+  TracingState();
   if (!PS || !PS->Patient) return;
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
@@ -434,6 +459,10 @@ void TQOGLMainView::RenderFast() {
     FWarmQueued = true;
     QTimer::singleShot(0, this, [this] { WarmGestureFrames(); });
   }
+  // The other stages' layers after an opening, while the user looks at its frame at rest.
+  if (FPrepareDue && PrepareWhileIdle && FTracingsFromCache && LastPaintSmoothed() && !Gestures().InProgress() &&
+      !FSettle->isActive() && !FPrepare->isActive())
+    StartPreparing();
 }
 
 void TQOGLMainView::WarmGestureFrames() {
@@ -575,21 +604,44 @@ bool TQOGLMainView::DrawFromRestFrame(const std::optional<TDrawnFrom>& Key, cons
   return true;
 }
 
+void TQOGLMainView::CompileTracingLists(TTracingLists& Lists, const std::vector<TFrameCaches::TShownLists>& Others,
+                                        const TFrameCaches::TShownLists* Current) {
+  auto call = [](unsigned list) {
+    if (list) glCallList(list);
+  };
+  CompileGLList(Lists.Others, [&] {
+    for (const TFrameCaches::TShownLists& l : Others) call(l.Outline);
+  });
+  CompileGLList(Lists.OthersFill, [&] {
+    for (const TFrameCaches::TShownLists& l : Others) call(l.Fill);
+  });
+  CompileGLList(Lists.Current, [&] {
+    if (Current) call(Current->Outline);
+  });
+  CompileGLList(Lists.CurrentFill, [&] {
+    if (Current) call(Current->Fill);
+  });
+}
+
 void TQOGLMainView::ReplayTracings(bool Draft, bool World, bool Overlay) {
+  ReplayTracings(Draft, World, Overlay, {DL, DLFill, DLCurrent, DLCurrentFill});
+}
+
+void TQOGLMainView::ReplayTracings(bool Draft, bool World, bool Overlay, const TTracingLists& Lists) {
   SetDraft(Draft);
   EnableLineSmoothing();
-  DrawTracings(World, Overlay);
+  DrawTracings(World, Overlay, Lists);
   SetDraft(false);
   EnableLineSmoothing();
 }
 
-void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
+void TQOGLMainView::DrawTracings(bool World, bool Overlay, const TTracingLists& Lists) {
   const bool hidden = MeanHidden(*PS);
   auto call = [](unsigned list) {
     if (list) glCallList(list);
   };
   // The fills first, so that no outline lies under another data set's fill.
-  const unsigned passes[2][2] = {{DLFill, DLCurrentFill}, {DL, DLCurrent}};
+  const unsigned passes[2][2] = {{Lists.OthersFill, Lists.CurrentFill}, {Lists.Others, Lists.Current}};
   for (int pass = 0; pass < 2; ++pass) {
     const auto& [reference, current] = passes[pass];
     ApplyWorldTransform();
@@ -603,6 +655,10 @@ void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
     if (Overlay && !hidden) call(current);
   }
   ApplyWorldTransform();
+}
+
+void TQOGLMainView::DrawTracings(bool World, bool Overlay) {
+  DrawTracings(World, Overlay, {DL, DLFill, DLCurrent, DLCurrentFill});
 }
 
 bool TQOGLMainView::PrepareStatisticsTexture() {
@@ -870,12 +926,14 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   // Drawn as it is: the same scale and turn, moved by whole pixels.
   const bool exact = covered && c->Zoom == g.ZoomRatio && c->Rotation == g.Rotation && WholePixels(quad[3].X) &&
                      WholePixels(quad[3].Y);
-  // A full repaint asked for (an edit's, a command's) is shown at once, its tracings replayed
-  // unsmoothed into the frame, and smoothed as soon as the event loop comes round; until then a
-  // layer is made unsmoothed. One that only Qt asked for (a first show, an expose, a grab) is
-  // smoothed at once. A smoothed layer that holds what the lists draw now (nothing was recorded
-  // anew: the command came back to what was drawn before) is the frame at rest already.
-  if (!gesture && !settle && FFullRender && FullPaintAskedFor() && !(exact && c->Smoothed)) {
+  // An edit's full repaint (of the data sets it names) is shown at once, its tracings replayed
+  // unsmoothed into the frame, and smoothed as soon as the event loop comes round: clicks in quick
+  // succession each get a frame. A command's (every list rebuilt), and one that only Qt asked for
+  // (a first show, an expose, a grab), is smoothed at once: a draft before it only delays the
+  // frame at rest by a replay and a pass of the event loop. A smoothed layer that holds what the
+  // lists draw now (nothing was recorded anew: the command came back to what was drawn before) is
+  // the frame at rest already.
+  if (!gesture && !settle && FFullRender && FullPaintAskedFor() && !RebuildingAllLists() && !(exact && c->Smoothed)) {
     FDraftFrame = true;
     untilPause(kSettleAfterDraftMs);
     return false;
@@ -884,17 +942,20 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   const bool smoothed = !gesture && (!pending || FFullRender);
   bool fits = gesture ? covered && c->Zoom == g.ZoomRatio : exact;
   if (!gesture && !fits && covered && !settle && !FFullRender) {
-    // A zoom step or turn at rest: the layer scaled, until the steps pause.
+    // A zoom step or turn at rest: the layer scaled, replayed once the steps pause.
     fits = true;
-    untilPause(kSettleMs);
+    const bool inSuccession = FLastStep.isValid() && FLastStep.elapsed() < kSettleMs;
+    FLastStep.restart();
+    untilPause(inSuccession ? kSettleMs : kSettleAfterDraftMs);
   }
   // A gesture moves the layer it finds, smoothed at rest, and replays the lists unsmoothed only
   // once it has moved beyond it.
-  if (!fits && !BuildTracingCache(overlay, smoothed)) return false;
+  const bool built = !fits;
+  if (built && !BuildTracingCache(overlay, smoothed)) return false;
   c = FCaches.Layer.get();
   if (!gesture && !c->Smoothed) untilPause(FSettle->interval());
   // Nothing is left for a pause to bring.
-  if (!gesture && c->Smoothed && exact) FSettle->stop();
+  if (!gesture && c->Smoothed && (exact || built)) FSettle->stop();
   ApplyWorldTransform();
   // Moved by whole pixels the texture is copied as it is; turned or scaled, it is interpolated.
   const GLint filter = c->Rotation == g.Rotation && c->Zoom == g.ZoomRatio ? GL_NEAREST : GL_LINEAR;
@@ -908,11 +969,18 @@ bool TQOGLMainView::DrawTracingsFromCache() {
   return true;
 }
 
+namespace {
+
+// The layer is a frame at rest for what is drawn now, at the view's scale and turn.
+bool ServesAtRest(const TTracingCache& c, const TDrawnFrom& Now) {
+  return c.Smoothed && !c.WorldOnly && c.HoldsTheLists(Now) && c.From.Scale == Now.Scale &&
+         c.From.Overlay == Now.Overlay;
+}
+
+}  // namespace
+
 void TQOGLMainView::TakeKeptLayer(const TDrawnFrom& Now) {
-  const auto holds = [&](const TTracingCache& c) {
-    return c.Smoothed && !c.WorldOnly && c.HoldsTheLists(Now) && c.From.Scale == Now.Scale &&
-           c.From.Overlay == Now.Overlay;
-  };
+  const auto holds = [&](const TTracingCache& c) { return ServesAtRest(c, Now); };
   std::unique_ptr<TTracingCache>& layer = FCaches.Layer;
   if (layer && holds(*layer)) return;
   std::vector<std::unique_ptr<TTracingCache>>& kept = FCaches.KeptLayers;
@@ -936,29 +1004,38 @@ void TQOGLMainView::KeepLayer() {
   layer->Rest.Release();
   layer->ForgetRest();
   kept.insert(kept.begin(), std::move(layer));
-  if (kept.size() > kKeptLayers) {
-    // The oldest one's framebuffer is drawn into next.
+  // The oldest ones beyond the budget go; the last of them has its framebuffer drawn into next.
+  const std::size_t budget = FCaches.KeptLayersBudget();
+  while (!kept.empty() && FCaches.KeptLayersBytes() > budget) {
     layer = std::move(kept.back());
     kept.pop_back();
     layer->Valid = false;
   }
 }
 
-bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
+bool TQOGLMainView::BeginLayer(TTracingCache& c) {
   const TViewGeometry g = Geometry();
-  if (!WorldOnly) KeepLayer();
-  if (!FCaches.Layer) FCaches.Layer = std::make_unique<TTracingCache>();
-  TTracingCache& c = *FCaches.Layer;
   // Half a view more on each side, in whole pixels, so that the texture's pixels lie on the view's.
-  if (!c.Begin(g, devicePixelRatioF(), g.Width / 2, g.Height / 2, defaultFramebufferObject())) return false;
-  ++FCaches.LayerBuilds;
-  FCaches.DrewAnew();
-  ReplayTracings(!Smoothed, true, !WorldOnly);
+  return c.Begin(g, devicePixelRatioF(), g.Width / 2, g.Height / 2, defaultFramebufferObject());
+}
+
+void TQOGLMainView::EndLayer(TTracingCache& c, bool WorldOnly, bool Smoothed) {
   c.End(defaultFramebufferObject());
   SetupProjection();
   c.From = FCaches.DrawnFrom(*this, PS);
   c.WorldOnly = WorldOnly;
   c.Smoothed = Smoothed;
+}
+
+bool TQOGLMainView::BuildTracingCache(bool WorldOnly, bool Smoothed) {
+  if (!WorldOnly) KeepLayer();
+  if (!FCaches.Layer) FCaches.Layer = std::make_unique<TTracingCache>();
+  TTracingCache& c = *FCaches.Layer;
+  if (!BeginLayer(c)) return false;
+  ++FCaches.LayerBuilds;
+  FCaches.DrewAnew();
+  ReplayTracings(!Smoothed, true, !WorldOnly);
+  EndLayer(c, WorldOnly, Smoothed);
   return true;
 }
 
@@ -1006,6 +1083,112 @@ bool TQOGLMainView::PatchLayer(const TDrawnFrom& Now) {
   c->ForgetRest();
   c->From = FCaches.DrawnFrom(*this, PS);
   return true;
+}
+
+std::optional<TDrawnFrom::TContent> TQOGLMainView::ContentWithCurrent(std::size_t Stage) const {
+  const std::vector<TFrameCaches::TShownLists>& shown = FCaches.Shown;
+  if (Stage >= shown.size()) return std::nullopt;
+  // As the full render orders them: the others as shown, the current stage last.
+  TDrawnFrom::TContent content;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (i != Stage) content.Recordings.push_back(std::uint64_t(shown[i].Recording));
+  content.Recordings.push_back(std::uint64_t(shown[Stage].Recording));
+  content.Members = FCaches.Content.Members;
+  return content;
+}
+
+void TQOGLMainView::StartPreparing() {
+  if (!FPrepareFilter) {
+    qApp->installEventFilter(this);
+    FPrepareFilter = true;
+  }
+  FPrepare->start();
+}
+
+void TQOGLMainView::StopPreparing() {
+  FPrepare->stop();
+  if (FPrepareFilter) qApp->removeEventFilter(this);
+  FPrepareFilter = false;
+}
+
+bool TQOGLMainView::eventFilter(QObject* Watched, QEvent* Event) {
+  // Input is taken at once: the preparation resumes at the next frame at rest.
+  if (FPrepareFilter && Input(*Event)) StopPreparing();
+  return TQOGLComponent::eventFilter(Watched, Event);
+}
+
+bool TQOGLMainView::PreparingLayers() const { return FPrepare->isActive(); }
+
+void TQOGLMainView::PrepareNextLayer() {
+  // Whatever asks for a frame comes first; the preparation resumes at the next frame at rest.
+  const TTracingCache* layer = FCaches.Layer.get();
+  if (!FPrepareDue || !PrepareWhileIdle || FrameDue() || Gestures().InProgress() || FSettle->isActive() || !PS ||
+      !PS->Patient || PS->IsStatistics || !layer || !layer->Valid || FCaches.Shown.empty() || !MakeCurrentContext()) {
+    StopPreparing();
+    return;
+  }
+  const TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
+  const IXMLStage current = PS->CurrentStage();
+  const std::vector<TFrameCaches::TShownLists>& shown = FCaches.Shown;
+  const TNodeRef<TXMLStage> currentRef(current);
+  std::size_t at = shown.size();
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].Stage == currentRef) at = i;
+  std::vector<std::size_t> stages;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (shown[i].Stage != TNodeRef<TXMLStage>()) stages.push_back(i);
+  // The stages after the current one first, as the user goes through them.
+  std::stable_partition(stages.begin(), stages.end(), [at](std::size_t i) { return i > at; });
+  std::optional<TDrawnFrom> next;
+  std::size_t stage = 0;
+  for (const std::size_t i : stages) {
+    if (i == at) continue;
+    TDrawnFrom from = now;
+    from.Content = *ContentWithCurrent(i);
+    bool held = ServesAtRest(*layer, from);
+    for (const std::unique_ptr<TTracingCache>& k : FCaches.KeptLayers) held = held || ServesAtRest(*k, from);
+    if (!held) {
+      next = std::move(from);
+      stage = i;
+      break;
+    }
+  }
+  // Every stage is held, or the budget holds no more: nothing is left to prepare for this opening.
+  if (!next || FCaches.KeptLayersBytes() + layer->Bytes() > FCaches.KeptLayersBudget()) {
+    FPrepareDue = false;
+    StopPreparing();
+    return;
+  }
+  std::vector<TFrameCaches::TShownLists> others;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (i != stage) others.push_back(shown[i]);
+  // The lists of that frame live as long as its drawing.
+  TTracingLists lists;
+  CompileTracingLists(lists, others, &shown[stage]);
+  struct TFree {
+    TTracingLists& Lists;
+    ~TFree() {
+      for (unsigned* h : {&Lists.Others, &Lists.OthersFill, &Lists.Current, &Lists.CurrentFill}) DeleteGLList(*h);
+    }
+  } free{lists};
+  auto prepared = std::make_unique<TTracingCache>();
+  // As a paint draws them, whatever the paint before left (the guides' width).
+  SetupProjection();
+  TracingState();
+  glDisable(GL_POLYGON_SMOOTH);
+  glBindTexture(GL_TEXTURE_2D, 0);
+  if (!BeginLayer(*prepared)) {
+    StopPreparing();
+    return;
+  }
+  ReplayTracings(false, true, true, lists);
+  EndLayer(*prepared, false, true);
+  prepared->From.Content = next->Content;
+  FCaches.KeptLayers.push_back(std::move(prepared));
+  ++FCaches.LayersPrepared;
+  // Drawn now, while idle, not when the next frame waits for the rasteriser.
+  glFinish();
+  FPrepare->start();
 }
 
 void TQOGLMainView::DrawPictures() {

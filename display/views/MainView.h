@@ -9,12 +9,14 @@
 // they are drawn from changed since: the analysis but its variables (by change stamps), the data
 // set's type and drawing conditions, the drawing, the switches, the settings and the label font.
 // A full render (RenderStd) records only the data sets that changed or that an edit names, and
-// going back to an analysis or showing a data set again replays what was recorded. A paint asked for shows its tracings at once unsmoothed and smoothed
-// once the paints pause. At rest the tracings are replayed smoothed once into a layer that later
+// going back to an analysis or showing a data set again replays what was recorded. An edit's
+// paint shows its tracings at once unsmoothed and smoothed once the paints pause; a command's
+// shows them smoothed at once. At rest the tracings are replayed smoothed once into a layer that later
 // paints draw while only the view moves (pan, a zoom step, the pictures' switches); during a
-// gesture, unsmoothed. The layer of the frame at rest before is kept: a command that comes back
-// to what it holds (an analysis shown again, a stage shown again) shows it at once,
-// smoothed, without a draft.
+// gesture, unsmoothed. The layers of the frames at rest before are kept within a byte budget: a
+// command that comes back to what one holds (an analysis shown again, a stage shown again, a zoom
+// step back) shows it at once, smoothed, without a draft; after an opening those of the other
+// stages are drawn while the view is idle, so that a stage's first visit finds its layer too.
 // The statistics group's members are recorded again only when what they are drawn from changed,
 // and are drawn without line smoothing: a hundred members replayed smoothed take the software
 // rasteriser seconds.
@@ -26,6 +28,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <QElapsedTimer>
 
 #include "display/views/FrameCaches.h"
 #include "display/views/OGLComponent.h"
@@ -124,11 +128,25 @@ public:
   // bottom-left corner, and its size in pixels (for the benchmarks' floor: a bare drawing of the
   // same segments); none before it is drawn.
   std::vector<TGLVertex> StatisticsSegments(int& Width, int& Height) const;
+  // After an opening, once its frame at rest is on the screen, the layers at rest of the other
+  // stages shown made current are drawn while the view is idle, one a pass of the event loop, the
+  // stages after the current one first, within the kept layers' budget: the first visit of a stage
+  // draws its kept layer. Input (a press, a key, a wheel) or a frame asked for ends it until the
+  // next frame at rest. False: nothing is prepared.
+  bool PrepareWhileIdle = true;
+  bool PreparingLayers() const;
+  int LayersPrepared() const { return FCaches.LayersPrepared; }
+  // The layers kept besides the one drawn from, and the bytes they may take (tests set another).
+  std::size_t KeptLayers() const { return FCaches.KeptLayers.size(); }
+  std::size_t KeptLayersBytes() const { return FCaches.KeptLayersBytes(); }
+  std::size_t KeptLayersBudget() const { return FCaches.KeptLayersBudget(); }
+  void SetKeptLayersBudget(std::size_t Bytes) { FCaches.KeptLayersBudgetSet = Bytes; }
 
 protected:
   TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Main; }
   ETransformationMode ModeFromShift(Qt::MouseButton Button, Qt::KeyboardModifiers Modifiers) override;
   bool SettleNow() override;
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
   // The input's click stores the expected landmark (and, with Auto Focus Landmark, centres the view
   // on the next one's prediction); a fixer's goes to the selector's pending fixer (OnFixer:
   // TReferenceOverlay::ClickFixer), which tells the commands.
@@ -136,17 +154,30 @@ protected:
 
 private:
   void UpdateDrawings();
+  // The state every paint draws in: blended, lines 1.2 pixels wide.
+  void TracingState();
   // The lists deleted and every cache forgotten.
   void ClearDrawings();
   void DrawPictures();
   void DrawPicture(const IXMLStage& Stage, const IXMLPicture& Picture, bool Blended);
   void DrawPointDefinitionImage();
   void ClearPointDefinitionImage();
+  // The tracings' four lists of the patient's data sets: the others' outlines and fills, the
+  // current stage's.
+  struct TTracingLists {
+    unsigned Others = 0, OthersFill = 0, Current = 0, CurrentFill = 0;
+  };
+  // Recorded to call the data sets' own lists: Others in their order, Current (none: empty).
+  static void CompileTracingLists(TTracingLists& Lists, const std::vector<TFrameCaches::TShownLists>& Others,
+                                  const TFrameCaches::TShownLists* Current);
   // The six lists in their order, each under its transform: those of the world (the other data
-  // sets, the statistics), those of the overlay (the current stage), or both.
+  // sets, the statistics), those of the overlay (the current stage), or both; the view's four
+  // tracing lists, or Lists in their place.
   void DrawTracings(bool World, bool Overlay);
+  void DrawTracings(bool World, bool Overlay, const TTracingLists& Lists);
   // DrawTracings unsmoothed for a draft; smoothed unless a gesture is in progress otherwise.
   void ReplayTracings(bool Draft, bool World, bool Overlay);
+  void ReplayTracings(bool Draft, bool World, bool Overlay, const TTracingLists& Lists);
   // The tracings are replayed into a texture that covers the view and half of it again on every
   // side, and the paints draw that texture where the world puts it: replaying the lists, smoothed
   // above all, costs the software rasteriser more than a mouse move may take. The pictures, the
@@ -166,7 +197,16 @@ private:
   // the rasteriser the rectangle. False, nothing changed, where the layer was made otherwise or the
   // rectangle would hold half of it.
   bool PatchLayer(const TDrawnFrom& Now);
-  // Layers at rest are kept, as many as kKeptLayers, once another takes their place: a command that
+  // A layer's texture bound to be drawn into, and what it was drawn from once drawn.
+  bool BeginLayer(TFrameCaches::TTracingLayer& Layer);
+  void EndLayer(TFrameCaches::TTracingLayer& Layer, bool WorldOnly, bool Smoothed);
+  // What the lists draw with the shown data set Stage (an index of FCaches.Shown) current.
+  std::optional<TDrawnFrom::TContent> ContentWithCurrent(std::size_t Stage) const;
+  // One stage's layer prepared while idle (see PrepareWhileIdle), the next pass asked for.
+  void PrepareNextLayer();
+  void StartPreparing();
+  void StopPreparing();
+  // Layers at rest are kept, within their byte budget, once another takes their place: a command that
   // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
   // holds what the lists draw now for the view as it is the layer (none: the layer as it was);
@@ -208,6 +248,12 @@ private:
   TFrameCaches FCaches;
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
+  // The last zoom step or turn at rest shown scaled.
+  QElapsedTimer FLastStep;
+  // The preparation of the other stages' layers: due after an opening until done, its passes, the
+  // application's input watched while it runs.
+  QTimer* FPrepare = nullptr;
+  bool FPrepareDue = true, FPrepareFilter = false;
   // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
   bool FAfterGesture = false, FDraftFrame = false;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;

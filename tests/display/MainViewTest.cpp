@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
@@ -1181,17 +1183,26 @@ TEST_F(MainView, TheScreenShowsTheFramesOfTheViewsOwnWindowInsideAMainWindow) {
   };
   int frames = 0;
   View->OnFrameSwapped = [&] { ++frames; };
-  for (const std::string step : {"full", "pan", "zoom"}) {
+  IXMLPoint n = Stage(2)->Lateral()->GetValidPoint("n");
+  ASSERT_TRUE(n);
+  for (const std::string step : {"full", "edit", "pan", "zoom"}) {
     SCOPED_TRACE(step);
     const int before = frames;
     if (step == "full") View->Repaint();
+    if (step == "edit") {
+      n->SetXY(n->GetX() + 500, n->GetY() - 300);
+      View->RepaintStage(Stage(2));
+    }
     if (step == "pan") {
       View->World().TranslationX = View->World().TranslationX + 25 * View->ScaleX();
       View->RepaintFast();
     }
     if (step == "zoom") View->ZoomOut();
     QTRY_VERIFY(frames > before);
-    if (step != "pan") {
+    if (step == "full" || step == "edit") {
+      EXPECT_TRUE(View->LastPaintSmoothed()) << "a command's frame smoothed at once, an edit's layer patched";
+    }
+    if (step == "zoom") {
       // The tracings unsmoothed, or the layer scaled, first, then replayed smoothed.
       EXPECT_FALSE(View->LastPaintSmoothed());
       QTRY_VERIFY(View->LastPaintSmoothed());
@@ -1236,34 +1247,37 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     PS.AnalysisView = v;
     PS.DetermineInputPictures();
   };
+  // What the command's first frame is: the layer kept of a frame before it, for the same view
+  // (its first frame and the frame at rest); its tracings replayed smoothed at once; or a frame
+  // short of the one at rest (a zoom step's layer scaled), which the pause replaces; or the layer
+  // kept replayed only where an edit's data sets draw otherwise (at once smoothed).
+  enum EFirst { Kept, Smoothed, Draft, Patched };
   struct TCase {
     const char* Name;
     std::function<void()> Prepare, Command;
     // Data sets recorded by the command's paints; -1: every one shown.
     int Recorded;
-    // The command comes back to what a frame before it drew, for the same view: that frame's layer,
-    // kept, is its first frame and the frame at rest.
-    bool Kept = false;
-    // The command records a few data sets anew (an edit): the layer is replayed only where they
-    // draw otherwise, and is its first frame and the frame at rest.
-    bool Patched = false;
+    EFirst First;
   };
   const TCase cases[] = {
       {"back to the lateral analysis", [&] { analysis(EAnalysisView::AVFrontal), Paint(); },
-       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0, true},
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0, Kept},
       {"back to the lateral analysis after a lateral landmark moved in the frontal one",
        [&] { analysis(EAnalysisView::AVFrontal), Paint(), move(Stage(1), "n", 600, -300); },
-       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 1},
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 1, Smoothed},
       {"a stage shown again", [&] { Stage(3)->SetVisible(false), Paint(); },
-       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, true},
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 0, Kept},
       {"a stage shown again after its landmark moved while hidden",
        [&] { Stage(3)->SetVisible(false), Paint(), move(Stage(3), "pg", 500, 400); },
-       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 1},
-      {"a stage hidden", [] {}, [&] { Stage(1)->SetVisible(false), View->Repaint(); }, 0},
-      {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1},
-      {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0},
-      {"a zoom step back", [&] { View->ZoomIn(), Settled(); }, [&] { View->ZoomOut(); }, 0, true},
-      {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2, false, true},
+       [&] { Stage(3)->SetVisible(true), View->Repaint(); }, 1, Smoothed},
+      {"a stage hidden", [] {}, [&] { Stage(1)->SetVisible(false), View->Repaint(); }, 0, Smoothed},
+      {"the landmark names switched on", [] {}, [&] { Settings.ShowIds = true, View->Repaint(); }, -1, Smoothed},
+      {"a zoom step", [] {}, [&] { View->ZoomIn(); }, 0, Draft},
+      {"a zoom step back", [&] { View->ZoomIn(), Settled(); }, [&] { View->ZoomOut(); }, 0, Kept},
+      {"a third analysis, then the first again",
+       [&] { analysis(EAnalysisView::AVFrontal), Paint(), analysis(EAnalysisView::AVLowerArch), Paint(); },
+       [&] { analysis(EAnalysisView::AVLateral), View->Repaint(); }, 0, Kept},
+      {"an edit", [] {}, [&] { move(Stage(1), "n", -700, 500), View->RepaintStage(Stage(1)); }, 1 + 2, Patched},
       {"another patient opened, a landmark apart",
        [] {},
        [&] {
@@ -1280,7 +1294,7 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
          move(Stage(2), "n", 900, 0);
          View->Repaint();
        },
-       -1},
+       -1, Smoothed},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1301,18 +1315,16 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds(), patches = View->LayerPatches();
     c.Command();
     const QImage first = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    const bool atOnce = c.Kept || c.Patched;
-    EXPECT_EQ(View->LastPaintSmoothed(), atOnce) << "unsmoothed or scaled at once, unless kept or patched";
-    EXPECT_EQ(View->SettlePending(), !atOnce);
+    EXPECT_EQ(View->LastPaintSmoothed(), c.First != Draft);
+    EXPECT_EQ(View->SettlePending(), c.First == Draft);
     const QImage settled = Settled();
     if (c.Recorded >= 0) EXPECT_EQ(View->DataSetsRecorded() - recorded, c.Recorded);
     else EXPECT_EQ(View->DataSetsRecorded() - recorded, shown);
     EXPECT_FALSE(settled == before);
-    EXPECT_EQ(settled == first, atOnce);
-    if (atOnce) {
-      EXPECT_EQ(View->LayerBuilds(), builds) << "no layer replayed whole";
-    }
-    EXPECT_EQ(View->LayerPatches() - patches, c.Patched ? 1 : 0);
+    EXPECT_EQ(settled == first, c.First != Draft);
+    EXPECT_EQ(View->LayerBuilds() - builds, c.First == Kept || c.First == Patched ? 0 : 1)
+        << "one replay, none where kept or patched";
+    EXPECT_EQ(View->LayerPatches() - patches, c.First == Patched ? 1 : 0);
     const QImage scratch = [&] {
       View->ReleasePatient();
       return Paint();
@@ -1321,6 +1333,131 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     if (!(settled == scratch)) {
       settled.save(QString("main-view-command-%1-settled.png").arg(&c - cases));
       scratch.save(QString("main-view-command-%1-scratch.png").arg(&c - cases));
+    }
+  }
+  View->ReleasePatient();
+}
+
+// After an opening the other stages' layers at rest are drawn while the view is idle: each stage made
+// current then shows its prepared layer at once, smoothed, and that frame is, to the pixel, the
+// frame drawn from scratch. Input ends the preparation; the next frame at rest resumes it.
+TEST_F(MainView, TheStagesPreparedWhileIdleShowTheFramesDrawnFromScratch) {
+  int stages = 0;
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) {
+    s->SetVisible(true);
+    stages += bool(s->Lateral());
+  }
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+    s->SetVisible(true);
+  ASSERT_GE(stages, 3);
+  PS.ShowReferenceTracing = true;
+  MakeCurrent(1);
+  PS.DetermineInputPictures();
+  const auto opened = [this] {
+    View->ReleasePatient();
+    View->Repaint();
+    View->grabFramebuffer();
+    EXPECT_TRUE(View->PreparingLayers()) << "after the opening's frame at rest";
+  };
+  // A key pressed anywhere in the application: nothing more is drawn until a frame at rest.
+  opened();
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier);
+  QCoreApplication::sendEvent(View.get(), &press);
+  EXPECT_FALSE(View->PreparingLayers());
+  QTest::qWait(30);
+  EXPECT_EQ(View->LayersPrepared(), 0);
+  View->RepaintFast();
+  View->grabFramebuffer();
+  EXPECT_TRUE(View->PreparingLayers()) << "resumed";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
+  EXPECT_EQ(View->LayersPrepared(), stages - 1);
+  // Each stage once; a frame at rest after that prepares nothing.
+  opened();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
+  EXPECT_EQ(View->LayersPrepared(), 2 * (stages - 1));
+  EXPECT_EQ(View->KeptLayers(), std::size_t(stages - 1));
+  View->RepaintFast();
+  View->grabFramebuffer();
+  EXPECT_FALSE(View->PreparingLayers());
+  std::vector<QImage> shown;
+  for (int no = 2; no <= stages + 1; ++no) {
+    SCOPED_TRACE(no);
+    MakeCurrent(no <= stages ? no : 1);
+    PS.DetermineInputPictures();
+    const int builds = View->LayerBuilds();
+    View->Repaint();
+    shown.push_back(View->grabFramebuffer().convertToFormat(QImage::Format_RGB32));
+    EXPECT_TRUE(View->LastPaintSmoothed());
+    EXPECT_FALSE(View->SettlePending());
+    EXPECT_EQ(View->LayerBuilds(), builds) << "its prepared layer";
+  }
+  View->PrepareWhileIdle = false;
+  for (int no = 2; no <= stages + 1; ++no) {
+    SCOPED_TRACE(no);
+    MakeCurrent(no <= stages ? no : 1);
+    PS.DetermineInputPictures();
+    View->ReleasePatient();
+    const QImage scratch = Paint();
+    const QImage& prepared = shown[std::size_t(no - 2)];
+    EXPECT_TRUE(prepared == scratch);
+    if (!(prepared == scratch)) {
+      prepared.save(QString("main-view-prepared-%1.png").arg(no));
+      scratch.save(QString("main-view-prepared-%1-scratch.png").arg(no));
+    }
+  }
+  View->ReleasePatient();
+}
+
+// The layers kept stay within their budget, the one kept longest ago going first; a layer larger
+// than the budget is not kept.
+TEST_F(MainView, TheKeptLayersStayWithinTheirBudgetTheOldestGoingFirst) {
+  View->PrepareWhileIdle = false;
+  Stage(2)->SetVisible(true);
+  const auto at = [this](double zoom) {
+    View->World().ZoomRatio = zoom;
+    View->RepaintFast();
+    View->grabFramebuffer();
+    return Settled();
+  };
+  const double zooms[] = {1.5, 1.75, 2, 2.25, 2.5};
+  View->ReleasePatient();
+  Paint();
+  at(1.75);
+  ASSERT_EQ(View->KeptLayers(), 1u);
+  const std::size_t layer = View->KeptLayersBytes();
+  ASSERT_GT(layer, 0u);
+  EXPECT_LE(View->KeptLayersBudget(), TFrameCaches::kKeptLayersBytes);
+  struct TCase {
+    const char* Name;
+    std::size_t Budget;
+    // The layers kept after the last zoom; which of the zooms before it come back without a replay.
+    std::size_t Kept;
+    std::vector<bool> Back;
+  };
+  const TCase cases[] = {
+      {"two layers", 2 * layer + layer / 2, 2, {true, true, false, false}},
+      {"four layers", 4 * layer, 4, {true, true, true, true}},
+      {"less than one", layer - 1, 0, {false, false, false, false}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    View->ReleasePatient();
+    View->SetKeptLayersBudget(c.Budget);
+    for (const double z : zooms) at(z);
+    EXPECT_EQ(View->KeptLayers(), c.Kept);
+    EXPECT_LE(View->KeptLayersBytes(), c.Budget);
+    // Back through the zooms, the latest first.
+    std::vector<QImage> back;
+    for (std::size_t i = 0; i < c.Back.size(); ++i) {
+      const int builds = View->LayerBuilds();
+      back.push_back(at(zooms[3 - i]));
+      EXPECT_EQ(View->LayerBuilds() == builds, c.Back[i]) << zooms[3 - i];
+      EXPECT_LE(View->KeptLayersBytes(), c.Budget);
+    }
+    // Kept or drawn again, each is the frame drawn from scratch.
+    for (std::size_t i = 0; i < c.Back.size(); ++i) {
+      View->ReleasePatient();
+      EXPECT_TRUE(back[i] == at(zooms[3 - i])) << zooms[3 - i];
     }
   }
   View->ReleasePatient();
@@ -1456,25 +1593,48 @@ TEST_F(MainView, EachInputOfTheFrameChangedAloneGivesTheFrameDrawnFromScratch) {
 }
 
 // A picture of the view saved before the pause after a full repaint holds the frame at rest, not
-// the unsmoothed one shown until then.
+// the unsmoothed one an edit shows until then.
 TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
   Stage(2)->SetVisible(true);
-  const QImage rest = Paint();
+  IXMLPoint n = Stage(2)->Lateral()->GetValidPoint("n");
+  ASSERT_TRUE(n);
   const fs::path file = fs::current_path() / "main-view-saved.bmp";
-  for (const bool shownFirst : {false, true}) {
-    SCOPED_TRACE(shownFirst ? "after its first frame" : "asked for, not yet painted");
-    // Nothing kept: the lists are recorded and replayed anew, the first frame unsmoothed.
-    View->ReleasePatient();
-    View->Repaint();
-    if (shownFirst) {
-      View->grabFramebuffer();
-      ASSERT_TRUE(View->SettlePending());
+  struct TCase {
+    const char* Name;
+    // An edit's repaint the layer cannot be patched for, whose first frame is unsmoothed; else a command's with nothing kept (the
+    // lists recorded and replayed anew), smoothed at once.
+    bool Edit, ShownFirst;
+  };
+  const TCase cases[] = {{"nothing kept, asked for, not yet painted", false, false},
+                         {"nothing kept, after its first frame", false, true},
+                         {"an edit, asked for, not yet painted", true, false},
+                         {"an edit, after its first frame", true, true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Paint();
+    const int patches = View->LayerPatches();
+    if (c.Edit) {
+      // Under a moved overlay the layer is not patched where the edit draws otherwise: a draft first.
+      PS.Overlay.Position = {300, 0, 2};
+      Paint();
+      n->SetXY(n->GetX() + (c.ShownFirst ? -400 : 400), n->GetY());
+      View->RepaintStage(Stage(2));
+    } else {
+      View->ReleasePatient();
+      View->Repaint();
     }
+    if (c.ShownFirst) {
+      View->grabFramebuffer();
+      ASSERT_EQ(View->SettlePending(), c.Edit);
+    }
+    ASSERT_EQ(View->LayerPatches(), patches);
     std::string error;
     fs::remove(file);
     ASSERT_TRUE(SaveControlAsBitmap(file.string(), *View, error, 96, 96)) << error;
     EXPECT_FALSE(View->SettlePending());
-    EXPECT_TRUE(QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32) == rest);
+    const QImage saved = QImage(QString::fromStdString(file.string())).convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(saved == Paint());
+    PS.Overlay.Position = {};
   }
 }
 
