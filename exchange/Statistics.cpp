@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <bit>
 #include <atomic>
 #include <cctype>
 #include <charconv>
