@@ -158,12 +158,19 @@ void TakeLandmarks(TXMLPointData& analysis, TLandmarkIds& landmarkIds, TMemberAn
       valid.push_back(std::move(id));
     }
   const std::vector<std::uint32_t> indexes = landmarkIds.Add(valid);
-  result.Ids = &landmarkIds;
+  std::vector<std::size_t> order(indexes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
+  std::vector<std::uint32_t> sorted;
+  sorted.reserve(order.size());
   result.Landmarks.clear();
-  result.Landmarks.reserve(indexes.size());
-  for (std::size_t i = 0; i < indexes.size(); ++i) result.Landmarks.push_back({indexes[i], at[i].first, at[i].second});
-  std::sort(result.Landmarks.begin(), result.Landmarks.end(),
-            [](const TMemberAnalysis::TLandmark& a, const TMemberAnalysis::TLandmark& b) { return a.Index < b.Index; });
+  result.Landmarks.reserve(order.size());
+  for (const std::size_t i : order) {
+    sorted.push_back(indexes[i]);
+    result.Landmarks.push_back({at[i].first, at[i].second});
+  }
+  result.Ids = &landmarkIds;
+  result.Indexes = landmarkIds.Shared(std::move(sorted));
 }
 
 // What the mean and the table read of the analysis.
@@ -378,6 +385,18 @@ std::vector<std::uint32_t> TLandmarkIds::Add(const std::vector<std::string>& Ids
   return indexes;
 }
 
+std::shared_ptr<const std::vector<std::uint32_t>> TLandmarkIds::Shared(std::vector<std::uint32_t> Indexes) {
+  auto list = std::make_shared<const std::vector<std::uint32_t>>(std::move(Indexes));
+  std::lock_guard lock(FMutex);
+  return *FLists.insert(std::move(list)).first;
+}
+
+std::size_t TLandmarkIds::TListHash::operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const {
+  std::size_t hash = List->size();
+  for (const std::uint32_t index : *List) hash = hash * 1000003u ^ index;
+  return hash;
+}
+
 bool TLandmarkIds::Find(std::string_view Id, std::uint32_t& Index) const {
   const auto found = FIndexes.find(Id);
   if (found == FIndexes.end()) return false;
@@ -387,10 +406,9 @@ bool TLandmarkIds::Find(std::string_view Id, std::uint32_t& Index) const {
 
 const TMemberAnalysis::TLandmark* TMemberAnalysis::ValidPoint(std::string_view Id) const {
   std::uint32_t index = 0;
-  if (!Ids || !Ids->Find(Id, index)) return nullptr;
-  const auto found = std::lower_bound(Landmarks.begin(), Landmarks.end(), index,
-                                      [](const TLandmark& l, std::uint32_t key) { return l.Index < key; });
-  return found != Landmarks.end() && found->Index == index ? &*found : nullptr;
+  if (!Ids || !Indexes || !Ids->Find(Id, index)) return nullptr;
+  const auto found = std::lower_bound(Indexes->begin(), Indexes->end(), index);
+  return found != Indexes->end() && *found == index ? &Landmarks[std::size_t(found - Indexes->begin())] : nullptr;
 }
 
 bool TMemberAnalysis::ValidPoint(std::string_view Id, TPoint2& P) const {

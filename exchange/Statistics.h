@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "display/drawing/StatisticsGroup.h"
@@ -43,6 +44,9 @@ public:
   TLandmarkIds& operator=(const TLandmarkIds&) = delete;
   // The indexes of the Ids, each added when new.
   std::vector<std::uint32_t> Add(const std::vector<std::string>& Ids);
+  // The list of indexes as kept: one for all the analyses whose landmarks have the same Ids, as
+  // the members' analyses of one kind mostly have.
+  std::shared_ptr<const std::vector<std::uint32_t>> Shared(std::vector<std::uint32_t> Indexes);
   // False when no member has the Id.
   bool Find(std::string_view Id, std::uint32_t& Index) const;
   const std::string& Id(std::uint32_t Index) const { return FIds[Index]; }
@@ -52,8 +56,18 @@ private:
     using is_transparent = void;
     std::size_t operator()(std::string_view Id) const { return std::hash<std::string_view>{}(Id); }
   };
+  struct TListHash {
+    std::size_t operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const;
+  };
+  struct TListEqual {
+    bool operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& A,
+                    const std::shared_ptr<const std::vector<std::uint32_t>>& B) const {
+      return *A == *B;
+    }
+  };
   std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> FIndexes;
   std::deque<std::string> FIds;
+  std::unordered_set<std::shared_ptr<const std::vector<std::uint32_t>>, TListHash, TListEqual> FLists;
   std::mutex FMutex;
 };
 
@@ -62,14 +76,15 @@ private:
 // the photo, unrounded: the table writes them to 15 digits) and the texts of its variables.
 struct TMemberAnalysis final : TLandmarkSource {
   struct TLandmark {
-    std::uint32_t Index;  // of its Id in the group's TLandmarkIds
     double X, Y;
   };
   struct TVariableTexts {
     std::string Id, Value, Deviation;
   };
   const TLandmarkIds* Ids = nullptr;
-  std::vector<TLandmark> Landmarks;       // sorted by Index
+  // The indexes of the landmarks' Ids in Ids, ascending, and the landmarks in that order.
+  std::shared_ptr<const std::vector<std::uint32_t>> Indexes;
+  std::vector<TLandmark> Landmarks;
   std::vector<TVariableTexts> Variables;  // sorted by Id
   // Null when the analysis has no valid landmark (no variable) of that Id.
   const TLandmark* ValidPoint(std::string_view Id) const;

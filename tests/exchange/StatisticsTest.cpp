@@ -12,6 +12,7 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -77,10 +78,10 @@ std::string DrawnText(const TStatisticsPatient& member) {
     for (const auto& [name, landmarks] : d.Analyses) {
       const auto& kept = dynamic_cast<const TMemberAnalysis&>(*landmarks);
       std::vector<std::string> points;
-      for (const TMemberAnalysis::TLandmark& l : kept.Landmarks) {
+      for (std::size_t i = 0; i < kept.Landmarks.size(); ++i) {
         std::ostringstream p;
         p.precision(17);
-        p << kept.Ids->Id(l.Index) << ' ' << l.X << ' ' << l.Y;
+        p << kept.Ids->Id(kept.Indexes->at(i)) << ' ' << kept.Landmarks[i].X << ' ' << kept.Landmarks[i].Y;
         points.push_back(p.str());
       }
       std::sort(points.begin(), points.end());
@@ -260,6 +261,15 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     EXPECT_EQ(member.DrawnAnalyses.size(), own - ownBefore);
   }
   EXPECT_GT(shared, 10u);
+  // Analyses whose landmarks have the same Ids keep one list of them.
+  std::set<const std::vector<std::uint32_t>*> lists;
+  std::size_t analyses = 0;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (const auto& [node, kept] : group.Patients[i]->Analyses) {
+      ++analyses;
+      lists.insert(kept.Indexes.get());
+    }
+  EXPECT_LT(lists.size() * 2, analyses);
 }
 
 // Every data set a drawing asks for of a member is kept with the type, the drawing conditions
