@@ -58,7 +58,8 @@ constexpr int kSettleAfterDraftMs = 0;
 // each a smoothed replay saved. Each is four views of memory.
 constexpr std::size_t kKeptLayers = 1;
 
-// How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
+// How many of the members' vertices are drawn between waits for the rasteriser (see
+// DrawStatisticsMembers).
 constexpr int kMemberVerticesPerFlush = 100000;
 
 bool MeanHidden(const TPatientSelector& PS) {
@@ -316,14 +317,16 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
 
 void TQOGLMainView::DrawStatisticsMembers() const {
   if (!FCaches.Members) return;
-  // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
-  // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
+  // The software rasteriser keeps every primitive of a frame until it has drawn it: a hundred
+  // members' segments are hundreds of megabytes of it. Only flushed, the lots queue up as fast as
+  // they are issued and their memory stays with the rasteriser; finished as they go, it holds one
+  // lot at a time.
   int since = 0;
   for (const TGLBatch* b : FCaches.Members->Drawn) {
     b->Draw();
     since += b->VertexCount();
     if (since >= kMemberVerticesPerFlush) {
-      glFlush();
+      glFinish();
       since = 0;
     }
   }
