@@ -143,8 +143,22 @@ void SortUnique(std::vector<std::string>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// The indexes of Ids (ascending, shared) and the order of Ids that gives them.
+std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds,
+                                       std::shared_ptr<const std::vector<std::uint32_t>>& shared) {
+  const std::vector<std::uint32_t> indexes = memberIds.Add(ids);
+  std::vector<std::size_t> order(indexes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
+  std::vector<std::uint32_t> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t i : order) sorted.push_back(indexes[i]);
+  shared = memberIds.Shared(std::move(sorted));
+  return order;
+}
+
 // The landmarks of every Id the analysis may answer a valid landmark for, as it answers them.
-void TakeLandmarks(TXMLPointData& analysis, TLandmarkIds& landmarkIds, TMemberAnalysis& result) {
+void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnalysis& result) {
   std::vector<std::string> ids;
   CollectPointIds(analysis.Points(), "", ids);
   CollectPointIds(analysis.CalculatedPoints(), "", ids);
@@ -157,47 +171,47 @@ void TakeLandmarks(TXMLPointData& analysis, TLandmarkIds& landmarkIds, TMemberAn
       at.emplace_back(point->GetX(), point->GetY());
       valid.push_back(std::move(id));
     }
-  const std::vector<std::uint32_t> indexes = landmarkIds.Add(valid);
-  std::vector<std::size_t> order(indexes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
-  std::vector<std::uint32_t> sorted;
-  sorted.reserve(order.size());
+  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, result.Indexes);
   result.Landmarks.clear();
   result.Landmarks.reserve(order.size());
-  for (const std::size_t i : order) {
-    sorted.push_back(indexes[i]);
-    result.Landmarks.push_back({at[i].first, at[i].second});
-  }
+  for (const std::size_t i : order) result.Landmarks.push_back({at[i].first, at[i].second});
   result.Ids = &landmarkIds;
-  result.Indexes = landmarkIds.Shared(std::move(sorted));
 }
 
 // What the mean and the table read of the analysis.
-TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TLandmarkIds& landmarkIds) {
+TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds) {
   TMemberAnalysis result;
   TakeLandmarks(*analysis, landmarkIds, result);
+  result.VariableIds = &variableIds;
+  std::vector<std::string> ids;
+  std::vector<TMemberAnalysis::TVariableTexts> texts;
   if (IXMLVariables variables = analysis->GetVariables()) {
-    std::vector<std::string> ids;
     for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) ids.push_back(v->Id());
     SortUnique(ids);
+    std::vector<std::string> found;
     for (std::string& id : ids)
-      if (IXMLVariable v = variables->GetVariable(id)) result.Variables.push_back({std::move(id), v->VarValue(), v->Deviation()});
-    result.Variables.shrink_to_fit();
+      if (IXMLVariable v = variables->GetVariable(id)) {
+        texts.push_back({v->VarValue(), v->Deviation()});
+        found.push_back(std::move(id));
+      }
+    ids = std::move(found);
   }
+  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, result.VariableIndexes);
+  result.Variables.reserve(order.size());
+  for (const std::size_t i : order) result.Variables.push_back(std::move(texts[i]));
   return result;
 }
 
 // Copies Source's attributes and children into Target, down through the data sets and their
 // analyses; the analyses' landmark sets and variables go to Analyses, by the copy's element, and
 // Copies pairs each analysis with its copy.
-void CopyLean(const IXMLNode& target, const IXMLNode& source, TLandmarkIds& landmarkIds,
+void CopyLean(const IXMLNode& target, const IXMLNode& source, TMemberIds& landmarkIds, TMemberIds& variableIds,
               std::unordered_map<const TXMLNode*, TMemberAnalysis>& analyses,
               std::unordered_map<const TXMLNode*, const TXMLNode*>& copies) {
   for (const auto& [name, value] : source->Attributes()) target->SetAttribute(name, value);
   const IXMLPointData analysis = source->TryAs<TXMLPointData>();
   if (analysis) {
-    analyses.emplace(target.get(), TakeAnalysis(analysis, landmarkIds));
+    analyses.emplace(target.get(), TakeAnalysis(analysis, landmarkIds, variableIds));
     copies.emplace(source.get(), target.get());
   }
   for (IXMLNode child = source->FirstChild(); child; child = child->NextSibling()) {
@@ -205,7 +219,7 @@ void CopyLean(const IXMLNode& target, const IXMLNode& source, TLandmarkIds& land
     if (analysis && LandmarksOrVariables(name)) continue;
     if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
         child->TryAs<TXMLPointData>())
-      CopyLean(target->AddChild(name), child, landmarkIds, analyses, copies);
+      CopyLean(target->AddChild(name), child, landmarkIds, variableIds, analyses, copies);
     else
       target->AppendCopy(child);
   }
@@ -227,7 +241,7 @@ struct TLoadedMember {
 // type and the conditions as the document stands, then each analysis's points built for that
 // type (TDataSetDrawer::DrawDataSet), which for most is what the recomputation built.
 void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructures& structures,
-                       TLandmarkIds& landmarkIds, const std::unordered_map<const TXMLNode*, const TXMLNode*>& copies,
+                       TMemberIds& landmarkIds, const std::unordered_map<const TXMLNode*, const TXMLNode*>& copies,
                        TLoadedMember& result) {
   std::vector<IXMLDataSet> sets;
   for (const bool simulation : {false, true})
@@ -280,12 +294,13 @@ void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructure
   }
 }
 
-TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references, TLandmarkIds& landmarkIds) {
+TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references, TMemberIds& landmarkIds,
+                         TMemberIds& variableIds) {
   TLoadedMember result;
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
   std::unordered_map<const TXMLNode*, const TXMLNode*> copies;
   result.Lean = std::make_unique<TXMLDocument>();
-  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), landmarkIds, result.Analyses, copies);
+  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), landmarkIds, variableIds, result.Analyses, copies);
   TakeDrawnDataSets(GetPatient(*doc), references.PredefinedStructures, landmarkIds, copies, result);
   return result;
 }
@@ -367,13 +382,21 @@ bool IsIndex(std::string_view field) {
 
 // --- the group ----------------------------------------------------------------------------------
 
+namespace {
+
+// The item of the Id: Items are in the order of the ascending Indexes of their Ids in Ids.
 template <class T>
-const T* FindById(const std::vector<T>& items, std::string_view id) {
-  const auto found = std::lower_bound(items.begin(), items.end(), id, [](const T& item, std::string_view key) { return item.Id < key; });
-  return found != items.end() && found->Id == id ? &*found : nullptr;
+const T* FindById(const TMemberIds* ids, const std::shared_ptr<const std::vector<std::uint32_t>>& indexes,
+                  const std::vector<T>& items, std::string_view id) {
+  std::uint32_t index = 0;
+  if (!ids || !indexes || !ids->Find(id, index)) return nullptr;
+  const auto found = std::lower_bound(indexes->begin(), indexes->end(), index);
+  return found != indexes->end() && *found == index ? &items[std::size_t(found - indexes->begin())] : nullptr;
 }
 
-std::vector<std::uint32_t> TLandmarkIds::Add(const std::vector<std::string>& Ids) {
+}  // namespace
+
+std::vector<std::uint32_t> TMemberIds::Add(const std::vector<std::string>& Ids) {
   std::vector<std::uint32_t> indexes;
   indexes.reserve(Ids.size());
   std::lock_guard lock(FMutex);
@@ -385,19 +408,19 @@ std::vector<std::uint32_t> TLandmarkIds::Add(const std::vector<std::string>& Ids
   return indexes;
 }
 
-std::shared_ptr<const std::vector<std::uint32_t>> TLandmarkIds::Shared(std::vector<std::uint32_t> Indexes) {
+std::shared_ptr<const std::vector<std::uint32_t>> TMemberIds::Shared(std::vector<std::uint32_t> Indexes) {
   auto list = std::make_shared<const std::vector<std::uint32_t>>(std::move(Indexes));
   std::lock_guard lock(FMutex);
   return *FLists.insert(std::move(list)).first;
 }
 
-std::size_t TLandmarkIds::TListHash::operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const {
+std::size_t TMemberIds::TListHash::operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const {
   std::size_t hash = List->size();
   for (const std::uint32_t index : *List) hash = hash * 1000003u ^ index;
   return hash;
 }
 
-bool TLandmarkIds::Find(std::string_view Id, std::uint32_t& Index) const {
+bool TMemberIds::Find(std::string_view Id, std::uint32_t& Index) const {
   const auto found = FIndexes.find(Id);
   if (found == FIndexes.end()) return false;
   Index = found->second;
@@ -405,10 +428,7 @@ bool TLandmarkIds::Find(std::string_view Id, std::uint32_t& Index) const {
 }
 
 const TMemberAnalysis::TLandmark* TMemberAnalysis::ValidPoint(std::string_view Id) const {
-  std::uint32_t index = 0;
-  if (!Ids || !Indexes || !Ids->Find(Id, index)) return nullptr;
-  const auto found = std::lower_bound(Indexes->begin(), Indexes->end(), index);
-  return found != Indexes->end() && *found == index ? &Landmarks[std::size_t(found - Indexes->begin())] : nullptr;
+  return FindById(Ids, Indexes, Landmarks, Id);
 }
 
 bool TMemberAnalysis::ValidPoint(std::string_view Id, TPoint2& P) const {
@@ -418,7 +438,9 @@ bool TMemberAnalysis::ValidPoint(std::string_view Id, TPoint2& P) const {
   return true;
 }
 
-const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const { return FindById(Variables, Id); }
+const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const {
+  return FindById(VariableIds, VariableIndexes, Variables, Id);
+}
 
 TStatistics::TStatistics(std::string AFilename) : Filename(std::move(AFilename)), FGeneration(NextGeneration()) {}
 
@@ -506,7 +528,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References) {
   std::atomic<std::size_t> failed{pending.size()};
   ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
     try {
-      loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds);
+      loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds);
     } catch (...) {
       loaded[i].Error = std::current_exception();
       for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {

@@ -34,18 +34,18 @@
 class TPointSequenceSource;
 class TXMLTSchemaDoc;
 
-// The landmark Ids a group's members have, each given an index once: a member keeps its
-// landmarks by index, not a text each. Indexes are added while LoadPatients runs, on its
-// threads; read while nothing is loaded.
-class TLandmarkIds {
+// The landmark (or variable) Ids a group's members have, each given an index once: a member keeps
+// its landmarks and variables by index, not a text each. Indexes are added while LoadPatients
+// runs, on its threads; read while nothing is loaded.
+class TMemberIds {
 public:
-  TLandmarkIds() = default;
-  TLandmarkIds(const TLandmarkIds&) = delete;
-  TLandmarkIds& operator=(const TLandmarkIds&) = delete;
+  TMemberIds() = default;
+  TMemberIds(const TMemberIds&) = delete;
+  TMemberIds& operator=(const TMemberIds&) = delete;
   // The indexes of the Ids, each added when new.
   std::vector<std::uint32_t> Add(const std::vector<std::string>& Ids);
-  // The list of indexes as kept: one for all the analyses whose landmarks have the same Ids, as
-  // the members' analyses of one kind mostly have.
+  // The list of indexes as kept: one for all the analyses whose landmarks (variables) have the
+  // same Ids, as the members' analyses of one kind mostly have.
   std::shared_ptr<const std::vector<std::uint32_t>> Shared(std::vector<std::uint32_t> Indexes);
   // False when no member has the Id.
   bool Find(std::string_view Id, std::uint32_t& Index) const;
@@ -79,13 +79,16 @@ struct TMemberAnalysis final : TLandmarkSource {
     double X, Y;
   };
   struct TVariableTexts {
-    std::string Id, Value, Deviation;
+    std::string Value, Deviation;
   };
-  const TLandmarkIds* Ids = nullptr;
+  const TMemberIds* Ids = nullptr;
   // The indexes of the landmarks' Ids in Ids, ascending, and the landmarks in that order.
   std::shared_ptr<const std::vector<std::uint32_t>> Indexes;
   std::vector<TLandmark> Landmarks;
-  std::vector<TVariableTexts> Variables;  // sorted by Id
+  // The same of the variables, by VariableIds.
+  const TMemberIds* VariableIds = nullptr;
+  std::shared_ptr<const std::vector<std::uint32_t>> VariableIndexes;
+  std::vector<TVariableTexts> Variables;
   // Null when the analysis has no valid landmark (no variable) of that Id.
   const TLandmark* ValidPoint(std::string_view Id) const;
   const TVariableTexts* Variable(std::string_view Id) const;
@@ -249,7 +252,8 @@ private:
   std::unordered_map<const TXMLNode*, const TMemberAnalysis*> FMergedAnalyses;
   // What a member's analysis holds for the mean and the table; null for the mean's own.
   const TMemberAnalysis* MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const;
-  // The landmark Ids of the members' kept analyses, which point to it.
-  std::unique_ptr<TLandmarkIds> FLandmarkIds = std::make_unique<TLandmarkIds>();
+  // The landmark and variable Ids of the members' kept analyses, which point to them.
+  std::unique_ptr<TMemberIds> FLandmarkIds = std::make_unique<TMemberIds>();
+  std::unique_ptr<TMemberIds> FVariableIds = std::make_unique<TMemberIds>();
   std::uint64_t FGeneration;
 };

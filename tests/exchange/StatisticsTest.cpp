@@ -261,15 +261,17 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     EXPECT_EQ(member.DrawnAnalyses.size(), own - ownBefore);
   }
   EXPECT_GT(shared, 10u);
-  // Analyses whose landmarks have the same Ids keep one list of them.
-  std::set<const std::vector<std::uint32_t>*> lists;
+  // Analyses whose landmarks (variables) have the same Ids keep one list of them.
+  std::set<const std::vector<std::uint32_t>*> lists, variableLists;
   std::size_t analyses = 0;
   for (std::size_t i = 0; i < 3; ++i)
     for (const auto& [node, kept] : group.Patients[i]->Analyses) {
       ++analyses;
       lists.insert(kept.Indexes.get());
+      variableLists.insert(kept.VariableIndexes.get());
     }
   EXPECT_LT(lists.size() * 2, analyses);
+  EXPECT_LT(variableLists.size() * 2, analyses);
 }
 
 // Every data set a drawing asks for of a member is kept with the type, the drawing conditions
