@@ -1,7 +1,7 @@
 // A statistics group of 100 patients generated from the sample (each with its landmarks moved a
 // little and its birth date shifted): loading the members as the group does (parse, upgrade,
 // recompute), the mean patient with its preparation, the statistics file (and its text alone),
-// all three in turn, and the members' whole documents made to be drawn. Add Patients of all 100
+// all three in turn, and the geometry of the members' tracings from what they kept. Add Patients of all 100
 // in a process that has loaded none before, with the resident memory it takes, and one pan of
 // the main view with all 100 members shown (a real widget: run it under xvfb-run).
 
@@ -25,6 +25,7 @@
 #include "display/drawing/Regimen.h"
 #include "display/drawing/DrawingSettings.h"
 #include "display/drawing/RegimenPointSequences.h"
+#include "display/drawing/TracingGeometry.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/views/MainView.h"
 #include "exchange/Statistics.h"
@@ -161,20 +162,48 @@ void BM_StatisticsLoadMeanWrite(benchmark::State& state) {
 }
 BENCHMARK(BM_StatisticsLoadMeanWrite)->Unit(benchmark::kMillisecond);
 
-// The documents of all 100 members made for the main view's recording of their lateral
-// tracings (all their data sets), as when they are all chosen in the group tree.
+// The geometry of all 100 members' lateral tracings (all their data sets), as the main view's
+// recording builds it when they are all chosen in the group tree: from the landmarks each member
+// kept (/0), and from each member's whole document opened as a patient (/1, parsed, recomputed
+// and its points looked up in it; the member drawn as before it kept its landmarks).
 void BM_StatisticsShowMembers(benchmark::State& state) {
   TStatistics group("");
   Load(group);
-  std::vector<std::size_t> all;
-  for (std::size_t i = 0; i < group.Patients.size(); ++i) all.push_back(i);
-  group.SetVisibility(true, all);
+  TXMLRegimens regimens{kQuarnFolder};
+  regimens.SetBaseRegimen("Complete");
+  const IXMLDrawing drawing = regimens.GetRegimen("Complete")->GetDrawing("Lateral");
+  drawing->SetPredefinedStructures(TheSetting().Refs.PredefinedStructures);
+  TDrawingSettings settings;
+  const bool whole = state.range(0) == 1;
+  TPatientReferences refs = TheSetting().Refs;
+  refs.Regimens = nullptr;
+  std::size_t primitives = 0;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(group.MemberPatients(group.VisibleMembers(), {}, "Lateral"));
-    group.ReleaseMemberPatients();
+    for (std::size_t m = 0; m < group.Patients.size(); ++m) {
+      std::unique_ptr<TXMLDocument> doc;
+      if (whole) doc = LoadPatientFile(group.Patients[m]->Filename, refs);
+      for (const TMemberDataSet& d : *group.MemberDataSets(m)) {
+        std::vector<std::string> conditions = d.Conditions;
+        settings.AddConditions(conditions);
+        TTracing tracing;
+        if (whole) {
+          const IXMLPatient patient = GetPatient(*doc);
+          const IXMLDataSet set = d.Simulation ? IXMLDataSet(patient->GetSimulationByNo(d.No)) : IXMLDataSet(patient->GetStageByNo(d.No));
+          IXMLPointData analysis = set ? set->GetAnalysis("Lateral") : nullptr;
+          if (!analysis) continue;
+          analysis->Update(refs.PredefinedStructures, d.Type);
+          BuildTracingOutlines(drawing, analysis, conditions, TPassRules{}, tracing);
+        } else if (const TLandmarkSource* landmarks = d.Analysis("Lateral")) {
+          BuildTracingOutlines(drawing, *landmarks, conditions, TPassRules{}, tracing);
+        }
+        primitives += tracing.Primitives.size();
+      }
+    }
   }
+  state.counters["primitives"] = double(primitives) / double(state.iterations());
+  state.SetLabel(whole ? "from whole documents" : "from the kept landmarks");
 }
-BENCHMARK(BM_StatisticsShowMembers)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StatisticsShowMembers)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The main view in statistics mode with the mean and all 100 members shown, every stage and
 // simulation of the mean visible.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <bit>
 #include <atomic>
 #include <cctype>
 #include <charconv>
@@ -148,320 +147,165 @@ void SortUnique(std::vector<std::string>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
-// Every Id the analysis may answer a valid landmark for, with that landmark as it answers it.
-TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis) {
-  TMemberAnalysis result;
+// The indexes of Ids (ascending, shared) and the order of Ids that gives them.
+std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds,
+                                       std::shared_ptr<const std::vector<std::uint32_t>>& shared) {
+  const std::vector<std::uint32_t> indexes = memberIds.Add(ids);
+  std::vector<std::size_t> order(indexes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
+  std::vector<std::uint32_t> sorted;
+  sorted.reserve(order.size());
+  for (const std::size_t i : order) sorted.push_back(indexes[i]);
+  shared = memberIds.Shared(std::move(sorted));
+  return order;
+}
+
+// The landmarks of every Id the analysis may answer a valid landmark for, as it answers them.
+void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnalysis& result) {
   std::vector<std::string> ids;
-  CollectPointIds(analysis->Points(), "", ids);
-  CollectPointIds(analysis->CalculatedPoints(), "", ids);
-  CollectPointIds(analysis->PhotoPoints(), "photo.", ids);
+  CollectPointIds(analysis.Points(), "", ids);
+  CollectPointIds(analysis.CalculatedPoints(), "", ids);
+  CollectPointIds(analysis.PhotoPoints(), "photo.", ids);
   SortUnique(ids);
+  std::vector<std::string> valid;
+  std::vector<std::pair<double, double>> at;
   for (std::string& id : ids)
-    if (IXMLPoint point = analysis->GetValidPoint(id)) {
-      const double x = point->GetX(), y = point->GetY();
-      result.Landmarks.push_back({std::move(id), x, y});
+    if (IXMLPoint point = analysis.GetValidPoint(id)) {
+      at.emplace_back(point->GetX(), point->GetY());
+      valid.push_back(std::move(id));
     }
-  result.Landmarks.shrink_to_fit();
+  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, result.Indexes);
+  result.Landmarks.clear();
+  result.Landmarks.reserve(order.size());
+  for (const std::size_t i : order) result.Landmarks.push_back({at[i].first, at[i].second});
+  result.Ids = &landmarkIds;
+}
+
+// What the mean and the table read of the analysis.
+TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds) {
+  TMemberAnalysis result;
+  TakeLandmarks(*analysis, landmarkIds, result);
+  result.VariableIds = &variableIds;
+  std::vector<std::string> ids;
+  std::vector<TMemberAnalysis::TVariableTexts> texts;
   if (IXMLVariables variables = analysis->GetVariables()) {
-    ids.clear();
     for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) ids.push_back(v->Id());
     SortUnique(ids);
+    std::vector<std::string> found;
     for (std::string& id : ids)
-      if (IXMLVariable v = variables->GetVariable(id)) result.Variables.push_back({std::move(id), v->VarValue(), v->Deviation()});
-    result.Variables.shrink_to_fit();
+      if (IXMLVariable v = variables->GetVariable(id)) {
+        texts.push_back({v->VarValue(), v->Deviation()});
+        found.push_back(std::move(id));
+      }
+    ids = std::move(found);
   }
+  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, result.VariableIndexes);
+  result.Variables.reserve(order.size());
+  for (const std::size_t i : order) result.Variables.push_back(std::move(texts[i]));
   return result;
 }
 
 // Copies Source's attributes and children into Target, down through the data sets and their
-// analyses; the analyses' landmark sets and variables go to Analyses, by the copy's element.
-void CopyLean(const IXMLNode& target, const IXMLNode& source,
-              std::unordered_map<const TXMLNode*, TMemberAnalysis>& analyses) {
+// analyses; the analyses' landmark sets and variables go to Analyses, by the copy's element, and
+// Copies pairs each analysis with its copy.
+void CopyLean(const IXMLNode& target, const IXMLNode& source, TMemberIds& landmarkIds, TMemberIds& variableIds,
+              std::unordered_map<const TXMLNode*, TMemberAnalysis>& analyses,
+              std::unordered_map<const TXMLNode*, const TXMLNode*>& copies) {
   for (const auto& [name, value] : source->Attributes()) target->SetAttribute(name, value);
   const IXMLPointData analysis = source->TryAs<TXMLPointData>();
-  if (analysis) analyses.emplace(target.get(), TakeAnalysis(analysis));
+  if (analysis) {
+    analyses.emplace(target.get(), TakeAnalysis(analysis, landmarkIds, variableIds));
+    copies.emplace(source.get(), target.get());
+  }
   for (IXMLNode child = source->FirstChild(); child; child = child->NextSibling()) {
     const std::string name = child->NodeName();
     if (analysis && LandmarksOrVariables(name)) continue;
     if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
         child->TryAs<TXMLPointData>())
-      CopyLean(target->AddChild(name), child, analyses);
+      CopyLean(target->AddChild(name), child, landmarkIds, variableIds, analyses, copies);
     else
       target->AppendCopy(child);
   }
-}
-
-// The children of an analysis that no drawing reads.
-bool NotDrawn(std::string_view name) {
-  return name == "Variables" || name == "BackupPoints" || name == "BackupCalculatedPoints";
-}
-
-// Removes what no drawing reads from the data sets' analyses, down from Node.
-void StripUndrawn(const IXMLNode& node) {
-  const IXMLPointData analysis = node->TryAs<TXMLPointData>();
-  for (IXMLNode child = node->FirstChild(); child;) {
-    IXMLNode next = child->NextSibling();
-    if (analysis && NotDrawn(child->NodeName())) node->RemoveChild(child);
-    else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
-             child->TryAs<TXMLPointData>())
-      StripUndrawn(child);
-    child = std::move(next);
-  }
-}
-
-// Calls Visit for every constructed point of the data sets' analyses below Node, in document
-// order: only they keep fractions; a landmark is stored in whole units.
-template <class F>
-void ForEachConstructedPoint(const IXMLNode& node, const F& visit, bool constructed = false) {
-  const bool analysis = !constructed && node->TryAs<TXMLPointData>();
-  for (IXMLNode child = node->FirstChild(); child; child = child->NextSibling()) {
-    if (constructed) {
-      if (IXMLPoint point = child->TryAs<TXMLPoint>()) visit(*point);
-      else if (child->TryAs<TXMLPoints>()) ForEachConstructedPoint(child, visit, true);
-    } else if (analysis) {
-      if (child->NodeName() == "CalculatedPoints") ForEachConstructedPoint(child, visit, true);
-    } else if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
-               child->TryAs<TXMLPointData>()) {
-      ForEachConstructedPoint(child, visit);
-    }
-  }
-}
-
-// The coordinates of the constructed points as the recomputation left them: their texts round them
-// to whole units, the constructions and the drawing read their fractions.
-std::vector<double> ExactCoordinates(const IXMLNode& patient) {
-  std::vector<double> values;
-  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
-    values.push_back(point.GetX());
-    values.push_back(point.GetY());
-    values.push_back(point.GetZ());
-  });
-  return values;
-}
-
-// Gives the points read back from their texts the coordinates ExactCoordinates took. False when
-// the document does not have the points they were taken of.
-bool RestoreExactCoordinates(const IXMLNode& patient, const std::vector<double>& values) {
-  std::size_t at = 0;
-  bool fits = true;
-  ForEachConstructedPoint(patient, [&](TXMLPoint& point) {
-    if (at + 3 > values.size()) {
-      fits = false;
-      return;
-    }
-    const auto restore = [&](const char* name, double (TXMLPoint::*get)(), void (TXMLPoint::*set)(double)) {
-      const double exact = values[at++];
-      // A coordinate read as other than 0 has its child: the look-up only for those read as 0.
-      const double read = (point.*get)();
-      if (std::bit_cast<std::uint64_t>(read) != std::bit_cast<std::uint64_t>(exact) && (read != 0 || point.HasChild(name)))
-        (point.*set)(exact);
-    };
-    restore("X", &TXMLPoint::GetX, &TXMLPoint::SetX);
-    restore("Y", &TXMLPoint::GetY, &TXMLPoint::SetY);
-    restore("Z", &TXMLPoint::GetZ, &TXMLPoint::SetZ);
-  });
-  return fits && at == values.size();
-}
-
-// The writer's text without the blanks between a tag's end and the next tag, about half of it:
-// the writer's '<' and '>' are the tags' own (texts and attribute values escape theirs), it
-// writes no text beside child elements and a text of blanks only with its first character as a
-// reference, so those blanks are indentation only, which reading drops.
-std::string WithoutIndentation(std::string text) {
-  std::size_t out = 0;
-  for (std::size_t in = 0; in < text.size();) {
-    const char c = text[in++];
-    text[out++] = c;
-    if (c != '>') continue;
-    std::size_t next = in;
-    while (next < text.size() && (text[next] == ' ' || text[next] == '\n' || text[next] == '\r' || text[next] == '\t')) ++next;
-    if (next < text.size() && text[next] == '<') in = next;
-  }
-  text.resize(out);
-  text.shrink_to_fit();
-  return text;
 }
 
 // What a member keeps of its file, made from the whole recomputed document, which goes.
 struct TLoadedMember {
   std::unique_ptr<TXMLDocument> Lean;
   std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
-  std::string Text;
-  std::vector<double> Coordinates;
-  std::vector<TStatisticsPatient::TDrawingPart> Parts;
+  // The drawn data sets; an analysis's landmarks, until taken over, name the element of Lean its
+  // TMemberAnalysis is kept by (DrawnBy) or one of Drawn.
+  std::vector<TMemberDataSet> DataSets;
+  std::vector<std::vector<const TXMLNode*>> DrawnBy;
+  std::vector<std::unique_ptr<TMemberAnalysis>> Drawn;
   std::exception_ptr Error;
 };
 
-// Where the data sets' elements and their children's lie in Text (written without indentation;
-// its '<' and '>' are the tags' own), in the document order of Patient's data sets, with their
-// constructed points' share of the coordinates. Empty when the text does not read as the
-// document: then the whole text is read for every drawing.
-std::vector<TStatisticsPatient::TDrawingPart> DrawingParts(const std::string& text, const IXMLPatient& patient,
-                                                           std::size_t coordinates) {
-  using TPart = TStatisticsPatient::TDrawingPart;
-  std::vector<TPart> parts;
-  // The element children of each data set by name, and which of them are analyses.
-  std::vector<std::vector<std::pair<std::string, bool>>> children;
-  std::size_t counted = 0;
-  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
-    const bool simulations = list->TryAs<TXMLSimulations>() != nullptr;
-    if (!simulations && !list->TryAs<TXMLStages>()) continue;
-    for (IXMLNode child = list->FirstChild(); child; child = child->NextSibling()) {
-      if (!child->TryAs<TXMLDataSet>()) return {};
-      TPart part;
-      part.Simulation = simulations;
-      part.No = child->ChildText("No");
-      part.FirstCoordinate = counted;
-      auto& named = children.emplace_back();
-      for (IXMLNode c = child->FirstChild(); c; c = c->NextSibling()) {
-        const bool analysis = c->TryAs<TXMLPointData>() != nullptr;
-        named.emplace_back(c->NodeName(), analysis);
-        if (!analysis) continue;
-        TStatisticsPatient::TAnalysisPart a;
-        a.Name = c->NodeName();
-        a.FirstCoordinate = counted;
-        ForEachConstructedPoint(c, [&](TXMLPoint&) { counted += 3; });
-        a.Coordinates = counted - a.FirstCoordinate;
-        part.Analyses.push_back(std::move(a));
+// The drawn data sets of the recomputed document, as the main view draws a patient's: the
+// type and the conditions as the document stands, then each analysis's points built for that
+// type (TDataSetDrawer::DrawDataSet), which for most is what the recomputation built.
+void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructures& structures,
+                       TMemberIds& landmarkIds, const std::unordered_map<const TXMLNode*, const TXMLNode*>& copies,
+                       TLoadedMember& result) {
+  std::vector<IXMLDataSet> sets;
+  for (const bool simulation : {false, true})
+    for (int no = 1; no <= 9; ++no) {
+      IXMLDataSet set = simulation ? IXMLDataSet(patient->GetSimulationByNo(no)) : IXMLDataSet(patient->GetStageByNo(no));
+      if (!set) continue;
+      TMemberDataSet kept;
+      kept.Simulation = simulation;
+      kept.No = no;
+      try {
+        if (simulation) {
+          IXMLSimulation s = set->As<TXMLSimulation>();
+          kept.Type = s->SimulationType();
+          patient->DetermineDrawingConditionsFromSimulation(s, kept.Conditions);
+        } else {
+          IXMLStage s = set->As<TXMLStage>();
+          kept.Type = s->StageType();
+          patient->DetermineDrawingConditionsFromStage(s, kept.Conditions);
+        }
+      } catch (const std::exception&) {
+        continue;  // a data set whose drawing conditions cannot be read is not drawn
       }
-      part.Coordinates = counted - part.FirstCoordinate;
-      parts.push_back(std::move(part));
+      result.DataSets.push_back(std::move(kept));
+      sets.push_back(std::move(set));
     }
-  }
-  if (counted != coordinates) return {};
-  // The elements in the data-set lists (the patient, its lists, their data sets and their
-  // children), in text order.
-  struct TElement {
-    std::size_t Begin, End;
-    std::string_view Name;
-  };
-  std::vector<TElement> sets;
-  std::vector<std::vector<TElement>> inside;
-  int depth = 0;
-  bool inList = false;
-  std::size_t begin = 0, childBegin = 0;
-  std::string_view childName;
-  const auto closed = [&](std::size_t end) {
-    if (!inList) return;
-    if (depth == 3) sets.push_back({begin, end, {}});
-    if (depth == 4) {
-      if (inside.size() < sets.size() + 1) inside.resize(sets.size() + 1);
-      inside[sets.size()].push_back({childBegin, end, childName});
-    }
-  };
-  for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
-    const std::size_t close = text.find('>', at);
-    if (close == std::string::npos || at + 1 >= text.size()) return {};
-    const char kind = text[at + 1];
-    if (kind == '?' || kind == '!') {
-      if (text.compare(at, 4, "<!--") == 0 || text.compare(at, 9, "<![CDATA[") == 0) return {};
-      continue;
-    }
-    if (kind == '/') {
-      closed(close + 1);
-      if (depth == 2) inList = false;
-      --depth;
-    } else {
-      ++depth;
-      const std::size_t name = at + 1;
-      const std::size_t nameEnd = std::min(text.find_first_of(" />", name), close);
-      const std::string_view tag(text.data() + name, nameEnd - name);
-      if (depth == 2) inList = tag == "Stages" || tag == "Simulations";
-      if (depth == 3) begin = at;
-      if (depth == 4) {
-        childBegin = at;
-        childName = tag;
+  result.DrawnBy.resize(sets.size());
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    TMemberDataSet& kept = result.DataSets[i];
+    for (IXMLNode child = sets[i]->FirstChild(); child; child = child->NextSibling()) {
+      IXMLPointData analysis = child->TryAs<TXMLPointData>();
+      if (!analysis) continue;
+      const auto copy = copies.find(analysis.get());
+      if (copy == copies.end()) continue;
+      if (analysis->BuiltFor(structures) == kept.Type) {
+        kept.Analyses.emplace_back(analysis->NodeName(), nullptr);
+        result.DrawnBy[i].push_back(copy->second);
+        continue;
       }
-      if (text[close - 1] == '/') {
-        closed(close + 1);
-        if (depth == 2) inList = false;
-        --depth;
+      try {
+        analysis->Update(structures, kept.Type);
+      } catch (const std::exception&) {
+        continue;  // as the main view leaves out an analysis whose points cannot be built
       }
-    }
-    at = close;
-  }
-  if (sets.size() != parts.size()) return {};
-  inside.resize(sets.size());
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::string_view tag = parts[i].Simulation ? "<Simulation" : "<Stage";
-    const std::string number = "<No>" + parts[i].No + "</No>";
-    const std::string_view span(text.data() + sets[i].Begin, sets[i].End - sets[i].Begin);
-    if (span.substr(0, tag.size()) != tag || span.find(number) == std::string_view::npos) return {};
-    parts[i].Begin = sets[i].Begin;
-    parts[i].End = sets[i].End;
-    // The analyses' spans, where the children read as the data set's; else it is read whole.
-    bool paired = inside[i].size() == children[i].size();
-    for (std::size_t c = 0; paired && c < children[i].size(); ++c) paired = inside[i][c].Name == children[i][c].first;
-    if (!paired) {
-      parts[i].Analyses.clear();
-      continue;
-    }
-    std::size_t a = 0;
-    for (std::size_t c = 0; c < children[i].size(); ++c)
-      if (children[i][c].second) {
-        parts[i].Analyses[a].Begin = inside[i][c].Begin;
-        parts[i].Analyses[a].End = inside[i][c].End;
-        ++a;
-      }
-  }
-  return parts;
-}
-
-// The analyses of the data sets in document order, each with what TXMLPointData::BuiltFor
-// answers, by data set.
-std::vector<std::vector<std::optional<std::string>>> BuiltFor(const IXMLPatient& patient,
-                                                              const IXMLPredefinedStructures& structures) {
-  std::vector<std::vector<std::optional<std::string>>> result;
-  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
-    if (!list->TryAs<TXMLSimulations>() && !list->TryAs<TXMLStages>()) continue;
-    for (IXMLNode set = list->FirstChild(); set; set = set->NextSibling()) {
-      std::vector<std::optional<std::string>>& analyses = result.emplace_back();
-      for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling())
-        if (const IXMLPointData analysis = child->TryAs<TXMLPointData>()) analyses.push_back(analysis->BuiltFor(structures));
-    }
-  }
-  return result;
-}
-
-// The analyses of Patient's data sets, whose BuiltFor answers as the loading's are Built (by data
-// set in document order, by analysis in its), told that their constructed points are as the
-// loading built them; a data set whose analyses do not pair with its answers is left to build
-// its points again.
-void TakeAsBuilt(const IXMLPatient& patient, const std::vector<std::vector<const std::optional<std::string>*>>& built,
-                 const IXMLPredefinedStructures& structures) {
-  std::size_t at = 0;
-  for (IXMLNode list = patient->FirstChild(); list; list = list->NextSibling()) {
-    if (!list->TryAs<TXMLSimulations>() && !list->TryAs<TXMLStages>()) continue;
-    for (IXMLNode set = list->FirstChild(); set; set = set->NextSibling(), ++at) {
-      if (at >= built.size()) return;
-      std::vector<IXMLPointData> analyses;
-      for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling())
-        if (IXMLPointData analysis = child->TryAs<TXMLPointData>()) analyses.push_back(std::move(analysis));
-      if (analyses.size() != built[at].size()) continue;
-      for (std::size_t a = 0; a < analyses.size(); ++a)
-        if (*built[at][a]) analyses[a]->TakeAsBuilt(structures, **built[at][a]);
+      auto drawn = std::make_unique<TMemberAnalysis>();
+      TakeLandmarks(*analysis, landmarkIds, *drawn);
+      kept.Analyses.emplace_back(analysis->NodeName(), drawn.get());
+      result.DrawnBy[i].push_back(nullptr);
+      result.Drawn.push_back(std::move(drawn));
     }
   }
 }
 
-TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references) {
+TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references, TMemberIds& landmarkIds,
+                         TMemberIds& variableIds) {
   TLoadedMember result;
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
-  std::vector<std::vector<std::optional<std::string>>> built = BuiltFor(GetPatient(*doc), references.PredefinedStructures);
+  std::unordered_map<const TXMLNode*, const TXMLNode*> copies;
   result.Lean = std::make_unique<TXMLDocument>();
-  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), result.Analyses);
-  // The recomputed landmarks, simulated ones among them, as text: reading it back is what drawing
-  // the member costs, not a recomputation of the whole file.
-  StripUndrawn(GetPatient(*doc));
-  result.Text = WithoutIndentation(XmlNodeToString(doc->DocumentElement()));
-  result.Coordinates = ExactCoordinates(GetPatient(*doc));
-  result.Parts = DrawingParts(result.Text, GetPatient(*doc), result.Coordinates.size());
-  if (built.size() == result.Parts.size())
-    for (std::size_t i = 0; i < built.size(); ++i) {
-      std::vector<TStatisticsPatient::TAnalysisPart>& analyses = result.Parts[i].Analyses;
-      if (analyses.size() != built[i].size()) continue;
-      for (std::size_t a = 0; a < analyses.size(); ++a) analyses[a].BuiltFor = std::move(built[i][a]);
-    }
+  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), landmarkIds, variableIds, result.Analyses, copies);
+  TakeDrawnDataSets(GetPatient(*doc), references.PredefinedStructures, landmarkIds, copies, result);
   return result;
 }
 
@@ -616,23 +460,6 @@ void ShareOut(std::size_t count, const TPatientReferences& references, const std
   tell(lock);
 }
 
-// Calls Work(I) for every I below Count, shared out among the loading threads.
-void ShareOutPlain(std::size_t count, const std::function<void(std::size_t)>& work) {
-  std::atomic<std::size_t> next{0};
-  const auto run = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
-  };
-  std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < LoadingThreads(count, 4); ++t) {
-    try {
-      helpers.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // the threads started share the rest
-    }
-  }
-  run();
-}
-
 bool IsIndex(std::string_view field) {
   const std::string trimmed = TrimBlanks(field);
   if (trimmed.empty()) return false;
@@ -645,15 +472,65 @@ bool IsIndex(std::string_view field) {
 
 // --- the group ----------------------------------------------------------------------------------
 
+namespace {
+
+// The item of the Id: Items are in the order of the ascending Indexes of their Ids in Ids.
 template <class T>
-const T* FindById(const std::vector<T>& items, std::string_view id) {
-  const auto found = std::lower_bound(items.begin(), items.end(), id, [](const T& item, std::string_view key) { return item.Id < key; });
-  return found != items.end() && found->Id == id ? &*found : nullptr;
+const T* FindById(const TMemberIds* ids, const std::shared_ptr<const std::vector<std::uint32_t>>& indexes,
+                  const std::vector<T>& items, std::string_view id) {
+  std::uint32_t index = 0;
+  if (!ids || !indexes || !ids->Find(id, index)) return nullptr;
+  const auto found = std::lower_bound(indexes->begin(), indexes->end(), index);
+  return found != indexes->end() && *found == index ? &items[std::size_t(found - indexes->begin())] : nullptr;
 }
 
-const TMemberAnalysis::TLandmark* TMemberAnalysis::ValidPoint(std::string_view Id) const { return FindById(Landmarks, Id); }
+}  // namespace
 
-const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const { return FindById(Variables, Id); }
+std::vector<std::uint32_t> TMemberIds::Add(const std::vector<std::string>& Ids) {
+  std::vector<std::uint32_t> indexes;
+  indexes.reserve(Ids.size());
+  std::lock_guard lock(FMutex);
+  for (const std::string& id : Ids) {
+    const auto [at, added] = FIndexes.try_emplace(id, std::uint32_t(FIds.size()));
+    if (added) FIds.push_back(id);
+    indexes.push_back(at->second);
+  }
+  return indexes;
+}
+
+std::shared_ptr<const std::vector<std::uint32_t>> TMemberIds::Shared(std::vector<std::uint32_t> Indexes) {
+  auto list = std::make_shared<const std::vector<std::uint32_t>>(std::move(Indexes));
+  std::lock_guard lock(FMutex);
+  return *FLists.insert(std::move(list)).first;
+}
+
+std::size_t TMemberIds::TListHash::operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const {
+  std::size_t hash = List->size();
+  for (const std::uint32_t index : *List) hash = hash * 1000003u ^ index;
+  return hash;
+}
+
+bool TMemberIds::Find(std::string_view Id, std::uint32_t& Index) const {
+  const auto found = FIndexes.find(Id);
+  if (found == FIndexes.end()) return false;
+  Index = found->second;
+  return true;
+}
+
+const TMemberAnalysis::TLandmark* TMemberAnalysis::ValidPoint(std::string_view Id) const {
+  return FindById(Ids, Indexes, Landmarks, Id);
+}
+
+bool TMemberAnalysis::ValidPoint(std::string_view Id, TPoint2& P) const {
+  const TLandmark* landmark = ValidPoint(Id);
+  if (!landmark) return false;
+  P = {landmark->X, landmark->Y};
+  return true;
+}
+
+const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const {
+  return FindById(VariableIds, VariableIndexes, Variables, Id);
+}
 
 TStatistics::TStatistics(std::string AFilename) : Filename(std::move(AFilename)), FGeneration(NextGeneration()) {}
 
@@ -666,90 +543,8 @@ std::vector<std::size_t> TStatistics::VisibleMembers() const {
   return result;
 }
 
-std::vector<IXMLPatient> TStatistics::MemberPatients(const std::vector<std::size_t>& Members,
-                                                    const std::vector<std::pair<bool, int>>& DataSets,
-                                                    const std::string& Analysis) const {
-  // The recomputed document the member was loaded as, read back from its text: of the data sets
-  // and the analysis asked for only, where the text's parts are known.
-  std::vector<TStatisticsPatient*> asked, pending;
-  for (const std::size_t i : Members) {
-    TStatisticsPatient* member = i < Patients.size() && Patients[i]->Patient ? Patients[i].get() : nullptr;
-    asked.push_back(member);
-    if (member && !member->DrawnDoc && !member->DrawingText.empty() &&
-        std::find(pending.begin(), pending.end(), member) == pending.end())
-      pending.push_back(member);
-  }
-  const auto wanted = [&](const TStatisticsPatient::TDrawingPart& part) {
-    return DataSets.empty() || std::any_of(DataSets.begin(), DataSets.end(), [&](const std::pair<bool, int>& d) {
-             return d.first == part.Simulation && std::atoi(part.No.c_str()) == d.second;
-           });
-  };
-  const std::uint64_t structuresStamp = FReferences.PredefinedStructures ? FReferences.PredefinedStructures->ChangeStamp() : 0;
-  ShareOutPlain(pending.size(), [&](std::size_t i) {
-    const TStatisticsPatient& member = *pending[i];
-    // Besides the analysis drawn, its data set's drawing conditions read the Lateral and whether
-    // there is an Articulator. Points built for other structures are built again, and building
-    // them may read any analysis: then the data sets are read whole.
-    const bool asBuilt = structuresStamp == member.BuiltWithStamp;
-    const auto keep = [&](const TStatisticsPatient::TAnalysisPart& a) {
-      return Analysis.empty() || !asBuilt || a.Name == Analysis || a.Name == "Lateral" || a.Name == "Articulator";
-    };
-    try {
-      auto doc = std::make_unique<TXMLDocument>();
-      std::vector<double> coordinates;
-      // The built-for answers of the analyses the document holds, by data set in its order.
-      std::vector<std::vector<const std::optional<std::string>*>> built;
-      const auto take = [&](const TStatisticsPatient::TSpan& span) {
-        const auto first = member.DrawingCoordinates.begin() + std::ptrdiff_t(span.FirstCoordinate);
-        coordinates.insert(coordinates.end(), first, first + std::ptrdiff_t(span.Coordinates));
-      };
-      if (member.DrawingParts.empty()) {
-        doc->LoadFromString(member.DrawingText);
-        coordinates = member.DrawingCoordinates;
-      } else {
-        // The text without the spans left out, which lie in text order.
-        std::string text;
-        std::size_t from = 0;
-        const auto skip = [&](const TStatisticsPatient::TSpan& span) {
-          text.append(member.DrawingText, from, span.Begin - from);
-          from = span.End;
-        };
-        for (const TStatisticsPatient::TDrawingPart& part : member.DrawingParts) {
-          if (!wanted(part)) {
-            skip(part);
-            continue;
-          }
-          std::vector<const std::optional<std::string>*>& answers = built.emplace_back();
-          if (part.Analyses.empty()) {
-            take(part);  // analyses not known apart: all of it, built again
-            continue;
-          }
-          for (const TStatisticsPatient::TAnalysisPart& a : part.Analyses)
-            if (keep(a)) {
-              take(a);
-              answers.push_back(&a.BuiltFor);
-            } else {
-              skip(a);
-            }
-        }
-        text.append(member.DrawingText, from, std::string::npos);
-        doc->LoadFromString(text);
-      }
-      if (IXMLPatient patient = GetPatient(*doc); patient && RestoreExactCoordinates(patient, coordinates)) {
-        if (asBuilt) TakeAsBuilt(patient, built, FReferences.PredefinedStructures);
-        pending[i]->DrawnDoc = std::move(doc);
-      }
-    } catch (...) {
-      // Such a member is not drawn.
-    }
-  });
-  std::vector<IXMLPatient> result;
-  for (TStatisticsPatient* member : asked) result.push_back(member && member->DrawnDoc ? GetPatient(*member->DrawnDoc) : nullptr);
-  return result;
-}
-
-void TStatistics::ReleaseMemberPatients() const {
-  for (const auto& member : Patients) member->DrawnDoc.reset();
+const std::vector<TMemberDataSet>* TStatistics::MemberDataSets(std::size_t Member) const {
+  return Member < Patients.size() && Patients[Member]->Patient ? &Patients[Member]->DataSets : nullptr;
 }
 
 const TMemberAnalysis* TStatistics::MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const {
@@ -809,7 +604,6 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
   // Members are upgraded without regimens: the photo landmarks keep the order of their file.
   TPatientReferences references = References;
   references.Regimens = nullptr;
-  FReferences = references;
   std::vector<TStatisticsPatient*> pending;
   for (const auto& member : Patients) {
     std::error_code error;
@@ -817,7 +611,6 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
       pending.push_back(member.get());
   }
   if (pending.empty()) return;
-  const std::uint64_t structuresStamp = references.PredefinedStructures ? references.PredefinedStructures->ChangeStamp() : 0;
 
   // Each member is loaded on its own documents, so the members are shared out among threads;
   // they are taken over in list order afterwards. Once one fails, none after it is loaded.
@@ -825,7 +618,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
   std::atomic<std::size_t> failed{pending.size()};
   ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
     try {
-      loaded[i] = LoadMember(pending[i]->Filename, refs);
+      loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds);
     } catch (...) {
       loaded[i].Error = std::current_exception();
       for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
@@ -836,11 +629,12 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);
     TStatisticsPatient& member = *pending[i];
-    member.DrawingText = std::move(result.Text);
-    member.DrawingCoordinates = std::move(result.Coordinates);
-    member.DrawingParts = std::move(result.Parts);
-    member.BuiltWithStamp = structuresStamp;
     member.Analyses = std::move(result.Analyses);
+    for (std::size_t d = 0; d < result.DataSets.size(); ++d)
+      for (std::size_t a = 0; a < result.DataSets[d].Analyses.size(); ++a)
+        if (const TXMLNode* by = result.DrawnBy[d][a]) result.DataSets[d].Analyses[a].second = &member.Analyses.at(by);
+    member.DataSets = std::move(result.DataSets);
+    member.DrawnAnalyses = std::move(result.Drawn);
     member.Patient = GetPatient(*result.Lean);
     member.XMLPatientDoc = std::move(result.Lean);
     FGeneration = NextGeneration();

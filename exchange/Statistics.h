@@ -14,38 +14,85 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "display/drawing/StatisticsGroup.h"
+#include "display/drawing/TracingGeometry.h"
 #include "model/PatientFile.h"
 #include "model/XMLForward.h"
 
 class TPointSequenceSource;
 class TXMLTSchemaDoc;
 
-// What the mean and the table read of one analysis of a member: the landmarks valid in two
-// dimensions as the recomputed analysis answers them (digitised, else constructed, else on the
-// photo, unrounded) and the texts of its variables.
-struct TMemberAnalysis {
+// The landmark (or variable) Ids a group's members have, each given an index once: a member keeps
+// its landmarks and variables by index, not a text each. Indexes are added while LoadPatients
+// runs, on its threads; read while nothing is loaded.
+class TMemberIds {
+public:
+  TMemberIds() = default;
+  TMemberIds(const TMemberIds&) = delete;
+  TMemberIds& operator=(const TMemberIds&) = delete;
+  // The indexes of the Ids, each added when new.
+  std::vector<std::uint32_t> Add(const std::vector<std::string>& Ids);
+  // The list of indexes as kept: one for all the analyses whose landmarks (variables) have the
+  // same Ids, as the members' analyses of one kind mostly have.
+  std::shared_ptr<const std::vector<std::uint32_t>> Shared(std::vector<std::uint32_t> Indexes);
+  // False when no member has the Id.
+  bool Find(std::string_view Id, std::uint32_t& Index) const;
+  const std::string& Id(std::uint32_t Index) const { return FIds[Index]; }
+
+private:
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view Id) const { return std::hash<std::string_view>{}(Id); }
+  };
+  struct TListHash {
+    std::size_t operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& List) const;
+  };
+  struct TListEqual {
+    bool operator()(const std::shared_ptr<const std::vector<std::uint32_t>>& A,
+                    const std::shared_ptr<const std::vector<std::uint32_t>>& B) const {
+      return *A == *B;
+    }
+  };
+  std::unordered_map<std::string, std::uint32_t, THash, std::equal_to<>> FIndexes;
+  std::deque<std::string> FIds;
+  std::unordered_set<std::shared_ptr<const std::vector<std::uint32_t>>, TListHash, TListEqual> FLists;
+  std::mutex FMutex;
+};
+
+// What the mean, the table and the drawing read of one analysis of a member: the landmarks valid
+// in two dimensions as the recomputed analysis answers them (digitised, else constructed, else on
+// the photo, unrounded: the table writes them to 15 digits) and the texts of its variables.
+struct TMemberAnalysis final : TLandmarkSource {
   struct TLandmark {
-    std::string Id;
     double X, Y;
   };
   struct TVariableTexts {
-    std::string Id, Value, Deviation;
+    std::string Value, Deviation;
   };
-  std::vector<TLandmark> Landmarks;       // sorted by Id
-  std::vector<TVariableTexts> Variables;  // sorted by Id
+  const TMemberIds* Ids = nullptr;
+  // The indexes of the landmarks' Ids in Ids, ascending, and the landmarks in that order.
+  std::shared_ptr<const std::vector<std::uint32_t>> Indexes;
+  std::vector<TLandmark> Landmarks;
+  // The same of the variables, by VariableIds.
+  const TMemberIds* VariableIds = nullptr;
+  std::shared_ptr<const std::vector<std::uint32_t>> VariableIndexes;
+  std::vector<TVariableTexts> Variables;
   // Null when the analysis has no valid landmark (no variable) of that Id.
   const TLandmark* ValidPoint(std::string_view Id) const;
   const TVariableTexts* Variable(std::string_view Id) const;
+  bool ValidPoint(std::string_view Id, TPoint2& P) const override;
 };
 
 class TStatisticsPatient {
@@ -61,35 +108,11 @@ public:
   bool Visible = false;                         // the main view draws this member
   // By analysis element of XMLPatientDoc.
   std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
-  // The recomputed document as text without what no drawing reads (its variables, its backup
-  // landmarks): read back, it draws as the whole recomputed document does.
-  std::string DrawingText;
-  // Its constructed points' coordinates, three a point in document order, with the fractions that
-  // their texts round away.
-  std::vector<double> DrawingCoordinates;
-  // Where an element lies in DrawingText and its constructed points in DrawingCoordinates.
-  struct TSpan {
-    std::size_t Begin = 0, End = 0, FirstCoordinate = 0, Coordinates = 0;
-  };
-  // One analysis of a data set: its span, so that a drawing of another analysis leaves it out,
-  // and the stage type its constructed points were built for when it was loaded
-  // (TXMLPointData::BuiltFor), so that its drawing does not build them again.
-  struct TAnalysisPart : TSpan {
-    std::string Name;
-    std::optional<std::string> BuiltFor;
-  };
-  // Where each data set lies, in document order, so that a drawing of some data sets reads only
-  // theirs; empty: read it whole. Analyses in document order; empty: the data set is read whole.
-  struct TDrawingPart : TSpan {
-    bool Simulation = false;
-    std::string No;
-    std::vector<TAnalysisPart> Analyses;
-  };
-  // The predefined structures' stamp when the points were built.
-  std::uint64_t BuiltWithStamp = 0;
-  std::vector<TDrawingPart> DrawingParts;
-  // That document while the main view records the member (MemberPatients).
-  std::unique_ptr<TXMLDocument> DrawnDoc;
+  // The data sets the main view draws of the member, their analyses' landmarks in Analyses, or,
+  // where the drawing builds the constructed points for another type than the loading did (a
+  // simulation's are built for its reference stage's), in DrawnAnalyses.
+  std::vector<TMemberDataSet> DataSets;
+  std::vector<std::unique_ptr<TMemberAnalysis>> DrawnAnalyses;
 };
 
 class TStatistics : public IStatisticsGroup {
@@ -127,12 +150,9 @@ public:
   const std::string& GroupFilename() const override { return Filename; }
   bool GroupModified() const override { return Modified; }
   bool MeanTracingsVisible() const override { return MeanVisible; }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>& DataSets,
-                                         const std::string& Analysis) const override;
+  const std::vector<TMemberDataSet>* MemberDataSets(std::size_t Member) const override;
   std::vector<std::size_t> VisibleMembers() const override;
   std::uint64_t MembersGeneration() const override { return FGeneration; }
-  void ReleaseMemberPatients() const override;
 
   // True when the group already lists the file: the whole names are compared, after dropping
   // "." parts and doubled separators, never a part of one name against the other.
@@ -234,7 +254,8 @@ private:
   std::unordered_map<const TXMLNode*, const TMemberAnalysis*> FMergedAnalyses;
   // What a member's analysis holds for the mean and the table; null for the mean's own.
   const TMemberAnalysis* MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const;
-  // The references of the last LoadPatients, to make a member's whole document again.
-  TPatientReferences FReferences;
+  // The landmark and variable Ids of the members' kept analyses, which point to them.
+  std::unique_ptr<TMemberIds> FLandmarkIds = std::make_unique<TMemberIds>();
+  std::unique_ptr<TMemberIds> FVariableIds = std::make_unique<TMemberIds>();
   std::uint64_t FGeneration;
 };

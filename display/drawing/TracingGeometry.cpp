@@ -45,16 +45,14 @@ struct TStructurePoint {
   TPoint2 P;
 };
 
-std::vector<TStructurePoint> ResolvePoints(const TXMLStructure& structure, TXMLPointData& analysis) {
+std::vector<TStructurePoint> ResolvePoints(const TXMLStructure& structure, const TLandmarkSource& landmarks) {
   std::vector<TStructurePoint> points;
   for (IXMLNode node = structure.GetFirstPoint(); node; node = structure.GetNextPoint(node)) {
     TStructurePoint& p = points.emplace_back();
     p.Node = node;
     p.Id = node->Text();
-    if (IXMLPoint landmark = p.Id.empty() ? nullptr : analysis.GetValidPoint(p.Id)) {
-      p.Valid = true;
-      p.P = {landmark->GetX(), landmark->GetY()};
-    }
+    p.Valid = !p.Id.empty() && landmarks.ValidPoint(p.Id, p.P);
+    if (!p.Valid) p.P = {};
   }
   return points;
 }
@@ -110,7 +108,7 @@ TCurveAttribute SplitCurveAttribute(const std::string& text) {
 }
 
 // The tangents and the arm scales of every point of a curve whose points are all valid.
-void CurveTangents(const std::vector<TStructurePoint>& pts, TXMLPointData& analysis, std::vector<TPoint2>& t,
+void CurveTangents(const std::vector<TStructurePoint>& pts, const TLandmarkSource& landmarks, std::vector<TPoint2>& t,
                    std::vector<double>& pre, std::vector<double>& post) {
   const std::size_t n = pts.size();
   t.assign(n, {});
@@ -132,9 +130,9 @@ void CurveTangents(const std::vector<TStructurePoint>& pts, TXMLPointData& analy
       const double angle = StrToFloatDot(a.F1);
       TPoint2 v;
       if (a.Kind == "P") {
-        IXMLPoint pa = a.F2.empty() ? nullptr : analysis.GetValidPoint(a.F2);
-        IXMLPoint pb = a.F3.empty() ? nullptr : analysis.GetValidPoint(a.F3);
-        if (pa && pb) v = {(pb->GetX() - pa->GetX()) / 3, (pb->GetY() - pa->GetY()) / 3};
+        TPoint2 pa, pb;
+        if (!a.F2.empty() && !a.F3.empty() && landmarks.ValidPoint(a.F2, pa) && landmarks.ValidPoint(a.F3, pb))
+          v = {(pb.X - pa.X) / 3, (pb.Y - pa.Y) / 3};
       } else if (a.Kind == "S") {
         const double u = StrToFloatDot(a.F2) / 100, w = StrToFloatDot(a.F3) / 100;
         TPoint2 d1, d2;
@@ -284,7 +282,6 @@ std::shared_ptr<const TOutlineShape> OutlineShape(const IXMLPredefinedStructure&
 
 struct TBuild {
   const TXMLStructure& S;
-  TXMLPointData& PD;
   const IXMLPredefinedStructures& Outlines;
   const TConditions& C;
   const TPassRules& R;
@@ -641,9 +638,18 @@ std::function<void(const std::string&)> gSink;
 
 }  // namespace
 
-std::vector<TPoint2> CurveControlPoints(const IXMLStructure& Curve, TXMLPointData& Analysis) {
+bool TAnalysisLandmarks::ValidPoint(std::string_view Id, TPoint2& P) const {
+  IXMLPoint point = FAnalysis.GetValidPoint(Id);
+  if (!point) return false;
+  P = {point->GetX(), point->GetY()};
+  return true;
+}
+
+namespace {
+
+std::vector<TPoint2> ControlPointsOf(const IXMLStructure& Curve, const TLandmarkSource& Landmarks) {
   if (!Curve) return {};
-  const std::vector<TStructurePoint> pts = ResolvePoints(*Curve, Analysis);
+  const std::vector<TStructurePoint> pts = ResolvePoints(*Curve, Landmarks);
   if (pts.size() < 2 || !AllValid(pts)) return {};
   // Two points have no inner tangent to turn: the general rules still hold for both ends.
   if (pts.size() == 2) {
@@ -652,33 +658,32 @@ std::vector<TPoint2> CurveControlPoints(const IXMLStructure& Curve, TXMLPointDat
   }
   std::vector<TPoint2> t;
   std::vector<double> pre, post;
-  CurveTangents(pts, Analysis, t, pre, post);
+  CurveTangents(pts, Landmarks, t, pre, post);
   return ControlPoints(pts, t, pre, post);
 }
 
-void BuildStructureOutline(const IXMLStructure& Structure, TXMLPointData& Analysis,
-                           const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
-                           const TPassRules& Rules, std::vector<TPrimitive>& Out) {
+void StructureOutline(const IXMLStructure& Structure, const TLandmarkSource& Landmarks,
+                      const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
+                      const TPassRules& Rules, std::vector<TPrimitive>& Out) {
   if (!Structure) return;
   std::vector<TPrimitive> own;
-  TBuild b{*Structure, Analysis, Outlines, Conditions, Rules, own, Structure->Attribute("DrawingStyle"),
-           ResolvePoints(*Structure, Analysis), ConditionsContain(Conditions, "Ids")};
+  TBuild b{*Structure, Outlines, Conditions, Rules, own, Structure->Attribute("DrawingStyle"),
+           ResolvePoints(*Structure, Landmarks), ConditionsContain(Conditions, "Ids")};
   if (Structure->Name() == "Curve" && b.Points.size() > 2 && AllValid(b.Points))
-    CurveTangents(b.Points, Analysis, b.Tangents, b.PreScales, b.PostScales);
+    CurveTangents(b.Points, Landmarks, b.Tangents, b.PreScales, b.PostScales);
   Dispatch(b);
   AppendFinite(own, Out);
 }
 
-void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
-                        const IXMLPredefinedStructures& Outlines, const TPassRules& Rules,
-                        std::vector<TPrimitive>& Out) {
+void StructureFill(const IXMLStructure& Structure, const TLandmarkSource& Landmarks,
+                   const IXMLPredefinedStructures& Outlines, const TPassRules& Rules, std::vector<TPrimitive>& Out) {
   if (!Structure) return;
   const std::string kind = Structure->Name();
   if (kind != "Tooth" && kind != "SurgicalCut") return;
   static const TConditions kNone;
   std::vector<TPrimitive> own;
-  TBuild b{*Structure, Analysis, Outlines, kNone, Rules, own, Structure->Attribute("DrawingStyle"),
-           ResolvePoints(*Structure, Analysis), false};
+  TBuild b{*Structure, Outlines, kNone, Rules, own, Structure->Attribute("DrawingStyle"),
+           ResolvePoints(*Structure, Landmarks), false};
   if (kind == "Tooth")
     b.ToothFill();
   else if (kind == "SurgicalCut")
@@ -686,22 +691,52 @@ void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
   AppendFinite(own, Out);
 }
 
-void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const TConditions& Conditions,
+}  // namespace
+
+std::vector<TPoint2> CurveControlPoints(const IXMLStructure& Curve, TXMLPointData& Analysis) {
+  return ControlPointsOf(Curve, TAnalysisLandmarks(Analysis));
+}
+
+void BuildStructureOutline(const IXMLStructure& Structure, TXMLPointData& Analysis,
+                           const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
+                           const TPassRules& Rules, std::vector<TPrimitive>& Out) {
+  StructureOutline(Structure, TAnalysisLandmarks(Analysis), Outlines, Conditions, Rules, Out);
+}
+
+void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
+                        const IXMLPredefinedStructures& Outlines, const TPassRules& Rules,
+                        std::vector<TPrimitive>& Out) {
+  StructureFill(Structure, TAnalysisLandmarks(Analysis), Outlines, Rules, Out);
+}
+
+void BuildTracingOutlines(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const TConditions& Conditions,
                           const TPassRules& Rules, TTracing& Out) {
-  if (!Drawing || !Analysis) return;
+  if (!Drawing) return;
   const IXMLPredefinedStructures& outlines = Drawing->PredefinedStructures();
   ForEachVisible(Drawing, Conditions, Out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
-    BuildStructureOutline(s, *Analysis, outlines, Conditions, Rules, own);
+    StructureOutline(s, Landmarks, outlines, Conditions, Rules, own);
   });
+}
+
+void BuildTracingFills(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const TConditions& Conditions,
+                       const TPassRules& Rules, TTracing& Out) {
+  if (!Drawing || !ConditionsContain(Conditions, "Fill")) return;
+  const IXMLPredefinedStructures& outlines = Drawing->PredefinedStructures();
+  ForEachVisible(Drawing, Conditions, Out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
+    StructureFill(s, Landmarks, outlines, Rules, own);
+  });
+}
+
+void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const TConditions& Conditions,
+                          const TPassRules& Rules, TTracing& Out) {
+  if (!Analysis) return;
+  BuildTracingOutlines(Drawing, TAnalysisLandmarks(*Analysis), Conditions, Rules, Out);
 }
 
 void BuildTracingFills(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const TConditions& Conditions,
                        const TPassRules& Rules, TTracing& Out) {
-  if (!Drawing || !Analysis || !ConditionsContain(Conditions, "Fill")) return;
-  const IXMLPredefinedStructures& outlines = Drawing->PredefinedStructures();
-  ForEachVisible(Drawing, Conditions, Out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
-    BuildStructureFill(s, *Analysis, outlines, Rules, own);
-  });
+  if (!Analysis) return;
+  BuildTracingFills(Drawing, TAnalysisLandmarks(*Analysis), Conditions, Rules, Out);
 }
 
 bool CompareCutSlopes(TPoint2 A, TPoint2 B, TPoint2 C, TPoint2 D) {

@@ -92,6 +92,27 @@ struct TPassRules {
   ECurveLabels CurveLabels = ECurveLabels::EveryPoint;
 };
 
+// Where a tracing takes its landmarks from: an analysis's valid points as it answers them
+// (TXMLPointData::GetValidPoint), or what was kept of them (a statistics member).
+class TLandmarkSource {
+public:
+  // False when there is no landmark of that Id valid in two dimensions.
+  virtual bool ValidPoint(std::string_view Id, TPoint2& P) const = 0;
+
+protected:
+  ~TLandmarkSource() = default;
+};
+
+// An analysis as a landmark source.
+class TAnalysisLandmarks final : public TLandmarkSource {
+public:
+  explicit TAnalysisLandmarks(TXMLPointData& Analysis) : FAnalysis(Analysis) {}
+  bool ValidPoint(std::string_view Id, TPoint2& P) const override;
+
+private:
+  TXMLPointData& FAnalysis;
+};
+
 struct TTracing {
   std::vector<TPrimitive> Primitives;
   // One line per structure that could not be read.
@@ -105,6 +126,12 @@ void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analy
                           const std::vector<std::string>& Conditions, const TPassRules& Rules, TTracing& Out);
 // The tooth and surgical-cut fills of every visible structure; nothing unless "Fill" is a condition.
 void BuildTracingFills(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
+                       const std::vector<std::string>& Conditions, const TPassRules& Rules, TTracing& Out);
+
+// The same from the landmarks of a source, the drawing's predefined structures placing the teeth.
+void BuildTracingOutlines(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks,
+                          const std::vector<std::string>& Conditions, const TPassRules& Rules, TTracing& Out);
+void BuildTracingFills(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks,
                        const std::vector<std::string>& Conditions, const TPassRules& Rules, TTracing& Out);
 
 // One structure's outline or fill, visibility not tested. Raises for a structure that cannot be

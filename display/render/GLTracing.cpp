@@ -333,8 +333,11 @@ void GLIssuePrimitives(const std::vector<TPrimitive>& Primitives, TColor32 Color
   Issue(Primitives, Color, FillColor, FontBase);
 }
 
-void GLDraw(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std::vector<std::string>& Conditions,
-            unsigned FontBase) {
+namespace {
+
+template <class A>
+void DrawOutlines(const IXMLDrawing& Drawing, const A& Analysis, const std::vector<std::string>& Conditions,
+                  unsigned FontBase) {
   if (!Drawing) return;
   TTracing tracing;
   BuildTracingOutlines(Drawing, Analysis, Conditions, kGLPassRules, tracing);
@@ -342,13 +345,35 @@ void GLDraw(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std
   Issue(tracing.Primitives, Drawing->Color(), Drawing->FillColor(), FontBase);
 }
 
-void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
-                const std::vector<std::string>& Conditions) {
+template <class A>
+void DrawFills(const IXMLDrawing& Drawing, const A& Analysis, const std::vector<std::string>& Conditions) {
   if (!Drawing) return;
   TTracing tracing;
   BuildTracingFills(Drawing, Analysis, Conditions, kGLPassRules, tracing);
   ReportTracingProblems(tracing.Problems);
   Issue(tracing.Primitives, Drawing->Color(), Drawing->FillColor(), 0);
+}
+
+}  // namespace
+
+void GLDraw(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std::vector<std::string>& Conditions,
+            unsigned FontBase) {
+  DrawOutlines(Drawing, Analysis, Conditions, FontBase);
+}
+
+void GLDraw(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const std::vector<std::string>& Conditions,
+            unsigned FontBase) {
+  DrawOutlines(Drawing, Landmarks, Conditions, FontBase);
+}
+
+void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis,
+                const std::vector<std::string>& Conditions) {
+  DrawFills(Drawing, Analysis, Conditions);
+}
+
+void GLDrawFill(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks,
+                const std::vector<std::string>& Conditions) {
+  DrawFills(Drawing, Landmarks, Conditions);
 }
 
 // ---------------------------------------------------------------- TGLBatch

@@ -31,6 +31,12 @@ void GLDraw(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std
 // The tooth and surgical-cut fills of every visible structure; nothing without "Fill".
 void GLDrawFill(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const std::vector<std::string>& Conditions);
 
+// The same from the landmarks of a source (what a statistics member kept of its analysis).
+void GLDraw(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const std::vector<std::string>& Conditions,
+            unsigned FontBase);
+void GLDrawFill(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks,
+                const std::vector<std::string>& Conditions);
+
 // How many chords a curve (a Bezier primitive) is drawn with: as few as keep every point of the
 // curve within a hundredth of a millimetre (a world unit) of them, at most 50. Most curves of a
 // tracing are gentle: 50 steps each give the rasteriser far more segments than pixels, and it pays

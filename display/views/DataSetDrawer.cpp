@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "display/drawing/DrawingSettings.h"
+#include "display/drawing/StatisticsGroup.h"
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLTracing.h"
 #include "display/views/OGLComponent.h"
@@ -83,6 +84,26 @@ void TDataSetDrawer::DataSetFill(const IXMLDataSet& DataSet, const IXMLDrawing& 
   DrawDataSet(DataSet, Drawing, Analysis, false, true);
 }
 
+void TDataSetDrawer::MemberOutline(const TMemberDataSet& DataSet, const IXMLDrawing& Drawing,
+                                   const TLandmarkSource& Landmarks) {
+  if (!Drawing) return;
+  std::vector<std::string> c = DataSet.Conditions;
+  Draw(DataSet.Simulation ? EDataSetKind::Simulation : EDataSetKind::Stage, DataSet.Type, c, Drawing, Landmarks, true, false);
+}
+
+template <class A>
+void TDataSetDrawer::Draw(EDataSetKind Kind, const std::string& Type, std::vector<std::string>& Conditions,
+                          const IXMLDrawing& Drawing, const A& Analysis, bool Faded, bool Fill) {
+  if (FView.DS) FView.DS->AddConditions(Conditions);
+  const TColor32 color = SettingsColor(Kind, Type);
+  Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
+  Drawing->SetFillColor(WithAlpha(color, 0x3F));
+  if (Fill)
+    GLDrawFill(Drawing, Analysis, Conditions);
+  else
+    GLDraw(Drawing, Analysis, Conditions, FFontBase);
+}
+
 void TDataSetDrawer::DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing,
                                  const IXMLPointData& Analysis, bool Faded, bool Fill) {
   if (!DataSet || !Drawing || !Analysis || !FView.PS || !FView.PS->Patient) return;
@@ -95,14 +116,6 @@ void TDataSetDrawer::DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& 
       Analysis->Update(FView.PredefinedStructures, Type);
       if (FRebuiltValid) FRebuilt.push_back(key);
     }
-    std::vector<std::string>& c = look.Conditions;
-    if (FView.DS) FView.DS->AddConditions(c);
-    const TColor32 color = SettingsColor(*look.Kind, Type);
-    Drawing->SetColor(Faded ? WithAlpha(color, 0x3F) : color);
-    Drawing->SetFillColor(WithAlpha(color, 0x3F));
-    if (Fill)
-      GLDrawFill(Drawing, Analysis, c);
-    else
-      GLDraw(Drawing, Analysis, c, FFontBase);
+    Draw(*look.Kind, Type, look.Conditions, Drawing, Analysis, Faded, Fill);
   }, [&](const std::string& t) { FView.Notify(t, ENotification::NError); });
 }

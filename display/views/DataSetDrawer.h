@@ -15,6 +15,8 @@
 #include "model/XMLForward.h"
 
 class TGLLabelFont;
+class TLandmarkSource;
+struct TMemberDataSet;
 class TQOGLComponent;
 
 class TDataSetDrawer {
@@ -40,6 +42,10 @@ public:
   // DrawStageFill and DrawSimulationFill: the data set's fills.
   void DataSetFill(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, const IXMLPointData& Analysis);
 
+  // A statistics member's data set (faded), drawn from the landmarks it kept through the same
+  // geometry, in the colour and with the switches' conditions a data set of its type gets.
+  void MemberOutline(const TMemberDataSet& DataSet, const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks);
+
   // A full paint begins: the label glyphs are made on the first, and the analyses rebuilt from now
   // on are remembered until EndPaint.
   void BeginPaint();
@@ -58,6 +64,11 @@ private:
   // recorded.
   void DrawDataSet(const IXMLDataSet& DataSet, const IXMLDrawing& Drawing, const IXMLPointData& Analysis, bool Faded,
                    bool Fill);
+
+  // A data set's tracing of that kind and type in its colour, the switches' conditions added.
+  template <class A>
+  void Draw(EDataSetKind Kind, const std::string& Type, std::vector<std::string>& Conditions, const IXMLDrawing& Drawing,
+            const A& Analysis, bool Faded, bool Fill);
 
   TQOGLComponent& FView;
   std::unique_ptr<TGLLabelFont> FFont;

@@ -55,11 +55,8 @@ constexpr int kSettleMs = 80;
 // now that the curves have few chords: waiting longer only delays the frame at rest.
 constexpr int kSettleAfterDraftMs = 0;
 
-// How many members' documents are made at a time for their recording: enough for the loading
-// threads to share, few enough that the memory of one lot is taken again by the next.
-constexpr std::size_t kMembersAtATime = 8;
-
-// How many of the members' vertices are drawn between flushes (see DrawStatisticsMembers).
+// How many of the members' vertices are drawn between waits for the rasteriser (see
+// DrawMemberBatches).
 constexpr int kMemberVerticesPerFlush = 100000;
 
 // The label glyphs' size in pixels (TGLLabelFont's).
@@ -263,36 +260,25 @@ void TQOGLMainView::UpdateStatisticsList(const std::string& Analysis, const IXML
   std::vector<std::size_t> missing;
   for (const std::size_t m : key.Shown)
     if (!kept.Members.contains(m)) missing.push_back(m);
-  for (std::size_t from = 0; from < missing.size(); from += kMembersAtATime) {
-    const std::vector<std::size_t> lot(missing.begin() + std::ptrdiff_t(from),
-                                       missing.begin() + std::ptrdiff_t(std::min(missing.size(), from + kMembersAtATime)));
-    const std::vector<IXMLPatient> members = st->MemberPatients(lot, key.DataSets, Analysis);
-    struct TRelease {
-      const IStatisticsGroup& Group;
-      ~TRelease() { Group.ReleaseMemberPatients(); }
-    } release{*st};
-    for (std::size_t j = 0; j < lot.size() && j < members.size(); ++j) {
-      const IXMLPatient& member = members[j];
-      if (!member) continue;  // not loaded: nothing to draw, asked again next time
-      ++FCaches.MemberDocumentsRecorded;
-      std::vector<TGLBatch> sets;
-      sets.reserve(key.DataSets.size());
-      for (const auto& [simulation, no] : key.DataSets) {
-        kept.Scratch.Clear();
-        {
-          TGLBatchRecording recording(kept.Scratch);
-          if (!simulation) {
-            if (IXMLStage ms = member->GetStageByNo(no))
-              if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().DataSetOutline(ms, Drawing, true, an);
-          } else if (IXMLSimulation ms = member->GetSimulationByNo(no)) {
-            if (IXMLPointData an = ms->GetAnalysis(Analysis)) Drawer().DataSetOutline(ms, Drawing, true, an);
-          }
-        }
-        // A copy holds the vertices without the scratch's room to grow.
-        sets.push_back(kept.Scratch);
+  for (const std::size_t m : missing) {
+    const std::vector<TMemberDataSet>* member = st->MemberDataSets(m);
+    if (!member) continue;  // not loaded: nothing to draw, asked again next time
+    ++FCaches.MemberDocumentsRecorded;
+    std::vector<TGLBatch> sets;
+    sets.reserve(key.DataSets.size());
+    for (const auto& [simulation, no] : key.DataSets) {
+      kept.Scratch.Clear();
+      const auto found = std::find_if(member->begin(), member->end(), [&](const TMemberDataSet& d) {
+        return d.Simulation == simulation && d.No == no;
+      });
+      if (const TLandmarkSource* landmarks = found != member->end() ? found->Analysis(Analysis) : nullptr) {
+        TGLBatchRecording recording(kept.Scratch);
+        Drawer().MemberOutline(*found, Drawing, *landmarks);
       }
-      kept.Members.emplace(lot[j], std::move(sets));
+      // A copy holds the vertices without the scratch's room to grow.
+      sets.push_back(kept.Scratch);
     }
+    kept.Members.emplace(m, std::move(sets));
   }
   // Data set by data set of the mean, and in each every member's: a later stage's tracings lie
   // over an earlier one's of every member, as the mean's own do.
@@ -308,14 +294,16 @@ void TQOGLMainView::DrawStatisticsMembers() const {
 }
 
 void TQOGLMainView::DrawMemberBatches(const std::vector<const TGLBatch*>& Batches) {
-  // The software rasteriser keeps every primitive of a frame until it is flushed: a hundred
-  // members' segments are hundreds of megabytes of it. Flushed as they go, it holds a lot at a time.
+  // The software rasteriser keeps every primitive of a frame until it has drawn it: a hundred
+  // members' segments are hundreds of megabytes of it. Only flushed, the lots queue up as fast as
+  // they are issued and their memory stays with the rasteriser; finished as they go, it holds one
+  // lot at a time.
   int since = 0;
   for (const TGLBatch* b : Batches) {
     b->Draw();
     since += b->VertexCount();
     if (since >= kMemberVerticesPerFlush) {
-      glFlush();
+      glFinish();
       since = 0;
     }
   }

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <functional>
+#include <map>
 #include <QImage>
 #include <QTest>
 #include <QProgressBar>
@@ -12,6 +13,7 @@
 
 #include "tests/exchange/StatisticsFixture.h"
 #include "tests/app/CommandWindow.h"
+#include "tests/common/WholeDocumentMember.h"
 #include "app/commands/CommandGroups.h"
 #include "app/commands/NavigationCommands.h"
 #include "app/editors/PropertyEditor.h"
@@ -77,7 +79,8 @@ void Save(const QImage& image, const std::string& name) {
 }
 
 // The group as the main view drew it before its members kept their drawing: each visible member
-// loaded whole from its file, as the group loads it, for every recording.
+// loaded whole from its file, as the group loads it, and drawn from that document as a patient's
+// data sets are, for every recording.
 class TWholeDocumentGroup : public IStatisticsGroup {
 public:
   TWholeDocumentGroup(const TStatistics& Group, TPatientReferences References) : FGroup(Group), FReferences(References) {
@@ -86,24 +89,20 @@ public:
   const std::string& GroupFilename() const override { return FGroup.GroupFilename(); }
   bool GroupModified() const override { return FGroup.GroupModified(); }
   bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>&,
-                                         const std::string&) const override {
-    std::vector<IXMLPatient> result;
-    for (const std::size_t i : Members) {
-      FDocs.push_back(LoadPatientFile(FGroup.Patients[i]->Filename, FReferences));
-      result.push_back(GetPatient(*FDocs.back()));
-    }
-    return result;
+  const std::vector<TMemberDataSet>* MemberDataSets(std::size_t Member) const override {
+    if (Member >= FGroup.Patients.size() || !FGroup.Patients[Member]->Patient) return nullptr;
+    auto& made = FMembers[Member];
+    made = WholeDocumentMember(LoadPatientFile(FGroup.Patients[Member]->Filename, FReferences),
+                               FReferences.PredefinedStructures);
+    return &made->DataSets;
   }
-  void ReleaseMemberPatients() const override { FDocs.clear(); }
   std::vector<std::size_t> VisibleMembers() const override { return FGroup.VisibleMembers(); }
   std::uint64_t MembersGeneration() const override { return FGroup.MembersGeneration(); }
 
 private:
   const TStatistics& FGroup;
   TPatientReferences FReferences;
-  mutable std::vector<std::unique_ptr<TXMLDocument>> FDocs;
+  mutable std::map<std::size_t, std::unique_ptr<TWholeDocumentMember>> FMembers;
 };
 
 // The main view's frame at rest after a full repaint.

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,7 @@
 #include "model/PointData.h"
 #include "model/Simulation.h"
 #include "model/XMLWriter.h"
+#include "tests/common/WholeDocumentMember.h"
 #include "tests/display/GLTestContext.h"
 #include "tests/display/SelectorFixture.h"
 
@@ -829,41 +831,38 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
   Settings.ShowIds = false;
 }
 
-// A statistics group whose members are the sample moved a little, each made anew whenever the
-// view asks for them, as the group makes them from their files.
+// A statistics group whose members are the sample moved a little, each drawn from its whole
+// document as a patient's data sets are; it counts the view's asking for them.
 class SampleGroup : public IStatisticsGroup {
 public:
   explicit SampleGroup(int members) : Count(members) {}
   const std::string& GroupFilename() const override { return Name; }
   bool GroupModified() const override { return false; }
   bool MeanTracingsVisible() const override { return true; }
-  std::vector<IXMLPatient> MemberPatients(const std::vector<std::size_t>& Members,
-                                         const std::vector<std::pair<bool, int>>&,
-                                         const std::string&) const override {
-    std::vector<IXMLPatient> result;
-    for (const std::size_t i : Members) {
-      Docs.push_back(LoadPatientFile(kSample, Shipped().Refs));
-      IXMLPatient member = GetPatient(*Docs.back());
+  const std::vector<TMemberDataSet>* MemberDataSets(std::size_t Member) const override {
+    ++Asked;
+    auto& made = Members[Member];
+    if (!made) {
+      auto doc = LoadPatientFile(kSample, Shipped().Refs);
+      IXMLPatient member = GetPatient(*doc);
       for (IXMLStage s = member->Stages()->GetFirst(); s; s = member->Stages()->GetNext(s))
         if (IXMLPointData lateral = s->Lateral()) {
           IXMLPoints points = lateral->Points();
           for (IXMLPoint p = points->GetFirst(); p; p = points->GetNext(p))
-            p->SetXY(p->GetX() + 150.0 * (i + 1), p->GetY() - 80.0 * (i + 1));
+            p->SetXY(p->GetX() + 150.0 * (Member + 1), p->GetY() - 80.0 * (Member + 1));
         }
-      result.push_back(member);
+      made = WholeDocumentMember(std::move(doc), Shipped().Refs.PredefinedStructures);
     }
-    ++Made;
-    return result;
+    return &made->DataSets;
   }
-  void ReleaseMemberPatients() const override { Docs.clear(); }
   std::vector<std::size_t> VisibleMembers() const override { return Visible; }
   std::uint64_t MembersGeneration() const override { return Generation; }
 
   int Count;
   std::vector<std::size_t> Visible;
   std::uint64_t Generation = 1;
-  mutable int Made = 0;
-  mutable std::vector<std::unique_ptr<TXMLDocument>> Docs;
+  mutable int Asked = 0;
+  mutable std::map<std::size_t, std::unique_ptr<TWholeDocumentMember>> Members;
   std::string Name;
 };
 
@@ -878,8 +877,7 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   first.save("main-view-statistics.png");
   ASSERT_TRUE(View->StatisticsRecorded());
   EXPECT_EQ(View->StatisticsRecordings(), start + 1);
-  EXPECT_EQ(group.Made, 1);
-  EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";
+  EXPECT_EQ(group.Asked, 4) << "each member asked for once";
   // The members are drawn: without them the picture differs.
   {
     SampleGroup none(0);
@@ -966,7 +964,7 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
     std::vector<std::size_t> Visible;
     int Recorded;  // members recorded from their documents for the step
   };
-  // Twelve members: more than are made at a time, so that the later lots are recorded too.
+  // Twelve members: a step shows some of them, none, or all.
   std::vector<std::size_t> all(12);
   for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
   const TStep steps[] = {
@@ -990,13 +988,10 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
     group.Visible = step.Visible;
-    const int recorded = View->MembersRecorded(), made = group.Made;
+    const int recorded = View->MembersRecorded(), asked = group.Asked;
     const QImage kept = Paint();
     EXPECT_EQ(View->MembersRecorded(), recorded + step.Recorded);
-    EXPECT_TRUE(group.Docs.empty()) << "the members' documents go once they are recorded";
-    if (step.Recorded == 0) {
-      EXPECT_EQ(group.Made, made);
-    }
+    EXPECT_EQ(group.Asked, asked + step.Recorded) << "only the members not recorded yet are asked for";
     EXPECT_TRUE(kept == full[i]);
     if (step.Visible.size() == all.size()) kept.save("main-view-statistics-twelve.png");
   }

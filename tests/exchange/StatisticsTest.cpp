@@ -12,9 +12,12 @@
 #include <cmath>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
+#include "tests/common/WholeDocumentMember.h"
 #include "tests/exchange/StatisticsFixture.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
@@ -62,6 +65,76 @@ int DropUndrawn(const IXMLNode& node) {
     child = next;
   }
   return dropped;
+}
+
+// What the main view draws of a member, as text: its data sets with their types and conditions,
+// each analysis with its landmarks by Id, to the bit.
+std::string DrawnText(const TStatisticsPatient& member) {
+  std::ostringstream out;
+  out.precision(17);
+  for (const TMemberDataSet& d : member.DataSets) {
+    out << (d.Simulation ? "Simulation " : "Stage ") << d.No << ' ' << d.Type;
+    for (const std::string& c : d.Conditions) out << ' ' << c;
+    out << '\n';
+    for (const auto& [name, landmarks] : d.Analyses) {
+      const auto& kept = dynamic_cast<const TMemberAnalysis&>(*landmarks);
+      std::vector<std::string> points;
+      for (std::size_t i = 0; i < kept.Landmarks.size(); ++i) {
+        std::ostringstream p;
+        p.precision(17);
+        p << kept.Ids->Id(kept.Indexes->at(i)) << ' ' << kept.Landmarks[i].X << ' ' << kept.Landmarks[i].Y;
+        points.push_back(p.str());
+      }
+      std::sort(points.begin(), points.end());
+      out << name;
+      for (const std::string& p : points) out << ' ' << p;
+      out << '\n';
+    }
+  }
+  return out.str();
+}
+
+// The member's data sets as a drawing reads them are those of its whole recomputed document
+// opened as a patient and drawn as the main view draws a patient's.
+void ExpectDrawnAsTheWholeDocument(const TStatistics& group, std::size_t index, TPatientReferences refs) {
+  refs.Regimens = nullptr;
+  const std::vector<TMemberDataSet>* kept = group.MemberDataSets(index);
+  ASSERT_TRUE(kept);
+  const auto whole = WholeDocumentMember(LoadPatientFile(group.Patients[index]->Filename, refs), refs.PredefinedStructures);
+  ASSERT_EQ(kept->size(), whole->DataSets.size());
+  std::size_t compared = 0;
+  for (std::size_t d = 0; d < kept->size(); ++d) {
+    const TMemberDataSet &mine = (*kept)[d], &theirs = whole->DataSets[d];
+    SCOPED_TRACE(std::string(mine.Simulation ? "simulation " : "stage ") + std::to_string(mine.No));
+    EXPECT_EQ(mine.Simulation, theirs.Simulation);
+    EXPECT_EQ(mine.No, theirs.No);
+    EXPECT_EQ(mine.Type, theirs.Type);
+    EXPECT_EQ(mine.Conditions, theirs.Conditions);
+    ASSERT_EQ(mine.Analyses.size(), theirs.Analyses.size());
+    const IXMLPatient patient = GetPatient(*whole->Doc);
+    const IXMLDataSet set = mine.Simulation ? IXMLDataSet(patient->GetSimulationByNo(mine.No)) : IXMLDataSet(patient->GetStageByNo(mine.No));
+    for (std::size_t a = 0; a < mine.Analyses.size(); ++a) {
+      const auto& [name, landmarks] = mine.Analyses[a];
+      EXPECT_EQ(name, theirs.Analyses[a].first);
+      IXMLPointData analysis = set->GetAnalysis(name);
+      ASSERT_TRUE(analysis) << name;
+      std::vector<std::string> ids{"no-such-landmark", "photo.no-such-landmark"};
+      for (IXMLPoints points : {analysis->Points(), analysis->CalculatedPoints(), analysis->PhotoPoints()}) {
+        if (!points) continue;
+        const std::string prefix = points == analysis->PhotoPoints() ? "photo." : "";
+        for (const std::string& id : points->GetHashKeys()) ids.push_back(prefix + id);
+      }
+      for (const std::string& id : ids) {
+        TPoint2 p, q;
+        const bool valid = landmarks->ValidPoint(id, p);
+        ASSERT_EQ(valid, theirs.Analyses[a].second->ValidPoint(id, q)) << name << " " << id;
+        if (!valid) continue;
+        ++compared;
+        EXPECT_EQ(p, q) << name << " " << id;
+      }
+    }
+  }
+  EXPECT_GT(compared, 1000u);
 }
 
 TEST(Statistics, ANewGroupIsEmptyWithTheMeanShown) {
@@ -158,149 +231,75 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), GetPatient(*whole)->GetPatientIdentifier());
     EXPECT_EQ(XmlNodeToString(group.Patients[i]->Patient->Maindata()), XmlNodeToString(GetPatient(*whole)->Maindata()));
   }
-  // Only the visible, loaded members are drawn, each from its whole recomputed document: all of
-  // it but its analyses' variables and backup landmarks, which no drawing reads.
+  // Only the visible, loaded members are drawn, each as from its whole recomputed document.
   group.SetVisibility(true, {0, 2, 3});
   EXPECT_EQ(group.VisibleMembers(), (std::vector<std::size_t>{0, 2}));
-  const std::vector<IXMLPatient> drawn = group.MemberPatients(group.VisibleMembers(), {}, {});
-  ASSERT_EQ(drawn.size(), 2u);
-  EXPECT_EQ(group.MemberPatients({0, 2}, {}, {}), drawn) << "made once until released";
-  // One answer for each member asked for: null for one not loaded or not in the list.
-  const std::vector<IXMLPatient> asked = group.MemberPatients({2, 3, 9, 0}, {}, {});
-  EXPECT_EQ(asked, (std::vector<IXMLPatient>{drawn[1], nullptr, nullptr, drawn[0]}));
-  for (std::size_t k = 0; k < 2; ++k) {
-    const auto whole = LoadPatientFile(group.Patients[k * 2]->Filename, Shipped().Refs);
-    const int dropped = DropUndrawn(GetPatient(*whole));
-    EXPECT_GT(dropped, 0);
-    EXPECT_EQ(XmlNodeToString(drawn[k]), XmlNodeToString(GetPatient(*whole)));
-    EXPECT_EQ(DropUndrawn(drawn[k]), 0);
-    // To the bit, the fractions of the constructed points too, which their texts round away.
-    const std::vector<double> exact = Coordinates(GetPatient(*whole));
-    EXPECT_TRUE(std::any_of(exact.begin(), exact.end(), [](double v) { return v != std::round(v); }));
-    EXPECT_EQ(Coordinates(drawn[k]), exact);
-  }
-  group.ReleaseMemberPatients();
-  for (const IXMLPatient& patient : drawn) EXPECT_FALSE(patient->IsBound());
-
-  // Made for some data sets only, a member holds those, each as in its whole document (to the
-  // bit), and nothing of the others.
-  const auto whole = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
-  DropUndrawn(GetPatient(*whole));
-  const IXMLPatient full = GetPatient(*whole);
-  // Its analyses' constructed points count as built where those of the whole document as loaded
-  // do, for the same stage type: its drawing builds them again only where that document's would.
-  const auto loaded = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
-  const auto builtFor = [](const IXMLNode& dataSet) {
-    std::vector<std::optional<std::string>> built;
-    for (IXMLNode child = dataSet->FirstChild(); child; child = child->NextSibling())
-      if (IXMLPointData analysis = child->TryAs<TXMLPointData>()) built.push_back(analysis->BuiltFor(Shipped().Refs.PredefinedStructures));
-    return built;
-  };
-  int taken = 0;
-  ASSERT_GE(full->Stages()->Count(), 3);
-  ASSERT_GE(full->Simulations()->Count(), 1);
-  const struct {
-    const char* Name;
-    std::vector<std::pair<bool, int>> DataSets;
-  } subsets[] = {
-      {"stage 2", {{false, 2}}},
-      {"stages 1 and 3, simulation 1", {{false, 3}, {true, 1}, {false, 1}}},
-      {"simulation 1 and a stage it lacks", {{true, 1}, {false, 7}}},
-  };
-  for (const auto& subset : subsets) {
-    SCOPED_TRACE(subset.Name);
-    const IXMLPatient part = group.MemberPatients({0}, subset.DataSets, {}).at(0);
-    ASSERT_TRUE(part);
-    std::string expected, made;
-    for (const bool simulation : {false, true})
-      for (IXMLNode d = simulation ? full->Simulations()->FirstChild() : full->Stages()->FirstChild(); d; d = d->NextSibling()) {
-        const int no = std::atoi(d->ChildText("No").c_str());
-        const bool asked = std::find(subset.DataSets.begin(), subset.DataSets.end(), std::pair{simulation, no}) != subset.DataSets.end();
-        if (asked) expected += XmlNodeToString(d);
-        IXMLNode mine = simulation ? IXMLNode(part->GetSimulationByNo(no)) : IXMLNode(part->GetStageByNo(no));
-        EXPECT_EQ(mine != nullptr, asked) << simulation << no;
-        if (mine) {
-          made += XmlNodeToString(mine);
-          EXPECT_EQ(Coordinates(mine), Coordinates(d)) << simulation << no;
-          const IXMLPatient original = GetPatient(*loaded);
-          const auto built = builtFor(mine);
-          EXPECT_EQ(built, builtFor(simulation ? IXMLNode(original->GetSimulationByNo(no)) : IXMLNode(original->GetStageByNo(no))))
-              << simulation << no;
-          taken += int(std::count_if(built.begin(), built.end(), [](const auto& b) { return b.has_value(); }));
+  EXPECT_EQ(group.MemberDataSets(3), nullptr) << "not loaded";
+  EXPECT_EQ(group.MemberDataSets(9), nullptr) << "not in the list";
+  std::size_t shared = 0, own = 0;
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ExpectDrawnAsTheWholeDocument(group, i, Shipped().Refs);
+    // A data set drawn from the points the recomputation built reads the landmarks the table
+    // reads, kept once; one whose drawing builds them for another type (a simulation's, built
+    // for its reference stage) keeps those of its own.
+    const TStatisticsPatient& member = *group.Patients[i];
+    const std::size_t ownBefore = own;
+    for (const TMemberDataSet& d : member.DataSets) {
+      const IXMLDataSet lean = d.Simulation ? IXMLDataSet(member.Patient->GetSimulationByNo(d.No))
+                                            : IXMLDataSet(member.Patient->GetStageByNo(d.No));
+      ASSERT_TRUE(lean);
+      for (const auto& [name, landmarks] : d.Analyses) {
+        const auto kept = member.Analyses.find(lean->GetAnalysis(name).get());
+        ASSERT_NE(kept, member.Analyses.end()) << name;
+        if (landmarks == &kept->second) ++shared;
+        else ++own;
+        if (!d.Simulation) {
+          EXPECT_EQ(landmarks, &kept->second) << d.No << name;
         }
       }
-    EXPECT_EQ(made, expected);
-    EXPECT_EQ(XmlNodeToString(part->Maindata()), XmlNodeToString(full->Maindata()));
-    group.ReleaseMemberPatients();
+    }
+    EXPECT_EQ(member.DrawnAnalyses.size(), own - ownBefore);
   }
-  EXPECT_GT(taken, 3);
+  EXPECT_GT(shared, 10u);
+  // Analyses whose landmarks (variables) have the same Ids keep one list of them.
+  std::set<const std::vector<std::uint32_t>*> lists, variableLists;
+  std::size_t analyses = 0;
+  for (std::size_t i = 0; i < 3; ++i)
+    for (const auto& [node, kept] : group.Patients[i]->Analyses) {
+      ++analyses;
+      lists.insert(kept.Indexes.get());
+      variableLists.insert(kept.VariableIndexes.get());
+    }
+  EXPECT_LT(lists.size() * 2, analyses);
+  EXPECT_LT(variableLists.size() * 2, analyses);
 }
 
-// Made for one analysis, a member holds of each data set asked for what the drawing of that
-// analysis reads: all but its other analyses, short of the Lateral and the Articulator, which the
-// drawing conditions read; each as in its whole document, to the bit, its points taken as built
-// as that document's are. Points built for structures changed since are built again, from
-// anything in the data set: then the data sets are held whole.
-TEST(Statistics, AMemberMadeForOneAnalysisHoldsWhatItsDrawingReads) {
+// Every data set a drawing asks for of a member is kept with the type, the drawing conditions
+// and the landmarks the whole recomputed document, opened as a patient, draws with: to the bit,
+// for every landmark any of its analyses has and for an Id none has.
+TEST(Statistics, AMemberKeepsOfEachDataSetWhatItsDrawingReads) {
   TMemberFiles files;
-  TXMLDocument structuresDoc;
-  structuresDoc.LoadFromFile(kQuarnFolder / "PredefinedStructures.xml");
-  TPatientReferences refs = Shipped().Refs;
-  refs.PredefinedStructures = GetPredefinedStructures(structuresDoc);
   TStatistics group("");
   for (const std::string& name : WriteDesignedGroup(files)) group.AddPatient(name);
-  group.LoadPatients(refs);
-  const auto loaded = LoadPatientFile(group.Patients[0]->Filename, refs);
+  group.LoadPatients(Shipped().Refs);
+  const auto loaded = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
   const IXMLPatient original = GetPatient(*loaded);
+  ASSERT_GE(original->Stages()->Count(), 3);
+  ASSERT_GE(original->Simulations()->Count(), 1);
   ASSERT_TRUE(original->GetStageByNo(1)->GetAnalysis("Frontal"));
   ASSERT_FALSE(original->GetStageByNo(2)->GetAnalysis("Frontal"));
   ASSERT_TRUE(original->GetStageByNo(3)->Articulator());
-  const std::vector<std::pair<bool, int>> all;
-  const std::vector<std::pair<bool, int>> some{{false, 2}, {true, 1}, {false, 1}};
-  int taken = 0;
-  for (const bool changed : {false, true}) {
-    if (changed) refs.PredefinedStructures->SetAttribute("Edited", "1");
-    for (const char* analysis : {"Lateral", "Frontal", "UpperArch", "LowerArch", "Articulator"})
-      for (const auto* sets : {&all, &some}) {
-        SCOPED_TRACE(std::string(analysis) + (changed ? ", structures changed" : "") + (sets->empty() ? ", all" : ", some"));
-        const auto whole = LoadPatientFile(group.Patients[0]->Filename, Shipped().Refs);
-        const IXMLPatient expected = GetPatient(*whole);
-        DropUndrawn(expected);
-        const IXMLPatient made = group.MemberPatients({0}, *sets, analysis).at(0);
-        ASSERT_TRUE(made);
-        for (const bool simulation : {false, true})
-          for (IXMLNode d = simulation ? expected->Simulations()->FirstChild() : expected->Stages()->FirstChild(); d;
-               d = d->NextSibling()) {
-            const int no = std::atoi(d->ChildText("No").c_str());
-            const bool asked = sets->empty() || std::find(sets->begin(), sets->end(), std::pair{simulation, no}) != sets->end();
-            const IXMLNode mine = simulation ? IXMLNode(made->GetSimulationByNo(no)) : IXMLNode(made->GetStageByNo(no));
-            ASSERT_EQ(mine != nullptr, asked) << simulation << no;
-            if (!mine) continue;
-            const IXMLNode as = simulation ? IXMLNode(original->GetSimulationByNo(no)) : IXMLNode(original->GetStageByNo(no));
-            const auto drawn = [&](const IXMLNode& n) {
-              const std::string name = n->NodeName();
-              return changed || name == analysis || name == "Lateral" || name == "Articulator";
-            };
-            std::vector<std::optional<std::string>> built, builtAsLoaded;
-            for (IXMLNode o = as->FirstChild(); o; o = o->NextSibling())
-              if (IXMLPointData a = o->TryAs<TXMLPointData>(); a && drawn(o))
-                builtAsLoaded.push_back(changed ? std::nullopt : a->BuiltFor(refs.PredefinedStructures));
-            for (IXMLNode c = d->FirstChild(); c;) {
-              IXMLNode next = c->NextSibling();
-              if (c->TryAs<TXMLPointData>() && !drawn(c)) d->RemoveChild(c);
-              c = next;
-            }
-            for (IXMLNode c = mine->FirstChild(); c; c = c->NextSibling())
-              if (IXMLPointData a = c->TryAs<TXMLPointData>()) built.push_back(a->BuiltFor(refs.PredefinedStructures));
-            EXPECT_EQ(XmlNodeToString(mine), XmlNodeToString(d)) << simulation << no;
-            EXPECT_EQ(Coordinates(mine), Coordinates(d)) << simulation << no;
-            EXPECT_EQ(built, builtAsLoaded) << simulation << no;
-            taken += int(std::count_if(built.begin(), built.end(), [](const auto& b) { return b.has_value(); }));
-          }
-        group.ReleaseMemberPatients();
-      }
+  for (std::size_t i = 0; i < group.Patients.size(); ++i) {
+    SCOPED_TRACE(i);
+    ExpectDrawnAsTheWholeDocument(group, i, Shipped().Refs);
   }
-  EXPECT_GT(taken, 10);
+  // A data set the member lacks is not kept: the view draws nothing for it.
+  for (const TMemberDataSet& d : *group.MemberDataSets(0)) {
+    const IXMLDataSet set = d.Simulation ? IXMLDataSet(original->GetSimulationByNo(d.No)) : IXMLDataSet(original->GetStageByNo(d.No));
+    EXPECT_TRUE(set) << d.Simulation << d.No;
+    EXPECT_EQ(d.Analysis("Frontal") != nullptr, set && set->GetAnalysis("Frontal") != nullptr) << d.Simulation << d.No;
+  }
 }
 
 // Members are loaded on several threads when the machine has the cores: a group loaded in one
@@ -337,7 +336,7 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
   for (std::size_t i = 0; i < names.size(); ++i) {
     ASSERT_TRUE(together.Patients[i]->Patient) << i;
     EXPECT_EQ(XmlNodeToString(together.Patients[i]->Patient), XmlNodeToString(oneByOne.Patients[i]->Patient)) << i;
-    EXPECT_EQ(together.Patients[i]->DrawingText, oneByOne.Patients[i]->DrawingText) << i;
+    EXPECT_EQ(DrawnText(*together.Patients[i]), DrawnText(*oneByOne.Patients[i])) << i;
   }
   EXPECT_EQ(XmlNodeToString(together.MeanPatient), XmlNodeToString(oneByOne.MeanPatient));
   EXPECT_EQ(together.Errors, oneByOne.Errors);
