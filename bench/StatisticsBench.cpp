@@ -292,8 +292,8 @@ void BM_StatisticsPan(benchmark::State& state) {
   state.counters["release_ms"] = median(releases);
   state.counters["first_paint_ms"] = g.FirstPaintMs;
   state.counters["full_paints"] = view.FullPaints();
-  state.counters["recordings"] = view.StatisticsRecordings();
-  state.counters["texture_renders"] = view.StatisticsTextureRenders();
+  state.counters["recordings"] = view.Caches().MemberListRecordings;
+  state.counters["texture_renders"] = view.Caches().MembersTextureRenders;
   if (const char* shot = std::getenv("STATISTICS_BENCH_SHOT")) view.grabFramebuffer().save(shot);
 }
 BENCHMARK(BM_StatisticsPan)->Arg(100)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();

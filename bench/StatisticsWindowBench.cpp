@@ -390,7 +390,7 @@ void BM_StatisticsWindowOneMember(benchmark::State& state) {
   TSamples samples;
   std::vector<double> leave, joinCpu, leaveCpu;
   const TQOGLMainView& view = *w.Form.MainView();
-  const int renders = view.StatisticsTextureRenders(), over = view.StatisticsJoinsDrawnOver();
+  const int renders = view.Caches().MembersTextureRenders, over = view.Caches().MembersDrawnOver;
   int iterations = 0;
   for (auto _ : state) {
     w.ShowFirst(stages, count, count - 1);
@@ -421,8 +421,8 @@ void BM_StatisticsWindowOneMember(benchmark::State& state) {
   state.counters["leave_cpu_ms"] = bench::Median(leaveCpu);
   // The members' texture drawn whole and the members drawn over it, per iteration: the showing of
   // all but one draws it whole once.
-  state.counters["drawn_whole"] = double(view.StatisticsTextureRenders() - renders) / std::max(iterations, 1);
-  state.counters["drawn_over"] = double(view.StatisticsJoinsDrawnOver() - over) / std::max(iterations, 1);
+  state.counters["drawn_whole"] = double(view.Caches().MembersTextureRenders - renders) / std::max(iterations, 1);
+  state.counters["drawn_over"] = double(view.Caches().MembersDrawnOver - over) / std::max(iterations, 1);
   state.counters["resident_MB"] = ResidentMB();
   ReportSeries(state, "one member", state.counters["median_ms"], NAN, "draw floor");
   Label(state);
@@ -473,7 +473,7 @@ void BM_StatisticsWindowShowMembers(benchmark::State& state) {
   state.counters["again_cpu_ms"] = bench::Median(againCpu);
   state.counters["resident_MB"] = bench::Median(resident);
   state.counters["heap_MB"] = bench::Median(heap);
-  state.counters["recordings"] = w.Form.MainView()->StatisticsRecordings();
+  state.counters["recordings"] = w.Form.MainView()->Caches().MemberListRecordings;
   ReportSeries(state, "show", state.counters["median_ms"], state.counters["resident_MB"], "draw floor");
   Label(state);
   if (const char* shot = std::getenv("STATISTICS_WINDOW_BENCH_SHOT")) w.Form.MainView()->grabFramebuffer().save(shot);

@@ -539,14 +539,14 @@ void BM_WindowFixerClick(benchmark::State& state) {
   for (auto _ : state) {
     const QPoint click(int(at.X) + ((++step % 2) ? 3 : -3), int(at.Y));
     const double before = n->GetX();
-    const int patches = w.View()->LayerPatches();
+    const int patches = w.View()->Caches().LayerPatches;
     const TRun run = w.Frames->Measure([&] { QTest::mouseClick(w.View(), Qt::LeftButton, Qt::NoModifier, click); });
     if (n->GetX() == before) {
       state.SkipWithError("the click did not move the landmark");
       break;
     }
     if (!figures.AddRun(state, run, "smoothed", run.SmoothedMs())) break;
-    figures.Count("layer_patches", w.View()->LayerPatches() - patches);
+    figures.Count("layer_patches", w.View()->Caches().LayerPatches - patches);
     figures.Count("layer_builds", run.LayerBuilds());
   }
   figures.Report(state);
@@ -698,7 +698,7 @@ void BM_WindowStageFirstVisit(benchmark::State& state) {
     }
     if (!figures.AddRun(state, run, pictures ? "xray" : "", pictures ? run.PictureMs() : NAN)) break;
     figures.Count("layer_builds", run.LayerBuilds());
-    figures.Count("layers_prepared", w.View()->LayersPrepared());
+    figures.Count("layers_prepared", w.View()->Caches().LayersPrepared);
   }
   figures.Report(state);
   w.Trigger("ForceStage1Action");

@@ -167,3 +167,15 @@ void TFrameCaches::Release() {
   Layer.reset();
   MembersTexture.reset();
 }
+
+std::optional<TDrawnFrom::TContent> TFrameCaches::ContentWithCurrent(std::size_t Stage) const {
+  const std::vector<TShownLists>& shown = Shown;
+  if (Stage >= shown.size()) return std::nullopt;
+  // As the full render orders them: the others as shown, the current stage last.
+  TDrawnFrom::TContent content;
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    if (i != Stage) content.Recordings.push_back(std::uint64_t(shown[i].Recording));
+  content.Recordings.push_back(std::uint64_t(shown[Stage].Recording));
+  content.Members = Content.Members;
+  return content;
+}

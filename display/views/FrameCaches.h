@@ -247,15 +247,21 @@ public:
     int Recording = 0;
   };
   std::vector<TShownLists> Shown;
+  // What the lists draw with the shown data set Stage (an index of Shown) current; none for an
+  // index past them.
+  std::optional<TDrawnFrom::TContent> ContentWithCurrent(std::size_t Stage) const;
   // What the members were last recorded for; none before the first recording.
   std::optional<TDrawnFrom::TMembers> MembersKey;
   std::unique_ptr<TMemberRecordings> Members;
   std::unique_ptr<TMembersTexture> MembersTexture;
+  // The members are recorded for MembersKey (as vertex arrays, not a display list: recording 100
+  // members into a list costs the driver more than drawing them).
   bool MembersRecorded = false;
   bool MembersFromTexture = false;
 
-  // Counters, for tests and benchmarks: layers drawn, the members' recordings, their texture
-  // drawn, members recorded from their documents, layers patched.
+  // Counters, for tests and benchmarks, since the view was made: layers replayed whole, the
+  // members' recordings, their texture drawn, members recorded from their documents (a member shown
+  // again with nothing else changed is drawn from what was recorded of it).
   int LayerBuilds = 0, MemberListRecordings = 0, MembersTextureRenders = 0, MemberDocumentsRecorded = 0;
   // Layers drawn anew only where an edit's lists draw otherwise.
   int LayerPatches = 0;

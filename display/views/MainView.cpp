@@ -117,7 +117,7 @@ TQOGLMainView::TQOGLMainView(QWidget* Parent)
 }
 
 TQOGLMainView::~TQOGLMainView() {
-  StopPreparing();
+  SetPreparing(false);
   if (!MakeCurrentContext()) return;
   ClearDrawings();
   ClearPointDefinitionImage();
@@ -213,7 +213,7 @@ void TQOGLMainView::ReleasePatient() {
 }
 
 void TQOGLMainView::ClearDrawings() {
-  StopPreparing();
+  SetPreparing(false);
   for (unsigned* h : {&DL, &DLCurrent, &DLFill, &DLCurrentFill, &DLStatisticsFill}) DeleteGLList(*h);
   FCaches.ForgetDrawings();
 }
@@ -450,7 +450,7 @@ void TQOGLMainView::RenderFast() {
   // The other stages' layers after an opening, while the user looks at its frame at rest.
   if (FPrepareDue && PrepareWhileIdle && FTracingsFromCache && LastPaintSmoothed() && !Gestures().InProgress() &&
       !FSettle->isActive() && !FPrepare->isActive())
-    StartPreparing();
+    SetPreparing(true);
 }
 
 void TQOGLMainView::WarmGestureFrames() {
@@ -1073,35 +1073,20 @@ bool TQOGLMainView::PatchLayer(const TDrawnFrom& Now) {
   return true;
 }
 
-std::optional<TDrawnFrom::TContent> TQOGLMainView::ContentWithCurrent(std::size_t Stage) const {
-  const std::vector<TFrameCaches::TShownLists>& shown = FCaches.Shown;
-  if (Stage >= shown.size()) return std::nullopt;
-  // As the full render orders them: the others as shown, the current stage last.
-  TDrawnFrom::TContent content;
-  for (std::size_t i = 0; i < shown.size(); ++i)
-    if (i != Stage) content.Recordings.push_back(std::uint64_t(shown[i].Recording));
-  content.Recordings.push_back(std::uint64_t(shown[Stage].Recording));
-  content.Members = FCaches.Content.Members;
-  return content;
-}
-
-void TQOGLMainView::StartPreparing() {
-  if (!FPrepareFilter) {
-    qApp->installEventFilter(this);
-    FPrepareFilter = true;
+void TQOGLMainView::SetPreparing(bool On) {
+  if (!On) FPrepare->stop();
+  // Input anywhere in the program ends a preparation; the filter is there only while one runs.
+  if (On != FPrepareFilter) {
+    if (On) qApp->installEventFilter(this);
+    else qApp->removeEventFilter(this);
+    FPrepareFilter = On;
   }
-  FPrepare->start();
-}
-
-void TQOGLMainView::StopPreparing() {
-  FPrepare->stop();
-  if (FPrepareFilter) qApp->removeEventFilter(this);
-  FPrepareFilter = false;
+  if (On) FPrepare->start();
 }
 
 bool TQOGLMainView::eventFilter(QObject* Watched, QEvent* Event) {
   // Input is taken at once: the preparation resumes at the next frame at rest.
-  if (FPrepareFilter && Input(*Event)) StopPreparing();
+  if (FPrepareFilter && Input(*Event)) SetPreparing(false);
   return TQOGLComponent::eventFilter(Watched, Event);
 }
 
@@ -1112,7 +1097,7 @@ void TQOGLMainView::PrepareNextLayer() {
   const TTracingCache* layer = FCaches.Layer.get();
   if (!FPrepareDue || !PrepareWhileIdle || FrameDue() || Gestures().InProgress() || FSettle->isActive() || !PS ||
       !PS->Patient || PS->IsStatistics || !layer || !layer->Valid || FCaches.Shown.empty() || !MakeCurrentContext()) {
-    StopPreparing();
+    SetPreparing(false);
     return;
   }
   const TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
@@ -1132,7 +1117,7 @@ void TQOGLMainView::PrepareNextLayer() {
   for (const std::size_t i : stages) {
     if (i == at) continue;
     TDrawnFrom from = now;
-    from.Content = *ContentWithCurrent(i);
+    from.Content = *FCaches.ContentWithCurrent(i);
     bool held = ServesAtRest(*layer, from);
     for (const std::unique_ptr<TTracingCache>& k : FCaches.KeptLayers) held = held || ServesAtRest(*k, from);
     if (!held) {
@@ -1144,7 +1129,7 @@ void TQOGLMainView::PrepareNextLayer() {
   // Every stage is held, or the budget holds no more: nothing is left to prepare for this opening.
   if (!next || FCaches.KeptLayersBytes() + layer->Bytes() > FCaches.KeptLayersBudget()) {
     FPrepareDue = false;
-    StopPreparing();
+    SetPreparing(false);
     return;
   }
   std::vector<TFrameCaches::TShownLists> others;
@@ -1166,7 +1151,7 @@ void TQOGLMainView::PrepareNextLayer() {
   glDisable(GL_POLYGON_SMOOTH);
   glBindTexture(GL_TEXTURE_2D, 0);
   if (!BeginLayer(*prepared)) {
-    StopPreparing();
+    SetPreparing(false);
     return;
   }
   ReplayTracings(false, true, true, lists);

@@ -82,11 +82,12 @@ public:
   bool UpdateSimulationImage = false;
   TOnSimulationImageProgress OnSimulationImageProgress;
 
+  // What is kept of the drawing and its counters (the members' recordings and texture, the layers,
+  // the layers prepared while idle), for tests and benchmarks; tests set the kept layers' budget.
+  const TFrameCaches& Caches() const { return FCaches; }
+  TFrameCaches& Caches() { return FCaches; }
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
-  // The statistics members are recorded (as vertex arrays, not a display list: recording 100
-  // members into a list costs the driver more than drawing them).
-  bool StatisticsRecorded() const { return FCaches.MembersRecorded; }
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
   // The last paint drew the simulated photo.
   bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
@@ -98,8 +99,6 @@ public:
   // layer, since the view was made.
   int DataSetsRecorded() const { return FCaches.Lists.Recorded(); }
   int LayerBuilds() const { return FCaches.LayerBuilds; }
-  // How often the layer was drawn anew only where an edit's data sets draw otherwise (see PatchLayer).
-  int LayerPatches() const { return FCaches.LayerPatches; }
   // Gesture frames drawn from the frame kept for them, moved.
   int KeptFramesDrawn() const;
   // What a pan's frames draw has been drawn once, off the screen.
@@ -110,16 +109,6 @@ public:
   void InvalidateStatisticsList();
   // False: the statistics list is replayed on every paint instead of drawn from its texture.
   bool StatisticsTexture = true;
-  // How many times the statistics list was recorded, and its texture made, for tests and benchmarks.
-  int StatisticsRecordings() const { return FCaches.MemberListRecordings; }
-  // How many members' tracings were recorded from their documents since the view was made: a
-  // member shown again with nothing else changed is drawn from what was recorded of it.
-  int MembersRecorded() const { return FCaches.MemberDocumentsRecorded; }
-  int StatisticsTextureRenders() const { return FCaches.MembersTextureRenders; }
-  // How many times members that joined after the others were drawn over the texture, and how
-  // many primitives the last of those drew.
-  int StatisticsJoinsDrawnOver() const { return FCaches.MembersDrawnOver; }
-  int StatisticsPiecesDrawn() const { return FCaches.MemberPiecesDrawn; }
   // The members' texture as it holds them (premultiplied), and the part of it they lie in (U0, V0,
   // U1, V1); empty before it is drawn.
   QImage StatisticsTextureImage();
@@ -135,12 +124,6 @@ public:
   // next frame at rest. False: nothing is prepared.
   bool PrepareWhileIdle = true;
   bool PreparingLayers() const;
-  int LayersPrepared() const { return FCaches.LayersPrepared; }
-  // The layers kept besides the one drawn from, and the bytes they may take (tests set another).
-  std::size_t KeptLayers() const { return FCaches.KeptLayers.size(); }
-  std::size_t KeptLayersBytes() const { return FCaches.KeptLayersBytes(); }
-  std::size_t KeptLayersBudget() const { return FCaches.KeptLayersBudget(); }
-  void SetKeptLayersBudget(std::size_t Bytes) { FCaches.KeptLayersBudgetSet = Bytes; }
 
 protected:
   TViewWorld& WorldIn(TPatientSelector& Selector) const override { return Selector.World.Main; }
@@ -200,12 +183,10 @@ private:
   // A layer's texture bound to be drawn into, and what it was drawn from once drawn.
   bool BeginLayer(TFrameCaches::TTracingLayer& Layer);
   void EndLayer(TFrameCaches::TTracingLayer& Layer, bool WorldOnly, bool Smoothed);
-  // What the lists draw with the shown data set Stage (an index of FCaches.Shown) current.
-  std::optional<TDrawnFrom::TContent> ContentWithCurrent(std::size_t Stage) const;
   // One stage's layer prepared while idle (see PrepareWhileIdle), the next pass asked for.
   void PrepareNextLayer();
-  void StartPreparing();
-  void StopPreparing();
+  // The preparation runs (a pass asked for) or ends.
+  void SetPreparing(bool On);
   // Layers at rest are kept, within their byte budget, once another takes their place: a command that
   // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that

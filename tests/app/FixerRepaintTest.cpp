@@ -105,7 +105,7 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
   const QImage before = Frame();
   const int recorded = View->DataSetsRecorded();
   const int lists = View->DataSetListCount();
-  const int patches = View->LayerPatches(), builds = View->LayerBuilds();
+  const int patches = View->Caches().LayerPatches, builds = View->LayerBuilds();
   const double x = n->GetX();
   Click({x + 700, n->GetY() - 400});
   ASSERT_NE(n->GetX(), x) << "the click moved n";
@@ -117,7 +117,7 @@ TEST_F(FixerRepaint, AClickOnALaterStageRecordsItAndItsSimulationOnlyAndDrawsWha
   EXPECT_FALSE(clicked == before);
   EXPECT_TRUE(View->LastPaintSmoothed());
   EXPECT_FALSE(View->SettlePending());
-  EXPECT_EQ(View->LayerPatches(), patches + 1);
+  EXPECT_EQ(View->Caches().LayerPatches, patches + 1);
   EXPECT_EQ(View->LayerBuilds(), builds);
   const QImage settled = Settled();
   Save(settled, "later-stage");

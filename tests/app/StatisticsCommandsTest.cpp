@@ -223,9 +223,9 @@ TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLin
 
   // Hidden and shown again: drawn from what was recorded.
   Click(tree, tree.topLevelItem(0));
-  int recorded = view.MembersRecorded();
+  int recorded = view.Caches().MemberDocumentsRecorded;
   EXPECT_TRUE(showAll() == two);
-  EXPECT_EQ(view.MembersRecorded(), recorded);
+  EXPECT_EQ(view.Caches().MemberDocumentsRecorded, recorded);
 
   // Two more added (the mean computed again): all four drawn, the new ones among them.
   w.Prompt.OpenLists = {{members[2], fourth}};
@@ -252,13 +252,13 @@ TEST(StatisticsCommands, EveryCommandThatChangesTheMembersKeepsTheirDrawingInLin
   w.Trigger("StatisticsSaveAsAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
   w.Trigger("StatisticsNewAction");
-  EXPECT_FALSE(view.StatisticsRecorded()) << "a new group has no members to draw";
+  EXPECT_FALSE(view.Caches().MembersRecorded) << "a new group has no members to draw";
   w.Prompt.OpenNames = {csv.string()};
   w.Trigger("StatisticsOpenAction");
   ASSERT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
-  recorded = view.MembersRecorded();
+  recorded = view.Caches().MemberDocumentsRecorded;
   const QImage opened = showAll();
-  EXPECT_EQ(view.MembersRecorded(), recorded + 4) << "nothing of the closed group's is drawn";
+  EXPECT_EQ(view.Caches().MemberDocumentsRecorded, recorded + 4) << "nothing of the closed group's is drawn";
   EXPECT_TRUE(opened == four);
   expectAsWhole(opened, "opened");
 

@@ -413,7 +413,7 @@ TEST_F(MainView, WithoutADrawingTheListsAreClearedAndTheHintShown) {
   ASSERT_EQ(hints.size(), 1u);
   EXPECT_EQ(hints[0], "Current regimen (Test) does not have support for drawing (Lateral)");
   EXPECT_EQ(View->DL + View->DLCurrent + View->DLFill + View->DLCurrentFill, 0u);
-  EXPECT_FALSE(View->StatisticsRecorded());
+  EXPECT_FALSE(View->Caches().MembersRecorded);
   // Nothing of the old (black) tracing is left.
   int dark = 0;
   for (int y = 0; y < image.height(); ++y)
@@ -441,7 +441,7 @@ TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) 
   const int full = View->FullPaints();
   View->ReleasePatient();
   for (const unsigned* list : lists) EXPECT_EQ(*list, 0u);
-  EXPECT_FALSE(View->StatisticsRecorded());
+  EXPECT_FALSE(View->Caches().MembersRecorded);
   EXPECT_EQ(View->DataSetListCount(), 0);
   EXPECT_EQ(LiveGLObjects().Lists, live.Lists - made);
   // Nothing cached survives: the next paint is a full one, as it was before.
@@ -810,12 +810,12 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
     ASSERT_TRUE(p);
     Paint();
     for (const double sign : {1.0, -0.5}) {
-      const int patches = View->LayerPatches(), builds = View->LayerBuilds(), full = View->FullPaints();
+      const int patches = View->Caches().LayerPatches, builds = View->LayerBuilds(), full = View->FullPaints();
       p->SetXY(p->GetX() + sign * c.Dx, p->GetY() + sign * c.Dy);
       View->RepaintStage(Stage(c.Current));
       const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
       EXPECT_EQ(View->FullPaints(), full + 1);
-      EXPECT_EQ(View->LayerPatches(), patches + c.Patches);
+      EXPECT_EQ(View->Caches().LayerPatches, patches + c.Patches);
       EXPECT_EQ(View->LayerBuilds(), builds) << "no layer is replayed whole";
       EXPECT_TRUE(View->LastPaintSmoothed());
       EXPECT_FALSE(View->SettlePending());
@@ -872,11 +872,11 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   PS.IsStatistics = true;
   PS.Statistics = &group;
   Stage(2)->SetVisible(true);
-  const int start = View->StatisticsRecordings();
+  const int start = View->Caches().MemberListRecordings;
   const QImage first = Paint();
   first.save("main-view-statistics.png");
-  ASSERT_TRUE(View->StatisticsRecorded());
-  EXPECT_EQ(View->StatisticsRecordings(), start + 1);
+  ASSERT_TRUE(View->Caches().MembersRecorded);
+  EXPECT_EQ(View->Caches().MemberListRecordings, start + 1);
   EXPECT_EQ(group.Asked, 4) << "each member asked for once";
   // The members are drawn: without them the picture differs.
   {
@@ -888,10 +888,10 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   // A full repaint that changes nothing of the group records nothing and draws the same.
   View->InvalidateStatisticsList();
   const QImage again = Paint();
-  const int recordings = View->StatisticsRecordings(), renders = View->StatisticsTextureRenders();
+  const int recordings = View->Caches().MemberListRecordings, renders = View->Caches().MembersTextureRenders;
   EXPECT_TRUE(Paint() == again);
-  EXPECT_EQ(View->StatisticsRecordings(), recordings);
-  EXPECT_EQ(View->StatisticsTextureRenders(), renders);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings);
+  EXPECT_EQ(View->Caches().MembersTextureRenders, renders);
   // A pan by mouse, then at rest: the members come from the texture made before the pan.
   const QPoint from(380, 330), to(410, 310);
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
@@ -900,16 +900,16 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
   const QImage cached = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
   cached.save("main-view-statistics-panned.png");
-  EXPECT_EQ(View->StatisticsRecordings(), recordings);
-  EXPECT_EQ(View->StatisticsTextureRenders(), renders);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings);
+  EXPECT_EQ(View->Caches().MembersTextureRenders, renders);
   EXPECT_TRUE(View->LastPaintSmoothed());
   // Recorded and drawn anew where the view now stands: the same picture, but for a pixel or two
   // that the rasteriser places otherwise at the fraction of a pixel the pan leaves in the world.
   View->InvalidateStatisticsList();
   const QImage full = Paint();
   full.save("main-view-statistics-panned-full.png");
-  EXPECT_EQ(View->StatisticsRecordings(), recordings + 1);
-  EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings + 1);
+  EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 1);
   // Both composed through the smoothed layer at rest: its 8-bit premultiplied rounding aside.
   EXPECT_LE(PixelsOff(cached, full), 10);
   EXPECT_FALSE(cached == first) << "the pan moved the tracings";
@@ -934,14 +934,14 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   // Another choice of members, another analysis or more mean stages are recorded again.
   group.Visible = {1};
   Paint();
-  EXPECT_EQ(View->StatisticsRecordings(), recordings + 2);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings + 2);
   Stage(3)->SetVisible(true);
   Paint();
-  EXPECT_EQ(View->StatisticsRecordings(), recordings + 3);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings + 3);
   PS.AnalysisView = EAnalysisView::AVFrontal;
   PS.DetermineInputPictures();
   Paint();
-  EXPECT_EQ(View->StatisticsRecordings(), recordings + 4);
+  EXPECT_EQ(View->Caches().MemberListRecordings, recordings + 4);
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
 }
@@ -979,18 +979,18 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
   std::vector<QImage> full;
   for (const TStep& step : steps) {
     group.Visible = step.Visible;
-    const int recorded = View->MembersRecorded();
+    const int recorded = View->Caches().MemberDocumentsRecorded;
     full.push_back(anew());
-    EXPECT_EQ(View->MembersRecorded(), recorded + int(step.Visible.size()));
+    EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + int(step.Visible.size()));
   }
   View->InvalidateStatisticsList();
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
     group.Visible = step.Visible;
-    const int recorded = View->MembersRecorded(), asked = group.Asked;
+    const int recorded = View->Caches().MemberDocumentsRecorded, asked = group.Asked;
     const QImage kept = Paint();
-    EXPECT_EQ(View->MembersRecorded(), recorded + step.Recorded);
+    EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + step.Recorded);
     EXPECT_EQ(group.Asked, asked + step.Recorded) << "only the members not recorded yet are asked for";
     EXPECT_TRUE(kept == full[i]);
     if (step.Visible.size() == all.size()) kept.save("main-view-statistics-twelve.png");
@@ -999,17 +999,17 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
   group.Visible = {1, 3};
   Paint();
   ++group.Generation;
-  int recorded = View->MembersRecorded();
+  int recorded = View->Caches().MemberDocumentsRecorded;
   Paint();
-  EXPECT_EQ(View->MembersRecorded(), recorded + 2);
+  EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + 2);
   // Nor does another analysis, or another data set of the mean shown.
-  recorded = View->MembersRecorded();
+  recorded = View->Caches().MemberDocumentsRecorded;
   Stage(3)->SetVisible(true);
   Paint();
-  EXPECT_EQ(View->MembersRecorded(), recorded + 2);
+  EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + 2);
   Stage(3)->SetVisible(false);
   Paint();
-  EXPECT_EQ(View->MembersRecorded(), recorded + 4);
+  EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + 4);
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
 }
@@ -1040,27 +1040,27 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   for (const TStep& step : steps) {
     group.Visible = step.Visible;
     View->InvalidateStatisticsList();
-    const int renders = View->StatisticsTextureRenders();
+    const int renders = View->Caches().MembersTextureRenders;
     full.push_back(Paint());
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Visible.empty() ? 0 : 1)) << step.Name;
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + (step.Visible.empty() ? 0 : 1)) << step.Name;
   }
   View->InvalidateStatisticsList();
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
     group.Visible = step.Visible;
-    const int renders = View->StatisticsTextureRenders();
+    const int renders = View->Caches().MembersTextureRenders;
     const QImage kept = Paint();
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (step.Drawn ? 1 : 0));
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + (step.Drawn ? 1 : 0));
     EXPECT_TRUE(kept == full[i]);
   }
   // Another generation of the members draws it again, though the choice is the same.
   group.Visible = {1, 3};
   Paint();
   ++group.Generation;
-  const int renders = View->StatisticsTextureRenders();
+  const int renders = View->Caches().MembersTextureRenders;
   Paint();
-  EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1);
+  EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 1);
   PS.Statistics = nullptr;
   PS.IsStatistics = false;
 }
@@ -1112,9 +1112,9 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
   for (const TStep& step : steps) {
     group.Visible = step.Visible;
     View->InvalidateStatisticsList();
-    const int renders = View->StatisticsTextureRenders();
+    const int renders = View->Caches().MembersTextureRenders;
     const QImage frame = Paint();
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + 1) << step.Name;
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 1) << step.Name;
     whole.push_back(texture());
     whole.back().Frame = frame;
   }
@@ -1132,13 +1132,13 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
       View->grabFramebuffer();
     }
     group.Visible = step.Visible;
-    const int renders = View->StatisticsTextureRenders(), over = View->StatisticsJoinsDrawnOver();
+    const int renders = View->Caches().MembersTextureRenders, over = View->Caches().MembersDrawnOver;
     const QImage frame = Paint();
     const bool drawnOver = step.Over && !twoStages;
-    EXPECT_EQ(View->StatisticsTextureRenders(), renders + (drawnOver ? 0 : 1));
-    EXPECT_EQ(View->StatisticsJoinsDrawnOver(), over + (drawnOver ? 1 : 0));
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + (drawnOver ? 0 : 1));
+    EXPECT_EQ(View->Caches().MembersDrawnOver, over + (drawnOver ? 1 : 0));
     if (drawnOver) {
-      EXPECT_GT(View->StatisticsPiecesDrawn(), 0);
+      EXPECT_GT(View->Caches().MemberPiecesDrawn, 0);
     }
     const TDrawn kept = texture();
     ASSERT_FALSE(kept.Texture.isNull());
@@ -1307,7 +1307,7 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) shown += s->Visible();
     for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
       shown += s->Visible();
-    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds(), patches = View->LayerPatches();
+    const int recorded = View->DataSetsRecorded(), builds = View->LayerBuilds(), patches = View->Caches().LayerPatches;
     c.Command();
     const QImage first = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     EXPECT_EQ(View->LastPaintSmoothed(), c.First != Draft);
@@ -1319,7 +1319,7 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     EXPECT_EQ(settled == first, c.First != Draft);
     EXPECT_EQ(View->LayerBuilds() - builds, c.First == Kept || c.First == Patched ? 0 : 1)
         << "one replay, none where kept or patched";
-    EXPECT_EQ(View->LayerPatches() - patches, c.First == Patched ? 1 : 0);
+    EXPECT_EQ(View->Caches().LayerPatches - patches, c.First == Patched ? 1 : 0);
     const QImage scratch = [&] {
       View->ReleasePatient();
       return Paint();
@@ -1360,17 +1360,17 @@ TEST_F(MainView, TheStagesPreparedWhileIdleShowTheFramesDrawnFromScratch) {
   QCoreApplication::sendEvent(View.get(), &press);
   EXPECT_FALSE(View->PreparingLayers());
   QTest::qWait(30);
-  EXPECT_EQ(View->LayersPrepared(), 0);
+  EXPECT_EQ(View->Caches().LayersPrepared, 0);
   View->RepaintFast();
   View->grabFramebuffer();
   EXPECT_TRUE(View->PreparingLayers()) << "resumed";
   ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
-  EXPECT_EQ(View->LayersPrepared(), stages - 1);
+  EXPECT_EQ(View->Caches().LayersPrepared, stages - 1);
   // Each stage once; a frame at rest after that prepares nothing.
   opened();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
-  EXPECT_EQ(View->LayersPrepared(), 2 * (stages - 1));
-  EXPECT_EQ(View->KeptLayers(), std::size_t(stages - 1));
+  EXPECT_EQ(View->Caches().LayersPrepared, 2 * (stages - 1));
+  EXPECT_EQ(View->Caches().KeptLayers.size(), std::size_t(stages - 1));
   View->RepaintFast();
   View->grabFramebuffer();
   EXPECT_FALSE(View->PreparingLayers());
@@ -1418,10 +1418,10 @@ TEST_F(MainView, TheKeptLayersStayWithinTheirBudgetTheOldestGoingFirst) {
   View->ReleasePatient();
   Paint();
   at(1.75);
-  ASSERT_EQ(View->KeptLayers(), 1u);
-  const std::size_t layer = View->KeptLayersBytes();
+  ASSERT_EQ(View->Caches().KeptLayers.size(), 1u);
+  const std::size_t layer = View->Caches().KeptLayersBytes();
   ASSERT_GT(layer, 0u);
-  EXPECT_LE(View->KeptLayersBudget(), TFrameCaches::kKeptLayersBytes);
+  EXPECT_LE(View->Caches().KeptLayersBudget(), TFrameCaches::kKeptLayersBytes);
   struct TCase {
     const char* Name;
     std::size_t Budget;
@@ -1437,17 +1437,17 @@ TEST_F(MainView, TheKeptLayersStayWithinTheirBudgetTheOldestGoingFirst) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     View->ReleasePatient();
-    View->SetKeptLayersBudget(c.Budget);
+    View->Caches().KeptLayersBudgetSet = c.Budget;
     for (const double z : zooms) at(z);
-    EXPECT_EQ(View->KeptLayers(), c.Kept);
-    EXPECT_LE(View->KeptLayersBytes(), c.Budget);
+    EXPECT_EQ(View->Caches().KeptLayers.size(), c.Kept);
+    EXPECT_LE(View->Caches().KeptLayersBytes(), c.Budget);
     // Back through the zooms, the latest first.
     std::vector<QImage> back;
     for (std::size_t i = 0; i < c.Back.size(); ++i) {
       const int builds = View->LayerBuilds();
       back.push_back(at(zooms[3 - i]));
       EXPECT_EQ(View->LayerBuilds() == builds, c.Back[i]) << zooms[3 - i];
-      EXPECT_LE(View->KeptLayersBytes(), c.Budget);
+      EXPECT_LE(View->Caches().KeptLayersBytes(), c.Budget);
     }
     // Kept or drawn again, each is the frame drawn from scratch.
     for (std::size_t i = 0; i < c.Back.size(); ++i) {
@@ -1607,7 +1607,7 @@ TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     Paint();
-    const int patches = View->LayerPatches();
+    const int patches = View->Caches().LayerPatches;
     if (c.Edit) {
       // Under a moved overlay the layer is not patched where the edit draws otherwise: a draft first.
       PS.Overlay.Position = {300, 0, 2};
@@ -1622,7 +1622,7 @@ TEST_F(MainView, ASavedPictureHoldsTheFrameAtRest) {
       View->grabFramebuffer();
       ASSERT_EQ(View->SettlePending(), c.Edit);
     }
-    ASSERT_EQ(View->LayerPatches(), patches);
+    ASSERT_EQ(View->Caches().LayerPatches, patches);
     std::string error;
     fs::remove(file);
     ASSERT_TRUE(SaveControlAsBitmap(file.string(), *View, error, 96, 96)) << error;
