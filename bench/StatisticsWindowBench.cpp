@@ -355,7 +355,7 @@ void BM_StatisticsWindowFloorDraw(benchmark::State& state) {
   const int stages = int(state.range(0)), count = int(state.range(1));
   w.ShowFirst(stages, count, count);
   int width = 0, height = 0;
-  std::vector<TGLVertex> segments = w.Form.MainView()->StatisticsSegments(width, height);
+  std::vector<TGLVertex> segments = w.Form.MainView()->Members().Segments(width, height);
   if (segments.empty()) {
     state.SkipWithError("no members' segments were drawn");
     return;

@@ -268,7 +268,7 @@ void DragMoves(benchmark::State& state, TViewScene& s, Qt::KeyboardModifiers Mod
   state.counters["main_ms"] = (ThreadCpuMs() - cpu0) / double(state.iterations());
   state.counters["paints"] = s.View->FastPaints();
   state.counters["smoothed"] = s.View->LastPaintSmoothed();
-  state.counters["cached"] = s.View->TracingsFromCache();
+  state.counters["cached"] = s.View->LastPaint().TracingsFromCache;
   QTest::mouseRelease(s.View.get(), Qt::LeftButton, Modifiers, centre);
   s.View->repaint();
   state.SetLabel(s.Label);

@@ -112,8 +112,8 @@ struct TViewState {
 TViewState StateOf(const TQOGLMainView& View) {
   TViewState s;
   s.LayerBuilds = View.LayerBuilds();
-  s.FromLayer = View.TracingsFromCache();
-  s.Scaled = View.LayerScaled();
+  s.FromLayer = View.LastPaint().TracingsFromCache;
+  s.Scaled = View.LastPaint().LayerScaled;
   s.Smoothed = View.LastPaintSmoothed();
   s.PictureShown = View.PS && View.PS->CurrentPicture && View.PS->CurrentPicture->GetTextureId() != 0;
   return s;

@@ -32,6 +32,7 @@
 #include <QElapsedTimer>
 
 #include "display/views/FrameCaches.h"
+#include "display/views/MembersLayer.h"
 #include "display/views/OGLComponent.h"
 
 class QTimer;
@@ -40,6 +41,16 @@ class TGLBatch;
 
 // Value: how far the simulated photo is built, in per cent; Text: what the status line shows.
 using TOnSimulationImageProgress = std::function<void(TQOGLComponent& Sender, int Value, const std::string& Text)>;
+
+// What a paint of the main view drew, and how.
+struct TMainViewPaint {
+  // The simulated photo.
+  bool SimulationImageDrawn = false;
+  // The tracings from the layer's texture instead of the lists replayed.
+  bool TracingsFromCache = false;
+  // And that layer scaled or turned: made for another zoom or rotation than the view's.
+  bool LayerScaled = false;
+};
 
 class TQOGLMainView : public TQOGLComponent {
 public:
@@ -89,12 +100,8 @@ public:
   // The display lists, for tests: 0 while empty of any recording.
   unsigned DL = 0, DLCurrent = 0, DLFill = 0, DLCurrentFill = 0, DLStatisticsFill = 0;
   TQoglSimulationImage* SimulationImage() const { return FSimulationImage.get(); }
-  // The last paint drew the simulated photo.
-  bool SimulationImageDrawn() const { return FSimulationImageDrawn; }
-  // The last paint drew the tracings from the layer's texture instead of replaying the lists.
-  bool TracingsFromCache() const { return FTracingsFromCache; }
-  // And that layer was drawn scaled or turned: made for another zoom or rotation than the view's.
-  bool LayerScaled() const { return FLayerScaled; }
+  // What the last paint drew, and how.
+  const TMainViewPaint& LastPaint() const { return FLastPaint; }
   // How many data sets' tracings were recorded, and how often the lists were replayed into the
   // layer, since the view was made.
   int DataSetsRecorded() const { return FCaches.Lists.Recorded(); }
@@ -105,18 +112,8 @@ public:
   bool GestureFramesWarm() const { return FGestureFramesWarm; }
   // The data sets' own outline and fill lists alive now.
   int DataSetListCount() const { return FCaches.Lists.ListCount(); }
-  // The next full render records the statistics list anew.
-  void InvalidateStatisticsList();
-  // False: the statistics list is replayed on every paint instead of drawn from its texture.
-  bool StatisticsTexture = true;
-  // The members' texture as it holds them (premultiplied), and the part of it they lie in (U0, V0,
-  // U1, V1); empty before it is drawn.
-  QImage StatisticsTextureImage();
-  std::array<double, 4> StatisticsTexturePart() const;
-  // The members' segments as their texture was last drawn with them, in its pixels from its
-  // bottom-left corner, and its size in pixels (for the benchmarks' floor: a bare drawing of the
-  // same segments); none before it is drawn.
-  std::vector<TGLVertex> StatisticsSegments(int& Width, int& Height) const;
+  // The statistics members' recordings and texture (forgotten, drawn whole, looked at by tests).
+  TMembersLayer& Members() { return FMembers; }
   // After an opening, once its frame at rest is on the screen, the layers at rest of the other
   // stages shown made current are drawn while the view is idle, one a pass of the event loop, the
   // stages after the current one first, within the kept layers' budget: the first visit of a stage
@@ -205,28 +202,12 @@ private:
   // rest: the software renderer compiles each of those the first time, longer than a frame.
   void WarmGestureFrames();
 
-  // Records the members unless their recording still holds them for what is drawn now.
-  void UpdateStatisticsList(const std::string& Analysis, const IXMLDrawing& Drawing);
-  // The members are drawn from a texture of their recording that covers the view and half of it again
-  // on every side, made when the members were recorded anew or the view no longer lies within it, or
-  // was zoomed, turned, mirrored or resized; pans within it replay nothing. Made before any
-  // other drawing of a paint, so that it never interrupts another framebuffer's. False when it
-  // cannot be made: the recording is drawn instead.
-  bool PrepareStatisticsTexture();
-  // The texture drawn for members shown before with the members that joined after them drawn
-  // over it; false, nothing changed, where members left or joined amid them.
-  bool DrawJoinedMembers();
-  // The members' recordings, flushed as they go.
-  static void DrawMemberBatches(const std::vector<const TGLBatch*>& Batches);
-  // Where in the texture bound the members lie. Within (x0, y0, x1, y1, its pixels): only those
-  // there were drawn since it was last measured.
-  static void MeasureMembersPart(TFrameCaches::TMembersTexture& Texture, const int* Within = nullptr);
-  void DrawStatisticsLayer();
-  // The members' recordings in drawing order: each data set of the mean, and in it every member.
-  void DrawStatisticsMembers() const;
 
   // What is kept of the drawing, and what each was drawn from.
   TFrameCaches FCaches;
+  // The members are drawn with the view's caches, drawer and transforms.
+  friend class TMembersLayer;
+  TMembersLayer FMembers{*this};
   QTimer* FSettle = nullptr;
   bool FSettleDue = false;
   // The last zoom step or turn at rest shown scaled.
@@ -241,9 +222,7 @@ private:
   unsigned FPointDefinitionImageTextureId = 0;
   // The file the picture held was loaded from (or tried from).
   std::string FPointDefinitionImageFile;
-  bool FSimulationImageDrawn = false;
   bool FFullRender = false;
-  bool FTracingsFromCache = false;
-  bool FLayerScaled = false;
+  TMainViewPaint FLastPaint;
   bool FGestureFramesWarm = false, FWarmQueued = false;
 };

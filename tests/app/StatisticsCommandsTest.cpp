@@ -107,7 +107,7 @@ private:
 
 // The main view's frame at rest after a full repaint.
 QImage FullFrame(TQuarnForm& form) {
-  form.MainView()->InvalidateStatisticsList();
+  form.MainView()->Members().Forget();
   form.MainView()->Repaint();
   return MainViewImage(form);
 }

@@ -428,7 +428,7 @@ TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) 
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 300));
   View->grabFramebuffer();
-  ASSERT_TRUE(View->TracingsFromCache());
+  ASSERT_TRUE(View->LastPaint().TracingsFromCache);
   QTest::mouseMove(View.get(), QPoint(300, 300));
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   const unsigned* lists[] = {&View->DL, &View->DLCurrent, &View->DLFill, &View->DLCurrentFill, &View->DLStatisticsFill};
@@ -453,7 +453,7 @@ TEST_F(MainView, ReleasingThePatientDeletesItsListsAndTheNextPaintDrawsItWhole) 
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(300, 300));
   QTest::mouseMove(View.get(), QPoint(320, 300));
   View->grabFramebuffer();
-  EXPECT_TRUE(View->TracingsFromCache());
+  EXPECT_TRUE(View->LastPaint().TracingsFromCache);
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, QPoint(320, 300));
 }
 
@@ -519,7 +519,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     const QImage during = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     during.save(QString("main-view-gesture-%1.png").arg(c.Name));
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
-    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_TRUE(View->LastPaint().TracingsFromCache);
     // Only the overlay's gesture, which moves the current tracing against the others, needs a
     // layer of its own.
     EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
@@ -527,7 +527,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     QTest::mouseMove(View.get(), to + QPoint(1, 0));
     QTest::mouseMove(View.get(), to);
     const QImage again = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_TRUE(View->LastPaint().TracingsFromCache);
     EXPECT_EQ(View->LastPaintSmoothed(), c.AsAtRest);
     EXPECT_EQ(View->LayerBuilds(), builds + (c.Mode == EModeView::MVReference));
     QTest::mouseRelease(View.get(), c.Button, c.Modifiers, to);
@@ -537,7 +537,7 @@ TEST_F(MainView, AGestureMovesTheLayerAtRestAndTheRestAfterItIsTheFullRepaint) {
     // At rest at once, without a pause: from the smoothed layer, moved or replayed anew for the
     // view the gesture left.
     EXPECT_TRUE(View->LastPaintSmoothed());
-    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_TRUE(View->LastPaint().TracingsFromCache);
     const int full = View->FullPaints();
     const QImage plain = Paint();
     ASSERT_EQ(View->FullPaints(), full + 1);
@@ -584,12 +584,12 @@ TEST_F(MainView, OverAPictureTheGestureTextureLooksAsTheReplayedTracings) {
   QTest::mousePress(View.get(), Qt::LeftButton, Qt::ControlModifier, from);
   QTest::mouseMove(View.get(), to);
   const QImage texture = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-  ASSERT_TRUE(View->TracingsFromCache());
+  ASSERT_TRUE(View->LastPaint().TracingsFromCache);
   ASSERT_EQ(View->LayerBuilds(), builds + 1);
   ASSERT_FALSE(View->LastPaintSmoothed());
   View->Repaint();
   const QImage replayed = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
-  ASSERT_FALSE(View->TracingsFromCache());
+  ASSERT_FALSE(View->LastPaint().TracingsFromCache);
   ASSERT_FALSE(View->LastPaintSmoothed());
   QTest::mouseRelease(View.get(), Qt::LeftButton, Qt::ControlModifier, to);
   texture.save("main-view-gesture-over-xray.png");
@@ -620,7 +620,7 @@ TEST_F(MainView, APanDrawsTheFrameItKeptMovedAndEachFrameEqualsTheFrameDrawnInFu
       if (pan || to != moves[0][0]) {
         EXPECT_GT(View->KeptFramesDrawn(), kept);
       }
-      EXPECT_TRUE(View->TracingsFromCache());
+      EXPECT_TRUE(View->LastPaint().TracingsFromCache);
       EXPECT_TRUE(View->LastPaintSmoothed());
     }
     during.save(QString("main-view-pan-kept-frame-%1.png").arg(pan));
@@ -698,7 +698,7 @@ TEST_F(MainView, PaintsAtRestThatChangeNoDataSetAreServedFromTheLayerAndEqualAFu
     View->World().TranslationX = View->World().TranslationX + 37 * View->ScaleX();
     View->World().TranslationY = View->World().TranslationY - 12 * View->ScaleX();
     const QImage panned = atRest();
-    EXPECT_TRUE(View->TracingsFromCache());
+    EXPECT_TRUE(View->LastPaint().TracingsFromCache);
     EXPECT_TRUE(View->LastPaintSmoothed());
     PS.SelectView = ESelectView::SVReference;
     const QImage reference = atRest();
@@ -819,7 +819,7 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
       EXPECT_EQ(View->LayerBuilds(), builds) << "no layer is replayed whole";
       EXPECT_TRUE(View->LastPaintSmoothed());
       EXPECT_FALSE(View->SettlePending());
-      EXPECT_TRUE(View->TracingsFromCache());
+      EXPECT_TRUE(View->LastPaint().TracingsFromCache);
       // Every list recorded and the layer replayed anew.
       View->KeepRecordings = false;
       const QImage whole = Paint();
@@ -886,7 +886,7 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
     PS.Statistics = &group;
   }
   // A full repaint that changes nothing of the group records nothing and draws the same.
-  View->InvalidateStatisticsList();
+  View->Members().Forget();
   const QImage again = Paint();
   const int recordings = View->Caches().MemberListRecordings, renders = View->Caches().MembersTextureRenders;
   EXPECT_TRUE(Paint() == again);
@@ -905,7 +905,7 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
   EXPECT_TRUE(View->LastPaintSmoothed());
   // Recorded and drawn anew where the view now stands: the same picture, but for a pixel or two
   // that the rasteriser places otherwise at the fraction of a pixel the pan leaves in the world.
-  View->InvalidateStatisticsList();
+  View->Members().Forget();
   const QImage full = Paint();
   full.save("main-view-statistics-panned-full.png");
   EXPECT_EQ(View->Caches().MemberListRecordings, recordings + 1);
@@ -919,9 +919,9 @@ TEST_F(MainView, TheGroupDrawnFromItsCacheEqualsTheGroupDrawnInFull) {
     SCOPED_TRACE(picture ? "over the X-ray" : "over the background");
     if (picture) LoadPicture(PS.CurrentPicture, XrayFile());
     const QImage texture = Paint();
-    View->StatisticsTexture = false;
+    View->Members().Texture = false;
     const QImage replayed = Paint();
-    View->StatisticsTexture = true;
+    View->Members().Texture = true;
     int beyond = 0;
     for (int y = 0; y < texture.height(); ++y)
       for (int x = 0; x < texture.width(); ++x) {
@@ -954,9 +954,9 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
   PS.IsStatistics = true;
   PS.Statistics = &group;
   Stage(2)->SetVisible(true);
-  View->StatisticsTexture = false;  // the members' recordings replayed on every paint
+  View->Members().Texture = false;  // the members' recordings replayed on every paint
   const auto anew = [&] {
-    View->InvalidateStatisticsList();
+    View->Members().Forget();
     return Paint();
   };
   struct TStep {
@@ -983,7 +983,7 @@ TEST_F(MainView, MembersShownAgainAreDrawnAsRecordedAnewAndOnlyNewOnesAreRecorde
     full.push_back(anew());
     EXPECT_EQ(View->Caches().MemberDocumentsRecorded, recorded + int(step.Visible.size()));
   }
-  View->InvalidateStatisticsList();
+  View->Members().Forget();
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
@@ -1039,12 +1039,12 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   std::vector<QImage> full;
   for (const TStep& step : steps) {
     group.Visible = step.Visible;
-    View->InvalidateStatisticsList();
+    View->Members().Forget();
     const int renders = View->Caches().MembersTextureRenders;
     full.push_back(Paint());
     EXPECT_EQ(View->Caches().MembersTextureRenders, renders + (step.Visible.empty() ? 0 : 1)) << step.Name;
   }
-  View->InvalidateStatisticsList();
+  View->Members().Forget();
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);
@@ -1105,20 +1105,20 @@ TEST_F(MainView, MembersThatJoinAfterTheOthersAreDrawnOverTheirTextureAsDrawnWho
     std::array<double, 4> Part;
   };
   const auto texture = [&] {
-    return TDrawn{{}, View->StatisticsTextureImage(), View->StatisticsTexturePart()};
+    return TDrawn{{}, View->Members().TextureImage(), View->Members().TexturePart()};
   };
   // Each drawn whole, from members recorded anew.
   std::vector<TDrawn> whole;
   for (const TStep& step : steps) {
     group.Visible = step.Visible;
-    View->InvalidateStatisticsList();
+    View->Members().Forget();
     const int renders = View->Caches().MembersTextureRenders;
     const QImage frame = Paint();
     EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 1) << step.Name;
     whole.push_back(texture());
     whole.back().Frame = frame;
   }
-  View->InvalidateStatisticsList();
+  View->Members().Forget();
   for (std::size_t i = 0; i < std::size(steps); ++i) {
     const TStep& step = steps[i];
     SCOPED_TRACE(step.Name);

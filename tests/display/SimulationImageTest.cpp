@@ -328,12 +328,12 @@ protected:
 TEST_F(SimulatedPhotoView, WithIdenticalProfilesTheWarpedPhotoIsThePlainPhoto) {
   const QImage plain = Paint();
   plain.save("simulated-photo-plain.png");
-  ASSERT_FALSE(View->SimulationImageDrawn());
+  ASSERT_FALSE(View->LastPaint().SimulationImageDrawn);
   CopyProfile(SimLateral());
   ShowSimulation(1, false);
   const QImage warped = Paint();
   warped.save("simulated-photo-identical.png");
-  ASSERT_TRUE(View->SimulationImageDrawn());
+  ASSERT_TRUE(View->LastPaint().SimulationImageDrawn);
   // Probes over the face and the background, clear of the border cells the warp gives up.
   const IXMLPointData a = StageLateral();
   int probed = 0;
@@ -382,7 +382,7 @@ TEST_F(SimulatedPhotoView, TheSamplesActivatorPlanWithItsGridsAndItsProgress) {
   View->UpdateSimulationImage = true;
   const QImage image = Paint();
   image.save("simulated-photo.png");
-  ASSERT_TRUE(View->SimulationImageDrawn());
+  ASSERT_TRUE(View->LastPaint().SimulationImageDrawn);
   ASSERT_EQ(progress.size(), 1u);
   EXPECT_EQ(progress[0], (std::pair<int, std::string>{100, "Simulated photo updated"}));
   Paint();
@@ -391,7 +391,7 @@ TEST_F(SimulatedPhotoView, TheSamplesActivatorPlanWithItsGridsAndItsProgress) {
   // Outside the photo view, or switched off, it is not drawn.
   PS.View.ViewSimulationImage = false;
   Paint();
-  EXPECT_FALSE(View->SimulationImageDrawn());
+  EXPECT_FALSE(View->LastPaint().SimulationImageDrawn);
 }
 
 }  // namespace
