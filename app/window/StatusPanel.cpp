@@ -92,6 +92,8 @@ void TStatusProgress::Report(std::size_t Done, std::size_t Total) {
     if (panel) FBar->setGeometry(panel->width() - width - 2, 2, width, panel->height() - 3);
     FBar->setFormat(QStringLiteral("%v of %m"));
     FBar->setTextVisible(true);
+    // A load counts from nothing, not from where the one before ended.
+    FBar->reset();
     FBar->show();
   }
   FBar->setRange(0, total);
