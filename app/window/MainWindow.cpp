@@ -473,10 +473,7 @@ void TQuarnForm::ApplyViewState(unsigned What) {
   FMainView->UpdatePointDefinitionImage();
   if (What & CHSimulationImage) FMainView->UpdateSimulationImage = true;
   // A film larger than the view would come up cut: its first showing shows it whole.
-  if (PictureShownFirst()) {
-    CenterPicture(*FCtx.PS);
-    FMainView->RepaintFast();
-  }
+  if (PictureShownFirst() && ShowPictureWhole(*FCtx.PS)) FMainView->RepaintFast();
 }
 
 void TQuarnForm::ShowScaleWarning() {

@@ -1,5 +1,6 @@
 #include "display/interaction/ViewWorld.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "display/interaction/PatientSelector.h"
@@ -112,7 +113,10 @@ std::vector<TPoint2> PictureCorners(const TPatientSelector& PS, const IXMLStage&
   return corners;
 }
 
-void CenterPicture(TPatientSelector& PS) {
+namespace {
+
+// The picture Center Picture shows: the current one, else the reference one.
+std::vector<TPoint2> ShownPictureCorners(const TPatientSelector& PS) {
   std::vector<TPoint2> corners;
   if (PS.Patient && PS.ImageView != EImageView::IVNoImage) {
     if (PS.CurrentPicture && PS.SelectView != ESelectView::SVReference)
@@ -121,13 +125,38 @@ void CenterPicture(TPatientSelector& PS) {
       corners = PictureCorners(PS, PS.ImageView == EImageView::IVPhoto ? PS.CurrentStage() : PS.ReferenceStage,
                                PS.ReferencePicture, false);
   }
+  return corners;
+}
+
+void CenterOn(TViewWorld& W, const TViewGeometry& Whole) {
+  W.TranslationX = Whole.TranslationX;
+  W.TranslationY = Whole.TranslationY;
+  W.ZoomRatio = Whole.ZoomRatio;
+}
+
+}  // namespace
+
+void CenterPicture(TPatientSelector& PS) {
+  const std::vector<TPoint2> corners = ShownPictureCorners(PS);
   TViewWorld& w = PS.World.Main;
   if (corners.empty()) {
     w.CenterAt(0, 0);
     return;
   }
-  const TViewGeometry whole = ShowingWhole(MainViewGeometry(PS), corners);
-  w.TranslationX = whole.TranslationX;
-  w.TranslationY = whole.TranslationY;
-  w.ZoomRatio = whole.ZoomRatio;
+  CenterOn(w, ShowingWhole(MainViewGeometry(PS), corners));
+}
+
+bool ShowPictureWhole(TPatientSelector& PS) {
+  const std::vector<TPoint2> corners = ShownPictureCorners(PS);
+  const TViewGeometry g = MainViewGeometry(PS);
+  // Already whole in the view, it stays where it is: the view the user left, and the frame
+  // prepared for it while idle.
+  if (!corners.empty() && std::ranges::all_of(corners, [&](TPoint2 c) {
+        const TPoint2 at = g.WorldToScreen(c);
+        return at.X >= 0 && at.Y >= 0 && at.X <= g.Width && at.Y <= g.Height;
+      }))
+    return false;
+  const TViewWorld before = PS.World.Main;
+  CenterPicture(PS);
+  return PS.World.Main != before;
 }

@@ -87,3 +87,6 @@ std::vector<TPoint2> PictureCorners(const TPatientSelector& PS, const IXMLStage&
 // the main view, whole: zoomed out when it is larger than the view, the zoom kept when it fits.
 // The world origin in the middle when no picture is shown.
 void CenterPicture(TPatientSelector& PS);
+// A picture's first showing: Center Picture where some of it lies outside the main view (or
+// without its placement); a picture already whole in the view leaves it. True when the view moved.
+bool ShowPictureWhole(TPatientSelector& PS);

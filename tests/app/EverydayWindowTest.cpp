@@ -466,4 +466,77 @@ TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
+// A picture shown the first time that already lies whole in the view leaves the view where it was,
+// so that the stage's frame prepared while idle serves and shows what a fresh drawing shows; one
+// partly outside the view comes up whole. The two stages' films lie a fraction of a pixel apart.
+TEST(EverydayWindow, APictureShownTheFirstTimeMovesTheViewOnlyWhereSomeOfItIsOutside) {
+  struct Case {
+    const char* Name;
+    bool PannedOff;
+  };
+  const Case cases[] = {{"whole in the view", false}, {"partly outside", true}};
+  Window w;
+  TXMLDocument doc;
+  doc.LoadFromFile(SampleWithNewStage(w.Inst));
+  IXMLPatient written = GetPatient(doc);
+  // One film for both, so that whatever the window shows beside the view is the same for both.
+  const std::string film = written->GetStageByNo(4)->Lateral()->Xray()->GetFilename();
+  for (int no : {1, 4}) {
+    IXMLStage stage = written->GetStageByNo(no);
+    ASSERT_TRUE(stage && stage->Lateral());
+    stage->SetVisible(true);
+    stage->Lateral()->Xray()->SetFilename(film);
+    const double dx = no == 4 ? 3 : 0;
+    IXMLPointData lateral = stage->Lateral();
+    lateral->GetPoint("re1")->SetXY(4000 - 3000 + dx, -3000 + 2400);
+    lateral->GetPoint("re2")->SetXY(4000 - 3000 + dx, -3000 - 2400);
+    lateral->GetPoint("re3")->SetXY(4000 + 3000 + dx, -3000 + 2400);
+  }
+  const fs::path file = w.Inst.Patients / "near-films.q4xd";
+  WriteXmlFile(file, written);
+  TQuarnForm& form = w.Form;
+  TQOGLMainView* view = form.MainView();
+  const auto outside = [&] {
+    const TViewGeometry g = view->Geometry();
+    int n = 0;
+    for (const TPoint2& corner :
+         PictureCorners(*form.Context().PS, form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true)) {
+      const TPoint2 at = g.WorldToScreen(corner);
+      n += !(at.X >= 0 && at.Y >= 0 && at.X <= g.Width && at.Y <= g.Height);
+    }
+    return n;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    w.Open(file);
+    ASSERT_EQ(form.Context().PS->CurrentStage()->No(), "1");
+    ASSERT_EQ(outside(), 0) << "opened";
+    if (c.PannedOff) {
+      // Half the view to the side: some of the picture goes out of it.
+      view->World().TranslationX += view->Geometry().Width * view->Geometry().Scale() / 2;
+      view->RepaintFast();
+      ASSERT_GT(outside(), 0);
+    }
+    view->Settle();
+    view->grabFramebuffer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->PreparingLayers(); }, 20000));
+    const TViewWorld before = view->World();
+    const int builds = view->LayerBuilds();
+    ASSERT_GT(view->LayersPrepared(), 0);
+    w.Trigger("ForceStage4Action");
+    ASSERT_EQ(form.Context().PS->CurrentStage()->No(), "4");
+    EXPECT_EQ(outside(), 0);
+    EXPECT_EQ(view->World() != before, c.PannedOff);
+    const QImage shown = view->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    if (!c.PannedOff) {
+      EXPECT_EQ(view->LayerBuilds(), builds) << "the frame prepared while idle";
+    }
+    view->ReleasePatient();
+    view->Repaint();
+    view->Settle();
+    EXPECT_TRUE(shown == view->grabFramebuffer().convertToFormat(QImage::Format_RGB32)) << "as drawn from scratch";
+  }
+  EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
+}
+
 }  // namespace
