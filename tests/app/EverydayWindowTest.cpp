@@ -522,7 +522,7 @@ TEST(EverydayWindow, APictureShownTheFirstTimeMovesTheViewOnlyWhereSomeOfItIsOut
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->PreparingLayers(); }, 20000));
     const TViewWorld before = view->World();
     const int builds = view->LayerBuilds();
-    ASSERT_GT(view->LayersPrepared(), 0);
+    ASSERT_GT(view->Caches().LayersPrepared, 0);
     w.Trigger("ForceStage4Action");
     ASSERT_EQ(form.Context().PS->CurrentStage()->No(), "4");
     EXPECT_EQ(outside(), 0);
