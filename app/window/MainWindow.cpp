@@ -519,15 +519,13 @@ void TQuarnForm::Repaint(unsigned What) {
   if (What & CHMainView) {
     FMainView->Repaint();
   } else if (What & CHMainViewDataSets) {
-    for (const IXMLStage& stage : sets.Stages) FMainView->RepaintStage(stage);
-    FMainView->RepaintDataSets(sets.DataSets);
+    FMainView->RepaintStages(sets.Stages, sets.DataSets);
   } else if (What & CHMainViewPicture) {
     FMainView->RepaintFast();
   }
   // The jaws and arches of the data sets an edit reported, the others' called as recorded.
   if ((What & CHJawView) && (What & CHMainViewDataSets) && !(What & CHMainView)) {
-    for (const IXMLStage& stage : sets.Stages) FJawView->RepaintStage(stage);
-    FJawView->RepaintDataSets(sets.DataSets);
+    FJawView->RepaintStages(sets.Stages, sets.DataSets);
   } else if (What & CHJawView) {
     FJawView->Repaint();
   }

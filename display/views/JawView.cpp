@@ -68,13 +68,6 @@ void TQOGLJawView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
   RepaintChanged();
 }
 
-void TQOGLJawView::RepaintStage(const IXMLStage& Stage) {
-  std::vector<IXMLDataSet> sets{Stage};
-  if (Stage && PS && PS->Patient)
-    for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
-  RepaintDataSets(sets);
-}
-
 void TQOGLJawView::UpdateDrawings() {
   DeleteViewLists();
   FContent.clear();

@@ -38,12 +38,9 @@ public:
   // The main view's overlay moved: the following jaw moves with it (nothing without a jaw overlay).
   void OnCurrentJawWorldChange(TQOGLComponent& Sender);
 
-  // An edit changed these data sets only: the next paint records their lists anew and calls the
-  // others' as recorded, without asking each whether what it was drawn from changed. Repaint asks
-  // every one, as after any other change.
-  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
-  // The stage and the simulations that start from it: what a change of its landmarks reaches.
-  void RepaintStage(const IXMLStage& Stage);
+  // Its lists are recorded anew without asking each whether what it was drawn from changed;
+  // Repaint asks every one.
+  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets) override;
 
   void RenderStd() override;
   void RenderFast() override;

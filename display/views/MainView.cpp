@@ -221,13 +221,6 @@ void TQOGLMainView::RepaintDataSets(const std::vector<IXMLDataSet>& Sets) {
   RepaintChanged();
 }
 
-void TQOGLMainView::RepaintStage(const IXMLStage& Stage) {
-  std::vector<IXMLDataSet> sets{Stage};
-  if (Stage && PS && PS->Patient)
-    for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(Stage)) sets.push_back(s);
-  RepaintDataSets(sets);
-}
-
 void TQOGLMainView::UpdateDrawings() {
   ++FCaches.ListsGeneration;
   FCaches.DrewAnew();

@@ -76,11 +76,7 @@ public:
   // patient; the landmark definition picture stays (it belongs to the regimen).
   void ReleasePatient() override;
 
-  // An edit changed these data sets only: the next paint rebuilds their lists and calls the
-  // others' as recorded. Repaint rebuilds every list, as after any other change.
-  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets);
-  // The stage and the simulations that start from it: what a change of its landmarks reaches.
-  void RepaintStage(const IXMLStage& Stage);
+  void RepaintDataSets(const std::vector<IXMLDataSet>& Sets) override;
   // What the pause after a zoom step, an edit or a full repaint brings: the tracings replayed
   // smoothed where the frame showed them scaled or unsmoothed.
   void Settle();

@@ -10,6 +10,8 @@
 #include "display/interaction/PatientSelector.h"
 #include "display/render/GLGuides.h"
 #include "display/render/GLTracing.h"
+#include "model/Patient.h"
+#include "model/Simulation.h"
 #include "model/Stage.h"
 
 namespace {
@@ -73,6 +75,16 @@ void TQOGLComponent::Repaint() {
 void TQOGLComponent::RepaintChanged() {
   FPaints.AskChanged();
   ScheduleFrame();
+}
+
+void TQOGLComponent::RepaintStages(const std::vector<IXMLStage>& Stages, std::vector<IXMLDataSet> Sets) {
+  for (const IXMLStage& stage : Stages) {
+    if (!stage) continue;
+    Sets.push_back(stage);
+    if (PS && PS->Patient)
+      for (const IXMLSimulation& s : PS->Patient->SimulationsFromStage(stage)) Sets.push_back(s);
+  }
+  RepaintDataSets(Sets);
 }
 
 void TQOGLComponent::ReleasePatient() {

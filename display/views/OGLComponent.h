@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "display/drawing/Drawing.h"
 #include "display/drawing/DrawingSettings.h"
@@ -70,6 +71,13 @@ public:
   // full repaint asked for and not yet done is never turned into a fast one.
   void Repaint();
   void RepaintFast();
+  // An edit changed these data sets only: the next paint records their lists anew and calls the
+  // others' as recorded (RepaintChanged). Repaint rebuilds every list, as after any other change.
+  virtual void RepaintDataSets(const std::vector<IXMLDataSet>& Sets) = 0;
+  // The stages and the simulations that start from each, what a change of a stage's landmarks
+  // reaches, and Sets besides, as RepaintDataSets.
+  void RepaintStages(const std::vector<IXMLStage>& Stages, std::vector<IXMLDataSet> Sets = {});
+  void RepaintStage(const IXMLStage& Stage) { RepaintStages({Stage}); }
   // The patient is about to be freed: what the view drew from it (display lists, cached layers,
   // references to its nodes) goes now, in the view's context, and the next paint is a full one.
   // Leaves the view's context current.
