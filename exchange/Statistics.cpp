@@ -15,7 +15,6 @@
 #include <system_error>
 #include <thread>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <optional>
 #include <unordered_set>
@@ -360,20 +359,15 @@ private:
   TXMLDocument FDefinitions, FConstants, FStructures;
 };
 
-// The cores the process may run on.
-std::size_t UsableCores() {
+// Threads to work on Count members with: one a core the process may run on, and no more than
+// there are members.
+std::size_t LoadingThreads(std::size_t count) {
   std::size_t cores = std::thread::hardware_concurrency();
 #ifdef __linux__
   cpu_set_t set;
   if (sched_getaffinity(0, sizeof set, &set) == 0) cores = std::size_t(CPU_COUNT(&set));
 #endif
-  return std::max<std::size_t>(cores, 1);
-}
-
-// Threads to work on Count members with: one a core the process may run on, no more than Most
-// and no more than there are members.
-std::size_t LoadingThreads(std::size_t count, std::size_t most) {
-  return std::clamp<std::size_t>(std::min(UsableCores(), most), 1, std::max<std::size_t>(count, 1));
+  return std::clamp<std::size_t>(cores, 1, std::max<std::size_t>(count, 1));
 }
 
 // Calls Load(I, References) for every I below Count, shared out in increasing order among one
@@ -386,18 +380,30 @@ void ShareOut(std::size_t count, const TPatientReferences& references, const std
   std::atomic<std::size_t> next{0};
   std::mutex mutex;
   std::condition_variable doneChanged;
-  std::size_t done = 0, running = 0;
-  const auto work = [&](const TPatientReferences& refs) {
+  std::size_t done = 0, running = 0, told = 0;
+  // Tells the members done, its own and the helpers', on the calling thread.
+  const auto tell = [&](std::unique_lock<std::mutex>& lock) {
+    if (done == told) return;
+    told = done;
+    if (!progress) return;
+    lock.unlock();
+    progress(told);
+    lock.lock();
+  };
+  const auto work = [&](const TPatientReferences& refs, bool calling) {
     for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) {
       load(i, refs);
-      {
-        const std::lock_guard lock(mutex);
-        ++done;
+      std::unique_lock lock(mutex);
+      ++done;
+      if (calling) {
+        tell(lock);
+      } else {
+        lock.unlock();
+        doneChanged.notify_all();
       }
-      doneChanged.notify_all();
     }
   };
-  const std::size_t threads = LoadingThreads(count, std::numeric_limits<std::size_t>::max());
+  const std::size_t threads = LoadingThreads(count);
   std::optional<TReferenceTexts> texts;
   if (threads > 1) {
     try {
@@ -416,7 +422,7 @@ void ShareOut(std::size_t count, const TPatientReferences& references, const std
       helpers.emplace_back([&] {
         try {
           const TReferenceCopies copy(*texts);
-          work(copy.References);
+          work(copy.References, false);
         } catch (...) {
           // a copy that cannot be made leaves its share to the others
         }
@@ -432,26 +438,8 @@ void ShareOut(std::size_t count, const TPatientReferences& references, const std
       break;  // the threads started share the rest
     }
   }
-  // The calling thread loads too, and tells each member done, its own and the helpers', as it
-  // waits for the last of them.
-  std::size_t told = 0;
-  const auto tell = [&](std::unique_lock<std::mutex>& lock) {
-    if (done == told) return;
-    told = done;
-    if (!progress) return;
-    lock.unlock();
-    progress(told);
-    lock.lock();
-  };
-  const auto ownWork = [&] {
-    for (std::size_t i; (i = next.fetch_add(1)) < count && i < limit.load();) {
-      load(i, references);
-      std::unique_lock lock(mutex);
-      ++done;
-      tell(lock);
-    }
-  };
-  ownWork();
+  // The calling thread loads too, and tells each member done as it waits for the last helper.
+  work(references, true);
   std::unique_lock lock(mutex);
   while (running > 0) {
     doneChanged.wait(lock, [&] { return running == 0 || done != told; });
