@@ -419,35 +419,61 @@ TEST(EverydayWindow, CenterPictureShowsThePictureWholeInTheMiddle) {
   EXPECT_TRUE(w.Prompt.Errors.empty()) << w.Prompt.Errors.front();
 }
 
-// A film larger than the view (60 x 48 cm) comes up whole the first time it is shown, opened or
-// on another stage shown, the view zoomed in before; shown again it keeps the zoom the user chose.
-TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
-  Window w;
+// The sample with a fourth stage, whose film stages 1 and 4 both show: placed HalfWidth x
+// HalfHeight world units about (4000, -3000), stage 4's Stage4Dx further right; written as Name.
+fs::path WriteOneFilmOnStages1And4(Window& w, const char* Name, double HalfWidth, double HalfHeight, double Stage4Dx,
+                                   bool Shown) {
   TXMLDocument doc;
   doc.LoadFromFile(SampleWithNewStage(w.Inst));
   IXMLPatient written = GetPatient(doc);
   const std::string film = written->GetStageByNo(4)->Lateral()->Xray()->GetFilename();
   for (int no : {1, 4}) {
-    IXMLPointData lateral = written->GetStageByNo(no)->Lateral();
+    IXMLStage stage = written->GetStageByNo(no);
+    EXPECT_TRUE(stage && stage->Lateral()) << "stage " << no;
+    if (!stage || !stage->Lateral()) return {};
+    if (Shown) stage->SetVisible(true);
+    IXMLPointData lateral = stage->Lateral();
     lateral->Xray()->SetFilename(film);
-    lateral->GetPoint("re1")->SetXY(4000 - 30000, -3000 + 24000);
-    lateral->GetPoint("re2")->SetXY(4000 - 30000, -3000 - 24000);
-    lateral->GetPoint("re3")->SetXY(4000 + 30000, -3000 + 24000);
+    const double dx = no == 4 ? Stage4Dx : 0;
+    lateral->GetPoint("re1")->SetXY(4000 - HalfWidth + dx, -3000 + HalfHeight);
+    lateral->GetPoint("re2")->SetXY(4000 - HalfWidth + dx, -3000 - HalfHeight);
+    lateral->GetPoint("re3")->SetXY(4000 + HalfWidth + dx, -3000 + HalfHeight);
   }
-  const fs::path file = w.Inst.Patients / "films.q4xd";
+  const fs::path file = w.Inst.Patients / Name;
   WriteXmlFile(file, written);
+  return file;
+}
+
+// The current picture's corners, as drawn, in the main view's pixels; and how many lie outside it.
+std::vector<TPoint2> PictureCornersOnScreen(TQuarnForm& Form) {
+  const TPatientSelector& ps = *Form.Context().PS;
+  const TViewGeometry g = Form.MainView()->Geometry();
+  std::vector<TPoint2> corners = PictureCorners(ps, ps.CurrentStage(), ps.CurrentPicture, true);
+  for (TPoint2& corner : corners) corner = g.WorldToScreen(corner);
+  return corners;
+}
+bool OnScreen(TQuarnForm& Form, TPoint2 At) {
+  const TViewGeometry g = Form.MainView()->Geometry();
+  return At.X >= 0 && At.Y >= 0 && At.X <= g.Width && At.Y <= g.Height;
+}
+int PictureCornersOutside(TQuarnForm& Form) {
+  int n = 0;
+  for (const TPoint2& at : PictureCornersOnScreen(Form)) n += !OnScreen(Form, at);
+  return n;
+}
+
+// A film larger than the view (60 x 48 cm) comes up whole the first time it is shown, opened or
+// on another stage shown, the view zoomed in before; shown again it keeps the zoom the user chose.
+TEST(EverydayWindow, AFilmShownTheFirstTimeIsShownWhole) {
+  Window w;
+  const fs::path file = WriteOneFilmOnStages1And4(w, "films.q4xd", 30000, 24000, 0, false);
   TQuarnForm& form = w.Form;
   TQOGLMainView* view = form.MainView();
   const auto whole = [&](const char* Road) {
-    const TViewGeometry g = view->Geometry();
-    const std::vector<TPoint2> corners =
-        PictureCorners(*form.Context().PS, form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true);
+    const std::vector<TPoint2> corners = PictureCornersOnScreen(form);
     ASSERT_EQ(corners.size(), 4u) << Road;
-    for (const TPoint2& corner : corners) {
-      const TPoint2 at = g.WorldToScreen(corner);
-      EXPECT_TRUE(at.X >= 0 && at.Y >= 0 && at.X <= g.Width && at.Y <= g.Height)
-          << Road << ": a corner at " << at.X << ", " << at.Y;
-    }
+    for (const TPoint2& at : corners)
+      EXPECT_TRUE(OnScreen(form, at)) << Road << ": a corner at " << at.X << ", " << at.Y;
   };
   for (int i = 0; i < 3; ++i) w.Trigger("ViewZoomInAction");
   w.Open(file);
@@ -476,36 +502,11 @@ TEST(EverydayWindow, APictureShownTheFirstTimeMovesTheViewOnlyWhereSomeOfItIsOut
   };
   const Case cases[] = {{"whole in the view", false}, {"partly outside", true}};
   Window w;
-  TXMLDocument doc;
-  doc.LoadFromFile(SampleWithNewStage(w.Inst));
-  IXMLPatient written = GetPatient(doc);
   // One film for both, so that whatever the window shows beside the view is the same for both.
-  const std::string film = written->GetStageByNo(4)->Lateral()->Xray()->GetFilename();
-  for (int no : {1, 4}) {
-    IXMLStage stage = written->GetStageByNo(no);
-    ASSERT_TRUE(stage && stage->Lateral());
-    stage->SetVisible(true);
-    stage->Lateral()->Xray()->SetFilename(film);
-    const double dx = no == 4 ? 3 : 0;
-    IXMLPointData lateral = stage->Lateral();
-    lateral->GetPoint("re1")->SetXY(4000 - 3000 + dx, -3000 + 2400);
-    lateral->GetPoint("re2")->SetXY(4000 - 3000 + dx, -3000 - 2400);
-    lateral->GetPoint("re3")->SetXY(4000 + 3000 + dx, -3000 + 2400);
-  }
-  const fs::path file = w.Inst.Patients / "near-films.q4xd";
-  WriteXmlFile(file, written);
+  const fs::path file = WriteOneFilmOnStages1And4(w, "near-films.q4xd", 3000, 2400, 3, true);
   TQuarnForm& form = w.Form;
   TQOGLMainView* view = form.MainView();
-  const auto outside = [&] {
-    const TViewGeometry g = view->Geometry();
-    int n = 0;
-    for (const TPoint2& corner :
-         PictureCorners(*form.Context().PS, form.Context().PS->CurrentStage(), form.Context().PS->CurrentPicture, true)) {
-      const TPoint2 at = g.WorldToScreen(corner);
-      n += !(at.X >= 0 && at.Y >= 0 && at.X <= g.Width && at.Y <= g.Height);
-    }
-    return n;
-  };
+  const auto outside = [&] { return PictureCornersOutside(form); };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     w.Open(file);
