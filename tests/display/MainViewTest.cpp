@@ -829,6 +829,35 @@ TEST_F(MainView, AnEditReplaysTheLayerOnlyWhereItsDataSetsDrawOtherwiseToTheFull
     }
   }
   Settings.ShowIds = false;
+  // A landmark taken away and put back: the lines drawn with it go and come back, the recording
+  // holds fewer primitives than before and then as many again, to the frame every list recorded
+  // and replayed anew gives.
+  MakeCurrent(1);
+  View->ResetWorld();
+  View->World().ZoomRatio = 1.5;
+  IXMLPointData lateral = Stage(1)->Lateral();
+  IXMLPoint pg = lateral->GetValidPoint("pg");
+  ASSERT_TRUE(pg);
+  const double x = pg->GetX(), y = pg->GetY();
+  Paint();
+  for (const bool away : {true, false}) {
+    SCOPED_TRACE(away ? "pogonion taken away" : "pogonion put back");
+    const int builds = View->LayerBuilds(), patches = View->Caches().LayerPatches;
+    if (away) {
+      lateral->DeletePoint("pg");
+    } else {
+      IXMLPoint back = lateral->AddPoint("pg");
+      ASSERT_TRUE(back);
+      back->SetXY(x, y);
+    }
+    View->RepaintStage(Stage(1));
+    const QImage edited = View->grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(View->LayerBuilds() + View->Caches().LayerPatches, builds + patches + 1) << "patched or replayed whole";
+    View->KeepRecordings = false;
+    const QImage whole = Paint();
+    View->KeepRecordings = true;
+    EXPECT_TRUE(edited == whole);
+  }
 }
 
 // A statistics group whose members are the sample moved a little, each drawn from its whole
