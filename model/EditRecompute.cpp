@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "model/CDS.h"
 #include "model/Collections.h"
 #include "model/Patient.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
@@ -149,4 +151,41 @@ void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Si
   if (!Simulation) return;
   Patient.UpdateSimulationAfresh(Simulation, SimulationConstants, PSS);
   Remeasure(Patient, EvaluatorOf(Patient), {{Simulation, true, false}}, VDefSet, PSS);
+}
+
+void RecomputeAfterMaindataEdit(TXMLPatient& Patient, const IXMLVariableDefsSet& VDefSet,
+                                const IXMLSimulationConstants& SimulationConstants, const IXMLPredefinedStructures& PSS) {
+  if (!RecomputeShortcuts().RecomputeOnlyWhatMaindataReaches || !VDefSet) {
+    Patient.UpdateAll(VDefSet, SimulationConstants, PSS);
+    return;
+  }
+  // UpdateAll's steps in its order, those the main data cannot reach left out.
+  const bool keepAges = Patient.IsStatisticsMean(true);
+  IXMLMaindata maindata = Patient.Maindata();
+  const std::string sex = maindata ? maindata->ChildText("Sex") : std::string();
+  const std::string ethnic = maindata ? maindata->ChildText("EthnicGroup") : std::string();
+  const std::vector<IXMLStage> stages = TVariableEvaluator::StagesOf(Patient.Stages());
+  for (const IXMLStage& stage : stages) {
+    const std::string type = stage->StageType();
+    bool built = true;
+    for (const char* name : AnalysisNames)
+      if (IXMLPointData analysis = stage->GetAnalysis(name)) built = built && analysis->BuiltFor(PSS) == type;
+    if (!built) {
+      for (const char* name : AnalysisNames)
+        if (IXMLPointData analysis = stage->GetAnalysis(name)) analysis->Update(PSS, type);
+      stage->Update(PSS);
+    }
+    if (keepAges) continue;
+    if (IXMLCDS cds = stage->CDS())
+      cds->Update(maindata ? maindata->BirthDateNode() : nullptr, sex, ethnic, SimulationConstants);
+  }
+  const std::vector<IXMLSimulation> simulations = SimulationList(Patient);
+  for (const IXMLSimulation& simulation : simulations)
+    Patient.UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
+  // The norms and the ages read by every measurement changed; a stage's variables are still
+  // those a measurement from none gave, a simulation emptied holds none.
+  std::vector<TReached> reached;
+  for (const IXMLStage& stage : stages) reached.push_back({stage, true, true});
+  for (const IXMLSimulation& simulation : simulations) reached.push_back({simulation, true, false});
+  Remeasure(Patient, EvaluatorOf(Patient), reached, VDefSet, PSS);
 }

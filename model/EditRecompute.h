@@ -19,3 +19,11 @@ void RecomputeAfterStageEdit(TXMLPatient& Patient, const IXMLStage& Stage, const
 void RecomputeAfterSimulationEdit(TXMLPatient& Patient, const IXMLSimulation& Simulation,
                                   const IXMLVariableDefsSet& VDefSet, const IXMLSimulationConstants& SimulationConstants,
                                   const IXMLPredefinedStructures& PSS);
+
+// After a change of the main data (the sex, the birth date, the personal number): the stages'
+// ages, every simulation emptied (but a statistics mean patient's) and simulated again, and every
+// variable measured again; what UpdateAll gives. The stages' constructed points and consolidation
+// are built again only where an analysis of the stage is not as its last build left it. UpdateAll
+// itself without RecomputeOnlyWhatMaindataReaches, or without VDefSet. Raises as UpdateAll does.
+void RecomputeAfterMaindataEdit(TXMLPatient& Patient, const IXMLVariableDefsSet& VDefSet,
+                                const IXMLSimulationConstants& SimulationConstants, const IXMLPredefinedStructures& PSS);

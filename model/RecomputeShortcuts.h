@@ -31,6 +31,11 @@ struct TRecomputeShortcuts {
   // changed since the last measurement: none when nothing did, only the measurements that read
   // other data sets when only the reference or base analysis changed.
   bool MeasureOnlyChangedAnalyses = true;
+  // After a change of the main data the stages' constructed points and consolidation are left as
+  // they are, where they are as their last build left them (the main data reaches none of them),
+  // and the stages' variables are measured over those they hold where that gives what a
+  // measurement from none gives.
+  bool RecomputeOnlyWhatMaindataReaches = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -80,9 +80,9 @@ void TEditingCommands::MaindataChanged(const std::vector<std::string>& Keys) {
   const auto changed = [&](std::string_view Key) { return std::find(Keys.begin(), Keys.end(), Key) != Keys.end(); };
   if (changed("Sex") || changed("BirthDate") || changed("CPR")) {
     // The ages read the birth date (the personal number's when there is no "BirthDate") and the
-    // sex; the sex also selects the norms and the growth tables the simulations use. The whole
-    // patient is recomputed, so ages, simulations and variables all follow.
-    FCtx.Recompute->UpdateAll();
+    // sex; the sex also selects the norms and the growth tables the simulations use. Ages,
+    // simulations and variables all follow; the landmarks and what is built from them stay.
+    FCtx.Recompute->UpdateAfterMaindataEdit();
     FCtx.Recompute->RefreshVariableView(false);
     // The simulations' analyses are rebuilt: the data-set editor lists the new nodes.
     FCtx.Changed(CHViews | CHDataSetEditor);

@@ -35,6 +35,14 @@ void TRecomputation::UpdateAll() {
   }
 }
 
+void TRecomputation::UpdateAfterMaindataEdit() {
+  if (IXMLPatient patient = MeasuredPatient(true)) {
+    const TSimulationExpansion expansion(patient);
+    RecomputeAfterMaindataEdit(*patient, FCtx.VariableDefinitions, FCtx.SimulationConstants, FCtx.PredefinedStructures);
+    expansion.Restore(patient);
+  }
+}
+
 void TRecomputation::UpdateAllUnmeasured() {
   if (IXMLPatient patient = MeasuredPatient()) {
     const TSimulationExpansion expansion(patient);

@@ -25,6 +25,9 @@ public:
   // stage's landmarks (the stage, the simulations from it, the variables that read it), or of a
   // simulation's values; the grid shows the values.
   void UpdateAfterDataSetEdit(const IXMLDataSet& DataSet);
+  // What UpdateAll gives after a change of the main data (the ages, the simulations and every
+  // variable), the stages' constructed points left as they are; counted as UpdateAll is.
+  void UpdateAfterMaindataEdit();
   // The main view turned by the patient's lateral rotation (in the lateral analysis only).
   void ApplyLateralRotation();
   // The variable grid refilled from the visible data sets (Rebuild, and always while digitizing:

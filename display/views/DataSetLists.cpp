@@ -5,6 +5,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "display/drawing/DrawingSettings.h"
 #include "display/render/GLObjects.h"
@@ -18,6 +19,7 @@
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/XMLNode.h"
+#include "model/XMLWriter.h"
 
 // One data set's recorded tracing in one analysis and drawing.
 struct TDataSetLists::TEntry : TLists {
@@ -35,6 +37,8 @@ struct TDataSetLists::TEntry : TLists {
   std::uint64_t Epoch = 0;
   // Of the analysis' point sets as recorded.
   std::uint64_t Points = 0;
+  // Of what the analysis held but its variables, by content alone (TDigests::Content).
+  std::uint64_t Content = 0;
   bool Stale = false;
   bool Used = false;
   // With KeepFootprints: what the fill and outline lists draw, and the recording they replaced with
@@ -45,34 +49,90 @@ struct TDataSetLists::TEntry : TLists {
 
 namespace {
 
-// The analysis' point sets, nested ones among them: each set's and point's node, each point's Id,
-// coordinates and their validity. A recomputation stamps the sets it rewrote even where every
-// coordinate came out as it was.
-void MixPoints(const IXMLNode& Set, std::uint64_t& h) {
-  const auto mix = [&h](std::uint64_t v) {
-    h ^= v;
-    h *= 1099511628211ull;
-  };
-  mix(std::uint64_t(std::uintptr_t(Set.get())));
+// Two digests of an analysis, taken in one walk. Nodes: the analysis' point sets, nested ones
+// among them: each set's and point's node, each point's Id, coordinates and their validity. A
+// recomputation stamps the sets it rewrote even where every coordinate came out as it was.
+// Content: everything the analysis holds but its variables, whichever nodes hold it: its
+// attributes, its other elements as written, each set's name and Id and each point's Id,
+// coordinates and validity; a simulation run again builds its analyses in new nodes, most of them
+// with what the old ones held.
+struct TDigests {
+  std::uint64_t Nodes = 1469598103934665603ull, Content = 1469598103934665603ull;
+};
+
+void Mix(std::uint64_t& h, std::uint64_t v) {
+  h ^= v;
+  h *= 1099511628211ull;
+}
+
+void MixPoints(const IXMLNode& Set, TDigests& d, bool content) {
+  Mix(d.Nodes, std::uint64_t(std::uintptr_t(Set.get())));
+  if (content) {
+    Mix(d.Content, std::hash<std::string>{}(Set->NodeName()));
+    Mix(d.Content, std::hash<std::string>{}(Set->Attribute("Id")));
+  }
   for (const IXMLNode& c : Set->Children()) {
     if (c->TryAs<TXMLPoints>()) {
-      MixPoints(c, h);
+      MixPoints(c, d, content);
       continue;
     }
     const std::shared_ptr<TXMLPoint> p = c->TryAs<TXMLPoint>();
     if (!p) continue;
-    mix(std::uint64_t(std::uintptr_t(p.get())));
-    mix(std::hash<std::string>{}(p->GetId()));
-    for (const double v : {p->GetX(), p->GetY(), p->GetZ()}) mix(std::bit_cast<std::uint64_t>(v));
-    mix(std::uint64_t(p->IsValid2D()) | std::uint64_t(p->IsValid3D()) << 1);
+    std::uint64_t v = 1469598103934665603ull;
+    Mix(v, std::hash<std::string>{}(p->GetId()));
+    for (const double x : {p->GetX(), p->GetY(), p->GetZ()}) Mix(v, std::bit_cast<std::uint64_t>(x));
+    Mix(v, std::uint64_t(p->IsValid2D()) | std::uint64_t(p->IsValid3D()) << 1);
+    Mix(d.Nodes, std::uint64_t(std::uintptr_t(p.get())));
+    Mix(d.Nodes, v);
+    if (content) Mix(d.Content, v);
   }
 }
 
-std::uint64_t PointsDigest(const IXMLPointData& Analysis) {
-  std::uint64_t h = 1469598103934665603ull;
-  for (const IXMLNode& e : Analysis->Children())
-    if (e->TryAs<TXMLPoints>()) MixPoints(e, h);
-  return h;
+TDigests WalkDigests(const IXMLPointData& Analysis, bool Content) {
+  TDigests d;
+  if (Content)
+    for (const auto& [name, value] : Analysis->Attributes()) {
+      Mix(d.Content, std::hash<std::string>{}(name));
+      Mix(d.Content, std::hash<std::string>{}(value));
+    }
+  for (const IXMLNode& e : Analysis->Children()) {
+    if (e->TryAs<TXMLPoints>())
+      MixPoints(e, d, Content);
+    else if (Content && e->NodeName() != "Variables")
+      Mix(d.Content, std::hash<std::string>{}(XmlNodeToString(e)));
+  }
+  return d;
+}
+
+// The digests last taken of a few analyses, with the change epoch closed once each was taken:
+// every view's lists of an analysis ask for them after the same recomputation.
+struct TDigestsTaken {
+  TNodeRef<TXMLPointData> Analysis;
+  std::vector<const void*> Elements;
+  std::uint64_t Epoch = 0;
+  bool Content = false;
+  TDigests Digests;
+};
+constexpr std::size_t kDigestsKept = 64;
+
+TDigests DigestsOf(const IXMLPointData& Analysis, bool Content) {
+  static std::list<TDigestsTaken> taken;
+  std::vector<const void*> elements;
+  std::uint64_t stamp = 0;
+  for (const IXMLNode& e : Analysis->Children()) {
+    elements.push_back(e.get());
+    if (e->NodeName() != "Variables") stamp = std::max(stamp, e->ChangeStamp());
+  }
+  const TNodeRef<TXMLPointData> ref(Analysis);
+  const auto it = std::find_if(taken.begin(), taken.end(), [&](const TDigestsTaken& t) { return t.Analysis == ref; });
+  if (it != taken.end() && it->Elements == elements && stamp <= it->Epoch && (it->Content || !Content))
+    return it->Digests;
+  if (it != taken.end()) taken.erase(it);
+  TDigestsTaken t{ref, std::move(elements), 0, Content, WalkDigests(Analysis, Content)};
+  t.Epoch = TXMLNode::TakeChangeEpoch();
+  taken.push_front(std::move(t));
+  if (taken.size() > kDigestsKept) taken.pop_back();
+  return taken.front().Digests;
 }
 
 }  // namespace
@@ -144,8 +204,19 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   if (known && !l.Stale && l.AnalysisNode == TNodeRef(Analysis) && l.DrawingStamp == Drawing->ChangeStamp() &&
       l.Elements == elements && stamp <= l.Epoch && l.Type == type && l.Conditions == conditions) {
     if (pointsStamp <= l.Epoch) return l;
-    if (PointsDigest(Analysis) == l.Points) {
+    if (DigestsOf(Analysis, false).Nodes == l.Points) {
       l.Epoch = TXMLNode::TakeChangeEpoch();
+      return l;
+    }
+  }
+  // Other nodes holding what the recorded ones held draw what those drew.
+  if (known && !l.Stale && l.Recording != 0 && l.DrawingStamp == Drawing->ChangeStamp() && l.Type == type &&
+      l.Conditions == conditions && !(l.AnalysisNode == TNodeRef(Analysis) && l.Elements == elements)) {
+    if (const TDigests d = DigestsOf(Analysis, true); d.Content == l.Content) {
+      l.AnalysisNode = Analysis;
+      l.Elements = std::move(elements);
+      l.Epoch = TXMLNode::TakeChangeEpoch();
+      l.Points = d.Nodes;
       return l;
     }
   }
@@ -172,7 +243,9 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
   // Recording rebuilt the analysis' constructed points (a new element among them, perhaps): what
   // it drew from is what the analysis holds now.
   l.Epoch = TXMLNode::TakeChangeEpoch();
-  l.Points = PointsDigest(Analysis);
+  const TDigests digests = DigestsOf(Analysis, true);
+  l.Points = digests.Nodes;
+  l.Content = digests.Content;
   l.Elements.clear();
   for (const IXMLNode& e : Analysis->Children()) l.Elements.push_back(e.get());
   l.Type = type;

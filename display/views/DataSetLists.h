@@ -2,8 +2,10 @@
 // The display lists a view keeps of each data set's tracing: for every data set, analysis and
 // drawing an outline and a fill list, recorded again only when what they are drawn from changed
 // since: the analysis but its variables (by change stamps; its point sets, stamped but for their
-// coordinates as they were, by those), the data set's type and drawing conditions, the drawing. A change of what every list was recorded with (the key) and every list
-// is recorded anew. Every call that makes or deletes a list needs the view's context current.
+// coordinates as they were, by those), the data set's type and drawing conditions, the drawing. An
+// analysis built again in other nodes keeps its lists where it holds what they were recorded from
+// (a simulation run again to the same points). A change of what every list was recorded with (the
+// key) and every list is recorded anew. Every call that makes or deletes a list needs the view's context current.
 
 #include <cstdint>
 #include <list>

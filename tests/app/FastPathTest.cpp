@@ -1,7 +1,7 @@
 // Every partial recomputation after an edit on the real window leaves the patient as the full
 // recomputation leaves it. For each way a clinician edits (a fixer click on a later stage and on
 // the first, a landmark placed and deleted while digitizing, digitizing stopped, a typed
-// coordinate, a simulation value typed, Undo) the document after the command is compared, point by point and variable by
+// coordinate, a simulation value typed, the sex or the birth date typed, Undo) the document after the command is compared, point by point and variable by
 // variable, with the same document recomputed whole.
 #include <gtest/gtest.h>
 
@@ -172,6 +172,28 @@ TEST_F(FastPath, EveryEditLeavesThePatientAsTheFullRecomputationDoes) {
          t.Form().Groups().Digitize().LeaveFixerMode();
          TValueListEditorExt& maindata = t.Form().MaindataEditor();
          EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("Sex"), "Male").Changed);
+       },
+       [](FastPath& t) { t.W->Trigger("EditUndoAction"); }},
+      {"sex typed in the main-data editor",
+       [](FastPath& t) { t.OpenSample(); },
+       [](FastPath& t) {
+         TValueListEditorExt& maindata = t.Form().MaindataEditor();
+         EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("Sex"), "Male").Changed);
+       }},
+      {"birth date typed after a fixer click",
+       [](FastPath& t) {
+         t.OpenSample(), t.ArmFixer(2, "n"), t.FixerClick(2, "n", -300, 200);
+         t.Form().Groups().Digitize().LeaveFixerMode();
+       },
+       [](FastPath& t) {
+         TValueListEditorExt& maindata = t.Form().MaindataEditor();
+         EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("BirthDate"), "05-02-11").Changed);
+       }},
+      {"birth date typed and undone",
+       [](FastPath& t) {
+         t.OpenSample();
+         TValueListEditorExt& maindata = t.Form().MaindataEditor();
+         EXPECT_TRUE(maindata.Rows().Commit(maindata.Rows().FindKey("BirthDate"), "05-02-11").Changed);
        },
        [](FastPath& t) { t.W->Trigger("EditUndoAction"); }},
   };

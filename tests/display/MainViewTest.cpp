@@ -6,7 +6,8 @@
 // was, the gestures' unsmoothed paints with the picture at rest after them, a released
 // patient's lists deleted, the frame at rest after a command equal to one drawn from scratch
 // (at once from a kept layer where the command comes back to what was drawn before), and an edit's
-// layer replayed only where its data sets draw otherwise, equal to the full replay.
+// layer replayed only where its data sets draw otherwise, equal to the full replay, and a change of
+// the main data recording again only the data sets drawn from other points.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -33,6 +35,7 @@
 #include "display/render/PictureTexture.h"
 #include "display/views/MainView.h"
 #include "display/views/WindowDump.h"
+#include "model/EditRecompute.h"
 #include "model/Environment.h"
 #include "model/Point.h"
 #include "model/PointData.h"
@@ -1357,6 +1360,101 @@ TEST_F(MainView, TheFrameAtRestAfterACommandIsTheFrameDrawnFromScratch) {
     if (!(settled == scratch)) {
       settled.save(QString("main-view-command-%1-settled.png").arg(&c - cases));
       scratch.save(QString("main-view-command-%1-scratch.png").arg(&c - cases));
+    }
+  }
+  View->ReleasePatient();
+}
+
+namespace {
+
+// What a data set's lateral tracing is drawn from: every element of the analysis but its
+// variables as written, and each point's coordinates as held, to the last bit.
+std::string DrawnFrom(const IXMLPointData& Analysis) {
+  std::string out;
+  const std::function<void(const IXMLNode&)> points = [&](const IXMLNode& set) {
+    for (const IXMLNode& c : set->Children()) {
+      if (c->TryAs<TXMLPoints>()) {
+        points(c);
+      } else if (const auto p = c->TryAs<TXMLPoint>()) {
+        char line[160];
+        std::snprintf(line, sizeof line, " %a %a %a %d%d", p->GetX(), p->GetY(), p->GetZ(), int(p->IsValid2D()),
+                      int(p->IsValid3D()));
+        out += p->GetId() + line;
+      }
+    }
+  };
+  for (const IXMLNode& e : Analysis->Children()) {
+    if (e->NodeName() == "Variables") continue;
+    out += XmlNodeToString(e);
+    if (e->TryAs<TXMLPoints>()) points(e);
+  }
+  return out;
+}
+
+}  // namespace
+
+// A change of the main data and its undo, recomputed as the main-data editor recomputes them (the
+// simulations run again into new nodes): the full repaint records again only the data sets whose
+// tracings are drawn from something else now (the simulations that grow by the sex's tables, none
+// of the stages), and its frame at rest is, to the pixel, the frame drawn from scratch.
+TEST_F(MainView, AMaindataChangeRecordsOnlyTheDataSetsDrawnFromOtherPointsAndDrawsAsFromScratch) {
+  for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) s->SetVisible(true);
+  for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+    s->SetVisible(true);
+  MakeCurrent(2);
+  PS.ShowReferenceTracing = true;
+  const auto sets = [this] {
+    std::vector<IXMLDataSet> out;
+    for (IXMLStage s = Patient->Stages()->GetFirst(); s; s = Patient->Stages()->GetNext(s)) out.push_back(s);
+    for (IXMLSimulation s = Patient->Simulations()->GetFirst(); s; s = Patient->Simulations()->GetNext(s))
+      out.push_back(s);
+    return out;
+  };
+  const auto drawnFrom = [&] {
+    std::vector<std::string> out;
+    for (const IXMLDataSet& s : sets()) out.push_back(DrawnFrom(s->GetAnalysis("Lateral")));
+    return out;
+  };
+  const std::string sex = Patient->Maindata()->ChildText("Sex"), birth = Patient->Maindata()->ChildText("BirthDate");
+  const struct {
+    const char* What;
+    const char* Key;
+    std::string Value;
+    // Whether some data set is drawn from other points after it, and the frame changes.
+    bool Redrawn;
+  } cases[] = {
+      {"the sex changed", "Sex", sex == "Male" ? "Female" : "Male", true},
+      {"the change undone", "Sex", sex, true},
+      // The sample's simulations start from its stages' skeletal ages, which the birth date does
+      // not reach.
+      {"the birth date changed", "BirthDate", "2011-02-05", false},
+      {"the change undone", "BirthDate", birth, false},
+  };
+  Paint();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    const std::vector<std::string> before = drawnFrom();
+    const QImage old = Paint();
+    const int recorded = View->DataSetsRecorded();
+    Patient->Maindata()->SetChildText(c.Key, c.Value);
+    RecomputeAfterMaindataEdit(*Patient, Shipped().Refs.VariableDefinitions, Shipped().Refs.SimulationConstants,
+                               Shipped().Refs.PredefinedStructures);
+    const std::vector<std::string> after = drawnFrom();
+    int changed = 0;
+    for (std::size_t i = 0; i < before.size(); ++i) changed += before[i] != after[i];
+    EXPECT_EQ(changed > 0, c.Redrawn);
+    const QImage settled = Paint();
+    EXPECT_EQ(View->DataSetsRecorded() - recorded, changed);
+    EXPECT_LT(changed, int(before.size())) << "the stages are drawn from what they were";
+    EXPECT_EQ(settled == old, !c.Redrawn);
+    const QImage scratch = [&] {
+      View->ReleasePatient();
+      return Paint();
+    }();
+    EXPECT_TRUE(settled == scratch);
+    if (!(settled == scratch)) {
+      settled.save(QString("main-view-maindata-%1-settled.png").arg(&c - cases));
+      scratch.save(QString("main-view-maindata-%1-scratch.png").arg(&c - cases));
     }
   }
   View->ReleasePatient();

@@ -1,10 +1,11 @@
-// Landmark edits of the sample and their recomputation: the recomputation after an edit writes
-// what the full recomputation writes, texts stored unchanged are not written, and every shortcut
-// of the recomputation leaves the written bytes as they are without it.
+// Landmark and main-data edits of the sample and their recomputation: the recomputation after an
+// edit writes what the full recomputation writes, texts stored unchanged are not written, and every
+// shortcut of the recomputation leaves the written bytes as they are without it.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -80,6 +81,13 @@ void TypeSimulationValue(const IXMLPatient& patient, int simulationNo, const std
                                refs.PredefinedStructures);
 }
 
+// Types Value into the main data's Key and recomputes as the main-data editor does.
+void TypeMaindataValue(const IXMLPatient& patient, const std::string& key, const std::string& value) {
+  const TPatientReferences& refs = Shipped().Refs;
+  patient->Maindata()->SetChildText(key, value);
+  RecomputeAfterMaindataEdit(*patient, refs.VariableDefinitions, refs.SimulationConstants, refs.PredefinedStructures);
+}
+
 // Each edit recomputed by the edit's own recomputation writes the bytes UpdateAll then writes.
 // The edits follow each other on one document each (the sample, the 9 x 9 patient), every one
 // from the patient as UpdateAll left it with the data sets shown as the case has them.
@@ -142,6 +150,70 @@ TEST(EditRecomputeTest, AnEditsRecomputationWritesWhatTheFullRecomputationWrites
     const std::string fast = Written(doc);
     UpdateAll(patient);
     EXPECT_NE(fast, before) << "the edit changed nothing";
+    EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
+  }
+}
+
+// A change of the main data recomputed as the main-data editor recomputes it writes the bytes
+// UpdateAll then writes, one change after the other on the sample and on the 9 x 9 patient, each
+// given back as Undo gives it back; after landmark edits too, whose recomputation measured some
+// variables over those held, and with a stage whose points are not as their last build left them.
+TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputationWrites) {
+  std::unique_ptr<TXMLDocument> docs[2] = {LoadPatientText(SampleBytes(), "sample", Shipped().Refs),
+                                           LoadPatientText(GrownSampleText(), "grown", Shipped().Refs)};
+  std::map<std::string, std::string> was[2];
+  for (int i : {0, 1})
+    for (const char* key : {"Sex", "BirthDate"}) was[i][key] = GetPatient(*docs[i])->Maindata()->ChildText(key);
+  ASSERT_EQ(was[0]["Sex"], "Female");
+  using TEdit = std::function<void(const IXMLPatient&)>;
+  const auto type = [](const char* key, std::string value) -> TEdit {
+    return [=](const IXMLPatient& p) { TypeMaindataValue(p, key, value); };
+  };
+  const auto back = [&](int doc, const char* key) -> TEdit {
+    return [&was, doc, key](const IXMLPatient& p) { TypeMaindataValue(p, key, was[doc][key]); };
+  };
+  const TEdit none = [](const IXMLPatient&) {};
+  const struct {
+    const char* What;
+    bool Grown;
+    TEdit Prepare, Edit;
+  } cases[] = {
+      {"the sex", false, none, type("Sex", "Male")},
+      {"the sex given back", false, none, back(0, "Sex")},
+      {"the birth date", false, none, type("BirthDate", "2011-02-05")},
+      {"the birth date given back", false, none, back(0, "BirthDate")},
+      {"the sex after landmarks of stages 1 and 3 moved", false,
+       [](const IXMLPatient& p) {
+         EditLandmark(p, 1, "Lateral", "s", 10, 0, false);
+         EditLandmark(p, 3, "Lateral", "pg", -20, 15, false);
+       },
+       type("Sex", "Male")},
+      {"the birth date with stage 2 hidden", false,
+       [](const IXMLPatient& p) { p->GetStageByNo(2)->SetVisible(false); }, type("BirthDate", "2010-06-30")},
+      {"the sex with a landmark of stage 2 moved and not yet recomputed", false,
+       [](const IXMLPatient& p) {
+         IXMLPoint n = p->GetStageByNo(2)->Lateral()->Points()->GetPoint("n");
+         n->SetXY(n->GetX() + 30, n->GetY() - 20);
+       },
+       back(0, "Sex")},
+      {"the sex of a statistics mean patient", false,
+       [](const IXMLPatient& p) { p->Maindata()->SetChildText("Keywords", "Statistics Mean"); }, type("Sex", "Male")},
+      {"the sex of the 9 x 9 patient", true, none, type("Sex", was[1]["Sex"] == "Male" ? "Female" : "Male")},
+      {"its sex given back", true, none, back(1, "Sex")},
+      {"its birth date", true, none, type("BirthDate", "2008-01-01")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TXMLDocument& doc = *docs[c.Grown];
+    IXMLPatient patient = GetPatient(doc);
+    // From the document as the recomputation before left it, whichever that was.
+    c.Prepare(patient);
+    if (HasFatalFailure()) return;
+    const std::string prepared = Written(doc);
+    c.Edit(patient);
+    const std::string fast = Written(doc);
+    UpdateAll(patient);
+    EXPECT_NE(fast, prepared) << "the edit changed nothing";
     EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
   }
 }
@@ -259,7 +331,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
   const std::vector<Switch> all = {&TRecomputeShortcuts::CatenaryFitCache,          &TRecomputeShortcuts::KeepUnchangedTexts,
                                    &TRecomputeShortcuts::RehashOnlyWhenStale,       &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
                                    &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints,
-                                   &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses};
+                                   &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
+                                   &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -272,6 +345,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"simulated analyses cleared before the copy", {&TRecomputeShortcuts::CopyOverSimulatedPoints}},
       {"definitions read again for every analysis", {&TRecomputeShortcuts::KeepDefinitionPlans}},
       {"every analysis measured again", {&TRecomputeShortcuts::MeasureOnlyChangedAnalyses}},
+      {"the whole patient recomputed after a main-data change", {&TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
@@ -333,6 +407,37 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytes) {
   EXPECT_EQ(reference[0], reference[2]) << "moving a landmark there and back restores every byte";
   EXPECT_EQ(reference[5], reference[6]);
   EXPECT_EQ(reference[6], reference[7]) << "a move below a coordinate's unit is no move of a landmark";
+}
+
+// Changes of the sex and the birth date, given back as Undo gives them back and done again as Redo
+// does, between landmark edits, write the same bytes after every step with and without each
+// shortcut; given back, every byte is as before.
+TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfMaindataEdits) {
+  const std::vector<std::string> reference = ExpectEveryShortcutKeepsTheBytes([] {
+    std::vector<std::string> steps;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+    IXMLPatient patient = GetPatient(*doc);
+    const std::string birth = patient->Maindata()->ChildText("BirthDate");
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
+    TypeMaindataValue(patient, "Sex", "Male");
+    steps.push_back(Written(*doc));
+    TypeMaindataValue(patient, "Sex", "Female");
+    steps.push_back(Written(*doc));
+    TypeMaindataValue(patient, "Sex", "Male");
+    EditLandmark(patient, 1, "Lateral", "s", 10, 0, false);
+    TypeMaindataValue(patient, "BirthDate", "2011-02-05");
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "s", -10, 0, false);
+    TypeMaindataValue(patient, "BirthDate", birth);
+    TypeMaindataValue(patient, "Sex", "Female");
+    steps.push_back(Written(*doc));
+    return steps;
+  });
+  ASSERT_EQ(reference.size(), 5u);
+  EXPECT_NE(reference[0], reference[1]) << "the norms and the growth follow the sex";
+  EXPECT_EQ(reference[0], reference[2]) << "the sex given back gives every byte back";
+  EXPECT_EQ(reference[0], reference[4]);
 }
 
 // The 9 x 9 patient: edits of the first and the last stage, as digitizing does them, then a full
