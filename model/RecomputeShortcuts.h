@@ -31,6 +31,9 @@ struct TRecomputeShortcuts {
   // changed since the last measurement: none when nothing did, only the measurements that read
   // other data sets when only the reference or base analysis changed.
   bool MeasureOnlyChangedAnalyses = true;
+  // An analysis' index of points by Id is kept across a constructed point's addition, with the
+  // entry of that Id brought up to date, instead of being built again on the next look-up.
+  bool KeepIndexOnAdd = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.
