@@ -207,13 +207,13 @@ void TXMLPoints::Rehash() {
   std::deque<std::weak_ptr<TXMLPoint>> pointSlots;
   std::deque<std::weak_ptr<TXMLPoints>> setSlots;
   for (IXMLNode child = FirstChild(); child; child = child->NextSibling()) {
-    if (auto point = child->TryAs<TXMLPoint>(); point && child->NodeName() == "Point") {
+    if (auto point = child->TryAs<TXMLPoint>(); point && child->NameIs("Point")) {
       pointSlots.push_back(point);
-      points->SetObject(point->Attribute("Id"), &pointSlots.back());
-    } else if (auto set = child->TryAs<TXMLPoints>(); set && child->NodeName() == "Points") {
+      points->SetObject(point->AttributeView("Id"), &pointSlots.back());
+    } else if (auto set = child->TryAs<TXMLPoints>(); set && child->NameIs("Points")) {
       set->Rehash();
       setSlots.push_back(set);
-      sets->SetObject(set->Attribute("Id"), &setSlots.back());
+      sets->SetObject(set->AttributeView("Id"), &setSlots.back());
     }
   }
   HashedPoints = std::move(points);
@@ -239,14 +239,14 @@ void TXMLPoints::RehashWhenStale() {
 void TXMLPoints::IndexPoint(const IXMLPoint& point) {
   if (!HashedPoints) HashedPoints = std::make_unique<THash>();
   FPointSlots.push_back(point);
-  HashedPoints->SetObject(point->Attribute("Id"), &FPointSlots.back());
+  HashedPoints->SetObject(point->AttributeView("Id"), &FPointSlots.back());
   IndexChanged();
 }
 
 void TXMLPoints::IndexSet(const IXMLPoints& set) {
   if (!HashedSets) HashedSets = std::make_unique<THash>();
   FSetSlots.push_back(set);
-  HashedSets->SetObject(set->Attribute("Id"), &FSetSlots.back());
+  HashedSets->SetObject(set->AttributeView("Id"), &FSetSlots.back());
   IndexChanged();
 }
 

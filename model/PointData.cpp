@@ -141,11 +141,19 @@ bool TXMLPointData::IndexHolds() const {
 TXMLPointData::TIndexed& TXMLPointData::Indexed(std::string_view Id) const {
   if (!IndexHolds()) {
     TIndexKey key[kSetCount];
+    std::size_t points = 0;
     for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
-      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
-    // The entries' room stays: the same analysis mostly asks for as many Ids again.
+      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) {
+        key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
+        points += static_cast<std::size_t>(set->Count());
+      }
+    // Room for the sets' points from the start, and the room of an earlier index stays: the
+    // analysis mostly asks for most of its Ids.
     FIndex.clear();
-    FIndexSlots.assign(std::max<std::size_t>(64, FIndexSlots.size()), {});
+    FIndex.reserve(points);
+    std::size_t slots = std::max<std::size_t>(64, FIndexSlots.size());
+    while (points * 2 > slots) slots *= 2;
+    FIndexSlots.assign(slots, {});
     FIndexOwnList = ChildListVersion();
     std::copy(std::begin(key), std::end(key), std::begin(FIndexKey));
   }
