@@ -193,11 +193,8 @@ void TXMLPoints::Clean() {
 
 void TXMLPoints::IndexChanged() {
   ++FIndexVersion;
-  for (IXMLNode parent = ParentNode(); parent; parent = parent->ParentNode()) {
-    auto* set = dynamic_cast<TXMLPoints*>(parent.get());
-    if (!set) break;
+  for (auto* set = dynamic_cast<TXMLPoints*>(ParentObject()); set; set = dynamic_cast<TXMLPoints*>(set->ParentObject()))
     ++set->FIndexVersion;
-  }
 }
 
 void TXMLPoints::Rehash() {

@@ -165,6 +165,9 @@ protected:
   // Grows whenever the element's child list changes; what a node class found among its children
   // holds while it stays the same.
   std::uint32_t ChildListVersion() const { return FChildListVersion; }
+  // The node object ParentNode answers, without a look-up in the document's cache and without a
+  // reference of its own.
+  TXMLNode* ParentObject() const { return FElement ? FParentNode : nullptr; }
 
 private:
   friend class TXMLDocument;
