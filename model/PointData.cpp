@@ -342,7 +342,8 @@ void TXMLPointData::AnyXY(std::string_view Id, double& X, double& Y) {
 }
 
 void TXMLPointData::SetResult(std::string_view PRes, double X, double Y) {
-  TXMLPoint* point = CalculatedPtr(PRes);
+  // Held while it is written: whoever is told of the change may remove it.
+  IXMLPoint point = Shared(CalculatedPtr(PRes));
   if (!point) return;
   point->SetXY(X, Y);
   if (!point->IsValid2D()) point->Clear();
