@@ -3,10 +3,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "model/Point.h"
+#include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 
 namespace {
 
@@ -111,5 +114,44 @@ void BM_AddPoints(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 BENCHMARK(BM_AddPoints)->Arg(200)->Arg(kPoints)->Unit(benchmark::kMillisecond);
+
+// A fresh analysis built as the construction scripts build a simulated one: each step reads two
+// landmarks and writes a constructed point not there before, which the next steps read again.
+// The argument switches the analysis' index being kept across each addition (1) or built again
+// after it (0).
+void BM_AnalysisConstructsNewPoints(benchmark::State& state) {
+  constexpr int kLandmarks = 120, kConstructed = 300;
+  std::string xml = "<Lateral><Points>";
+  for (int i = 0; i < kLandmarks; ++i) {
+    xml += "<Point Id=\"";
+    xml += PointId(i);
+    xml += "\"><X>";
+    xml += std::to_string(i);
+    xml += "</X><Y>";
+    xml += std::to_string(2 * i);
+    xml += "</Y></Point>";
+  }
+  xml += "</Points><CalculatedPoints/></Lateral>";
+  std::vector<std::string> constructed;
+  for (int i = 0; i < kConstructed; ++i) constructed.push_back(PrefixedId('c', i));
+  RecomputeShortcuts().KeepIndexOnAdd = state.range(0) != 0;
+  std::vector<std::string> landmarks;
+  for (int i = 0; i < kConstructed; ++i) landmarks.push_back(PointId(i % kLandmarks));
+  std::unique_ptr<TXMLDocument> doc;
+  for (auto _ : state) {
+    state.PauseTiming();
+    doc = std::make_unique<TXMLDocument>();  // the last one goes while the clock is stopped
+    doc->LoadFromString(xml);
+    IXMLPointData analysis = doc->GetDocBinding<TXMLPointData>("Lateral");
+    state.ResumeTiming();
+    for (int i = 0; i < kConstructed; ++i)
+      analysis->CalculateMean(constructed[i], i < 2 ? landmarks[i] : constructed[i - 2], landmarks[i]);
+    benchmark::DoNotOptimize(analysis->IsValid2D(constructed.back()));
+  }
+  doc.reset();
+  RecomputeShortcuts() = TRecomputeShortcuts();
+  state.SetItemsProcessed(state.iterations() * kConstructed);
+}
+BENCHMARK(BM_AnalysisConstructsNewPoints)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

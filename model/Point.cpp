@@ -183,6 +183,7 @@ void TXMLPoints::AfterConstruction() {
 }
 
 void TXMLPoints::Clean() {
+  FWholeAt = 0;
   HashedPoints.reset();
   HashedSets.reset();
   FPointSlots.clear();
@@ -192,11 +193,8 @@ void TXMLPoints::Clean() {
 
 void TXMLPoints::IndexChanged() {
   ++FIndexVersion;
-  for (IXMLNode parent = ParentNode(); parent; parent = parent->ParentNode()) {
-    auto* set = dynamic_cast<TXMLPoints*>(parent.get());
-    if (!set) break;
+  for (auto* set = dynamic_cast<TXMLPoints*>(ParentObject()); set; set = dynamic_cast<TXMLPoints*>(set->ParentObject()))
     ++set->FIndexVersion;
-  }
 }
 
 void TXMLPoints::Rehash() {
@@ -206,26 +204,29 @@ void TXMLPoints::Rehash() {
   auto sets = std::make_unique<THash>();
   std::deque<std::weak_ptr<TXMLPoint>> pointSlots;
   std::deque<std::weak_ptr<TXMLPoints>> setSlots;
-  for (IXMLNode child = FirstChild(); child; child = child->NextSibling()) {
-    if (auto point = child->TryAs<TXMLPoint>(); point && child->NodeName() == "Point") {
+  std::size_t children = 0;
+  for (IXMLNode child = FirstChild(); child; child = child->NextSibling(), ++children) {
+    if (auto point = child->TryAs<TXMLPoint>(); point && child->NameIs("Point")) {
       pointSlots.push_back(point);
-      points->SetObject(point->Attribute("Id"), &pointSlots.back());
-    } else if (auto set = child->TryAs<TXMLPoints>(); set && child->NodeName() == "Points") {
+      points->SetObject(point->AttributeView("Id"), &pointSlots.back());
+    } else if (auto set = child->TryAs<TXMLPoints>(); set && child->NameIs("Points")) {
       set->Rehash();
       setSlots.push_back(set);
-      sets->SetObject(set->Attribute("Id"), &setSlots.back());
+      sets->SetObject(set->AttributeView("Id"), &setSlots.back());
     }
   }
   HashedPoints = std::move(points);
   HashedSets = std::move(sets);
   FPointSlots = std::move(pointSlots);  // a moved deque keeps its elements where they are
   FSetSlots = std::move(setSlots);
+  FWholeAt = children == FPointSlots.size() + FSetSlots.size() ? ChildListVersion() : 0;
   IndexChanged();
 }
 
 void TXMLPoints::RehashWhenStale() {
   if (!RecomputeShortcuts().RehashOnlyWhenStale ||
-      static_cast<std::size_t>(ChildCount()) != FPointSlots.size() + FSetSlots.size()) {
+      ((!IsBound() || ChildListVersion() != FWholeAt) &&
+       static_cast<std::size_t>(ChildCount()) != FPointSlots.size() + FSetSlots.size())) {
     Rehash();
     return;
   }
@@ -239,14 +240,14 @@ void TXMLPoints::RehashWhenStale() {
 void TXMLPoints::IndexPoint(const IXMLPoint& point) {
   if (!HashedPoints) HashedPoints = std::make_unique<THash>();
   FPointSlots.push_back(point);
-  HashedPoints->SetObject(point->Attribute("Id"), &FPointSlots.back());
+  HashedPoints->SetObject(point->AttributeView("Id"), &FPointSlots.back());
   IndexChanged();
 }
 
 void TXMLPoints::IndexSet(const IXMLPoints& set) {
   if (!HashedSets) HashedSets = std::make_unique<THash>();
   FSetSlots.push_back(set);
-  HashedSets->SetObject(set->Attribute("Id"), &FSetSlots.back());
+  HashedSets->SetObject(set->AttributeView("Id"), &FSetSlots.back());
   IndexChanged();
 }
 
@@ -337,6 +338,13 @@ int TXMLPoints::Count() const { return HashedPoints ? HashedPoints->Count() : 0;
 IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
   if (!IsBound()) return nullptr;
   std::string_view prefix, rest;
+  // One child and its entry added to an index that held every child still holds every child,
+  // unless somebody told of the change changed the list as well.
+  const std::uint32_t before = ChildListVersion();
+  const bool whole = FWholeAt == before;
+  const auto keepWhole = [&] {
+    if (whole && ChildListVersion() == before + 1) FWholeAt = ChildListVersion();
+  };
   if (!SplitId(Id, prefix, rest)) {
     if (IXMLPoint existing = FindDirectPoint(Id); existing && existing->IsValid2D()) return existing;
     auto point = AddChild("Point")->As<TXMLPoint>();
@@ -344,6 +352,7 @@ IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
     point->AddTextChild("X");
     point->AddTextChild("Y");
     IndexPoint(point);
+    keepWhole();
     return point;
   }
   IXMLPoints set = FindPointSet(prefix);
@@ -352,6 +361,7 @@ IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
     set = (prefix == "photo" ? InsertChild(0, "Points") : AddChild("Points"))->As<TXMLPoints>();
     set->SetAttribute("Id", prefix);
     IndexSet(set);
+    keepWhole();
   }
   return set->AddPoint(rest);
 }

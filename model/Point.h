@@ -160,4 +160,7 @@ private:
   std::deque<std::weak_ptr<TXMLPoints>> FSetSlots;
   bool FHoldsLandmarks = false;
   std::uint64_t FIndexVersion = 0;
+  // The child list version at which the index held one entry for every child, so that while the
+  // list stays the same RehashWhenStale need not count the children; 0: not known to.
+  std::uint32_t FWholeAt = 0;
 };

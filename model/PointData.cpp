@@ -129,17 +129,31 @@ std::size_t Home(std::uint32_t hash, std::size_t slots) {
 
 }  // namespace
 
-const TXMLPointData::TIndexed& TXMLPointData::Indexed(std::string_view Id) const {
+bool TXMLPointData::IndexHolds() const {
   // While the analysis' child list stays, its sets are those the index was built with.
   const auto current = [](const TIndexKey& k) {
     return !k.Set || (k.Set->IndexVersion() == k.Version && k.Set->ChildListStamp() == k.ChildList);
   };
-  if (FIndexSlots.empty() || FIndexOwnList != ChildListVersion() || !std::all_of(std::begin(FIndexKey), std::end(FIndexKey), current)) {
+  return !FIndexSlots.empty() && FIndexOwnList == ChildListVersion() &&
+         std::all_of(std::begin(FIndexKey), std::end(FIndexKey), current);
+}
+
+TXMLPointData::TIndexed& TXMLPointData::Indexed(std::string_view Id) const {
+  if (!IndexHolds()) {
     TIndexKey key[kSetCount];
+    std::size_t points = 0;
     for (TSetIndex which : {kPointsSet, kCalculatedSet, kPhotoSet})
-      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
-    ForgetIndex();
-    FIndexSlots.assign(64, {});
+      if (TXMLPoints* set = SetPtr(which, which != kPhotoSet)) {
+        key[which] = {set, set->IndexVersion(), set->ChildListStamp()};
+        points += static_cast<std::size_t>(set->Count());
+      }
+    // Room for the sets' points from the start, and the room of an earlier index stays: the
+    // analysis mostly asks for most of its Ids.
+    FIndex.clear();
+    FIndex.reserve(points);
+    std::size_t slots = std::max<std::size_t>(64, FIndexSlots.size());
+    while (points * 2 > slots) slots *= 2;
+    FIndexSlots.assign(slots, {});
     FIndexOwnList = ChildListVersion();
     std::copy(std::begin(key), std::end(key), std::begin(FIndexKey));
   }
@@ -226,12 +240,31 @@ IXMLPoint TXMLPointData::GetCalculatedPoint(std::string_view Id) {
   return IsBound() ? Shared(IndexedPoint(Indexed(Id), kCalculatedSet)) : nullptr;
 }
 
-IXMLPoint TXMLPointData::GetOrAddCalculatedPoint(std::string_view Id) {
+TXMLPoint* TXMLPointData::CalculatedPtr(std::string_view Id) {
   TXMLPoints* set = SetPtr(kCalculatedSet);
   if (!set) return nullptr;
-  IXMLPoint point = GetCalculatedPoint(Id);
-  return point ? point : set->AddPoint(Id);
+  TIndexed& entry = Indexed(Id);
+  if (TXMLPoint* point = IndexedPoint(entry, kCalculatedSet)) return point;
+  // An Id without a "." is a direct point of the set: adding it changes what the set finds for
+  // that Id alone. Whatever else changed the set meanwhile, the index is built again.
+  const std::uint64_t version = set->IndexVersion();
+  const std::uint32_t list = set->ChildListStamp();
+  const bool keep = RecomputeShortcuts().KeepIndexOnAdd && Id.find('.') == std::string_view::npos &&
+                    FIndexKey[kCalculatedSet].Set == set && IndexHolds();
+  IXMLPoint added = set->AddPoint(Id);
+  if (!added) return nullptr;
+  if (keep && set->IndexVersion() == version + 1 && set->ChildListStamp() == list + 1) {
+    FIndexKey[kCalculatedSet].Version = set->IndexVersion();
+    FIndexKey[kCalculatedSet].ChildList = set->ChildListStamp();
+    TIndexed& again = Indexed(Id);
+    const std::weak_ptr<TXMLPoint>* slot = set->FindPointSlot(Id, again.Hash);
+    again.Sets[kCalculatedSet] = {slot, slot ? slot->lock().get() : nullptr};
+  }
+  // The set's index and the document's cache hold the new point.
+  return added.get();
 }
+
+IXMLPoint TXMLPointData::GetOrAddCalculatedPoint(std::string_view Id) { return Shared(CalculatedPtr(Id)); }
 
 void TXMLPointData::ClearCalculationPoint(std::string_view Id) {
   if (IXMLPoint point = GetCalculatedPoint(Id)) point->Clear();
@@ -309,7 +342,8 @@ void TXMLPointData::AnyXY(std::string_view Id, double& X, double& Y) {
 }
 
 void TXMLPointData::SetResult(std::string_view PRes, double X, double Y) {
-  IXMLPoint point = GetOrAddCalculatedPoint(PRes);
+  // Held while it is written: whoever is told of the change may remove it.
+  IXMLPoint point = Shared(CalculatedPtr(PRes));
   if (!point) return;
   point->SetXY(X, Y);
   if (!point->IsValid2D()) point->Clear();

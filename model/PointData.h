@@ -277,9 +277,15 @@ private:
     TFound Sets[kSetCount];
   };
   // The analysis' landmarks by Id, kept from the first look-up of each Id while none of the three
-  // sets' indexes and child lists changed: the index is forgotten in Indexed alone. An entry
+  // sets' indexes and child lists changed: the index is built again in Indexed alone, and kept
+  // across a change only where CalculatedPtr brings it up to date itself. An entry
   // whose point has gone (a point removed without the Rehash its set asks for) is searched again.
-  const TIndexed& Indexed(std::string_view Id) const;
+  TIndexed& Indexed(std::string_view Id) const;
+  // The index still answers as the sets' searches do.
+  bool IndexHolds() const;
+  // The calculated point, added when missing (the index kept, where it provably still holds);
+  // null when the analysis has no "CalculatedPoints".
+  TXMLPoint* CalculatedPtr(std::string_view Id);
   void SearchSets(TIndexed& Entry) const;
   void ForgetIndex() const;
   // The point set Which finds for Id through the index.

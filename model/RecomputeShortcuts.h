@@ -36,6 +36,9 @@ struct TRecomputeShortcuts {
   // and the stages' variables are measured over those they hold where that gives what a
   // measurement from none gives.
   bool RecomputeOnlyWhatMaindataReaches = true;
+  // An analysis' index of points by Id is kept across a constructed point's addition, with the
+  // entry of that Id brought up to date, instead of being built again on the next look-up.
+  bool KeepIndexOnAdd = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

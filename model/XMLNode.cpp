@@ -433,6 +433,8 @@ void RegisterFactory(std::vector<std::pair<std::string, TNodeFactory>>& factorie
 
 std::string TXMLNode::NodeName() const { return FElement ? Handle(FElement).name() : std::string(); }
 
+bool TXMLNode::NameIs(std::string_view Name) const { return FElement ? ::NameIs(Handle(FElement).name(), Name) : Name.empty(); }
+
 bool TXMLNode::IsInDocument() const {
   if (!FElement) return false;
   pugi::xml_node n = Handle(FElement);
@@ -463,6 +465,10 @@ bool TXMLNode::HasAttribute(std::string_view name) const {
 
 std::string TXMLNode::Attribute(std::string_view name) const {
   return FElement ? AttributeNamed(Handle(FElement), name).value() : std::string();
+}
+
+std::string_view TXMLNode::AttributeView(std::string_view name) const {
+  return FElement ? AttributeNamed(Handle(FElement), name).value() : std::string_view();
 }
 
 void TXMLNode::SetAttribute(std::string_view name, std::string_view value) {
@@ -952,13 +958,19 @@ IXMLNode TXMLDocument::MakeNode(NodeStruct* element, const TXMLNode* parentHint)
   TXMLNode* owner = nullptr;
   if (parent.type() == pugi::node_document) {
     for (const auto& [n, f] : FRootClasses)
-      if (n == name) factory = f;
+      if (NameIs(name, n)) {
+        factory = f;  // the names are unique (RegisterFactory)
+        break;
+      }
   } else if (IsElement(parent) && parent.internal_object() != FParking) {
     // Node objects never outlive their parent's while both are bound, so a plain pointer will do.
     owner = parentHint ? const_cast<TXMLNode*>(parentHint) : NodeFor(parent.internal_object(), nullptr).get();
     owner->FChildNodesMade = true;
     for (const auto& [n, f] : owner->FChildClasses)
-      if (n == name) factory = f;
+      if (NameIs(name, n)) {
+        factory = f;
+        break;
+      }
   }
   IXMLNode node = factory ? factory() : std::make_shared<TXMLNode>();
   node->FDocument = this;

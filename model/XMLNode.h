@@ -47,6 +47,8 @@ public:
   TXMLDocument* OwnerDocument() const { return FDocument; }
   // The element name; empty when unbound.
   std::string NodeName() const;
+  // NodeName() == Name, without a copy of the name.
+  bool NameIs(std::string_view Name) const;
   // True while the element is part of its document's tree (false once removed).
   bool IsInDocument() const;
 
@@ -61,6 +63,8 @@ public:
   // Attributes. A missing attribute reads as the empty text.
   bool HasAttribute(std::string_view name) const;
   std::string Attribute(std::string_view name) const;
+  // Attribute without a copy: valid until the element's attributes change or it is freed.
+  std::string_view AttributeView(std::string_view name) const;
   void SetAttribute(std::string_view name, std::string_view value);
   void RemoveAttribute(std::string_view name);
   // Every attribute as (name, value), in document order.
@@ -161,6 +165,9 @@ protected:
   // Grows whenever the element's child list changes; what a node class found among its children
   // holds while it stays the same.
   std::uint32_t ChildListVersion() const { return FChildListVersion; }
+  // The node object ParentNode answers, without a look-up in the document's cache and without a
+  // reference of its own.
+  TXMLNode* ParentObject() const { return FElement ? FParentNode : nullptr; }
 
 private:
   friend class TXMLDocument;

@@ -332,7 +332,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::RehashOnlyWhenStale,       &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
                                    &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints,
                                    &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
-                                   &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches};
+                                   &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
+                                   &TRecomputeShortcuts::KeepIndexOnAdd};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -346,6 +347,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"definitions read again for every analysis", {&TRecomputeShortcuts::KeepDefinitionPlans}},
       {"every analysis measured again", {&TRecomputeShortcuts::MeasureOnlyChangedAnalyses}},
       {"the whole patient recomputed after a main-data change", {&TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches}},
+      {"the point index built again after every constructed point added", {&TRecomputeShortcuts::KeepIndexOnAdd}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/Date.h"
 #include "model/Picture.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Variable.h"
 
 namespace {
@@ -408,19 +410,31 @@ TEST_F(Analysis, CleanEmptiesPicturesAndFreesTheIndexes) {
 // sets' own searches give on the same document at that moment, through every way the sets change:
 // points added and deleted, one Id twice in a set, a point removed behind the index's back (with
 // and without the Rehash asked for), a nested set made by its first point, a set replaced, and
-// coordinates emptied or filled.
-TEST(AnalysisIndex, EveryLookUpAnswersAsTheSetsSearch) {
+// coordinates emptied or filled. Constructed points added one after another, also beside an
+// invalid digitised point of their Id and while a listener changes the set, are looked up at once,
+// as the constructions do; the whole table runs with the index kept across such an addition and
+// with it built again.
+class AnalysisIndex : public ::testing::TestWithParam<bool> {
+protected:
+  void TearDown() override { RecomputeShortcuts() = TRecomputeShortcuts(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(KeptOnAdd, AnalysisIndex, ::testing::Bool());
+
+TEST_P(AnalysisIndex, EveryLookUpAnswersAsTheSetsSearch) {
+  RecomputeShortcuts().KeepIndexOnAdd = GetParam();
   TXMLDocument doc;
   auto a = Load(doc, "Lateral",
                 "<Points>" + P("n", "", "5") + P("s", "100", "200", "7") + P("twice", "1", "1") +
-                    P("twice", "2", "2") + "<Points Id=\"LowerMain\">" + P("ciii", "10", "20", "30") +
+                    P("twice", "2", "2") + P("digit", "", "1") + "<Points Id=\"LowerMain\">" + P("ciii", "10", "20", "30") +
                     "</Points></Points>"
                     "<PhotoPoints>" + P("li", "300", "400") + P("s", "-1", "-1") + "</PhotoPoints>"
                     "<CalculatedPoints>" + P("n", "50", "60") + P("s", "0", "0") + P("c3", "1", "2", "3") +
                     P("empty", "", "") + P("twice", "3", "3") + "</CalculatedPoints>");
   const std::vector<std::string> ids = {"n", "s", "twice", "c3", "empty", "LowerMain.ciii", "LowerMain.none",
                                         "photo.li", "photo.s", "photo.none", "li", "other.li", "missing", "",
-                                        "photo.", ".", "new", "photo.new", "photo.m"};
+                                        "photo.", ".", "new", "photo.new", "photo.m", "m", "m2", "m3", "digit",
+                                        "LowerMain.cnew", "sneaked", "after"};
   // The search: each set asked on its own, in the analysis' order.
   const auto searched = [&](const std::string& id, bool validOnly) -> IXMLPoint {
     const auto accepted = [&](const IXMLPoint& p) { return p && (!validOnly || p->IsValid2D()); };
@@ -455,6 +469,29 @@ TEST(AnalysisIndex, EveryLookUpAnswersAsTheSetsSearch) {
       {"a point added", [&] { a->AddPoint("new")->SetXY(1, 2); }},
       {"a constructed point added", [&] { a->GetOrAddCalculatedPoint("m")->SetXY(3, 4); }},
       {"the nested photo set made by its first point", [&] { a->GetOrAddCalculatedPoint("photo.m")->SetXY(5, 6); }},
+      {"constructed points added and read in turn", [&] {
+         a->CalculateMean("m2", "s", "s");
+         EXPECT_EQ(100, a->GetValidPoint("m2")->GetX());
+         a->CalculateMean("m3", "m2", "c3");
+         EXPECT_TRUE(a->IsValid2D("m3"));
+         a->AssignPoint("m2", "m3");
+       }},
+      {"a constructed point beside an invalid digitised one", [&] {
+         EXPECT_FALSE(a->IsValid2D("digit"));
+         a->AssignPoint("digit", "s");
+         EXPECT_EQ(a->GetCalculatedPoint("digit"), a->GetValidPoint("digit"));
+       }},
+      {"a constructed point in a nested set made by it", [&] { a->CalculateMean("LowerMain.cnew", "s", "n"); }},
+      {"a constructed point added while a listener adds another", [&] {
+         EXPECT_FALSE(a->Exists("sneaked"));
+         bool once = false;
+         doc.OnChange = [&] {
+           if (std::exchange(once, true)) return;
+           a->CalculatedPoints()->AddPoint("sneaked")->SetXY(2, 2);
+         };
+         a->CalculateMean("after", "s", "s");
+         doc.OnChange = nullptr;
+       }},
       {"a photo landmark added", [&] { a->AddPoint("photo.new")->SetXY(7, 8); }},
       {"a point deleted", [&] { a->DeletePoint("s"); }},
       {"one of an Id twice deleted", [&] { a->DeletePoint("twice"); }},

@@ -8,9 +8,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -437,6 +440,59 @@ TEST(Points, ForgottenRehashNeverAnswersWithAFreedPoint) {
   set->Rehash();
   EXPECT_EQ(0, set->Count());
   EXPECT_EQ(nullptr, set->GetPoint("a"));
+}
+
+// RehashWhenStale builds the index again exactly where the children and the index's entries
+// differ in number (also where they always will, with an element of another name among them), and
+// where it does not, the index answers what a full Rehash answers.
+TEST(Points, RehashWhenStaleRebuildsWhereTheChildrenOutnumberTheIndex) {
+  TXMLDocument doc;
+  auto set = LoadPoints(doc, "<Points><Point Id=\"a\"><X>1</X><Y>1</Y></Point><Points Id=\"s\">"
+                             "<Point Id=\"p\"><X>2</X><Y>2</Y></Point></Points></Points>");
+  const char* ids[] = {"a", "b", "c", "s.p", "s.q", "photo.f", "d", "e", "late"};
+  const auto behind = [&](const char* id) {
+    IXMLNode point = set->AddChild("Point");
+    point->SetAttribute("Id", id);
+    point->AddTextChild("X", "5");
+    point->AddTextChild("Y", "5");
+  };
+  const struct {
+    const char* What;
+    std::function<void()> Change;
+    bool Rebuilds;
+  } cases[] = {
+      {"as loaded", [] {}, false},
+      {"a point added", [&] { set->AddPoint("b")->SetXY(3, 3); }, false},
+      {"a nested set made by its first point", [&] { set->AddPoint("photo.f")->SetXY(4, 4); }, false},
+      {"a nested point added", [&] { set->AddPoint("s.q"); }, false},
+      {"a point appended behind the index", [&] { behind("c"); }, true},
+      {"an element of another name among the points", [&] { set->AddChild("Note"); }, true},
+      {"the same again, nothing changed", [] {}, true},
+      {"the other element removed", [&] { set->RemoveChild(set->FindChild("Note")); }, false},
+      {"a point removed behind the index", [&] { set->RemoveChild(set->GetPoint("c")); }, true},
+      {"a point deleted", [&] { set->DeletePoint("b"); }, false},
+      {"a point added while a listener appends another behind it", [&] {
+         bool once = false;
+         doc.OnChange = [&] {
+           if (!std::exchange(once, true)) behind("late");
+         };
+         set->AddPoint("d");
+         doc.OnChange = nullptr;
+       }, true},
+      {"a point moved into the nested set", [&] { set->GetPoint("s.p")->ParentNode()->AppendNode(set->GetPoint("d")); }, true},
+      {"a point added after the rebuild", [&] { set->AddPoint("e"); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    c.Change();
+    const std::uint64_t version = set->IndexVersion();
+    set->RehashWhenStale();
+    EXPECT_EQ(set->IndexVersion() != version, c.Rebuilds);
+    std::vector<IXMLPoint> found;
+    for (const char* id : ids) found.push_back(set->GetPoint(id));
+    set->Rehash();
+    for (std::size_t i = 0; i < std::size(ids); ++i) EXPECT_EQ(found[i], set->GetPoint(ids[i])) << ids[i];
+  }
 }
 
 TEST(Points, CleanedOrUnboundSetAnswersEmpty) {

@@ -372,6 +372,26 @@ TEST(XMLNode, UnboundNodesAnswerEmptyAfterReload) {
   EXPECT_EQ(0, branch->ChildCount());
 }
 
+// The look-ups that read the name and attributes in place answer what the copies answer, bound
+// or not: a name that is a prefix of the element's or has it as a prefix is another name.
+TEST(XMLNode, NameAndAttributeViewsAnswerAsTheCopies) {
+  TXMLDocument doc;
+  auto tree = LoadTree(doc, "<Tree><Branch Id=\"b1\" Empty=\"\"/></Tree>");
+  IXMLNode branch = tree->FirstChild();
+  const auto expectAsCopies = [&](const char* state) {
+    SCOPED_TRACE(state);
+    for (const char* name : {"Branch", "Bran", "BranchX", "branch", "", "Tree"})
+      EXPECT_EQ(branch->NameIs(name), branch->NodeName() == name) << name;
+    for (const char* attribute : {"Id", "Empty", "Missing", "I", ""})
+      EXPECT_EQ(branch->AttributeView(attribute), branch->Attribute(attribute)) << attribute;
+  };
+  expectAsCopies("bound");
+  branch->SetAttribute("Id", "a much longer identifier than before");
+  expectAsCopies("an attribute changed");
+  doc.LoadFromString("<Tree/>");
+  expectAsCopies("unbound");
+}
+
 TEST(XMLNode, ParseErrorNamesPositionAndKeepsDocument) {
   TXMLDocument doc;
   auto tree = LoadTree(doc, "<Tree><Branch/></Tree>");
