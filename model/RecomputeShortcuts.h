@@ -31,6 +31,9 @@ struct TRecomputeShortcuts {
   // changed since the last measurement: none when nothing did, only the measurements that read
   // other data sets when only the reference or base analysis changed.
   bool MeasureOnlyChangedAnalyses = true;
+  // A stage's update builds its articulator's constructed points last and takes them as built,
+  // so that the articulator's next update keeps them instead of building the same points again.
+  bool StageUpdateBuildsArticulator = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

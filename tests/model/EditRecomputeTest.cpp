@@ -259,7 +259,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
   const std::vector<Switch> all = {&TRecomputeShortcuts::CatenaryFitCache,          &TRecomputeShortcuts::KeepUnchangedTexts,
                                    &TRecomputeShortcuts::RehashOnlyWhenStale,       &TRecomputeShortcuts::EvaluateOnceUnlessSelfReading,
                                    &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints,
-                                   &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses};
+                                   &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
+                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -272,6 +273,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"simulated analyses cleared before the copy", {&TRecomputeShortcuts::CopyOverSimulatedPoints}},
       {"definitions read again for every analysis", {&TRecomputeShortcuts::KeepDefinitionPlans}},
       {"every analysis measured again", {&TRecomputeShortcuts::MeasureOnlyChangedAnalyses}},
+      {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
