@@ -34,9 +34,9 @@ struct TRecomputeShortcuts {
   // A stage's update builds its articulator's constructed points last and takes them as built,
   // so that the articulator's next update keeps them instead of building the same points again.
   bool StageUpdateBuildsArticulator = true;
-  // A simulation recomputed from none of its analyses keeps those of its earlier run that have
-  // the shape the copy from its reference stage would give them, and removes only the points the
-  // copy does not make, instead of removing them all and making every point again.
+  // A simulation recomputed from none of its analyses keeps those its earlier run in this session
+  // built that have the shape the copy from its reference stage would give them, and removes only
+  // the points the copy does not make, instead of removing them all and making every point again.
   bool BuildOverEarlierSimulation = true;
 };
 

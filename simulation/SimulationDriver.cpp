@@ -246,10 +246,13 @@ TCopyShape ShapeOfCopy(const IXMLPointData& Source) {
 
 // Makes Earlier, the analysis of an earlier run, what the copy of Source finds in a new one but
 // for its coordinates' texts: its variables and the points the copy does not make go. False,
-// changing nothing, where its shape differs from a new one's in what would be written.
+// changing nothing, where its shape differs from a new one's in what would be written, and for
+// an analysis read from a file and not built since.
 bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source) {
   const IXMLPointData target = Earlier->TryAs<TXMLPointData>();
-  if (!target || Earlier->AttributeCount() != 0) return false;
+  // One not built since it was read has no index of its points yet, and indexing and checking
+  // them costs more than making them anew.
+  if (!target || !target->PointsCurrent() || Earlier->AttributeCount() != 0) return false;
   if (Source->NodeName() == "Articulator") {
     // Both settings are written whole by the copy.
     if (!Earlier->ChildElementsAre({"ArticulatorType", "PinHeight", "CalculatedPoints", "Variables"}, false)) return false;

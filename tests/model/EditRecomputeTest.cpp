@@ -362,15 +362,20 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfTheGrownSample) {
   EXPECT_NE(reference[0], reference[1]);
 }
 
-// A file as the program writes it, changed in the simulations' analyses, opens to the same bytes
-// whether a simulation builds over the analyses its earlier run left or removes them first; the
-// analyses whose shape is what a new one's would be are kept (the same node), the others and
-// those after them are made anew. Each line: what is changed, in which simulation's analysis, and
-// whether that analysis is kept.
+// A patient whose simulations' analyses were changed after they were built is recomputed to the
+// same bytes whether a simulation builds over the analyses its earlier run left or removes them
+// first, and so is the file written from it when it is opened; the analyses whose shape is what a
+// new one's would be are kept (the same node), the others and those after them are made anew.
+// Each line: what is changed, in which simulation's analysis, and whether that analysis is kept.
 TEST(EditRecomputeTest, ASimulationBuildsOverItsEarlierRunOnlyWhereThatWritesWhatANewRunWrites) {
   const std::string written = Written(*LoadPatientText(SampleBytes(), "sample", Shipped().Refs));
   const auto calculated = [](const IXMLPatient& p, int no, const char* name) {
     return p->GetSimulationByNo(no)->GetAnalysis(name)->CalculatedPoints();
+  };
+  // An analysis changed is taken over only once it is built again.
+  const auto rebuilt = [](const IXMLPatient& p, int no, const char* name) {
+    const IXMLSimulation simulation = p->GetSimulationByNo(no);
+    simulation->GetAnalysis(name)->Update(Shipped().Refs.PredefinedStructures, p->SimulationReference(simulation)->StageType());
   };
   const auto firstPoint = [&](const IXMLPatient& p) {
     IXMLNode point = calculated(p, 1, "Lateral")->FirstChild();
@@ -392,15 +397,21 @@ TEST(EditRecomputeTest, ASimulationBuildsOverItsEarlierRunOnlyWhereThatWritesWha
          point->SetAttribute("Id", "zz");
          point->AddTextChild("X", "1");
          point->AddTextChild("Y", "2");
+         rebuilt(p, 1, "Lateral");
        },
        1, "Lateral", true},
-      {"an element the copy does not make", [&](const IXMLPatient& p) { calculated(p, 1, "Lateral")->AddChild("Note"); }, 1,
-       "Lateral", true},
+      {"an element the copy does not make",
+       [&](const IXMLPatient& p) {
+         calculated(p, 1, "Lateral")->AddChild("Note");
+         rebuilt(p, 1, "Lateral");
+       },
+       1, "Lateral", true},
       {"a nested set the copy does not make",
        [&](const IXMLPatient& p) {
          IXMLNode set = calculated(p, 3, "Articulator")->AddChild("Points");
          set->SetAttribute("Id", "Old");
          set->AddChild("Point")->SetAttribute("Id", "p");
+         rebuilt(p, 3, "Articulator");
        },
        3, "Articulator", true},
       {"an attribute on a later analysis", [](const IXMLPatient& p) { p->GetSimulationByNo(1)->UpperArch()->SetAttribute("Expanded", "True"); },
@@ -444,26 +455,34 @@ TEST(EditRecomputeTest, ASimulationBuildsOverItsEarlierRunOnlyWhereThatWritesWha
        },
        3, "Articulator", false},
   };
+  const auto recomputed = [](const std::string& text, bool buildOver) {
+    RecomputeShortcuts().BuildOverEarlierSimulation = buildOver;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(text, "changed", Shipped().Refs);
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    return doc;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
+    std::unique_ptr<TXMLDocument> over = recomputed(written, true), anew = recomputed(written, true);
+    IXMLPatient patient = GetPatient(*over);
+    c.Change(patient);
+    c.Change(GetPatient(*anew));
+    const IXMLNode before = patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis);
+    ASSERT_TRUE(before);
+    UpdateAll(patient);
+    RecomputeShortcuts().BuildOverEarlierSimulation = false;
+    UpdateAll(GetPatient(*anew));
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    EXPECT_EQ(patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis) == before, c.Kept);
+    const std::string bytes = Written(*over);
+    EXPECT_TRUE(bytes == Written(*anew));
+    // A file read holds no analysis built since; it opens to what the patient it was written from
+    // recomputes to.
     TXMLDocument changed;
     changed.LoadFromString(written);
     c.Change(GetPatient(changed));
     const std::string text = Written(changed);
-    const std::string built = Written(*LoadPatientText(text, "changed", Shipped().Refs));
-    RecomputeShortcuts().BuildOverEarlierSimulation = false;
-    const std::string made = Written(*LoadPatientText(text, "changed", Shipped().Refs));
-    RecomputeShortcuts() = TRecomputeShortcuts();
-    EXPECT_TRUE(built == made);
-    // The same recomputation in place shows which analyses it kept.
-    TXMLDocument doc;
-    doc.LoadFromString(text);
-    IXMLPatient patient = GetPatient(doc);
-    const IXMLNode before = patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis);
-    ASSERT_TRUE(before);
-    UpdateAll(patient);
-    EXPECT_EQ(patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis) == before, c.Kept);
-    EXPECT_TRUE(Written(doc) == built);
+    EXPECT_TRUE(Written(*recomputed(text, true)) == Written(*recomputed(text, false)));
   }
 }
 
