@@ -186,6 +186,10 @@ protected:
 private:
   std::string MaindataText(std::string_view Name) const;
   std::string SimulationStageType(const IXMLSimulation& Simulation) const;
+  // UpdateSimulation; with FromEarlierRun the simulation's analyses are an earlier run's, which
+  // the engine builds over as if the simulation held none.
+  void SimulateOver(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                    const IXMLPredefinedStructures& PredefinedStructures, bool FromEarlierRun);
   // The lateral rotation 0 when no stage has a Lateral analysis.
   void ForgetLateralRotationWithoutLateral();
 

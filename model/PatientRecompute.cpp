@@ -9,6 +9,7 @@
 #include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Simulation.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
@@ -98,10 +99,26 @@ void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimula
 void TXMLPatient::UpdateSimulationAfresh(const IXMLSimulation& Simulation,
                                          const IXMLSimulationConstants& SimulationConstants,
                                          const IXMLPredefinedStructures& PredefinedStructures) {
-  if (!IsStatisticsMean(false))
+  if (IsStatisticsMean(false)) {
+    UpdateSimulation(Simulation, SimulationConstants, PredefinedStructures);
+    return;
+  }
+  // Where the run goes ahead, its old analyses go to the engine, which rebuilds on those it can
+  // as from none; elsewhere, and where a reference cannot be read, they go first as they always did.
+  bool handOver = false;
+  if (RecomputeShortcuts().BuildOverEarlierSimulation && Simulation && SimulationConstants) {
+    try {
+      const std::optional<int> no1 = Simulation->Reference1No();
+      Simulation->Reference2No();
+      const IXMLStage reference1 = no1 ? GetStageByNo(*no1) : nullptr;
+      handOver = reference1 && reference1->Lateral();
+    } catch (const EConvertError&) {
+    }
+  }
+  if (!handOver)
     for (const char* name : AnalysisNames)
       if (IXMLPointData analysis = Simulation->GetAnalysis(name)) Simulation->RemoveChild(analysis);
-  UpdateSimulation(Simulation, SimulationConstants, PredefinedStructures);
+  SimulateOver(Simulation, SimulationConstants, PredefinedStructures, handOver);
 }
 
 void TXMLPatient::UpdateAllSimulations(const IXMLSimulationConstants& SimulationConstants,
@@ -126,6 +143,11 @@ std::vector<IXMLSimulation> TXMLPatient::SimulationsFromStage(const IXMLStage& S
 
 void TXMLPatient::UpdateSimulation(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                                    const IXMLPredefinedStructures& PredefinedStructures) {
+  SimulateOver(Simulation, SimulationConstants, PredefinedStructures, false);
+}
+
+void TXMLPatient::SimulateOver(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                               const IXMLPredefinedStructures& PredefinedStructures, bool FromEarlierRun) {
   if (!Simulation) return;
   // Both texts are read first, so an unreadable Reference2 is reported even without a reference 1.
   const std::optional<int> no1 = Simulation->Reference1No();
@@ -134,7 +156,7 @@ void TXMLPatient::UpdateSimulation(const IXMLSimulation& Simulation, const IXMLS
   IXMLStage reference2 = no2 ? GetStageByNo(*no2) : nullptr;
   if (!reference1 || !reference1->Lateral() || IsStatisticsMean(false)) return;
   Simulation->Simulate(reference1, reference2, MaindataText("Sex"), MaindataText("EthnicGroup"), SimulationConstants,
-                       PredefinedStructures);
+                       PredefinedStructures, FromEarlierRun);
   const std::string type = reference1->StageType();
   for (const char* name : {"Lateral", "Frontal", "LowerArch", "UpperArch", "Articulator"})
     if (IXMLPointData analysis = Simulation->GetAnalysis(name)) analysis->Update(PredefinedStructures, type);

@@ -39,6 +39,13 @@ struct TRecomputeShortcuts {
   // An analysis' index of points by Id is kept across a constructed point's addition, with the
   // entry of that Id brought up to date, instead of being built again on the next look-up.
   bool KeepIndexOnAdd = true;
+  // A stage's update builds its articulator's constructed points last and takes them as built,
+  // so that the articulator's next update keeps them instead of building the same points again.
+  bool StageUpdateBuildsArticulator = true;
+  // A simulation recomputed from none of its analyses keeps those its earlier run in this session
+  // built that have the shape the copy from its reference stage would give them, and removes only
+  // the points the copy does not make, instead of removing them all and making every point again.
+  bool BuildOverEarlierSimulation = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -110,10 +110,10 @@ bool TXMLSimulation::AutoArticCorr() const {
 
 void TXMLSimulation::Simulate(const IXMLStage& Reference1, const IXMLStage& Reference2, const std::string& Sex,
                               const std::string& Ethnic, const IXMLSimulationConstants& SC,
-                              const IXMLPredefinedStructures& PSS) {
+                              const IXMLPredefinedStructures& PSS, bool FromEarlierRun) {
   if (!Reference1 || !Reference1->Lateral()) return;
   if (!SC) throw EXMLError(Identifier() + " cannot be simulated without the simulation constants");
-  SimulationEngine().Simulate(*this, Reference1, Reference2, Sex, Ethnic, SC, PSS);
+  SimulationEngine().Simulate(*this, Reference1, Reference2, Sex, Ethnic, SC, PSS, FromEarlierRun);
 }
 
 namespace {

@@ -29,10 +29,12 @@ public:
   // frames; Reference2 is not read. Nothing when Reference1 is null or has no Lateral analysis.
   // Raises EXMLError, changing nothing, when SC is null; a "Period" or "AutoArticCorr" of
   // "GeneralData" that is missing or unreadable raises EConvertError once the copy is made.
-  // Besides the simulation only Reference1's lateral point "acr" is written.
+  // Besides the simulation only Reference1's lateral point "acr" is written. With FromEarlierRun
+  // the analyses the simulation holds are those of an earlier run, and it ends as it would from
+  // none of them.
   void Simulate(const IXMLStage& Reference1, const IXMLStage& Reference2, const std::string& Sex,
                 const std::string& Ethnic, const IXMLSimulationConstants& SC,
-                const IXMLPredefinedStructures& PSS);
+                const IXMLPredefinedStructures& PSS, bool FromEarlierRun = false);
 
   // Texts of "Type", "TreatmentScenario", "Reference1", "Reference2", stored as the caller gave
   // them. Each raises EXMLError when its element is missing (a simulation made from the schema

@@ -12,10 +12,11 @@
 class ISimulationEngine {
 public:
   // The run of Simulate once its arguments are checked: Reference1 has a Lateral analysis and SC
-  // is not null.
+  // is not null. With FromEarlierRun the simulation's analyses are an earlier run's, and the run
+  // leaves the document as it would from none of them.
   virtual void Simulate(TXMLSimulation& Simulation, const IXMLStage& Reference1, const IXMLStage& Reference2,
                         const std::string& Sex, const std::string& Ethnic, const IXMLSimulationConstants& SC,
-                        const IXMLPredefinedStructures& PSS) = 0;
+                        const IXMLPredefinedStructures& PSS, bool FromEarlierRun) = 0;
   // The articulator's construction, after the construction every analysis runs.
   virtual void ConstructArticulatorPoints(TXMLArticulatorData& Articulator) = 0;
 

@@ -13,6 +13,7 @@
 
 #include "model/ArticulatorData.h"
 #include "model/PointData.h"
+#include "model/RecomputeShortcuts.h"
 #include "model/Stage.h"
 
 namespace {
@@ -320,6 +321,12 @@ void TXMLStage::Update(const IXMLPredefinedStructures& PSS) {
   RotateSplits(*articulator);
   Relocate(articulator, lateral, IntoSecondConstructionRest());
   articulator->CalculatePoints(PSS, noStageType);
+  // The articulator's construction reads neither the stage type nor PSS, and nothing writes the
+  // articulator after this build, so it is what its next Update would build.
+  if (RecomputeShortcuts().StageUpdateBuildsArticulator) {
+    if (IXMLPoints set = articulator->CalculatedPoints()) set->RehashWhenStale();
+    articulator->TakeAsBuilt(PSS, StageType());
+  }
   Relocate(lateral, articulator, FromSecondConstruction());
 
   MoveLateralCopies(lateral);

@@ -459,6 +459,28 @@ bool TXMLNode::HasChildElements() const {
   return FElement && FirstElement(Handle(FElement).first_child());
 }
 
+bool TXMLNode::ChildElementsAre(std::initializer_list<std::string_view> Names, bool Leaves) const {
+  if (!FElement) return false;
+  pugi::xml_node c = FirstElement(Handle(FElement).first_child());
+  for (std::string_view name : Names) {
+    if (!c || !NameIs(c.name(), name)) return false;
+    if (Leaves) {
+      if (c.first_attribute()) return false;
+      const pugi::xml_node t = c.first_child();
+      if (t && (t.next_sibling() || t.type() != pugi::node_pcdata)) return false;
+    }
+    c = FirstElement(c.next_sibling());
+  }
+  return !c;
+}
+
+int TXMLNode::AttributeCount() const {
+  int count = 0;
+  if (FElement)
+    for (pugi::xml_attribute a = Handle(FElement).first_attribute(); a; a = a.next_attribute()) ++count;
+  return count;
+}
+
 bool TXMLNode::HasAttribute(std::string_view name) const {
   return FElement && AttributeNamed(Handle(FElement), name);
 }

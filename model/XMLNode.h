@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,6 +60,11 @@ public:
   void SetText(std::string_view value);
   // True when the element has element children.
   bool HasChildElements() const;
+  // True when the element's child elements are exactly Names, in order; with Leaves, each of
+  // them also without attributes and holding nothing or one text.
+  bool ChildElementsAre(std::initializer_list<std::string_view> Names, bool Leaves) const;
+  // The number of attributes.
+  int AttributeCount() const;
 
   // Attributes. A missing attribute reads as the empty text.
   bool HasAttribute(std::string_view name) const;

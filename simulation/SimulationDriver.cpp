@@ -2,7 +2,12 @@
 // the steps in their fixed order.
 #include <algorithm>
 #include <cctype>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 #include "model/ArticulatorData.h"
 #include "model/CDS.h"
@@ -14,6 +19,7 @@
 #include "model/RecomputeShortcuts.h"
 #include "model/Simulation.h"
 #include "model/SimulationConstants.h"
+#include "model/Variable.h"
 #include "simulation/SimulationEngine.h"
 #include "simulation/SimulationRun.h"
 
@@ -46,8 +52,9 @@ void ComputeGrowthAmounts(SimulationRun& Run, double Period, const std::string& 
 
 namespace {
 
-void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source);
-void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source);
+void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver);
+void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, bool TakenOver);
+std::vector<bool> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources);
 
 void Step(TXMLSimulation& S, const std::string& Name, SimulationRun& Run, void (*Body)(SimulationRun&)) {
   if (S.OnSimulationStep) S.OnSimulationStep(Name, Run);
@@ -55,12 +62,23 @@ void Step(TXMLSimulation& S, const std::string& Name, SimulationRun& Run, void (
 }
 
 
-void PrepareSimulation(TXMLSimulation& S, SimulationRun& Run) {
+void PrepareSimulation(TXMLSimulation& S, SimulationRun& Run, bool FromEarlierRun) {
   const IXMLStage& stage = Run.Reference;
+  // The analyses in the order they are copied, which is the order AnalysisNames lists them in.
+  std::vector<IXMLPointData> sources;
   for (const IXMLPointData& analysis :
        {stage->Lateral(), stage->Frontal(), stage->UpperArch(), stage->LowerArch()})
-    if (analysis) CopyAnalysis(S, analysis);
-  if (IXMLArticulatorData articulator = stage->Articulator()) CopyArticulatorAnalysis(S, articulator);
+    if (analysis) sources.push_back(analysis);
+  const IXMLArticulatorData articulator = stage->Articulator();
+  if (articulator) sources.push_back(articulator);
+  const std::vector<bool> takenOver =
+      FromEarlierRun ? TakeOverEarlierAnalyses(S, sources) : std::vector<bool>(sources.size(), false);
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    if (sources[i] == articulator)
+      CopyArticulatorAnalysis(S, articulator, takenOver[i]);
+    else
+      CopyAnalysis(S, sources[i], takenOver[i]);
+  }
 
   IXMLCDS cds = stage->CDS();
   IXMLAge skeletal = cds ? cds->SkeletalAge() : nullptr;
@@ -104,18 +122,27 @@ void ClearPointsExcept(const IXMLPoints& Set, const std::unordered_set<const TXM
 // which leaves what it held where the stage did not move, instead of being cleared first.
 bool CopiesOver(const IXMLPointData& Target) { return Target && RecomputeShortcuts().CopyOverSimulatedPoints; }
 
-void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::string& Prefix,
-                std::unordered_set<const TXMLNode*>* Copied = nullptr) {
-  if (!Dest || !Source) return;
+// Calls Copy(point, Id) for each point of Source the copy into a simulation takes, in order, with
+// the Id it takes there.
+template <class F>
+void ForEachCopiedPoint(const IXMLPoints& Source, const std::string& Prefix, F&& Copy) {
   for (IXMLNode child = Source->FirstChild(); child; child = child->NextSibling()) {
     if (child->NodeName() != "Point") continue;
     IXMLPoint point = child->TryAs<TXMLPoint>();
     if (!point || !point->IsValid2D()) continue;
     const std::string id = Prefix + point->GetId();
     if (IsReferenceWorkingPoint(id)) continue;
+    Copy(point, id);
+  }
+}
+
+void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::string& Prefix,
+                std::unordered_set<const TXMLNode*>* Copied = nullptr) {
+  if (!Dest || !Source) return;
+  ForEachCopiedPoint(Source, Prefix, [&](const IXMLPoint& point, const std::string& id) {
     IXMLPoint target = Dest->GetPoint(id);
     if (!target) target = Dest->AddPoint(id);
-    if (!target) continue;
+    if (!target) return;
     if (Copied) {
       // A cleared point would get no "Z" from a copy without prefix.
       if (Prefix.empty() && target->HasChild("Z")) target->Clear();
@@ -124,15 +151,171 @@ void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::str
     target->SetX(point->GetX());
     target->SetY(point->GetY());
     if (!Prefix.empty()) target->SetZ(point->GetZ());
-  }
+  });
 }
 
-void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source) {
+// ---------------------------------------------------------------- an earlier run taken over
+
+// The points and nested sets the copy makes in a new simulated analysis, in the order it places
+// them (TXMLPoints::AddPoint): a point where its Id is first copied, a nested set where the first
+// point of its prefix is, first of all for "photo". A point copied with a prefix gets a "Z".
+struct TCopyShape {
+  struct TItem {
+    std::string Id;
+    std::unique_ptr<TCopyShape> Set;  // null for a point
+    bool WithZ = false;
+  };
+  std::vector<TItem> Items;
+  std::unordered_map<std::string, std::size_t> Points;  // Id -> position in Items
+  std::unordered_map<std::string, TCopyShape*> Sets;
+
+  void Add(std::string_view Id, bool WithZ) {
+    const std::size_t dot = Id.find('.');
+    if (dot == std::string_view::npos) {
+      const auto [it, added] = Points.try_emplace(std::string(Id), Items.size());
+      if (added) Items.push_back({std::string(Id), nullptr, false});
+      Items[it->second].WithZ = Items[it->second].WithZ || WithZ;
+      return;
+    }
+    const std::string prefix(Id.substr(0, dot));
+    auto found = Sets.find(prefix);
+    if (found == Sets.end()) {
+      TItem item{prefix, std::make_unique<TCopyShape>(), false};
+      TCopyShape* set = item.Set.get();
+      if (prefix == "photo") {
+        Items.insert(Items.begin(), std::move(item));
+        for (auto& entry : Points) ++entry.second;
+      } else {
+        Items.push_back(std::move(item));
+      }
+      found = Sets.emplace(prefix, set).first;
+    }
+    found->second->Add(Id.substr(dot + 1), WithZ);
+  }
+};
+
+// Whether Earlier, a set of an earlier run, holds what the copy makes of Shape but for the
+// coordinates' texts and for the children the copy does not make, which are added to Removed.
+bool HoldsShape(const IXMLPoints& Earlier, const TCopyShape& Shape,
+                std::vector<std::pair<IXMLPoints, IXMLNode>>& Removed) {
+  std::size_t next = 0;
+  for (IXMLNode child = Earlier->FirstChild(); child; child = child->NextSibling()) {
+    const std::string name = child->NodeName();
+    const bool isSet = name == "Points";
+    const bool made = (isSet || name == "Point") && child->HasAttribute("Id") &&
+                      (isSet ? Shape.Sets.contains(child->Attribute("Id")) : Shape.Points.contains(child->Attribute("Id")));
+    // A new analysis has none of what the copy does not make.
+    if (!made) {
+      Removed.emplace_back(Earlier, child);
+      continue;
+    }
+    if (next == Shape.Items.size() || child->AttributeCount() != 1) return false;
+    const TCopyShape::TItem& item = Shape.Items[next++];
+    if (item.Id != child->Attribute("Id") || (item.Set != nullptr) != isSet) return false;
+    if (isSet) {
+      const IXMLPoints set = child->TryAs<TXMLPoints>();
+      if (!set || !HoldsShape(set, *item.Set, Removed)) return false;
+    } else if (!child->TryAs<TXMLPoint>() ||
+               !(child->ChildElementsAre({"X", "Y"}, true) ||
+                 (item.WithZ && child->ChildElementsAre({"X", "Y", "Z"}, true)))) {
+      return false;
+    }
+  }
+  return next == Shape.Items.size();
+}
+
+TCopyShape ShapeOfCopy(const IXMLPointData& Source) {
+  TCopyShape shape;
+  const auto add = [&](const IXMLPoints& set, const std::string& prefix) {
+    if (set)
+      ForEachCopiedPoint(set, prefix, [&](const IXMLPoint&, const std::string& id) { shape.Add(id, !prefix.empty()); });
+  };
+  if (Source->NodeName() == "Articulator") {
+    for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
+      if (!set) continue;
+      for (IXMLNode group = set->FirstChild(); group; group = group->NextSibling())
+        if (group->NodeName() == "Points") add(group->As<TXMLPoints>(), group->Attribute("Id") + ".");
+    }
+  } else {
+    add(Source->Points(), "");
+    add(Source->CalculatedPoints(), "");
+    add(Source->PhotoPoints(), "photo.");
+  }
+  return shape;
+}
+
+// Makes Earlier, the analysis of an earlier run, what the copy of Source finds in a new one but
+// for its coordinates' texts: its variables and the points the copy does not make go. False,
+// changing nothing, where its shape differs from a new one's in what would be written, and for
+// an analysis read from a file and not built since.
+bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source) {
+  const IXMLPointData target = Earlier->TryAs<TXMLPointData>();
+  // One not built since it was read has no index of its points yet, and indexing and checking
+  // them costs more than making them anew.
+  if (!target || !target->PointsCurrent() || Earlier->AttributeCount() != 0) return false;
+  if (Source->NodeName() == "Articulator") {
+    // Both settings are written whole by the copy.
+    if (!Earlier->ChildElementsAre({"ArticulatorType", "PinHeight", "CalculatedPoints", "Variables"}, false)) return false;
+    for (const char* setting : {"ArticulatorType", "PinHeight"})
+      if (Earlier->FindChild(setting)->AttributeCount() != 0) return false;
+  } else if (!Earlier->ChildElementsAre({"CalculatedPoints", "Variables"}, false)) {
+    return false;
+  }
+  const IXMLPoints points = target->CalculatedPoints();
+  const IXMLVariables variables = target->GetVariables();
+  if (!points || !variables || points->AttributeCount() != 0 || variables->AttributeCount() != 0) return false;
+  std::vector<std::pair<IXMLPoints, IXMLNode>> removed;
+  if (!HoldsShape(points, ShapeOfCopy(Source), removed)) return false;
+  for (const auto& [set, child] : removed) set->RemoveChild(child);
+  if (!removed.empty()) points->Rehash();
+  variables->DeleteAllVariables();
+  target->Measured().At = 0;
+  return true;
+}
+
+// The analyses an earlier run left in S, of the stage's analyses Sources in the order they are
+// copied: each that TakeOver can make what a new one holds, in order, is kept (true), the rest
+// are removed as every one was before, so the copy appends new ones where it appended them all.
+std::vector<bool> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources) {
+  std::vector<bool> takenOver(Sources.size(), false);
+  std::vector<IXMLNode> earlier;
+  bool closing = true;
+  for (IXMLNode child = S.FirstChild(); child; child = child->NextSibling()) {
+    const std::string name = child->NodeName();
+    if (std::find(AnalysisNames.begin(), AnalysisNames.end(), name) != AnalysisNames.end())
+      earlier.push_back(child);
+    else if (!earlier.empty())
+      closing = false;
+  }
+  // A copy that raises on the articulator's settings does so from no earlier analyses.
+  bool usable = closing && earlier.size() <= Sources.size();
+  for (const IXMLPointData& source : Sources)
+    if (auto articulator = source->TryAs<TXMLArticulatorData>(); usable && articulator) {
+      try {
+        articulator->GetArticulatorType();
+        articulator->GetPinHeight();
+      } catch (const EXMLError&) {
+        usable = false;
+      } catch (const EConvertError&) {
+        usable = false;
+      }
+    }
+  std::size_t kept = 0;
+  while (usable && kept < earlier.size() && earlier[kept]->NodeName() == Sources[kept]->NodeName() &&
+         TakeOver(earlier[kept], Sources[kept]))
+    takenOver[kept++] = true;
+  for (std::size_t i = kept; i < earlier.size(); ++i) S.RemoveChild(earlier[i]);
+  return takenOver;
+}
+
+void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver) {
   const std::string name = Source->NodeName();
   IXMLPointData target = S.GetAnalysis(name);
-  const bool over = CopiesOver(target);
+  // A taken-over analysis holds what a new one would hold but for its coordinates' texts.
+  const bool over = !TakenOver && CopiesOver(target);
   if (target) {
-    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over) calculated->ClearAllPoints();
+    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over && !TakenOver)
+      calculated->ClearAllPoints();
   } else {
     IXMLNode element = S.AddChild(name);
     element->AddChild("CalculatedPoints");
@@ -148,11 +331,12 @@ void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source) {
   if (over && dest) ClearPointsExcept(dest, copied);
 }
 
-void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source) {
+void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, bool TakenOver) {
   IXMLArticulatorData target = S.Articulator();
-  const bool over = CopiesOver(target);
+  const bool over = !TakenOver && CopiesOver(target);
   if (target) {
-    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over) calculated->ClearAllPoints();
+    if (IXMLPoints calculated = target->CalculatedPoints(); calculated && !over && !TakenOver)
+      calculated->ClearAllPoints();
   } else {
     IXMLNode element = S.AddChild(Source->NodeName());
     target = element->As<TXMLArticulatorData>();
@@ -221,7 +405,7 @@ void AutoArticulatorCorrection(TXMLSimulation& S) {
 }  // namespace
 
 void RunSimulation(TXMLSimulation& S, const IXMLStage& Reference1, const std::string& Sex, const std::string& Ethnic,
-                   const IXMLSimulationConstants& SC, const IXMLPredefinedStructures& PSS) {
+                   const IXMLSimulationConstants& SC, const IXMLPredefinedStructures& PSS, bool FromEarlierRun) {
   auto self = std::static_pointer_cast<TXMLSimulation>(S.shared_from_this());
   SimulationRun run;
   run.Simulation = self;
@@ -237,7 +421,7 @@ void RunSimulation(TXMLSimulation& S, const IXMLStage& Reference1, const std::st
   };
 
   trace("PrepareSimulation");
-  PrepareSimulation(S, run);
+  PrepareSimulation(S, run, FromEarlierRun);
   trace("SetMaxillaryReference");
   SetMaxillaryReference(S, run);
   if (!S.Articulator() && (S.SimulationType() != "Surgical" || period() != 0))

@@ -8,8 +8,8 @@ class TSimulationEngine final : public ISimulationEngine {
 public:
   void Simulate(TXMLSimulation& Simulation, const IXMLStage& Reference1, const IXMLStage& /*Reference2*/,
                 const std::string& Sex, const std::string& Ethnic, const IXMLSimulationConstants& SC,
-                const IXMLPredefinedStructures& PSS) override {
-    RunSimulation(Simulation, Reference1, Sex, Ethnic, SC, PSS);
+                const IXMLPredefinedStructures& PSS, bool FromEarlierRun) override {
+    RunSimulation(Simulation, Reference1, Sex, Ethnic, SC, PSS, FromEarlierRun);
   }
   void ConstructArticulatorPoints(TXMLArticulatorData& Articulator) override {
     ::ConstructArticulatorPoints(Articulator);

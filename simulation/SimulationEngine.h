@@ -10,9 +10,11 @@
 // calls it once at start-up; a second call changes nothing.
 void InstallSimulationEngine();
 
-// The steps of one simulation run in their fixed order (SimulationDriver.cpp).
+// The steps of one simulation run in their fixed order (SimulationDriver.cpp). With
+// FromEarlierRun the analyses the simulation holds are an earlier run's: those the run can build
+// on as it would build from none it keeps, the others it removes first.
 void RunSimulation(TXMLSimulation& Simulation, const IXMLStage& Reference1, const std::string& Sex,
                    const std::string& Ethnic, const IXMLSimulationConstants& SC,
-                   const IXMLPredefinedStructures& PSS);
+                   const IXMLPredefinedStructures& PSS, bool FromEarlierRun = false);
 // The articulator's own construction of its calculated points (ArticulatorConstruction.cpp).
 void ConstructArticulatorPoints(TXMLArticulatorData& Articulator);

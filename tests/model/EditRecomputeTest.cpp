@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
 #include "model/Patient.h"
@@ -333,7 +334,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::UpdateOnlyChangedAnalyses, &TRecomputeShortcuts::CopyOverSimulatedPoints,
                                    &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
                                    &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
-                                   &TRecomputeShortcuts::KeepIndexOnAdd};
+                                   &TRecomputeShortcuts::KeepIndexOnAdd,
+                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -348,6 +350,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"every analysis measured again", {&TRecomputeShortcuts::MeasureOnlyChangedAnalyses}},
       {"the whole patient recomputed after a main-data change", {&TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches}},
       {"the point index built again after every constructed point added", {&TRecomputeShortcuts::KeepIndexOnAdd}},
+      {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
+      {"a simulation's earlier analyses removed before it runs", {&TRecomputeShortcuts::BuildOverEarlierSimulation}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
@@ -463,6 +467,130 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfTheGrownSample) {
   });
   ASSERT_EQ(reference.size(), 4u);
   EXPECT_NE(reference[0], reference[1]);
+}
+
+// A patient whose simulations' analyses were changed after they were built is recomputed to the
+// same bytes whether a simulation builds over the analyses its earlier run left or removes them
+// first, and so is the file written from it when it is opened; the analyses whose shape is what a
+// new one's would be are kept (the same node), the others and those after them are made anew.
+// Each line: what is changed, in which simulation's analysis, and whether that analysis is kept.
+TEST(EditRecomputeTest, ASimulationBuildsOverItsEarlierRunOnlyWhereThatWritesWhatANewRunWrites) {
+  const std::string written = Written(*LoadPatientText(SampleBytes(), "sample", Shipped().Refs));
+  const auto calculated = [](const IXMLPatient& p, int no, const char* name) {
+    return p->GetSimulationByNo(no)->GetAnalysis(name)->CalculatedPoints();
+  };
+  // An analysis changed is taken over only once it is built again.
+  const auto rebuilt = [](const IXMLPatient& p, int no, const char* name) {
+    const IXMLSimulation simulation = p->GetSimulationByNo(no);
+    simulation->GetAnalysis(name)->Update(Shipped().Refs.PredefinedStructures, p->SimulationReference(simulation)->StageType());
+  };
+  const auto firstPoint = [&](const IXMLPatient& p) {
+    IXMLNode point = calculated(p, 1, "Lateral")->FirstChild();
+    while (point && point->NodeName() != "Point") point = point->NextSibling();
+    return point;
+  };
+  const struct {
+    const char* What;
+    std::function<void(const IXMLPatient&)> Change;
+    int Simulation;
+    const char* Analysis;
+    bool Kept;
+  } cases[] = {
+      {"nothing", [](const IXMLPatient&) {}, 1, "Lateral", true},
+      {"the articulator as written", [](const IXMLPatient&) {}, 3, "Articulator", true},
+      {"a point the copy does not make",
+       [&](const IXMLPatient& p) {
+         IXMLNode point = calculated(p, 1, "Lateral")->AddChild("Point");
+         point->SetAttribute("Id", "zz");
+         point->AddTextChild("X", "1");
+         point->AddTextChild("Y", "2");
+         rebuilt(p, 1, "Lateral");
+       },
+       1, "Lateral", true},
+      {"an element the copy does not make",
+       [&](const IXMLPatient& p) {
+         calculated(p, 1, "Lateral")->AddChild("Note");
+         rebuilt(p, 1, "Lateral");
+       },
+       1, "Lateral", true},
+      {"a nested set the copy does not make",
+       [&](const IXMLPatient& p) {
+         IXMLNode set = calculated(p, 3, "Articulator")->AddChild("Points");
+         set->SetAttribute("Id", "Old");
+         set->AddChild("Point")->SetAttribute("Id", "p");
+         rebuilt(p, 3, "Articulator");
+       },
+       3, "Articulator", true},
+      {"an attribute on a later analysis", [](const IXMLPatient& p) { p->GetSimulationByNo(1)->UpperArch()->SetAttribute("Expanded", "True"); },
+       1, "Lateral", true},
+      {"an attribute on the analysis", [](const IXMLPatient& p) { p->GetSimulationByNo(1)->Lateral()->SetAttribute("Expanded", "True"); },
+       1, "Lateral", false},
+      {"an attribute on its variables",
+       [](const IXMLPatient& p) { p->GetSimulationByNo(1)->Lateral()->FindChild("Variables")->SetAttribute("Expanded", "True"); },
+       1, "Lateral", false},
+      {"an attribute on a point", [&](const IXMLPatient& p) { firstPoint(p)->SetAttribute("Digitized", "True"); }, 1, "Lateral", false},
+      {"an attribute on a coordinate", [&](const IXMLPatient& p) { firstPoint(p)->FindChild("X")->SetAttribute("Unit", "mm"); }, 1,
+       "Lateral", false},
+      {"a point's Y before its X",
+       [&](const IXMLPatient& p) {
+         IXMLNode point = firstPoint(p);
+         point->AppendNode(point->FindChild("X"));
+       },
+       1, "Lateral", false},
+      {"a Z on a point copied without one", [&](const IXMLPatient& p) { firstPoint(p)->AddTextChild("Z", "5"); }, 1, "Lateral", false},
+      {"two points in another order", [&](const IXMLPatient& p) { calculated(p, 1, "Lateral")->AppendNode(firstPoint(p)); }, 1,
+       "Lateral", false},
+      {"a point the copy makes missing", [&](const IXMLPatient& p) { calculated(p, 1, "Lateral")->RemoveChild(firstPoint(p)); }, 1,
+       "Lateral", false},
+      {"the analyses in another order",
+       [](const IXMLPatient& p) { p->GetSimulationByNo(1)->AppendNode(p->GetSimulationByNo(1)->Lateral()); }, 1, "Frontal", false},
+      {"an element after the analyses", [](const IXMLPatient& p) { p->GetSimulationByNo(1)->AddChild("Remark"); }, 1, "Lateral", false},
+      {"an analysis the reference stage has not",
+       [](const IXMLPatient& p) {
+         IXMLNode frontal = p->GetSimulationByNo(3)->AddChild("Frontal");
+         frontal->AddChild("CalculatedPoints");
+         frontal->AddChild("Variables");
+       },
+       3, "Articulator", false},
+      {"an attribute on an articulator setting",
+       [](const IXMLPatient& p) { p->GetSimulationByNo(3)->Articulator()->FindChild("PinHeight")->SetAttribute("Unit", "mm"); }, 3,
+       "Articulator", false},
+      {"a nested set in another place",
+       [&](const IXMLPatient& p) {
+         IXMLPoints points = calculated(p, 3, "Articulator");
+         points->AppendNode(points->FindChild("Points"));
+       },
+       3, "Articulator", false},
+  };
+  const auto recomputed = [](const std::string& text, bool buildOver) {
+    RecomputeShortcuts().BuildOverEarlierSimulation = buildOver;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(text, "changed", Shipped().Refs);
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    return doc;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    std::unique_ptr<TXMLDocument> over = recomputed(written, true), anew = recomputed(written, true);
+    IXMLPatient patient = GetPatient(*over);
+    c.Change(patient);
+    c.Change(GetPatient(*anew));
+    const IXMLNode before = patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis);
+    ASSERT_TRUE(before);
+    UpdateAll(patient);
+    RecomputeShortcuts().BuildOverEarlierSimulation = false;
+    UpdateAll(GetPatient(*anew));
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    EXPECT_EQ(patient->GetSimulationByNo(c.Simulation)->GetAnalysis(c.Analysis) == before, c.Kept);
+    const std::string bytes = Written(*over);
+    EXPECT_TRUE(bytes == Written(*anew));
+    // A file read holds no analysis built since; it opens to what the patient it was written from
+    // recomputes to.
+    TXMLDocument changed;
+    changed.LoadFromString(written);
+    c.Change(GetPatient(changed));
+    const std::string text = Written(changed);
+    EXPECT_TRUE(Written(*recomputed(text, true)) == Written(*recomputed(text, false)));
+  }
 }
 
 }  // namespace

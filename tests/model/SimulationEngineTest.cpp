@@ -23,7 +23,7 @@ class TRecordingEngine final : public ISimulationEngine {
 public:
   void Simulate(TXMLSimulation& Simulation, const IXMLStage& Reference1, const IXMLStage& /*Reference2*/,
                 const std::string& Sex, const std::string& /*Ethnic*/, const IXMLSimulationConstants& SC,
-                const IXMLPredefinedStructures& /*PSS*/) override {
+                const IXMLPredefinedStructures& /*PSS*/, bool /*FromEarlierRun*/) override {
     Runs.push_back(Simulation.Identifier() + " from Stage" + Reference1->No() + " " + Sex);
     EXPECT_TRUE(SC);
   }
