@@ -463,7 +463,7 @@ bool TXMLNode::ChildElementsAre(std::initializer_list<std::string_view> Names, b
   if (!FElement) return false;
   pugi::xml_node c = FirstElement(Handle(FElement).first_child());
   for (std::string_view name : Names) {
-    if (!c || !NameIs(c.name(), name)) return false;
+    if (!c || !::NameIs(c.name(), name)) return false;
     if (Leaves) {
       if (c.first_attribute()) return false;
       const pugi::xml_node t = c.first_child();
