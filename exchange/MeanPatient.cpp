@@ -192,7 +192,7 @@ void TStatistics::PairDataSets(const std::vector<std::size_t>& Members) {
       auto copy = std::make_unique<TMemberSet>(*first);
       const int slot = static_cast<int>(k) + 1;
       copy->No = std::to_string(slot);
-      // Typed anew as the stage's own type element would be, which a stage without one has not.
+      // A stage without a type element raises here, as typing the element anew would.
       if (slot >= 2 && slot <= 4 && copy->Type.Error) std::rethrow_exception(copy->Type.Error);
       if (slot == 2) copy->Type = {"TP", nullptr};
       else if (slot == 3) copy->Type = {"TA", nullptr};

@@ -143,9 +143,27 @@ void SortUnique(std::vector<std::string>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// The Id lists one member's analyses had last, with what SharedIndexes made of them: the analyses
+// of one kind mostly have the same Ids, found again here without taking the group's lock.
+struct TRecentIds {
+  struct TEntry {
+    const TMemberIds* Ids;
+    std::vector<std::string> List;
+    std::vector<std::size_t> Order;
+    std::shared_ptr<const std::vector<std::uint32_t>> Shared;
+  };
+  static constexpr std::size_t kKept = 16;
+  std::vector<TEntry> Entries;
+};
+
 // The indexes of Ids (ascending, shared) and the order of Ids that gives them.
-std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds,
+std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds, TRecentIds& recent,
                                        std::shared_ptr<const std::vector<std::uint32_t>>& shared) {
+  for (const TRecentIds::TEntry& entry : recent.Entries)
+    if (entry.Ids == &memberIds && entry.List == ids) {
+      shared = entry.Shared;
+      return entry.Order;
+    }
   const std::vector<std::uint32_t> indexes = memberIds.Add(ids);
   std::vector<std::size_t> order(indexes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -154,6 +172,8 @@ std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMem
   sorted.reserve(order.size());
   for (const std::size_t i : order) sorted.push_back(indexes[i]);
   shared = memberIds.Shared(std::move(sorted));
+  if (recent.Entries.size() >= TRecentIds::kKept) recent.Entries.erase(recent.Entries.begin());
+  recent.Entries.push_back({&memberIds, ids, order, shared});
   return order;
 }
 
@@ -171,7 +191,7 @@ TXMLPoint* ValidPointOf(TXMLPoints* points, TXMLPoints* calculated, TXMLPoints* 
 }
 
 // The landmarks of every Id the analysis may answer a valid landmark for, as it answers them.
-void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnalysis& result) {
+void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TRecentIds& recent, TMemberAnalysis& result) {
   const IXMLPoints points = analysis.Points(), calculated = analysis.CalculatedPoints(), photo = analysis.PhotoPoints();
   std::vector<std::string> ids;
   CollectPointIds(points, "", ids);
@@ -187,7 +207,7 @@ void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnal
       at.emplace_back(point->GetX(), point->GetY());
       valid.push_back(std::move(id));
     }
-  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, result.Indexes);
+  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, recent, result.Indexes);
   result.Landmarks.clear();
   result.Landmarks.reserve(order.size());
   for (const std::size_t i : order) result.Landmarks.push_back({at[i].first, at[i].second});
@@ -195,9 +215,10 @@ void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnal
 }
 
 // What the mean and the table read of the analysis.
-TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds) {
+TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds,
+                             TRecentIds& recent) {
   TMemberAnalysis result;
-  TakeLandmarks(*analysis, landmarkIds, result);
+  TakeLandmarks(*analysis, landmarkIds, recent, result);
   result.VariableIds = &variableIds;
   std::vector<std::string> ids;
   std::vector<TMemberAnalysis::TVariableTexts> texts;
@@ -212,7 +233,7 @@ TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmark
       }
     ids = std::move(found);
   }
-  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, result.VariableIndexes);
+  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, recent, result.VariableIndexes);
   result.Variables.reserve(order.size());
   for (const std::size_t i : order) result.Variables.push_back(std::move(texts[i]));
   return result;
@@ -238,7 +259,8 @@ std::string AgeText(const IXMLAge& age) {
 }
 
 // What the mean and the table read of one stage or simulation, its analyses by name.
-TMemberSet KeepSet(const IXMLDataSet& set, bool simulation, TMemberIds& landmarkIds, TMemberIds& variableIds) {
+TMemberSet KeepSet(const IXMLDataSet& set, bool simulation, TMemberIds& landmarkIds, TMemberIds& variableIds,
+                   TRecentIds& recent) {
   TMemberSet kept;
   kept.Simulation = simulation;
   kept.No = set->No();
@@ -278,7 +300,7 @@ TMemberSet KeepSet(const IXMLDataSet& set, bool simulation, TMemberIds& landmark
     IXMLNode picture = analysis->FindChild(n == "Lateral" || n == "Frontal" ? "Xray" : "Model");
     IXMLNode enlargement = picture ? picture->FindChild("Enlargement") : nullptr;
     a.Enlargement = enlargement ? enlargement->Text() : std::string();
-    a.Kept = std::make_shared<const TMemberAnalysis>(TakeAnalysis(analysis, landmarkIds, variableIds));
+    a.Kept = std::make_shared<const TMemberAnalysis>(TakeAnalysis(analysis, landmarkIds, variableIds, recent));
   }
   return kept;
 }
@@ -287,7 +309,7 @@ TMemberSet KeepSet(const IXMLDataSet& set, bool simulation, TMemberIds& landmark
 using TKeptPositions = std::unordered_map<const TXMLNode*, std::size_t>;
 
 TMemberRecord KeepRecord(const IXMLPatient& patient, TMemberIds& landmarkIds, TMemberIds& variableIds,
-                         TKeptPositions& positions) {
+                         TRecentIds& recent, TKeptPositions& positions) {
   TMemberRecord kept;
   kept.Identifier = Keep([&] { return patient->GetPatientIdentifier(); });
   const IXMLMaindata maindata = patient->Maindata();
@@ -303,13 +325,13 @@ TMemberRecord KeepRecord(const IXMLPatient& patient, TMemberIds& landmarkIds, TM
   IXMLStages stages = patient->Stages();
   for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
     positions.emplace(stage.get(), kept.Stages.size());
-    kept.Stages.push_back(KeepSet(stage, false, landmarkIds, variableIds));
+    kept.Stages.push_back(KeepSet(stage, false, landmarkIds, variableIds, recent));
   }
   IXMLSimulations simulations = patient->Simulations();
   for (IXMLSimulation simulation = simulations ? simulations->GetFirst() : nullptr; simulation;
        simulation = simulations->GetNext(simulation)) {
     positions.emplace(simulation.get(), kept.Simulations.size());
-    kept.Simulations.push_back(KeepSet(simulation, true, landmarkIds, variableIds));
+    kept.Simulations.push_back(KeepSet(simulation, true, landmarkIds, variableIds, recent));
   }
   return kept;
 }
@@ -336,7 +358,8 @@ const TMemberAnalysis* KeptAnalysis(const TMemberRecord& kept, const TKeptPositi
 // type and the conditions as the document stands, then each analysis's points built for that
 // type (TDataSetDrawer::DrawDataSet), which for most is what the recomputation built.
 void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructures& structures,
-                       TMemberIds& landmarkIds, const TKeptPositions& positions, TLoadedMember& result) {
+                       TMemberIds& landmarkIds, TRecentIds& recent, const TKeptPositions& positions,
+                       TLoadedMember& result) {
   std::vector<IXMLDataSet> sets;
   for (const bool simulation : {false, true})
     for (int no = 1; no <= 9; ++no) {
@@ -383,7 +406,7 @@ void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructure
         }
       }
       auto drawn = std::make_unique<TMemberAnalysis>();
-      TakeLandmarks(*analysis, landmarkIds, *drawn);
+      TakeLandmarks(*analysis, landmarkIds, recent, *drawn);
       kept.Analyses.emplace_back(name, drawn.get());
       result.Drawn.push_back(std::move(drawn));
     }
@@ -396,8 +419,9 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
   const IXMLPatient patient = GetPatient(*doc);
   TKeptPositions positions;
-  result.Kept = std::make_unique<TMemberRecord>(KeepRecord(patient, landmarkIds, variableIds, positions));
-  TakeDrawnDataSets(patient, references.PredefinedStructures, landmarkIds, positions, result);
+  TRecentIds recent;
+  result.Kept = std::make_unique<TMemberRecord>(KeepRecord(patient, landmarkIds, variableIds, recent, positions));
+  TakeDrawnDataSets(patient, references.PredefinedStructures, landmarkIds, recent, positions, result);
   // The whole document goes on the thread that made it, into that thread's allocator arena.
   doc.reset();
   return result;

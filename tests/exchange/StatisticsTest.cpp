@@ -347,6 +347,66 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   EXPECT_LT(variableLists.size() * 2, analyses);
 }
 
+// A member keeps of each landmark Id what its whole recomputed document's GetValidPoint answers,
+// also where the point sets are out of the ordinary: a digitised point not valid beside a valid
+// constructed one, a nested set, an Id held twice, a dotted Id beside a nested set of its prefix,
+// a photo landmark not valid beside a constructed one of the photo set, an Id valid nowhere.
+TEST(Statistics, AMemberKeepsEachLandmarkItsDocumentAnswersValid) {
+  const auto point = [](const IXMLNode& set, const std::string& id, const std::string& x, const std::string& y) {
+    IXMLNode p = set->AddChild("Point");
+    p->SetAttribute("Id", id);
+    p->SetChildText("X", x);
+    p->SetChildText("Y", y);
+    return p;
+  };
+  const auto nested = [](const IXMLNode& set, const std::string& id) {
+    IXMLNode inner = set->AddChild("Points");
+    inner->SetAttribute("Id", id);
+    return inner;
+  };
+  TMemberFiles files;
+  const std::string name = files.Write("SP-0001.q4xd", [&](const IXMLPatient& p) {
+    IXMLPointData lateral = p->GetStageByNo(1)->Lateral();
+    IXMLPoints points = lateral->Points(), calculated = lateral->CalculatedPoints(), photo = lateral->PhotoPoints();
+    point(points, "both", "", "5");
+    point(calculated, "both", "70", "80");
+    point(nested(points, "extra"), "p1", "11", "12");
+    point(points, "dup", "1", "1");
+    point(points, "dup", "2", "2");
+    point(points, "a.b", "3", "3");
+    point(nested(points, "a"), "b", "4", "4");
+    point(photo, "zz", "x", "");
+    IXMLNode photoSet = calculated->FindChild("Points");
+    point(photoSet ? photoSet : nested(calculated, "photo"), "zz", "21", "22");
+    point(points, "gone", "", "");
+    point(calculated, "gone", "1.5", "2");
+    for (IXMLPoints set : {points, calculated, photo}) set->Rehash();
+  });
+  TStatistics group("");
+  group.AddPatient(name);
+  group.LoadPatients(Shipped().Refs);
+  ASSERT_TRUE(group.Patients[0]->Loaded());
+  const auto whole = LoadPatientFile(name, Shipped().Refs);
+  IXMLPointData lateral = GetPatient(*whole)->GetStageByNo(1)->Lateral();
+  const TMemberSet::TAnalysis* kept = group.Patients[0]->Kept->Stages.at(0).Analysis("Lateral");
+  ASSERT_TRUE(kept);
+  struct TCase {
+    const char* Id;
+    bool Valid;
+  } cases[] = {{"both", true},   {"extra.p1", true}, {"dup", true},      {"a.b", true}, {"a.c", false},
+               {"photo.zz", true}, {"gone", false},  {"n", true},        {"photo.re1", true}, {"no-such", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    IXMLPoint expected = lateral->GetValidPoint(c.Id);
+    EXPECT_EQ(expected != nullptr, c.Valid);
+    const TMemberAnalysis::TLandmark* k = kept->Kept->ValidPoint(c.Id);
+    ASSERT_EQ(k != nullptr, expected != nullptr);
+    if (!k) continue;
+    EXPECT_EQ(k->X, expected->GetX());
+    EXPECT_EQ(k->Y, expected->GetY());
+  }
+}
+
 // Every data set a drawing asks for of a member is kept with the type, the drawing conditions
 // and the landmarks the whole recomputed document, opened as a patient, draws with: to the bit,
 // for every landmark any of its analyses has and for an Id none has.
