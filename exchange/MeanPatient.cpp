@@ -453,12 +453,17 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
         IXMLPoints target = Ensure(schema, meanAnalysis, setName)->As<TXMLPoints>();
         // Member by member; every Id still adds its members in list order.
         std::vector<TSum> x(ids.size()), y(ids.size());
-        for (const TMemberAnalysis* data : sets)
+        TMemberLookup lookup(ids);
+        for (const TMemberAnalysis* data : sets) {
+          if (!data) continue;
+          const std::vector<std::size_t>& at = lookup.Positions(data->Ids, data->Indexes);
           for (std::size_t k = 0; k < ids.size(); ++k)
-            if (const TMemberAnalysis::TLandmark* point = data ? data->ValidPoint(ids[k]) : nullptr) {
-              x[k].Add(point->X);
-              y[k].Add(point->Y);
+            if (at[k] != TMemberLookup::kNone) {
+              const TMemberAnalysis::TLandmark& point = data->Landmarks[at[k]];
+              x[k].Add(point.X);
+              y[k].Add(point.Y);
             }
+        }
         for (std::size_t k = 0; k < ids.size(); ++k) {
           if (x[k].Count == 0) continue;
           if (static_cast<std::size_t>(x[k].Count) < sets.size())

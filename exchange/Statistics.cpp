@@ -654,6 +654,29 @@ const std::vector<TMemberDataSet>* TStatistics::MemberDataSets(std::size_t Membe
   return Member < Patients.size() && Patients[Member]->Loaded() ? &Patients[Member]->DataSets : nullptr;
 }
 
+const std::vector<std::size_t>& TMemberLookup::Positions(const TMemberIds* Ids,
+                                                         const std::shared_ptr<const std::vector<std::uint32_t>>& Indexes) {
+  if (!Ids || !Indexes) return FNone;
+  if (Ids != FFor) {
+    FFor = Ids;
+    FPositions.clear();
+    FIndexes.assign(FIds.size(), std::nullopt);
+    for (std::size_t k = 0; k < FIds.size(); ++k)
+      if (std::uint32_t index = 0; Ids->Find(FIds[k], index)) FIndexes[k] = index;
+  }
+  const auto [at, added] = FPositions.try_emplace(Indexes.get());
+  if (added) {
+    std::vector<std::size_t>& positions = at->second;
+    positions.assign(FIds.size(), kNone);
+    for (std::size_t k = 0; k < FIds.size(); ++k) {
+      if (!FIndexes[k]) continue;
+      const auto found = std::lower_bound(Indexes->begin(), Indexes->end(), *FIndexes[k]);
+      if (found != Indexes->end() && *found == *FIndexes[k]) positions[k] = std::size_t(found - Indexes->begin());
+    }
+  }
+  return at->second;
+}
+
 const TMemberSet::TAnalysis* TMemberSet::Analysis(std::string_view Name) const {
   for (const TAnalysis& analysis : Analyses)
     if (analysis.Name == Name) return &analysis;
@@ -1045,6 +1068,7 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       Table.Starts.EndCell();
     }
   const std::size_t rows = Table.Starts.Ends.size();
+  TMemberLookup landmarks(Block.Ids), texts(Block.Ids);
   for (std::size_t p = 0; p <= Slots.Members.size(); ++p) {
     TTable::TColumn& column = Table.Columns[p];
     column.Ends.reserve(rows);
@@ -1059,9 +1083,12 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
     const TMemberSet::TAnalysis* memberAnalysis = memberSet ? memberSet->Analysis(Block.Analysis) : nullptr;
     const TMemberAnalysis* member = memberAnalysis ? memberAnalysis->Kept.get() : nullptr;
     if (Block.Landmarks) {
-      for (const std::string& id : Block.Ids) {
+      const std::vector<std::size_t>* at = member ? &landmarks.Positions(member->Ids, member->Indexes) : nullptr;
+      for (std::size_t k = 0; k < Block.Ids.size(); ++k) {
+        const std::string& id = Block.Ids[k];
         if (p > 0) {
-          const TMemberAnalysis::TLandmark* point = member ? member->ValidPoint(id) : nullptr;
+          const TMemberAnalysis::TLandmark* point =
+              at && (*at)[k] != TMemberLookup::kNone ? &member->Landmarks[(*at)[k]] : nullptr;
           cell([&] { if (point) AppendNumber(column.Text, point->X); });
           cell([&] { if (point) AppendNumber(column.Text, point->Y); });
           continue;
@@ -1073,10 +1100,13 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       continue;
     }
     IXMLVariables variables = p == 0 && set ? set->GetVariables() : nullptr;
-    for (const std::string& id : Block.Ids) {
+    const std::vector<std::size_t>* at = member ? &texts.Positions(member->VariableIds, member->VariableIndexes) : nullptr;
+    for (std::size_t k = 0; k < Block.Ids.size(); ++k) {
+      const std::string& id = Block.Ids[k];
       std::string value, deviation;
       if (p > 0) {
-        if (const TMemberAnalysis::TVariableTexts* variable = member ? member->Variable(id) : nullptr) {
+        if (const TMemberAnalysis::TVariableTexts* variable =
+                at && (*at)[k] != TMemberLookup::kNone ? &member->Variables[(*at)[k]] : nullptr) {
           value = variable->Value;
           deviation = variable->Deviation;
         }

@@ -96,6 +96,25 @@ struct TMemberAnalysis final : TLandmarkSource {
   bool ValidPoint(std::string_view Id, TPoint2& P) const override;
 };
 
+// Where the members' analyses keep the items of one list of Ids: each Id is looked up in the
+// group's index once, and its position found once for each list of indexes the analyses share.
+class TMemberLookup {
+public:
+  static constexpr std::size_t kNone = std::size_t(-1);
+  explicit TMemberLookup(const std::vector<std::string>& Ids) : FIds(Ids), FNone(Ids.size(), kNone) {}
+  // The position of each Id among the items kept by Indexes of Ids (as TMemberAnalysis keeps
+  // them); kNone where there is none.
+  const std::vector<std::size_t>& Positions(const TMemberIds* Ids,
+                                            const std::shared_ptr<const std::vector<std::uint32_t>>& Indexes);
+
+private:
+  const std::vector<std::string>& FIds;
+  const TMemberIds* FFor = nullptr;
+  std::vector<std::optional<std::uint32_t>> FIndexes;
+  std::unordered_map<const std::vector<std::uint32_t>*, std::vector<std::size_t>> FPositions;
+  const std::vector<std::size_t> FNone;
+};
+
 // A value read of a member's document when it is loaded, for the mean or the table: what reading
 // it raised, if anything, is raised again where it is used, as reading it there would.
 template <class T>
