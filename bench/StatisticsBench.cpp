@@ -120,7 +120,7 @@ void BM_StatisticsLoad(benchmark::State& state) {
   for (auto _ : state) {
     TStatistics group("");
     Load(group);
-    benchmark::DoNotOptimize(group.Patients.back()->Patient);
+    benchmark::DoNotOptimize(group.Patients.back()->Kept.get());
   }
 }
 BENCHMARK(BM_StatisticsLoad)->Unit(benchmark::kMillisecond);

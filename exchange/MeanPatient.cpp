@@ -55,12 +55,12 @@ std::string Str(std::size_t n) { return std::to_string(n); }
 
 // The slot of a data set: its number when 1 to 9, else 0. A number that is not an integer
 // raises EConvertError naming the member's file.
-int SlotOf(const IXMLDataSet& set, const std::string& source) {
-  const std::string text = TrimBlanks(set->No());
+int SlotOf(const TMemberSet& set, const std::string& source) {
+  const std::string text = TrimBlanks(set.No);
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())
-    throw EConvertError(source + ": " + set->Identifier() + ": \"" + set->No() + "\" is not a data set number");
+    throw EConvertError(source + ": " + set.Identifier() + ": \"" + set.No + "\" is not a data set number");
   return value >= 1 && value <= 9 ? value : 0;
 }
 
@@ -75,11 +75,6 @@ IXMLNode Ensure(const TXMLTSchemaDoc& schema, const IXMLNode& node, const char* 
 
 const char* PictureOf(std::string_view analysis) {
   return analysis == "Lateral" || analysis == "Frontal" ? "Xray" : "Model";
-}
-
-bool HasSexNorms(const IXMLPatient& patient) {
-  IXMLNode sex = patient->Maindata() ? patient->Maindata()->SexNode() : nullptr;
-  return sex && HasNormTables(sex->Text());
 }
 
 // A conversion error of a member, named by its file.
@@ -99,7 +94,7 @@ void TStatistics::CreateMean(const TXMLTSchemaDoc& PatientSchema) {
   XMLMeanPatientDoc.reset();
   FStageSlots.clear();
   FSimulationSlots.clear();
-  FMergedStages.reset();
+  FMergedStages.clear();
   auto doc = std::make_unique<TXMLDocument>();
   IXMLPatient mean = GetPatient(*doc);
   PatientSchema.CreateChildTree(mean);
@@ -126,7 +121,7 @@ void TStatistics::CalculateMean(const TXMLTSchemaDoc& PatientSchema, const TPoin
   // A member whose file was not found has no document: it takes no part.
   std::vector<std::size_t> members;
   for (std::size_t i = 0; i < Patients.size(); ++i) {
-    if (Patients[i]->Patient) members.push_back(i);
+    if (Patients[i]->Loaded()) members.push_back(i);
     else Errors.push_back("Error: " + Patients[i]->Filename + " was not found and is left out");
   }
   if (members.empty()) return;
@@ -147,11 +142,10 @@ void TStatistics::CalculateMeanMaindata(const std::vector<std::size_t>& Members)
 
   TSum birth;
   for (const std::size_t i : Members) {
-    const IXMLPatient& patient = Patients[i]->Patient;
-    IXMLDate date = patient->Maindata() ? patient->Maindata()->BirthDateNode() : nullptr;
-    const double value = date ? date->Date() : -1;
+    const TMemberRecord& member = *Patients[i]->Kept;
+    const double value = member.BirthDate.Get();
     if (value != -1) birth.Add(value);
-    else Errors.push_back("Error: " + patient->GetPatientIdentifier() + " did not have a birthdate or CPR");
+    else Errors.push_back("Error: " + member.Identifier.Get() + " did not have a birthdate or CPR");
   }
   IXMLNode birthDate = Ensure(schema, maindata, "BirthDate");
   // No usable birth date at all leaves the mean without one.
@@ -162,71 +156,59 @@ void TStatistics::CalculateMeanMaindata(const std::vector<std::size_t>& Members)
 
   std::size_t females = 0, males = 0;
   for (const std::size_t i : Members) {
-    const IXMLPatient& patient = Patients[i]->Patient;
-    IXMLNode sex = patient->Maindata() ? patient->Maindata()->SexNode() : nullptr;
-    const std::string text = sex ? sex->Text() : "";
+    const TMemberRecord& member = *Patients[i]->Kept;
+    const std::string& text = member.Sex;
     if (text == "Male") ++males;
     else if (text == "Female") ++females;
     else
-      Errors.push_back("Error: " + patient->GetPatientIdentifier() +
+      Errors.push_back("Error: " + member.Identifier.Get() +
                        " is neither Male nor Female and is left out of the sex-dependent means");
   }
   if (females > 0 && males > 0)
     Errors.push_back("Warning: Mixed sex group with " + Str(females) + " female(s) and " + Str(males) + " male(s)");
   Ensure(schema, maindata, "Sex")->SetText(females + males == 0 ? "" : females >= males ? "Female" : "Male");
 
-  IXMLNode ethnic = Patients[Members.front()]->Patient->Maindata()->EthnicGroupNode();
-  Ensure(schema, maindata, "EthnicGroup")->SetText(ethnic ? ethnic->Text() : "");
+  Ensure(schema, maindata, "EthnicGroup")->SetText(Patients[Members.front()]->Kept->EthnicGroup);
 }
 
 void TStatistics::PairDataSets(const std::vector<std::size_t>& Members) {
   FStageSlots.assign(Patients.size(), {});
   FSimulationSlots.assign(Patients.size(), {});
-  FMergedStages.reset();
-  FMergedAnalyses.clear();
-  IXMLNode mergedStages;
+  FMergedStages.clear();
   for (std::size_t k = 0; k < Members.size(); ++k) {
     const TStatisticsPatient& member = *Patients[Members[k]];
-    TStageSlots& stages = FStageSlots[Members[k]];
-    IXMLStages all = member.Patient->Stages();
+    const TMemberRecord& kept = *member.Kept;
+    TSlots& stages = FStageSlots[Members[k]];
     if (StageMerge) {
       if (k >= 9) {
-        Errors.push_back("Error: " + member.Patient->GetPatientIdentifier() +
-                         " is left out: merged mean stages take nine members only");
+        Errors.push_back("Error: " + kept.Identifier.Get() + " is left out: merged mean stages take nine members only");
         continue;
       }
-      IXMLStage first;
-      for (IXMLStage stage = all ? all->GetFirst() : nullptr; stage; stage = all->GetNext(stage))
-        if (SlotOf(stage, member.Filename) == 1) first = stage;
+      const TMemberSet* first = nullptr;
+      for (const TMemberSet& stage : kept.Stages)
+        if (SlotOf(stage, member.Filename) == 1) first = &stage;
       if (!first) continue;
       // The member's own stage keeps its number and type; the mean works on a copy.
-      if (!FMergedStages) {
-        FMergedStages = std::make_unique<TXMLDocument>();
-        mergedStages = GetPatient(*FMergedStages)->AddChild("Stages");
-      }
-      IXMLStage copy = mergedStages->AppendCopy(first)->As<TXMLStage>();
-      for (const char* name : AnalysisNames)
-        if (IXMLPointData analysis = copy->GetAnalysis(name))
-          if (const TMemberAnalysis* own = MemberAnalysis(Members[k], first->GetAnalysis(name)))
-            FMergedAnalyses.emplace(analysis.get(), own);
+      auto copy = std::make_unique<TMemberSet>(*first);
       const int slot = static_cast<int>(k) + 1;
-      copy->SetNo(std::to_string(slot));
-      if (slot == 2) copy->SetStageType("TP");
-      else if (slot == 3) copy->SetStageType("TA");
-      else if (slot == 4) copy->SetStageType("SA");
-      stages[slot - 1] = copy;
+      copy->No = std::to_string(slot);
+      // A stage without a type element raises here, as typing the element anew would.
+      if (slot >= 2 && slot <= 4 && copy->Type.Error) std::rethrow_exception(copy->Type.Error);
+      if (slot == 2) copy->Type = {"TP", nullptr};
+      else if (slot == 3) copy->Type = {"TA", nullptr};
+      else if (slot == 4) copy->Type = {"SA", nullptr};
+      stages[slot - 1] = copy.get();
+      FMergedStages.push_back(std::move(copy));
       continue;
     }
-    for (IXMLStage stage = all ? all->GetFirst() : nullptr; stage; stage = all->GetNext(stage)) {
+    for (const TMemberSet& stage : kept.Stages) {
       const int slot = SlotOf(stage, member.Filename);
       if (slot == 0 || (StageOneOnly && slot != 1)) continue;
-      stages[slot - 1] = stage;
+      stages[slot - 1] = &stage;
     }
     if (StageOneOnly) continue;
-    IXMLSimulations simulations = member.Patient->Simulations();
-    for (IXMLSimulation simulation = simulations ? simulations->GetFirst() : nullptr; simulation;
-         simulation = simulations->GetNext(simulation))
-      if (const int slot = SlotOf(simulation, member.Filename)) FSimulationSlots[Members[k]][slot - 1] = simulation;
+    for (const TMemberSet& simulation : kept.Simulations)
+      if (const int slot = SlotOf(simulation, member.Filename)) FSimulationSlots[Members[k]][slot - 1] = &simulation;
   }
 }
 
@@ -342,6 +324,19 @@ const std::vector<TQuantity>& StageQuantities() {
 
 }  // namespace
 
+std::vector<TMemberReading<std::optional<double>>> ReadStageQuantities(const IXMLStage& Stage) {
+  std::vector<TMemberReading<std::optional<double>>> readings;
+  for (const TQuantity& quantity : StageQuantities()) {
+    TMemberReading<std::optional<double>>& reading = readings.emplace_back();
+    try {
+      reading.Value = quantity.Read(Stage);
+    } catch (...) {
+      reading.Error = std::current_exception();
+    }
+  }
+  return readings;
+}
+
 void TStatistics::CalculateMeanStages(const std::vector<std::size_t>& Members) {
   const TXMLTSchemaDoc& schema = *StoredPatientSchema;
   const std::size_t N = Members.size();
@@ -360,24 +355,24 @@ void TStatistics::CalculateMeanStages(const std::vector<std::size_t>& Members) {
     std::vector<std::size_t> taking(quantities.size());
     std::optional<std::string> type, regimen;
     for (const std::size_t i : Members) {
-      const IXMLStage& stage = FStageSlots[i][j - 1];
+      const TMemberSet* stage = FStageSlots[i][j - 1];
       if (!stage) continue;
-      const IXMLPatient& patient = Patients[i]->Patient;
-      const std::string identifier = patient->GetPatientIdentifier();
-      const std::string stageType = stage->StageType(), regimenName = stage->RegimenName();
+      const TMemberRecord& patient = *Patients[i]->Kept;
+      const std::string identifier = patient.Identifier.Get();
+      const std::string stageType = stage->Type.Get(), regimenName = stage->Regimen.Get();
       if (!type) type = stageType;
       else if (stageType != *type) Errors.push_back("Error: different stagetypes " + *type + " and " + stageType);
       if (!regimen) regimen = regimenName;
       else if (regimenName != *regimen) Errors.push_back("Error: different regimens " + *regimen + " and " + regimenName);
-      const bool sexNorms = HasSexNorms(patient);
+      const bool sexNorms = patient.SexNorms;
       for (std::size_t q = 0; q < quantities.size(); ++q) {
         if (quantities[q].SexDependent && !sexNorms) continue;
         ++taking[q];
-        const std::optional<double> value = Reading(Patients[i]->Filename, [&] { return quantities[q].Read(stage); });
+        const std::optional<double> value = Reading(Patients[i]->Filename, [&] { return stage->Quantities[q].Get(); });
         if (value) sums[q].Add(*value);
         else
           Errors.push_back(std::string(quantities[q].Optional ? kNote : kError) + "(" + identifier + ") stage " +
-                           stage->No() + " has no " + quantities[q].Name);
+                           stage->No + " has no " + quantities[q].Name);
       }
     }
     mean->SetStageType(*type);
@@ -404,20 +399,19 @@ void TStatistics::CalculateMeanStageAnalyses(const std::vector<std::size_t>& Mem
     for (int j = 1; j <= 9; ++j) {
       std::size_t a = 0;
       for (const std::size_t i : Members)
-        if (FStageSlots[i][j - 1] && FStageSlots[i][j - 1]->GetAnalysis(A)) ++a;
+        if (FStageSlots[i][j - 1] && FStageSlots[i][j - 1]->Analysis(A)) ++a;
       if (a == 0) continue;
       IXMLStage mean = MeanPatient->GetStageByNo(j);
       IXMLNode meanAnalysis = Ensure(schema, mean, analysis);
       TSum date, enlargement;
       for (const std::size_t i : Members) {
-        const IXMLStage& stage = FStageSlots[i][j - 1];
-        IXMLPointData data = stage ? stage->GetAnalysis(A) : nullptr;
+        const TMemberSet* stage = FStageSlots[i][j - 1];
+        const TMemberSet::TAnalysis* data = stage ? stage->Analysis(A) : nullptr;
         if (!data) continue;
-        const std::string prefix = "Error: (" + Patients[i]->Patient->GetPatientIdentifier() + ") stage " + stage->No();
-        if (const std::optional<double> value = DateValue(data->Date())) date.Add(*value);
+        const std::string prefix = "Error: (" + Patients[i]->Kept->Identifier.Get() + ") stage " + stage->No;
+        if (const std::optional<double> value = data->Date.Get()) date.Add(*value);
         else Errors.push_back(prefix + " has no " + A + " Date");
-        IXMLNode picture = data->FindChild(PictureOf(A));
-        const std::string text = NodeText(picture ? picture->FindChild("Enlargement") : nullptr);
+        const std::string& text = data->Enlargement;
         if (!text.empty()) enlargement.Add(Reading(Patients[i]->Filename, [&] { return StrToFloatDot(text); }));
         else Errors.push_back(prefix + " has no " + A + " Enlargement");
       }
@@ -439,7 +433,7 @@ void TStatistics::CalculateMeanStageAnalyses(const std::vector<std::size_t>& Mem
 void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::size_t>& Members) {
   const TXMLTSchemaDoc& schema = *StoredPatientSchema;
   const std::string kind = Simulations ? "simulation" : "stage";
-  const auto memberSet = [&](std::size_t i, int j) -> IXMLDataSet {
+  const auto memberSet = [&](std::size_t i, int j) -> const TMemberSet* {
     if (Simulations) return FSimulationSlots[i][j - 1];
     return FStageSlots[i][j - 1];
   };
@@ -449,8 +443,8 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
       // What each member that has the analysis kept of it (null: no landmark to give).
       std::vector<const TMemberAnalysis*> sets;
       for (const std::size_t i : Members)
-        if (IXMLDataSet set = memberSet(i, j))
-          if (IXMLPointData data = set->GetAnalysis(A)) sets.push_back(MemberAnalysis(i, data));
+        if (const TMemberSet* set = memberSet(i, j))
+          if (const TMemberSet::TAnalysis* data = set->Analysis(A)) sets.push_back(data->Kept.get());
       if (sets.empty()) continue;
       IXMLDataSet mean = Simulations ? IXMLDataSet(MeanPatient->GetSimulationByNo(j)) : IXMLDataSet(MeanPatient->GetStageByNo(j));
       IXMLPointData meanAnalysis = Ensure(schema, mean, analysis)->As<TXMLPointData>();
@@ -459,12 +453,17 @@ void TStatistics::CalculateMeanPoints(bool Simulations, const std::vector<std::s
         IXMLPoints target = Ensure(schema, meanAnalysis, setName)->As<TXMLPoints>();
         // Member by member; every Id still adds its members in list order.
         std::vector<TSum> x(ids.size()), y(ids.size());
-        for (const TMemberAnalysis* data : sets)
+        TMemberLookup lookup(ids);
+        for (const TMemberAnalysis* data : sets) {
+          if (!data) continue;
+          const std::vector<std::size_t>& at = lookup.Positions(data->Ids, data->Indexes);
           for (std::size_t k = 0; k < ids.size(); ++k)
-            if (const TMemberAnalysis::TLandmark* point = data ? data->ValidPoint(ids[k]) : nullptr) {
-              x[k].Add(point->X);
-              y[k].Add(point->Y);
+            if (at[k] != TMemberLookup::kNone) {
+              const TMemberAnalysis::TLandmark& point = data->Landmarks[at[k]];
+              x[k].Add(point.X);
+              y[k].Add(point.Y);
             }
+        }
         for (std::size_t k = 0; k < ids.size(); ++k) {
           if (x[k].Count == 0) continue;
           if (static_cast<std::size_t>(x[k].Count) < sets.size())
@@ -557,6 +556,15 @@ IXMLNode ParameterParent(const IXMLSimulation& simulation, const TSimulationPara
 
 }  // namespace
 
+std::vector<std::string> ReadSimulationParameters(const IXMLSimulation& Simulation) {
+  std::vector<std::string> texts;
+  for (const TSimulationParameter& parameter : kSimulationParameters) {
+    IXMLNode parent = ParameterParent(Simulation, parameter);
+    texts.push_back(parent ? parent->ChildText(parameter.Element) : "");
+  }
+  return texts;
+}
+
 void TStatistics::CalculateMeanSimulations(const std::vector<std::size_t>& Members) {
   const TXMLTSchemaDoc& schema = *StoredPatientSchema;
   const std::size_t N = Members.size();
@@ -575,12 +583,11 @@ void TStatistics::CalculateMeanSimulations(const std::vector<std::size_t>& Membe
     std::vector<double> sums(count, 0);
     std::vector<std::string> firsts(count), lists(count);
     for (const std::size_t i : Members) {
-      const IXMLSimulation& simulation = FSimulationSlots[i][j - 1];
+      const TMemberSet* simulation = FSimulationSlots[i][j - 1];
       if (!simulation) continue;
       for (std::size_t p = 0; p < count; ++p) {
         const TSimulationParameter& parameter = kSimulationParameters[p];
-        IXMLNode parent = ParameterParent(simulation, parameter);
-        const std::string value = parent ? parent->ChildText(parameter.Element) : "";
+        const std::string& value = simulation->Parameters[p];
         if (parameter.Kind != TSimulationParameter::Text) {
           sums[p] += Reading(Patients[i]->Filename, [&] {
             try {

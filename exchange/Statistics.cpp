@@ -14,6 +14,7 @@
 #include <span>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -28,10 +29,12 @@
 
 #include "model/AtomicFile.h"
 #include "model/CDS.h"
+#include "model/Date.h"
 #include "model/Collections.h"
 #include "model/Encoding.h"
 #include "model/Errors.h"
 #include "model/FileBugs.h"
+#include "model/hash.h"
 #include "model/MathLib.h"
 #include "model/Patient.h"
 #include "model/PlainFile.h"
@@ -121,12 +124,6 @@ std::uint64_t NextGeneration() {
   return ++generation;
 }
 
-// The children of an analysis the member keeps in its TMemberAnalysis instead.
-bool LandmarksOrVariables(std::string_view name) {
-  return name == "Points" || name == "PhotoPoints" || name == "CalculatedPoints" || name == "BackupPoints" ||
-         name == "BackupCalculatedPoints" || name == "Variables";
-}
-
 // The Ids of the points of a set and of its nested sets, each nested one under its prefix.
 void CollectPointIds(const IXMLPoints& set, const std::string& prefix, std::vector<std::string>& ids) {
   if (!set) return;
@@ -146,9 +143,27 @@ void SortUnique(std::vector<std::string>& ids) {
   ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
 }
 
+// The Id lists one member's analyses had last, with what SharedIndexes made of them: the analyses
+// of one kind mostly have the same Ids, found again here without taking the group's lock.
+struct TRecentIds {
+  struct TEntry {
+    const TMemberIds* Ids;
+    std::vector<std::string> List;
+    std::vector<std::size_t> Order;
+    std::shared_ptr<const std::vector<std::uint32_t>> Shared;
+  };
+  static constexpr std::size_t kKept = 16;
+  std::vector<TEntry> Entries;
+};
+
 // The indexes of Ids (ascending, shared) and the order of Ids that gives them.
-std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds,
+std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds, TRecentIds& recent,
                                        std::shared_ptr<const std::vector<std::uint32_t>>& shared) {
+  for (const TRecentIds::TEntry& entry : recent.Entries)
+    if (entry.Ids == &memberIds && entry.List == ids) {
+      shared = entry.Shared;
+      return entry.Order;
+    }
   const std::vector<std::uint32_t> indexes = memberIds.Add(ids);
   std::vector<std::size_t> order(indexes.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
@@ -157,24 +172,42 @@ std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMem
   sorted.reserve(order.size());
   for (const std::size_t i : order) sorted.push_back(indexes[i]);
   shared = memberIds.Shared(std::move(sorted));
+  if (recent.Entries.size() >= TRecentIds::kKept) recent.Entries.erase(recent.Entries.begin());
+  recent.Entries.push_back({&memberIds, ids, order, shared});
   return order;
 }
 
+// The point the analysis' GetValidPoint answers for Id, asked of its sets directly: the
+// analysis' own index of Ids, forgotten by the recomputation's last additions, would be built
+// anew entry by entry for this one read of each Id.
+TXMLPoint* ValidPointOf(TXMLPoints* points, TXMLPoints* calculated, TXMLPoints* photo, std::string_view id) {
+  const std::uint32_t hash = THash::HashOf(id);
+  for (TXMLPoints* set : {points, calculated})
+    if (TXMLPoint* point = set ? set->FindPointPtr(id, hash) : nullptr; point && point->IsValid2D()) return point;
+  constexpr std::string_view kPhoto = "photo.";
+  if (!photo || id.substr(0, kPhoto.size()) != kPhoto) return nullptr;
+  TXMLPoint* point = photo->FindPointPtr(id.substr(kPhoto.size()));
+  return point && point->IsValid2D() ? point : nullptr;
+}
+
 // The landmarks of every Id the analysis may answer a valid landmark for, as it answers them.
-void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnalysis& result) {
+void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TRecentIds& recent, TMemberAnalysis& result) {
+  const IXMLPoints points = analysis.Points(), calculated = analysis.CalculatedPoints(), photo = analysis.PhotoPoints();
   std::vector<std::string> ids;
-  CollectPointIds(analysis.Points(), "", ids);
-  CollectPointIds(analysis.CalculatedPoints(), "", ids);
-  CollectPointIds(analysis.PhotoPoints(), "photo.", ids);
+  CollectPointIds(points, "", ids);
+  CollectPointIds(calculated, "", ids);
+  CollectPointIds(photo, "photo.", ids);
   SortUnique(ids);
   std::vector<std::string> valid;
   std::vector<std::pair<double, double>> at;
+  valid.reserve(ids.size());
+  at.reserve(ids.size());
   for (std::string& id : ids)
-    if (IXMLPoint point = analysis.GetValidPoint(id)) {
+    if (TXMLPoint* point = ValidPointOf(points.get(), calculated.get(), photo.get(), id)) {
       at.emplace_back(point->GetX(), point->GetY());
       valid.push_back(std::move(id));
     }
-  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, result.Indexes);
+  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, recent, result.Indexes);
   result.Landmarks.clear();
   result.Landmarks.reserve(order.size());
   for (const std::size_t i : order) result.Landmarks.push_back({at[i].first, at[i].second});
@@ -182,9 +215,10 @@ void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TMemberAnal
 }
 
 // What the mean and the table read of the analysis.
-TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds) {
+TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmarkIds, TMemberIds& variableIds,
+                             TRecentIds& recent) {
   TMemberAnalysis result;
-  TakeLandmarks(*analysis, landmarkIds, result);
+  TakeLandmarks(*analysis, landmarkIds, recent, result);
   result.VariableIds = &variableIds;
   std::vector<std::string> ids;
   std::vector<TMemberAnalysis::TVariableTexts> texts;
@@ -199,52 +233,132 @@ TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmark
       }
     ids = std::move(found);
   }
-  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, result.VariableIndexes);
+  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, recent, result.VariableIndexes);
   result.Variables.reserve(order.size());
   for (const std::size_t i : order) result.Variables.push_back(std::move(texts[i]));
   return result;
 }
 
-// Copies Source's attributes and children into Target, down through the data sets and their
-// analyses; the analyses' landmark sets and variables go to Analyses, by the copy's element, and
-// Copies pairs each analysis with its copy.
-void CopyLean(const IXMLNode& target, const IXMLNode& source, TMemberIds& landmarkIds, TMemberIds& variableIds,
-              std::unordered_map<const TXMLNode*, TMemberAnalysis>& analyses,
-              std::unordered_map<const TXMLNode*, const TXMLNode*>& copies) {
-  for (const auto& [name, value] : source->Attributes()) target->SetAttribute(name, value);
-  const IXMLPointData analysis = source->TryAs<TXMLPointData>();
-  if (analysis) {
-    analyses.emplace(target.get(), TakeAnalysis(analysis, landmarkIds, variableIds));
-    copies.emplace(source.get(), target.get());
+// Reading, with what it raises kept to be raised where the value is used.
+template <class F>
+auto Keep(F&& read) {
+  TMemberReading<std::decay_t<decltype(read())>> kept;
+  try {
+    kept.Value = read();
+  } catch (...) {
+    kept.Error = std::current_exception();
   }
-  for (IXMLNode child = source->FirstChild(); child; child = child->NextSibling()) {
-    const std::string name = child->NodeName();
-    if (analysis && LandmarksOrVariables(name)) continue;
-    if (child->TryAs<TXMLStages>() || child->TryAs<TXMLSimulations>() || child->TryAs<TXMLDataSet>() ||
-        child->TryAs<TXMLPointData>())
-      CopyLean(target->AddChild(name), child, landmarkIds, variableIds, analyses, copies);
-    else
-      target->AppendCopy(child);
+  return kept;
+}
+
+// The table's text of an age: years to the hundredth, "18" for an adult, empty when not given.
+std::string AgeText(const IXMLAge& age) {
+  if (!age || !age->Valid()) return "";
+  if (age->Adult()) return "18";
+  return FloatToStrDot(RoundHalfEven(age->Age() * 100 / 365.25) / 100);
+}
+
+// What the mean and the table read of one stage or simulation, its analyses by name.
+TMemberSet KeepSet(const IXMLDataSet& set, bool simulation, TMemberIds& landmarkIds, TMemberIds& variableIds,
+                   TRecentIds& recent) {
+  TMemberSet kept;
+  kept.Simulation = simulation;
+  kept.No = set->No();
+  if (simulation) {
+    kept.Parameters = ReadSimulationParameters(set->As<TXMLSimulation>());
+  } else {
+    const IXMLStage stage = set->As<TXMLStage>();
+    kept.Type = Keep([&] { return stage->StageType(); });
+    kept.Regimen = Keep([&] { return stage->RegimenName(); });
+    kept.Quantities = ReadStageQuantities(stage);
+    const auto age = [&](IXMLAge (TXMLCDS::*getter)() const) {
+      return Keep([&] {
+        IXMLCDS cds = stage->CDS();
+        return cds ? AgeText(((*cds).*getter)()) : std::string();
+      });
+    };
+    kept.ChronologicalAge = age(&TXMLCDS::ChronologicalAge);
+    kept.SkeletalAge = age(&TXMLCDS::SkeletalAge);
+    kept.DentalAge = age(&TXMLCDS::DentalAge);
+    kept.Height = Keep([&] {
+      IXMLNode height = stage->HeightNode();
+      return height ? height->Text() : std::string();
+    });
   }
+  for (const char* name : AnalysisNames) {
+    const IXMLPointData analysis = set->GetAnalysis(name);
+    if (!analysis) continue;
+    TMemberSet::TAnalysis& a = kept.Analyses.emplace_back();
+    a.Name = name;
+    a.Date = Keep([&]() -> std::optional<double> {
+      IXMLDate date = analysis->Date();
+      const double value = date ? date->Date() : -1;
+      if (value == -1) return std::nullopt;
+      return value;
+    });
+    const std::string_view n = name;
+    IXMLNode picture = analysis->FindChild(n == "Lateral" || n == "Frontal" ? "Xray" : "Model");
+    IXMLNode enlargement = picture ? picture->FindChild("Enlargement") : nullptr;
+    a.Enlargement = enlargement ? enlargement->Text() : std::string();
+    a.Kept = std::make_shared<const TMemberAnalysis>(TakeAnalysis(analysis, landmarkIds, variableIds, recent));
+  }
+  return kept;
+}
+
+// The data sets of the document by element, each as the position of its record.
+using TKeptPositions = std::unordered_map<const TXMLNode*, std::size_t>;
+
+TMemberRecord KeepRecord(const IXMLPatient& patient, TMemberIds& landmarkIds, TMemberIds& variableIds,
+                         TRecentIds& recent, TKeptPositions& positions) {
+  TMemberRecord kept;
+  kept.Identifier = Keep([&] { return patient->GetPatientIdentifier(); });
+  const IXMLMaindata maindata = patient->Maindata();
+  kept.BirthDate = Keep([&] {
+    IXMLDate date = maindata ? maindata->BirthDateNode() : nullptr;
+    return date ? date->Date() : -1.0;
+  });
+  IXMLNode sex = maindata ? maindata->SexNode() : nullptr;
+  kept.Sex = sex ? sex->Text() : "";
+  kept.SexNorms = sex && HasNormTables(kept.Sex);
+  IXMLNode ethnic = maindata ? maindata->EthnicGroupNode() : nullptr;
+  kept.EthnicGroup = ethnic ? ethnic->Text() : "";
+  IXMLStages stages = patient->Stages();
+  for (IXMLStage stage = stages ? stages->GetFirst() : nullptr; stage; stage = stages->GetNext(stage)) {
+    positions.emplace(stage.get(), kept.Stages.size());
+    kept.Stages.push_back(KeepSet(stage, false, landmarkIds, variableIds, recent));
+  }
+  IXMLSimulations simulations = patient->Simulations();
+  for (IXMLSimulation simulation = simulations ? simulations->GetFirst() : nullptr; simulation;
+       simulation = simulations->GetNext(simulation)) {
+    positions.emplace(simulation.get(), kept.Simulations.size());
+    kept.Simulations.push_back(KeepSet(simulation, true, landmarkIds, variableIds, recent));
+  }
+  return kept;
 }
 
 // What a member keeps of its file, made from the whole recomputed document, which goes.
 struct TLoadedMember {
-  std::unique_ptr<TXMLDocument> Lean;
-  std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
-  // The drawn data sets; an analysis's landmarks, until taken over, name the element of Lean its
-  // TMemberAnalysis is kept by (DrawnBy) or one of Drawn.
+  std::unique_ptr<TMemberRecord> Kept;
   std::vector<TMemberDataSet> DataSets;
-  std::vector<std::vector<const TXMLNode*>> DrawnBy;
   std::vector<std::unique_ptr<TMemberAnalysis>> Drawn;
   std::exception_ptr Error;
 };
+
+// The kept analysis of that name of the document's data set; null when none is kept.
+const TMemberAnalysis* KeptAnalysis(const TMemberRecord& kept, const TKeptPositions& positions, bool simulation,
+                                    const IXMLDataSet& set, const std::string& name) {
+  const auto position = positions.find(set.get());
+  if (position == positions.end()) return nullptr;
+  const TMemberSet& record = (simulation ? kept.Simulations : kept.Stages)[position->second];
+  const TMemberSet::TAnalysis* analysis = record.Analysis(name);
+  return analysis ? analysis->Kept.get() : nullptr;
+}
 
 // The drawn data sets of the recomputed document, as the main view draws a patient's: the
 // type and the conditions as the document stands, then each analysis's points built for that
 // type (TDataSetDrawer::DrawDataSet), which for most is what the recomputation built.
 void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructures& structures,
-                       TMemberIds& landmarkIds, const std::unordered_map<const TXMLNode*, const TXMLNode*>& copies,
+                       TMemberIds& landmarkIds, TRecentIds& recent, const TKeptPositions& positions,
                        TLoadedMember& result) {
   std::vector<IXMLDataSet> sets;
   for (const bool simulation : {false, true})
@@ -270,28 +384,30 @@ void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructure
       result.DataSets.push_back(std::move(kept));
       sets.push_back(std::move(set));
     }
-  result.DrawnBy.resize(sets.size());
   for (std::size_t i = 0; i < sets.size(); ++i) {
     TMemberDataSet& kept = result.DataSets[i];
     for (IXMLNode child = sets[i]->FirstChild(); child; child = child->NextSibling()) {
       IXMLPointData analysis = child->TryAs<TXMLPointData>();
       if (!analysis) continue;
-      const auto copy = copies.find(analysis.get());
-      if (copy == copies.end()) continue;
-      if (analysis->BuiltFor(structures) == kept.Type) {
-        kept.Analyses.emplace_back(analysis->NodeName(), nullptr);
-        result.DrawnBy[i].push_back(copy->second);
-        continue;
-      }
-      try {
-        analysis->Update(structures, kept.Type);
-      } catch (const std::exception&) {
-        continue;  // as the main view leaves out an analysis whose points cannot be built
+      const std::string name = analysis->NodeName();
+      const bool built = analysis->BuiltFor(structures) == kept.Type;
+      // The analysis the data set finds by its name reads the landmarks the mean reads; another
+      // of the same name keeps its own.
+      if (built && sets[i]->GetAnalysis(name) == analysis)
+        if (const TMemberAnalysis* own = KeptAnalysis(*result.Kept, positions, kept.Simulation, sets[i], name)) {
+          kept.Analyses.emplace_back(name, own);
+          continue;
+        }
+      if (!built) {
+        try {
+          analysis->Update(structures, kept.Type);
+        } catch (const std::exception&) {
+          continue;  // as the main view leaves out an analysis whose points cannot be built
+        }
       }
       auto drawn = std::make_unique<TMemberAnalysis>();
-      TakeLandmarks(*analysis, landmarkIds, *drawn);
-      kept.Analyses.emplace_back(analysis->NodeName(), drawn.get());
-      result.DrawnBy[i].push_back(nullptr);
+      TakeLandmarks(*analysis, landmarkIds, recent, *drawn);
+      kept.Analyses.emplace_back(name, drawn.get());
       result.Drawn.push_back(std::move(drawn));
     }
   }
@@ -301,10 +417,13 @@ TLoadedMember LoadMember(const std::string& name, const TPatientReferences& refe
                          TMemberIds& variableIds) {
   TLoadedMember result;
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
-  std::unordered_map<const TXMLNode*, const TXMLNode*> copies;
-  result.Lean = std::make_unique<TXMLDocument>();
-  CopyLean(GetPatient(*result.Lean), GetPatient(*doc), landmarkIds, variableIds, result.Analyses, copies);
-  TakeDrawnDataSets(GetPatient(*doc), references.PredefinedStructures, landmarkIds, copies, result);
+  const IXMLPatient patient = GetPatient(*doc);
+  TKeptPositions positions;
+  TRecentIds recent;
+  result.Kept = std::make_unique<TMemberRecord>(KeepRecord(patient, landmarkIds, variableIds, recent, positions));
+  TakeDrawnDataSets(patient, references.PredefinedStructures, landmarkIds, recent, positions, result);
+  // The whole document goes on the thread that made it, into that thread's allocator arena.
+  doc.reset();
   return result;
 }
 
@@ -527,20 +646,40 @@ TStatistics::~TStatistics() = default;
 std::vector<std::size_t> TStatistics::VisibleMembers() const {
   std::vector<std::size_t> result;
   for (std::size_t i = 0; i < Patients.size(); ++i)
-    if (Patients[i]->Patient && Patients[i]->Visible) result.push_back(i);
+    if (Patients[i]->Loaded() && Patients[i]->Visible) result.push_back(i);
   return result;
 }
 
 const std::vector<TMemberDataSet>* TStatistics::MemberDataSets(std::size_t Member) const {
-  return Member < Patients.size() && Patients[Member]->Patient ? &Patients[Member]->DataSets : nullptr;
+  return Member < Patients.size() && Patients[Member]->Loaded() ? &Patients[Member]->DataSets : nullptr;
 }
 
-const TMemberAnalysis* TStatistics::MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const {
-  if (!Analysis || Member >= Patients.size()) return nullptr;
-  const TXMLNode* key = Analysis.get();
-  const auto& own = Patients[Member]->Analyses;
-  if (const auto found = own.find(key); found != own.end()) return &found->second;
-  if (const auto found = FMergedAnalyses.find(key); found != FMergedAnalyses.end()) return found->second;
+const std::vector<std::size_t>& TMemberLookup::Positions(const TMemberIds* Ids,
+                                                         const std::shared_ptr<const std::vector<std::uint32_t>>& Indexes) {
+  if (!Ids || !Indexes) return FNone;
+  if (Ids != FFor) {
+    FFor = Ids;
+    FPositions.clear();
+    FIndexes.assign(FIds.size(), std::nullopt);
+    for (std::size_t k = 0; k < FIds.size(); ++k)
+      if (std::uint32_t index = 0; Ids->Find(FIds[k], index)) FIndexes[k] = index;
+  }
+  const auto [at, added] = FPositions.try_emplace(Indexes.get());
+  if (added) {
+    std::vector<std::size_t>& positions = at->second;
+    positions.assign(FIds.size(), kNone);
+    for (std::size_t k = 0; k < FIds.size(); ++k) {
+      if (!FIndexes[k]) continue;
+      const auto found = std::lower_bound(Indexes->begin(), Indexes->end(), *FIndexes[k]);
+      if (found != Indexes->end() && *found == *FIndexes[k]) positions[k] = std::size_t(found - Indexes->begin());
+    }
+  }
+  return at->second;
+}
+
+const TMemberSet::TAnalysis* TMemberSet::Analysis(std::string_view Name) const {
+  for (const TAnalysis& analysis : Analyses)
+    if (analysis.Name == Name) return &analysis;
   return nullptr;
 }
 
@@ -595,7 +734,7 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
   std::vector<TStatisticsPatient*> pending;
   for (const auto& member : Patients) {
     std::error_code error;
-    if (!member->XMLPatientDoc && std::filesystem::is_regular_file(member->Filename, error))
+    if (!member->Loaded() && std::filesystem::is_regular_file(member->Filename, error))
       pending.push_back(member.get());
   }
   if (pending.empty()) return;
@@ -617,14 +756,9 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);
     TStatisticsPatient& member = *pending[i];
-    member.Analyses = std::move(result.Analyses);
-    for (std::size_t d = 0; d < result.DataSets.size(); ++d)
-      for (std::size_t a = 0; a < result.DataSets[d].Analyses.size(); ++a)
-        if (const TXMLNode* by = result.DrawnBy[d][a]) result.DataSets[d].Analyses[a].second = &member.Analyses.at(by);
     member.DataSets = std::move(result.DataSets);
     member.DrawnAnalyses = std::move(result.Drawn);
-    member.Patient = GetPatient(*result.Lean);
-    member.XMLPatientDoc = std::move(result.Lean);
+    member.Kept = std::move(result.Kept);
     FGeneration = NextGeneration();
   }
 #ifdef __GLIBC__
@@ -796,12 +930,6 @@ std::string TStatistics::RowKey(const std::string& Data, const std::string& Numb
   return key;
 }
 
-std::string TStatistics::AgeText(const IXMLAge& Age) {
-  if (!Age || !Age->Valid()) return "";
-  if (Age->Adult()) return "18";
-  return FloatToStrDot(RoundHalfEven(Age->Age() * 100 / 365.25) / 100);
-}
-
 void TStatistics::AppendRowStart(std::string& Out, const std::string& Data, const std::string& Number,
                                  const std::string& Analysis, const std::string& Variable) const {
   AppendField(Out, RowKey(Data, Number, Analysis, Variable));
@@ -846,20 +974,18 @@ void TStatistics::WriteMaindataRow(std::string& Out) const {
     return sex ? sex->Text() : "";
   };
   std::vector<std::string> values{sexOf(MeanPatient)};
-  for (const auto& member : Patients) values.push_back(sexOf(member->Patient));
+  for (const auto& member : Patients) values.push_back(member->Loaded() ? member->Kept->Sex : "");
   WriteRow(Out, "Patient", "", "", "maindata.sex", values);
 }
 
-// The data sets of the table per patient (the mean first) and slot.
+// The data sets of the table: the mean's and each member's by slot.
 TStatistics::TDataSetSlots TStatistics::TableSlots(bool Simulations) const {
-  TDataSetSlots slots(Patients.size() + 1);
+  TDataSetSlots slots;
   for (int s = 1; s <= 9; ++s)
-    slots[0][s - 1] = Simulations ? IXMLDataSet(MeanPatient->GetSimulationByNo(s)) : IXMLDataSet(MeanPatient->GetStageByNo(s));
-  for (std::size_t i = 0; i < Patients.size(); ++i)
-    for (int s = 0; s < 9; ++s) {
-      if (Simulations && i < FSimulationSlots.size()) slots[i + 1][s] = FSimulationSlots[i][s];
-      if (!Simulations && i < FStageSlots.size()) slots[i + 1][s] = FStageSlots[i][s];
-    }
+    slots.Mean[s - 1] = Simulations ? IXMLDataSet(MeanPatient->GetSimulationByNo(s)) : IXMLDataSet(MeanPatient->GetStageByNo(s));
+  slots.Members.resize(Patients.size());
+  const std::vector<TSlots>& members = Simulations ? FSimulationSlots : FStageSlots;
+  for (std::size_t i = 0; i < Patients.size() && i < members.size(); ++i) slots.Members[i] = members[i];
   return slots;
 }
 
@@ -871,14 +997,14 @@ std::vector<TStatistics::TBlock> TStatistics::TableBlocks(const TDataSetSlots& S
   if (!ShortDataSet)
     for (const char* analysis : kPointAnalyses)
       for (int s = 1; s <= 9; ++s) {
-        const IXMLDataSet& mean = Slots[0][s - 1];
+        const IXMLDataSet& mean = Slots.Mean[s - 1];
         if (!mean || !mean->GetAnalysis(analysis)) continue;
         IXMLStage stage = mean->TryAs<TXMLStage>();
         blocks.push_back({s, analysis, true, RowIds(StoredRegimens, stage ? stage->RegimenName() : "Complete", analysis)});
       }
   for (const char* analysis : kVariableAnalyses)
     for (int s = 1; s <= 9; ++s) {
-      IXMLPointData meanAnalysis = AnalysisOf(Slots[0][s - 1], analysis);
+      IXMLPointData meanAnalysis = AnalysisOf(Slots.Mean[s - 1], analysis);
       if (!meanAnalysis) continue;
       TBlock block{s, analysis, false, {}};
       IXMLVariables variables = meanAnalysis->GetVariables();
@@ -894,12 +1020,14 @@ std::size_t TStatistics::BlockRowsPerId(const TBlock& Block) const { return Bloc
 void TStatistics::WriteStageTable(std::string& Out, TTable& Table, const TDataSetSlots& Slots,
                                   const std::vector<TBlock>& Blocks) const {
   for (int s = 1; s <= 9; ++s) {
-    if (!Slots[0][s - 1]) continue;
-    const auto row = [&](const char* variable, auto value) {
-      std::vector<std::string> values;
-      for (const auto& patient : Slots) {
-        IXMLStage stage = patient[s - 1] ? patient[s - 1]->As<TXMLStage>() : nullptr;
-        values.push_back(stage ? value(stage) : "");
+    if (!Slots.Mean[s - 1]) continue;
+    // The mean's text from its stage, each member's from what it kept of its own.
+    const auto row = [&](const char* variable, auto mean, auto member) {
+      IXMLStage meanStage = Slots.Mean[s - 1]->As<TXMLStage>();
+      std::vector<std::string> values{mean(meanStage)};
+      for (const auto& stages : Slots.Members) {
+        const TMemberSet* stage = stages[s - 1];
+        values.push_back(stage ? member(*stage) : "");
       }
       WriteRow(Out, "Stage", std::to_string(s), "", variable, values);
     };
@@ -909,15 +1037,17 @@ void TStatistics::WriteStageTable(std::string& Out, TTable& Table, const TDataSe
         return cds ? AgeText(((*cds).*getter)()) : std::string();
       };
     };
-    row("type", [](const IXMLStage& stage) { return stage->StageType(); });
-    row("chronological_age", age(&TXMLCDS::ChronologicalAge));
-    row("skeletal_age", age(&TXMLCDS::SkeletalAge));
-    row("dental_age", age(&TXMLCDS::DentalAge));
+    row("type", [](const IXMLStage& stage) { return stage->StageType(); },
+        [](const TMemberSet& stage) { return stage.Type.Get(); });
+    row("chronological_age", age(&TXMLCDS::ChronologicalAge),
+        [](const TMemberSet& stage) { return stage.ChronologicalAge.Get(); });
+    row("skeletal_age", age(&TXMLCDS::SkeletalAge), [](const TMemberSet& stage) { return stage.SkeletalAge.Get(); });
+    row("dental_age", age(&TXMLCDS::DentalAge), [](const TMemberSet& stage) { return stage.DentalAge.Get(); });
     // "heigth" is the row name the groups' spreadsheets have always been keyed by.
     row("heigth", [](const IXMLStage& stage) {
       IXMLNode height = stage->HeightNode();
       return height ? height->Text() : std::string();
-    });
+    }, [](const TMemberSet& stage) { return stage.Height.Get(); });
   }
   for (const TBlock& block : Blocks) WriteBlock(Out, Table, "Stage", Slots, block);
 }
@@ -938,7 +1068,8 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       Table.Starts.EndCell();
     }
   const std::size_t rows = Table.Starts.Ends.size();
-  for (std::size_t p = 0; p < Slots.size(); ++p) {
+  TMemberLookup landmarks(Block.Ids), texts(Block.Ids);
+  for (std::size_t p = 0; p <= Slots.Members.size(); ++p) {
     TTable::TColumn& column = Table.Columns[p];
     column.Ends.reserve(rows);
     const auto cell = [&](auto append) {
@@ -946,13 +1077,18 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       append();
       column.EndCell();
     };
-    IXMLPointData set = AnalysisOf(Slots[p][Block.Slot - 1], Block.Analysis);
     // Column 0 is the mean's document; the members' analyses answer from what they kept.
-    const TMemberAnalysis* member = p > 0 ? MemberAnalysis(p - 1, set) : nullptr;
+    IXMLPointData set = p == 0 ? AnalysisOf(Slots.Mean[Block.Slot - 1], Block.Analysis) : nullptr;
+    const TMemberSet* memberSet = p > 0 ? Slots.Members[p - 1][Block.Slot - 1] : nullptr;
+    const TMemberSet::TAnalysis* memberAnalysis = memberSet ? memberSet->Analysis(Block.Analysis) : nullptr;
+    const TMemberAnalysis* member = memberAnalysis ? memberAnalysis->Kept.get() : nullptr;
     if (Block.Landmarks) {
-      for (const std::string& id : Block.Ids) {
+      const std::vector<std::size_t>* at = member ? &landmarks.Positions(member->Ids, member->Indexes) : nullptr;
+      for (std::size_t k = 0; k < Block.Ids.size(); ++k) {
+        const std::string& id = Block.Ids[k];
         if (p > 0) {
-          const TMemberAnalysis::TLandmark* point = member ? member->ValidPoint(id) : nullptr;
+          const TMemberAnalysis::TLandmark* point =
+              at && (*at)[k] != TMemberLookup::kNone ? &member->Landmarks[(*at)[k]] : nullptr;
           cell([&] { if (point) AppendNumber(column.Text, point->X); });
           cell([&] { if (point) AppendNumber(column.Text, point->Y); });
           continue;
@@ -964,10 +1100,13 @@ void TStatistics::WriteBlock(std::string& Out, TTable& Table, const std::string&
       continue;
     }
     IXMLVariables variables = p == 0 && set ? set->GetVariables() : nullptr;
-    for (const std::string& id : Block.Ids) {
+    const std::vector<std::size_t>* at = member ? &texts.Positions(member->VariableIds, member->VariableIndexes) : nullptr;
+    for (std::size_t k = 0; k < Block.Ids.size(); ++k) {
+      const std::string& id = Block.Ids[k];
       std::string value, deviation;
       if (p > 0) {
-        if (const TMemberAnalysis::TVariableTexts* variable = member ? member->Variable(id) : nullptr) {
+        if (const TMemberAnalysis::TVariableTexts* variable =
+                at && (*at)[k] != TMemberLookup::kNone ? &member->Variables[(*at)[k]] : nullptr) {
           value = variable->Value;
           deviation = variable->Deviation;
         }

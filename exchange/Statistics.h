@@ -1,6 +1,6 @@
 #pragma once
-// A statistics group: a list of patient files (its members), each loaded into a document of its
-// own, and the mean patient computed from them. While the main window is in statistics mode the
+// A statistics group: a list of patient files (its members), each loaded, recomputed and kept as
+// what the mean, the table and the drawing read of it, and the mean patient computed from them. While the main window is in statistics mode the
 // patient selector holds the group and the main view draws the visible members beside the mean.
 //
 // The group is stored in a statistics file, a comma-separated text file: a "sep=," line, the
@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -95,22 +96,84 @@ struct TMemberAnalysis final : TLandmarkSource {
   bool ValidPoint(std::string_view Id, TPoint2& P) const override;
 };
 
+// Where the members' analyses keep the items of one list of Ids: each Id is looked up in the
+// group's index once, and its position found once for each list of indexes the analyses share.
+class TMemberLookup {
+public:
+  static constexpr std::size_t kNone = std::size_t(-1);
+  explicit TMemberLookup(const std::vector<std::string>& Ids) : FIds(Ids), FNone(Ids.size(), kNone) {}
+  // The position of each Id among the items kept by Indexes of Ids (as TMemberAnalysis keeps
+  // them); kNone where there is none.
+  const std::vector<std::size_t>& Positions(const TMemberIds* Ids,
+                                            const std::shared_ptr<const std::vector<std::uint32_t>>& Indexes);
+
+private:
+  const std::vector<std::string>& FIds;
+  const TMemberIds* FFor = nullptr;
+  std::vector<std::optional<std::uint32_t>> FIndexes;
+  std::unordered_map<const std::vector<std::uint32_t>*, std::vector<std::size_t>> FPositions;
+  const std::vector<std::size_t> FNone;
+};
+
+// A value read of a member's document when it is loaded, for the mean or the table: what reading
+// it raised, if anything, is raised again where it is used, as reading it there would.
+template <class T>
+struct TMemberReading {
+  T Value{};
+  std::exception_ptr Error;
+  const T& Get() const {
+    if (Error) std::rethrow_exception(Error);
+    return Value;
+  }
+};
+
+// What the mean and the table read of one stage or simulation of a member.
+struct TMemberSet {
+  bool Simulation = false;
+  std::string No;  // the text of "No"; "0" without one
+  // A stage's type and regimen, the quantities the mean averages (in its order) and the texts
+  // of the table's ages and height.
+  TMemberReading<std::string> Type, Regimen;
+  std::vector<TMemberReading<std::optional<double>>> Quantities;
+  TMemberReading<std::string> ChronologicalAge, SkeletalAge, DentalAge, Height;
+  // A simulation's parameter texts, in the order the mean averages them.
+  std::vector<std::string> Parameters;
+  struct TAnalysis {
+    std::string Name;
+    TMemberReading<std::optional<double>> Date;
+    std::string Enlargement;  // the text of its picture's "Enlargement"
+    std::shared_ptr<const TMemberAnalysis> Kept;
+  };
+  // The analyses the data set's GetAnalysis finds, by name.
+  std::vector<TAnalysis> Analyses;
+  const TAnalysis* Analysis(std::string_view Name) const;
+  std::string Identifier() const { return (Simulation ? "Simulation" : "Stage") + No; }
+};
+
+// What the mean and the table read of a member's recomputed document: its main data, and its
+// stages and simulations in the order of the document.
+struct TMemberRecord {
+  TMemberReading<std::string> Identifier;
+  TMemberReading<double> BirthDate;  // -1 without one
+  std::string Sex, EthnicGroup;      // empty without one
+  bool SexNorms = false;             // its sex has norm tables
+  std::vector<TMemberSet> Stages, Simulations;
+};
+
 class TStatisticsPatient {
 public:
   explicit TStatisticsPatient(std::string SFilename) : Filename(std::move(SFilename)) {}
 
-  // The member's recomputed document without the landmark sets and variables of its analyses,
-  // which Analyses holds instead: a whole recomputed document is some megabytes, and a group
-  // holds hundreds. None until LoadPatients loads the file.
-  std::unique_ptr<TXMLDocument> XMLPatientDoc;
-  IXMLPatient Patient;                          // null until loaded; stays null for a missing file
+  // What the mean and the table read of the member's recomputed document, which is not kept: a
+  // whole recomputed document is some megabytes, and a group holds hundreds. None until
+  // LoadPatients loads the file; stays none for a missing file.
+  std::unique_ptr<TMemberRecord> Kept;
+  bool Loaded() const { return Kept != nullptr; }
   std::string Filename;                         // full path of the member's patient file, as listed
   bool Visible = false;                         // the main view draws this member
-  // By analysis element of XMLPatientDoc.
-  std::unordered_map<const TXMLNode*, TMemberAnalysis> Analyses;
-  // The data sets the main view draws of the member, their analyses' landmarks in Analyses, or,
-  // where the drawing builds the constructed points for another type than the loading did (a
-  // simulation's are built for its reference stage's), in DrawnAnalyses.
+  // The data sets the main view draws of the member, their analyses' landmarks those of Kept,
+  // or, where the drawing builds the constructed points for another type than the loading did
+  // (a simulation's are built for its reference stage's), in DrawnAnalyses.
   std::vector<TMemberDataSet> DataSets;
   std::vector<std::unique_ptr<TMemberAnalysis>> DrawnAnalyses;
 };
@@ -124,7 +187,7 @@ public:
 
   char CommaSeparator = ',';
   // The members in list order: the order of the file's member list and of the table's columns.
-  // The group owns the members' documents and the mean document: they go with the group.
+  // The group owns what the members kept and the mean document: they go with the group.
   std::vector<std::unique_ptr<TStatisticsPatient>> Patients;
   std::string Filename;  // the statistics file; empty for a new group
   std::string MeanPatientFilename;
@@ -179,9 +242,9 @@ public:
   // The whole statistics file as WriteFile writes it.
   std::string FileText() const;
 
-  // Loads, upgrades (without regimens) and recomputes every member that has no document yet, on
+  // Loads, upgrades (without regimens) and recomputes every member not yet loaded, on
   // a thread a core the process may use, each thread with copies of the references of its own.
-  // A listed file that does not exist is left without a document; of the files that cannot be
+  // A listed file that does not exist is left unloaded; of the files that cannot be
   // read or recomputed the first in list order raises the loader's error naming it, and the
   // members loaded before it keep theirs. Progress, when set, is called on the calling thread
   // with the number of files loaded of those to load, each time it grows.
@@ -192,10 +255,10 @@ public:
   // mandatory children and a "BirthDate" in its main data.
   void CreateMean(const TXMLTSchemaDoc& PatientSchema);
   // Fills the mean patient made by CreateMean (once per CreateMean) from the loaded members
-  // (members without a document are left out and named in Errors) and rebuilds Errors. The
+  // (members not loaded are left out and named in Errors) and rebuilds Errors. The
   // mean's variables are measured when it is prepared like an opened patient (UpdateAll, which
   // keeps its ages and simulations for the keywords "Statistics Mean"). Regimens give the landmark
-  // Ids (null: only "re1", "re2", "re3"). The members' documents are never changed. A stage or
+  // Ids (null: only "re1", "re2", "re3"). What the members kept is never changed. A stage or
   // simulation number, NoOfTeeth, Height or simulation parameter that cannot be read raises
   // EConvertError naming the member; the mean keeps what was built so far.
   void CalculateMean(const TXMLTSchemaDoc& PatientSchema, const TPointSequenceSource* Regimens,
@@ -206,9 +269,6 @@ public:
   void SetVisibility(bool ShowMean, const std::vector<std::size_t>& VisibleMembers);
 
 private:
-  using TStageSlots = std::array<IXMLStage, 9>;
-  using TSimulationSlots = std::array<IXMLSimulation, 9>;
-
   // Main data, pairing, stages, simulations, landmarks, constructed points (MeanPatient.cpp).
   void CalculateMeanMaindata(const std::vector<std::size_t>& Members);
   void PairDataSets(const std::vector<std::size_t>& Members);
@@ -218,10 +278,13 @@ private:
   void CalculateMeanPoints(bool Simulations, const std::vector<std::size_t>& Members);
   void RebuildMeanConstructions();
 
-  // The table of the statistics file.
+  // The table of the statistics file: the mean's data sets and the members' (list index) by slot.
   struct TBlock;
   struct TTable;
-  using TDataSetSlots = std::vector<std::array<IXMLDataSet, 9>>;
+  struct TDataSetSlots {
+    std::array<IXMLDataSet, 9> Mean;
+    std::vector<std::array<const TMemberSet*, 9>> Members;
+  };
   void WriteData(std::string& Out) const;
   void WriteMaindataRow(std::string& Out) const;
   TDataSetSlots TableSlots(bool Simulations) const;
@@ -241,21 +304,22 @@ private:
                       const std::string& Analysis, const std::string& Variable) const;
   static std::string RowKey(const std::string& Data, const std::string& Number,
                             const std::string& Analysis, const std::string& Variable);
-  static std::string AgeText(const IXMLAge& Age);
   // Appends the text as one field, quoted when it holds the separator, a quote or a line break.
   void AppendField(std::string& Out, std::string_view Text) const;
 
-  // The data sets of the last CalculateMean, per member (list index) and slot; the stages are
-  // copies, in FMergedStages, under StageMerge.
-  std::vector<TStageSlots> FStageSlots;
-  std::vector<TSimulationSlots> FSimulationSlots;
-  std::unique_ptr<TXMLDocument> FMergedStages;
-  // The analyses of FMergedStages' copies, by element, answered as the member's they came from.
-  std::unordered_map<const TXMLNode*, const TMemberAnalysis*> FMergedAnalyses;
-  // What a member's analysis holds for the mean and the table; null for the mean's own.
-  const TMemberAnalysis* MemberAnalysis(std::size_t Member, const IXMLPointData& Analysis) const;
+  // The data sets of the last CalculateMean, per member (list index) and slot; under StageMerge
+  // the stages are copies, in FMergedStages, numbered and typed by their slot.
+  using TSlots = std::array<const TMemberSet*, 9>;
+  std::vector<TSlots> FStageSlots;
+  std::vector<TSlots> FSimulationSlots;
+  std::vector<std::unique_ptr<TMemberSet>> FMergedStages;
   // The landmark and variable Ids of the members' kept analyses, which point to them.
   std::unique_ptr<TMemberIds> FLandmarkIds = std::make_unique<TMemberIds>();
   std::unique_ptr<TMemberIds> FVariableIds = std::make_unique<TMemberIds>();
   std::uint64_t FGeneration;
 };
+
+// What the mean reads of a member's stage and simulation, in the order it averages them
+// (MeanPatient.cpp): the stage's quantities and the simulation's parameter texts.
+std::vector<TMemberReading<std::optional<double>>> ReadStageQuantities(const IXMLStage& Stage);
+std::vector<std::string> ReadSimulationParameters(const IXMLSimulation& Simulation);

@@ -93,7 +93,7 @@ void UpdateGroupTree(QTreeWidget& Tree, const TStatistics& Group) {
   for (std::size_t i = 0; i < Group.Patients.size(); ++i) {
     const TStatisticsPatient& member = *Group.Patients[i];
     const QString file = QString::fromStdString(member.Filename);
-    const QString hint = member.Patient ? file : file + QStringLiteral(" (not loaded)");
+    const QString hint = member.Loaded() ? file : file + QStringLiteral(" (not loaded)");
     QTreeWidgetItem* node = Node(QStringLiteral("Patient%1").arg(i), NKMember, int(i), hint);
     node->addChild(Node(QStringLiteral("Filename: ") + file, NKChild, int(i), hint));
     Tree.addTopLevelItem(node);

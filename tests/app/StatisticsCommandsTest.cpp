@@ -90,7 +90,7 @@ public:
   bool GroupModified() const override { return FGroup.GroupModified(); }
   bool MeanTracingsVisible() const override { return FGroup.MeanTracingsVisible(); }
   const std::vector<TMemberDataSet>* MemberDataSets(std::size_t Member) const override {
-    if (Member >= FGroup.Patients.size() || !FGroup.Patients[Member]->Patient) return nullptr;
+    if (Member >= FGroup.Patients.size() || !FGroup.Patients[Member]->Loaded()) return nullptr;
     auto& made = FMembers[Member];
     made = WholeDocumentMember(LoadPatientFile(FGroup.Patients[Member]->Filename, FReferences),
                                FReferences.PredefinedStructures);
@@ -444,8 +444,11 @@ TEST(StatisticsCommands, AGroupOfThreeIsBuiltBrowsedSavedAndReopened) {
   EXPECT_EQ(w.Form.Context().Status.Hint(), "Mean file \"" + meanFile.string() + "\" saved");
   ASSERT_TRUE(fs::exists(meanFile));
 
-  // Closing the group frees the members' documents.
-  std::weak_ptr<TXMLPatient> member = group.Patients[0]->Patient;
+  // Closing the group frees what the members kept.
+  ASSERT_TRUE(group.Patients[0]->Loaded());
+  ASSERT_FALSE(group.Patients[0]->Kept->Stages.empty());
+  ASSERT_FALSE(group.Patients[0]->Kept->Stages[0].Analyses.empty());
+  std::weak_ptr<const TMemberAnalysis> member = group.Patients[0]->Kept->Stages[0].Analyses[0].Kept;
   w.Trigger("FileNewAction");
   EXPECT_FALSE(w.Form.Context().PS->IsStatistics);
   EXPECT_FALSE(w.Form.Groups().Statistics().Statistics());

@@ -228,8 +228,9 @@ TEST(MeanPatient, MergedStagesAreBuiltFromCopiesOfEachMembersFirstStage) {
   EXPECT_DOUBLE_EQ(g.Stage(3)->Lateral()->Points()->GetPoint("n")->GetX(), -5650);
   // The members' own stages keep their numbers and types, so a second computation agrees.
   for (const auto& member : g.Group.Patients) {
-    EXPECT_EQ(member->Patient->GetStageByNo(1)->StageType(), "MA");
-    EXPECT_EQ(member->Patient->Stages()->GetFirst()->No(), "1");
+    ASSERT_FALSE(member->Kept->Stages.empty());
+    EXPECT_EQ(member->Kept->Stages.front().Type.Get(), "MA");
+    EXPECT_EQ(member->Kept->Stages.front().No, "1");
   }
   const std::vector<std::string> first = g.Group.Errors;
   g.Group.CreateMean(PatientSchema());
@@ -296,12 +297,14 @@ TEST(MeanPatient, AStageNumberThatIsNoNumberEndsTheComputationNamingTheMember) {
     EXPECT_NE(std::string(e.what()).find(refused + ": the file holds a stage numbered \"x\""), std::string::npos)
         << e.what();
   }
-  EXPECT_FALSE(other.Patients[0]->Patient) << "the member is not loaded";
+  EXPECT_FALSE(other.Patients[0]->Loaded()) << "the member is not loaded";
   // Changed once loaded, it ends the computation.
   const std::string name = files.Write("SP-0001.q4xd", [](const IXMLPatient&) {});
   group.AddPatient(name);
   group.LoadPatients(SmallReferences());
-  group.Patients[0]->Patient->GetStageByNo(3)->SetNo("x");
+  ASSERT_GE(group.Patients[0]->Kept->Stages.size(), 3u);
+  ASSERT_EQ(group.Patients[0]->Kept->Stages[2].No, "3");
+  group.Patients[0]->Kept->Stages[2].No = "x";
   group.CreateMean(PatientSchema());
   TTestSequences sequences;
   try {

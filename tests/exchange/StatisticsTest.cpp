@@ -94,6 +94,49 @@ std::string DrawnText(const TStatisticsPatient& member) {
   return out.str();
 }
 
+// What the mean and the table read of a member, as text: its main data, then each stage and
+// simulation with its texts, values and analyses, to the bit.
+std::string KeptText(const TStatisticsPatient& member) {
+  if (!member.Loaded()) return "not loaded";
+  const TMemberRecord& r = *member.Kept;
+  std::ostringstream out;
+  out.precision(17);
+  const auto reading = [&](const auto& kept) -> std::ostringstream& {
+    if (kept.Error) out << "(raises)";
+    return out;
+  };
+  reading(r.Identifier) << r.Identifier.Value << ' ';
+  reading(r.BirthDate) << r.BirthDate.Value << ' ' << r.Sex << ' ' << r.EthnicGroup << ' ' << r.SexNorms << '\n';
+  for (const auto* sets : {&r.Stages, &r.Simulations})
+    for (const TMemberSet& s : *sets) {
+      out << s.Identifier() << ' ';
+      for (const auto* text : {&s.Type, &s.Regimen, &s.ChronologicalAge, &s.SkeletalAge, &s.DentalAge, &s.Height})
+        reading(*text) << text->Value << ';';
+      for (const auto& q : s.Quantities) reading(q) << (q.Value ? std::to_string(*q.Value) : "-") << ';';
+      for (const std::string& p : s.Parameters) out << p << ';';
+      out << '\n';
+      for (const TMemberSet::TAnalysis& a : s.Analyses) {
+        out << a.Name << ' ';
+        reading(a.Date) << (a.Date.Value ? std::to_string(*a.Date.Value) : "-") << ' ' << a.Enlargement;
+        // By Id: the order of the indexes is the order the loading threads met the Ids in.
+        std::vector<std::string> items;
+        for (std::size_t i = 0; i < a.Kept->Landmarks.size(); ++i) {
+          std::ostringstream p;
+          p.precision(17);
+          p << a.Kept->Ids->Id(a.Kept->Indexes->at(i)) << ' ' << a.Kept->Landmarks[i].X << ' ' << a.Kept->Landmarks[i].Y;
+          items.push_back(p.str());
+        }
+        for (std::size_t i = 0; i < a.Kept->Variables.size(); ++i)
+          items.push_back(a.Kept->VariableIds->Id(a.Kept->VariableIndexes->at(i)) + "=" + a.Kept->Variables[i].Value + "/" +
+                          a.Kept->Variables[i].Deviation);
+        std::sort(items.begin(), items.end());
+        for (const std::string& item : items) out << ' ' << item;
+        out << '\n';
+      }
+    }
+  return out.str();
+}
+
 // The member's data sets as a drawing reads them are those of its whole recomputed document
 // opened as a patient and drawn as the main view draws a patient's.
 void ExpectDrawnAsTheWholeDocument(const TStatistics& group, std::size_t index, TPatientReferences refs) {
@@ -156,45 +199,74 @@ TEST(Statistics, MembersLoadOnceAndMissingFilesStayWithoutADocument) {
   EXPECT_EQ(group.Patients[1]->Filename, "/nonexistent/member.q4xd");
   for (const auto& member : group.Patients) {
     EXPECT_FALSE(member->Visible);
-    EXPECT_EQ(member->Patient, nullptr);
+    EXPECT_FALSE(member->Loaded());
   }
   group.LoadPatients(Shipped().Refs);
-  ASSERT_NE(group.Patients[0]->Patient, nullptr);
-  EXPECT_EQ(group.Patients[0]->Patient->GetPatientIdentifier(), "SP-0001");
-  EXPECT_EQ(group.Patients[1]->Patient, nullptr);
-  const IXMLPatient first = group.Patients[0]->Patient;
+  ASSERT_TRUE(group.Patients[0]->Loaded());
+  EXPECT_EQ(group.Patients[0]->Kept->Identifier.Get(), "SP-0001");
+  EXPECT_FALSE(group.Patients[1]->Loaded());
+  const TMemberRecord* first = group.Patients[0]->Kept.get();
   group.AddPatient(files.Write("copy.q4xd"));
   group.LoadPatients(Shipped().Refs);
-  EXPECT_EQ(group.Patients[0]->Patient, first) << "a loaded member is not loaded again";
-  EXPECT_NE(group.Patients[2]->Patient, nullptr);
+  EXPECT_EQ(group.Patients[0]->Kept.get(), first) << "a loaded member is not loaded again";
+  EXPECT_TRUE(group.Patients[2]->Loaded());
 }
 
-// Every analysis of every stage and simulation of a member as the whole recomputed document has it.
+// Every stage and simulation of a member, and each of their analyses, kept as the whole
+// recomputed document has them: the texts and values the mean and the table read, the landmarks
+// unrounded, the variables' texts.
 void ExpectKeptAsInTheWholeDocument(const TStatistics& group, std::size_t index, const IXMLPatient& whole) {
   const TStatisticsPatient& member = *group.Patients[index];
-  std::vector<std::pair<IXMLDataSet, IXMLDataSet>> pairs;
-  for (IXMLStage s = whole->Stages()->GetFirst(), l = member.Patient->Stages()->GetFirst(); s && l;
-       s = whole->Stages()->GetNext(s), l = member.Patient->Stages()->GetNext(l))
-    pairs.emplace_back(s, l);
-  for (IXMLSimulation s = whole->Simulations()->GetFirst(), l = member.Patient->Simulations()->GetFirst(); s && l;
-       s = whole->Simulations()->GetNext(s), l = member.Patient->Simulations()->GetNext(l))
-    pairs.emplace_back(s, l);
-  ASSERT_EQ(pairs.size(), std::size_t(whole->Stages()->Count() + whole->Simulations()->Count()));
+  ASSERT_TRUE(member.Loaded());
+  const TMemberRecord& record = *member.Kept;
+  EXPECT_EQ(record.Identifier.Get(), whole->GetPatientIdentifier());
+  EXPECT_EQ(record.BirthDate.Get(), whole->Maindata()->BirthDateNode()->Date());
+  EXPECT_EQ(record.Sex, whole->Maindata()->SexNode()->Text());
+  EXPECT_EQ(record.EthnicGroup, whole->Maindata()->EthnicGroupNode()->Text());
+  std::vector<std::pair<IXMLDataSet, const TMemberSet*>> pairs;
+  for (IXMLStage s = whole->Stages()->GetFirst(); s; s = whole->Stages()->GetNext(s))
+    if (pairs.size() < record.Stages.size()) pairs.emplace_back(s, &record.Stages[pairs.size()]);
+  ASSERT_EQ(pairs.size(), std::size_t(whole->Stages()->Count()));
+  ASSERT_EQ(record.Stages.size(), pairs.size());
+  std::size_t simulations = 0;
+  for (IXMLSimulation s = whole->Simulations()->GetFirst(); s; s = whole->Simulations()->GetNext(s), ++simulations)
+    if (simulations < record.Simulations.size()) pairs.emplace_back(s, &record.Simulations[simulations]);
+  ASSERT_EQ(record.Simulations.size(), simulations);
+  ASSERT_EQ(simulations, std::size_t(whole->Simulations()->Count()));
   std::size_t landmarks = 0, variables = 0;
-  for (const auto& [full, lean] : pairs)
+  for (const auto& [full, lean] : pairs) {
+    SCOPED_TRACE(full->Identifier());
+    EXPECT_EQ(lean->No, full->No());
+    EXPECT_EQ(lean->Identifier(), full->Identifier());
+    EXPECT_EQ(lean->Simulation, full->TryAs<TXMLSimulation>() != nullptr);
+    if (IXMLStage stage = full->TryAs<TXMLStage>()) {
+      EXPECT_EQ(lean->Type.Get(), stage->StageType());
+      EXPECT_EQ(lean->Regimen.Get(), stage->RegimenName());
+      EXPECT_EQ(lean->Height.Get(), stage->HeightNode() ? stage->HeightNode()->Text() : "");
+      EXPECT_FALSE(lean->Quantities.empty());
+    } else {
+      EXPECT_FALSE(lean->Parameters.empty());
+      EXPECT_NE(std::find(lean->Parameters.begin(), lean->Parameters.end(), full->As<TXMLSimulation>()->SimulationType()),
+                lean->Parameters.end());
+    }
     for (const char* name : AnalysisNames) {
-      IXMLPointData a = full->GetAnalysis(name), l = lean->GetAnalysis(name);
+      IXMLPointData a = full->GetAnalysis(name);
+      const TMemberSet::TAnalysis* l = lean->Analysis(name);
       ASSERT_EQ(a == nullptr, l == nullptr) << name;
       if (!a) continue;
-      EXPECT_FALSE(l->Points() || l->CalculatedPoints() || l->PhotoPoints() || l->GetVariables()) << name;
-      const auto kept = member.Analyses.find(l.get());
-      ASSERT_NE(kept, member.Analyses.end()) << name;
+      const std::optional<double> date = a->Date() && a->Date()->Date() != -1 ? std::optional(a->Date()->Date()) : std::nullopt;
+      EXPECT_EQ(l->Date.Get(), date) << name;
+      IXMLNode picture = a->FindChild(std::string_view(name) == "Lateral" || std::string_view(name) == "Frontal" ? "Xray" : "Model");
+      IXMLNode enlargement = picture ? picture->FindChild("Enlargement") : nullptr;
+      EXPECT_EQ(l->Enlargement, enlargement ? enlargement->Text() : "") << name;
+      ASSERT_TRUE(l->Kept) << name;
+      const TMemberAnalysis& kept = *l->Kept;
       for (IXMLPoints set : {a->Points(), a->CalculatedPoints(), a->PhotoPoints()}) {
         if (!set) continue;
         const std::string prefix = set == a->PhotoPoints() ? "photo." : "";
         for (const std::string& id : set->GetHashKeys()) {
           IXMLPoint point = a->GetValidPoint(prefix + id);
-          const TMemberAnalysis::TLandmark* k = kept->second.ValidPoint(prefix + id);
+          const TMemberAnalysis::TLandmark* k = kept.ValidPoint(prefix + id);
           ASSERT_EQ(point == nullptr, k == nullptr) << name << " " << prefix + id;
           if (!point) continue;
           ++landmarks;
@@ -204,13 +276,14 @@ void ExpectKeptAsInTheWholeDocument(const TStatistics& group, std::size_t index,
       }
       if (IXMLVariables vs = a->GetVariables())
         for (IXMLVariable v = vs->GetFirst(); v; v = vs->GetNext(v)) {
-          const TMemberAnalysis::TVariableTexts* k = kept->second.Variable(v->Id());
+          const TMemberAnalysis::TVariableTexts* k = kept.Variable(v->Id());
           ASSERT_TRUE(k) << name << " " << v->Id();
           ++variables;
           EXPECT_EQ(k->Value, vs->GetVariable(v->Id())->VarValue());
           EXPECT_EQ(k->Deviation, vs->GetVariable(v->Id())->Deviation());
         }
     }
+  }
   EXPECT_GT(landmarks, 1000u);
   EXPECT_GT(variables, 100u);
 }
@@ -227,9 +300,6 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     SCOPED_TRACE(i);
     const auto whole = LoadPatientFile(group.Patients[i]->Filename, Shipped().Refs);
     ExpectKeptAsInTheWholeDocument(group, i, GetPatient(*whole));
-    // Everything else of the document is kept as it was.
-    EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), GetPatient(*whole)->GetPatientIdentifier());
-    EXPECT_EQ(XmlNodeToString(group.Patients[i]->Patient->Maindata()), XmlNodeToString(GetPatient(*whole)->Maindata()));
   }
   // Only the visible, loaded members are drawn, each as from its whole recomputed document.
   group.SetVisibility(true, {0, 2, 3});
@@ -246,16 +316,16 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
     const TStatisticsPatient& member = *group.Patients[i];
     const std::size_t ownBefore = own;
     for (const TMemberDataSet& d : member.DataSets) {
-      const IXMLDataSet lean = d.Simulation ? IXMLDataSet(member.Patient->GetSimulationByNo(d.No))
-                                            : IXMLDataSet(member.Patient->GetStageByNo(d.No));
-      ASSERT_TRUE(lean);
+      const std::vector<TMemberSet>& sets = d.Simulation ? member.Kept->Simulations : member.Kept->Stages;
+      const auto lean = std::find_if(sets.begin(), sets.end(), [&](const TMemberSet& s) { return s.No == std::to_string(d.No); });
+      ASSERT_NE(lean, sets.end());
       for (const auto& [name, landmarks] : d.Analyses) {
-        const auto kept = member.Analyses.find(lean->GetAnalysis(name).get());
-        ASSERT_NE(kept, member.Analyses.end()) << name;
-        if (landmarks == &kept->second) ++shared;
+        const TMemberSet::TAnalysis* kept = lean->Analysis(name);
+        ASSERT_TRUE(kept) << name;
+        if (landmarks == kept->Kept.get()) ++shared;
         else ++own;
         if (!d.Simulation) {
-          EXPECT_EQ(landmarks, &kept->second) << d.No << name;
+          EXPECT_EQ(landmarks, kept->Kept.get()) << d.No << name;
         }
       }
     }
@@ -266,13 +336,75 @@ TEST(Statistics, AMemberKeepsWhatTheMeanAndTheTableReadAndIsDrawnFromItsWholeDoc
   std::set<const std::vector<std::uint32_t>*> lists, variableLists;
   std::size_t analyses = 0;
   for (std::size_t i = 0; i < 3; ++i)
-    for (const auto& [node, kept] : group.Patients[i]->Analyses) {
-      ++analyses;
-      lists.insert(kept.Indexes.get());
-      variableLists.insert(kept.VariableIndexes.get());
-    }
+    for (const auto* sets : {&group.Patients[i]->Kept->Stages, &group.Patients[i]->Kept->Simulations})
+      for (const TMemberSet& set : *sets)
+        for (const TMemberSet::TAnalysis& kept : set.Analyses) {
+          ++analyses;
+          lists.insert(kept.Kept->Indexes.get());
+          variableLists.insert(kept.Kept->VariableIndexes.get());
+        }
   EXPECT_LT(lists.size() * 2, analyses);
   EXPECT_LT(variableLists.size() * 2, analyses);
+}
+
+// A member keeps of each landmark Id what its whole recomputed document's GetValidPoint answers,
+// also where the point sets are out of the ordinary: a digitised point not valid beside a valid
+// constructed one, a nested set, an Id held twice, a dotted Id beside a nested set of its prefix,
+// a photo landmark not valid beside a constructed one of the photo set, an Id valid nowhere.
+TEST(Statistics, AMemberKeepsEachLandmarkItsDocumentAnswersValid) {
+  const auto point = [](const IXMLNode& set, const std::string& id, const std::string& x, const std::string& y) {
+    IXMLNode p = set->AddChild("Point");
+    p->SetAttribute("Id", id);
+    p->SetChildText("X", x);
+    p->SetChildText("Y", y);
+    return p;
+  };
+  const auto nested = [](const IXMLNode& set, const std::string& id) {
+    IXMLNode inner = set->AddChild("Points");
+    inner->SetAttribute("Id", id);
+    return inner;
+  };
+  TMemberFiles files;
+  const std::string name = files.Write("SP-0001.q4xd", [&](const IXMLPatient& p) {
+    IXMLPointData lateral = p->GetStageByNo(1)->Lateral();
+    IXMLPoints points = lateral->Points(), calculated = lateral->CalculatedPoints(), photo = lateral->PhotoPoints();
+    point(points, "both", "", "5");
+    point(calculated, "both", "70", "80");
+    point(nested(points, "extra"), "p1", "11", "12");
+    point(points, "dup", "1", "1");
+    point(points, "dup", "2", "2");
+    point(points, "a.b", "3", "3");
+    point(nested(points, "a"), "b", "4", "4");
+    point(photo, "zz", "x", "");
+    IXMLNode photoSet = calculated->FindChild("Points");
+    point(photoSet ? photoSet : nested(calculated, "photo"), "zz", "21", "22");
+    point(points, "gone", "", "");
+    point(calculated, "gone", "1.5", "2");
+    for (IXMLPoints set : {points, calculated, photo}) set->Rehash();
+  });
+  TStatistics group("");
+  group.AddPatient(name);
+  group.LoadPatients(Shipped().Refs);
+  ASSERT_TRUE(group.Patients[0]->Loaded());
+  const auto whole = LoadPatientFile(name, Shipped().Refs);
+  IXMLPointData lateral = GetPatient(*whole)->GetStageByNo(1)->Lateral();
+  const TMemberSet::TAnalysis* kept = group.Patients[0]->Kept->Stages.at(0).Analysis("Lateral");
+  ASSERT_TRUE(kept);
+  struct TCase {
+    const char* Id;
+    bool Valid;
+  } cases[] = {{"both", true},   {"extra.p1", true}, {"dup", true},      {"a.b", true}, {"a.c", false},
+               {"photo.zz", true}, {"gone", false},  {"n", true},        {"photo.re1", true}, {"no-such", false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Id);
+    IXMLPoint expected = lateral->GetValidPoint(c.Id);
+    EXPECT_EQ(expected != nullptr, c.Valid);
+    const TMemberAnalysis::TLandmark* k = kept->Kept->ValidPoint(c.Id);
+    ASSERT_EQ(k != nullptr, expected != nullptr);
+    if (!k) continue;
+    EXPECT_EQ(k->X, expected->GetX());
+    EXPECT_EQ(k->Y, expected->GetY());
+  }
 }
 
 // Every data set a drawing asks for of a member is kept with the type, the drawing conditions
@@ -334,8 +466,8 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
   ComputeGroup(oneByOne, &sequences);
   ASSERT_EQ(together.Patients.size(), names.size());
   for (std::size_t i = 0; i < names.size(); ++i) {
-    ASSERT_TRUE(together.Patients[i]->Patient) << i;
-    EXPECT_EQ(XmlNodeToString(together.Patients[i]->Patient), XmlNodeToString(oneByOne.Patients[i]->Patient)) << i;
+    ASSERT_TRUE(together.Patients[i]->Loaded()) << i;
+    EXPECT_EQ(KeptText(*together.Patients[i]), KeptText(*oneByOne.Patients[i])) << i;
     EXPECT_EQ(DrawnText(*together.Patients[i]), DrawnText(*oneByOne.Patients[i])) << i;
   }
   EXPECT_EQ(XmlNodeToString(together.MeanPatient), XmlNodeToString(oneByOne.MeanPatient));
@@ -365,9 +497,9 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
       EXPECT_NE(std::string(e.what()).find(c.Named), std::string::npos) << e.what();
     }
     for (std::size_t i = 0; i < c.Members.size(); ++i) {
-      EXPECT_EQ(group.Patients[i]->Patient != nullptr, i < c.Loaded) << i;
+      EXPECT_EQ(group.Patients[i]->Loaded(), i < c.Loaded) << i;
       if (i < c.Loaded) {
-        EXPECT_EQ(group.Patients[i]->Patient->GetPatientIdentifier(), oneByOne.Patients[i]->Patient->GetPatientIdentifier());
+        EXPECT_EQ(KeptText(*group.Patients[i]), KeptText(*oneByOne.Patients[i]));
       }
     }
   }
@@ -419,21 +551,23 @@ TEST(Statistics, TheTreeSelectionSetsWhatTheMainViewDraws) {
 
 TEST(Statistics, TheDocumentsGoWithTheGroup) {
   TMemberFiles files;
-  IXMLPatient member, mean;
+  std::weak_ptr<const TMemberAnalysis> member;
+  IXMLPatient mean;
   {
     TStatistics group("");
     group.AddPatient(files.Write("SP-0001.q4xd"));
     TTestSequences sequences;
     ComputeGroup(group, &sequences);
-    member = group.Patients[0]->Patient;
+    ASSERT_TRUE(group.Patients[0]->Loaded());
+    member = group.Patients[0]->Kept->Stages.at(0).Analyses.at(0).Kept;
     mean = group.MeanPatient;
-    ASSERT_TRUE(member->IsBound() && mean->IsBound());
+    ASSERT_TRUE(!member.expired() && mean->IsBound());
     // A new mean releases the previous mean document at once.
     group.CreateMean(PatientSchema());
     EXPECT_FALSE(mean->IsBound());
     mean = group.MeanPatient;
   }
-  EXPECT_FALSE(member->IsBound());
+  EXPECT_TRUE(member.expired());
   EXPECT_FALSE(mean->IsBound());
 }
 
