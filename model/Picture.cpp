@@ -198,7 +198,7 @@ void TXMLPicture::FreeDecoded() {
 }
 
 void TXMLPicture::Release() {
-  TPictureCache::Instance().Remove(this);
+  if (FCacheKnows) TPictureCache::Instance().Remove(this);
   FreeDecoded();
 }
 

@@ -126,7 +126,8 @@ public:
   // a call); a file replaced, rewritten, truncated or deleted since is decoded anew. Raises
   // EFileError the first time the file cannot be decoded; later calls answer false without
   // trying again until the file changes or the picture is loaded anew. A filter text that is
-  // not an integer raises EConvertError.
+  // not an integer raises EConvertError. The picture decoded ahead of it (PictureCache.h) from
+  // the file as it is now is taken in place of a decode.
   bool Prepare();
   // Frees the bitmaps and the texture but keeps the file found: the next Prepare decodes again.
   void Release();
