@@ -916,7 +916,9 @@ bool TQOGLMainView::PreparePictures() {
     cache.Foresee(shown, ahead);
     return false;
   }
-  return cache.AdoptDecoded();
+  const bool took = cache.AdoptDecoded();
+  glBindTexture(GL_TEXTURE_2D, 0);  // a texture made stays bound
+  return took;
 }
 
 void TQOGLMainView::DrawPictures() {
