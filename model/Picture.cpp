@@ -169,7 +169,9 @@ TXMLPicture::TFilters TXMLPicture::ReadFilters() const {
   return f;
 }
 
-TXMLPicture::~TXMLPicture() { TPictureCache::Instance().Remove(this); }
+TXMLPicture::~TXMLPicture() {
+  if (FCacheKnows) TPictureCache::Instance().Remove(this);
+}
 
 void TXMLPicture::DeleteTexture() {
   if (FTextureId != 0 && gTextures) gTextures->DeleteTexture(FTextureId);
@@ -196,7 +198,7 @@ void TXMLPicture::FreeDecoded() {
 }
 
 void TXMLPicture::Release() {
-  TPictureCache::Instance().Remove(this);
+  if (FCacheKnows) TPictureCache::Instance().Remove(this);
   FreeDecoded();
 }
 
@@ -312,7 +314,7 @@ bool TXMLPicture::Prepare() {
   if (!IsDecoded()) {
     if (!FOriginalBitmap && !FOriginalGreyBitmap) {
       if (FLoadedFilename.empty() || FDecodeFailed) return false;
-      Decode();
+      if (!TakeAhead()) Decode();
     }
     try {
       UpdateBitmap();
@@ -325,6 +327,49 @@ bool TXMLPicture::Prepare() {
   }
   TPictureCache::Instance().Use(this, DecodedBytes());
   return IsDecoded();
+}
+
+bool TXMLPicture::AheadFile(std::string& File, bool& KeepGrey) const {
+  if (FLoadedFilename.empty() || FDecodeFailed || IsDecoded() || FOriginalBitmap || FOriginalGreyBitmap ||
+      FOriginalDropped)
+    return false;
+  File = FLoadedFilename;
+  KeepGrey = !IsPhoto();  // as Decode
+  return true;
+}
+
+std::size_t TXMLPicture::AheadBytes() const {
+  if (IsDecoded() || FOriginalBitmap || FOriginalGreyBitmap) return DecodedBytes();
+  // The shown bitmap and its texture; an X-ray or a model is mostly grey.
+  return std::size_t(std::max(FFileSize.X, 0)) * std::size_t(std::max(FFileSize.Y, 0)) * (IsPhoto() ? 4 : 1) * 2;
+}
+
+bool TXMLPicture::AdoptAhead(const std::string& File, TDecodedPicture Decoded, TFileStamp Stamp) {
+  if (File != FLoadedFilename || FDecodeFailed || IsDecoded() || FOriginalBitmap || FOriginalGreyBitmap ||
+      FOriginalDropped || !FileStillMatches(File, Stamp))
+    return false;
+  try {
+    ReadFilters();
+  } catch (const EConvertError&) {
+    return false;  // said when it is drawn
+  }
+  FStamp = Stamp;
+  KeepOriginal(std::move(Decoded));
+  try {
+    UpdateBitmap();
+  } catch (...) {
+    FreeDecoded();
+    return false;
+  }
+  return true;
+}
+
+bool TXMLPicture::TakeAhead() {
+  std::optional<TPictureCache::TDecoded> ahead = TPictureCache::Instance().TakeDecoded(this);
+  if (!ahead || ahead->File != FLoadedFilename || !FileStillMatches(ahead->File, ahead->Stamp)) return false;
+  FStamp = ahead->Stamp;
+  KeepOriginal(std::move(ahead->Picture));
+  return true;
 }
 
 TPoint TXMLPicture::Load() {

@@ -126,7 +126,8 @@ public:
   // a call); a file replaced, rewritten, truncated or deleted since is decoded anew. Raises
   // EFileError the first time the file cannot be decoded; later calls answer false without
   // trying again until the file changes or the picture is loaded anew. A filter text that is
-  // not an integer raises EConvertError.
+  // not an integer raises EConvertError. The picture decoded ahead of it (PictureCache.h) from
+  // the file as it is now is taken in place of a decode.
   bool Prepare();
   // Frees the bitmaps and the texture but keeps the file found: the next Prepare decodes again.
   void Release();
@@ -252,6 +253,15 @@ private:
   void KeepShownFilters();
   void RestoreShownFilters();
   double ChildReal(std::string_view Name) const;
+  // Decoding ahead (TPictureCache): the file to decode and how, when the picture has one found and
+  // nothing decoded; the bytes it would take decoded, with its texture; the picture decoded ahead
+  // from File taken (filtered, its texture made) while it still names that file and the file is
+  // the one read then; the one the drawing finds waiting taken in place of a decode.
+  bool AheadFile(std::string& File, bool& KeepGrey) const;
+  std::size_t AheadBytes() const;
+  bool AdoptAhead(const std::string& File, TDecodedPicture Decoded, TFileStamp Stamp);
+  bool TakeAhead();
+  friend class TPictureCache;
 
   std::uint32_t FTextureId = 0;
   std::uint64_t FTextureStamp = 0;
@@ -276,4 +286,7 @@ private:
   bool FFromFile = false;
   // The original was let go once the filtered copy and its texture stood; the file gives it.
   bool FOriginalDropped = false;
+  // The cache has held the picture or asked ahead for it: it must be told when the picture goes.
+  // Pictures of documents loaded off the main thread never are.
+  bool FCacheKnows = false;
 };

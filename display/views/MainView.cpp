@@ -35,6 +35,7 @@
 #include "model/Environment.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
+#include "model/PictureCache.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
@@ -49,6 +50,8 @@ namespace {
 // or turned) before it replays the tracings smoothed: long enough for the steps of a key held down
 // to come as one. A step alone is replayed as soon as the event loop comes round.
 constexpr int kSettleMs = 80;
+// How often the preparation looks for a picture decoded ahead once it has nothing else to do.
+constexpr int kPicturesPollMs = 5;
 // And after the unsmoothed frame of an edit: no longer than the event loop takes to come round, so
 // that the input that came while the frame was drawn (a click in quick succession) is taken first
 // and shown in the same smoothed frame. The smoothed replay costs no more than two unsmoothed ones
@@ -347,7 +350,7 @@ void TQOGLMainView::RenderFast() {
     QTimer::singleShot(0, this, [this] { WarmGestureFrames(); });
   }
   // The other stages' layers after an opening, while the user looks at its frame at rest.
-  if (FPrepareDue && PrepareWhileIdle && FLastPaint.TracingsFromCache && LastPaintSmoothed() && !Gestures().InProgress() &&
+  if ((FPrepareDue || PicturesDue()) && PrepareWhileIdle && FLastPaint.TracingsFromCache && LastPaintSmoothed() && !Gestures().InProgress() &&
       !FSettle->isActive() && !FPrepare->isActive())
     SetPreparing(true);
 }
@@ -769,7 +772,7 @@ void TQOGLMainView::SetPreparing(bool On) {
     else qApp->removeEventFilter(this);
     FPrepareFilter = On;
   }
-  if (On) FPrepare->start();
+  if (On) FPrepare->start(0);
 }
 
 bool TQOGLMainView::eventFilter(QObject* Watched, QEvent* Event) {
@@ -783,9 +786,23 @@ bool TQOGLMainView::PreparingLayers() const { return FPrepare->isActive(); }
 void TQOGLMainView::PrepareNextLayer() {
   // Whatever asks for a frame comes first; the preparation resumes at the next frame at rest.
   const TTracingCache* layer = FCaches.Layer.get();
-  if (!FPrepareDue || !PrepareWhileIdle || FrameDue() || Gestures().InProgress() || FSettle->isActive() || !PS ||
+  if (!(FPrepareDue || PicturesDue()) || !PrepareWhileIdle || FrameDue() || Gestures().InProgress() || FSettle->isActive() || !PS ||
       !PS->Patient || PS->IsStatistics || !layer || !layer->Valid || FCaches.Shown.empty() || !MakeCurrentContext()) {
     SetPreparing(false);
+    return;
+  }
+  if (PreparePictures()) {
+    FPrepare->start(0);
+    return;
+  }
+  // The worker's pictures are taken as they come, between the layers or after them.
+  const auto resume = [this] {
+    if (FPrepareDue) FPrepare->start(0);
+    else if (PicturesDue()) FPrepare->start(kPicturesPollMs);
+    else SetPreparing(false);
+  };
+  if (!FPrepareDue) {
+    resume();
     return;
   }
   const TDrawnFrom now = FCaches.DrawnFrom(*this, PS);
@@ -817,7 +834,7 @@ void TQOGLMainView::PrepareNextLayer() {
   // Every stage is held, or the budget holds no more: nothing is left to prepare for this opening.
   if (!next || FCaches.KeptLayersBytes() + layer->Bytes() > FCaches.KeptLayersBudget()) {
     FPrepareDue = false;
-    SetPreparing(false);
+    resume();
     return;
   }
   std::vector<TFrameCaches::TShownLists> others;
@@ -849,7 +866,59 @@ void TQOGLMainView::PrepareNextLayer() {
   ++FCaches.LayersPrepared;
   // Drawn now, while idle, not when the next frame waits for the rasteriser.
   glFinish();
-  FPrepare->start();
+  FPrepare->start(0);
+}
+
+TQOGLMainView::TPicturesFor TQOGLMainView::PicturesNow() const {
+  if (!PS || PS->ImageView == EImageView::IVNoImage) return {};
+  return {PS->CurrentPicture, PS->ReferencePicture};
+}
+
+bool TQOGLMainView::PicturesDue() const {
+  return !(PicturesNow() == FPicturesFor) || TPictureCache::Instance().DecodingAhead();
+}
+
+bool TQOGLMainView::PreparePictures() {
+  TPictureCache& cache = TPictureCache::Instance();
+  if (const TPicturesFor now = PicturesNow(); !(now == FPicturesFor)) {
+    FPicturesFor = now;
+    std::vector<TXMLPicture*> shown, ahead;
+    if (PS->ImageView != EImageView::IVNoImage)
+      for (const IXMLPicture& p : {PS->CurrentPicture, PS->ReferencePicture})
+        if (p) shown.push_back(p.get());
+    // What each stage's frame would draw of it, as the selector chooses its pictures.
+    const std::string name = AnalysisViewName(PS->AnalysisView);
+    const bool xrayView = PS->AnalysisView == EAnalysisView::AVLateral || PS->AnalysisView == EAnalysisView::AVFrontal;
+    const bool arch = PS->AnalysisView == EAnalysisView::AVUpperArch || PS->AnalysisView == EAnalysisView::AVLowerArch;
+    const auto add = [&](const IXMLStage& stage) {
+      const IXMLPointData a = stage->GetAnalysis(name);
+      if (!a) return;
+      if (arch) {
+        ahead.push_back(a->Model().get());
+      } else if (xrayView && PS->ImageView == EImageView::IVXray) {
+        ahead.push_back(a->Xray().get());
+      } else if (xrayView && PS->ImageView == EImageView::IVPhoto) {
+        ahead.push_back(a->Photo().get());
+        if (a->IsValid2D("re1")) ahead.push_back(a->Xray().get());  // the photo is laid over it
+      }
+    };
+    const IXMLStage current = PS->CurrentStage();
+    if (IXMLStages stages = PS->Patient->Stages(); stages && !shown.empty()) {
+      // The stages after the current one first, as the layers are prepared.
+      bool after = false;
+      for (IXMLStage s = stages->GetFirst(); s; s = stages->GetNext(s)) {
+        if (s == current) after = true;
+        else if (after && s->Visible()) add(s);
+      }
+      for (IXMLStage s = stages->GetFirst(); s && s != current; s = stages->GetNext(s))
+        if (s->Visible()) add(s);
+    }
+    cache.Foresee(shown, ahead);
+    return false;
+  }
+  const bool took = cache.AdoptDecoded();
+  glBindTexture(GL_TEXTURE_2D, 0);  // a texture made stays bound
+  return took;
 }
 
 void TQOGLMainView::DrawPictures() {

@@ -180,6 +180,18 @@ private:
   void PrepareNextLayer();
   // The preparation runs (a pass asked for) or ends.
   void SetPreparing(bool On);
+  // The pictures of the stages shown, after the current one first, asked to be decoded ahead for
+  // the pictures drawn now (TPictureCache::Foresee), once for those; then one decoded picture
+  // taken a pass (its texture made while idle). True when one was taken.
+  bool PreparePictures();
+  // Pictures are to be asked for, or some are being decoded or wait to be taken.
+  bool PicturesDue() const;
+  // The pictures drawn when the pictures ahead were last asked for.
+  struct TPicturesFor {
+    TNodeRef<TXMLPicture> Current, Reference;
+    bool operator==(const TPicturesFor&) const = default;
+  };
+  TPicturesFor PicturesNow() const;
   // Layers at rest are kept, within their byte budget, once another takes their place: a command that
   // comes back to what was drawn before (an analysis shown again, a stage hidden and shown, a zoom
   // step back) draws its kept layer instead of replaying the lists. TakeKeptLayer makes the one that
@@ -212,6 +224,7 @@ private:
   // application's input watched while it runs.
   QTimer* FPrepare = nullptr;
   bool FPrepareDue = true, FPrepareFilter = false;
+  TPicturesFor FPicturesFor;
   // The last paint was a gesture's; this one replays an edit's tracings unsmoothed.
   bool FAfterGesture = false, FDraftFrame = false;
   std::unique_ptr<TQoglSimulationImage> FSimulationImage;

@@ -29,6 +29,7 @@
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Environment.h"
+#include "model/PictureCache.h"
 #include "model/XMLTSchema.h"
 #include "tests/app/CommandWindow.h"
 #include "tests/app/NewStageSample.h"
@@ -118,6 +119,7 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
   ScriptedPrompt prompt;
   bool checked = false;
   TStartupSettings settings{inst.Program, inst.Root / "xdg", {"quarn4", file.string()}};
+  const std::size_t ahead = TPictureCache::Instance().TakenAhead();
   const int code = RunQuarn(*qApp, prompt, settings, [&](TQuarnForm& form) {
     // The start-up timer has run and the pictures are found; polled, so that on a busy machine
     // the load hint's own ten seconds have not run out before it is read.
@@ -126,7 +128,8 @@ TEST(EverydayWindow, PatientOfTheCommandLineShowsItsPicturesAndOnlyTheLoadMessag
     QTest::qWait(200);  // the window has settled
     ASSERT_FALSE(form.Context().IsInitializing);
     ASSERT_TRUE(xray->HasPicture()) << "the X-ray is found, as after File > Open";
-    EXPECT_FALSE(xray->IsDecoded()) << "stage 4 is not shown yet";
+    // Stage 4 is not shown yet: its X-ray is decoded only ahead of its showing, while idle.
+    EXPECT_TRUE(!xray->IsDecoded() || TPictureCache::Instance().TakenAhead() > ahead) << "stage 4 is not shown yet";
     // A window manager that maximises the window late, after the start-up timer.
     form.resize(form.width() - 100, form.height() - 80);
     QApplication::processEvents();

@@ -37,6 +37,7 @@
 #include "display/views/WindowDump.h"
 #include "model/EditRecompute.h"
 #include "model/Environment.h"
+#include "model/PictureCache.h"
 #include "model/Point.h"
 #include "model/PointData.h"
 #include "model/Simulation.h"
@@ -1527,6 +1528,90 @@ TEST_F(MainView, TheStagesPreparedWhileIdleShowTheFramesDrawnFromScratch) {
       scratch.save(QString("main-view-prepared-%1-scratch.png").arg(no));
     }
   }
+  View->ReleasePatient();
+}
+
+// After an opening the pictures of the other stages shown are decoded ahead while the view is idle
+// and their textures made: a stage made current then draws them as they are, and its frame is, to
+// the pixel, the frame with the pictures decoded when drawn; so too when the pictures' files were
+// changed while they were being decoded ahead.
+TEST_F(MainView, PicturesDecodedAheadWhileIdleShowTheFramesOfPicturesDecodedWhenDrawn) {
+  TPictureCache& cache = TPictureCache::Instance();
+  const auto xray = [this](int no) { return Stage(no)->Lateral()->Xray(); };
+  const auto file = [](int no, int version) {
+    return PictureFile("main-view-ahead-" + std::to_string(no) + "-" + std::to_string(version) + ".bmp", 300, 360,
+                       [&](QPainter& p) {
+                         p.fillRect(0, 0, 300, 360, QColor(20 + 30 * no, 30, 40 + 50 * version));
+                         p.setBrush(QColor(200 - 40 * no, 120 + 60 * version, 90));
+                         p.drawEllipse(30 * no, 40, 200, 150 + 40 * version);
+                       });
+  };
+  for (int no = 1; no <= 3; ++no) {
+    ASSERT_TRUE(Stage(no) && Stage(no)->Lateral() && xray(no)) << no;
+    Stage(no)->SetVisible(true);
+  }
+  PS.SelectView = ESelectView::SVAll;  // the stage before, blended under the current one's
+  const auto load = [&](int version) {
+    for (int no = 1; no <= 3; ++no) {
+      xray(no)->SetFilename(file(no, version));
+      xray(no)->Load();
+    }
+  };
+  const auto show = [&](int no) {
+    MakeCurrent(no);
+    PS.DetermineInputPictures();
+  };
+  for (const int changed : {0, 1}) {
+    SCOPED_TRACE(changed ? "files changed while decoded ahead" : "files as they were");
+    View->PrepareWhileIdle = true;
+    load(0);
+    show(1);
+    View->ReleasePatient();
+    Paint();
+    const std::size_t taken = cache.TakenAhead();
+    if (changed) load(1);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
+    EXPECT_FALSE(cache.DecodingAhead());
+    EXPECT_EQ(cache.TakenAhead(), taken + (changed ? 0 : 2));
+    if (changed) {
+      // The changed pictures are asked again once another is drawn.
+      show(2);
+      Paint();
+      ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
+      show(1);
+      Paint();
+      ASSERT_TRUE(QTest::qWaitFor([this] { return !View->PreparingLayers(); }, 20000));
+    }
+    for (int no = 2; no <= 3; ++no) {
+      EXPECT_TRUE(xray(no)->IsDecoded()) << no;
+      EXPECT_NE(xray(no)->GetTextureId(), 0u) << no;
+    }
+    std::vector<QImage> shown;
+    for (int no = 2; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      const std::uint64_t stamp = xray(no)->TextureStamp();
+      show(no);
+      shown.push_back(Paint());
+      EXPECT_EQ(xray(no)->TextureStamp(), stamp) << "its texture as made while idle";
+    }
+    View->PrepareWhileIdle = false;
+    for (int no = 2; no <= 3; ++no) {
+      SCOPED_TRACE(no);
+      ASSERT_TRUE(View->MakeCurrentContext());
+      for (int k = 1; k <= 3; ++k) xray(k)->Release();
+      show(no);
+      View->ReleasePatient();
+      const QImage scratch = Paint();
+      const QImage& ahead = shown[std::size_t(no - 2)];
+      EXPECT_TRUE(ahead == scratch);
+      if (!(ahead == scratch)) {
+        ahead.save(QString("main-view-ahead-%1-%2.png").arg(changed).arg(no));
+        scratch.save(QString("main-view-ahead-%1-%2-scratch.png").arg(changed).arg(no));
+      }
+    }
+  }
+  ASSERT_TRUE(View->MakeCurrentContext());
+  for (int no = 1; no <= 3; ++no) xray(no)->Release();
   View->ReleasePatient();
 }
 

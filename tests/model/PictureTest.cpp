@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <tuple>
 #include <cstdio>
@@ -1529,4 +1531,255 @@ TEST_F(PictureTest, TwoStagesOfPhotoViewPicturesStayInTheCache) {
   stages.clear();
   docs.clear();
   cache.SetBudget(budget);
+}
+
+// --- Decoding ahead ---------------------------------------------------------------------------
+
+// Pictures of documents of their own, as a patient's stages hold them, decoded ahead.
+class PictureAhead : public PictureTest {
+protected:
+  void SetUp() override {
+    PictureTest::SetUp();
+    TXMLPicture::SetTextures(&Textures);
+  }
+  void TearDown() override {
+    TPictureCache& cache = TPictureCache::Instance();
+    cache.HoldAhead(false);
+    Pictures.clear();
+    Docs.clear();
+    EXPECT_FALSE(cache.DecodingAhead()) << "a picture gone leaves nothing asked for it";
+    cache.SetBudget(TPictureCache::DefaultBudget);
+    PictureTest::TearDown();
+  }
+  IXMLPicture Add(const std::string& kind, const std::string& path) {
+    Docs.push_back(std::make_unique<TXMLDocument>());
+    Docs.back()->LoadFromString("<Lateral><" + kind + "><Filename>" + path + "</Filename></" + kind + "></Lateral>");
+    IXMLPicture p = Docs.back()->GetDocBinding<TestAnalysis>("Lateral")->FindChild(kind)->As<TXMLPicture>();
+    p->Load();
+    Pictures.push_back(p);
+    return p;
+  }
+  static void Foresee(const std::vector<IXMLPicture>& Shown, const std::vector<IXMLPicture>& Ahead) {
+    std::vector<TXMLPicture*> shown, ahead;
+    for (const IXMLPicture& p : Shown) shown.push_back(p.get());
+    for (const IXMLPicture& p : Ahead) ahead.push_back(p.get());
+    TPictureCache::Instance().Foresee(shown, ahead);
+  }
+  // Until the worker has nothing left, each picture it decoded taken as the view takes them.
+  static void Drain() {
+    TPictureCache& cache = TPictureCache::Instance();
+    for (int i = 0; i < 10000 && cache.DecodingAhead(); ++i)
+      if (!cache.AdoptDecoded()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(cache.DecodingAhead());
+  }
+  // Until N pictures wait decoded, none taken.
+  static void WaitDecoded(std::size_t N) {
+    TPictureCache& cache = TPictureCache::Instance();
+    for (int i = 0; i < 10000 && cache.DecodedWaiting() < N; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(cache.DecodedWaiting(), N);
+  }
+  FakeTextures Textures;
+  std::vector<std::unique_ptr<TXMLDocument>> Docs;
+  std::vector<IXMLPicture> Pictures;
+};
+
+// A picture decoded ahead and taken while idle is the picture a drawing decodes at once: the same
+// shown bitmap, kept grey or not alike, with its texture made; drawing it then decodes nothing.
+TEST_F(PictureAhead, APictureDecodedAheadIsThePictureDecodedAtOnce) {
+  const TBitmap32 grey = Noise(37, 29, false, 5), colour = Noise(31, 23, true, 6);
+  const struct {
+    const char* Name;
+    std::string Bytes;
+  } files[] = {
+      {"grey.jpg", JpegOf(grey, true)},
+      {"colour.jpg", JpegOf(colour, false)},
+      {"greyrgb.jpg", JpegOf(grey, false, 100)},
+      {"colour.bmp", BmpOf(colour)},
+  };
+  TPictureCache& cache = TPictureCache::Instance();
+  for (const auto& file : files) {
+    const std::string path = Write(file.Name, file.Bytes);
+    for (const FilterCase& f : {kFilterCases[0], kFilterCases[3], kFilterCases[5]})
+      for (const char* kind : {"Xray", "Photo"}) {
+        SCOPED_TRACE(std::string(file.Name) + ", " + f.Name + ", " + kind);
+        const IXMLPicture ahead = Add(kind, path), atOnce = Add(kind, path);
+        SetFilters(ahead, f);
+        SetFilters(atOnce, f);
+        const std::size_t taken = cache.TakenAhead();
+        Foresee({}, {ahead});
+        Drain();
+        EXPECT_EQ(cache.TakenAhead(), taken + 1);
+        ASSERT_TRUE(ahead->IsDecoded());
+        EXPECT_NE(ahead->GetTextureId(), 0u);
+        EXPECT_TRUE(cache.Holds(ahead.get()));
+        ASSERT_TRUE(atOnce->Prepare());
+        EXPECT_EQ(ahead->IsGrey(), atOnce->IsGrey());
+        EXPECT_TRUE(ShownOf(ahead) == ShownOf(atOnce));
+        EXPECT_TRUE(ShownOf(ahead) == EagerShown(path, ahead->IsPhoto(), f));
+        EXPECT_EQ(ahead->DecodedBytes(), atOnce->DecodedBytes());
+        const unsigned made = Textures.Next;
+        ASSERT_TRUE(ahead->Prepare());
+        EXPECT_EQ(Textures.Next, made) << "drawn from what was decoded ahead";
+        Pictures.clear();
+        Docs.clear();
+      }
+  }
+}
+
+// A drawing never waits behind the pictures asked ahead: a picture asked and not begun is decoded
+// by the drawing itself and the others stay asked; one decoded and waiting is taken by the drawing.
+TEST_F(PictureAhead, ADrawingDecodesWhatIsNotBegunAndTakesWhatIsDecoded) {
+  TPictureCache& cache = TPictureCache::Instance();
+  const std::string a = Write("a.jpg", JpegOf(Noise(24, 20, false, 1), true));
+  const std::string b = Write("b.jpg", JpegOf(Noise(24, 20, false, 2), true));
+  const IXMLPicture first = Add("Xray", a), second = Add("Xray", b), third = Add("Xray", b);
+  const std::size_t taken = cache.TakenAhead();
+  cache.HoldAhead(true);
+  Foresee({}, {first, second});
+  ASSERT_TRUE(second->Prepare());
+  EXPECT_EQ(cache.TakenAhead(), taken) << "decoded by the drawing";
+  EXPECT_TRUE(ShownOf(second) == EagerShown(b, false, kFilterCases[0]));
+  EXPECT_TRUE(cache.DecodingAhead()) << "the first is still asked";
+  cache.HoldAhead(false);
+  WaitDecoded(1);
+  ASSERT_TRUE(first->Prepare());
+  EXPECT_EQ(cache.TakenAhead(), taken + 1) << "taken by the drawing";
+  EXPECT_TRUE(ShownOf(first) == EagerShown(a, false, kFilterCases[0]));
+  EXPECT_FALSE(cache.DecodingAhead());
+  // Asked again for pictures decoded already, nothing is decoded.
+  Foresee({first}, {second, third});
+  Drain();
+  EXPECT_EQ(cache.TakenAhead(), taken + 2);
+  EXPECT_TRUE(ShownOf(third) == ShownOf(second));
+}
+
+// Pictures asked ahead whose document closes, at any point of their decoding, never reach the
+// pictures of the document opened after it (made, often, at the same addresses): each of those
+// shows its own file, whether decoded ahead or when drawn, and the document keeps its text.
+TEST_F(PictureAhead, ADocumentClosedWhileDecodingAheadLeavesTheNextOneItsOwnPictures) {
+  TPictureCache& cache = TPictureCache::Instance();
+  std::vector<std::string> files;
+  for (int i = 0; i < 6; ++i) files.push_back(Write("f" + std::to_string(i) + ".jpg", JpegOf(Noise(40, 30, false, 20 + i), true)));
+  enum class EClosed { Asked, Decoding, Decoded };
+  for (const EClosed closed : {EClosed::Asked, EClosed::Decoding, EClosed::Decoded})
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(int(closed) * 10 + round);
+      cache.HoldAhead(closed == EClosed::Asked);
+      std::vector<IXMLPicture> old;
+      for (int i = 0; i < 3; ++i) old.push_back(Add("Xray", files[std::size_t(i)]));
+      Foresee({}, old);
+      if (closed == EClosed::Decoded) WaitDecoded(3);
+      old.clear();
+      Pictures.clear();
+      Docs.clear();
+      EXPECT_EQ(cache.DecodedWaiting(), 0u);
+      cache.HoldAhead(false);
+      // The next document: the other files, in the same places.
+      std::vector<IXMLPicture> next;
+      for (int i = 3; i < 6; ++i) next.push_back(Add("Xray", files[std::size_t(i)]));
+      std::vector<std::string> texts;
+      for (const IXMLPicture& q : next) texts.push_back(XmlNodeToString(q));
+      Foresee({next[0]}, {next[1], next[2]});
+      ASSERT_TRUE(next[0]->Prepare());
+      Drain();
+      for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(next[std::size_t(i)]->Prepare());
+        EXPECT_TRUE(ShownOf(next[std::size_t(i)]) == EagerShown(files[std::size_t(i + 3)], false, kFilterCases[0])) << i;
+        EXPECT_EQ(XmlNodeToString(next[std::size_t(i)]), texts[std::size_t(i)]);
+      }
+      Pictures.clear();
+      Docs.clear();
+    }
+}
+
+// A file rewritten after its picture was decoded ahead is decoded again: before the picture is
+// taken (by the view or by a drawing) and after it.
+TEST_F(PictureAhead, AFileChangedAfterItsDecodeAheadIsDecodedAgain) {
+  TPictureCache& cache = TPictureCache::Instance();
+  // The same size of file, and of picture, for both contents.
+  const std::string before = BmpOf(Noise(30, 20, false, 31)), after = BmpOf(Noise(30, 20, false, 32));
+  ASSERT_EQ(before.size(), after.size());
+  enum class EWhen { BeforeTheViewTakesIt, BeforeADrawingTakesIt, AfterItIsTaken };
+  for (const EWhen when : {EWhen::BeforeTheViewTakesIt, EWhen::BeforeADrawingTakesIt, EWhen::AfterItIsTaken}) {
+    SCOPED_TRACE(int(when));
+    const std::string path = Write("changing.bmp", before);
+    const TBitmap32 old = EagerShown(path, false, kFilterCases[0]);
+    const IXMLPicture picture = Add("Xray", path);
+    Foresee({}, {picture});
+    WaitDecoded(1);
+    if (when == EWhen::AfterItIsTaken) {
+      Drain();
+      ASSERT_TRUE(picture->IsDecoded());
+      EXPECT_TRUE(ShownOf(picture) == old);
+    }
+    Write("changing.bmp", after);
+    const TBitmap32 now = EagerShown(path, false, kFilterCases[0]);
+    ASSERT_FALSE(now == old);
+    if (when == EWhen::BeforeTheViewTakesIt) {
+      Drain();
+      EXPECT_FALSE(picture->IsDecoded()) << "not taken: the file is another";
+    }
+    ASSERT_TRUE(picture->Prepare());
+    EXPECT_TRUE(ShownOf(picture) == now);
+    EXPECT_FALSE(cache.DecodingAhead());
+    Pictures.clear();
+    Docs.clear();
+  }
+}
+
+// What is decoded ahead fits the budget beside the pictures shown, which it never pushes out, and
+// the pictures more likely to be drawn before it; the pictures neither shown nor foreseen go first,
+// then the foreseen from the least likely.
+TEST_F(PictureAhead, PicturesDecodedAheadStayWithinTheBudgetAndNeverPushOutTheShown) {
+  TPictureCache& cache = TPictureCache::Instance();
+  // A 20 x 20 grey X-ray takes 400 bytes and its texture 400 more.
+  std::vector<IXMLPicture> p;
+  for (int i = 0; i < 6; ++i) p.push_back(Add("Xray", Write("b" + std::to_string(i) + ".jpg", JpegOf(Noise(20, 20, false, 40 + i), true))));
+  const IXMLPicture &old = p[0], &shown = p[1], &other = p[5];
+  const auto decoded = [&] {
+    std::vector<bool> d;
+    for (const IXMLPicture& q : p) d.push_back(q->IsDecoded());
+    return d;
+  };
+  struct TCase {
+    const char* Name;
+    std::size_t Budget;
+    std::vector<IXMLPicture> Shown;
+    std::vector<bool> Decoded;  // of old, shown, ahead 2, 3, 4, other
+  };
+  const TCase cases[] = {
+      {"two ahead fit: the old one goes", 3 * 800, {shown}, {false, true, true, true, false, false}},
+      {"three ahead fit beside the old one", 5 * 800, {shown}, {true, true, true, true, true, false}},
+      {"the shown fill it", 2 * 800, {shown, old}, {true, true, false, false, false, false}},
+      {"a budget below the shown one", 400, {shown}, {false, true, false, false, false, false}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const IXMLPicture& q : p) q->Release();
+    cache.SetBudget(c.Budget);
+    ASSERT_TRUE(old->Prepare());
+    ASSERT_TRUE(shown->Prepare());
+    Foresee(c.Shown, {p[2], p[3], p[4]});
+    Drain();
+    EXPECT_EQ(decoded(), c.Decoded);
+    EXPECT_LE(cache.Bytes(), std::max(c.Budget, shown->DecodedBytes()));
+  }
+  // Decoded for a request since given up, a picture is kept only where there is room.
+  cache.SetBudget(2 * 800);
+  for (const IXMLPicture& q : p) q->Release();
+  ASSERT_TRUE(old->Prepare());
+  ASSERT_TRUE(shown->Prepare());
+  Foresee({shown}, {p[2]});
+  WaitDecoded(1);
+  Foresee({shown, old}, {});
+  Drain();
+  EXPECT_EQ(decoded(), (std::vector<bool>{true, true, false, false, false, false}));
+  // A picture drawn that is neither pushes out the least likely foreseen one.
+  cache.SetBudget(3 * 800);
+  for (const IXMLPicture& q : p) q->Release();
+  ASSERT_TRUE(shown->Prepare());
+  Foresee({shown}, {p[2], p[3]});
+  Drain();
+  ASSERT_TRUE(other->Prepare());
+  EXPECT_EQ(decoded(), (std::vector<bool>{false, true, true, false, false, true}));
 }
