@@ -51,6 +51,8 @@
 #include "display/views/NodeRef.h"
 #include "model/XMLForward.h"
 
+struct TMemberDataSet;
+
 class TQOGLComponent;
 class TPatientSelector;
 
@@ -186,15 +188,27 @@ public:
     // as now: its scale, turn and overlay aside.
     bool HoldsTheLists(const TDrawnFrom& Now) const;
   };
-  // Each member's tracing of each data set, recorded once from its document: the document is
-  // made from text for the recording (parse, allocate, free: megabytes a member), the recording
-  // is what the drawing needs of it.
+  // Each member's tracing of each data set, recorded once from what the group keeps of it, as it
+  // is first drawn: the rasteriser draws the sets issued before while the next are recorded.
   struct TMemberRecordings {
     TDrawnFrom::TMembers From;
-    // By list index: one recording a data set of From, in its order.
-    std::unordered_map<std::size_t, std::vector<TGLBatch>> Members;
-    // Those shown, in drawing order.
-    std::vector<const TGLBatch*> Drawn;
+    // The drawing they are recorded with (From's).
+    std::weak_ptr<TXMLDrawing> Drawing;
+    struct TMember {
+      // As the group answered for From's generation: read only while the group still answers it.
+      const std::vector<TMemberDataSet>* DataSets = nullptr;
+      // One recording a data set of From, in its order, and whether it was made.
+      std::vector<TGLBatch> Sets;
+      std::vector<bool> Recorded;
+    };
+    // By list index.
+    std::unordered_map<std::size_t, TMember> Members;
+    // Those shown, in drawing order: a member and one of its sets.
+    struct TDrawnSet {
+      TMember* Member = nullptr;
+      std::size_t Set = 0;
+    };
+    std::vector<TDrawnSet> Drawn;
     TGLBatch Scratch;
   };
   // The statistics members in a texture, and what they were drawn from: the members hidden and

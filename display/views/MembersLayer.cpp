@@ -3,9 +3,11 @@
 #include <GL/gl.h>
 #include <QImage>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <deque>
 #include <vector>
 
 #include "display/drawing/StatisticsGroup.h"
@@ -20,9 +22,10 @@
 
 namespace {
 
-// How many of the members' vertices are drawn between waits for the rasteriser (see
-// DrawBatches).
+// How many of the members' vertices go to the rasteriser in one lot, and how many lots it may
+// hold (see DrawBatches).
 constexpr int kMemberVerticesPerFlush = 100000;
+constexpr std::size_t kMemberLotsQueued = 2;
 
 // The label glyphs' size in pixels (TGLLabelFont's).
 constexpr int kLabelPixels = 12;
@@ -67,57 +70,91 @@ void TMembersLayer::Update(const std::string& Analysis, const IXMLDrawing& Drawi
   }
   TFrameCaches::TMemberRecordings& kept = *FView.FCaches.Members;
   kept.Drawn.clear();
+  kept.Drawing = Drawing;
   if (!st || key.Shown.empty() || key.DataSets.empty()) return;
-  std::vector<std::size_t> missing;
-  for (const std::size_t m : key.Shown)
-    if (!kept.Members.contains(m)) missing.push_back(m);
-  for (const std::size_t m : missing) {
+  // Each member not held yet is asked for once; its sets are recorded as they are first drawn.
+  for (const std::size_t m : key.Shown) {
+    if (kept.Members.contains(m)) continue;
     const std::vector<TMemberDataSet>* member = st->MemberDataSets(m);
     if (!member) continue;  // not loaded: nothing to draw, asked again next time
     ++FView.FCaches.MemberDocumentsRecorded;
-    std::vector<TGLBatch> sets;
-    sets.reserve(key.DataSets.size());
-    for (const auto& [simulation, no] : key.DataSets) {
-      kept.Scratch.Clear();
-      const auto found = std::find_if(member->begin(), member->end(), [&](const TMemberDataSet& d) {
-        return d.Simulation == simulation && d.No == no;
-      });
-      if (const TLandmarkSource* landmarks = found != member->end() ? found->Analysis(Analysis) : nullptr) {
-        TGLBatchRecording recording(kept.Scratch);
-        FView.Drawer().MemberOutline(*found, Drawing, *landmarks);
-      }
-      // A copy holds the vertices without the scratch's room to grow.
-      sets.push_back(kept.Scratch);
-    }
-    kept.Members.emplace(m, std::move(sets));
+    TFrameCaches::TMemberRecordings::TMember& held = kept.Members[m];
+    held.DataSets = member;
+    held.Sets.resize(key.DataSets.size());
+    held.Recorded.assign(key.DataSets.size(), false);
   }
   // Data set by data set of the mean, and in each every member's: a later stage's tracings lie
   // over an earlier one's of every member, as the mean's own do.
   for (std::size_t d = 0; d < key.DataSets.size(); ++d)
     for (const std::size_t m : key.Shown)
-      if (const auto found = kept.Members.find(m); found != kept.Members.end() && d < found->second.size())
-        kept.Drawn.push_back(&found->second[d]);
+      if (const auto found = kept.Members.find(m); found != kept.Members.end() && d < found->second.Sets.size())
+        kept.Drawn.push_back({&found->second, d});
   FView.FCaches.MembersRecorded = true;
+}
+
+const TGLBatch& TMembersLayer::Recorded(const TFrameCaches::TMemberRecordings::TDrawnSet& Set) const {
+  TFrameCaches::TMemberRecordings& kept = *FView.FCaches.Members;
+  TFrameCaches::TMemberRecordings::TMember& member = *Set.Member;
+  TGLBatch& batch = member.Sets[Set.Set];
+  if (member.Recorded[Set.Set]) return batch;
+  // Made for what the group answered: another generation of it (members added, another group)
+  // holds no more what was asked, and the next full render asks anew.
+  const IStatisticsGroup* st = FView.PS && FView.PS->IsStatistics ? FView.PS->Statistics : nullptr;
+  const IXMLDrawing drawing = kept.Drawing.lock();
+  if (!st || st->MembersGeneration() != kept.From.Generation || !drawing || !member.DataSets) return batch;
+  member.Recorded[Set.Set] = true;
+  const auto& [simulation, no] = kept.From.DataSets[Set.Set];
+  const auto found = std::find_if(member.DataSets->begin(), member.DataSets->end(), [&](const TMemberDataSet& d) {
+    return d.Simulation == simulation && d.No == no;
+  });
+  const TLandmarkSource* landmarks = found != member.DataSets->end() ? found->Analysis(kept.From.Analysis) : nullptr;
+  if (!landmarks) return batch;
+  kept.Scratch.Clear();
+  {
+    TGLBatchRecording recording(kept.Scratch);
+    FView.Drawer().MemberOutline(*found, drawing, *landmarks);
+  }
+  // A copy holds the vertices without the scratch's room to grow.
+  batch = kept.Scratch;
+  return batch;
 }
 
 void TMembersLayer::DrawMembers() const {
   if (FView.FCaches.Members) DrawBatches(FView.FCaches.Members->Drawn);
 }
 
-void TMembersLayer::DrawBatches(const std::vector<const TGLBatch*>& Batches) {
-  // The software rasteriser keeps every primitive of a frame until it has drawn it: a hundred
-  // members' segments are hundreds of megabytes of it. Only flushed, the lots queue up as fast as
-  // they are issued and their memory stays with the rasteriser; finished as they go, it holds one
-  // lot at a time.
-  int since = 0;
-  for (const TGLBatch* b : Batches) {
-    b->Draw();
-    since += b->VertexCount();
-    if (since >= kMemberVerticesPerFlush) {
+void TMembersLayer::DrawBatches(const std::vector<TFrameCaches::TMemberRecordings::TDrawnSet>& Sets) const {
+  // The software rasteriser keeps every primitive of a frame until it has drawn it, and the memory
+  // of each lot queued stays with it: a hundred members' segments are hundreds of megabytes.
+  // Each lot is handed to it as soon as it is issued, and the one before the last waited for: it
+  // draws while the next lot is recorded and issued, and holds three at most.
+  QOpenGLExtraFunctions* f = QOpenGLContext::currentContext()->extraFunctions();
+  std::deque<GLsync> queued;
+  const auto lotIssued = [&] {
+    const GLsync issued = f->glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    while (queued.size() >= kMemberLotsQueued) {
+      GLenum waited = GL_TIMEOUT_EXPIRED;
+      while (waited == GL_TIMEOUT_EXPIRED) waited = f->glClientWaitSync(queued.front(), 0, 1000000000);
+      f->glDeleteSync(queued.front());
+      queued.pop_front();
+    }
+    if (issued)
+      queued.push_back(issued);
+    else
       glFinish();
+  };
+  int since = 0;
+  for (const auto& set : Sets) {
+    const TGLBatch& b = Recorded(set);
+    b.Draw();
+    since += b.VertexCount();
+    if (since >= kMemberVerticesPerFlush) {
+      lotIssued();
       since = 0;
     }
   }
+  for (const GLsync s : queued) f->glDeleteSync(s);
 }
 
 bool TMembersLayer::PrepareTexture() {
@@ -210,16 +247,16 @@ void TMembersLayer::MeasurePart(TFrameCaches::TMembersTexture& c, const int* Wit
 bool TMembersLayer::DrawJoined() {
   TFrameCaches::TMembersTexture& c = *FView.FCaches.MembersTexture;
   if (!FView.FCaches.Members || !FView.FCaches.MembersRecorded || !c.Valid) return false;
-  const TFrameCaches::TMemberRecordings& kept = *FView.FCaches.Members;
+  TFrameCaches::TMemberRecordings& kept = *FView.FCaches.Members;
   const std::vector<std::size_t>&was = c.Drawn->Shown, &now = FView.FCaches.MembersKey->Shown;
   if (now.size() <= was.size() || !std::equal(was.begin(), was.end(), now.begin())) return false;
   // Of two data sets a member's first lies under every member's second: one that joins cannot be
   // drawn over them alone.
   if (FView.FCaches.MembersKey->DataSets.size() != 1) return false;
-  std::vector<const TGLBatch*> joined;
+  std::vector<TFrameCaches::TMemberRecordings::TDrawnSet> joined;
   for (std::size_t i = was.size(); i < now.size(); ++i)
     if (const auto found = kept.Members.find(now[i]); found != kept.Members.end())
-      for (const TGLBatch& set : found->second) joined.push_back(&set);
+      for (std::size_t d = 0; d < found->second.Sets.size(); ++d) joined.push_back({&found->second, d});
   // The pixels the members drawn over may reach: their vertices' box and a line's width more, a
   // label's glyphs (at most two glyph heights from its position, as many wide a letter).
   double m[6];
@@ -234,8 +271,8 @@ bool TMembersLayer::DrawJoined() {
     box[2] = std::max(box[2], x + right), box[3] = std::max(box[3], y + above);
   };
   FView.FCaches.MemberPiecesDrawn = 0;
-  for (const TGLBatch* set : joined)
-    set->Pieces([&](const TGLPiece& p) {
+  for (const auto& set : joined)
+    Recorded(set).Pieces([&](const TGLPiece& p) {
       ++FView.FCaches.MemberPiecesDrawn;
       if (p.Label()) {
         const double x = m[0] * p.Position[0] + m[1] * p.Position[1] + m[2];
@@ -288,8 +325,8 @@ std::vector<TGLVertex> TMembersLayer::Segments(int& Width, int& Height) const {
   Height = c->PixelHeight();
   double m[6];
   c->WorldToPixel(m);
-  for (const TGLBatch* set : FView.FCaches.Members->Drawn)
-    set->Pieces([&](const TGLPiece& p) {
+  for (const auto& set : FView.FCaches.Members->Drawn)
+    Recorded(set).Pieces([&](const TGLPiece& p) {
       if (p.Mode != GL_LINES) return;
       for (int i = 0; i < p.Count; ++i) {
         TGLVertex v = p.Vertices[i];

@@ -51,8 +51,11 @@ private:
   // The texture drawn for members shown before with the members that joined after them drawn
   // over it; false, nothing changed, where members left or joined amid them.
   bool DrawJoined();
-  // The members' recordings, the rasteriser waited for as they go.
-  static void DrawBatches(const std::vector<const TGLBatch*>& Batches);
+  // The members' sets, each recorded as it is first drawn, the rasteriser waited for as they go.
+  void DrawBatches(const std::vector<TFrameCaches::TMemberRecordings::TDrawnSet>& Sets) const;
+  // A member's set as recorded, recorded now when it was not yet; empty when the group no longer
+  // answers what it was asked for.
+  const TGLBatch& Recorded(const TFrameCaches::TMemberRecordings::TDrawnSet& Set) const;
   // Where in the texture bound the members lie. Within (x0, y0, x1, y1, its pixels): only those
   // there were drawn since it was last measured.
   static void MeasurePart(TFrameCaches::TMembersTexture& Texture, const int* Within = nullptr);

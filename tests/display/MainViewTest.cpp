@@ -1098,6 +1098,54 @@ TEST_F(MainView, MembersShownAgainComeFromTheirKeptTextureAsDrawnAnew) {
   PS.IsStatistics = false;
 }
 
+// The members' sets are recorded as their texture is first drawn, while the rasteriser draws the
+// lots issued before: that texture equals, texel for texel, the texture drawn from recordings made
+// before it, for a few members and for many of several stages in lots enough to wait for.
+TEST_F(MainView, MembersRecordedAsTheirTextureIsDrawnGiveTheTextureOfTheirRecordingsMadeBefore) {
+  SampleGroup group(12);
+  PS.IsStatistics = true;
+  PS.Statistics = &group;
+  struct TCase {
+    const char* Name;
+    std::vector<std::size_t> Visible;
+    bool Second, Third;  // the mean's stages 2 and 3 shown beside the first
+  };
+  const TCase cases[] = {
+      {"one member of one stage", {4}, false, false},
+      {"all twelve of three stages", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, true, true},
+      {"three of two stages", {0, 5, 9}, false, true},
+      {"two of one stage", {2, 11}, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    group.Visible = c.Visible;
+    Stage(2)->SetVisible(c.Second);
+    Stage(3)->SetVisible(c.Third);
+    // Recorded first by a replay of the recordings on the screen, then the texture drawn from them.
+    View->Members().Forget();
+    View->Members().Texture = false;
+    Paint();
+    View->Members().Texture = true;
+    const int asked = group.Asked, renders = View->Caches().MembersTextureRenders;
+    const QImage fromRecorded = Paint();
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 1);
+    EXPECT_EQ(group.Asked, asked) << "nothing asked again, nothing recorded";
+    const QImage recordedTexture = View->Members().TextureImage();
+    const std::array<double, 4> recordedPart = View->Members().TexturePart();
+    // Recorded as the texture is drawn.
+    View->Members().Forget();
+    const QImage asDrawn = Paint();
+    EXPECT_EQ(View->Caches().MembersTextureRenders, renders + 2);
+    EXPECT_EQ(group.Asked, asked + int(c.Visible.size()));
+    ASSERT_FALSE(recordedTexture.isNull());
+    EXPECT_TRUE(View->Members().TextureImage() == recordedTexture);
+    EXPECT_EQ(View->Members().TexturePart(), recordedPart);
+    EXPECT_TRUE(asDrawn == fromRecorded);
+  }
+  PS.Statistics = nullptr;
+  PS.IsStatistics = false;
+}
+
 // Where the mean shows one stage, members that join after those shown are drawn over the texture
 // kept; any other change draws it whole, and so does every change where it shows two stages (a
 // member's first stage lies under every member's second). Each texture (and the frame composed
