@@ -209,9 +209,10 @@ const TDataSetLists::TLists& TDataSetLists::Of(const IXMLPatient& Patient, const
       return l;
     }
   }
-  // Other nodes holding what the recorded ones held draw what those drew.
+  // What the recorded nodes held, held again by them or by others (a simulation run again builds
+  // over its earlier analyses or in new nodes), draws what it drew.
   if (known && !l.Stale && l.Recording != 0 && l.DrawingStamp == Drawing->ChangeStamp() && l.Type == type &&
-      l.Conditions == conditions && !(l.AnalysisNode == TNodeRef(Analysis) && l.Elements == elements)) {
+      l.Conditions == conditions) {
     if (const TDigests d = DigestsOf(Analysis, true); d.Content == l.Content) {
       l.AnalysisNode = Analysis;
       l.Elements = std::move(elements);
