@@ -766,6 +766,9 @@ bool TQOGLMainView::PatchLayer(const TDrawnFrom& Now) {
 
 void TQOGLMainView::SetPreparing(bool On) {
   if (!On) FPrepare->stop();
+  // The pictures decoded ahead are part of the preparation: input does not share the cores with
+  // them either.
+  TPictureCache::Instance().HoldAhead(!On);
   // Input anywhere in the program ends a preparation; the filter is there only while one runs.
   if (On != FPrepareFilter) {
     if (On) qApp->installEventFilter(this);
