@@ -1653,6 +1653,38 @@ TEST_F(PictureAhead, ADrawingDecodesWhatIsNotBegunAndTakesWhatIsDecoded) {
   EXPECT_TRUE(ShownOf(third) == ShownOf(second));
 }
 
+// A truncated file asked ahead (a careless copy, an archive cut short) fails on the worker as it
+// fails when drawn: the first drawing says why, naming the file, the later ones draw nothing and
+// say nothing, the document keeps its text, and the picture is not asked ahead again.
+TEST_F(PictureAhead, ATruncatedFileAskedAheadFailsAtItsFirstDrawingAsWhenDrawnAtOnce) {
+  TPictureCache& cache = TPictureCache::Instance();
+  const std::string jpeg = JpegOf(Noise(64, 48, false), true);
+  const std::string path = Write("cut-ahead.jpg", jpeg.substr(0, jpeg.size() * 2 / 3));
+  const IXMLPicture ahead = Add("Xray", path);
+  const std::string before = XmlNodeToString(ahead);
+  const std::size_t taken = cache.TakenAhead();
+  Foresee({}, {ahead});
+  Drain();
+  EXPECT_EQ(cache.TakenAhead(), taken);
+  EXPECT_FALSE(ahead->IsDecoded());
+  try {
+    ahead->Prepare();
+    ADD_FAILURE() << "decoded a truncated file";
+  } catch (const EFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("cut-ahead.jpg"), std::string::npos) << e.what();
+  }
+  for (int frame = 0; frame < 3; ++frame) {
+    bool prepared = true;
+    EXPECT_NO_THROW(prepared = ahead->Prepare());
+    EXPECT_FALSE(prepared);
+  }
+  Foresee({}, {ahead});
+  EXPECT_FALSE(cache.DecodingAhead()) << "not asked again";
+  EXPECT_FALSE(cache.Holds(ahead.get()));
+  EXPECT_EQ(ahead->GetTextureId(), 0u);
+  EXPECT_EQ(XmlNodeToString(ahead), before);
+}
+
 // Pictures asked ahead whose document closes, at any point of their decoding, never reach the
 // pictures of the document opened after it (made, often, at the same addresses): each of those
 // shows its own file, whether decoded ahead or when drawn, and the document keeps its text.
