@@ -232,14 +232,17 @@ void TQuarnForm::BuildWindow() {
   panels->addWidget(FMiddlePanel, 1);
   panels->addWidget(FRightPanel);
 
-  // Above the status line, whose texts come and go: it stays while the picture's scale is a guess.
+  // It stays while the picture's scale is a guess, not in the status line, whose texts come and
+  // go. It lies over the top of the main view, out of the layout: it comes and goes with the
+  // analysis shown, and the views keep their size (a view resized draws its tracings anew).
+  // Clicks go through it to the view.
   FScaleWarning = new QLabel(central);
   FScaleWarning->setObjectName(QStringLiteral("ScaleWarning"));
   FScaleWarning->setStyleSheet(QStringLiteral("QLabel { background: #FFAAAA; color: black; font-weight: bold; "
                                               "padding: 2px 4px; }"));
   FScaleWarning->setWordWrap(true);
+  FScaleWarning->setAttribute(Qt::WA_TransparentForMouseEvents);
   FScaleWarning->hide();
-  outer->addWidget(FScaleWarning);
   FStatusBar = new TStatusPanel(FStatus, [this] { return CurrentDataSet(FCtx.Patient()); }, central);
   outer->addWidget(FStatusBar);
   FProgressBar = new QProgressBar(FStatusBar);
@@ -481,7 +484,16 @@ void TQuarnForm::ShowScaleWarning() {
   const bool shown = ps.ImageView != EImageView::IVNoImage && ps.SelectView != ESelectView::SVReference;
   const QString text = QString::fromStdString(shown ? PictureScaleWarning(ps.CurrentAnalysis, ps.CurrentPicture) : "");
   if (FScaleWarning->text() != text) FScaleWarning->setText(text);
+  PlaceScaleWarning();
   FScaleWarning->setVisible(!text.isEmpty());
+}
+
+void TQuarnForm::PlaceScaleWarning() {
+  const int width = FMainView->width();
+  const int height = FScaleWarning->heightForWidth(width);
+  const QPoint at = FMainView->mapTo(FScaleWarning->parentWidget(), QPoint(0, 0));
+  FScaleWarning->setGeometry(at.x(), at.y(), width, height > 0 ? height : FScaleWarning->sizeHint().height());
+  FScaleWarning->raise();
 }
 
 bool TQuarnForm::PictureShownFirst() {
@@ -712,6 +724,9 @@ bool TQuarnForm::eventFilter(QObject* Watched, QEvent* Event) {
   // committed before the view acts on the patient and rebuilds the editors.
   if (Event->type() == QEvent::MouseButtonPress && (Watched == FMainView || Watched == FJawView))
     FCtx.RunCommand([this] { CommitEditors(); });
+  if ((Event->type() == QEvent::Resize || Event->type() == QEvent::Move) &&
+      (Watched == FMainView || Watched == FMiddlePanel))
+    PlaceScaleWarning();
   if (Event->type() == QEvent::Resize && !FCtx.IsInitializing && FUserActed &&
       (Watched == FMiddlePanel || Watched == FBottomPanel))
     FStatus.ShowHintText(MainWindowSizeText(FMainView->width(), FMainView->height()));

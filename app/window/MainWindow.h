@@ -134,6 +134,7 @@ private:
   bool PictureShownFirst();
   // The strip above the status line: the current picture's scale warning while it stands.
   void ShowScaleWarning();
+  void PlaceScaleWarning();
   // The editor panels made to show the context's Panels; the editors' rows listed again or
   // their values read again as What names them, the requests (a row, the focus) taken.
   void ApplyEditorPanels(unsigned What);

@@ -21,6 +21,7 @@
 #include "tests/app/EditorCells.h"
 #include "app/editors/PropertyEditor.h"
 #include "app/logic/StatusLine.h"
+#include "display/views/JawView.h"
 #include "display/views/MainView.h"
 #include "model/Patient.h"
 #include "model/Picture.h"
@@ -156,9 +157,10 @@ TEST_F(PictureResolution, ACameraPhotosDefaultResolutionIsSaidAndItsRowScalesThe
   EXPECT_NEAR(smallHeight, height / 3.5, 1);
 }
 
-// The warning of a picture scaled at 72 dpi stands above the status line through the keys and
-// commands that come next, and through another stage shown and this one again, until the row
-// named takes the true resolution; a picture that gives its resolution has none.
+// The warning of a picture scaled at 72 dpi stands over the top of the main view through the keys
+// and commands that come next, and through another stage shown and this one again, until the row
+// named takes the true resolution; a picture that gives its resolution has none. The views keep
+// their size as it comes and goes (a view resized draws anew), and a click there reaches the view.
 TEST_F(PictureResolution, TheScaleWarningStandsUntilTheResolutionIsSet) {
   IXMLPointData frontal = NewFrontal();
   ASSERT_TRUE(frontal);
@@ -182,6 +184,13 @@ TEST_F(PictureResolution, TheScaleWarningStandsUntilTheResolutionIsSet) {
     Form().show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&Form()));
   }
+  QWidget* mainView = Form().MainView();
+  QWidget* jawView = Form().JawView();
+  const QSize mainSize = mainView->size(), jawSize = jawView->size();
+  const auto viewsKeepTheirSize = [&] {
+    EXPECT_EQ(mainView->size(), mainSize);
+    EXPECT_EQ(jawView->size(), jawSize);
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.File);
     IXMLPicture picture = c.Photo ? frontal->Photo() : frontal->Xray();
@@ -191,6 +200,12 @@ TEST_F(PictureResolution, TheScaleWarningStandsUntilTheResolutionIsSet) {
     ASSERT_TRUE(picture->HasPicture());
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->text().toStdString(), c.Text);
+    viewsKeepTheirSize();
+    const QPoint top = mainView->mapTo(warning->parentWidget(), QPoint(0, 0));
+    EXPECT_EQ(warning->geometry().topLeft(), top);
+    EXPECT_EQ(warning->width(), mainView->width());
+    EXPECT_GE(warning->height(), warning->fontMetrics().height());
+    EXPECT_EQ(warning->parentWidget()->childAt(top + QPoint(mainView->width() / 2, 2)), mainView);
     // Keys and commands that put their own texts into the status line.
     QTest::keyClick(&Editor(), Qt::Key_Down);
     QTest::keyClick(Form().MainView(), Qt::Key_Escape);
@@ -207,6 +222,7 @@ TEST_F(PictureResolution, TheScaleWarningStandsUntilTheResolutionIsSet) {
     }
     Commit(picture->FindChild("ResolutionX"), "254");
     EXPECT_FALSE(warning->isVisible());
+    viewsKeepTheirSize();
   }
   // One that gives its resolution is not warned of.
   const fs::path file = W->Inst.Xray / "pa-254-standing.jpg";
