@@ -477,12 +477,16 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
   const IXMLVariableDef& VDef = Def.Def;
   TXMLVariables& variables = *Scope.Variables;
 
+  // The value text last stored, which the norms read back; none where it was left as it was.
+  std::optional<std::string> stored;
   auto store = [&](const IXMLVariable& variable, const std::vector<TOperandPoint>& points,
                    const std::vector<double>& values) {
+    stored.reset();
     if (const std::optional<double> value = MethodValue(method, points, values, Def))
-      variable->SetRealValue(*value);
+      stored = TXMLVariable::RealText(*value);
     else if (Scope.OverHeld)
-      variable->SetVarValue("");
+      stored.emplace();
+    if (stored) variable->SetVarValue(*stored);
   };
 
   bool computable = false;
@@ -498,7 +502,9 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
         computable = false;
         break;
       }
-      points.push_back({point->GetX(), point->GetY(), point->GetZ(), point->IsValid3D()});
+      // A Z that is not valid reads as 0.
+      const bool valid3D = point->IsValid3D();
+      points.push_back({point->GetX(), point->GetY(), valid3D ? point->GetZ() : 0, valid3D});
     }
     if (computable) {
       variable = variables.GetVariable(id);
@@ -550,7 +556,7 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
         const double realMean = StrToFloatDot(mean);
         if (realMean == TXMLVariableDef::NoNorm) {
           mean.clear();
-        } else if (const std::string value = variable->VarValue(); !value.empty()) {
+        } else if (const std::string value = stored ? *stored : variable->VarValue(); !value.empty()) {
           deviation = TXMLVariable::RealText(VDef->Deviation(FSex, realMean, StrToFloatDot(value)));
           if (!deviation.empty() && StrToFloatDot(deviation) == TXMLVariableDef::NoNorm) deviation.clear();
         }
