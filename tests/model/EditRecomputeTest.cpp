@@ -15,6 +15,7 @@
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
+#include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -584,6 +585,37 @@ TEST(EditRecomputeTest, MeasuringOverTheHeldVariablesWritesWhatMeasuringFromNone
         EXPECT_TRUE(bytes[true] == written) << "the file recomputes to itself";
       }
     }
+  }
+}
+
+// A norm that is no number raises where the measurement from none raises, after the analyses
+// before it were measured over their variables, and leaves the patient as that measurement leaves
+// it: each line puts the norm into the definitions of one analysis.
+TEST(EditRecomputeTest, AMeasurementThatRaisesLeavesWhatMeasuringFromNoneLeaves) {
+  const std::string written = Written(*LoadPatientText(SampleBytes(), "sample", Shipped().Refs));
+  for (const char* analysis : {"Lateral", "UpperArch", "Articulator"}) {
+    SCOPED_TRACE(analysis);
+    std::string set = FileBytes(kQuarnFolder / "Scandinavian.xml");
+    const std::size_t definitions = set.find(std::string("<VariableDefinitions Id=\"") + analysis + "\">");
+    ASSERT_NE(definitions, std::string::npos);
+    const std::size_t from = set.find("<StdFemale>", definitions) + std::string_view("<StdFemale>").size();
+    set.replace(from, set.find("</StdFemale>", from) - from, "x");
+    TXMLDocument defs;
+    defs.LoadFromString(set);
+    TPatientReferences refs = Shipped().Refs;
+    refs.VariableDefinitions = defs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet");
+    std::string bytes[2];
+    for (const bool over : {true, false}) {
+      RecomputeShortcuts().MeasureAfreshOverHeld = over;
+      TXMLDocument doc;
+      doc.LoadFromString(written);
+      IXMLPatient patient = GetPatient(doc);
+      EXPECT_THROW(UpdateAll(patient, refs), EConvertError);
+      bytes[over] = Written(doc);
+      RecomputeShortcuts() = TRecomputeShortcuts();
+    }
+    EXPECT_TRUE(bytes[true] == bytes[false]) << "another patient is left";
+    EXPECT_NE(bytes[true], written);
   }
 }
 
