@@ -186,6 +186,9 @@ protected:
 private:
   std::string MaindataText(std::string_view Name) const;
   std::string SimulationStageType(const IXMLSimulation& Simulation) const;
+  // DeleteAllVariables, then UpdateAllVariables, over the variables held where that writes the
+  // same.
+  void MeasureAllAfresh(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS);
   // UpdateSimulation; with FromEarlierRun the simulation's analyses are an earlier run's, which
   // the engine builds over as if the simulation held none.
   void SimulateOver(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,

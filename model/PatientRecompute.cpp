@@ -76,6 +76,10 @@ void TXMLPatient::UpdateAll(const IXMLVariableDefsSet& VDefSet, const IXMLSimula
   }
   for (const IXMLSimulation& simulation : SimulationList(Simulations()))
     UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
+  if (VDefSet && RecomputeShortcuts().MeasureAfreshOverHeld) {
+    MeasureAllAfresh(VDefSet, PSS);
+    return;
+  }
   DeleteAllVariables();
   if (VDefSet) {
     UpdateAllVariables(VDefSet, PSS);
@@ -185,6 +189,32 @@ void TXMLPatient::UpdateVariables(const IXMLVariableDefs& VDefs, const IXMLPrede
     if (IXMLPointData analysis = simulation->GetAnalysis(name))
       evaluator.UpdatePointDataVariables(analysis, VDefs, PSS, type);
   }
+}
+
+void TXMLPatient::MeasureAllAfresh(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS) {
+  const std::vector<IXMLStage> stages = StageList(Stages());
+  const std::vector<IXMLSimulation> simulations = SimulationList(Simulations());
+  // In the order of DeleteAllVariables and UpdateAllVariables.
+  std::vector<TVariableEvaluator::TStep> steps;
+  try {
+    for (const char* name : AnalysisNames) {
+      IXMLVariableDefs defs = VDefSet->GetVariableDefs(name);
+      for (const IXMLStage& stage : stages)
+        if (IXMLPointData analysis = stage->GetAnalysis(name))
+          steps.push_back({analysis, defs, defs ? stage->StageType() : std::string()});
+      for (const IXMLSimulation& simulation : simulations) {
+        const std::string type = defs ? SimulationStageType(simulation) : std::string();
+        if (IXMLPointData analysis = simulation->GetAnalysis(name)) steps.push_back({analysis, defs, type});
+      }
+    }
+  } catch (...) {
+    // Raised again where it always was.
+    DeleteAllVariables();
+    UpdateAllVariables(VDefSet, PSS);
+    return;
+  }
+  const TVariableEvaluator evaluator(stages, MaindataText("Sex"), GetVariableStage1AsReference());
+  evaluator.MeasureAfresh(steps, PSS);
 }
 
 void TXMLPatient::UpdateCurrentVariables(const IXMLVariableDefsSet& VDefSet, const IXMLPredefinedStructures& PSS,

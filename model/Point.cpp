@@ -30,13 +30,18 @@ bool Storable(double rounded) {
 
 // V rounded halves to even as coordinate text; false (and no text) when V is not finite or
 // rounds outside the 32-bit range, so no text is ever made from an infinity or NaN.
+// The text of a storable rounded coordinate, made in Buffer.
+std::string_view RoundedText(double rounded, char (&buffer)[16]) {
+  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(rounded));
+  return ec == std::errc() ? std::string_view(buffer, static_cast<std::size_t>(p - buffer)) : std::string_view();
+}
+
 bool CoordinateText(double v, std::string& text) {
   const double r = RoundHalfEven(v);
   if (!Storable(r)) return false;
   char buffer[16];
-  auto [p, ec] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int32_t>(r));
-  text.assign(buffer, p);
-  return ec == std::errc();
+  text = RoundedText(r, buffer);
+  return true;
 }
 
 std::shared_ptr<TXMLNode> MakeLandmark() { return std::make_shared<TXMLPoint>(true); }
@@ -79,8 +84,8 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
     return;
   }
   // The text only where it may change.
-  std::string text;
-  if (storable) CoordinateText(rounded, text);
+  char buffer[16];
+  const std::string_view text = storable ? RoundedText(rounded, buffer) : std::string_view();
   const double oldValue = value;
   const bool oldValid = valid;
   valid = written = storable;

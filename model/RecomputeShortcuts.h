@@ -46,6 +46,10 @@ struct TRecomputeShortcuts {
   // built that have the shape the copy from its reference stage would give them, and removes only
   // the points the copy does not make, instead of removing them all and making every point again.
   bool BuildOverEarlierSimulation = true;
+  // UpdateAll measures an analysis over the variables it holds, where they are shaped as a
+  // measurement from none leaves them and that measurement provably writes the same, instead of
+  // deleting them all and making every variable again.
+  bool MeasureAfreshOverHeld = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -256,10 +256,17 @@ bool Unchanged(const IXMLNode& Node, std::uint64_t At) { return !Node || Node->C
 void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
                                                   const IXMLPredefinedStructures& PSS,
                                                   const std::string& StageType) const {
-  if (!PD) return;
+  Measure(PD, VDefs, PSS, StageType, false, 0);
+}
+
+bool TVariableEvaluator::Measure(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
+                                 const IXMLPredefinedStructures& PSS, const std::string& StageType, bool OverHeld,
+                                 std::size_t AddsFrom) const {
+  if (!PD) return true;
   PD->Update(PSS, StageType);
-  if (!VDefs) return;
+  if (!VDefs) return true;
   TScope scope = ScopeOf(PD);
+  scope.OverHeld = OverHeld;
   const TMeasurementPlan& plan = VDefs->MeasurementPlan();
   TXMLPointData::TMeasured& measured = PD->Measured();
 
@@ -283,11 +290,19 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
     sameOthers = sameOwnInputs && Unchanged(scope.Reference, measured.At) && Unchanged(scope.Base, measured.At);
     if (age) scope.Age = age;
   }
-  if (sameOthers) return;
+  if (sameOthers) return true;
   measured.At = 0;
-  for (const TDefinitionPlan& def : plan.Definitions) {
+  for (std::size_t i = 0; i < plan.Definitions.size(); ++i) {
+    const TDefinitionPlan& def = plan.Definitions[i];
     // The other measurements read what they read the last time and would write what they wrote.
     if (sameOwnInputs && !def.ReadsOtherDataSets) continue;
+    // A variable measured from none takes its place among the others; over those held it would
+    // go after them.
+    if (OverHeld && i < AddsFrom && scope.Variables && !scope.Variables->GetVariable(def.Id)) {
+      Evaluate(scope, def);
+      if (scope.Variables->GetVariable(def.Id)) return false;
+      continue;
+    }
     Evaluate(scope, def);
     // Nothing a definition reads changes between its three evaluations unless it reads its
     // own variable, so the second and third write what the first wrote.
@@ -297,12 +312,12 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   }
   // The evaluation wrote the variables only.
   PD->OnlyVariablesChanged();
-  if (!RecomputeShortcuts().MeasureOnlyChangedAnalyses) return;
+  if (!RecomputeShortcuts().MeasureOnlyChangedAnalyses) return true;
   if (!scope.Age) {
     try {
       scope.Age = NormAge(scope.DataSet);
     } catch (...) {
-      return;
+      return true;
     }
   }
   measured.Definitions = VDefs;
@@ -315,6 +330,109 @@ void TVariableEvaluator::UpdatePointDataVariables(const IXMLPointData& PD, const
   measured.AgeYears = scope.Age->Years;
   measured.Adult = scope.Age->Adult;
   measured.At = TXMLNode::TakeChangeEpoch();
+  return true;
+}
+
+namespace {
+
+// The plan position after the last variable PD holds, where every variable it holds is what a
+// measurement from none would leave there: each a "Variable" of a definition that measures,
+// in the plan's order, with the attributes and the four texts AddVariable and the evaluation
+// give it and nothing else; nothing else among them. None where they are not.
+std::optional<std::size_t> HeldAsFromNone(TXMLVariables& Variables, const TMeasurementPlan& Plan) {
+  if (!Variables.HoldsElementsOnly()) return std::nullopt;
+  std::size_t next = 0;
+  for (IXMLNode child = Variables.FirstChild(); child; child = child->NextSibling()) {
+    if (!child->NameIs("Variable") || !child->TryAs<TXMLVariable>()) return std::nullopt;
+    const std::string_view id = child->AttributeView("Id");
+    while (next < Plan.Definitions.size() && Plan.Definitions[next].Id != id) ++next;
+    if (next == Plan.Definitions.size()) return std::nullopt;
+    const TDefinitionPlan& def = Plan.Definitions[next++];
+    // Only a measurement of points sets the visibility, and one of points and variables may
+    // make its variable without it.
+    const bool points = !def.Points.empty(), variables = !def.Variables.empty();
+    if (!def.HasCalculation || points == variables) return std::nullopt;
+    const bool shaped = points ? child->IsShapedAs({"Id", "Visible"}, {"Value", "Mean", "Deviation", "Interpretation"})
+                               : child->IsShapedAs({"Id"}, {"Value", "Mean", "Deviation", "Interpretation"});
+    if (!shaped) return std::nullopt;
+  }
+  return next;
+}
+
+std::size_t AnalysisIndex(std::string_view Name) {
+  std::size_t i = 0;
+  while (i < AnalysisNames.size() && Name != AnalysisNames[i]) ++i;
+  return i;
+}
+
+}  // namespace
+
+void TVariableEvaluator::MeasureAfresh(const std::vector<TStep>& Steps, const IXMLPredefinedStructures& PSS) const {
+  const auto fromNone = [&] {
+    for (const TStep& step : Steps)
+      if (step.Analysis) step.Analysis->DeleteAllVariables();
+    for (const TStep& step : Steps)
+      if (step.Defs) UpdatePointDataVariables(step.Analysis, step.Defs, PSS, step.StageType);
+  };
+  if (!RecomputeShortcuts().MeasureAfreshOverHeld) return fromNone();
+  // Which steps may be measured over what they hold, and from where a variable may be added.
+  std::vector<std::optional<std::size_t>> over(Steps.size());
+  try {
+    std::unordered_map<const TXMLPointData*, std::size_t> position;
+    for (std::size_t i = 0; i < Steps.size(); ++i)
+      if (Steps[i].Analysis) position.emplace(Steps[i].Analysis.get(), i);
+    for (std::size_t i = 0; i < Steps.size(); ++i) {
+      const TStep& step = Steps[i];
+      if (!step.Analysis || !step.Defs || !step.Analysis->NameIs(step.Defs->AttributeView("Id"))) continue;
+      const TMeasurementPlan& plan = step.Defs->MeasurementPlan();
+      IXMLVariables variables = step.Analysis->GetVariables();
+      if (plan.OrderMatters || !variables) continue;
+      over[i] = HeldAsFromNone(*variables, plan);
+    }
+    // What a measurement reads of an analysis not measured before it is what the deletion left.
+    const auto readBefore = [&](const IXMLPointData& read, std::size_t reader) {
+      if (!read) return;
+      if (auto it = position.find(read.get()); it != position.end() && it->second >= reader) over[it->second].reset();
+    };
+    for (std::size_t i = 0; i < Steps.size(); ++i) {
+      const TStep& step = Steps[i];
+      if (!step.Analysis || !step.Defs) continue;
+      const TMeasurementPlan& plan = step.Defs->MeasurementPlan();
+      const std::size_t own = AnalysisIndex(step.Analysis->NodeName());
+      TScope scope = ScopeOf(step.Analysis);
+      if (plan.ReadsOtherDataSets) {
+        if (scope.Reference != step.Analysis) readBefore(scope.Reference, i);
+        if (scope.Base != step.Analysis) readBefore(scope.Base, i);
+        if (plan.OrderMattersAsItsOwnReference && (scope.Reference == step.Analysis || scope.Base == step.Analysis))
+          over[i].reset();
+      }
+      for (const TDefinitionPlan& def : plan.Definitions)
+        for (const std::string& operand : def.Variables) {
+          std::string_view prefix, rest;
+          if (!SplitPrefix(operand, prefix, rest) || prefix == "base" || prefix == "ref") continue;
+          if (AnalysisIndex(prefix) >= own)
+            if (IXMLPointData sister = scope.Sister(prefix)) readBefore(sister, i);
+        }
+    }
+  } catch (...) {
+    return fromNone();
+  }
+  try {
+    for (std::size_t i = 0; i < Steps.size(); ++i)
+      if (Steps[i].Analysis && !over[i]) Steps[i].Analysis->DeleteAllVariables();
+    for (std::size_t i = 0; i < Steps.size(); ++i) {
+      const TStep& step = Steps[i];
+      if (!step.Defs) continue;
+      if (over[i]) {
+        if (Measure(step.Analysis, step.Defs, PSS, step.StageType, true, *over[i])) continue;
+        step.Analysis->DeleteAllVariables();
+      }
+      UpdatePointDataVariables(step.Analysis, step.Defs, PSS, step.StageType);
+    }
+  } catch (...) {
+    // From none it raises again where it always raised, and leaves what it always left.
+    fromNone();
+  }
 }
 
 bool TVariableEvaluator::UpdateVariablesOverHeld(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
@@ -359,12 +477,16 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
   const IXMLVariableDef& VDef = Def.Def;
   TXMLVariables& variables = *Scope.Variables;
 
+  // The value text last stored, which the norms read back; none where it was left as it was.
+  std::optional<std::string> stored;
   auto store = [&](const IXMLVariable& variable, const std::vector<TOperandPoint>& points,
                    const std::vector<double>& values) {
+    stored.reset();
     if (const std::optional<double> value = MethodValue(method, points, values, Def))
-      variable->SetRealValue(*value);
+      stored = TXMLVariable::RealText(*value);
     else if (Scope.OverHeld)
-      variable->SetVarValue("");
+      stored.emplace();
+    if (stored) variable->SetVarValue(*stored);
   };
 
   bool computable = false;
@@ -380,7 +502,9 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
         computable = false;
         break;
       }
-      points.push_back({point->GetX(), point->GetY(), point->GetZ(), point->IsValid3D()});
+      // A Z that is not valid reads as 0.
+      const bool valid3D = point->IsValid3D();
+      points.push_back({point->GetX(), point->GetY(), valid3D ? point->GetZ() : 0, valid3D});
     }
     if (computable) {
       variable = variables.GetVariable(id);
@@ -432,7 +556,7 @@ void TVariableEvaluator::Evaluate(TScope& Scope, const TDefinitionPlan& Def) con
         const double realMean = StrToFloatDot(mean);
         if (realMean == TXMLVariableDef::NoNorm) {
           mean.clear();
-        } else if (const std::string value = variable->VarValue(); !value.empty()) {
+        } else if (const std::string value = stored ? *stored : variable->VarValue(); !value.empty()) {
           deviation = TXMLVariable::RealText(VDef->Deviation(FSex, realMean, StrToFloatDot(value)));
           if (!deviation.empty() && StrToFloatDot(deviation) == TXMLVariableDef::NoNorm) deviation.clear();
         }

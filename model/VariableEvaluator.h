@@ -17,6 +17,7 @@
 // and ages when it evaluates. A "Variable" operand or a "Reference" partner is found only when
 // its own definition was evaluated before.
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,19 @@ public:
   void UpdatePointDataVariables(const IXMLPointData& PD, const IXMLVariableDefs& VDefs,
                                 const IXMLPredefinedStructures& PSS,
                                 const std::string& StageType) const;
+  // One analysis as UpdateAll measures it: its definitions (null: none, its variables are only
+  // deleted) and the stage type its points are built for.
+  struct TStep {
+    IXMLPointData Analysis;
+    IXMLVariableDefs Defs;
+    std::string StageType;
+  };
+  // Every variable of the steps' analyses deleted, then each step measured in order by
+  // UpdatePointDataVariables. With the shortcut MeasureAfreshOverHeld an analysis whose variables
+  // are shaped as that measurement leaves them is measured over them instead, where nothing
+  // measured before it reads them and the order of its definitions cannot matter. Raises as the
+  // measurements from none raise, leaving what they leave.
+  void MeasureAfresh(const std::vector<TStep>& Steps, const IXMLPredefinedStructures& PSS) const;
   // For PD whose variables are those a measurement from none gave before something it reads
   // changed: its points rebuilt as UpdatePointDataVariables rebuilds them and its definitions
   // (OnlyOtherDataSets: only those that read another data set, where nothing else they read
@@ -81,6 +95,11 @@ public:
 private:
   struct TScope;
   TScope ScopeOf(const IXMLPointData& PD) const;
+  // UpdatePointDataVariables; with OverHeld over the variables PD holds, answering false (PD
+  // then to be measured from none) where a definition before position AddsFrom of the plan
+  // would add a variable after those held.
+  bool Measure(const IXMLPointData& PD, const IXMLVariableDefs& VDefs, const IXMLPredefinedStructures& PSS,
+               const std::string& StageType, bool OverHeld, std::size_t AddsFrom) const;
   void Evaluate(TScope& Scope, const TDefinitionPlan& Def) const;
 
   std::vector<IXMLStage> FStages;

@@ -474,6 +474,33 @@ bool TXMLNode::ChildElementsAre(std::initializer_list<std::string_view> Names, b
   return !c;
 }
 
+bool TXMLNode::IsShapedAs(std::initializer_list<std::string_view> Attributes,
+                          std::initializer_list<std::string_view> Leaves) const {
+  if (!FElement) return false;
+  const pugi::xml_node e = Handle(FElement);
+  pugi::xml_attribute a = e.first_attribute();
+  for (std::string_view name : Attributes) {
+    if (!a || !::NameIs(a.name(), name)) return false;
+    a = a.next_attribute();
+  }
+  if (a) return false;
+  pugi::xml_node c = e.first_child();
+  for (std::string_view name : Leaves) {
+    if (!c || !IsElement(c) || !::NameIs(c.name(), name) || c.first_attribute()) return false;
+    const pugi::xml_node t = c.first_child();
+    if (t && (t.next_sibling() || t.type() != pugi::node_pcdata)) return false;
+    c = c.next_sibling();
+  }
+  return !c;
+}
+
+bool TXMLNode::HoldsElementsOnly() const {
+  if (!FElement) return false;
+  for (pugi::xml_node c = Handle(FElement).first_child(); c; c = c.next_sibling())
+    if (!IsElement(c)) return false;
+  return true;
+}
+
 int TXMLNode::AttributeCount() const {
   int count = 0;
   if (FElement)

@@ -63,6 +63,13 @@ public:
   // True when the element's child elements are exactly Names, in order; with Leaves, each of
   // them also without attributes and holding nothing or one text.
   bool ChildElementsAre(std::initializer_list<std::string_view> Names, bool Leaves) const;
+  // True when the element holds exactly the attributes Attributes, in order, and exactly the
+  // child elements Leaves, in order, each without attributes and holding nothing or one text,
+  // with no other node beside them.
+  bool IsShapedAs(std::initializer_list<std::string_view> Attributes,
+                  std::initializer_list<std::string_view> Leaves) const;
+  // True when every child of the element is an element (none is a text, a comment, ...).
+  bool HoldsElementsOnly() const;
   // The number of attributes.
   int AttributeCount() const;
 

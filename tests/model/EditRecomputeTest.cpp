@@ -15,6 +15,7 @@
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
+#include "model/Errors.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -335,7 +336,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
                                    &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
                                    &TRecomputeShortcuts::KeepIndexOnAdd,
-                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation};
+                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation,
+                                   &TRecomputeShortcuts::MeasureAfreshOverHeld};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -352,6 +354,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"the point index built again after every constructed point added", {&TRecomputeShortcuts::KeepIndexOnAdd}},
       {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
       {"a simulation's earlier analyses removed before it runs", {&TRecomputeShortcuts::BuildOverEarlierSimulation}},
+      {"every variable deleted and made again by UpdateAll", {&TRecomputeShortcuts::MeasureAfreshOverHeld}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
@@ -467,6 +470,153 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfTheGrownSample) {
   });
   ASSERT_EQ(reference.size(), 4u);
   EXPECT_NE(reference[0], reference[1]);
+}
+
+// UpdateAll measures the variables a file holds over them, where they are as a measurement from
+// none leaves them, and writes what deleting them and measuring from none writes, also where they
+// are not: each line changes the variables of every analysis of the recomputed sample one way,
+// under the shipped definitions and under definitions that read another analysis' variables (one
+// measured before, one after). The variables as written are kept, not made again.
+TEST(EditRecomputeTest, MeasuringOverTheHeldVariablesWritesWhatMeasuringFromNoneWrites) {
+  std::string crossing = FileBytes(kQuarnFolder / "Scandinavian.xml");
+  for (const auto& [after, definition] :
+       {std::pair<std::string, std::string>{"<VariableDefinitionGroup Id=\"Midline\">",
+                                            "<VariableDefinition Id=\"Lateral changes\"><Calculation><Method>sum</Method>"
+                                            "<Variable>Lateral.Diff NSL/ML</Variable><Variable>Lateral.Diff NL/ML</Variable>"
+                                            "</Calculation></VariableDefinition>"},
+        {"<VariableDefinitionGroup Id=\"Changes\">",
+         "<VariableDefinition Id=\"Arch and face\"><Calculation><Method>sum</Method>"
+         "<Variable>UpperArch.Width r6-l6</Variable><Variable>ss-n-pg</Variable></Calculation>"
+         "</VariableDefinition>"}}) {
+    const std::size_t at = crossing.find(after);
+    ASSERT_NE(at, std::string::npos) << after;
+    crossing.insert(at + after.size(), definition);
+  }
+  TXMLDocument crossingDoc;
+  crossingDoc.LoadFromString(crossing);
+  TPatientReferences crossingRefs = Shipped().Refs;
+  crossingRefs.VariableDefinitions = crossingDoc.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet");
+
+  using TEdit = std::function<void(const IXMLVariables&)>;
+  const auto first = [](const IXMLVariables& v) { return v->GetFirst(); };
+  const auto replaceFirst = [](std::string text, const std::string& what, const std::string& by) {
+    const std::size_t at = text.find(what);
+    return at == std::string::npos ? text : text.replace(at, what.size(), by);
+  };
+  const struct {
+    const char* What;
+    TEdit Edit;
+    std::pair<std::string, std::string> Text;  // the first occurrence replaced in the file
+  } cases[] = {
+      {"as written", nullptr, {}},
+      {"a stale value and norm",
+       [&](const IXMLVariables& v) {
+         first(v)->SetVarValue("1234");
+         first(v)->SetMean("0");
+       },
+       {}},
+      {"the first variable missing", [&](const IXMLVariables& v) { v->RemoveChild(first(v)); }, {}},
+      {"the last variable missing", [&](const IXMLVariables& v) { v->RemoveChild(v->LastChild()); }, {}},
+      {"the first variable last", [&](const IXMLVariables& v) { v->AppendNode(first(v)); }, {}},
+      {"a variable no definition measures", [&](const IXMLVariables& v) { v->AddVariable("no such"); }, {}},
+      {"none", [&](const IXMLVariables& v) { v->DeleteAllVariables(); }, {}},
+      {"a visibility missing", [&](const IXMLVariables& v) { first(v)->RemoveAttribute("Visible"); }, {}},
+      {"an attribute more", [&](const IXMLVariables& v) { first(v)->SetAttribute("Note", "x"); }, {}},
+      {"a value after the others", [&](const IXMLVariables& v) { first(v)->AppendNode(first(v)->FindChild("Value")); }, {}},
+      {"an interpretation missing",
+       [&](const IXMLVariables& v) { first(v)->RemoveChild(first(v)->FindChild("Interpretation")); },
+       {}},
+      {"a norm with an attribute", [&](const IXMLVariables& v) { first(v)->FindChild("Mean")->SetAttribute("Unit", "mm"); }, {}},
+      {"a comment among them", nullptr, {"<Variable Id=", "<!-- kept? --><Variable Id="}},
+      {"a text beside them", nullptr, {"<Variable Id=", "beside<Variable Id="}},
+      {"a value in two parts", nullptr, {"<Value>", "<Value><![CDATA[1]]>"}},
+  };
+  const TPatientReferences* const definitions[] = {&Shipped().Refs, &crossingRefs};
+  for (const TPatientReferences* refs : definitions) {
+    SCOPED_TRACE(refs == &crossingRefs ? "definitions reading other analyses" : "shipped definitions");
+    std::unique_ptr<TXMLDocument> recomputed = LoadPatientText(SampleBytes(), "sample", *refs);
+    {
+      IXMLPatient patient = GetPatient(*recomputed);
+      IXMLStage stage1 = patient->GetStageByNo(1);
+      for (int no : {2, 3})
+        for (const char* name : {"Frontal", "UpperArch"})
+          patient->GetStageByNo(no)->AppendCopy(stage1->GetAnalysis(name));
+      UpdateAll(patient, *refs);
+    }
+    const std::string written = Written(*recomputed);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.What);
+      std::string text = written;
+      if (c.Edit) {
+        TXMLDocument doc;
+        doc.LoadFromString(text);
+        IXMLPatient patient = GetPatient(doc);
+        std::vector<IXMLDataSet> sets;
+        for (int no = 1; IXMLStage stage = patient->GetStageByNo(no); ++no) sets.push_back(stage);
+        for (int no = 1; IXMLSimulation simulation = patient->GetSimulationByNo(no); ++no) sets.push_back(simulation);
+        for (const IXMLDataSet& set : sets)
+          for (const char* name : AnalysisNames)
+            if (IXMLPointData analysis = set->GetAnalysis(name))
+              if (IXMLVariables variables = analysis->GetVariables(); variables && variables->GetFirst()) c.Edit(variables);
+        text = Written(doc);
+      }
+      if (!c.Text.first.empty()) {
+        ASSERT_NE(text.find(c.Text.first), std::string::npos);
+        text = replaceFirst(text, c.Text.first, c.Text.second);
+      }
+      std::string bytes[2];
+      bool kept[2] = {};
+      for (const bool over : {true, false}) {
+        RecomputeShortcuts().MeasureAfreshOverHeld = over;
+        TXMLDocument doc;
+        doc.LoadFromString(text);
+        IXMLPatient patient = GetPatient(doc);
+        IXMLVariables variables = patient->GetStageByNo(2)->Lateral()->GetVariables();
+        IXMLVariable held = variables->GetFirst();
+        UpdateAll(patient, *refs);
+        bytes[over] = Written(doc);
+        kept[over] = held && held->IsInDocument();
+        RecomputeShortcuts() = TRecomputeShortcuts();
+      }
+      EXPECT_TRUE(bytes[true] == bytes[false]) << "measured over the held variables, another file is written";
+      EXPECT_FALSE(kept[false]);
+      if (!c.Edit && c.Text.first.empty()) {
+        EXPECT_TRUE(kept[true]) << "the variables as written are measured over";
+        EXPECT_TRUE(bytes[true] == written) << "the file recomputes to itself";
+      }
+    }
+  }
+}
+
+// A norm that is no number raises where the measurement from none raises, after the analyses
+// before it were measured over their variables, and leaves the patient as that measurement leaves
+// it: each line puts the norm into the definitions of one analysis.
+TEST(EditRecomputeTest, AMeasurementThatRaisesLeavesWhatMeasuringFromNoneLeaves) {
+  const std::string written = Written(*LoadPatientText(SampleBytes(), "sample", Shipped().Refs));
+  for (const char* analysis : {"Lateral", "UpperArch", "Articulator"}) {
+    SCOPED_TRACE(analysis);
+    std::string set = FileBytes(kQuarnFolder / "Scandinavian.xml");
+    const std::size_t definitions = set.find(std::string("<VariableDefinitions Id=\"") + analysis + "\">");
+    ASSERT_NE(definitions, std::string::npos);
+    const std::size_t from = set.find("<StdFemale>", definitions) + std::string_view("<StdFemale>").size();
+    set.replace(from, set.find("</StdFemale>", from) - from, "x");
+    TXMLDocument defs;
+    defs.LoadFromString(set);
+    TPatientReferences refs = Shipped().Refs;
+    refs.VariableDefinitions = defs.GetDocBinding<TXMLVariableDefsSet>("VariableDefinitionsSet");
+    std::string bytes[2];
+    for (const bool over : {true, false}) {
+      RecomputeShortcuts().MeasureAfreshOverHeld = over;
+      TXMLDocument doc;
+      doc.LoadFromString(written);
+      IXMLPatient patient = GetPatient(doc);
+      EXPECT_THROW(UpdateAll(patient, refs), EConvertError);
+      bytes[over] = Written(doc);
+      RecomputeShortcuts() = TRecomputeShortcuts();
+    }
+    EXPECT_TRUE(bytes[true] == bytes[false]) << "another patient is left";
+    EXPECT_NE(bytes[true], written);
+  }
 }
 
 // A patient whose simulations' analyses were changed after they were built is recomputed to the
