@@ -46,6 +46,9 @@ struct TRecomputeShortcuts {
   // built that have the shape the copy from its reference stage would give them, and removes only
   // the points the copy does not make, instead of removing them all and making every point again.
   bool BuildOverEarlierSimulation = true;
+  // A simulated analysis made anew gets its reference stage's points in one block, their
+  // elements, node objects and index made in one pass, instead of point by point.
+  bool CopySimulatedPointsAsBlock = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

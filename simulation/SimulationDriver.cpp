@@ -127,7 +127,7 @@ bool CopiesOver(const IXMLPointData& Target) { return Target && RecomputeShortcu
 template <class F>
 void ForEachCopiedPoint(const IXMLPoints& Source, const std::string& Prefix, F&& Copy) {
   for (IXMLNode child = Source->FirstChild(); child; child = child->NextSibling()) {
-    if (child->NodeName() != "Point") continue;
+    if (!child->NameIs("Point")) continue;
     IXMLPoint point = child->TryAs<TXMLPoint>();
     if (!point || !point->IsValid2D()) continue;
     const std::string id = Prefix + point->GetId();
@@ -152,6 +152,21 @@ void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::str
     target->SetY(point->GetY());
     if (!Prefix.empty()) target->SetZ(point->GetZ());
   });
+}
+
+// What CopyPoints of each (set, prefix) of Sources in turn makes of Dest, made at once where
+// Dest has no points yet; false, changing nothing, where it is left to CopyPoints.
+bool CopyPointsAsBlock(const IXMLPoints& Dest, const std::vector<std::pair<IXMLPoints, std::string>>& Sources) {
+  if (!Dest || !RecomputeShortcuts().CopySimulatedPointsAsBlock) return false;
+  std::vector<TXMLPoints::TCopiedPoint> copies;
+  for (const auto& [set, prefix] : Sources) {
+    if (!set) continue;
+    const bool withZ = !prefix.empty();
+    ForEachCopiedPoint(set, prefix, [&](const IXMLPoint& point, const std::string& id) {
+      copies.push_back({id, point->GetX(), point->GetY(), withZ ? point->GetZ() : 0.0, withZ});
+    });
+  }
+  return Dest->AppendCopiedPoints(copies);
 }
 
 // ---------------------------------------------------------------- an earlier run taken over
@@ -323,6 +338,9 @@ void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver
     target = element->As<TXMLPointData>();
   }
   IXMLPoints dest = target->CalculatedPoints();
+  if (!over && !TakenOver &&
+      CopyPointsAsBlock(dest, {{Source->Points(), ""}, {Source->CalculatedPoints(), ""}, {Source->PhotoPoints(), "photo."}}))
+    return;
   std::unordered_set<const TXMLNode*> copied;
   std::unordered_set<const TXMLNode*>* track = over ? &copied : nullptr;
   CopyPoints(dest, Source->Points(), "", track);
@@ -349,6 +367,19 @@ void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Sourc
   target->SetArticulatorType(Source->GetArticulatorType());
   target->SetPinHeight(Source->GetPinHeight());
   IXMLPoints dest = target->CalculatedPoints();
+  if (!over && !TakenOver) {
+    std::vector<std::pair<IXMLPoints, std::string>> groups;
+    bool sets = true;  // else the copy below raises where it raises
+    for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
+      if (!set) continue;
+      for (IXMLNode group = set->FirstChild(); group; group = group->NextSibling())
+        if (group->NodeName() == "Points") {
+          groups.emplace_back(group->TryAs<TXMLPoints>(), group->Attribute("Id") + ".");
+          sets = sets && groups.back().first;
+        }
+    }
+    if (sets && CopyPointsAsBlock(dest, groups)) return;
+  }
   std::unordered_set<const TXMLNode*> copied;
   for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
     if (!set) continue;

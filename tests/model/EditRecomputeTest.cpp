@@ -335,7 +335,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
                                    &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
                                    &TRecomputeShortcuts::KeepIndexOnAdd,
-                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation};
+                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation,
+                                   &TRecomputeShortcuts::CopySimulatedPointsAsBlock};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -352,6 +353,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"the point index built again after every constructed point added", {&TRecomputeShortcuts::KeepIndexOnAdd}},
       {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
       {"a simulation's earlier analyses removed before it runs", {&TRecomputeShortcuts::BuildOverEarlierSimulation}},
+      {"simulated points copied point by point", {&TRecomputeShortcuts::CopySimulatedPointsAsBlock}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
