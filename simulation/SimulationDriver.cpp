@@ -250,10 +250,10 @@ bool HoldsShape(const IXMLPoints& Earlier, TCopyShape& Shape,
                 std::vector<std::pair<IXMLPoints, IXMLNode>>& Removed) {
   std::size_t next = 0;
   for (IXMLNode child = Earlier->FirstChild(); child; child = child->NextSibling()) {
-    const std::string name = child->NodeName();
-    const bool isSet = name == "Points";
-    const bool made = (isSet || name == "Point") && child->HasAttribute("Id") &&
-                      (isSet ? Shape.Sets.contains(child->Attribute("Id")) : Shape.Points.contains(child->Attribute("Id")));
+    const bool isSet = child->NameIs("Points");
+    const bool named = (isSet || child->NameIs("Point")) && child->HasAttribute("Id");
+    const std::string id = named ? child->Attribute("Id") : std::string();
+    const bool made = named && (isSet ? Shape.Sets.contains(id) : Shape.Points.contains(id));
     // A new analysis has none of what the copy does not make.
     if (!made) {
       Removed.emplace_back(Earlier, child);
@@ -261,7 +261,7 @@ bool HoldsShape(const IXMLPoints& Earlier, TCopyShape& Shape,
     }
     if (next == Shape.Items.size() || child->AttributeCount() != 1) return false;
     TCopyShape::TItem& item = Shape.Items[next++];
-    if (item.Id != child->Attribute("Id") || (item.Set != nullptr) != isSet) return false;
+    if (item.Id != id || (item.Set != nullptr) != isSet) return false;
     if (isSet) {
       const IXMLPoints set = child->TryAs<TXMLPoints>();
       if (!set || !HoldsShape(set, *item.Set, Removed)) return false;
@@ -337,6 +337,7 @@ bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source, TTakenOver& 
   auto shape = std::make_unique<TCopyShape>();
   if (matched) {
     shape->Copies = CopiesOf(Source);
+    shape->Points.reserve(shape->Copies.size());
     for (const TXMLPoints::TCopiedPoint& copy : shape->Copies) shape->Add(copy.Id, copy.WithZ, &copy);
   } else {
     *shape = ShapeOfCopy(Source);
