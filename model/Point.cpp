@@ -95,6 +95,16 @@ void TXMLPoint::StoreCoordinate(const char* name, double v, double& value, bool&
   SetChildTextWhenChanged(*this, name, text);
 }
 
+void TXMLPoint::TakeStored(double X, double Y, const double* Z) {
+  const auto take = [&](double v, double& value, bool& valid, bool& written) {
+    value = FLandmark ? RoundHalfEven(v) + 0.0 : v;
+    valid = written = true;
+  };
+  take(X, FX, BX, WX);
+  take(Y, FY, BY, WY);
+  if (Z) take(*Z, FZ, BZ, WZ);
+}
+
 void TXMLPoint::ScaleCoordinate(const char* name, double scale, double& value, bool& valid) {
   if (!HasChild(name)) return;
   const std::string old = ChildText(name);
@@ -369,6 +379,122 @@ IXMLPoint TXMLPoints::AddPoint(std::string_view Id) {
     keepWhole();
   }
   return set->AddPoint(rest);
+}
+
+// The children the copies make in one set, in the order they are first named; the photo set
+// goes first all the same.
+struct TXMLPoints::TCopyBlock {
+  struct TItem {
+    std::string_view Id;
+    std::unique_ptr<TCopyBlock> Set;      // null for a point
+    const TCopiedPoint* Last = nullptr;   // the copy whose X and Y it ends with
+    const TCopiedPoint* LastZ = nullptr;  // the copy whose Z it ends with; null: no "Z"
+  };
+  std::vector<TItem> Items;
+  std::ptrdiff_t Photo = -1;
+
+  explicit TCopyBlock(std::size_t Expected) {
+    std::size_t slots = 16;
+    while (slots < 2 * Expected) slots *= 2;
+    FSlots.assign(slots, 0);
+  }
+
+  void Add(std::string_view Id, const TCopiedPoint& Copy) {
+    std::string_view prefix, rest;
+    const bool nested = SplitId(Id, prefix, rest);
+    const std::string_view key = nested ? prefix : Id;
+    std::size_t& slot = Slot(key, nested);
+    if (slot == 0) {
+      if (nested && key == "photo") Photo = static_cast<std::ptrdiff_t>(Items.size());
+      Items.push_back({key, nested ? std::make_unique<TCopyBlock>(1) : nullptr});
+      slot = Items.size();
+      if (2 * Items.size() > FSlots.size()) Grow();
+    }
+    TItem& item = Items[Slot(key, nested) - 1];
+    if (nested) {
+      item.Set->Add(rest, Copy);
+      return;
+    }
+    item.Last = &Copy;
+    if (Copy.WithZ) item.LastZ = &Copy;
+  }
+
+private:
+  // Open addressing over Items, a point and a nested set of one Id apart: position + 1, 0 free.
+  std::vector<std::size_t> FSlots;
+
+  std::size_t& Slot(std::string_view Key, bool Set) {
+    const std::size_t mask = FSlots.size() - 1;
+    for (std::size_t i = THash::HashOf(Key) & mask;; i = (i + 1) & mask) {
+      std::size_t& slot = FSlots[i];
+      if (slot == 0 || (Items[slot - 1].Id == Key && (Items[slot - 1].Set != nullptr) == Set)) return slot;
+    }
+  }
+  void Grow() {
+    FSlots.assign(FSlots.size() * 2, 0);
+    for (std::size_t i = 0; i < Items.size(); ++i) Slot(Items[i].Id, Items[i].Set != nullptr) = i + 1;
+  }
+};
+
+bool TXMLPoints::AppendCopiedPoints(const std::vector<TCopiedPoint>& Copies) {
+  if (!IsBound() || HasChildElements() || !FPointSlots.empty() || !FSetSlots.empty()) return false;
+  for (const TCopiedPoint& copy : Copies)
+    if (!Storable(RoundHalfEven(copy.X)) || !Storable(RoundHalfEven(copy.Y)) ||
+        (copy.WithZ && !Storable(RoundHalfEven(copy.Z))))
+      return false;
+  TCopyBlock block(Copies.size());
+  for (const TCopiedPoint& copy : Copies) block.Add(copy.Id, copy);
+  AppendBlock(block);
+  return true;
+}
+
+void TXMLPoints::AppendBlock(const TCopyBlock& Block) {
+  const std::uint32_t before = ChildListVersion();
+  const bool whole = FWholeAt == before;
+  std::uint32_t listChanges = 0;
+  std::vector<const TCopyBlock::TItem*> run;
+  const auto flush = [&] {
+    if (run.empty()) return;
+    std::vector<std::string> texts(run.size() * 3);
+    std::vector<TLeafRecord> records(run.size());
+    for (std::size_t i = 0; i < run.size(); ++i) {
+      const TCopyBlock::TItem& item = *run[i];
+      std::string* text = &texts[i * 3];
+      CoordinateText(item.Last->X, text[0]);
+      CoordinateText(item.Last->Y, text[1]);
+      if (item.LastZ) CoordinateText(item.LastZ->Z, text[2]);
+      records[i] = {item.Id, {text[0], text[1], text[2]}, item.LastZ ? 3 : 2};
+    }
+    const std::vector<IXMLNode> nodes = AppendLeafRecords("Point", "Id", {"X", "Y", "Z"}, records);
+    ++listChanges;
+    if (!HashedPoints) HashedPoints = std::make_unique<THash>();
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      const TCopyBlock::TItem& item = *run[i];
+      IXMLPoint point = nodes[i]->As<TXMLPoint>();
+      point->TakeStored(item.Last->X, item.Last->Y, item.LastZ ? &item.LastZ->Z : nullptr);
+      FPointSlots.push_back(point);
+      HashedPoints->SetObject(point->AttributeView("Id"), &FPointSlots.back());
+    }
+    IndexChanged();
+    run.clear();
+  };
+  const auto addSet = [&](const TCopyBlock::TItem& item) {
+    flush();
+    // Into a set with nothing before it, where the photo set would be inserted first as well.
+    IXMLPoints set = AddChild("Points")->As<TXMLPoints>();
+    ++listChanges;
+    set->SetAttribute("Id", item.Id);
+    IndexSet(set);
+    set->AppendBlock(*item.Set);
+  };
+  const TCopyBlock::TItem* photo = Block.Photo >= 0 ? &Block.Items[static_cast<std::size_t>(Block.Photo)] : nullptr;
+  if (photo) addSet(*photo);
+  for (const TCopyBlock::TItem& item : Block.Items) {
+    if (!item.Set) run.push_back(&item);
+    else if (&item != photo) addSet(item);
+  }
+  flush();
+  if (whole && ChildListVersion() == before + listChanges) FWholeAt = ChildListVersion();
 }
 
 IXMLPoint TXMLPoints::Add3DPoint(std::string_view Id) {

@@ -65,6 +65,9 @@ public:
   void ScalePointXY(double ScaleX, double ScaleY);
 
 private:
+  friend class TXMLPoints;
+  // The state StoreCoordinate leaves in a new point whose texts it wrote from these values.
+  void TakeStored(double X, double Y, const double* Z);
   double ReadCoordinate(const char* name, double& value, bool& valid);
   void StoreCoordinate(const char* name, double v, double& value, bool& valid, bool& written);
   void ScaleCoordinate(const char* name, double scale, double& value, bool& valid);
@@ -124,6 +127,17 @@ public:
   // An Id with a "." goes to the nested set of its prefix, which is created when missing: first
   // among the children for "photo", last for any other prefix. Null when the set is unbound.
   IXMLPoint AddPoint(std::string_view Id);
+  // A point as a copy into a set stores it: its Id, X and Y, and Z where WithZ.
+  struct TCopiedPoint {
+    std::string Id;
+    double X = 0, Y = 0, Z = 0;
+    bool WithZ = false;
+  };
+  // What AddPoint(Id), SetX, SetY and (where WithZ) SetZ of each copy in turn make of a set with
+  // no children, made in one pass: a point whose Id came before takes the later values in place,
+  // the nested sets go where AddPoint puts them, and the index is built as the points are made.
+  // False, changing nothing, where the set has children, is unbound, or a value has no text.
+  bool AppendCopiedPoints(const std::vector<TCopiedPoint>& Copies);
   // AddPoint, then an empty "Z" appended to the point (also when it already had one).
   IXMLPoint Add3DPoint(std::string_view Id);
   // Removes the point: a direct point from this set, an Id with a "." from the nested set of its
@@ -144,6 +158,8 @@ protected:
   void AfterConstruction() override;
 
 private:
+  struct TCopyBlock;
+  void AppendBlock(const TCopyBlock& Block);
   // The nested set whose "Id" equals Prefix (the last of several); null when none.
   IXMLPoints FindPointSet(std::string_view Prefix) const;
   IXMLPoint FindDirectPoint(std::string_view Id) const;

@@ -50,6 +50,13 @@ struct TRecomputeShortcuts {
   // measurement from none leaves them and that measurement provably writes the same, instead of
   // deleting them all and making every variable again.
   bool MeasureAfreshOverHeld = true;
+  // A simulated analysis made anew gets its reference stage's points in one block, their
+  // elements, node objects and index made in one pass, instead of point by point.
+  bool CopySimulatedPointsAsBlock = true;
+  // A simulated analysis kept from an earlier run takes the copied values into the points its
+  // shape was checked against, its reference stage's points walked once, instead of walking them
+  // again and looking every point up.
+  bool StoreCopiesIntoMatchedPoints = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

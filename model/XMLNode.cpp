@@ -715,6 +715,37 @@ void TXMLNode::AddTextChild(std::string_view name, std::string_view value) {
   Changed();
 }
 
+std::vector<IXMLNode> TXMLNode::AppendLeafRecords(std::string_view Name, std::string_view AttributeName,
+                                                  std::initializer_list<const char*> LeafNames,
+                                                  const std::vector<TLeafRecord>& Records) {
+  std::vector<IXMLNode> nodes;
+  if (!FElement || Records.empty()) return nodes;
+  nodes.reserve(Records.size());
+  const std::string name(Name), attribute(AttributeName);
+  pugi::xml_node e = Handle(FElement);
+  const std::uint64_t epoch = gChangeEpoch.load(std::memory_order_relaxed);
+  for (const TLeafRecord& record : Records) {
+    pugi::xml_node c = e.append_child(name.c_str());
+    // As SetAttribute, the value ends at a NUL.
+    const std::string_view value = record.Attribute.substr(0, record.Attribute.find('\0'));
+    c.append_attribute(attribute.c_str()).set_value(value.data(), value.size());
+    int i = 0;
+    for (const char* leaf : LeafNames) {
+      if (i == record.Leaves) break;
+      const std::string_view text = record.Texts[i++];
+      pugi::xml_node l = c.append_child(leaf);
+      if (!text.empty()) l.append_child(pugi::node_pcdata).set_value(text.data(), text.size());
+    }
+    IXMLNode node = FDocument->MakeNode(c.internal_object(), this);
+    // As the node's own changes would have stamped it.
+    node->FStamp = epoch;
+    nodes.push_back(std::move(node));
+  }
+  ChildListChanged();
+  Changed();
+  return nodes;
+}
+
 IXMLNode TXMLNode::InsertChild(int index, std::string_view name) {
   if (!FElement) return nullptr;
   return InsertChildBefore(name, index < 0 ? nullptr : Child(index));

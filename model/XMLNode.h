@@ -120,6 +120,20 @@ public:
   // Appends a new element child holding Value (none when empty) and makes no node object for
   // it: the texts of node classes are reached through their parent only.
   void AddTextChild(std::string_view name, std::string_view value = {});
+  // One element AppendLeafRecords makes: the value of its one attribute, and the texts of its
+  // first Leaves leaf children (a leaf with the empty text holds nothing).
+  struct TLeafRecord {
+    std::string_view Attribute;
+    std::string_view Texts[3];
+    int Leaves = 0;
+  };
+  // Appends, for each record in order, an element Name with the attribute AttributeName and the
+  // leaf children LeafNames (at most three) holding the record's texts, as AddChild, SetAttribute
+  // and SetChildText would build it, and answers their node objects. The leaves get none, and
+  // the change is reported once for all of them.
+  std::vector<IXMLNode> AppendLeafRecords(std::string_view Name, std::string_view AttributeName,
+                                          std::initializer_list<const char*> LeafNames,
+                                          const std::vector<TLeafRecord>& Records);
   // Inserts a new element child at an element position (at the end when index >= ChildCount).
   IXMLNode InsertChild(int index, std::string_view name);
   // Inserts a new element child before Ref (appends when Ref is null or not a child).

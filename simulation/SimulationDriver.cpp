@@ -52,9 +52,16 @@ void ComputeGrowthAmounts(SimulationRun& Run, double Period, const std::string& 
 
 namespace {
 
-void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver);
-void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, bool TakenOver);
-std::vector<bool> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources);
+struct TCopyShape;
+// An analysis of an earlier run kept for the copy; with Shape, the points it was matched against,
+// which take the copy's values without looking them up again.
+struct TTakenOver {
+  bool Kept = false;
+  std::unique_ptr<TCopyShape> Shape;
+};
+void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, const TTakenOver& Taken);
+void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, const TTakenOver& Taken);
+std::vector<TTakenOver> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources);
 
 void Step(TXMLSimulation& S, const std::string& Name, SimulationRun& Run, void (*Body)(SimulationRun&)) {
   if (S.OnSimulationStep) S.OnSimulationStep(Name, Run);
@@ -71,8 +78,8 @@ void PrepareSimulation(TXMLSimulation& S, SimulationRun& Run, bool FromEarlierRu
     if (analysis) sources.push_back(analysis);
   const IXMLArticulatorData articulator = stage->Articulator();
   if (articulator) sources.push_back(articulator);
-  const std::vector<bool> takenOver =
-      FromEarlierRun ? TakeOverEarlierAnalyses(S, sources) : std::vector<bool>(sources.size(), false);
+  const std::vector<TTakenOver> takenOver =
+      FromEarlierRun ? TakeOverEarlierAnalyses(S, sources) : std::vector<TTakenOver>(sources.size());
   for (std::size_t i = 0; i < sources.size(); ++i) {
     if (sources[i] == articulator)
       CopyArticulatorAnalysis(S, articulator, takenOver[i]);
@@ -127,7 +134,7 @@ bool CopiesOver(const IXMLPointData& Target) { return Target && RecomputeShortcu
 template <class F>
 void ForEachCopiedPoint(const IXMLPoints& Source, const std::string& Prefix, F&& Copy) {
   for (IXMLNode child = Source->FirstChild(); child; child = child->NextSibling()) {
-    if (child->NodeName() != "Point") continue;
+    if (!child->NameIs("Point")) continue;
     IXMLPoint point = child->TryAs<TXMLPoint>();
     if (!point || !point->IsValid2D()) continue;
     const std::string id = Prefix + point->GetId();
@@ -154,6 +161,24 @@ void CopyPoints(const IXMLPoints& Dest, const IXMLPoints& Source, const std::str
   });
 }
 
+// Appends to Copies what CopyPoints of Source with Prefix stores, in order.
+void CollectCopies(const IXMLPoints& Source, const std::string& Prefix, std::vector<TXMLPoints::TCopiedPoint>& Copies) {
+  if (!Source) return;
+  const bool withZ = !Prefix.empty();
+  ForEachCopiedPoint(Source, Prefix, [&](const IXMLPoint& point, const std::string& id) {
+    Copies.push_back({id, point->GetX(), point->GetY(), withZ ? point->GetZ() : 0.0, withZ});
+  });
+}
+
+// What CopyPoints of each (set, prefix) of Sources in turn makes of Dest, made at once where
+// Dest has no points yet; false, changing nothing, where it is left to CopyPoints.
+bool CopyPointsAsBlock(const IXMLPoints& Dest, const std::vector<std::pair<IXMLPoints, std::string>>& Sources) {
+  if (!Dest || !RecomputeShortcuts().CopySimulatedPointsAsBlock) return false;
+  std::vector<TXMLPoints::TCopiedPoint> copies;
+  for (const auto& [set, prefix] : Sources) CollectCopies(set, prefix, copies);
+  return Dest->AppendCopiedPoints(copies);
+}
+
 // ---------------------------------------------------------------- an earlier run taken over
 
 // The points and nested sets the copy makes in a new simulated analysis, in the order it places
@@ -164,23 +189,35 @@ struct TCopyShape {
     std::string Id;
     std::unique_ptr<TCopyShape> Set;  // null for a point
     bool WithZ = false;
+    // Where the shape is made from the copies: the copy whose X and Y the point ends with, and
+    // the one whose Z (null: none); and the point HoldsShape matched it with.
+    const TXMLPoints::TCopiedPoint* Last = nullptr;
+    const TXMLPoints::TCopiedPoint* LastZ = nullptr;
+    IXMLPoint Node;
   };
   std::vector<TItem> Items;
+  // Of the outermost shape made from the copies: what Last and LastZ point into.
+  std::vector<TXMLPoints::TCopiedPoint> Copies;
   std::unordered_map<std::string, std::size_t> Points;  // Id -> position in Items
   std::unordered_map<std::string, TCopyShape*> Sets;
 
-  void Add(std::string_view Id, bool WithZ) {
+  void Add(std::string_view Id, bool WithZ, const TXMLPoints::TCopiedPoint* Copy = nullptr) {
     const std::size_t dot = Id.find('.');
     if (dot == std::string_view::npos) {
       const auto [it, added] = Points.try_emplace(std::string(Id), Items.size());
-      if (added) Items.push_back({std::string(Id), nullptr, false});
-      Items[it->second].WithZ = Items[it->second].WithZ || WithZ;
+      if (added) Items.emplace_back().Id = std::string(Id);
+      TItem& item = Items[it->second];
+      item.WithZ = item.WithZ || WithZ;
+      if (Copy) item.Last = Copy;
+      if (Copy && WithZ) item.LastZ = Copy;
       return;
     }
     const std::string prefix(Id.substr(0, dot));
     auto found = Sets.find(prefix);
     if (found == Sets.end()) {
-      TItem item{prefix, std::make_unique<TCopyShape>(), false};
+      TItem item;
+      item.Id = prefix;
+      item.Set = std::make_unique<TCopyShape>();
       TCopyShape* set = item.Set.get();
       if (prefix == "photo") {
         Items.insert(Items.begin(), std::move(item));
@@ -190,32 +227,45 @@ struct TCopyShape {
       }
       found = Sets.emplace(prefix, set).first;
     }
-    found->second->Add(Id.substr(dot + 1), WithZ);
+    found->second->Add(Id.substr(dot + 1), WithZ, Copy);
+  }
+
+  // Stores each point's copied values into the point matched with it, as CopyPoints stores them.
+  void StoreCopies() const {
+    for (const TItem& item : Items) {
+      if (item.Set) {
+        item.Set->StoreCopies();
+        continue;
+      }
+      item.Node->SetX(item.Last->X);
+      item.Node->SetY(item.Last->Y);
+      if (item.LastZ) item.Node->SetZ(item.LastZ->Z);
+    }
   }
 };
 
 // Whether Earlier, a set of an earlier run, holds what the copy makes of Shape but for the
 // coordinates' texts and for the children the copy does not make, which are added to Removed.
-bool HoldsShape(const IXMLPoints& Earlier, const TCopyShape& Shape,
+bool HoldsShape(const IXMLPoints& Earlier, TCopyShape& Shape,
                 std::vector<std::pair<IXMLPoints, IXMLNode>>& Removed) {
   std::size_t next = 0;
   for (IXMLNode child = Earlier->FirstChild(); child; child = child->NextSibling()) {
-    const std::string name = child->NodeName();
-    const bool isSet = name == "Points";
-    const bool made = (isSet || name == "Point") && child->HasAttribute("Id") &&
-                      (isSet ? Shape.Sets.contains(child->Attribute("Id")) : Shape.Points.contains(child->Attribute("Id")));
+    const bool isSet = child->NameIs("Points");
+    const bool named = (isSet || child->NameIs("Point")) && child->HasAttribute("Id");
+    const std::string id = named ? child->Attribute("Id") : std::string();
+    const bool made = named && (isSet ? Shape.Sets.contains(id) : Shape.Points.contains(id));
     // A new analysis has none of what the copy does not make.
     if (!made) {
       Removed.emplace_back(Earlier, child);
       continue;
     }
     if (next == Shape.Items.size() || child->AttributeCount() != 1) return false;
-    const TCopyShape::TItem& item = Shape.Items[next++];
-    if (item.Id != child->Attribute("Id") || (item.Set != nullptr) != isSet) return false;
+    TCopyShape::TItem& item = Shape.Items[next++];
+    if (item.Id != id || (item.Set != nullptr) != isSet) return false;
     if (isSet) {
       const IXMLPoints set = child->TryAs<TXMLPoints>();
       if (!set || !HoldsShape(set, *item.Set, Removed)) return false;
-    } else if (!child->TryAs<TXMLPoint>() ||
+    } else if (!(item.Node = child->TryAs<TXMLPoint>()) ||
                !(child->ChildElementsAre({"X", "Y"}, true) ||
                  (item.WithZ && child->ChildElementsAre({"X", "Y", "Z"}, true)))) {
       return false;
@@ -244,11 +294,29 @@ TCopyShape ShapeOfCopy(const IXMLPointData& Source) {
   return shape;
 }
 
+// The copies CopyAnalysis or CopyArticulatorAnalysis stores from Source, in order.
+std::vector<TXMLPoints::TCopiedPoint> CopiesOf(const IXMLPointData& Source) {
+  std::vector<TXMLPoints::TCopiedPoint> copies;
+  if (Source->NodeName() == "Articulator") {
+    for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
+      if (!set) continue;
+      for (IXMLNode group = set->FirstChild(); group; group = group->NextSibling())
+        if (group->NodeName() == "Points") CollectCopies(group->As<TXMLPoints>(), group->Attribute("Id") + ".", copies);
+    }
+  } else {
+    CollectCopies(Source->Points(), "", copies);
+    CollectCopies(Source->CalculatedPoints(), "", copies);
+    CollectCopies(Source->PhotoPoints(), "photo.", copies);
+  }
+  return copies;
+}
+
 // Makes Earlier, the analysis of an earlier run, what the copy of Source finds in a new one but
 // for its coordinates' texts: its variables and the points the copy does not make go. False,
 // changing nothing, where its shape differs from a new one's in what would be written, and for
-// an analysis read from a file and not built since.
-bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source) {
+// an analysis read from a file and not built since. Where kept, Taken says so, with the shape
+// matched where the copy stores into it.
+bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source, TTakenOver& Taken) {
   const IXMLPointData target = Earlier->TryAs<TXMLPointData>();
   // One not built since it was read has no index of its points yet, and indexing and checking
   // them costs more than making them anew.
@@ -265,19 +333,30 @@ bool TakeOver(const IXMLNode& Earlier, const IXMLPointData& Source) {
   const IXMLVariables variables = target->GetVariables();
   if (!points || !variables || points->AttributeCount() != 0 || variables->AttributeCount() != 0) return false;
   std::vector<std::pair<IXMLPoints, IXMLNode>> removed;
-  if (!HoldsShape(points, ShapeOfCopy(Source), removed)) return false;
+  const bool matched = RecomputeShortcuts().StoreCopiesIntoMatchedPoints;
+  auto shape = std::make_unique<TCopyShape>();
+  if (matched) {
+    shape->Copies = CopiesOf(Source);
+    shape->Points.reserve(shape->Copies.size());
+    for (const TXMLPoints::TCopiedPoint& copy : shape->Copies) shape->Add(copy.Id, copy.WithZ, &copy);
+  } else {
+    *shape = ShapeOfCopy(Source);
+  }
+  if (!HoldsShape(points, *shape, removed)) return false;
   for (const auto& [set, child] : removed) set->RemoveChild(child);
   if (!removed.empty()) points->Rehash();
   variables->DeleteAllVariables();
   target->Measured().At = 0;
+  Taken.Kept = true;
+  if (matched) Taken.Shape = std::move(shape);
   return true;
 }
 
 // The analyses an earlier run left in S, of the stage's analyses Sources in the order they are
 // copied: each that TakeOver can make what a new one holds, in order, is kept (true), the rest
 // are removed as every one was before, so the copy appends new ones where it appended them all.
-std::vector<bool> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources) {
-  std::vector<bool> takenOver(Sources.size(), false);
+std::vector<TTakenOver> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources) {
+  std::vector<TTakenOver> takenOver(Sources.size());
   std::vector<IXMLNode> earlier;
   bool closing = true;
   for (IXMLNode child = S.FirstChild(); child; child = child->NextSibling()) {
@@ -302,13 +381,14 @@ std::vector<bool> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<I
     }
   std::size_t kept = 0;
   while (usable && kept < earlier.size() && earlier[kept]->NodeName() == Sources[kept]->NodeName() &&
-         TakeOver(earlier[kept], Sources[kept]))
-    takenOver[kept++] = true;
+         TakeOver(earlier[kept], Sources[kept], takenOver[kept]))
+    ++kept;
   for (std::size_t i = kept; i < earlier.size(); ++i) S.RemoveChild(earlier[i]);
   return takenOver;
 }
 
-void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver) {
+void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, const TTakenOver& Taken) {
+  const bool TakenOver = Taken.Kept;
   const std::string name = Source->NodeName();
   IXMLPointData target = S.GetAnalysis(name);
   // A taken-over analysis holds what a new one would hold but for its coordinates' texts.
@@ -322,7 +402,14 @@ void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver
     element->AddChild("Variables");
     target = element->As<TXMLPointData>();
   }
+  if (Taken.Shape) {
+    Taken.Shape->StoreCopies();
+    return;
+  }
   IXMLPoints dest = target->CalculatedPoints();
+  if (!over && !TakenOver &&
+      CopyPointsAsBlock(dest, {{Source->Points(), ""}, {Source->CalculatedPoints(), ""}, {Source->PhotoPoints(), "photo."}}))
+    return;
   std::unordered_set<const TXMLNode*> copied;
   std::unordered_set<const TXMLNode*>* track = over ? &copied : nullptr;
   CopyPoints(dest, Source->Points(), "", track);
@@ -331,7 +418,8 @@ void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, bool TakenOver
   if (over && dest) ClearPointsExcept(dest, copied);
 }
 
-void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, bool TakenOver) {
+void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, const TTakenOver& Taken) {
+  const bool TakenOver = Taken.Kept;
   IXMLArticulatorData target = S.Articulator();
   const bool over = !TakenOver && CopiesOver(target);
   if (target) {
@@ -348,7 +436,24 @@ void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Sourc
   }
   target->SetArticulatorType(Source->GetArticulatorType());
   target->SetPinHeight(Source->GetPinHeight());
+  if (Taken.Shape) {
+    Taken.Shape->StoreCopies();
+    return;
+  }
   IXMLPoints dest = target->CalculatedPoints();
+  if (!over && !TakenOver) {
+    std::vector<std::pair<IXMLPoints, std::string>> groups;
+    bool sets = true;  // else the copy below raises where it raises
+    for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
+      if (!set) continue;
+      for (IXMLNode group = set->FirstChild(); group; group = group->NextSibling())
+        if (group->NodeName() == "Points") {
+          groups.emplace_back(group->TryAs<TXMLPoints>(), group->Attribute("Id") + ".");
+          sets = sets && groups.back().first;
+        }
+    }
+    if (sets && CopyPointsAsBlock(dest, groups)) return;
+  }
   std::unordered_set<const TXMLNode*> copied;
   for (const IXMLPoints& set : {Source->Points(), Source->CalculatedPoints()}) {
     if (!set) continue;

@@ -337,7 +337,9 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
                                    &TRecomputeShortcuts::KeepIndexOnAdd,
                                    &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation,
-                                   &TRecomputeShortcuts::MeasureAfreshOverHeld};
+                                   &TRecomputeShortcuts::MeasureAfreshOverHeld,
+                                   &TRecomputeShortcuts::CopySimulatedPointsAsBlock,
+                                   &TRecomputeShortcuts::StoreCopiesIntoMatchedPoints};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -355,6 +357,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
       {"a simulation's earlier analyses removed before it runs", {&TRecomputeShortcuts::BuildOverEarlierSimulation}},
       {"every variable deleted and made again by UpdateAll", {&TRecomputeShortcuts::MeasureAfreshOverHeld}},
+      {"simulated points copied point by point", {&TRecomputeShortcuts::CopySimulatedPointsAsBlock}},
+      {"points of a kept simulated analysis looked up one by one", {&TRecomputeShortcuts::StoreCopiesIntoMatchedPoints}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
@@ -447,6 +451,40 @@ TEST(EditRecomputeTest, EveryShortcutKeepsTheWrittenBytesOfMaindataEdits) {
   EXPECT_NE(reference[0], reference[1]) << "the norms and the growth follow the sex";
   EXPECT_EQ(reference[0], reference[2]) << "the sex given back gives every byte back";
   EXPECT_EQ(reference[0], reference[4]);
+}
+
+// A point the reference stage holds twice, as a landmark and as a constructed point, is copied
+// twice into a simulation, the later copy's values kept: with and without each shortcut, into a
+// new simulated analysis and into one kept from the run before.
+TEST(EditRecomputeTest, EveryShortcutKeepsTheBytesOfAPointCopiedTwice) {
+  static const std::string twice = [] {
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+    IXMLPointData lateral = GetPatient(*doc)->GetStageByNo(1)->Lateral();
+    for (const IXMLPoints& set : {lateral->Points(), lateral->CalculatedPoints(), lateral->PhotoPoints()}) {
+      IXMLNode point = set->AddChild("Point");
+      point->SetAttribute("Id", "zz");
+      point->AddTextChild("X", set == lateral->Points() ? "1000" : "2500");
+      point->AddTextChild("Y", "-300");
+    }
+    return Written(*doc);
+  }();
+  const std::vector<std::string> reference = ExpectEveryShortcutKeepsTheBytes([] {
+    std::vector<std::string> steps;
+    std::unique_ptr<TXMLDocument> doc = LoadPatientText(twice, "twice", Shipped().Refs);
+    IXMLPatient patient = GetPatient(*doc);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "zz", 40, 10, false);
+    steps.push_back(Written(*doc));
+    EditLandmark(patient, 1, "Lateral", "s", 10, 0, false);
+    steps.push_back(Written(*doc));
+    UpdateAll(patient);
+    steps.push_back(Written(*doc));
+    IXMLPoint copied = patient->GetSimulationByNo(1)->Lateral()->CalculatedPoints()->GetPoint("zz");
+    EXPECT_TRUE(copied && copied->ChildText("X") == "2500") << "the constructed point is copied after the landmark";
+    EXPECT_TRUE(patient->GetSimulationByNo(1)->Lateral()->CalculatedPoints()->GetPoint("photo.zz"));
+    return steps;
+  });
+  ASSERT_EQ(reference.size(), 4u);
 }
 
 // The 9 x 9 patient: edits of the first and the last stage, as digitizing does them, then a full

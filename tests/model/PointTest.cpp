@@ -15,6 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "model/RecomputeShortcuts.h"
+#include "model/XMLWriter.h"
+
 namespace {
 
 IXMLPoints LoadPoints(TXMLDocument& doc, std::string_view xml) {
@@ -330,6 +333,109 @@ TEST(Points, AddPointOnEmptySetMakesNestedPhotoSet) {
   EXPECT_EQ(deep, set->GetPoint("LowerMain.x.y"));
   EXPECT_TRUE(deep->HasChild("Z"));
   EXPECT_EQ("x", deep->ParentNode()->Attribute("Id"));
+}
+
+// The points of a block copy are what AddPoint and the setters make of the same copies in turn:
+// the same elements in the same order, the same exact values answered, the same index (its key
+// order too), and the same texts left alone by a later store that rounds to them. Each line:
+// the copies, as (Id, X, Y, Z or NaN for none).
+TEST(Points, BlockCopyMakesWhatAddPointAndTheSettersMake) {
+  struct Copy {
+    const char* Id;
+    double X, Y, Z;
+  };
+  const struct {
+    const char* What;
+    std::vector<Copy> Copies;
+  } cases[] = {
+      {"none", {}},
+      {"plain points, exact reals kept", {{"a", 1.25, -2.5, kNaN}, {"b", 1e6 + 0.4, -7, kNaN}, {"c", -0.2, 0.5, kNaN}}},
+      {"a later copy of an Id moves it in place",
+       {{"a", 1, 2, kNaN}, {"b", 3, 4, kNaN}, {"a", 1.4, 9.6, kNaN}, {"a", 1.45, 9.6, kNaN}}},
+      {"the photo set first, after points already made",
+       {{"a", 1, 2, kNaN}, {"photo.re1", 5, 6, 7}, {"b", 3, 4, kNaN}, {"photo.re2", 8, 9, 10.5}}},
+      {"nested sets where first named, nested further, photo inside",
+       {{"lj.x", 1, 2, 3}, {"a", 1, 1, kNaN}, {"uj.y", 4, 5, 6}, {"lj.z.w", 7, 8, 9}, {"lj.photo.q", 1, 2, 3},
+        {"lj.x", 1.6, 2, 3.2}}},
+      {"a Z only from a later copy, and kept from an earlier one",
+       {{"p.a", 1, 2, kNaN}, {"p.a", 1, 2, 4}, {"p.b", 1, 2, 5}, {"p.b", 3, 3, kNaN}}},
+      {"an empty Id and an empty prefix", {{"", 1, 2, kNaN}, {".e", 3, 4, 5}, {"x.", 6, 7, kNaN}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TXMLDocument slowDoc, fastDoc;
+    auto slow = LoadPoints(slowDoc, "<Points/>");
+    auto fast = LoadPoints(fastDoc, "<Points/>");
+    std::vector<TXMLPoints::TCopiedPoint> copies;
+    for (const Copy& copy : c.Copies) {
+      const bool withZ = !std::isnan(copy.Z);
+      copies.push_back({copy.Id, copy.X, copy.Y, withZ ? copy.Z : 0.0, withZ});
+      IXMLPoint target = slow->GetPoint(copy.Id);
+      if (!target) target = slow->AddPoint(copy.Id);
+      target->SetX(copy.X);
+      target->SetY(copy.Y);
+      if (withZ) target->SetZ(copy.Z);
+    }
+    int changes = 0;
+    fastDoc.OnChange = [&] { ++changes; };
+    ASSERT_TRUE(fast->AppendCopiedPoints(copies));
+    EXPECT_EQ(changes > 0, !copies.empty()) << "the change is reported";
+    EXPECT_EQ(XmlNodeToString(fast), XmlNodeToString(slow));
+    EXPECT_EQ(fast->GetHashKeys(), slow->GetHashKeys());
+    EXPECT_EQ(fast->Count(), slow->Count());
+    for (const Copy& copy : c.Copies) {
+      SCOPED_TRACE(copy.Id);
+      IXMLPoint a = fast->GetPoint(copy.Id), b = slow->GetPoint(copy.Id);
+      ASSERT_TRUE(a);
+      ASSERT_TRUE(b);
+      EXPECT_EQ(a.get(), fast->FindPointPtr(copy.Id));
+      EXPECT_EQ(a->GetX(), b->GetX());
+      EXPECT_EQ(a->GetY(), b->GetY());
+      EXPECT_EQ(a->GetZ(), b->GetZ());
+      EXPECT_EQ(a->IsValid3D(), b->IsValid3D());
+      EXPECT_EQ(a->ChangeStamp() > 0, b->ChangeStamp() > 0);
+      // A store rounding to the text written changes nothing in either.
+      changes = 0;
+      a->SetX(a->GetX() + 0.01);
+      EXPECT_EQ(changes, 0);
+      b->SetX(b->GetX() + 0.01);
+    }
+    EXPECT_EQ(XmlNodeToString(fast), XmlNodeToString(slow));
+    // The index holds every child: a stale check rebuilds nothing.
+    const auto version = fast->IndexVersion();
+    fast->RehashWhenStale();
+    EXPECT_EQ(fast->IndexVersion(), version);
+    // One more point goes where AddPoint puts it in both.
+    slow->AddPoint("photo.late");
+    fast->AddPoint("photo.late");
+    slow->AddPoint("late");
+    fast->AddPoint("late");
+    EXPECT_EQ(XmlNodeToString(fast), XmlNodeToString(slow));
+  }
+}
+
+// A set with children, or a value without a text, is left to the copy point by point.
+TEST(Points, BlockCopyRefusesWhatItCannotMakeInOnePass) {
+  const struct {
+    const char* What;
+    const char* Xml;
+    TXMLPoints::TCopiedPoint Copy;
+  } cases[] = {
+      {"a set with a point", "<Points><Point Id=\"a\"><X>1</X><Y>1</Y></Point></Points>", {"b", 1, 2, 0, false}},
+      {"a set with an empty nested set", "<Points><Points Id=\"photo\"/></Points>", {"b", 1, 2, 0, false}},
+      {"an X of no text", "<Points/>", {"b", kInf, 2, 0, false}},
+      {"a Y beyond 32 bits", "<Points/>", {"b", 1, 3e9, 0, false}},
+      {"a Z of no text", "<Points/>", {"p.b", 1, 2, kNaN, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TXMLDocument doc;
+    auto set = LoadPoints(doc, c.Xml);
+    const std::string before = XmlNodeToString(set);
+    EXPECT_FALSE(set->AppendCopiedPoints({{"ok", 1, 1, 0, false}, c.Copy}));
+    EXPECT_EQ(XmlNodeToString(set), before);
+    EXPECT_FALSE(set->GetPoint("ok"));
+  }
 }
 
 TEST(Points, Add3DPointAppendsZEvenWhenPresent) {
