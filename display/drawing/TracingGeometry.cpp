@@ -656,20 +656,31 @@ std::shared_ptr<const std::vector<bool>> VisibleStructures(const IXMLDrawing& dr
   return visible;
 }
 
+// One structure built straight into the tracing: what a structure that cannot be read added is
+// taken off again, and a primitive with a coordinate that is not finite dropped.
+template <class F>
+void BuildInto(TTracing& out, const TXMLStructure& s, F&& build) {
+  std::vector<TPrimitive>& all = out.Primitives;
+  const std::size_t before = all.size();
+  try {
+    build(all);
+  } catch (const std::exception& e) {
+    all.erase(all.begin() + std::ptrdiff_t(before), all.end());
+    out.Problems.push_back(ProblemText(s, e));
+    return;
+  }
+  all.erase(std::remove_if(all.begin() + std::ptrdiff_t(before), all.end(),
+                           [](const TPrimitive& p) { return !Finite(p); }),
+            all.end());
+}
+
 template <class F>
 void ForEachVisible(const IXMLDrawing& drawing, const TConditions& conditions, TTracing& out, F&& build) {
   const std::shared_ptr<const std::vector<bool>> visible = VisibleStructures(drawing, conditions);
   std::size_t index = 0;
   for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s), ++index) {
     if (index < visible->size() ? !(*visible)[index] : !TXMLDrawing::IsStructureVisible(s, conditions)) continue;
-    std::vector<TPrimitive> own;
-    try {
-      build(s, own);
-    } catch (const std::exception& e) {
-      out.Problems.push_back(ProblemText(*s, e));
-      continue;
-    }
-    AppendFinite(own, out.Primitives);
+    BuildInto(out, *s, [&](std::vector<TPrimitive>& own) { build(s, own); });
   }
 }
 
@@ -707,13 +718,11 @@ std::vector<TPoint2> ControlPointsOf(const IXMLStructure& Curve, const TLandmark
 void StructureOutline(const TStructureRead& Read, const TLandmarkSource& Landmarks, bool BySlot,
                       const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
                       const TPassRules& Rules, std::vector<TPrimitive>& Out) {
-  std::vector<TPrimitive> own;
-  TBuild b{*Read.S, Outlines, Conditions, Rules, own, Read.DrawingStyle,
+  TBuild b{*Read.S, Outlines, Conditions, Rules, Out, Read.DrawingStyle,
            ResolvePoints(Read, Landmarks, BySlot), ConditionsContain(Conditions, "Ids")};
   if (Read.Kind == "Curve" && b.Points.size() > 2 && AllValid(b.Points))
     CurveTangents(b.Points, Landmarks, b.Tangents, b.PreScales, b.PostScales);
   Dispatch(b, Read.Kind);
-  AppendFinite(own, Out);
 }
 
 bool HasFill(const std::string& Kind) { return Kind == "Tooth" || Kind == "SurgicalCut"; }
@@ -722,13 +731,11 @@ void StructureFill(const TStructureRead& Read, const TLandmarkSource& Landmarks,
                    const IXMLPredefinedStructures& Outlines, const TPassRules& Rules, std::vector<TPrimitive>& Out) {
   if (!HasFill(Read.Kind)) return;
   static const TConditions kNone;
-  std::vector<TPrimitive> own;
-  TBuild b{*Read.S, Outlines, kNone, Rules, own, Read.DrawingStyle, ResolvePoints(Read, Landmarks, BySlot), false};
+  TBuild b{*Read.S, Outlines, kNone, Rules, Out, Read.DrawingStyle, ResolvePoints(Read, Landmarks, BySlot), false};
   if (Read.Kind == "Tooth")
     b.ToothFill();
   else
     b.CutFill();
-  AppendFinite(own, Out);
 }
 
 // A drawing's visible structures under some conditions read for the sources of one table of
@@ -774,19 +781,10 @@ std::shared_ptr<const TTracingPlan> PlanFor(const IXMLDrawing& drawing, const TC
 template <class F>
 void ForEachRead(const IXMLDrawing& drawing, const TConditions& conditions, const TLandmarkSource& landmarks,
                  TTracing& out, F&& build) {
-  const auto one = [&](const TStructureRead& read, bool bySlot) {
-    std::vector<TPrimitive> own;
-    try {
-      build(read, bySlot, own);
-    } catch (const std::exception& e) {
-      out.Problems.push_back(ProblemText(*read.S, e));
-      return;
-    }
-    AppendFinite(own, out.Primitives);
-  };
   if (const std::shared_ptr<const void> table = landmarks.SlotTable()) {
     const std::shared_ptr<const TTracingPlan> plan = PlanFor(drawing, conditions, landmarks, table);
-    for (const TStructureRead& read : plan->Visible) one(read, true);
+    for (const TStructureRead& read : plan->Visible)
+      BuildInto(out, *read.S, [&](std::vector<TPrimitive>& own) { build(read, true, own); });
     return;
   }
   ForEachVisible(drawing, conditions, out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
@@ -804,15 +802,19 @@ void BuildStructureOutline(const IXMLStructure& Structure, TXMLPointData& Analys
                            const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
                            const TPassRules& Rules, std::vector<TPrimitive>& Out) {
   if (!Structure) return;
+  std::vector<TPrimitive> own;
   StructureOutline(ReadStructure(Structure, nullptr), TAnalysisLandmarks(Analysis), false, Outlines, Conditions,
-                   Rules, Out);
+                   Rules, own);
+  AppendFinite(own, Out);
 }
 
 void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
                         const IXMLPredefinedStructures& Outlines, const TPassRules& Rules,
                         std::vector<TPrimitive>& Out) {
   if (!Structure) return;
-  StructureFill(ReadStructure(Structure, nullptr), TAnalysisLandmarks(Analysis), false, Outlines, Rules, Out);
+  std::vector<TPrimitive> own;
+  StructureFill(ReadStructure(Structure, nullptr), TAnalysisLandmarks(Analysis), false, Outlines, Rules, own);
+  AppendFinite(own, Out);
 }
 
 void BuildTracingOutlines(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const TConditions& Conditions,
