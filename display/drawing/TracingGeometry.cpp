@@ -780,7 +780,7 @@ std::shared_ptr<const TTracingPlan> PlanFor(const IXMLDrawing& drawing, const TC
 // table where they keep one, else read anew.
 template <class F>
 void ForEachRead(const IXMLDrawing& drawing, const TConditions& conditions, const TLandmarkSource& landmarks,
-                 TTracing& out, F&& build) {
+                 TTracing& out, F&& build, bool fillsOnly = false) {
   if (const std::shared_ptr<const void> table = landmarks.SlotTable()) {
     const std::shared_ptr<const TTracingPlan> plan = PlanFor(drawing, conditions, landmarks, table);
     for (const TStructureRead& read : plan->Visible)
@@ -788,7 +788,8 @@ void ForEachRead(const IXMLDrawing& drawing, const TConditions& conditions, cons
     return;
   }
   ForEachVisible(drawing, conditions, out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
-    build(ReadStructure(s, nullptr), false, own);
+    // The fills read no other kind's points.
+    if (!fillsOnly || HasFill(s->Name())) build(ReadStructure(s, nullptr), false, own);
   });
 }
 
@@ -834,7 +835,7 @@ void BuildTracingFills(const IXMLDrawing& Drawing, const TLandmarkSource& Landma
   ForEachRead(Drawing, Conditions, Landmarks, Out,
               [&](const TStructureRead& read, bool bySlot, std::vector<TPrimitive>& own) {
                 StructureFill(read, Landmarks, bySlot, outlines, Rules, own);
-              });
+              }, true);
 }
 
 void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const TConditions& Conditions,
