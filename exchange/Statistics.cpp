@@ -635,6 +635,11 @@ bool TMemberAnalysis::ValidPoint(std::string_view Id, TPoint2& P) const {
   return true;
 }
 
+std::size_t TMemberAnalysis::Slot(std::string_view Id) const {
+  const TLandmark* landmark = ValidPoint(Id);
+  return landmark ? std::size_t(landmark - Landmarks.data()) : kNoSlot;
+}
+
 const TMemberAnalysis::TVariableTexts* TMemberAnalysis::Variable(std::string_view Id) const {
   return FindById(VariableIds, VariableIndexes, Variables, Id);
 }

@@ -94,6 +94,10 @@ struct TMemberAnalysis final : TLandmarkSource {
   const TLandmark* ValidPoint(std::string_view Id) const;
   const TVariableTexts* Variable(std::string_view Id) const;
   bool ValidPoint(std::string_view Id, TPoint2& P) const override;
+  // The landmarks' slots are their positions in Landmarks, the same for every analysis of Indexes.
+  std::shared_ptr<const void> SlotTable() const override { return Indexes; }
+  std::size_t Slot(std::string_view Id) const override;
+  TPoint2 SlotPoint(std::size_t Slot) const override { return {Landmarks[Slot].X, Landmarks[Slot].Y}; }
 };
 
 // Where the members' analyses keep the items of one list of Ids: each Id is looked up in the

@@ -37,22 +37,64 @@ bool Shades(EShading rule, const std::string& style) {
 
 double Length(TPoint2 v) { return std::sqrt(v.X * v.X + v.Y * v.Y); }
 
-// The structure's "Point" children resolved against the analysis once.
-struct TStructurePoint {
-  IXMLNode Node;
+// A "Point" child of a structure as read of the drawing: its landmark Id, the slot of that Id in
+// a source's table (when read for one), and a curve point's attributes.
+struct TPointRead {
   std::string Id;
-  bool Valid = false;
-  TPoint2 P;
+  std::size_t Slot = TLandmarkSource::kNoSlot;
+  bool HasAngle = false, HasPrescale = false, HasPostscale = false;
+  std::string Angle, Prescale, Postscale;
 };
 
-std::vector<TStructurePoint> ResolvePoints(const TXMLStructure& structure, const TLandmarkSource& landmarks) {
-  std::vector<TStructurePoint> points;
-  for (IXMLNode node = structure.GetFirstPoint(); node; node = structure.GetNextPoint(node)) {
-    TStructurePoint& p = points.emplace_back();
-    p.Node = node;
+// What a structure's outline and fill read of it besides the landmarks: the same for every
+// tracing of the drawing, so read once for all the sources of one table of slots.
+struct TStructureRead {
+  IXMLStructure S;
+  std::string Kind, DrawingStyle;
+  std::vector<TPointRead> Points;
+};
+
+TStructureRead ReadStructure(const IXMLStructure& structure, const TLandmarkSource* slots) {
+  TStructureRead r;
+  r.S = structure;
+  r.Kind = structure->Name();
+  r.DrawingStyle = structure->Attribute("DrawingStyle");
+  const bool curve = r.Kind == "Curve";
+  for (IXMLNode node = structure->GetFirstPoint(); node; node = structure->GetNextPoint(node)) {
+    TPointRead& p = r.Points.emplace_back();
     p.Id = node->Text();
-    p.Valid = !p.Id.empty() && landmarks.ValidPoint(p.Id, p.P);
-    if (!p.Valid) p.P = {};
+    if (slots && !p.Id.empty()) p.Slot = slots->Slot(p.Id);
+    if (!curve) continue;
+    if ((p.HasAngle = node->HasAttribute("Angle"))) p.Angle = node->Attribute("Angle");
+    if ((p.HasPrescale = node->HasAttribute("Prescale"))) p.Prescale = node->Attribute("Prescale");
+    if ((p.HasPostscale = node->HasAttribute("Postscale"))) p.Postscale = node->Attribute("Postscale");
+  }
+  return r;
+}
+
+// The structure's "Point" children resolved against the landmarks once.
+struct TStructurePoint {
+  const TPointRead* Read = nullptr;
+  bool Valid = false;
+  TPoint2 P;
+  const std::string& Id() const { return Read->Id; }
+};
+
+// By slot where the structure was read for the landmarks' table, else by Id.
+std::vector<TStructurePoint> ResolvePoints(const TStructureRead& structure, const TLandmarkSource& landmarks,
+                                           bool bySlot) {
+  std::vector<TStructurePoint> points(structure.Points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    TStructurePoint& p = points[i];
+    const TPointRead& read = structure.Points[i];
+    p.Read = &read;
+    if (bySlot) {
+      p.Valid = read.Slot != TLandmarkSource::kNoSlot;
+      if (p.Valid) p.P = landmarks.SlotPoint(read.Slot);
+    } else {
+      p.Valid = !read.Id.empty() && landmarks.ValidPoint(read.Id, p.P);
+      if (!p.Valid) p.P = {};
+    }
   }
   return points;
 }
@@ -83,7 +125,7 @@ public:
     return p;
   }
   void Segment(EPrimitiveRole role, double z, TPoint2 a, TPoint2 b) { Add(EPrimitiveKind::Segment, role, z, {a, b}); }
-  void Label(const TStructurePoint& p) { Add(EPrimitiveKind::Label, EPrimitiveRole::Label, 0, {p.P}).Text = p.Id; }
+  void Label(const TStructurePoint& p) { Add(EPrimitiveKind::Label, EPrimitiveRole::Label, 0, {p.P}).Text = p.Id(); }
   // A line through P across the direction Dir, L to either side.
   void Tick(TPoint2 p, TPoint2 dir, double l) {
     const double d = Length(dir);
@@ -117,8 +159,8 @@ void CurveTangents(const std::vector<TStructurePoint>& pts, const TLandmarkSourc
   auto P = [&](std::size_t i) { return pts[i].P; };
   auto diff = [](TPoint2 a, TPoint2 b, double f) { return TPoint2{(a.X - b.X) * f, (a.Y - b.Y) * f}; };
   for (std::size_t i = 0; i < n; ++i) {
-    const IXMLNode& node = pts[i].Node;
-    if (!node->HasAttribute("Angle")) {
+    const TPointRead& read = *pts[i].Read;
+    if (!read.HasAngle) {
       if (i == 0)
         t[i] = diff(P(1), P(0), 1.0 / 3);
       else if (i == n - 1)
@@ -126,7 +168,7 @@ void CurveTangents(const std::vector<TStructurePoint>& pts, const TLandmarkSourc
       else
         t[i] = diff(P(i + 1), P(i - 1), 1.0 / 6);
     } else {
-      const TCurveAttribute a = SplitCurveAttribute(node->Attribute("Angle"));
+      const TCurveAttribute a = SplitCurveAttribute(read.Angle);
       const double angle = StrToFloatDot(a.F1);
       TPoint2 v;
       if (a.Kind == "P") {
@@ -149,10 +191,10 @@ void CurveTangents(const std::vector<TStructurePoint>& pts, const TLandmarkSourc
     }
   }
   // "S:p:m": the arm is p % of the tangent, but at most m % of its chord.
-  auto scale = [&](const IXMLNode& node, const char* name, std::size_t i, std::size_t neighbour) {
-    if (!node->HasAttribute(name)) return 1.0;
+  auto scale = [&](bool has, const std::string& text, std::size_t i, std::size_t neighbour) {
+    if (!has) return 1.0;
     std::string kind, rest, p, m;
-    SplitAtCharOrTail(':', node->Attribute(name), kind, rest);
+    SplitAtCharOrTail(':', text, kind, rest);
     if (kind != "S") return 1.0;
     SplitAtCharOrTail(':', rest, p, m);
     const double s = StrToFloatDot(p) / 100;
@@ -162,8 +204,8 @@ void CurveTangents(const std::vector<TStructurePoint>& pts, const TLandmarkSourc
     return limit * c >= s * len ? s : (limit * c) / (s * len);
   };
   for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0) pre[i] = scale(pts[i].Node, "Prescale", i, i - 1);
-    if (i + 1 < n) post[i] = scale(pts[i].Node, "Postscale", i, i + 1);
+    if (i > 0) pre[i] = scale(pts[i].Read->HasPrescale, pts[i].Read->Prescale, i, i - 1);
+    if (i + 1 < n) post[i] = scale(pts[i].Read->HasPostscale, pts[i].Read->Postscale, i, i + 1);
   }
 }
 
@@ -560,8 +602,7 @@ void AppendFinite(std::vector<TPrimitive>& from, std::vector<TPrimitive>& to) {
     if (Finite(p)) to.push_back(std::move(p));
 }
 
-void Dispatch(TBuild& b) {
-  const std::string kind = b.S.Name();
+void Dispatch(TBuild& b, const std::string& kind) {
   if (kind == "ReferenceLine")
     b.ReferenceLine();
   else if (kind == "Line")
@@ -615,20 +656,31 @@ std::shared_ptr<const std::vector<bool>> VisibleStructures(const IXMLDrawing& dr
   return visible;
 }
 
+// One structure built straight into the tracing: what a structure that cannot be read added is
+// taken off again, and a primitive with a coordinate that is not finite dropped.
+template <class F>
+void BuildInto(TTracing& out, const TXMLStructure& s, F&& build) {
+  std::vector<TPrimitive>& all = out.Primitives;
+  const std::size_t before = all.size();
+  try {
+    build(all);
+  } catch (const std::exception& e) {
+    all.erase(all.begin() + std::ptrdiff_t(before), all.end());
+    out.Problems.push_back(ProblemText(s, e));
+    return;
+  }
+  all.erase(std::remove_if(all.begin() + std::ptrdiff_t(before), all.end(),
+                           [](const TPrimitive& p) { return !Finite(p); }),
+            all.end());
+}
+
 template <class F>
 void ForEachVisible(const IXMLDrawing& drawing, const TConditions& conditions, TTracing& out, F&& build) {
   const std::shared_ptr<const std::vector<bool>> visible = VisibleStructures(drawing, conditions);
   std::size_t index = 0;
   for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s), ++index) {
     if (index < visible->size() ? !(*visible)[index] : !TXMLDrawing::IsStructureVisible(s, conditions)) continue;
-    std::vector<TPrimitive> own;
-    try {
-      build(s, own);
-    } catch (const std::exception& e) {
-      out.Problems.push_back(ProblemText(*s, e));
-      continue;
-    }
-    AppendFinite(own, out.Primitives);
+    BuildInto(out, *s, [&](std::vector<TPrimitive>& own) { build(s, own); });
   }
 }
 
@@ -649,7 +701,8 @@ namespace {
 
 std::vector<TPoint2> ControlPointsOf(const IXMLStructure& Curve, const TLandmarkSource& Landmarks) {
   if (!Curve) return {};
-  const std::vector<TStructurePoint> pts = ResolvePoints(*Curve, Landmarks);
+  const TStructureRead read = ReadStructure(Curve, nullptr);
+  const std::vector<TStructurePoint> pts = ResolvePoints(read, Landmarks, false);
   if (pts.size() < 2 || !AllValid(pts)) return {};
   // Two points have no inner tangent to turn: the general rules still hold for both ends.
   if (pts.size() == 2) {
@@ -662,33 +715,82 @@ std::vector<TPoint2> ControlPointsOf(const IXMLStructure& Curve, const TLandmark
   return ControlPoints(pts, t, pre, post);
 }
 
-void StructureOutline(const IXMLStructure& Structure, const TLandmarkSource& Landmarks,
+void StructureOutline(const TStructureRead& Read, const TLandmarkSource& Landmarks, bool BySlot,
                       const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
                       const TPassRules& Rules, std::vector<TPrimitive>& Out) {
-  if (!Structure) return;
-  std::vector<TPrimitive> own;
-  TBuild b{*Structure, Outlines, Conditions, Rules, own, Structure->Attribute("DrawingStyle"),
-           ResolvePoints(*Structure, Landmarks), ConditionsContain(Conditions, "Ids")};
-  if (Structure->Name() == "Curve" && b.Points.size() > 2 && AllValid(b.Points))
+  TBuild b{*Read.S, Outlines, Conditions, Rules, Out, Read.DrawingStyle,
+           ResolvePoints(Read, Landmarks, BySlot), ConditionsContain(Conditions, "Ids")};
+  if (Read.Kind == "Curve" && b.Points.size() > 2 && AllValid(b.Points))
     CurveTangents(b.Points, Landmarks, b.Tangents, b.PreScales, b.PostScales);
-  Dispatch(b);
-  AppendFinite(own, Out);
+  Dispatch(b, Read.Kind);
 }
 
-void StructureFill(const IXMLStructure& Structure, const TLandmarkSource& Landmarks,
+bool HasFill(const std::string& Kind) { return Kind == "Tooth" || Kind == "SurgicalCut"; }
+
+void StructureFill(const TStructureRead& Read, const TLandmarkSource& Landmarks, bool BySlot,
                    const IXMLPredefinedStructures& Outlines, const TPassRules& Rules, std::vector<TPrimitive>& Out) {
-  if (!Structure) return;
-  const std::string kind = Structure->Name();
-  if (kind != "Tooth" && kind != "SurgicalCut") return;
+  if (!HasFill(Read.Kind)) return;
   static const TConditions kNone;
-  std::vector<TPrimitive> own;
-  TBuild b{*Structure, Outlines, kNone, Rules, own, Structure->Attribute("DrawingStyle"),
-           ResolvePoints(*Structure, Landmarks), false};
-  if (kind == "Tooth")
+  TBuild b{*Read.S, Outlines, kNone, Rules, Out, Read.DrawingStyle, ResolvePoints(Read, Landmarks, BySlot), false};
+  if (Read.Kind == "Tooth")
     b.ToothFill();
-  else if (kind == "SurgicalCut")
+  else
     b.CutFill();
-  AppendFinite(own, Out);
+}
+
+// A drawing's visible structures under some conditions read for the sources of one table of
+// slots: every member of a group whose analysis keeps the same Ids draws from the same reading,
+// its landmarks taken by slot. Kept while the drawing lives unchanged and the table lives.
+struct TTracingPlan {
+  std::vector<TStructureRead> Visible;
+};
+
+std::shared_ptr<const TTracingPlan> PlanFor(const IXMLDrawing& drawing, const TConditions& conditions,
+                                            const TLandmarkSource& landmarks,
+                                            const std::shared_ptr<const void>& table) {
+  struct TKept {
+    std::weak_ptr<TXMLDrawing> Drawing;
+    std::uint64_t Stamp;
+    TConditions Conditions;
+    std::weak_ptr<const void> Table;
+    std::shared_ptr<const TTracingPlan> Plan;
+  };
+  static std::mutex mutex;
+  static std::vector<TKept> kept;
+  const std::uint64_t stamp = drawing->ChangeStamp();
+  {
+    std::lock_guard lock(mutex);
+    for (const TKept& k : kept)
+      if (k.Stamp == stamp && k.Table.lock() == table && k.Conditions == conditions && k.Drawing.lock() == drawing)
+        return k.Plan;
+  }
+  auto plan = std::make_shared<TTracingPlan>();
+  const std::shared_ptr<const std::vector<bool>> visible = VisibleStructures(drawing, conditions);
+  std::size_t index = 0;
+  for (IXMLStructure s = drawing->GetFirstStructure(); s; s = drawing->GetNextStructure(s), ++index)
+    if (index < visible->size() ? (*visible)[index] : TXMLDrawing::IsStructureVisible(s, conditions))
+      plan->Visible.push_back(ReadStructure(s, &landmarks));
+  std::lock_guard lock(mutex);
+  if (kept.size() >= 64) kept.clear();
+  kept.push_back({drawing, stamp, conditions, table, plan});
+  return plan;
+}
+
+// Each visible structure read and built, in the drawing's order: from the plan of the landmarks'
+// table where they keep one, else read anew.
+template <class F>
+void ForEachRead(const IXMLDrawing& drawing, const TConditions& conditions, const TLandmarkSource& landmarks,
+                 TTracing& out, F&& build, bool fillsOnly = false) {
+  if (const std::shared_ptr<const void> table = landmarks.SlotTable()) {
+    const std::shared_ptr<const TTracingPlan> plan = PlanFor(drawing, conditions, landmarks, table);
+    for (const TStructureRead& read : plan->Visible)
+      BuildInto(out, *read.S, [&](std::vector<TPrimitive>& own) { build(read, true, own); });
+    return;
+  }
+  ForEachVisible(drawing, conditions, out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
+    // The fills read no other kind's points.
+    if (!fillsOnly || HasFill(s->Name())) build(ReadStructure(s, nullptr), false, own);
+  });
 }
 
 }  // namespace
@@ -700,31 +802,40 @@ std::vector<TPoint2> CurveControlPoints(const IXMLStructure& Curve, TXMLPointDat
 void BuildStructureOutline(const IXMLStructure& Structure, TXMLPointData& Analysis,
                            const IXMLPredefinedStructures& Outlines, const TConditions& Conditions,
                            const TPassRules& Rules, std::vector<TPrimitive>& Out) {
-  StructureOutline(Structure, TAnalysisLandmarks(Analysis), Outlines, Conditions, Rules, Out);
+  if (!Structure) return;
+  std::vector<TPrimitive> own;
+  StructureOutline(ReadStructure(Structure, nullptr), TAnalysisLandmarks(Analysis), false, Outlines, Conditions,
+                   Rules, own);
+  AppendFinite(own, Out);
 }
 
 void BuildStructureFill(const IXMLStructure& Structure, TXMLPointData& Analysis,
                         const IXMLPredefinedStructures& Outlines, const TPassRules& Rules,
                         std::vector<TPrimitive>& Out) {
-  StructureFill(Structure, TAnalysisLandmarks(Analysis), Outlines, Rules, Out);
+  if (!Structure) return;
+  std::vector<TPrimitive> own;
+  StructureFill(ReadStructure(Structure, nullptr), TAnalysisLandmarks(Analysis), false, Outlines, Rules, own);
+  AppendFinite(own, Out);
 }
 
 void BuildTracingOutlines(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const TConditions& Conditions,
                           const TPassRules& Rules, TTracing& Out) {
   if (!Drawing) return;
   const IXMLPredefinedStructures& outlines = Drawing->PredefinedStructures();
-  ForEachVisible(Drawing, Conditions, Out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
-    StructureOutline(s, Landmarks, outlines, Conditions, Rules, own);
-  });
+  ForEachRead(Drawing, Conditions, Landmarks, Out,
+              [&](const TStructureRead& read, bool bySlot, std::vector<TPrimitive>& own) {
+                StructureOutline(read, Landmarks, bySlot, outlines, Conditions, Rules, own);
+              });
 }
 
 void BuildTracingFills(const IXMLDrawing& Drawing, const TLandmarkSource& Landmarks, const TConditions& Conditions,
                        const TPassRules& Rules, TTracing& Out) {
   if (!Drawing || !ConditionsContain(Conditions, "Fill")) return;
   const IXMLPredefinedStructures& outlines = Drawing->PredefinedStructures();
-  ForEachVisible(Drawing, Conditions, Out, [&](const IXMLStructure& s, std::vector<TPrimitive>& own) {
-    StructureFill(s, Landmarks, outlines, Rules, own);
-  });
+  ForEachRead(Drawing, Conditions, Landmarks, Out,
+              [&](const TStructureRead& read, bool bySlot, std::vector<TPrimitive>& own) {
+                StructureFill(read, Landmarks, bySlot, outlines, Rules, own);
+              }, true);
 }
 
 void BuildTracingOutlines(const IXMLDrawing& Drawing, const IXMLPointData& Analysis, const TConditions& Conditions,

@@ -14,7 +14,9 @@
 // and is named in the problems instead; building never raises for a structure. A primitive with a
 // coordinate that is not finite is dropped.
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -96,8 +98,17 @@ struct TPassRules {
 // (TXMLPointData::GetValidPoint), or what was kept of them (a statistics member).
 class TLandmarkSource {
 public:
+  static constexpr std::size_t kNoSlot = std::size_t(-1);
   // False when there is no landmark of that Id valid in two dimensions.
   virtual bool ValidPoint(std::string_view Id, TPoint2& P) const = 0;
+  // A source may keep its landmarks in slots: the table of which Id is in which slot, one object
+  // for every source that keeps the same Ids in the same slots; null where the source keeps none.
+  // A drawing's structures are then resolved to slots once for all the sources of a table.
+  virtual std::shared_ptr<const void> SlotTable() const { return nullptr; }
+  // The slot of the landmark of that Id in SlotTable (valid in two dimensions); kNoSlot without one.
+  virtual std::size_t Slot(std::string_view) const { return kNoSlot; }
+  // The landmark in a slot of SlotTable: what ValidPoint answers for its Id.
+  virtual TPoint2 SlotPoint(std::size_t) const { return {}; }
 
 protected:
   ~TLandmarkSource() = default;

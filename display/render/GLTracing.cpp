@@ -339,7 +339,10 @@ template <class A>
 void DrawOutlines(const IXMLDrawing& Drawing, const A& Analysis, const std::vector<std::string>& Conditions,
                   unsigned FontBase) {
   if (!Drawing) return;
-  TTracing tracing;
+  // Its room kept for the next: a view draws many tracings in a row, the members hundreds.
+  static thread_local TTracing tracing;
+  tracing.Primitives.clear();
+  tracing.Problems.clear();
   BuildTracingOutlines(Drawing, Analysis, Conditions, kGLPassRules, tracing);
   ReportTracingProblems(tracing.Problems);
   Issue(tracing.Primitives, Drawing->Color(), Drawing->FillColor(), FontBase);

@@ -539,6 +539,135 @@ TEST_F(TracingGeometry, SurgicalCutOutlineAndFills) {
   EXPECT_FALSE(Fills({"Fill"}, kBitmapPassRules).Primitives.size());
 }
 
+// ---------------------------------------------------------------- landmarks kept in slots
+
+// Landmarks kept in slots: a table of Ids shared by every source made with it, a point in each slot.
+class TSlotLandmarks final : public TLandmarkSource {
+public:
+  TSlotLandmarks(std::shared_ptr<const std::vector<std::string>> Table, std::vector<TPoint2> Points)
+      : FTable(std::move(Table)), FPoints(std::move(Points)) {}
+  bool ValidPoint(std::string_view Id, TPoint2& P) const override {
+    const std::size_t slot = Slot(Id);
+    if (slot == kNoSlot) return false;
+    P = FPoints[slot];
+    return true;
+  }
+  std::shared_ptr<const void> SlotTable() const override { return FTable; }
+  std::size_t Slot(std::string_view Id) const override {
+    for (std::size_t i = 0; i < FTable->size(); ++i)
+      if ((*FTable)[i] == Id) return i;
+    return kNoSlot;
+  }
+  TPoint2 SlotPoint(std::size_t Slot) const override { return FPoints[Slot]; }
+
+private:
+  std::shared_ptr<const std::vector<std::string>> FTable;
+  std::vector<TPoint2> FPoints;
+};
+
+// The same landmarks asked by Id alone, as an analysis answers them.
+class TIdLandmarks final : public TLandmarkSource {
+public:
+  explicit TIdLandmarks(Landmarks Marks) : FMarks(std::move(Marks)) {}
+  bool ValidPoint(std::string_view Id, TPoint2& P) const override {
+    const auto found = FMarks.find(std::string(Id));
+    if (found == FMarks.end()) return false;
+    P = found->second;
+    return true;
+  }
+
+private:
+  Landmarks FMarks;
+};
+
+void ExpectSameTracing(const TTracing& a, const TTracing& b) {
+  EXPECT_EQ(a.Problems, b.Problems);
+  ASSERT_EQ(a.Primitives.size(), b.Primitives.size());
+  for (std::size_t i = 0; i < a.Primitives.size(); ++i) {
+    SCOPED_TRACE(i);
+    const TPrimitive &p = a.Primitives[i], &q = b.Primitives[i];
+    EXPECT_EQ(p.Kind, q.Kind);
+    EXPECT_EQ(p.Role, q.Role);
+    EXPECT_EQ(p.Color, q.Color);
+    EXPECT_EQ(p.Lighten, q.Lighten);
+    EXPECT_EQ(p.Z, q.Z);
+    EXPECT_EQ(p.Points, q.Points);  // to the bit
+    EXPECT_EQ(p.Text, q.Text);
+  }
+}
+
+// A drawing read once for all the sources of one table of slots draws for each what asking it by
+// Id draws: sources of one table with other landmarks, of other tables (other Ids, the same in
+// other slots, Ids a structure names missing), one drawn again after another table's, and the
+// drawing edited after it was read.
+TEST_F(TracingGeometry, TracingsFromSlotsAreTheTracingsAskedById) {
+  const std::string structures =
+      "<Curve Id=\"C\" DrawingStyle=\"Shadow\"><Point>a</Point>"
+      "<Point Angle=\"P:30:p:q\" Prescale=\"S:100:30\">b</Point><Point Postscale=\"S:80:20\">c</Point>"
+      "<Point Angle=\"S:10:90:110\">d</Point></Curve>"
+      "<Line Id=\"L\"><Point>a</Point><Point>b</Point><Point>gone</Point><Point>c</Point><Point>d</Point></Line>"
+      "<ReferenceLine Id=\"R\"><Point>p</Point><Point>q</Point></ReferenceLine>"
+      "<GuideLine Id=\"G\"><Point>a</Point><Point>c</Point><Point>d</Point></GuideLine>"
+      "<Tooth Id=\"T\" Style=\"Square\"><Point>t1</Point><Point>t2</Point></Tooth>"
+      "<Point Id=\"P\" DrawingStyle=\"ShaPyrad\"><Point>q</Point></Point>"
+      "<SurgicalCut Id=\"S\"><Point>a</Point><Point>b</Point><Point>c</Point><Point>d</Point></SurgicalCut>"
+      "<Hatch Id=\"H\" Weight=\"40\"><Point>p</Point><Point>b</Point></Hatch>"
+      "<Hatch Id=\"Unread\" Weight=\"half\"><Point>p</Point><Point>b</Point></Hatch>"
+      "<Arch Id=\"A\"><Point>v</Point><Point>m</Point><Point>e</Point><Point>end</Point></Arch>";
+  Load({}, structures);
+  const Conditions c = {"Curves", "Ids", "Fill", "CurveHatches", "CurveDefinitionLines"};
+  const std::vector<std::string> ids = {"a", "b", "c", "d", "p", "q", "t1", "t2", "v", "m", "e", "end"};
+  const std::vector<TPoint2> first = {{0, 0},      {300, 10},   {600, 300},  {900, 350},  {-50, 700},  {400, 900},
+                                      {500, 500},  {500, 2500}, {1000, 2000}, {1300, 1880}, {1600, 1500}, {1900, 500}};
+  std::vector<TPoint2> moved = first;
+  for (TPoint2& p : moved) p = {p.X * 1.1 + 37.25, p.Y * 0.9 - 12.5};
+  const auto table = std::make_shared<const std::vector<std::string>>(ids);
+  // The same Ids in other slots; and one without "b" and "t2", which structures name.
+  std::vector<std::string> reversed(ids.rbegin(), ids.rend());
+  std::vector<TPoint2> reversedFirst(first.rbegin(), first.rend());
+  const auto otherSlots = std::make_shared<const std::vector<std::string>>(reversed);
+  std::vector<std::string> fewerIds;
+  std::vector<TPoint2> fewer;
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    if (ids[i] != "b" && ids[i] != "t2") fewerIds.push_back(ids[i]), fewer.push_back(moved[i]);
+  const auto lacking = std::make_shared<const std::vector<std::string>>(fewerIds);
+  const auto byId = [](const std::vector<std::string>& Ids, const std::vector<TPoint2>& Points) {
+    Landmarks marks;
+    for (std::size_t i = 0; i < Ids.size(); ++i) marks[Ids[i]] = Points[i];
+    return TIdLandmarks(marks);
+  };
+  struct Case {
+    const char* Name;
+    std::shared_ptr<const std::vector<std::string>> Table;
+    std::vector<TPoint2> Points;
+  };
+  const Case cases[] = {
+      {"first", table, first},
+      {"another member of the same Ids", table, moved},
+      {"the same Ids in other slots", otherSlots, reversedFirst},
+      {"without points structures name", lacking, fewer},
+      {"the first again", table, first},
+  };
+  const auto compare = [&](const Case& k) {
+    SCOPED_TRACE(k.Name);
+    const TSlotLandmarks inSlots(k.Table, k.Points);
+    const TIdLandmarks asked = byId(*k.Table, k.Points);
+    TTracing fromSlots, fromIds, fillsFromSlots, fillsFromIds;
+    BuildTracingOutlines(drawing, inSlots, c, kGLPassRules, fromSlots);
+    BuildTracingOutlines(drawing, asked, c, kGLPassRules, fromIds);
+    ASSERT_FALSE(fromIds.Primitives.empty());
+    ExpectSameTracing(fromSlots, fromIds);
+    BuildTracingFills(drawing, inSlots, c, kGLPassRules, fillsFromSlots);
+    BuildTracingFills(drawing, asked, c, kGLPassRules, fillsFromIds);
+    ExpectSameTracing(fillsFromSlots, fillsFromIds);
+  };
+  for (const Case& k : cases) compare(k);
+  // The reading of the drawing holds no longer once it is edited: the line's broken point named anew.
+  IXMLStructure line = drawing->GetFirstStructure()->NextSibling()->As<TXMLStructure>();
+  line->GetPointNode(2)->SetText("e");
+  for (const Case& k : cases) compare(k);
+}
+
 TEST(CompareCutSlopes, EqualSlopesOrAZeroWithTwoEqualFillNothing) {
   struct Case {
     TPoint2 A, B, C, D;

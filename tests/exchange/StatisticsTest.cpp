@@ -167,13 +167,18 @@ void ExpectDrawnAsTheWholeDocument(const TStatistics& group, std::size_t index, 
         const std::string prefix = points == analysis->PhotoPoints() ? "photo." : "";
         for (const std::string& id : points->GetHashKeys()) ids.push_back(prefix + id);
       }
+      // Its landmarks kept in slots, each in the slot its Id names, as the drawing takes them.
+      ASSERT_TRUE(landmarks->SlotTable()) << name;
       for (const std::string& id : ids) {
         TPoint2 p, q;
         const bool valid = landmarks->ValidPoint(id, p);
         ASSERT_EQ(valid, theirs.Analyses[a].second->ValidPoint(id, q)) << name << " " << id;
+        const std::size_t slot = landmarks->Slot(id);
+        ASSERT_EQ(slot != TLandmarkSource::kNoSlot, valid) << name << " " << id;
         if (!valid) continue;
         ++compared;
         EXPECT_EQ(p, q) << name << " " << id;
+        EXPECT_EQ(landmarks->SlotPoint(slot), q) << name << " " << id;
       }
     }
   }
