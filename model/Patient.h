@@ -160,6 +160,12 @@ public:
   // them.
   void UpdateSimulationAfresh(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                               const IXMLPredefinedStructures& PredefinedStructures);
+  // Running the simulation again now would build what it holds: its last run of this session
+  // ended, nothing it read but the main data changed since (its reference stage's analyses and
+  // type, its own children, the reference documents), and no step of it read what follows the
+  // main data. False where that cannot be told.
+  bool LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                    const IXMLPredefinedStructures& PredefinedStructures) const;
   // The simulations whose "Reference1" names Stage, in order: all that a change of the stage can
   // reach. One whose "Reference1" cannot be read is among them. Empty for null.
   std::vector<IXMLSimulation> SimulationsFromStage(const IXMLStage& Stage) const;

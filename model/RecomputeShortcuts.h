@@ -46,6 +46,10 @@ struct TRecomputeShortcuts {
   // built that have the shape the copy from its reference stage would give them, and removes only
   // the points the copy does not make, instead of removing them all and making every point again.
   bool BuildOverEarlierSimulation = true;
+  // After a change of the main data a simulation is run again only where its last run in this
+  // session read what follows the main data (the sex's growth figures, the reference stage's
+  // ages) or something else it read changed since; the others keep what that run built.
+  bool RunAgainOnlySimulationsReadingMaindata = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -15,6 +15,7 @@
 #include "model/ArticulatorData.h"
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
+#include "model/Frames.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -174,6 +175,15 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
     return [&was, doc, key](const IXMLPatient& p) { TypeMaindataValue(p, key, was[doc][key]); };
   };
   const TEdit none = [](const IXMLPatient&) {};
+  const TEdit flip = [](const IXMLPatient& p) {
+    TypeMaindataValue(p, "Sex", p->Maindata()->ChildText("Sex") == "Male" ? "Female" : "Male");
+  };
+  const auto flipThen = [&](const TEdit& Change) -> TEdit {
+    return [&flip, Change](const IXMLPatient& p) {
+      flip(p);
+      Change(p);
+    };
+  };
   const struct {
     const char* What;
     bool Grown;
@@ -197,6 +207,30 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
          n->SetXY(n->GetX() + 30, n->GetY() - 20);
        },
        back(0, "Sex")},
+      // What a simulation that reads nothing of the main data was made from, changed since its run
+      // that a change of the main data made.
+      {"the sex with a surgical move typed and not yet recomputed", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Surgery()->SetChildText("ChinSagAdjust", "4"); }),
+       flip},
+      {"the sex with a landmark of the surgical simulation's reference moved and not yet recomputed", false,
+       flipThen([](const IXMLPatient& p) {
+         IXMLPoint pg = p->GetStageByNo(3)->Lateral()->Points()->GetPoint("pg");
+         pg->SetXY(pg->GetX() - 25, pg->GetY() + 10);
+       }),
+       flip},
+      {"the birth date with the type of the surgical simulation's reference changed", false,
+       flipThen([](const IXMLPatient& p) { p->GetStageByNo(3)->SetStageType("T1"); }), type("BirthDate", "2009-09-09")},
+      {"the sex with a simulated analysis opened in the data-set editor", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Lateral()->SetAttribute("Expanded", "True"); }),
+       flip},
+      {"the sex with a simulated analysis' variables opened in the data-set editor", false,
+       flipThen([](const IXMLPatient& p) {
+         p->GetSimulationByNo(3)->Articulator()->GetVariables()->SetAttribute("Expanded", "True");
+       }),
+       flip},
+      {"the birth date with the surgical simulation's reference stage replaced", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->SetChildText("Reference1", "1"); }),
+       type("BirthDate", "2010-01-15")},
       {"the sex of a statistics mean patient", false,
        [](const IXMLPatient& p) { p->Maindata()->SetChildText("Keywords", "Statistics Mean"); }, type("Sex", "Male")},
       {"the sex of the 9 x 9 patient", true, none, type("Sex", was[1]["Sex"] == "Male" ? "Female" : "Male")},
@@ -217,6 +251,59 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
     EXPECT_NE(fast, prepared) << "the edit changed nothing";
     EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
   }
+}
+
+// A change of the main data runs again the simulations whose run read what follows it (the growth
+// figures of the sex and of the reference stage's ages) and keeps what the others built, the same
+// nodes; with the shortcut off every one runs again. A main data the growth tables cannot serve
+// raises as the full recomputation raises, whichever simulation reads it.
+TEST(EditRecomputeTest, AMaindataEditRunsAgainTheSimulationsThatReadTheMaindata) {
+  std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+  IXMLPatient patient = GetPatient(*doc);
+  const std::string sex = patient->Maindata()->ChildText("Sex");
+  const auto runs = [&] {
+    std::vector<std::uint64_t> at;
+    for (int no : {1, 2, 3}) at.push_back(patient->GetSimulationByNo(no)->LastRun.At);
+    return at;
+  };
+  const struct {
+    const char* What;
+    const char* Key;
+    std::string Value;
+    bool Shortcut;
+    // Simulations 1 (growth), 2 (orthodontic, with a period) and 3 (surgical, none).
+    std::vector<bool> RunAgain;
+  } cases[] = {
+      // The opening measured the stages after the runs wrote the reference stages' working
+      // points, so their points were built again after every run.
+      {"the first sex after the opening", "Sex", sex == "Male" ? "Female" : "Male", true, {true, true, true}},
+      {"the sex given back", "Sex", sex, true, {true, true, false}},
+      {"the sex again", "Sex", sex == "Male" ? "Female" : "Male", true, {true, true, false}},
+      {"the birth date", "BirthDate", "2011-02-05", true, {true, true, false}},
+      {"the sex without the shortcut", "Sex", sex == "Male" ? "Female" : "Male", false, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    RecomputeShortcuts().RunAgainOnlySimulationsReadingMaindata = c.Shortcut;
+    const std::vector<std::uint64_t> before = runs();
+    const IXMLNode surgical = patient->GetSimulationByNo(3)->Lateral();
+    TypeMaindataValue(patient, c.Key, c.Value);
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    const std::vector<std::uint64_t> after = runs();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NE(after[i], 0u) << "simulation " << i + 1 << " has no run of its own";
+      EXPECT_EQ(after[i] != before[i], c.RunAgain[i]) << "simulation " << i + 1;
+    }
+    if (!c.RunAgain[2]) {
+      EXPECT_EQ(patient->GetSimulationByNo(3)->Lateral(), surgical);
+    }
+  }
+  // The growth tables serve "Male" and "Female" only.
+  const std::string before = Written(*doc);
+  EXPECT_THROW(TypeMaindataValue(patient, "Sex", "Unknown"), std::exception);
+  std::unique_ptr<TXMLDocument> full = LoadPatientText(before, "full", Shipped().Refs);
+  GetPatient(*full)->Maindata()->SetChildText("Sex", "Unknown");
+  EXPECT_THROW(UpdateAll(GetPatient(*full)), std::exception);
 }
 
 // Definitions that read another analysis of their data set: Frontal a Lateral change against the
@@ -335,7 +422,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::KeepDefinitionPlans,       &TRecomputeShortcuts::MeasureOnlyChangedAnalyses,
                                    &TRecomputeShortcuts::RecomputeOnlyWhatMaindataReaches,
                                    &TRecomputeShortcuts::KeepIndexOnAdd,
-                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation};
+                                   &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation,
+                                   &TRecomputeShortcuts::RunAgainOnlySimulationsReadingMaindata};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -352,6 +440,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"the point index built again after every constructed point added", {&TRecomputeShortcuts::KeepIndexOnAdd}},
       {"a stage's articulator built again after the stage's update", {&TRecomputeShortcuts::StageUpdateBuildsArticulator}},
       {"a simulation's earlier analyses removed before it runs", {&TRecomputeShortcuts::BuildOverEarlierSimulation}},
+      {"every simulation run again after a main-data change", {&TRecomputeShortcuts::RunAgainOnlySimulationsReadingMaindata}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
