@@ -12,6 +12,7 @@
 // them); where one is missing its getter answers null and every rule and look-up treats it as
 // empty. The rules and look-ups never raise and never change the document.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -166,6 +167,9 @@ public:
   // main data. False where that cannot be told.
   bool LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                     const IXMLPredefinedStructures& PredefinedStructures) const;
+  // Runs Change, which sets the editor's row states ("Expanded") within the simulations and
+  // nothing else: a simulation whose last run held before it still holds after it.
+  void ChangeRowStates(const std::function<void()>& Change);
   // The simulations whose "Reference1" names Stage, in order: all that a change of the stage can
   // reach. One whose "Reference1" cannot be read is among them. Empty for null.
   std::vector<IXMLSimulation> SimulationsFromStage(const IXMLStage& Stage) const;

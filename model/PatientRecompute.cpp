@@ -1,6 +1,7 @@
 // The recomputation of a patient document: constructed points, stage consolidation, ages,
 // simulations and measured variables, all rebuilt from the stored landmarks.
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,10 +65,17 @@ bool IsEmptyEntry(const std::weak_ptr<TXMLNode>& Entry) {
   return !Entry.owner_before(none) && !none.owner_before(Entry);
 }
 
+// The editor's row state is the one attribute a simulated analysis and its variables may hold
+// that the run need not give them: the window gives it back to the analyses a run makes.
+bool HoldsOnlyRowState(const IXMLNode& Node) {
+  const int count = Node->AttributeCount();
+  return count == 0 || (count == 1 && Node->HasAttribute("Expanded"));
+}
+
 // Node has the children Shape recorded, the same node objects, and nothing the run reads of
 // them changed since At: the analyses' children but their variables, and with Own (the
 // simulation's own children) the other children too. What a run does not carry over (an
-// attribute of an analysis or of its variables) is none.
+// attribute of an analysis or of its variables, but the row state) is none.
 bool HoldsShape(const IXMLNode& Node, const std::vector<std::weak_ptr<TXMLNode>>& Shape, std::uint64_t At, bool Own) {
   std::size_t i = 0;
   const auto same = [&](const IXMLNode& child) { return i < Shape.size() && Shape[i++].lock() == child; };
@@ -77,11 +85,11 @@ bool HoldsShape(const IXMLNode& Node, const std::vector<std::weak_ptr<TXMLNode>>
       if (Own && child->ChangeStamp() > At) return false;
       continue;
     }
-    if (Own && child->AttributeCount() != 0) return false;
+    if (Own && !HoldsOnlyRowState(child)) return false;
     for (const IXMLNode& grandchild : child->Children()) {
       if (!same(grandchild)) return false;
       if (grandchild->NodeName() == "Variables") {
-        if (Own && grandchild->AttributeCount() != 0) return false;
+        if (Own && !HoldsOnlyRowState(grandchild)) return false;
       } else if (grandchild->ChangeStamp() > At) {
         return false;
       }
@@ -232,8 +240,19 @@ void TXMLPatient::SimulateOver(const IXMLSimulation& Simulation, const IXMLSimul
   record.StructuresStamp = PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0;
   record.Simulation = ShapeOf(Simulation);
   record.ReferenceStage = ShapeOf(reference1);
-  record.At = TXMLNode::TakeChangeEpoch();
+  record.At = record.OwnAt = TXMLNode::TakeChangeEpoch();
   Simulation->LastRun = std::move(record);
+}
+
+void TXMLPatient::ChangeRowStates(const std::function<void()>& Change) {
+  std::vector<IXMLSimulation> held;
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
+    const TXMLSimulation::TRunRecord& record = simulation->LastRun;
+    if (record.At != 0 && HoldsShape(simulation, record.Simulation, record.OwnAt, true)) held.push_back(simulation);
+  }
+  Change();
+  const std::uint64_t at = TXMLNode::TakeChangeEpoch();
+  for (const IXMLSimulation& simulation : held) simulation->LastRun.OwnAt = at;
 }
 
 bool TXMLPatient::LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
@@ -253,7 +272,7 @@ bool TXMLPatient::LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimul
       !SameAsAt(record.Structures, record.HadStructures, record.StructuresStamp, PredefinedStructures))
     return false;
   if (reference1->StageType() != record.ReferenceType) return false;
-  if (!HoldsShape(Simulation, record.Simulation, record.At, true) ||
+  if (!HoldsShape(Simulation, record.Simulation, record.OwnAt, true) ||
       !HoldsShape(reference1, record.ReferenceStage, record.At, false))
     return false;
   return SimulationEngine().ReadsMaindataAlike(*Simulation, reference1, MaindataText("Sex"),

@@ -82,9 +82,10 @@ public:
   // what it built (the recomputation's, PatientRecompute.cpp): the node objects of the
   // simulation's children, of its reference stage's and of the analyses of both, closed at the
   // change epoch At once the run and its analyses' update were done. At 0: none, or a run that
-  // did not end.
+  // did not end. OwnAt, from At on, is the epoch the simulation's own children are compared at:
+  // a change of the editor's row states alone moves it on.
   struct TRunRecord {
-    std::uint64_t At = 0;
+    std::uint64_t At = 0, OwnAt = 0;
     std::weak_ptr<TXMLNode> Reference;
     std::string ReferenceType;
     std::weak_ptr<TXMLNode> Constants, Structures;

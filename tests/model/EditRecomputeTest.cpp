@@ -220,12 +220,12 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
        flip},
       {"the birth date with the type of the surgical simulation's reference changed", false,
        flipThen([](const IXMLPatient& p) { p->GetStageByNo(3)->SetStageType("T1"); }), type("BirthDate", "2009-09-09")},
-      {"the sex with a simulated analysis opened in the data-set editor", false,
-       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Lateral()->SetAttribute("Expanded", "True"); }),
-       flip},
-      {"the sex with a simulated analysis' variables opened in the data-set editor", false,
+      {"the sex with an attribute on a simulated analysis", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Lateral()->SetAttribute("Note", "x"); }), flip},
+      {"the sex with an attribute on a simulated analysis' variables", false,
        flipThen([](const IXMLPatient& p) {
          p->GetSimulationByNo(3)->Articulator()->GetVariables()->SetAttribute("Expanded", "True");
+         p->GetSimulationByNo(3)->Articulator()->GetVariables()->SetAttribute("Note", "x");
        }),
        flip},
       {"the birth date with the surgical simulation's reference stage replaced", false,
@@ -298,6 +298,29 @@ TEST(EditRecomputeTest, AMaindataEditRunsAgainTheSimulationsThatReadTheMaindata)
       EXPECT_EQ(patient->GetSimulationByNo(3)->Lateral(), surgical);
     }
   }
+  // The editor's row states, set as the window sets them around every recomputation, keep the
+  // surgical simulation as it was run; the bytes are the full recomputation's with the states
+  // given back.
+  const auto rowStates = [](const IXMLPatient& p) {
+    p->ChangeRowStates([&] {
+      for (int no : {1, 3}) {
+        IXMLPointData lateral = p->GetSimulationByNo(no)->Lateral();
+        for (const IXMLNode& node : {IXMLNode(lateral), IXMLNode(lateral->CalculatedPoints()), IXMLNode(lateral->GetVariables())})
+          node->SetAttribute("Expanded", "False");
+      }
+    });
+  };
+  rowStates(patient);
+  const IXMLNode surgical = patient->GetSimulationByNo(3)->Lateral();
+  const std::uint64_t surgicalRun = patient->GetSimulationByNo(3)->LastRun.At;
+  TypeMaindataValue(patient, "Sex", sex == "Male" ? "Female" : "Male");
+  rowStates(patient);
+  EXPECT_EQ(patient->GetSimulationByNo(3)->LastRun.At, surgicalRun);
+  EXPECT_EQ(patient->GetSimulationByNo(3)->Lateral(), surgical);
+  const std::string kept = Written(*doc);
+  UpdateAll(patient);
+  rowStates(patient);
+  EXPECT_TRUE(Written(*doc) == kept) << "the simulations kept differ from those the full recomputation makes";
   // The growth tables serve "Male" and "Female" only.
   const std::string before = Written(*doc);
   EXPECT_THROW(TypeMaindataValue(patient, "Sex", "Unknown"), std::exception);
