@@ -179,13 +179,16 @@ void RecomputeAfterMaindataEdit(TXMLPatient& Patient, const IXMLVariableDefsSet&
     if (IXMLCDS cds = stage->CDS())
       cds->Update(maindata ? maindata->BirthDateNode() : nullptr, sex, ethnic, SimulationConstants);
   }
-  const std::vector<IXMLSimulation> simulations = SimulationList(Patient);
-  for (const IXMLSimulation& simulation : simulations)
-    Patient.UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
-  // The norms and the ages read by every measurement changed; a stage's variables are still
-  // those a measurement from none gave, a simulation emptied holds none.
+  // A simulation that a run would build again as it stands keeps its analyses and variables.
+  const bool keepRuns = RecomputeShortcuts().RunAgainOnlySimulationsReadingMaindata;
   std::vector<TReached> reached;
   for (const IXMLStage& stage : stages) reached.push_back({stage, true, true});
-  for (const IXMLSimulation& simulation : simulations) reached.push_back({simulation, true, false});
+  for (const IXMLSimulation& simulation : SimulationList(Patient)) {
+    const bool holds = keepRuns && Patient.LastRunHolds(simulation, SimulationConstants, PSS);
+    if (!holds) Patient.UpdateSimulationAfresh(simulation, SimulationConstants, PSS);
+    // The norms and the ages read by every measurement changed; a stage's variables and those of
+    // a simulation kept are still those a measurement from none gave, one emptied holds none.
+    reached.push_back({simulation, true, holds});
+  }
   Remeasure(Patient, EvaluatorOf(Patient), reached, VDefSet, PSS);
 }

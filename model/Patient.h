@@ -12,6 +12,7 @@
 // them); where one is missing its getter answers null and every rule and look-up treats it as
 // empty. The rules and look-ups never raise and never change the document.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -160,6 +161,15 @@ public:
   // them.
   void UpdateSimulationAfresh(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
                               const IXMLPredefinedStructures& PredefinedStructures);
+  // Running the simulation again now would build what it holds: its last run of this session
+  // ended, nothing it read but the main data changed since (its reference stage's analyses and
+  // type, its own children, the reference documents), and no step of it read what follows the
+  // main data. False where that cannot be told.
+  bool LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                    const IXMLPredefinedStructures& PredefinedStructures) const;
+  // Runs Change, which sets the editor's row states ("Expanded") within the simulations and
+  // nothing else: a simulation whose last run held before it still holds after it.
+  void ChangeRowStates(const std::function<void()>& Change);
   // The simulations whose "Reference1" names Stage, in order: all that a change of the stage can
   // reach. One whose "Reference1" cannot be read is among them. Empty for null.
   std::vector<IXMLSimulation> SimulationsFromStage(const IXMLStage& Stage) const;

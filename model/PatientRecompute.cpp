@@ -1,5 +1,8 @@
 // The recomputation of a patient document: constructed points, stage consolidation, ages,
 // simulations and measured variables, all rebuilt from the stored landmarks.
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +14,9 @@
 #include "model/PointData.h"
 #include "model/RecomputeShortcuts.h"
 #include "model/Simulation.h"
+#include "model/SimulationConstants.h"
+#include "model/SimulationEngine.h"
+#include "model/PredefinedStructures.h"
 #include "model/Stage.h"
 #include "model/VariableDefinition.h"
 #include "model/VariableEvaluator.h"
@@ -35,6 +41,69 @@ std::vector<IXMLSimulation> SimulationList(const IXMLSimulations& simulations) {
 }
 
 bool IsExpanded(const IXMLNode& node) { return node && node->Attribute("Expanded") == "True"; }
+
+bool IsAnalysis(const IXMLNode& Node) {
+  const std::string name = Node->NodeName();
+  return std::find(AnalysisNames.begin(), AnalysisNames.end(), name) != AnalysisNames.end();
+}
+
+// The node objects of Node's children in order, each analysis among them followed by its own
+// children and an empty entry.
+std::vector<std::weak_ptr<TXMLNode>> ShapeOf(const IXMLNode& Node) {
+  std::vector<std::weak_ptr<TXMLNode>> shape;
+  for (const IXMLNode& child : Node->Children()) {
+    shape.push_back(child);
+    if (!IsAnalysis(child)) continue;
+    for (const IXMLNode& grandchild : child->Children()) shape.push_back(grandchild);
+    shape.emplace_back();
+  }
+  return shape;
+}
+
+bool IsEmptyEntry(const std::weak_ptr<TXMLNode>& Entry) {
+  const std::weak_ptr<TXMLNode> none;
+  return !Entry.owner_before(none) && !none.owner_before(Entry);
+}
+
+// The editor's row state is the one attribute a simulated analysis and its variables may hold
+// that the run need not give them: the window gives it back to the analyses a run makes.
+bool HoldsOnlyRowState(const IXMLNode& Node) {
+  const int count = Node->AttributeCount();
+  return count == 0 || (count == 1 && Node->HasAttribute("Expanded"));
+}
+
+// Node has the children Shape recorded, the same node objects, and nothing the run reads of
+// them changed since At: the analyses' children but their variables, and with Own (the
+// simulation's own children) the other children too. What a run does not carry over (an
+// attribute of an analysis or of its variables, but the row state) is none.
+bool HoldsShape(const IXMLNode& Node, const std::vector<std::weak_ptr<TXMLNode>>& Shape, std::uint64_t At, bool Own) {
+  std::size_t i = 0;
+  const auto same = [&](const IXMLNode& child) { return i < Shape.size() && Shape[i++].lock() == child; };
+  for (const IXMLNode& child : Node->Children()) {
+    if (!same(child)) return false;
+    if (!IsAnalysis(child)) {
+      if (Own && child->ChangeStamp() > At) return false;
+      continue;
+    }
+    if (Own && !HoldsOnlyRowState(child)) return false;
+    for (const IXMLNode& grandchild : child->Children()) {
+      if (!same(grandchild)) return false;
+      if (grandchild->NodeName() == "Variables") {
+        if (Own && !HoldsOnlyRowState(grandchild)) return false;
+      } else if (grandchild->ChangeStamp() > At) {
+        return false;
+      }
+    }
+    if (i >= Shape.size() || !IsEmptyEntry(Shape[i++])) return false;
+  }
+  return i == Shape.size();
+}
+
+template <class T>
+bool SameAsAt(const std::weak_ptr<TXMLNode>& Was, bool Had, std::uint64_t Stamp, const std::shared_ptr<T>& Now) {
+  if (!Had) return !Now;
+  return Now && Was.lock() == IXMLNode(Now) && Now->ChangeStamp() == Stamp;
+}
 
 }  // namespace
 
@@ -158,12 +227,60 @@ void TXMLPatient::SimulateOver(const IXMLSimulation& Simulation, const IXMLSimul
   const std::optional<int> no2 = Simulation->Reference2No();
   IXMLStage reference1 = no1 ? GetStageByNo(*no1) : nullptr;
   IXMLStage reference2 = no2 ? GetStageByNo(*no2) : nullptr;
+  Simulation->LastRun = {};
   if (!reference1 || !reference1->Lateral() || IsStatisticsMean(false)) return;
   Simulation->Simulate(reference1, reference2, MaindataText("Sex"), MaindataText("EthnicGroup"), SimulationConstants,
                        PredefinedStructures, FromEarlierRun);
   const std::string type = reference1->StageType();
   for (const char* name : {"Lateral", "Frontal", "LowerArch", "UpperArch", "Articulator"})
     if (IXMLPointData analysis = Simulation->GetAnalysis(name)) analysis->Update(PredefinedStructures, type);
+  TXMLSimulation::TRunRecord record;
+  record.Reference = reference1;
+  record.ReferenceType = type;
+  record.Constants = SimulationConstants;
+  record.ConstantsStamp = SimulationConstants ? SimulationConstants->ChangeStamp() : 0;
+  record.Structures = PredefinedStructures;
+  record.HadStructures = PredefinedStructures != nullptr;
+  record.StructuresStamp = PredefinedStructures ? PredefinedStructures->ChangeStamp() : 0;
+  record.Simulation = ShapeOf(Simulation);
+  record.ReferenceStage = ShapeOf(reference1);
+  record.At = record.OwnAt = TXMLNode::TakeChangeEpoch();
+  Simulation->LastRun = std::move(record);
+}
+
+void TXMLPatient::ChangeRowStates(const std::function<void()>& Change) {
+  std::vector<IXMLSimulation> held;
+  for (const IXMLSimulation& simulation : SimulationList(Simulations())) {
+    const TXMLSimulation::TRunRecord& record = simulation->LastRun;
+    if (record.At != 0 && HoldsShape(simulation, record.Simulation, record.OwnAt, true)) held.push_back(simulation);
+  }
+  Change();
+  const std::uint64_t at = TXMLNode::TakeChangeEpoch();
+  for (const IXMLSimulation& simulation : held) simulation->LastRun.OwnAt = at;
+}
+
+bool TXMLPatient::LastRunHolds(const IXMLSimulation& Simulation, const IXMLSimulationConstants& SimulationConstants,
+                               const IXMLPredefinedStructures& PredefinedStructures) const {
+  if (!Simulation || IsStatisticsMean(false)) return false;
+  const TXMLSimulation::TRunRecord& record = Simulation->LastRun;
+  if (record.At == 0 || !SimulationConstants) return false;
+  IXMLStage reference1;
+  try {
+    reference1 = SimulationReference(Simulation);
+    Simulation->Reference2No();
+  } catch (const EConvertError&) {
+    return false;
+  }
+  if (!reference1 || record.Reference.lock() != IXMLNode(reference1) || !reference1->Lateral()) return false;
+  if (!SameAsAt(record.Constants, true, record.ConstantsStamp, SimulationConstants) ||
+      !SameAsAt(record.Structures, record.HadStructures, record.StructuresStamp, PredefinedStructures))
+    return false;
+  if (reference1->StageType() != record.ReferenceType) return false;
+  if (!HoldsShape(Simulation, record.Simulation, record.OwnAt, true) ||
+      !HoldsShape(reference1, record.ReferenceStage, record.At, false))
+    return false;
+  return SimulationEngine().ReadsMaindataAlike(*Simulation, reference1, MaindataText("Sex"),
+                                               MaindataText("EthnicGroup"), SimulationConstants);
 }
 
 void TXMLPatient::DeleteAllVariables() {

@@ -57,6 +57,10 @@ struct TRecomputeShortcuts {
   // shape was checked against, its reference stage's points walked once, instead of walking them
   // again and looking every point up.
   bool StoreCopiesIntoMatchedPoints = true;
+  // After a change of the main data a simulation is run again only where its last run in this
+  // session read what follows the main data (the sex's growth figures, the reference stage's
+  // ages) or something else it read changed since; the others keep what that run built.
+  bool RunAgainOnlySimulationsReadingMaindata = true;
 };
 
 // The process-wide switches; single-threaded like the recomputation itself.

@@ -9,7 +9,9 @@
 // "Frame4", "TeethAdjustment") are typed under those names too, but the frame getters know the
 // current names only, so they answer null until the file upgrade renames the elements.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,28 @@ public:
   // Called with the step's name and the run state just before each step of Simulate runs; for
   // tracing and tests.
   std::function<void(const std::string& Step, const SimulationRun& Run)> OnSimulationStep;
+
+  // Set by the engine at the end of each run: whether one of its steps read what follows the main
+  // data (the growth figures of the sex and of the reference stage's ages, or the sex itself).
+  bool LastRunReadMaindata = true;
+
+  // What the last run of this session was made from, beside the main data, kept in memory with
+  // what it built (the recomputation's, PatientRecompute.cpp): the node objects of the
+  // simulation's children, of its reference stage's and of the analyses of both, closed at the
+  // change epoch At once the run and its analyses' update were done. At 0: none, or a run that
+  // did not end. OwnAt, from At on, is the epoch the simulation's own children are compared at:
+  // a change of the editor's row states alone moves it on.
+  struct TRunRecord {
+    std::uint64_t At = 0, OwnAt = 0;
+    std::weak_ptr<TXMLNode> Reference;
+    std::string ReferenceType;
+    std::weak_ptr<TXMLNode> Constants, Structures;
+    bool HadStructures = false;
+    std::uint64_t ConstantsStamp = 0, StructuresStamp = 0;
+    // In document order; an analysis' children follow it, closed by an empty entry.
+    std::vector<std::weak_ptr<TXMLNode>> Simulation, ReferenceStage;
+  };
+  TRunRecord LastRun;
 
   // Has no effect: a simulation's analyses are rebuilt by Simulate.
   void Update(const IXMLPredefinedStructures& PSS);

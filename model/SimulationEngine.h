@@ -17,6 +17,14 @@ public:
   virtual void Simulate(TXMLSimulation& Simulation, const IXMLStage& Reference1, const IXMLStage& Reference2,
                         const std::string& Sex, const std::string& Ethnic, const IXMLSimulationConstants& SC,
                         const IXMLPredefinedStructures& PSS, bool FromEarlierRun) = 0;
+  // Whether Simulate with this main data would read of it what the simulation's last run read,
+  // so that it would build what that run built from the same analyses and frames. False where
+  // the engine cannot tell.
+  virtual bool ReadsMaindataAlike(TXMLSimulation& /*Simulation*/, const IXMLStage& /*Reference1*/,
+                                  const std::string& /*Sex*/, const std::string& /*Ethnic*/,
+                                  const IXMLSimulationConstants& /*SC*/) {
+    return false;
+  }
   // The articulator's construction, after the construction every analysis runs.
   virtual void ConstructArticulatorPoints(TXMLArticulatorData& Articulator) = 0;
 

@@ -63,8 +63,14 @@ void CopyAnalysis(TXMLSimulation& S, const IXMLPointData& Source, const TTakenOv
 void CopyArticulatorAnalysis(TXMLSimulation& S, const IXMLArticulatorData& Source, const TTakenOver& Taken);
 std::vector<TTakenOver> TakeOverEarlierAnalyses(TXMLSimulation& S, const std::vector<IXMLPointData>& Sources);
 
-void Step(TXMLSimulation& S, const std::string& Name, SimulationRun& Run, void (*Body)(SimulationRun&)) {
+// Whether a step reads the figures that follow the main data: the growth amounts and rate (by
+// the sex and the reference stage's ages) and the incisor values of the sex's tables.
+enum class EReads { Landmarks, Maindata };
+
+void Step(TXMLSimulation& S, const std::string& Name, SimulationRun& Run, void (*Body)(SimulationRun&),
+          EReads Reads = EReads::Landmarks) {
   if (S.OnSimulationStep) S.OnSimulationStep(Name, Run);
+  if (Reads == EReads::Maindata) Run.ReadMaindata = true;
   Body(Run);
 }
 
@@ -87,6 +93,13 @@ void PrepareSimulation(TXMLSimulation& S, SimulationRun& Run, bool FromEarlierRu
       CopyAnalysis(S, sources[i], takenOver[i]);
   }
 
+  PrepareFigures(S, Run);
+}
+
+}  // namespace
+
+void PrepareFigures(TXMLSimulation& S, SimulationRun& Run) {
+  const IXMLStage& stage = Run.Reference;
   IXMLCDS cds = stage->CDS();
   IXMLAge skeletal = cds ? cds->SkeletalAge() : nullptr;
   if (skeletal && skeletal->Adult())
@@ -106,6 +119,8 @@ void PrepareSimulation(TXMLSimulation& S, SimulationRun& Run, bool FromEarlierRu
   }
   ComputeGrowthAmounts(Run, period, S.GeneralData()->GetGrowthType());
 }
+
+namespace {
 
 // The soft-tissue step writes these into the reference stage on every run, and every run
 // rebuilds them before reading them. Copying them would make a simulation's points depend on
@@ -530,7 +545,7 @@ void RunSimulation(TXMLSimulation& S, const IXMLStage& Reference1, const std::st
   trace("SetMaxillaryReference");
   SetMaxillaryReference(S, run);
   if (!S.Articulator() && (S.SimulationType() != "Surgical" || period() != 0))
-    Step(S, "SimulateGrowthAndOrthopaedics", run, &::SimulateGrowthAndOrthopaedics);
+    Step(S, "SimulateGrowthAndOrthopaedics", run, &::SimulateGrowthAndOrthopaedics, EReads::Maindata);
   if (S.SimulationType() == "Surgical") {
     trace("RecalculateAnalyses");
     RecalculateAnalyses(S, run);
@@ -544,13 +559,13 @@ void RunSimulation(TXMLSimulation& S, const IXMLStage& Reference1, const std::st
   }
   Step(S, "CalculateOcclusalPoints", run, &::CalculateOcclusalPoints);
   if (S.SimulationType() == "Growth")
-    Step(S, "SimulateDentalGrowth", run, &::SimulateDentalGrowth);
+    Step(S, "SimulateDentalGrowth", run, &::SimulateDentalGrowth, EReads::Maindata);
   else if (period() != 0)
-    Step(S, "SimulateDentoalveolar", run, &::SimulateDentoalveolar);
+    Step(S, "SimulateDentoalveolar", run, &::SimulateDentoalveolar, EReads::Maindata);
   if (S.SimulationType() == "Surgical")
     Step(S, "SimulateSubnasalSoftTissue", run, &::SimulateSubnasalSoftTissue);
   if (S.TreatmentScenario() != "Surgical" && S.SimulationType() != "Growth")
-    Step(S, "AdjustIncisors", run, &::AdjustIncisors);
+    Step(S, "AdjustIncisors", run, &::AdjustIncisors, EReads::Maindata);
   Step(S, "SimulateSoftTissue", run, &::SimulateSoftTissue);
   if (S.SimulationType() == "Surgical") {
     Step(S, "SimulateSurgicalSoftTissue", run, &::SimulateSurgicalSoftTissue);
@@ -566,4 +581,24 @@ void RunSimulation(TXMLSimulation& S, const IXMLStage& Reference1, const std::st
   if (archReady(S.UpperArch())) Step(S, "PlaceUpperShadowTeeth", run, &::PlaceUpperShadowTeeth);
   if (archReady(S.LowerArch())) Step(S, "PlaceLowerShadowTeeth", run, &::PlaceLowerShadowTeeth);
   if (S.Articulator()) Step(S, "UpdateArticulatorFromLateral", run, &::UpdateArticulatorFromLateral);
+  S.LastRunReadMaindata = run.ReadMaindata;
+}
+
+bool RunReadsMaindataAlike(TXMLSimulation& S, const IXMLStage& Reference1, const std::string& Sex,
+                           const std::string& Ethnic, const IXMLSimulationConstants& SC) {
+  if (S.LastRunReadMaindata || !Reference1 || !SC) return false;
+  SimulationRun run;
+  run.Simulation = std::static_pointer_cast<TXMLSimulation>(S.shared_from_this());
+  run.Reference = Reference1;
+  run.Sex = Sex;
+  run.Ethnic = Ethnic;
+  run.Constants = SC;
+  // A run for this main data would compute the figures before any step and raise where they
+  // cannot be computed; no step of the last run read them.
+  try {
+    PrepareFigures(S, run);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
 }

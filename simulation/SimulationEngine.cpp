@@ -11,6 +11,10 @@ public:
                 const IXMLPredefinedStructures& PSS, bool FromEarlierRun) override {
     RunSimulation(Simulation, Reference1, Sex, Ethnic, SC, PSS, FromEarlierRun);
   }
+  bool ReadsMaindataAlike(TXMLSimulation& Simulation, const IXMLStage& Reference1, const std::string& Sex,
+                          const std::string& Ethnic, const IXMLSimulationConstants& SC) override {
+    return RunReadsMaindataAlike(Simulation, Reference1, Sex, Ethnic, SC);
+  }
   void ConstructArticulatorPoints(TXMLArticulatorData& Articulator) override {
     ::ConstructArticulatorPoints(Articulator);
   }

@@ -16,5 +16,10 @@ void InstallSimulationEngine();
 void RunSimulation(TXMLSimulation& Simulation, const IXMLStage& Reference1, const std::string& Sex,
                    const std::string& Ethnic, const IXMLSimulationConstants& SC,
                    const IXMLPredefinedStructures& PSS, bool FromEarlierRun = false);
+// Whether a run of Simulation from Reference1 with this main data would read of it what its last
+// run read: no step of that run read what follows the main data, and the figures every run
+// computes first can be computed for this one. False where it cannot tell.
+bool RunReadsMaindataAlike(TXMLSimulation& Simulation, const IXMLStage& Reference1, const std::string& Sex,
+                           const std::string& Ethnic, const IXMLSimulationConstants& SC);
 // The articulator's own construction of its calculated points (ArticulatorConstruction.cpp).
 void ConstructArticulatorPoints(TXMLArticulatorData& Articulator);

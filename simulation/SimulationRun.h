@@ -25,6 +25,9 @@ struct SimulationRun {
   IXMLSimulationConstants Constants;
   IXMLPredefinedStructures Structures;
 
+  // A step read the figures below that follow the main data (set by the driver).
+  bool ReadMaindata = false;
+
   double StartAge = 0;
   double EndAge = 0;
   double GrowthIncrement = 0;
@@ -66,6 +69,10 @@ struct SimulationRun {
 // Run.Constants for Run.Sex with GrowthType as the index of the growth tables. Period 0 gives
 // EndAge = StartAge and every amount 0. Errors of the look-ups reach the caller.
 void ComputeGrowthAmounts(SimulationRun& Run, double Period, const std::string& GrowthType);
+// The start age from Run.Reference's ages, then ComputeGrowthAmounts with S's period and growth
+// type: what every run computes once its analyses are copied, whichever steps read it. Raises
+// EConvertError for a period that is no number, and as ComputeGrowthAmounts.
+void PrepareFigures(TXMLSimulation& S, SimulationRun& Run);
 
 // The steps of the run built elsewhere; each moves landmarks of Run.Simulation's analyses.
 // Those not built yet leave every landmark where it is.

@@ -128,9 +128,13 @@ TSimulationExpansion::TSimulationExpansion(const IXMLPatient& Patient) {
 }
 
 void TSimulationExpansion::Restore(const IXMLPatient& Patient) const {
-  if (FStates.empty()) return;
-  VisitSimulationAnalyses(Patient, [this](const IXMLNode& Node, const std::string& Place) {
-    const auto state = FStates.find(Place);
-    if (state != FStates.end()) Node->SetAttribute("Expanded", state->second);
+  if (FStates.empty() || !Patient) return;
+  Patient->ChangeRowStates([&] {
+    VisitSimulationAnalyses(Patient, [this](const IXMLNode& Node, const std::string& Place) {
+      const auto state = FStates.find(Place);
+      // A node kept through the recomputation holds its state still.
+      if (state != FStates.end() && Node->Attribute("Expanded") != state->second)
+        Node->SetAttribute("Expanded", state->second);
+    });
   });
 }

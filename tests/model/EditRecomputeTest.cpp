@@ -16,6 +16,7 @@
 #include "model/Collections.h"
 #include "model/EditRecompute.h"
 #include "model/Errors.h"
+#include "model/Frames.h"
 #include "model/Patient.h"
 #include "model/PatientFile.h"
 #include "model/Point.h"
@@ -175,6 +176,15 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
     return [&was, doc, key](const IXMLPatient& p) { TypeMaindataValue(p, key, was[doc][key]); };
   };
   const TEdit none = [](const IXMLPatient&) {};
+  const TEdit flip = [](const IXMLPatient& p) {
+    TypeMaindataValue(p, "Sex", p->Maindata()->ChildText("Sex") == "Male" ? "Female" : "Male");
+  };
+  const auto flipThen = [&](const TEdit& Change) -> TEdit {
+    return [&flip, Change](const IXMLPatient& p) {
+      flip(p);
+      Change(p);
+    };
+  };
   const struct {
     const char* What;
     bool Grown;
@@ -198,6 +208,30 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
          n->SetXY(n->GetX() + 30, n->GetY() - 20);
        },
        back(0, "Sex")},
+      // What a simulation that reads nothing of the main data was made from, changed since its run
+      // that a change of the main data made.
+      {"the sex with a surgical move typed and not yet recomputed", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Surgery()->SetChildText("ChinSagAdjust", "4"); }),
+       flip},
+      {"the sex with a landmark of the surgical simulation's reference moved and not yet recomputed", false,
+       flipThen([](const IXMLPatient& p) {
+         IXMLPoint pg = p->GetStageByNo(3)->Lateral()->Points()->GetPoint("pg");
+         pg->SetXY(pg->GetX() - 25, pg->GetY() + 10);
+       }),
+       flip},
+      {"the birth date with the type of the surgical simulation's reference changed", false,
+       flipThen([](const IXMLPatient& p) { p->GetStageByNo(3)->SetStageType("T1"); }), type("BirthDate", "2009-09-09")},
+      {"the sex with an attribute on a simulated analysis", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->Lateral()->SetAttribute("Note", "x"); }), flip},
+      {"the sex with an attribute on a simulated analysis' variables", false,
+       flipThen([](const IXMLPatient& p) {
+         p->GetSimulationByNo(3)->Articulator()->GetVariables()->SetAttribute("Expanded", "True");
+         p->GetSimulationByNo(3)->Articulator()->GetVariables()->SetAttribute("Note", "x");
+       }),
+       flip},
+      {"the birth date with the surgical simulation's reference stage replaced", false,
+       flipThen([](const IXMLPatient& p) { p->GetSimulationByNo(3)->SetChildText("Reference1", "1"); }),
+       type("BirthDate", "2010-01-15")},
       {"the sex of a statistics mean patient", false,
        [](const IXMLPatient& p) { p->Maindata()->SetChildText("Keywords", "Statistics Mean"); }, type("Sex", "Male")},
       {"the sex of the 9 x 9 patient", true, none, type("Sex", was[1]["Sex"] == "Male" ? "Female" : "Male")},
@@ -218,6 +252,82 @@ TEST(EditRecomputeTest, AMaindataEditsRecomputationWritesWhatTheFullRecomputatio
     EXPECT_NE(fast, prepared) << "the edit changed nothing";
     EXPECT_TRUE(fast == Written(doc)) << "the fast path differs from the full recomputation";
   }
+}
+
+// A change of the main data runs again the simulations whose run read what follows it (the growth
+// figures of the sex and of the reference stage's ages) and keeps what the others built, the same
+// nodes; with the shortcut off every one runs again. A main data the growth tables cannot serve
+// raises as the full recomputation raises, whichever simulation reads it.
+TEST(EditRecomputeTest, AMaindataEditRunsAgainTheSimulationsThatReadTheMaindata) {
+  std::unique_ptr<TXMLDocument> doc = LoadPatientText(SampleBytes(), "sample", Shipped().Refs);
+  IXMLPatient patient = GetPatient(*doc);
+  const std::string sex = patient->Maindata()->ChildText("Sex");
+  const auto runs = [&] {
+    std::vector<std::uint64_t> at;
+    for (int no : {1, 2, 3}) at.push_back(patient->GetSimulationByNo(no)->LastRun.At);
+    return at;
+  };
+  const struct {
+    const char* What;
+    const char* Key;
+    std::string Value;
+    bool Shortcut;
+    // Simulations 1 (growth), 2 (orthodontic, with a period) and 3 (surgical, none).
+    std::vector<bool> RunAgain;
+  } cases[] = {
+      // The opening measured the stages after the runs wrote the reference stages' working
+      // points, so their points were built again after every run.
+      {"the first sex after the opening", "Sex", sex == "Male" ? "Female" : "Male", true, {true, true, true}},
+      {"the sex given back", "Sex", sex, true, {true, true, false}},
+      {"the sex again", "Sex", sex == "Male" ? "Female" : "Male", true, {true, true, false}},
+      {"the birth date", "BirthDate", "2011-02-05", true, {true, true, false}},
+      {"the sex without the shortcut", "Sex", sex == "Male" ? "Female" : "Male", false, {true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    RecomputeShortcuts().RunAgainOnlySimulationsReadingMaindata = c.Shortcut;
+    const std::vector<std::uint64_t> before = runs();
+    const IXMLNode surgical = patient->GetSimulationByNo(3)->Lateral();
+    TypeMaindataValue(patient, c.Key, c.Value);
+    RecomputeShortcuts() = TRecomputeShortcuts();
+    const std::vector<std::uint64_t> after = runs();
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NE(after[i], 0u) << "simulation " << i + 1 << " has no run of its own";
+      EXPECT_EQ(after[i] != before[i], c.RunAgain[i]) << "simulation " << i + 1;
+    }
+    if (!c.RunAgain[2]) {
+      EXPECT_EQ(patient->GetSimulationByNo(3)->Lateral(), surgical);
+    }
+  }
+  // The editor's row states, set as the window sets them around every recomputation, keep the
+  // surgical simulation as it was run; the bytes are the full recomputation's with the states
+  // given back.
+  const auto rowStates = [](const IXMLPatient& p) {
+    p->ChangeRowStates([&] {
+      for (int no : {1, 3}) {
+        IXMLPointData lateral = p->GetSimulationByNo(no)->Lateral();
+        for (const IXMLNode& node : {IXMLNode(lateral), IXMLNode(lateral->CalculatedPoints()), IXMLNode(lateral->GetVariables())})
+          node->SetAttribute("Expanded", "False");
+      }
+    });
+  };
+  rowStates(patient);
+  const IXMLNode surgical = patient->GetSimulationByNo(3)->Lateral();
+  const std::uint64_t surgicalRun = patient->GetSimulationByNo(3)->LastRun.At;
+  TypeMaindataValue(patient, "Sex", sex == "Male" ? "Female" : "Male");
+  rowStates(patient);
+  EXPECT_EQ(patient->GetSimulationByNo(3)->LastRun.At, surgicalRun);
+  EXPECT_EQ(patient->GetSimulationByNo(3)->Lateral(), surgical);
+  const std::string kept = Written(*doc);
+  UpdateAll(patient);
+  rowStates(patient);
+  EXPECT_TRUE(Written(*doc) == kept) << "the simulations kept differ from those the full recomputation makes";
+  // The growth tables serve "Male" and "Female" only.
+  const std::string before = Written(*doc);
+  EXPECT_THROW(TypeMaindataValue(patient, "Sex", "Unknown"), std::exception);
+  std::unique_ptr<TXMLDocument> full = LoadPatientText(before, "full", Shipped().Refs);
+  GetPatient(*full)->Maindata()->SetChildText("Sex", "Unknown");
+  EXPECT_THROW(UpdateAll(GetPatient(*full)), std::exception);
 }
 
 // Definitions that read another analysis of their data set: Frontal a Lateral change against the
@@ -339,7 +449,8 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
                                    &TRecomputeShortcuts::StageUpdateBuildsArticulator, &TRecomputeShortcuts::BuildOverEarlierSimulation,
                                    &TRecomputeShortcuts::MeasureAfreshOverHeld,
                                    &TRecomputeShortcuts::CopySimulatedPointsAsBlock,
-                                   &TRecomputeShortcuts::StoreCopiesIntoMatchedPoints};
+                                   &TRecomputeShortcuts::StoreCopiesIntoMatchedPoints,
+                                   &TRecomputeShortcuts::RunAgainOnlySimulationsReadingMaindata};
   const struct {
     const char* Name;
     std::vector<Switch> Off;
@@ -359,6 +470,7 @@ std::vector<std::string> ExpectEveryShortcutKeepsTheBytes(const std::function<st
       {"every variable deleted and made again by UpdateAll", {&TRecomputeShortcuts::MeasureAfreshOverHeld}},
       {"simulated points copied point by point", {&TRecomputeShortcuts::CopySimulatedPointsAsBlock}},
       {"points of a kept simulated analysis looked up one by one", {&TRecomputeShortcuts::StoreCopiesIntoMatchedPoints}},
+      {"every simulation run again after a main-data change", {&TRecomputeShortcuts::RunAgainOnlySimulationsReadingMaindata}},
       {"no shortcut", all},
   };
   for (const auto& c : cases) {
