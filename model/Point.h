@@ -115,6 +115,11 @@ public:
   void DeleteAllPoints();
   // The Ids of the direct points, in index order (bucket by bucket).
   std::vector<std::string> GetHashKeys() const;
+  // Calls F with each of those Ids, in that order, without copying one.
+  template <class F>
+  void ForEachHashKey(F&& f) const {
+    if (HashedPoints) HashedPoints->ForEachKey(f);
+  }
   // Update on every point, nested sets included.
   void Update();
   // Number of direct points in the index.
