@@ -133,9 +133,16 @@ void WalkPointIds(TXMLPoints* set, std::string& prefix, std::string& walk) {
     walk += id;
     walk += '\0';
   };
-  // As many points in the index as children: the index names them all, without a walk.
-  if (set->Count() == set->ChildCount()) {
+  // The index names every child, without a walk over them.
+  if (set->IndexHoldsEveryChild()) {
     set->ForEachHashKey(add);
+    set->ForEachNestedSet([&](std::string_view id, TXMLPoints& nested) {
+      const std::size_t size = prefix.size();
+      prefix += id;
+      prefix += '.';
+      WalkPointIds(&nested, prefix, walk);
+      prefix.resize(size);
+    });
     return;
   }
   for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling()) {
