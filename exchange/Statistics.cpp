@@ -800,22 +800,25 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
   // they are taken over in list order afterwards. Once one fails, none after it is loaded.
   std::vector<TLoadedMember> loaded(pending.size());
   std::atomic<std::size_t> failed{pending.size()};
-  // Each loading thread keeps the plans of the Id lists it met for the members after.
-  std::mutex recentMutex;
-  std::unordered_map<std::thread::id, TRecentIds> recents;
-  ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
-    try {
-      TRecentIds& recent = [&]() -> TRecentIds& {
-        const std::lock_guard lock(recentMutex);
-        return recents[std::this_thread::get_id()];
-      }();
-      loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds, recent);
-    } catch (...) {
-      loaded[i].Error = std::current_exception();
-      for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
+  {
+    // Each loading thread keeps the plans of the Id lists it met for the members after; they go
+    // before the allocator gives back what the loading freed.
+    std::mutex recentMutex;
+    std::unordered_map<std::thread::id, TRecentIds> recents;
+    ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
+      try {
+        TRecentIds& recent = [&]() -> TRecentIds& {
+          const std::lock_guard lock(recentMutex);
+          return recents[std::this_thread::get_id()];
+        }();
+        loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds, recent);
+      } catch (...) {
+        loaded[i].Error = std::current_exception();
+        for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
+        }
       }
-    }
-  }, Progress ? std::function<void(std::size_t)>([&](std::size_t done) { Progress(done, pending.size()); }) : nullptr);
+    }, Progress ? std::function<void(std::size_t)>([&](std::size_t done) { Progress(done, pending.size()); }) : nullptr);
+  }
   for (std::size_t i = 0; i < pending.size(); ++i) {
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);
