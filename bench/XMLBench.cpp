@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 
 #include <pugixml.hpp>
@@ -60,6 +61,26 @@ void BM_ParseReferences1MB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * xml.size());
 }
 BENCHMARK(BM_ParseReferences1MB)->Unit(benchmark::kMillisecond);
+
+// Every element's node object made, as a recomputation makes those of what it reads.
+void MakeNodes(const IXMLNode& node) {
+  for (IXMLNode child = node->FirstChild(); child; child = child->NextSibling()) MakeNodes(child);
+}
+
+// The document going away with a node object for each element, as a statistics member's does once
+// it is kept: only the release is timed.
+void BM_Release1MB(benchmark::State& state) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto doc = std::make_unique<TXMLDocument>();
+    doc->LoadFromString(Document());
+    MakeNodes(doc->DocumentElement());
+    state.ResumeTiming();
+    doc.reset();
+  }
+  state.SetBytesProcessed(state.iterations() * Document().size());
+}
+BENCHMARK(BM_Release1MB)->Unit(benchmark::kMillisecond);
 
 void BM_Write1MB(benchmark::State& state) {
   TXMLDocument doc;

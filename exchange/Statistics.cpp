@@ -124,93 +124,149 @@ std::uint64_t NextGeneration() {
   return ++generation;
 }
 
-// The Ids of the points of a set and of its nested sets, each nested one under its prefix.
-void CollectPointIds(const IXMLPoints& set, const std::string& prefix, std::vector<std::string>& ids) {
+// The Ids of the points of a set and of its nested sets, each nested one under its prefix, added to
+// Walk each with a zero byte after it (no attribute's text holds one).
+void WalkPointIds(TXMLPoints* set, std::string& prefix, std::string& walk) {
   if (!set) return;
-  // As many points in the index as children: the index names them all, without a walk.
-  if (set->Count() == set->ChildCount()) {
-    for (std::string& id : set->GetHashKeys()) ids.push_back(prefix.empty() ? std::move(id) : prefix + id);
+  const auto add = [&](std::string_view id) {
+    walk += prefix;
+    walk += id;
+    walk += '\0';
+  };
+  // The index names every child, without a walk over them.
+  if (set->IndexHoldsEveryChild()) {
+    set->ForEachHashKey(add);
+    set->ForEachNestedSet([&](std::string_view id, TXMLPoints& nested) {
+      const std::size_t size = prefix.size();
+      prefix += id;
+      prefix += '.';
+      WalkPointIds(&nested, prefix, walk);
+      prefix.resize(size);
+    });
     return;
   }
   for (IXMLNode child = set->FirstChild(); child; child = child->NextSibling()) {
-    if (IXMLPoint point = child->TryAs<TXMLPoint>()) ids.push_back(prefix + point->GetId());
-    else if (IXMLPoints nested = child->TryAs<TXMLPoints>()) CollectPointIds(nested, prefix + nested->Attribute("Id") + ".", ids);
+    if (IXMLPoint point = child->TryAs<TXMLPoint>()) {
+      add(point->AttributeView("Id"));
+    } else if (IXMLPoints nested = child->TryAs<TXMLPoints>()) {
+      const std::size_t size = prefix.size();
+      prefix += nested->AttributeView("Id");
+      prefix += '.';
+      WalkPointIds(nested.get(), prefix, walk);
+      prefix.resize(size);
+    }
   }
 }
 
-void SortUnique(std::vector<std::string>& ids) {
-  std::sort(ids.begin(), ids.end());
-  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-}
-
-// The Id lists one member's analyses had last, with what SharedIndexes made of them: the analyses
-// of one kind mostly have the same Ids, found again here without taking the group's lock.
-struct TRecentIds {
-  struct TEntry {
-    const TMemberIds* Ids;
-    std::vector<std::string> List;
-    std::vector<std::size_t> Order;
-    std::shared_ptr<const std::vector<std::uint32_t>> Shared;
+// What a list of Ids, as a walk over an analysis gave it, comes to: its distinct Ids, each with
+// its index in the group's table (given to every Id of the list, answered or not), in the order
+// of their indexes, so that what a member answers is kept in that order as it is found.
+struct TIdPlan {
+  struct TId {
+    std::string Text;
+    std::uint32_t Index = 0;
+    std::uint32_t Hash = 0;
+    // An Id of the photo set ("photo." and the Id there), with the hash of that Id.
+    bool Photo = false;
+    std::uint32_t PhotoHash = 0;
   };
-  static constexpr std::size_t kKept = 16;
-  std::vector<TEntry> Entries;
+  std::vector<TId> Ids;
+  // The indexes a member answered last, and the group's list of them.
+  std::vector<std::uint32_t> Last;
+  std::shared_ptr<const std::vector<std::uint32_t>> LastShared;
 };
 
-// The indexes of Ids (ascending, shared) and the order of Ids that gives them.
-std::vector<std::size_t> SharedIndexes(const std::vector<std::string>& ids, TMemberIds& memberIds, TRecentIds& recent,
-                                       std::shared_ptr<const std::vector<std::uint32_t>>& shared) {
-  for (const TRecentIds::TEntry& entry : recent.Entries)
-    if (entry.Ids == &memberIds && entry.List == ids) {
-      shared = entry.Shared;
-      return entry.Order;
-    }
-  const std::vector<std::uint32_t> indexes = memberIds.Add(ids);
-  std::vector<std::size_t> order(indexes.size());
-  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return indexes[a] < indexes[b]; });
-  std::vector<std::uint32_t> sorted;
-  sorted.reserve(order.size());
-  for (const std::size_t i : order) sorted.push_back(indexes[i]);
-  shared = memberIds.Shared(std::move(sorted));
-  if (recent.Entries.size() >= TRecentIds::kKept) recent.Entries.erase(recent.Entries.begin());
-  recent.Entries.push_back({&memberIds, ids, order, shared});
-  return order;
+// The plans of the Id lists one loading thread met, by their walk: the members' analyses of one
+// kind mostly have the same Ids, found again here without copying or sorting them and without
+// taking the group's lock.
+struct TRecentIds {
+  struct TTextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+  };
+  using TPlans = std::unordered_map<std::string, TIdPlan, TTextHash, std::equal_to<>>;
+  // A cache: past this many lists of one table it starts again.
+  static constexpr std::size_t kKept = 256;
+  std::vector<std::pair<const TMemberIds*, TPlans>> Plans;
+  // Kept for the next analysis, so that a walk allocates nothing once they have grown.
+  std::string Walk, Prefix;
+  std::vector<std::uint32_t> Indexes;
+  std::vector<TMemberAnalysis::TLandmark> Landmarks;
+
+  TIdPlan& PlanFor(TMemberIds& memberIds, std::string_view walk);
+};
+
+TIdPlan& TRecentIds::PlanFor(TMemberIds& memberIds, std::string_view walk) {
+  TPlans* plans = nullptr;
+  for (auto& [ids, kept] : Plans)
+    if (ids == &memberIds) plans = &kept;
+  if (!plans) plans = &Plans.emplace_back(&memberIds, TPlans()).second;
+  if (const auto found = plans->find(walk); found != plans->end()) return found->second;
+  if (plans->size() >= kKept) plans->clear();
+  std::vector<std::string> texts;
+  for (std::size_t from = 0; from < walk.size();) {
+    const std::size_t end = walk.find('\0', from);
+    texts.emplace_back(walk.substr(from, end - from));
+    from = end + 1;
+  }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  const std::vector<std::uint32_t> indexes = memberIds.Add(texts);
+  TIdPlan plan;
+  plan.Ids.reserve(texts.size());
+  constexpr std::string_view kPhoto = "photo.";
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    TIdPlan::TId& id = plan.Ids.emplace_back();
+    id.Text = std::move(texts[i]);
+    id.Index = indexes[i];
+    id.Hash = THash::HashOf(id.Text);
+    id.Photo = std::string_view(id.Text).substr(0, kPhoto.size()) == kPhoto;
+    if (id.Photo) id.PhotoHash = THash::HashOf(std::string_view(id.Text).substr(kPhoto.size()));
+  }
+  std::sort(plan.Ids.begin(), plan.Ids.end(), [](const TIdPlan::TId& a, const TIdPlan::TId& b) { return a.Index < b.Index; });
+  return plans->emplace(std::string(walk), std::move(plan)).first->second;
+}
+
+// The group's list of the indexes a member answered of the plan; the plan's last when the same.
+std::shared_ptr<const std::vector<std::uint32_t>> SharedList(TIdPlan& plan, TMemberIds& memberIds,
+                                                             const std::vector<std::uint32_t>& indexes) {
+  if (!plan.LastShared || indexes != plan.Last) {
+    plan.Last = indexes;
+    plan.LastShared = memberIds.Shared(indexes);
+  }
+  return plan.LastShared;
 }
 
 // The point the analysis' GetValidPoint answers for Id, asked of its sets directly: the
 // analysis' own index of Ids, forgotten by the recomputation's last additions, would be built
 // anew entry by entry for this one read of each Id.
-TXMLPoint* ValidPointOf(TXMLPoints* points, TXMLPoints* calculated, TXMLPoints* photo, std::string_view id) {
-  const std::uint32_t hash = THash::HashOf(id);
+TXMLPoint* ValidPointOf(TXMLPoints* points, TXMLPoints* calculated, TXMLPoints* photo, const TIdPlan::TId& id) {
   for (TXMLPoints* set : {points, calculated})
-    if (TXMLPoint* point = set ? set->FindPointPtr(id, hash) : nullptr; point && point->IsValid2D()) return point;
-  constexpr std::string_view kPhoto = "photo.";
-  if (!photo || id.substr(0, kPhoto.size()) != kPhoto) return nullptr;
-  TXMLPoint* point = photo->FindPointPtr(id.substr(kPhoto.size()));
+    if (TXMLPoint* point = set ? set->FindPointPtr(id.Text, id.Hash) : nullptr; point && point->IsValid2D()) return point;
+  if (!photo || !id.Photo) return nullptr;
+  TXMLPoint* point = photo->FindPointPtr(std::string_view(id.Text).substr(std::string_view("photo.").size()), id.PhotoHash);
   return point && point->IsValid2D() ? point : nullptr;
 }
 
 // The landmarks of every Id the analysis may answer a valid landmark for, as it answers them.
 void TakeLandmarks(TXMLPointData& analysis, TMemberIds& landmarkIds, TRecentIds& recent, TMemberAnalysis& result) {
   const IXMLPoints points = analysis.Points(), calculated = analysis.CalculatedPoints(), photo = analysis.PhotoPoints();
-  std::vector<std::string> ids;
-  CollectPointIds(points, "", ids);
-  CollectPointIds(calculated, "", ids);
-  CollectPointIds(photo, "photo.", ids);
-  SortUnique(ids);
-  std::vector<std::string> valid;
-  std::vector<std::pair<double, double>> at;
-  valid.reserve(ids.size());
-  at.reserve(ids.size());
-  for (std::string& id : ids)
+  recent.Walk.clear();
+  recent.Prefix.clear();
+  WalkPointIds(points.get(), recent.Prefix, recent.Walk);
+  WalkPointIds(calculated.get(), recent.Prefix, recent.Walk);
+  recent.Prefix = "photo.";
+  WalkPointIds(photo.get(), recent.Prefix, recent.Walk);
+  TIdPlan& plan = recent.PlanFor(landmarkIds, recent.Walk);
+  recent.Indexes.clear();
+  recent.Landmarks.clear();
+  for (const TIdPlan::TId& id : plan.Ids)
     if (TXMLPoint* point = ValidPointOf(points.get(), calculated.get(), photo.get(), id)) {
-      at.emplace_back(point->GetX(), point->GetY());
-      valid.push_back(std::move(id));
+      recent.Landmarks.push_back({point->GetX(), point->GetY()});
+      recent.Indexes.push_back(id.Index);
     }
-  const std::vector<std::size_t> order = SharedIndexes(valid, landmarkIds, recent, result.Indexes);
-  result.Landmarks.clear();
-  result.Landmarks.reserve(order.size());
-  for (const std::size_t i : order) result.Landmarks.push_back({at[i].first, at[i].second});
+  result.Indexes = SharedList(plan, landmarkIds, recent.Indexes);
+  result.Landmarks.assign(recent.Landmarks.begin(), recent.Landmarks.end());
   result.Ids = &landmarkIds;
 }
 
@@ -220,22 +276,24 @@ TMemberAnalysis TakeAnalysis(const IXMLPointData& analysis, TMemberIds& landmark
   TMemberAnalysis result;
   TakeLandmarks(*analysis, landmarkIds, recent, result);
   result.VariableIds = &variableIds;
-  std::vector<std::string> ids;
-  std::vector<TMemberAnalysis::TVariableTexts> texts;
-  if (IXMLVariables variables = analysis->GetVariables()) {
-    for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) ids.push_back(v->Id());
-    SortUnique(ids);
-    std::vector<std::string> found;
-    for (std::string& id : ids)
-      if (IXMLVariable v = variables->GetVariable(id)) {
-        texts.push_back({v->VarValue(), v->Deviation()});
-        found.push_back(std::move(id));
+  const IXMLVariables variables = analysis->GetVariables();
+  recent.Walk.clear();
+  if (variables)
+    for (IXMLVariable v = variables->GetFirst(); v; v = variables->GetNext(v)) {
+      recent.Walk += v->AttributeView("Id");
+      recent.Walk += '\0';
+    }
+  TIdPlan& plan = recent.PlanFor(variableIds, recent.Walk);
+  recent.Indexes.clear();
+  result.Variables.reserve(plan.Ids.size());
+  if (variables)
+    for (const TIdPlan::TId& id : plan.Ids)
+      if (IXMLVariable v = variables->GetVariable(id.Text)) {
+        result.Variables.push_back({v->VarValue(), v->Deviation()});
+        recent.Indexes.push_back(id.Index);
       }
-    ids = std::move(found);
-  }
-  const std::vector<std::size_t> order = SharedIndexes(ids, variableIds, recent, result.VariableIndexes);
-  result.Variables.reserve(order.size());
-  for (const std::size_t i : order) result.Variables.push_back(std::move(texts[i]));
+  if (result.Variables.size() < plan.Ids.size()) result.Variables.shrink_to_fit();
+  result.VariableIndexes = SharedList(plan, variableIds, recent.Indexes);
   return result;
 }
 
@@ -414,12 +472,11 @@ void TakeDrawnDataSets(const IXMLPatient& patient, const IXMLPredefinedStructure
 }
 
 TLoadedMember LoadMember(const std::string& name, const TPatientReferences& references, TMemberIds& landmarkIds,
-                         TMemberIds& variableIds) {
+                         TMemberIds& variableIds, TRecentIds& recent) {
   TLoadedMember result;
   std::unique_ptr<TXMLDocument> doc = LoadPatientFile(name, references);
   const IXMLPatient patient = GetPatient(*doc);
   TKeptPositions positions;
-  TRecentIds recent;
   result.Kept = std::make_unique<TMemberRecord>(KeepRecord(patient, landmarkIds, variableIds, recent, positions));
   TakeDrawnDataSets(patient, references.PredefinedStructures, landmarkIds, recent, positions, result);
   // The whole document goes on the thread that made it, into that thread's allocator arena.
@@ -748,15 +805,25 @@ void TStatistics::LoadPatients(const TPatientReferences& References, const TLoad
   // they are taken over in list order afterwards. Once one fails, none after it is loaded.
   std::vector<TLoadedMember> loaded(pending.size());
   std::atomic<std::size_t> failed{pending.size()};
-  ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
-    try {
-      loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds);
-    } catch (...) {
-      loaded[i].Error = std::current_exception();
-      for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
+  {
+    // Each loading thread keeps the plans of the Id lists it met for the members after; they go
+    // before the allocator gives back what the loading freed.
+    std::mutex recentMutex;
+    std::unordered_map<std::thread::id, TRecentIds> recents;
+    ShareOut(pending.size(), references, failed, [&](std::size_t i, const TPatientReferences& refs) {
+      try {
+        TRecentIds& recent = [&]() -> TRecentIds& {
+          const std::lock_guard lock(recentMutex);
+          return recents[std::this_thread::get_id()];
+        }();
+        loaded[i] = LoadMember(pending[i]->Filename, refs, *FLandmarkIds, *FVariableIds, recent);
+      } catch (...) {
+        loaded[i].Error = std::current_exception();
+        for (std::size_t first = failed.load(); i < first && !failed.compare_exchange_weak(first, i);) {
+        }
       }
-    }
-  }, Progress ? std::function<void(std::size_t)>([&](std::size_t done) { Progress(done, pending.size()); }) : nullptr);
+    }, Progress ? std::function<void(std::size_t)>([&](std::size_t done) { Progress(done, pending.size()); }) : nullptr);
+  }
   for (std::size_t i = 0; i < pending.size(); ++i) {
     TLoadedMember& result = loaded[i];
     if (result.Error) std::rethrow_exception(result.Error);

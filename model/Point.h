@@ -118,6 +118,20 @@ public:
   void DeleteAllPoints();
   // The Ids of the direct points, in index order (bucket by bucket).
   std::vector<std::string> GetHashKeys() const;
+  // Calls F with each of those Ids, in that order, without copying one.
+  template <class F>
+  void ForEachHashKey(F&& f) const {
+    if (HashedPoints) HashedPoints->ForEachKey(f);
+  }
+  // The index holds every child of the set, each a point or a nested set, as the child list
+  // stands: ForEachHashKey and ForEachNestedSet name them all.
+  bool IndexHoldsEveryChild() const { return IsBound() && FWholeAt != 0 && FWholeAt == ChildListVersion(); }
+  // Calls F with each nested set and its Id, in the order they were indexed.
+  template <class F>
+  void ForEachNestedSet(F&& f) const {
+    for (const std::weak_ptr<TXMLPoints>& slot : FSetSlots)
+      if (const std::shared_ptr<TXMLPoints> set = slot.lock()) f(set->AttributeView("Id"), *set);
+  }
   // Update on every point, nested sets included.
   void Update();
   // Number of direct points in the index.

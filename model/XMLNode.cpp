@@ -885,10 +885,19 @@ void TXMLNodeCache::Grow() {
 
 TXMLDocument::TXMLDocument() : FDoc(std::make_unique<pugi::xml_document>()) {}
 
-TXMLDocument::~TXMLDocument() { DetachAll(); }
+TXMLDocument::~TXMLDocument() {
+  // The document goes whole: a node object held elsewhere outlives it unbound, the others go with
+  // the cache as they are, without being unbound first.
+  FNodes.ReleaseEach([](const IXMLNode& node) {
+    if (node.use_count() > 1) {
+      node->FElement = nullptr;
+      node->FDocument = nullptr;
+    }
+  });
+}
 
 void TXMLDocument::DetachAll() {
-  FNodes.ForEach([](const IXMLNode& node) {
+  FNodes.ReleaseEach([](const IXMLNode& node) {
     node->FElement = nullptr;
     node->FDocument = nullptr;
   });

@@ -271,6 +271,18 @@ public:
     for (TSlot& slot : FSlots)
       if (slot.Key) f(slot.Node);
   }
+  // Lets go of every node, F called with each just before, in one pass: a node nobody else holds
+  // goes while it is still in the processor's cache from F's look.
+  template <class F>
+  void ReleaseEach(F&& f) {
+    for (TSlot& slot : FSlots)
+      if (slot.Key) {
+        f(slot.Node);
+        slot.Node.reset();
+        slot.Key = nullptr;
+      }
+    FCount = 0;
+  }
 
 private:
   struct TSlot {

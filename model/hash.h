@@ -51,6 +51,12 @@ public:
   std::vector<std::string> Keys() const;
   // The keys that start with beginning (case-sensitive); an empty beginning takes every key.
   std::vector<std::string> Keys(std::string_view beginning) const;
+  // Calls F with every key, in the order Keys gives them, without copying one.
+  template <class F>
+  void ForEachKey(F&& f) const {
+    for (const THashEntry* head : Feld)
+      for (const THashEntry* e = head; e; e = e->next) f(std::string_view(e->key));
+  }
 
   int Count() const { return FeldBelegt; }
   // Number of buckets.

@@ -17,6 +17,10 @@
 #include <string>
 #include <thread>
 
+#ifdef __linux__
+#include <sched.h>
+#endif
+
 #include "tests/common/WholeDocumentMember.h"
 #include "tests/exchange/StatisticsFixture.h"
 #include "model/Collections.h"
@@ -507,6 +511,80 @@ TEST(Statistics, MembersLoadedTogetherReadAsLoadedOneByOne) {
         EXPECT_EQ(KeptText(*group.Patients[i]), KeptText(*oneByOne.Patients[i]));
       }
     }
+  }
+}
+
+// A loading thread reads the Ids of a member's analyses by what it made of the same Ids met in an
+// earlier member: members whose analyses have the same Ids and answer other landmarks valid, or
+// have other Ids (as many, fewer, more, nested), each in turn after others, loaded together on one
+// thread keep what each keeps loaded alone, which is what its whole document answers.
+TEST(Statistics, MembersLoadedOnOneThreadKeepWhatEachKeepsAlone) {
+  const auto lateralPoints = [](const IXMLPatient& p) { return p->GetStageByNo(1)->Lateral()->Points(); };
+  struct TCase {
+    const char* Name;
+    TChange Change;
+  };
+  const TCase cases[] = {
+      {"as shipped", {}},
+      {"a landmark emptied", [&](const IXMLPatient& p) { lateralPoints(p)->ClearPoint("n"); }},
+      {"two landmarks emptied",
+       [&](const IXMLPatient& p) {
+         lateralPoints(p)->ClearPoint("n");
+         lateralPoints(p)->ClearPoint("s");
+       }},
+      {"as shipped again", {}},
+      {"a landmark renamed", [&](const IXMLPatient& p) { lateralPoints(p)->GetPoint("s")->SetAttribute("Id", "s-renamed"); }},
+      {"a landmark deleted", [&](const IXMLPatient& p) { lateralPoints(p)->DeletePoint("s"); }},
+      {"a landmark of its own", [&](const IXMLPatient& p) { lateralPoints(p)->AddPoint("own")->SetXY(120, -340); }},
+      {"a nested landmark", [&](const IXMLPatient& p) { lateralPoints(p)->AddPoint("extra.p1")->SetXY(11, 12); }},
+      {"a photo landmark emptied",
+       [](const IXMLPatient& p) {
+         IXMLPoints photo = p->GetStageByNo(1)->Lateral()->PhotoPoints();
+         photo->GetFirst()->Clear();
+       }},
+      {"a variable less",
+       [](const IXMLPatient& p) {
+         IXMLVariables variables = p->GetStageByNo(1)->Lateral()->GetVariables();
+         variables->RemoveChild(variables->GetFirst());
+       }},
+      {"as shipped at last", {}},
+  };
+  TMemberFiles files;
+  std::vector<std::string> names;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const TChange change = cases[i].Change;
+    names.push_back(files.Write("SP-02" + std::to_string(i) + ".q4xd", [&](const IXMLPatient& p) {
+      p->Maindata()->IdentifierNode()->SetText("SP-02" + std::to_string(i));
+      if (change) change(p);
+    }));
+  }
+  TStatistics together("");
+  together.AddPatients(names);
+#ifdef __linux__
+  // One core, so one thread loads them all, each after the others before it.
+  cpu_set_t before, one;
+  ASSERT_EQ(0, sched_getaffinity(0, sizeof before, &before));
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &before)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+#endif
+  together.LoadPatients(Shipped().Refs);
+#ifdef __linux__
+  ASSERT_EQ(0, sched_setaffinity(0, sizeof before, &before));
+#endif
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].Name);
+    TStatistics alone("");
+    alone.AddPatient(names[i]);
+    alone.LoadPatients(Shipped().Refs);
+    ASSERT_TRUE(together.Patients[i]->Loaded());
+    EXPECT_EQ(KeptText(*together.Patients[i]), KeptText(*alone.Patients[0]));
+    EXPECT_EQ(DrawnText(*together.Patients[i]), DrawnText(*alone.Patients[0]));
+    ExpectDrawnAsTheWholeDocument(together, i, Shipped().Refs);
   }
 }
 

@@ -372,6 +372,57 @@ TEST(XMLNode, UnboundNodesAnswerEmptyAfterReload) {
   EXPECT_EQ(0, branch->ChildCount());
 }
 
+// A node object held elsewhere outlives its document, unbound, whichever node it is and however it
+// is held; the node objects nobody else holds go with the document.
+TEST(XMLNode, HeldNodesOutliveTheirDocumentUnbound) {
+  struct TCase {
+    const char* Name;
+    std::function<IXMLNode(const std::shared_ptr<TTree>&)> Hold;
+  };
+  const TCase cases[] = {
+      {"the root", [](const std::shared_ptr<TTree>& tree) -> IXMLNode { return tree; }},
+      {"a branch", [](const std::shared_ptr<TTree>& tree) { return tree->FindChildById("b2"); }},
+      {"a leaf below", [](const std::shared_ptr<TTree>& tree) { return tree->FindChildById("b1")->FirstChild(); }},
+      {"a removed branch",
+       [](const std::shared_ptr<TTree>& tree) {
+         IXMLNode branch = tree->FindChildById("b1");
+         tree->RemoveChild(branch);
+         return branch;
+       }},
+      {"a leaf added", [](const std::shared_ptr<TTree>& tree) { return tree->FindChildById("b2")->AddChild("Leaf"); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    IXMLNode held;
+    std::vector<std::weak_ptr<TXMLNode>> all;
+    {
+      auto doc = std::make_unique<TXMLDocument>();
+      auto tree = LoadTree(*doc, "<Tree><Branch Id=\"b1\"><Leaf Id=\"l1\"/></Branch><Branch Id=\"b2\"/></Tree>");
+      held = c.Hold(tree);
+      ASSERT_TRUE(held);
+      all = {tree, tree->FindChildById("b2"), tree->FindChildById("b2")->FirstChild(), held};
+      if (IXMLNode b1 = tree->FindChildById("b1")) all.insert(all.end(), {b1, b1->FirstChild()});
+      tree.reset();
+      doc.reset();
+    }
+    EXPECT_FALSE(held->IsBound());
+    EXPECT_EQ("", held->NodeName());
+    EXPECT_EQ("", held->Attribute("Id"));
+    EXPECT_EQ(nullptr, held->ParentNode());
+    EXPECT_EQ(nullptr, held->FirstChild());
+    EXPECT_EQ(0, held->ChildCount());
+    EXPECT_EQ(nullptr, held->AddChild("X"));
+    held->SetText("ignored");
+    EXPECT_EQ("", held->Text());
+    for (const std::weak_ptr<TXMLNode>& node : all) {
+      if (!node.lock()) continue;
+      EXPECT_EQ(held.get(), node.lock().get()) << "a node nobody holds outlived its document";
+    }
+    held.reset();
+    for (const std::weak_ptr<TXMLNode>& node : all) EXPECT_TRUE(node.expired());
+  }
+}
+
 // The look-ups that read the name and attributes in place answer what the copies answer, bound
 // or not: a name that is a prefix of the element's or has it as a prefix is another name.
 TEST(XMLNode, NameAndAttributeViewsAnswerAsTheCopies) {
