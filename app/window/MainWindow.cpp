@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
+#include <QRect>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSignalBlocker>
@@ -489,10 +490,15 @@ void TQuarnForm::ShowScaleWarning() {
 }
 
 void TQuarnForm::PlaceScaleWarning() {
+  // Every command passes here: the text is laid out only while there is one, and the strip moved
+  // only where its place changed.
+  if (FScaleWarning->text().isEmpty()) return;
   const int width = FMainView->width();
   const int height = FScaleWarning->heightForWidth(width);
-  const QPoint at = FMainView->mapTo(FScaleWarning->parentWidget(), QPoint(0, 0));
-  FScaleWarning->setGeometry(at.x(), at.y(), width, height > 0 ? height : FScaleWarning->sizeHint().height());
+  const QRect place(FMainView->mapTo(FScaleWarning->parentWidget(), QPoint(0, 0)),
+                    QSize(width, height > 0 ? height : FScaleWarning->sizeHint().height()));
+  if (FScaleWarning->geometry() == place) return;
+  FScaleWarning->setGeometry(place);
   FScaleWarning->raise();
 }
 
